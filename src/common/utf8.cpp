@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace common::utf8
 {
 
@@ -123,6 +127,39 @@ bool is_valid(std::string_view bytes) noexcept
     const std::size_t size = bytes.size();
     // The top bit of byte 0 set when the word before ended in a lead byte.
     std::uint64_t carry = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while the text holds only one- and two-byte
+    // characters, by the tests of the word loop below on byte masks.
+    {
+        unsigned open = 0;
+        const __m128i top_two = _mm_set1_epi8(static_cast<char>(0xC0));
+        const __m128i three_byte = _mm_set1_epi8(static_cast<char>(0xE0));
+        const __m128i long_form = _mm_set1_epi8(static_cast<char>(0xFE));
+        for (; pos + 16 <= size; pos += 16)
+        {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + pos));
+            const auto highs = static_cast<unsigned>(_mm_movemask_epi8(block));
+            if (highs == 0 && open == 0)
+            {
+                continue;
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, three_byte), block)) != 0)
+            {
+                break;
+            }
+            const auto continuation = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_and_si128(block, top_two), _mm_set1_epi8(static_cast<char>(0x80)))));
+            const unsigned lead = highs & ~continuation;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(block, long_form), top_two)) != 0 ||
+                continuation != (((lead << 1) | open) & 0xFFFF))
+            {
+                return false;
+            }
+            open = lead >> 15;
+        }
+        carry = open != 0 ? 0x80 : 0;
+    }
+#endif
     for (; pos + 8 <= size; pos += 8)
     {
         std::uint64_t word = 0;

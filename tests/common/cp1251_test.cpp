@@ -296,10 +296,11 @@ bool valid_by_reading(std::string_view text)
     return true;
 }
 
-TEST(Utf8, is_valid_finds_a_fault_at_every_place_in_the_eight_byte_blocks)
+TEST(Utf8, is_valid_finds_a_fault_at_every_place_in_the_eight_and_sixteen_byte_blocks)
 {
     // Pieces that are well formed or not, set at every offset of a text of
-    // ASCII and two-byte letters, which is checked eight bytes at a time.
+    // ASCII and two-byte letters, which is checked sixteen and eight bytes
+    // at a time.
     const std::string_view pieces[] = {
         "ё",
         "\xC2\x80",
@@ -323,14 +324,14 @@ TEST(Utf8, is_valid_finds_a_fault_at_every_place_in_the_eight_byte_blocks)
     const std::string filler = "Привет, мир! ok Ёж";
     for (const auto piece : pieces)
     {
-        for (std::size_t offset = 0; offset <= 17; ++offset)
+        for (std::size_t offset = 0; offset <= 49; ++offset)
         {
             for (const bool at_end : {false, true})
             {
                 std::string text;
                 for (std::size_t i = 0; i < offset; ++i)
                 {
-                    text.push_back(static_cast<char>('a' + i));
+                    text.push_back(static_cast<char>('a' + i % 26));
                 }
                 text += piece;
                 if (!at_end)

@@ -190,7 +190,7 @@ std::vector<std::string_view> journal_lines(std::string_view text)
         {
             line.remove_suffix(1);
         }
-        if (!ruzad_ived::page::text::is_blank(line))
+        if (!is_blank_line(line))
         {
             out.push_back(line);
         }
@@ -203,7 +203,12 @@ std::vector<std::string_view> journal_lines(std::string_view text)
     return out;
 }
 
-std::expected<std::string, std::error_code> read_journal_text(const fs::path& path)
+bool is_blank_line(std::string_view line) noexcept
+{
+    return ruzad_ived::page::text::is_blank(line);
+}
+
+std::expected<std::string, std::error_code> read_journal_bytes(const fs::path& path)
 {
     auto file = common::bounded_read::read_file_bounded(path, JOURNAL_FILE_LIMIT);
     if (!file)
@@ -218,11 +223,17 @@ std::expected<std::string, std::error_code> read_journal_text(const fs::path& pa
     {
         return std::unexpected(std::make_error_code(std::errc::file_too_large));
     }
-    if (common::utf8::is_valid(file->bytes))
+    return std::move(file->bytes);
+}
+
+std::expected<std::string, std::error_code> read_journal_text(const fs::path& path)
+{
+    auto bytes = read_journal_bytes(path);
+    if (!bytes || common::utf8::is_valid(*bytes))
     {
-        return std::move(file->bytes);
+        return bytes;
     }
-    return common::utf8::sanitize(file->bytes);
+    return common::utf8::sanitize(*bytes);
 }
 
 std::expected<std::vector<std::string>, std::error_code> read_journal_lines(const fs::path& path)

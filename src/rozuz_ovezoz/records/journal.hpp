@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -119,6 +120,9 @@ using LineEncoder = std::function<std::expected<std::string, std::string>()>;
     const RecordPorts& ports,
     const LineEncoder& encode);
 
+// True for a line of white space only.
+[[nodiscard]] bool is_blank_line(std::string_view line) noexcept;
+
 // The lines of a text split at line feeds (a carriage return before one
 // dropped), blank lines left out; views into `text`.
 [[nodiscard]] std::vector<std::string_view> journal_lines(std::string_view text);
@@ -126,6 +130,43 @@ using LineEncoder = std::function<std::expected<std::string, std::string>()>;
 // The file as text (invalid UTF-8 replaced by U+FFFD); empty for a missing
 // file; the system's error otherwise.
 [[nodiscard]] std::expected<std::string, std::error_code> read_journal_text(const std::filesystem::path& path);
+
+// The same bytes as they are, for a reader that checks only the lines it
+// reads (a line feed never belongs to an ill-formed sequence, so each line
+// replaced alone reads as it would in the whole text replaced).
+[[nodiscard]] std::expected<std::string, std::error_code> read_journal_bytes(const std::filesystem::path& path);
+
+// The lines `journal_lines` gives, from the last to the first, while `visit`
+// answers true.
+template <class Visit>
+void for_each_journal_line_backwards(std::string_view text, Visit&& visit)
+{
+    std::size_t end = text.size();
+    bool last = true;
+    while (true)
+    {
+        const void* found = end == 0 ? nullptr : ::memrchr(text.data(), '\n', end);
+        const std::size_t feed = found == nullptr
+                                     ? std::string_view::npos
+                                     : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
+        std::string_view line = text.substr(begin, end - begin);
+        if (!last && !line.empty() && line.back() == '\r')
+        {
+            line.remove_suffix(1);
+        }
+        if (!is_blank_line(line) && !visit(line))
+        {
+            return;
+        }
+        if (feed == std::string_view::npos)
+        {
+            return;
+        }
+        end = feed;
+        last = false;
+    }
+}
 
 // The non-blank lines of the file in file order; a missing file gives none.
 [[nodiscard]] std::expected<std::vector<std::string>, std::error_code> read_journal_lines(

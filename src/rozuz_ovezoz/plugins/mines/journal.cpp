@@ -1,11 +1,13 @@
 #include "rozuz_ovezoz/plugins/mines/journal.hpp"
 
+#include <limits>
 #include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "common/record_reader.hpp"
+#include "common/utf8.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 
 namespace rozuz_ovezoz::mine_journal
@@ -63,9 +65,130 @@ rr::Result<nlohmann::ordered_json> read_finding(const nlohmann::json& value)
     return record->finish(std::move(out));
 }
 
+// The writer's own form of a line, read without building a JSON value
+// first: the members in the writer's order, no white space, plain decimal
+// numbers and strings without escapes. Anything else answers none and goes
+// to the full reader, which makes the same entry of every line this takes.
+// The line is valid UTF-8 already.
+class WrittenEntry
+{
+public:
+    explicit WrittenEntry(std::string_view text)
+        : rest_(text)
+    {}
+
+    std::optional<nlohmann::ordered_json> read()
+    {
+        std::uint64_t ts = 0;
+        std::uint64_t small[4] = {};
+        if (!eat("{\"ts_ms\":") || !number(std::numeric_limits<std::uint64_t>::max(), ts) || !eat(",\"mine_id\":") ||
+            !number(UINT8_MAX, small[0]) || !eat(",\"level\":") || !number(UINT8_MAX, small[1]) || !eat(",\"x\":") ||
+            !number(UINT8_MAX, small[2]) || !eat(",\"y\":") || !number(UINT8_MAX, small[3]) || !eat(",\"findings\":["))
+        {
+            return std::nullopt;
+        }
+        nlohmann::ordered_json findings = nlohmann::ordered_json::array();
+        if (!eat("]"))
+        {
+            do
+            {
+                std::string_view name;
+                std::string_view amount;
+                if (!eat("{\"name\":") || !text(name) || !eat(",\"amount\":") || !text(amount) || !eat("}"))
+                {
+                    return std::nullopt;
+                }
+                nlohmann::ordered_json finding = nlohmann::ordered_json::object();
+                finding["name"] = name;
+                finding["amount"] = amount;
+                findings.push_back(std::move(finding));
+            } while (eat(","));
+            if (!eat("]"))
+            {
+                return std::nullopt;
+            }
+        }
+        if (!eat("}") || !rest_.empty())
+        {
+            return std::nullopt;
+        }
+        nlohmann::ordered_json out = nlohmann::ordered_json::object();
+        out["ts_ms"] = ts;
+        out["mine_id"] = static_cast<std::uint8_t>(small[0]);
+        out["level"] = static_cast<std::uint8_t>(small[1]);
+        out["x"] = static_cast<std::uint8_t>(small[2]);
+        out["y"] = static_cast<std::uint8_t>(small[3]);
+        out["findings"] = std::move(findings);
+        return out;
+    }
+
+private:
+    bool eat(std::string_view literal)
+    {
+        if (!rest_.starts_with(literal))
+        {
+            return false;
+        }
+        rest_.remove_prefix(literal.size());
+        return true;
+    }
+
+    // Up to nineteen digits, no leading zero, at most `max`, and no
+    // fraction or exponent after them.
+    bool number(std::uint64_t max, std::uint64_t& out)
+    {
+        constexpr std::size_t MAX_DIGITS = 19;
+        std::size_t digits = 0;
+        std::uint64_t value = 0;
+        while (digits < rest_.size() && digits <= MAX_DIGITS && rest_[digits] >= '0' && rest_[digits] <= '9')
+        {
+            value = value * 10 + static_cast<std::uint64_t>(rest_[digits] - '0');
+            ++digits;
+        }
+        if (digits == 0 || digits > MAX_DIGITS || (digits > 1 && rest_[0] == '0') || value > max)
+        {
+            return false;
+        }
+        rest_.remove_prefix(digits);
+        out = value;
+        return true;
+    }
+
+    // A string up to its closing quote, with no escape or control byte.
+    bool text(std::string_view& out)
+    {
+        if (!eat("\""))
+        {
+            return false;
+        }
+        std::size_t i = 0;
+        while (i < rest_.size() && rest_[i] != '"')
+        {
+            if (rest_[i] == '\\' || static_cast<unsigned char>(rest_[i]) < 0x20)
+            {
+                return false;
+            }
+            ++i;
+        }
+        if (i == rest_.size())
+        {
+            return false;
+        }
+        out = rest_.substr(0, i);
+        rest_.remove_prefix(i + 1);
+        return true;
+    }
+
+    std::string_view rest_;
+};
+
 // One line as an entry, or none when it does not decode.
 std::optional<nlohmann::ordered_json> read_entry(std::string_view line)
 {
+    if (auto written = WrittenEntry(line).read())
+    {
+        return written;
+    }
     auto value = rr::parse_strict(line);
     if (!value)
     {
@@ -136,7 +259,7 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
     {
         return out;
     }
-    auto text = journal::read_journal_text(*path);
+    auto text = journal::read_journal_bytes(*path);
     if (!text)
     {
         storage_health::report_storage_failure(
@@ -148,16 +271,20 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
         return std::unexpected(journal::step_error("read journal", *path, text.error()));
     }
     // From the end back: only the lines that can be among the last `limit`
-    // entries are decoded.
-    const auto lines = journal::journal_lines(*text);
+    // entries are checked and decoded.
     std::vector<nlohmann::ordered_json> entries;
-    for (auto line = lines.rbegin(); line != lines.rend() && entries.size() < limit; ++line)
+    if (limit == 0)
     {
-        if (auto entry = read_entry(*line))
+        return out;
+    }
+    journal::for_each_journal_line_backwards(*text, [&](std::string_view line) {
+        auto entry = common::utf8::is_valid(line) ? read_entry(line) : read_entry(common::utf8::sanitize(line));
+        if (entry)
         {
             entries.push_back(std::move(*entry));
         }
-    }
+        return entries.size() < limit;
+    });
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
     {
         out.push_back(std::move(*entry));

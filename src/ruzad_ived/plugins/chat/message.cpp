@@ -1,8 +1,13 @@
 #include "ruzad_ived/plugins/chat/message.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/record_reader.hpp"
 #include "common/utf8.hpp"
@@ -266,18 +271,11 @@ public:
     // references: a small optional handed back costs a stall on every field.
     bool read(WrittenFields& out)
     {
-        std::string_view ch;
-        if (!eat("{\"ch\":") || !text(ch) || !eat(",\"ts\":") ||
+        if (!eat("{\"ch\":") || !channel(out.ch) || !eat(",\"ts\":") ||
             !number(std::numeric_limits<std::uint64_t>::max(), out.ts))
         {
             return false;
         }
-        const auto channel = index_of(CHANNEL_NAMES, ch);
-        if (!channel)
-        {
-            return false;
-        }
-        out.ch = static_cast<ChatChannel>(*channel);
         if (eat(",\"stime\":["))
         {
             for (std::size_t i = 0; i < out.stime.size(); ++i)
@@ -372,6 +370,30 @@ private:
         return true;
     }
 
+    // A channel's name in quotes: the names are plain letters, so this takes
+    // what a string read and looked up would take, without the lookup.
+    bool channel(ChatChannel& out)
+    {
+        static_assert(CHANNEL_COUNT == 10);
+        const bool found = (eat("\"loc\"") && set(out, ChatChannel::Loc)) ||
+                           (eat("\"party\"") && set(out, ChatChannel::Party)) ||
+                           (eat("\"clan\"") && set(out, ChatChannel::Clan)) ||
+                           (eat("\"whisper\"") && set(out, ChatChannel::Whisper)) ||
+                           (eat("\"trade\"") && set(out, ChatChannel::Trade)) ||
+                           (eat("\"system\"") && set(out, ChatChannel::System)) ||
+                           (eat("\"client\"") && set(out, ChatChannel::Client)) ||
+                           (eat("\"global\"") && set(out, ChatChannel::Global)) ||
+                           (eat("\"global_whisper\"") && set(out, ChatChannel::GlobalWhisper)) ||
+                           (eat("\"global_trade\"") && set(out, ChatChannel::GlobalTrade));
+        return found;
+    }
+
+    static bool set(ChatChannel& out, ChatChannel channel)
+    {
+        out = channel;
+        return true;
+    }
+
     // A string with no escape and no control character, in valid UTF-8.
     bool text(std::string_view& out)
     {
@@ -394,7 +416,70 @@ private:
         std::uint64_t high = 0;
         std::size_t i = 0;
         std::size_t stop = std::string_view::npos;
-        for (; i + 8 <= rest_.size(); i += 8)
+        bool checked = false;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time by the same three tests. While the text
+        // holds only one- and two-byte characters its UTF-8 is checked in
+        // the same pass, as the word loop of the UTF-8 check does it.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x1F);
+        const __m128i top_two = _mm_set1_epi8(static_cast<char>(0xC0));
+        bool simple = true;
+        unsigned open = 0; // the last byte before this block is a lead byte
+        // The last block is the text's last sixteen bytes, its bytes already
+        // read shifted out.
+        while (stop == std::string_view::npos && i < rest_.size() && rest_.size() >= 16)
+        {
+            const std::size_t base = std::min(i, rest_.size() - 16);
+            const auto skip = static_cast<unsigned>(i - base);
+            const unsigned size = 16 - skip;
+            const auto mask = [skip](__m128i bytes) {
+                return static_cast<unsigned>(_mm_movemask_epi8(bytes)) >> skip;
+            };
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest_.data() + base));
+            const unsigned found = mask(_mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                _mm_cmpeq_epi8(_mm_min_epu8(block, control), block)));
+            const unsigned at = found != 0 ? static_cast<unsigned>(std::countr_zero(found)) : size;
+            const unsigned within = (1U << at) - 1;
+            const unsigned highs = mask(block) & within;
+            high |= highs != 0 ? HIGHS : 0;
+            if (simple && (highs | open) != 0)
+            {
+                const __m128i three_byte = _mm_set1_epi8(static_cast<char>(0xE0));
+                if ((mask(_mm_cmpeq_epi8(_mm_max_epu8(block, three_byte), block)) & within) != 0)
+                {
+                    simple = false;
+                }
+                else
+                {
+                    const unsigned continuation =
+                        mask(_mm_cmpeq_epi8(_mm_and_si128(block, top_two), _mm_set1_epi8(static_cast<char>(0x80))));
+                    const unsigned lead = highs & ~continuation;
+                    const unsigned overlong =
+                        mask(_mm_cmpeq_epi8(_mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xFE))), top_two));
+                    if ((overlong & within) != 0 || (continuation & within) != (((lead << 1) | open) & within))
+                    {
+                        return false;
+                    }
+                    open = at == 0 ? open : (lead >> (at - 1)) & 1;
+                }
+            }
+            if (found != 0)
+            {
+                // A lead byte just before the stop is left open: ill-formed.
+                if (simple && open != 0)
+                {
+                    return false;
+                }
+                stop = i + at;
+                checked = simple;
+            }
+            i += size;
+        }
+#endif
+        for (; stop == std::string_view::npos && i + 8 <= rest_.size(); i += 8)
         {
             std::uint64_t word = 0;
             std::memcpy(&word, rest_.data() + i, sizeof(word));
@@ -423,7 +508,7 @@ private:
             return false;
         }
         out = rest_.substr(0, stop);
-        if ((high & HIGHS) != 0 && !common::utf8::is_valid(out))
+        if ((high & HIGHS) != 0 && !checked && !common::utf8::is_valid(out))
         {
             return false;
         }
@@ -439,6 +524,21 @@ private:
         constexpr std::size_t SAFE_DIGITS = 19;
         std::size_t digits = 0;
         std::uint64_t value = 0;
+        // Whole runs of eight digits first, while the value stays far from
+        // overflowing; the rest go one at a time with the checks.
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            for (; digits < 16 && digits + 8 <= rest_.size(); digits += 8)
+            {
+                std::uint64_t word = 0;
+                std::memcpy(&word, rest_.data() + digits, sizeof(word));
+                if (!eight_digits(word))
+                {
+                    break;
+                }
+                value = value * 100'000'000 + eight_digit_value(word);
+            }
+        }
         for (; digits < rest_.size(); ++digits)
         {
             const auto digit = static_cast<std::uint64_t>(static_cast<unsigned char>(rest_[digits])) - '0';
@@ -464,6 +564,24 @@ private:
         rest_.remove_prefix(digits);
         out = value;
         return true;
+    }
+
+    static bool eight_digits(std::uint64_t word)
+    {
+        constexpr std::uint64_t NIBBLES = 0xF0F0'F0F0'F0F0'F0F0ULL;
+        constexpr std::uint64_t THREES = 0x3333'3333'3333'3333ULL;
+        // Every byte 0x30..0x39: high nibble 3, and adding 6 keeps it 3.
+        return (((word & NIBBLES) | (((word + 0x0606'0606'0606'0606ULL) & NIBBLES) >> 4)) == THREES);
+    }
+
+    // Eight ASCII digits, the first in the lowest byte, as their value.
+    static std::uint64_t eight_digit_value(std::uint64_t word)
+    {
+        word -= 0x3030'3030'3030'3030ULL;
+        word = (word * 10) + (word >> 8);
+        return (((word & 0x0000'00FF'0000'00FFULL) * (100 + (1'000'000ULL << 32))) +
+                (((word >> 16) & 0x0000'00FF'0000'00FFULL) * (1 + (10'000ULL << 32)))) >>
+               32;
     }
 
     std::string_view rest_;
@@ -891,14 +1009,19 @@ std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::siz
         total = per_channel * GAME_CHANNEL_COUNT;
     }
     // The messages go straight into their places, from the back: a first
-    // walk, which reads nothing, bounds how many the second can take, so
-    // that none is moved while the list grows or turned around afterwards.
-    std::size_t bound = 0;
-    for_each_line_backwards(text, [&](std::string_view) { return ++bound < total; });
-    std::vector<ChatMessage> out(bound);
-    std::size_t room = bound;
-    std::array<std::size_t, CHANNEL_COUNT> counts{};
+    // walk, which reads nothing, bounds how many can be taken, so that none
+    // is moved while the list grows or turned around afterwards. The lines
+    // it found are read first; lines that did not read or were dropped make
+    // the reading go on further back.
+    std::vector<std::string_view> lines;
     for_each_line_backwards(text, [&](std::string_view line) {
+        lines.push_back(line);
+        return lines.size() < total;
+    });
+    std::vector<ChatMessage> out(lines.size());
+    std::size_t room = lines.size();
+    std::array<std::size_t, CHANNEL_COUNT> counts{};
+    const auto take = [&](std::string_view line) {
         auto& message = out[room - 1];
         if (!read_line(line, message))
         {
@@ -912,7 +1035,16 @@ std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::siz
         ++counts[static_cast<std::size_t>(message.ch)];
         apply_system_line_rule(message);
         return --room > 0;
-    });
+    };
+    bool more = true;
+    for (std::size_t i = 0; i < lines.size() && more; ++i)
+    {
+        more = take(lines[i]);
+    }
+    if (more && !lines.empty() && lines.back().data() > text.data())
+    {
+        for_each_line_backwards(text.substr(0, static_cast<std::size_t>(lines.back().data() - text.data())), take);
+    }
     // Lines that did not read or were dropped leave room at the front.
     out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(room));
     return out;

@@ -133,6 +133,85 @@ TEST(MineJournalRead, answers_the_last_well_formed_entries_and_clear_deletes)
     EXPECT_TRUE(mj::read_mine_journal(records.ports, 5)->empty());
 }
 
+// The entries of a journal file holding `text`, as one JSON text.
+std::string read_back(test_support::RecordFixture& records, const std::string& text, std::size_t limit = 100)
+{
+    records.box.write("data/mine-journal/Tor1.jsonl", text);
+    auto entries = mj::read_mine_journal(records.ports, limit);
+    return entries ? entries->dump() : "error: " + entries.error();
+}
+
+TEST(MineJournalRead, lines_in_the_writers_form_read_as_the_same_lines_in_any_other_form)
+{
+    // Each line as the writer lays it out, and again with a space after the
+    // brace, which only the full reader takes: both read alike.
+    const std::string head = R"({"ts_ms":1797498000000,"mine_id":1,"level":3,"x":4,"y":7,"findings":)";
+    const std::vector<std::string> lines = {
+        head + R"([{"name":"Медная руда","amount":"2"},{"name":"Уголь","amount":"1.5"}]})",
+        head + "[]}",
+        R"({"ts_ms":0,"mine_id":0,"level":255,"x":0,"y":20,"findings":[]})",
+        R"({"ts_ms":1,"mine_id":1,"level":256,"x":0,"y":0,"findings":[]})",
+        R"({"ts_ms":9999999999999999999,"mine_id":1,"level":1,"x":0,"y":0,"findings":[]})",
+        R"({"ts_ms":18446744073709551615,"mine_id":1,"level":1,"x":0,"y":0,"findings":[]})",
+        R"({"ts_ms":18446744073709551616,"mine_id":1,"level":1,"x":0,"y":0,"findings":[]})",
+        R"({"ts_ms":01,"mine_id":1,"level":1,"x":0,"y":0,"findings":[]})",
+        R"({"ts_ms":1.0,"mine_id":1,"level":1,"x":0,"y":0,"findings":[]})",
+        R"({"ts_ms":1e3,"mine_id":1,"level":1,"x":0,"y":0,"findings":[]})",
+        R"({"ts_ms":-1,"mine_id":1,"level":1,"x":0,"y":0,"findings":[]})",
+        R"({"ts_ms":1,"mine_id":1,"level":1,"x":0,"y":0,"findings":[],"more":1})",
+        R"({"ts_ms":1,"mine_id":1,"level":1,"x":0,"y":0,"findings":[]} tail)",
+        R"({"ts_ms":1,"mine_id":1,"level":1,"x":0,"y":0,"findings":[]}{})",
+        R"({"ts_ms":1,"mine_id":1,"level":1,"x":0,"y":0,"y":0,"findings":[]})",
+        head + R"([{"name":"Руда \"А\"","amount":"2"}]})",
+        head + R"([{"name":"\u0420уда","amount":"2"}]})",
+        head + R"([{"name":"Руда","amount":2}]})",
+        head + R"([{"name":"Руда","amount":"2","more":1}]})",
+        head + R"([{"name":"Руда"}]})",
+        head + R"([{"name":"Руда","amount":"2"},]})",
+        head + R"([{"name":"Руда","amount":"2"})",
+        head + "[{\"name\":\"Ру\tда\",\"amount\":\"2\"}]}",
+    };
+    test_support::RecordFixture records;
+    for (const auto& line : lines)
+    {
+        const std::string spaced = "{ " + line.substr(1);
+        EXPECT_EQ(read_back(records, line + "\n"), read_back(records, spaced + "\n")) << line;
+    }
+    EXPECT_EQ(
+        read_back(records, lines[0] + "\n"),
+        R"([{"ts_ms":1797498000000,"mine_id":1,"level":3,"x":4,"y":7,"findings":[{"name":"Медная руда","amount":"2"},)"
+        R"({"name":"Уголь","amount":"1.5"}]}])");
+    EXPECT_EQ(read_back(records, lines[3] + "\n"), "[]") << "a level past 255 does not read";
+    EXPECT_TRUE(read_back(records, lines[5] + "\n").starts_with(R"([{"ts_ms":18446744073709551615,)"));
+}
+
+TEST(MineJournalRead, ill_formed_utf8_in_the_last_lines_reads_replaced_as_in_the_whole_file)
+{
+    // Only the lines read are checked now: each reads as it did when the
+    // whole file was replaced before the lines were split.
+    const auto line = [](std::uint64_t ts, std::string_view name) {
+        return R"({"ts_ms":)" + std::to_string(ts) + R"(,"mine_id":1,"level":1,"x":0,"y":0,"findings":[{"name":")" +
+               std::string(name) + R"(","amount":"1"}]})";
+    };
+    test_support::RecordFixture records;
+    const std::string text = "\xFF\xFE broken\n" + line(1, "Руда\xFF") + "\n" + line(2, "Ру\xD0") + "\r\n" +
+                             R"({"ts_ms":3,)" + "\xC0\xAF" + R"("mine_id":1,"level":1,"x":0,"y":0,"findings":[]})" +
+                             "\n" + line(4, "Уголь") + "\n   \n";
+    EXPECT_EQ(
+        read_back(records, text),
+        "[" + nlohmann::ordered_json::parse(line(1, "Руда\uFFFD")).dump() + "," +
+            nlohmann::ordered_json::parse(line(2, "Ру\uFFFD")).dump() + "," +
+            nlohmann::ordered_json::parse(line(4, "Уголь")).dump() + "]");
+    EXPECT_EQ(
+        read_back(records, text, 2),
+        "[" + nlohmann::ordered_json::parse(line(2, "Ру\uFFFD")).dump() + "," +
+            nlohmann::ordered_json::parse(line(4, "Уголь")).dump() + "]");
+    // A letter cut at the end of a line is replaced there, not joined to the next.
+    EXPECT_EQ(
+        read_back(records, line(5, "Ру") + "\xD0\n" + line(6, "Уголь")),
+        "[" + nlohmann::ordered_json::parse(line(6, "Уголь")).dump() + "]");
+}
+
 } // namespace
 
 } // namespace mine_journal_test

@@ -183,11 +183,13 @@ TEST(ChatMessageJson, written_lines_read_the_same_by_the_quick_and_the_full_read
     }
 }
 
-TEST(ChatMessageJson, quick_reader_stops_at_every_place_in_its_eight_byte_blocks)
+TEST(ChatMessageJson, quick_reader_stops_at_every_place_in_its_eight_and_sixteen_byte_blocks)
 {
     // A quote, an escape, a control character or a broken letter at every
-    // offset of a message read eight bytes at a time; the line ends after
-    // the piece or goes on. Both readers answer alike.
+    // offset of a message read eight or sixteen bytes at a time, after
+    // plain letters or two-byte ones (so that a two-byte letter also spans
+    // a block's end); the line ends after the piece or goes on. Both
+    // readers answer alike.
     const std::string pieces[] = {
         "\"",
         "\\n",
@@ -200,14 +202,27 @@ TEST(ChatMessageJson, quick_reader_stops_at_every_place_in_its_eight_byte_blocks
         "\xD0",
         "\xE2\x82",
         "€",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\x80",
+        "ё\x80",
     };
+    std::vector<std::pair<std::string, std::size_t>> places;
+    for (const std::string_view lead_in : {"", "x", "ёжик", "xёжик"})
+    {
+        for (std::size_t offset = 0; offset <= 33; ++offset)
+        {
+            places.emplace_back(lead_in, offset);
+        }
+    }
     for (const auto& piece : pieces)
     {
-        for (std::size_t offset = 0; offset <= 17; ++offset)
+        for (const auto& [lead_in, offset] : places)
         {
             for (const bool tail : {false, true})
             {
-                std::string body(offset, 'x');
+                std::string body(lead_in);
+                body.append(offset, 'x');
                 body += piece;
                 if (tail)
                 {
@@ -229,11 +244,38 @@ TEST(ChatMessageJson, quick_reader_stops_at_every_place_in_its_eight_byte_blocks
           "99999999999999999999",
           "100000000000000000000",
           "0",
-          "00"})
+          "00",
+          "12345678",
+          "123456789",
+          "1234567890123456",
+          "12345678901234567",
+          "01234567",
+          "012345678",
+          "1234567a",
+          "12345678.5",
+          "1234567890123456e3"})
     {
         const std::string line = R"({"ch":"loc","ts":)" + std::string(ts) + R"(,"n":null,"msg":"x"})";
         EXPECT_EQ(parse_chat_message(line), parse_chat_message(spaced(line))) << line;
     }
+    // Channel names that share a beginning.
+    for (const std::string_view ch :
+         {"global",
+          "global_whisper",
+          "global_trade",
+          "globa",
+          "global_",
+          "loc\\u0020",
+          "Loc",
+          "whisper ",
+          "globalwhisper"})
+    {
+        const std::string line = R"({"ch":")" + std::string(ch) + R"(","ts":1,"n":null,"msg":"x"})";
+        EXPECT_EQ(parse_chat_message(line), parse_chat_message(spaced(line))) << line;
+    }
+    EXPECT_EQ(
+        parse_chat_message(R"({"ch":"global_whisper","ts":1,"n":null,"msg":"x"})")->ch,
+        ChatChannel::GlobalWhisper);
     const std::string stime = R"({"ch":"loc","ts":1,"stime":[255,0,256],"n":null,"msg":"x"})";
     EXPECT_EQ(parse_chat_message(stime), parse_chat_message(spaced(stime)));
     EXPECT_FALSE(parse_chat_message(stime));
