@@ -25,6 +25,7 @@
 #include "support/game_world/game_world.hpp"
 #include "support/memory_scan.hpp"
 #include "support/proxy_process.hpp"
+#include "support/sanitizers.hpp"
 
 namespace test_support::secrets_world
 {
@@ -93,6 +94,12 @@ class WorldSecrets : public ::testing::Test
 protected:
     void SetUp() override
     {
+#if defined(KELDMARK_TEST_TSAN)
+        // The tests scan no memory here (see theirs), and a fork beside the
+        // suite's running threads can leave ThreadSanitizer's child stuck
+        // before it writes a byte, the parent reading the pipe for good.
+        GTEST_SKIP() << "the memory scan runs in the other builds";
+#endif
         std::random_device seed;
         std::mt19937_64 random(seed());
         game_password = fresh_canary(random);
