@@ -26,8 +26,8 @@
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "support/fixtures.hpp"
-#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 #include "support/test_server.hpp"
 
 namespace world_battle_driver_test

@@ -23,8 +23,8 @@
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/executor.hpp"
 #include "rozuz_ovezoz/plugins/battle/kinds.hpp"
-#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 
 namespace world_battle_test
 {

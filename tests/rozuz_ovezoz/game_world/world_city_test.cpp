@@ -24,9 +24,9 @@
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
-#include "support/game_world/city.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/pages.hpp"
+#include "support/game_world/plugins/city_hall/city.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 

@@ -16,8 +16,8 @@
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
-#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 #include "support/test_server.hpp"
 
 namespace world_fishing_test

@@ -35,7 +35,7 @@
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "support/game_world/game_world.hpp"
-#include "support/game_world/gathering.hpp"
+#include "support/game_world/plugins/gathering/gathering.hpp"
 #include "support/test_server.hpp"
 
 namespace world_gathering_test

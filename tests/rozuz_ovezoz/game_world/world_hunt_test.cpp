@@ -19,8 +19,8 @@
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
-#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 #include "support/test_server.hpp"
 
 namespace world_hunt_test

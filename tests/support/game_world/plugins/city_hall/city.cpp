@@ -1,4 +1,4 @@
-#include "support/game_world/city.hpp"
+#include "support/game_world/plugins/city_hall/city.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "support/game_world/battle.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 
 #include <ctime>
 #include <map>

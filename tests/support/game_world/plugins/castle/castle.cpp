@@ -1,4 +1,4 @@
-#include "support/game_world/castle.hpp"
+#include "support/game_world/plugins/castle/castle.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "support/game_world/fair.hpp"
 #include "support/game_world/pages.hpp"
+#include "support/game_world/plugins/fair_quests/fair.hpp"
 
 namespace test_support::game_world::castle
 {

@@ -1,4 +1,4 @@
-#include "support/game_world/fishing.hpp"
+#include "support/game_world/plugins/fishing/fishing.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "support/game_world/craft.hpp"
+#include "support/game_world/plugins/craft/craft.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "support/game_world/gathering.hpp"
+#include "support/game_world/plugins/gathering/gathering.hpp"
 
 #include <algorithm>
 #include <array>

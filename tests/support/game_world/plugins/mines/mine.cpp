@@ -1,4 +1,4 @@
-#include "support/game_world/mine.hpp"
+#include "support/game_world/plugins/mines/mine.hpp"
 
 #include <algorithm>
 #include <array>

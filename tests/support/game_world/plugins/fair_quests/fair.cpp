@@ -1,4 +1,4 @@
-#include "support/game_world/fair.hpp"
+#include "support/game_world/plugins/fair_quests/fair.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "support/game_world/castle.hpp"
+#include "support/game_world/plugins/castle/castle.hpp"
 
 namespace test_support::game_world::fair
 {

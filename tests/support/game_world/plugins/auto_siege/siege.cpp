@@ -1,4 +1,4 @@
-#include "support/game_world/siege.hpp"
+#include "support/game_world/plugins/auto_siege/siege.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
-#include "support/game_world/battle.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 
 namespace test_support::game_world::siege
 {
