@@ -231,7 +231,7 @@ class LayerList:
         if library == ENGINE:
             name = parts[-1]
             if parts[1] == "plugins" and len(parts) > 3:
-                if name == "kinds.hpp":
+                if name.startswith("kinds"):
                     return library, "action_queue"
                 if name.startswith("executor"):
                     return library, "executors"
