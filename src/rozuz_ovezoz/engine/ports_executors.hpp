@@ -3,7 +3,8 @@
 // The executors' ports, each kind's built over the engine context for the
 // length of one action. Part of the composition root. The functions hold the
 // context by reference, so the ports must not outlive the call that built
-// them.
+// them. A feature's own executor ports are defined in its folder
+// (`plugins/<feature>/init_executor*.cpp`); the shared ones in engine/.
 //
 // Thread: the dispatcher's task.
 
