@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
-#include "rozuz_ovezoz/engine/ports_treasury.hpp"
+#include "rozuz_ovezoz/plugins/clan_treasury/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
 
