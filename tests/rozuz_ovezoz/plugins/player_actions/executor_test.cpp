@@ -1,6 +1,8 @@
 // Actions on other players, the map attack gate, the doctor's heal and the
 // consumable sets, over a local game page server.
 
+#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,7 +16,6 @@
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/channel.hpp"
