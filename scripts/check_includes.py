@@ -14,7 +14,7 @@ everything the context holds lies below it:
    only declare ahead, in a namespace block of declarations alone) includes the
    context back.
 4. A feature folder (`plugins/<feature>/`) reaches the context only through
-   its `init.cpp`s, which build the feature's ports.
+   its `init.cpp`s and `init_*` files, which build the feature's ports.
 5. The engine's and the game logic's folders form the layers that
    `scripts/layers.txt` declares, lowest first (its header says how it is
    read): apart from the composition root's own files, whose includes are
@@ -29,8 +29,11 @@ everything the context holds lies below it:
    the application's sources that build the engine.
 
 The root is `engine/engine.*`, `engine/context.*`, every file in `engine/`
-whose name starts with `ports`, `plugins/plugins.*`, `plugins/inits.cpp` and
-each `init.cpp` of a feature or of its subfolders.
+whose name starts with `ports`, `plugins/plugins.*`, `plugins/inits.cpp` and,
+in a feature or its subfolders, its `init.cpp` and the files beside it whose
+name starts with `init_` (`init_executor.cpp`, `init_ports.hpp`: the port
+builders of that one feature, which the rest of the root calls). Such an
+`init_*.hpp` is a root header: only the root includes it.
 
 Usage: check_includes.py SRC_DIR [--layers] [--list FILE]. Prints each
 violation and exits 1 on any; with `--layers`, prints the declared list, each
@@ -65,7 +68,12 @@ def is_root(path: str) -> bool:
             return True
     if path.startswith(f"{ENGINE}/plugins/plugins.") or path == f"{ENGINE}/plugins/inits.cpp":
         return True
-    return len(parts) >= 4 and parts[0] == ENGINE and parts[1] == "plugins" and parts[-1] == "init.cpp"
+    return feature_folder(path) and is_init(parts[-1])
+
+
+def is_init(name: str) -> bool:
+    """A feature's init, or one of the files that build its ports beside it."""
+    return name == "init.cpp" or (name.startswith("init_") and name.endswith((".hpp", ".cpp")))
 
 
 def feature_folder(path: str) -> bool:
@@ -118,7 +126,7 @@ def direction_problems(files, includes):
         if not path.startswith(f"{ENGINE}/") or is_root(path):
             continue
         for included in includes[path]:
-            if included in ROOT_HEADERS:
+            if included in ROOT_HEADERS or (feature_folder(included) and is_root(included)):
                 problems.append(f"{path}: includes the composition root's {included}")
             elif included == CONTEXT:
                 problems.append(f"{path}: includes {CONTEXT}; only the composition root does, the rest take ports")
@@ -157,7 +165,7 @@ def direction_problems(files, includes):
         if feature_folder(path) and not is_root(path):
             for included in includes[path]:
                 if included == CONTEXT or reaches(included, CONTEXT):
-                    problems.append(f"{path}: a feature reaches the context only in its init.cpp "
+                    problems.append(f"{path}: a feature reaches the context only in its init files "
                                     f"(through {included})")
 
     def way_up(path):
@@ -231,7 +239,7 @@ class LayerList:
         if library == ENGINE:
             name = parts[-1]
             if parts[1] == "plugins" and len(parts) > 3:
-                if name == "kinds.hpp":
+                if name.startswith("kinds"):
                     return library, "action_queue"
                 if name.startswith("executor"):
                     return library, "executors"

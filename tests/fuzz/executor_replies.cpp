@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/craft/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/loadout/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -138,6 +138,7 @@ plugins/fish action_queue
             (f"{E}/plugins/fish/net/net.hpp", "plugins/fish"),
             (f"{E}/plugins/fish/kinds.hpp", "action_queue"),
             (f"{E}/plugins/fish/net/kinds.hpp", "action_queue"),
+            (f"{E}/plugins/fish/kinds_bait.hpp", "action_queue"),
             (f"{E}/plugins/fish/executor.cpp", "executors"),
             (f"{E}/action_queue/executors/items.cpp", "executors"),
             (f"{E}/action_queue/executors/items_kinds.hpp", "action_queue"),
@@ -173,6 +174,10 @@ plugins/fish action_queue
             (f"{E}/plugins/inits.cpp", True),
             (f"{E}/plugins/fish/init.cpp", True),
             (f"{E}/plugins/fish/net/init.cpp", True),
+            (f"{E}/plugins/fish/init_executor.cpp", True),
+            (f"{E}/plugins/fish/net/init_ports.hpp", True),
+            (f"{E}/plugins/fish/initial.cpp", False),
+            (f"{E}/store/init_ports.cpp", False),
             (f"{E}/store/records.cpp", False),
             (f"{E}/store/sub/ports.cpp", False),
             (f"{E}/plugins/fish/fish.cpp", False),
@@ -196,6 +201,9 @@ class Context(unittest.TestCase):
             # (file, its text, what the check says, or None)
             (f"{E}/engine/ports_fish.cpp", f'#include "{context}"\nEngineContext& c;\n', None),
             (f"{E}/plugins/fish/init.cpp", f'#include "{context}"\n', None),
+            (f"{E}/plugins/fish/init_ports.hpp", f'#include "{context}"\nEngineContext& c;\n', None),
+            (f"{E}/plugins/fish/initial.cpp", f'#include "{context}"\n',
+             f"{E}/plugins/fish/initial.cpp: includes {context}; only the composition root does, the rest take ports"),
             (f"{E}/store/cache.cpp", f'#include "{context}"\n',
              f"{E}/store/cache.cpp: includes {context}; only the composition root does, the rest take ports"),
             (f"{E}/store/cache.hpp", "void f(engine::context::EngineContext& context);\n",
@@ -205,6 +213,25 @@ class Context(unittest.TestCase):
         for path, text, problem in cases:
             with self.subTest(path=path, text=text):
                 code, out = run(CLEAN | {context: []}, text={path: text})
+                if problem is None:
+                    self.assertEqual((code, out), (0, ""))
+                else:
+                    self.assertEqual(code, 1, out)
+                    self.assertIn(problem, out)
+
+
+    def test_a_features_init_header_is_the_roots_alone(self):
+        # The header builds the fish feature's ports over the context: the
+        # root includes it, the feature's driver may not.
+        ports = f"{E}/plugins/fish/init_ports.hpp"
+        tree = CLEAN | {f"{E}/engine/context.hpp": [], ports: [f"{E}/engine/context.hpp"]}
+        for path, problem in [
+            (f"{E}/engine/engine.cpp", None),
+            (f"{E}/plugins/fish/init.cpp", None),
+            (f"{E}/plugins/fish/driver.cpp", f"{E}/plugins/fish/driver.cpp: includes the composition root's {ports}"),
+        ]:
+            with self.subTest(path):
+                code, out = run(with_(tree, path, ports))
                 if problem is None:
                     self.assertEqual((code, out), (0, ""))
                 else:

@@ -20,7 +20,7 @@
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dropped.hpp"
-#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 

@@ -7,10 +7,10 @@
 
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"

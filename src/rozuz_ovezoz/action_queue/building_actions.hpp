@@ -1,8 +1,7 @@
 #pragma once
 
-// The actions of the town's buildings: the siege tower and the arena, the fort
-// and the castle's mage tower; each with its one-shot reply and the outcomes it
-// answers.
+// The actions of the town's buildings: the siege tower and the arena and the
+// fort; each with its one-shot reply and the outcomes it answers.
 //
 // Thread: any sender; one dispatcher task.
 
@@ -267,31 +266,6 @@ struct StatueFailed
 using StatueReply = std::
     variant<StatueApplied, StatueAlreadyActive, StatueNotOffered, StatueSiegeUnderWay, StatueRefused, StatueFailed>;
 
-// What the mage tower sold.
-struct CastlePurchase
-{
-    std::vector<std::uint32_t> bought;
-    // Wanted but not on offer.
-    std::vector<std::uint32_t> skipped;
-    std::uint32_t cost = 0;
-    std::string message;
-    bool operator==(const CastlePurchase&) const = default;
-};
-
-struct CastleNoOffer
-{
-    std::string message;
-    bool operator==(const CastleNoOffer&) const = default;
-};
-
-struct CastleFailed
-{
-    std::string text;
-    bool operator==(const CastleFailed&) const = default;
-};
-
-using CastleBuffReply = std::variant<CastlePurchase, CastleNoOffer, CastleFailed>;
-
 // Accepts, as a defender, an attack that waits for confirmation.
 struct FortAccept
 {
@@ -314,15 +288,6 @@ struct FortStatue
     static constexpr std::size_t INDEX = 72;
     rt::OneshotSender<StatueReply> reply;
     bool refresh_after = false;
-};
-
-// Buys `effects` (in the order wanted) in the castle's mage tower.
-struct CastleBuff
-{
-    static constexpr std::size_t INDEX = 74;
-    std::vector<std::uint32_t> effects;
-    std::optional<std::string> mtower_vcode;
-    rt::OneshotSender<CastleBuffReply> reply;
 };
 
 } // namespace rozuz_ovezoz::action_queue

@@ -2,15 +2,15 @@
 
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
-#include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/engine/ports_slots.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
-#include "rozuz_ovezoz/engine/ports_treasury.hpp"
+#include "rozuz_ovezoz/plugins/clan_treasury/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

@@ -3,36 +3,37 @@
 // The executors' ports, each kind's built over the engine context for the
 // length of one action. Part of the composition root. The functions hold the
 // context by reference, so the ports must not outlive the call that built
-// them.
+// them. A feature's own executor ports are defined in its folder
+// (`plugins/<feature>/init_executor*.cpp`); the shared ones in engine/.
 //
 // Thread: the dispatcher's task.
 
-#include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
 #include "rozuz_ovezoz/action_queue/executors/arena.hpp"
-#include "rozuz_ovezoz/action_queue/executors/bait.hpp"
 #include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
-#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fort.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player.hpp"
-#include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
-#include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/engine/ports_requests.hpp"
+#include "rozuz_ovezoz/plugins/abilities/executor.hpp"
 #include "rozuz_ovezoz/plugins/battle/executor.hpp"
 #include "rozuz_ovezoz/plugins/craft/executor.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/executor.hpp"
+#include "rozuz_ovezoz/plugins/fishing/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/mines/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/post_office/executor.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {

@@ -34,12 +34,4 @@ executors::items::ConsumablePorts consumable_ports(engine::context::EngineContex
     };
 }
 
-executors::elixirs::ElixirPorts elixir_ports(engine::context::EngineContext& context)
-{
-    return executors::elixirs::ElixirPorts{
-        .items = consumable_ports(context),
-        .heal = engine::ports::heal_watch_ports(context),
-    };
-}
-
 } // namespace rozuz_ovezoz::action_queue::executor_ports

@@ -6,11 +6,11 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/engine/ports_slots.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/scheduler.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 
 namespace rozuz_ovezoz::plugins

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 
 namespace series_test
 {

@@ -8,9 +8,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
-#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
+#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 #include "rozuz_ovezoz/plugins/timers/timers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"

@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/util.hpp"

@@ -11,8 +11,8 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "runtime/wait.hpp"
 

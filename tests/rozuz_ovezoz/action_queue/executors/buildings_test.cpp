@@ -14,10 +14,10 @@
 #include "rozuz_ovezoz/action_queue/executors/market_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
-#include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/executor.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
 

@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
-#include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
-#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/plugins/abilities/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 #include "ruzad_ived/page/item_use/consumables.hpp"
 

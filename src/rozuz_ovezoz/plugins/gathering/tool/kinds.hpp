@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/settings/doctor_auto_heal.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/action_queue/executors/castle.hpp"
+#include "rozuz_ovezoz/plugins/castle/executor.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -11,8 +11,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fort.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/mtower.hpp"
 #include "ruzad_ived/page/text.hpp"

@@ -6,9 +6,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
-#include "rozuz_ovezoz/action_queue/executors/transit_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 
 namespace transit_test

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
 #include "ruzad_ived/page/inventory.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::bait

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
+#include "rozuz_ovezoz/plugins/abilities/executor.hpp"
 
 #include <algorithm>
 

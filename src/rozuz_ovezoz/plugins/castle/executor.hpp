@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/plugins/castle/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::castle
 {

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor_tile_building.hpp"
 
 #include <array>
 #include <optional>
@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
+#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/button.hpp"

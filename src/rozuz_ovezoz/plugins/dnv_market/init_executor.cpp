@@ -1,25 +1,12 @@
+// The DNV market executor's ports over the engine context.
+
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
-
-executors::tile_building::TileBuildingPorts tile_building_ports(engine::context::EngineContext& context)
-{
-    return executors::tile_building::TileBuildingPorts{
-        .game = util::game_ports(context),
-        .sink = context.sink,
-        .link_url = link_url_port(context),
-        .fetch_via_proxy =
-            [&context](std::string path, std::string_view source) {
-                return proxy::self_fetch::fetch_page_via_proxy(context, std::move(path), source);
-            },
-    };
-}
 
 executors::dnv_market::DnvMarketPorts dnv_market_ports(engine::context::EngineContext& context)
 {
@@ -40,11 +27,6 @@ executors::dnv_market::DnvMarketPorts dnv_market_ports(engine::context::EngineCo
         .chat_line =
             [hooks = context.chat_hooks](std::string_view text) { client_notices::post_client_chat_line(hooks, text); },
     };
-}
-
-executors::fair_quests::FairQuestsPorts fair_quests_ports(engine::context::EngineContext& context)
-{
-    return executors::fair_quests::FairQuestsPorts{.session = session_ports(context)};
 }
 
 } // namespace rozuz_ovezoz::action_queue::executor_ports

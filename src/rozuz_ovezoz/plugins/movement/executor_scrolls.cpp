@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
 
 #include <array>
 #include <limits>

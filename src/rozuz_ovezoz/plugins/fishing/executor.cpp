@@ -1,11 +1,11 @@
-#include "rozuz_ovezoz/action_queue/executors/bait.hpp"
+#include "rozuz_ovezoz/plugins/fishing/executor.hpp"
 
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
 #include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/text.hpp"

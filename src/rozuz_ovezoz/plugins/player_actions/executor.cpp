@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
@@ -17,6 +16,7 @@
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"

@@ -1,7 +1,7 @@
 // Actions on other players, the map attack gate, the doctor's heal and the
 // consumable sets, over a local game page server.
 
-#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 
 #include <mutex>
 #include <string>
@@ -13,10 +13,10 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/channel.hpp"
 #include "ruzad_ived/page/item_use/consumables.hpp"

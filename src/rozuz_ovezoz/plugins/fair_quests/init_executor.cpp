@@ -1,0 +1,13 @@
+// The fair quests executor's ports over the engine context.
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::fair_quests::FairQuestsPorts fair_quests_ports(engine::context::EngineContext& context)
+{
+    return executors::fair_quests::FairQuestsPorts{.session = session_ports(context)};
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

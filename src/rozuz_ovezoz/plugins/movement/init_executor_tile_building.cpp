@@ -1,0 +1,21 @@
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::tile_building::TileBuildingPorts tile_building_ports(engine::context::EngineContext& context)
+{
+    return executors::tile_building::TileBuildingPorts{
+        .game = util::game_ports(context),
+        .sink = context.sink,
+        .link_url = link_url_port(context),
+        .fetch_via_proxy =
+            [&context](std::string path, std::string_view source) {
+                return proxy::self_fetch::fetch_page_via_proxy(context, std::move(path), source);
+            },
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

@@ -1,0 +1,24 @@
+// The post office executor's ports over the engine context.
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/session/post_login.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::post_office::PostOfficePorts post_office_ports(engine::context::EngineContext& context)
+{
+    return executors::post_office::PostOfficePorts{
+        .logged_in =
+            [state = context.proxy_state] {
+                return rozuz_ovezoz::session::post_login::character_cookie(*state).has_value();
+            },
+        .get_link = executors::inventory::link_get(context),
+        .pause = [stop = engine::context::stop_token_of(
+                      context)] { return executors::inventory::pause_between_requests(stop); },
+        .busy = util::busy_ports(context),
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

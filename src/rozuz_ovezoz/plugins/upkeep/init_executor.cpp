@@ -1,0 +1,17 @@
+// The elixir checks' ports over the engine context.
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::elixirs::ElixirPorts elixir_ports(engine::context::EngineContext& context)
+{
+    return executors::elixirs::ElixirPorts{
+        .items = consumable_ports(context),
+        .heal = engine::ports::heal_watch_ports(context),
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports
