@@ -1,5 +1,5 @@
 // The window module's entry point (see platform/window_module.hpp): built
-// into "keldmark-window.so" only, never into the program.
+// into "keldmark-window.so" only, never into the program itself.
 
 #include "platform/desktop/gtk_desktop.hpp"
 #include "platform/dialogs_gtk.hpp"
@@ -10,7 +10,6 @@ namespace
 {
 
 const platform::window_module::Entry ENTRY{
-    .version = platform::window_module::ENTRY_VERSION,
     .init_display = platform::webview::gtk::init_display,
     .create_desktop = platform::desktop::gtk::create,
     .webkit_version = platform::desktop::gtk::webkit_version,

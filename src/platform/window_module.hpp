@@ -1,12 +1,15 @@
 #pragma once
 
 // The window's libraries (GTK, WebKitGTK, the tray and notifications) live in
-// a module beside the program, "keldmark-window.so", loaded only when the
-// window opens: `--serve` never maps them (they were most of its idle memory).
+// a module, "keldmark-window.so", loaded only when the window opens: `--serve`
+// never maps them (they were most of its idle memory).
 //
-// The module resolves the rest of the platform layer and the log from the
-// program itself, which exports them; it hands back its desktop through the
-// one C-linkage entry point `keldmark_window_entry`.
+// The module travels inside the program, which loads it from a sealed
+// in-memory file: the updater's package is the executable alone, and a module
+// kept beside it from another build would not match the program it resolves
+// against. The module takes the rest of the platform layer and the log from
+// the program, which exports them (window_exports.list), and hands back its
+// desktop through the one C-linkage entry point `keldmark_window_entry`.
 //
 // Thread: the main thread.
 
@@ -22,14 +25,12 @@
 namespace platform::window_module
 {
 
-inline constexpr std::string_view FILE_NAME = "keldmark-window.so";
+// The in-memory file's name, as the process's maps show it.
+inline constexpr const char* FILE_NAME = "keldmark-window.so";
 inline constexpr const char* ENTRY_SYMBOL = "keldmark_window_entry";
-// Raised whenever `Entry` changes, so an old module beside a new program is refused.
-inline constexpr int ENTRY_VERSION = 1;
 
 struct Entry
 {
-    int version = ENTRY_VERSION;
     // Initialises GTK once per process; false when there is no display.
     bool (*init_display)() = nullptr;
     // Needs `init_display`. One per process.
@@ -42,9 +43,9 @@ struct Entry
 
 using EntryFunction = const Entry* (*)();
 
-// Loads the module from the running program's folder, once; later calls give
-// the same answer. The error names the file and why it failed, and starts
-// with "webview" (the start-up box then explains the missing component).
+// Loads the module, once; later calls give the same answer. The error says
+// why (a library of the web engine missing, say) and starts with "webview",
+// so the start-up box explains the missing component.
 [[nodiscard]] std::expected<const Entry*, std::string> load();
 
 // The module's entry once `load` has succeeded; null before.
