@@ -74,16 +74,19 @@ std::expected<const Entry*, std::string> open_module()
     {
         return std::unexpected(fd.error());
     }
-    const auto path = fmt::format("/proc/self/fd/{}", *fd);
-    // Now, not lazily: a library or symbol missing on either side fails here
-    // with its name rather than later in the middle of the window's start.
-    // The module stays loaded for the process's life: its GTK state and
-    // callbacks outlive any one window.
+    // Named by this process's id rather than "self", and the file kept open,
+    // so a debugger or a sanitizer's symbolizer (another process) can read
+    // the module's symbols through the same name. Loaded now, not lazily: a
+    // library or symbol missing on either side fails here with its name
+    // rather than later in the middle of the window's start. The module stays
+    // loaded for the process's life: its GTK state and callbacks outlive any
+    // one window.
+    const auto path = fmt::format("/proc/{}/fd/{}", ::getpid(), *fd);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char* why = handle == nullptr ? ::dlerror() : nullptr;
-    ::close(*fd);
     if (handle == nullptr)
     {
+        const char* why = ::dlerror();
+        ::close(*fd);
         return std::unexpected(
             fmt::format("webview: the window module failed to load: {}", why != nullptr ? why : "no reason given"));
     }
