@@ -28,12 +28,11 @@
 #include "app/version.hpp"
 #include "common/log.hpp"
 #include "platform/allocator.hpp"
-#include "platform/desktop/gtk_desktop.hpp"
 #include "platform/folders.hpp"
 #include "platform/opener.hpp"
 #include "platform/thread.hpp"
-#include "platform/webview/gtk_host.hpp"
 #include "platform/webview/loopback.hpp"
+#include "platform/window_module.hpp"
 #include "rozuz_ovezoz/events/custom_sounds.hpp"
 
 namespace keldmark_lib::run
@@ -177,11 +176,16 @@ int open_window(
     std::optional<std::string> game_base)
 {
     log_writer::configure_logging();
-    if (!platform::webview::gtk::init_display())
+    auto window = platform::window_module::load();
+    if (!window)
+    {
+        return fail_build(window.error());
+    }
+    if (!(*window)->init_display())
     {
         return fail_build("no display; start with --serve to use the front end from a browser");
     }
-    auto desktop = platform::desktop::gtk::create();
+    auto desktop = (*window)->create_desktop();
     if (!desktop)
     {
         return fail_build(desktop.error());
@@ -192,7 +196,7 @@ int open_window(
         .arguments = std::move(arguments),
         .engine_factory = engine_access::engine_factory(),
         .game_base = std::move(game_base),
-        .webkit_version = platform::desktop::gtk::webkit_version(),
+        .webkit_version = (*window)->webkit_version(),
         .allow_restart = true,
     });
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Message boxes: a GTK message dialog when a display exists, standard error
-// otherwise (so a start without a display still says why and ends).
+// Message boxes: a GTK message dialog once the window module is loaded and a
+// display exists, standard error otherwise (so a start without a display or
+// without the module still says why and ends).
 //
 // Thread: the main thread.
 

@@ -19,6 +19,7 @@
 #include <webkit2/webkit2.h>
 
 #include "common/log.hpp"
+#include "platform/dialogs_gtk.hpp"
 #include "platform/webview/gtk_host.hpp"
 
 namespace platform::desktop::gtk
@@ -259,12 +260,12 @@ public:
 
     void show_error_box(std::string_view title, std::string_view text, dialogs::Level level) override
     {
-        dialogs::show_error_box(title, text, level);
+        dialogs::gtk::show_error_box(title, text, level);
     }
 
     void ask(dialogs::Question question, std::function<void(bool confirmed)> answered) override
     {
-        dialogs::ask(std::move(question), std::move(answered));
+        dialogs::gtk::ask(std::move(question), std::move(answered));
     }
 
     void choose_file(FileDialog dialog, FileChosen chosen) override
