@@ -286,11 +286,14 @@ bool unhook(Lane& lane, CURL* e)
 void LanePool::give_back(std::unique_ptr<Lane> lane)
 {
     // curl 7.88 keeps a pointer to the last header it stored past the end of
-    // the transfer (easy_reset leaves it too), and unfolds a next answer's
-    // leading folded line into that freed record: a server could crash the
-    // client or corrupt its heap. A copy of the handle carries the options
-    // and none of that state; the multi keeps the connections and names.
-    // After a plain GET the copy was made while it waited.
+    // every transfer, a clean one too (easy_reset leaves it), and unfolds a
+    // next answer's leading folded line into that freed record: a server
+    // could crash the client or corrupt its heap. A copy of the handle
+    // carries the options and none of that state; the multi keeps the
+    // connections and names. After a plain GET the copy was made while it
+    // waited. Copying and cleaning up on a thread of their own costs a small
+    // page more than it saves: the wake-up, and the frees there, which leave
+    // this thread's malloc caches empty for the next hop.
     if (lane->held && lane->spare)
     {
         if (unhook(*lane, lane->spare.get()))
