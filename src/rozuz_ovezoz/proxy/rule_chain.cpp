@@ -67,17 +67,31 @@ bool can_overlap(std::string_view written, std::string_view text)
     return false;
 }
 
-std::vector<bool> meets_later(const std::vector<Step>& steps)
+// Per pass: the later passes whose text could occur across what it writes.
+std::vector<std::vector<std::size_t>> met_later(const std::vector<Step>& steps)
 {
-    std::vector<bool> meets(steps.size(), false);
+    std::vector<std::vector<std::size_t>> met(steps.size());
     for (std::size_t pass = 0; pass < steps.size(); ++pass)
     {
-        for (std::size_t later = pass + 1; later < steps.size() && !meets[pass]; ++later)
+        for (std::size_t later = pass + 1; later < steps.size(); ++later)
         {
             const Step& step = steps[later];
-            meets[pass] =
-                step.inserts == nullptr && !step.text.empty() && can_overlap(steps[pass].replacement, step.text);
+            if (step.inserts == nullptr && !step.text.empty() && can_overlap(steps[pass].replacement, step.text))
+            {
+                met[pass].push_back(later);
+            }
         }
+    }
+    return met;
+}
+
+std::vector<bool> meets_later(const std::vector<std::vector<std::size_t>>& met)
+{
+    std::vector<bool> meets;
+    meets.reserve(met.size());
+    for (const auto& later : met)
+    {
+        meets.push_back(!later.empty());
     }
     return meets;
 }
@@ -152,7 +166,8 @@ Step insert_step(std::string text, InsertPlaces places)
 Chain::Chain(std::vector<Step> steps)
     : steps_(std::move(steps))
     , needles_(texts_of(steps_))
-    , meets_later_(meets_later(steps_))
+    , met_later_(met_later(steps_))
+    , meets_later_(meets_later(met_later_))
 {}
 
 // A later text that occurs after the pass either occurred before it, wholly
@@ -167,7 +182,9 @@ void Chain::follow_edits(
     const std::vector<std::size_t>& at,
     std::size_t removed,
     std::size_t inserted,
-    std::string_view out) const
+    std::string_view out,
+    std::string_view route,
+    const std::vector<bool>& changed) const
 {
     if (needles_.longest() == 0)
     {
@@ -182,7 +199,7 @@ void Chain::follow_edits(
     }
     // A later text that no edit can have made: its first place is where it
     // moved to, or lower where the pass destroyed it.
-    if (lowest == 0 || !meets_later_[lowest - 1])
+    if (lowest == 0 || !meets_later_[lowest - 1] || !met_by_running(lowest - 1, route, changed))
     {
         return;
     }
@@ -245,6 +262,21 @@ bool Chain::runs(std::size_t index, std::string_view route, const std::vector<bo
            (!step.after_change_of || (*step.after_change_of < index && changed[*step.after_change_of]));
 }
 
+bool Chain::met_by_running(std::size_t index, std::string_view route, const std::vector<bool>& changed) const
+{
+    return std::ranges::any_of(met_later_[index], [&](std::size_t later) {
+        const Step& step = steps_[later];
+        if (!step.route_suffix.empty() && !route.ends_with(step.route_suffix))
+        {
+            return false;
+        }
+        // A pass that waits on one at or before `index` knows already
+        // whether it runs.
+        const std::optional<std::size_t> cause = step.after_change_of;
+        return !cause || *cause > index || (*cause < later && changed[*cause]);
+    });
+}
+
 std::optional<std::size_t> Chain::joined_insertion(
     std::size_t index,
     std::string_view route,
@@ -253,7 +285,7 @@ std::optional<std::size_t> Chain::joined_insertion(
 {
     // A replacement text absent before the insertion stays absent after it,
     // since none can meet what the insertion writes.
-    if (meets_later_[index])
+    if (met_by_running(index, route, changed))
     {
         return std::nullopt;
     }
@@ -329,9 +361,17 @@ std::optional<std::string> Chain::run(
         {
             const std::string_view written = std::string_view(spare).substr(room.front);
             // No walk: nothing this pass wrote can meet a later text.
-            follow_edits(first, index + 1, at, 0, step.replacement.size(), {});
+            follow_edits(first, index + 1, at, 0, step.replacement.size(), {}, route, changed);
             changed[*joined] = !joined_at.empty();
-            follow_edits(first, *joined + 1, joined_at, 0, steps_[*joined].replacement.size(), written);
+            follow_edits(
+                first,
+                *joined + 1,
+                joined_at,
+                0,
+                steps_[*joined].replacement.size(),
+                written,
+                route,
+                changed);
             index = *joined;
         }
         else
@@ -343,7 +383,9 @@ std::optional<std::string> Chain::run(
                 at,
                 removed,
                 step.replacement.size(),
-                std::string_view(spare).substr(room.front));
+                std::string_view(spare).substr(room.front),
+                route,
+                changed);
         }
         if (!out)
         {

@@ -101,7 +101,14 @@ private:
         const std::vector<std::size_t>& at,
         std::size_t removed,
         std::size_t inserted,
-        std::string_view out) const;
+        std::string_view out,
+        std::string_view route,
+        const std::vector<bool>& changed) const;
+
+    // Whether a later pass that may still run for `route` could find its
+    // text across what pass `index` writes; `changed` is final up to `index`.
+    [[nodiscard]] bool met_by_running(std::size_t index, std::string_view route, const std::vector<bool>& changed)
+        const;
 
     // Whether pass `index` runs for `route`, given the passes that changed the body.
     [[nodiscard]] bool runs(std::size_t index, std::string_view route, const std::vector<bool>& changed) const;
@@ -128,6 +135,9 @@ private:
     std::vector<Step> steps_;
     // The replacement texts, one per pass (empty for an insertion).
     scan::NeedleSet needles_;
+    // Per pass: the later passes whose text could occur across what it
+    // writes.
+    std::vector<std::vector<std::size_t>> met_later_;
     // Per pass: whether a later pass's text could occur across what this
     // pass writes. Where none can, the later texts occur after the pass
     // exactly where they did before it, moved by the edits, and no walk is
