@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
-#include "printers.hpp"
+#include "ruzad_ived/page/printers.hpp"
 #include "support/fixtures.hpp"
 
 namespace map_reply_test
