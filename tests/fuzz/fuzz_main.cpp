@@ -15,8 +15,10 @@ struct FuzzTarget
 {
     const char* name;
     int (*run)(const std::uint8_t*, std::size_t);
-    // Seed folders, ':'-separated (the replay suite reads them; unused here).
+    // Seed folders, ':'-separated, and the target's folder (the replay suite
+    // reads them; unused here).
     const char* seeds;
+    const char* home;
 };
 
 #include "fuzz_targets.inc"

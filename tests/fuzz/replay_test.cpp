@@ -21,6 +21,8 @@ struct FuzzTarget
     int (*run)(const std::uint8_t*, std::size_t);
     // Seed folders, ':'-separated.
     const char* seeds;
+    // The target's folder, which holds regressions/<name>/.
+    const char* home;
 };
 
 #include "fuzz_targets.inc"
@@ -63,7 +65,7 @@ TEST_P(FuzzReplay, reads_its_seeds_and_regression_inputs)
         folders.emplace_back(seeds.substr(0, colon));
         seeds = colon == std::string_view::npos ? std::string_view() : seeds.substr(colon + 1);
     }
-    folders.push_back(std::filesystem::path(KELDMARK_FUZZ_DIR) / "regressions" / target.name);
+    folders.push_back(std::filesystem::path(target.home) / "regressions" / target.name);
     std::size_t replayed = 0;
     for (const auto& folder : folders)
     {

@@ -10,8 +10,8 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
-#include "support/game_world/city.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/plugins/city_hall/city.hpp"
 
 namespace city_commands_test
 {

@@ -16,8 +16,8 @@
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
 #include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 
 namespace world_player_commands_test
 {

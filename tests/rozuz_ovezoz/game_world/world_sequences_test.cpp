@@ -31,8 +31,8 @@
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/settings/recurring.hpp"
 #include "support/fixtures.hpp"
-#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 
 namespace world_sequences_test
 {

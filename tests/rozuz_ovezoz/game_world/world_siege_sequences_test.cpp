@@ -27,9 +27,9 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
-#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
-#include "support/game_world/siege.hpp"
+#include "support/game_world/plugins/auto_siege/siege.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 
 namespace world_siege_sequences_test
 {

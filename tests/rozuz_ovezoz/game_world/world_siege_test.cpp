@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "support/game_world/game_world.hpp"
-#include "support/game_world/siege.hpp"
+#include "support/game_world/plugins/auto_siege/siege.hpp"
 
 namespace world_siege_test
 {

@@ -15,13 +15,13 @@
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "support/game_world/battle.hpp"
-#include "support/game_world/craft.hpp"
-#include "support/game_world/fair.hpp"
-#include "support/game_world/fishing.hpp"
-#include "support/game_world/gathering.hpp"
-#include "support/game_world/mine.hpp"
 #include "support/game_world/pages.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
+#include "support/game_world/plugins/craft/craft.hpp"
+#include "support/game_world/plugins/fair_quests/fair.hpp"
+#include "support/game_world/plugins/fishing/fishing.hpp"
+#include "support/game_world/plugins/gathering/gathering.hpp"
+#include "support/game_world/plugins/mines/mine.hpp"
 
 namespace test_support::game_world
 {

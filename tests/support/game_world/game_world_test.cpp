@@ -17,7 +17,7 @@
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/fishing/replies.hpp"
-#include "support/game_world/fishing.hpp"
+#include "support/game_world/plugins/fishing/fishing.hpp"
 
 namespace game_world_test
 {

@@ -29,11 +29,11 @@
 
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "support/chat_service/chat_service.hpp"
-#include "support/game_world/battle.hpp"
-#include "support/game_world/city.hpp"
 #include "support/game_world/game_world.hpp"
-#include "support/game_world/gathering.hpp"
 #include "support/game_world/pages.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
+#include "support/game_world/plugins/city_hall/city.hpp"
+#include "support/game_world/plugins/gathering/gathering.hpp"
 #include "support/mine_map/mine_map.hpp"
 
 namespace

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
-#include "support/game_world/fair.hpp"
-#include "support/game_world/gathering.hpp"
-#include "support/game_world/mine.hpp"
+#include "support/game_world/plugins/fair_quests/fair.hpp"
+#include "support/game_world/plugins/gathering/gathering.hpp"
+#include "support/game_world/plugins/mines/mine.hpp"
 
 namespace test_support::game_world::pages
 {

@@ -1,0 +1,301 @@
+// Fishing against the game world double: the gear excursion and the bait
+// through the real dispatcher, and the real fishing driver casting on a
+// water tile, catching, recording the catch and casting again after the
+// cooldown.
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "support/game_world/game_world.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
+#include "support/test_server.hpp"
+
+namespace world_fishing_test
+{
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace aq = rozuz_ovezoz::action_queue;
+using namespace std::chrono_literals;
+
+const std::string ROD = "Ивовая Удочка";
+const std::string NET = "Сачок";
+const std::string BAIT = "Червь";
+constexpr gw::Cell SHORE{79, 44};
+
+gw::Item rod(std::uint64_t uid, std::string worn = {})
+{
+    return {.uid = uid, .name = ROD, .worn_slot = std::move(worn), .tab = 4, .fits = "Оружие", .durability = 10};
+}
+
+gw::Item net()
+{
+    return {.uid = 602, .name = NET, .tab = 4, .fits = "Вторая рука", .durability = 10};
+}
+
+gw::Character angler(std::vector<gw::Item> inventory)
+{
+    return {.nick = "Рыбак", .cell = SHORE, .inventory = std::move(inventory)};
+}
+
+aq::FishGearReply ensure_gear(test_support::WorldEngine& engine, bool with_net)
+{
+    return engine.run<aq::FishGearReply>([&](auto reply) {
+        return aq::FishEnsureGear{
+            .rods = {"Бамбуковая Удочка", ROD},
+            .skip_uids = {},
+            .reply = std::move(reply),
+            .with_net = with_net,
+            .replace_worn = false};
+    });
+}
+
+std::string worn_slot(const test_support::WorldEngine& engine, std::uint64_t uid)
+{
+    const auto character = engine.world.character("Рыбак");
+    for (const auto& item : character->inventory)
+    {
+        if (item.uid == uid)
+        {
+            return item.worn_slot;
+        }
+    }
+    return "missing";
+}
+
+TEST(WorldFishingGear, puts_the_first_carried_rod_on_and_returns_to_the_map)
+{
+    test_support::WorldEngine engine(angler({rod(601)}));
+    const auto reply = ensure_gear(engine, false);
+    EXPECT_EQ(reply, (aq::FishGearReply{aq::FishGearReady{.rod = ROD, .uid = "601", .put_on = true}}));
+    EXPECT_EQ(worn_slot(engine, 601), "Оружие");
+    EXPECT_FALSE(engine.world.character("Рыбак")->in_inventory) << "back on the map";
+}
+
+TEST(WorldFishingGear, with_the_net_puts_rod_and_net_on_one_pass_each)
+{
+    test_support::WorldEngine engine(angler({rod(601), net()}));
+    const auto reply = ensure_gear(engine, true);
+    EXPECT_EQ(
+        reply,
+        (aq::FishGearReply{
+            aq::FishGearReady{.rod = ROD, .uid = "601", .put_on = true, .net_worn = true, .net_available = true}}));
+    EXPECT_EQ(worn_slot(engine, 601), "Оружие");
+    EXPECT_EQ(worn_slot(engine, 602), "Вторая рука");
+    EXPECT_FALSE(engine.world.character("Рыбак")->in_inventory);
+}
+
+TEST(WorldFishingGear, takes_off_what_fills_both_hands_before_the_rod_goes_on)
+{
+    test_support::WorldEngine engine(angler({
+        rod(601),
+        {.uid = 610, .name = "Меч", .worn_slot = "Оружие", .tab = 4, .fits = "Оружие", .durability = 10},
+        {.uid = 611, .name = "Щит", .worn_slot = "Вторая рука", .tab = 4, .fits = "Вторая рука", .durability = 10},
+    }));
+    const auto reply = ensure_gear(engine, true);
+    ASSERT_TRUE(std::holds_alternative<aq::FishGearReady>(reply));
+    EXPECT_EQ(std::get<aq::FishGearReady>(reply).rod, ROD);
+    EXPECT_FALSE(std::get<aq::FishGearReady>(reply).net_available);
+    EXPECT_EQ(worn_slot(engine, 610), "") << "slot 1 went off first";
+    EXPECT_EQ(worn_slot(engine, 601), "Оружие");
+    bool took_off = false;
+    for (const auto& query : engine.queries())
+    {
+        took_off = took_off || query.find("uid=610&s=0") != std::string::npos;
+    }
+    EXPECT_TRUE(took_off);
+}
+
+TEST(WorldFishingGear, without_a_rod_answers_no_rod_and_still_leaves_the_inventory)
+{
+    for (const bool with_net : {false, true})
+    {
+        test_support::WorldEngine engine(angler({net()}));
+        EXPECT_EQ(ensure_gear(engine, with_net), (aq::FishGearReply{aq::FishGearNoRod{}})) << with_net;
+        EXPECT_FALSE(engine.world.character("Рыбак")->in_inventory) << with_net;
+    }
+}
+
+TEST(WorldBait, uses_the_bait_or_says_it_is_not_carried)
+{
+    using ruzad_ived::page::inventory::BaitKind;
+
+    struct Case
+    {
+        std::vector<gw::Item> inventory;
+        BaitKind kind;
+        aq::BaitOutcome expected;
+        std::uint32_t left;
+        std::uint32_t fights;
+    };
+
+    const gw::Item bait{.uid = 901, .name = "Приманка Для Ботов", .count = 3, .im = 6, .durability = 1, .usable = true};
+    const gw::Item planar{.uid = 901, .name = "Планарный Призыв", .count = 3, .im = 6, .durability = 1, .usable = true};
+    const std::vector<Case> cases{
+        // The double's bot bait draws a fight at once.
+        {{bait}, BaitKind::Bait, aq::BaitEngaged{}, 2, 1},
+        // Its planar summons answer with the inventory page: no fight came.
+        {{planar}, BaitKind::Planar, aq::BaitNotBattle{"ответ сервера — не страница боя (Inventory)"}, 2, 0},
+        {{}, BaitKind::Bait, aq::BaitNotCarried{}, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.inventory.empty() ? "none" : c.inventory.front().name);
+        test_support::WorldEngine engine(angler(c.inventory));
+        const auto outcome = engine.run<aq::BaitOutcome>(
+            [&](auto reply) { return aq::UseBait{.reply = std::move(reply), .kind = c.kind}; });
+        EXPECT_EQ(outcome, c.expected);
+        std::uint32_t left = 0;
+        const auto character = engine.world.character("Рыбак");
+        for (const auto& item : character->inventory)
+        {
+            left += item.uid == 901 ? item.count : 0;
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_FALSE(engine.world.character("Рыбак")->in_inventory) << "settled";
+        engine.world.edit([&](gw::WorldState& state) {
+            EXPECT_EQ(state.bait_fights, c.fights);
+            EXPECT_EQ(gw::battle::fight_of(state, "Рыбак").has_value(), c.fights != 0);
+        });
+    }
+}
+
+class WorldFishingDriver
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    WorldFishingDriver()
+        : WorldEngine([] {
+            gw::Character character = angler({
+                rod(601, "Оружие"),
+                {.uid = 501, .name = BAIT, .count = 10, .bait = true},
+            });
+            character.fish_cooldown_secs = 1;
+            return character;
+        }())
+    {
+        auto& context = harness.context();
+        rozuz_ovezoz::plugins::movement_init(context);
+        rozuz_ovezoz::plugins::fishing_init(context);
+        // The game frame shows the map again, now with the page callbacks in place.
+        EXPECT_EQ(harness.get("/main.php").status, 200);
+    }
+
+    // Auto-fishing with the rod and the bait, its results in the chat.
+    void switch_auto_fishing_on()
+    {
+        const nlohmann::json config{
+            {"rods", {ROD}},
+            {"baits", {BAIT}},
+            {"auto_fish", true},
+            {"stop_on_overweight", false},
+            {"show_results_in_chat", true},
+            {"equip_net", false},
+            {"require_net", false},
+        };
+        ASSERT_TRUE(harness.context().fishing->events.sender.sender.send(nlohmann::json{{"Config", config}}));
+    }
+
+    std::vector<gw::WorldRequest> casts(std::string_view act) const
+    {
+        std::vector<gw::WorldRequest> out;
+        for (const auto& request : world.requests())
+        {
+            if (request.path == "/gameplay/ajax/fish_ajax.php" && request.field("act") == std::string(act))
+            {
+                out.push_back(request);
+            }
+        }
+        return out;
+    }
+
+    bool chat_has(std::string_view part) const
+    {
+        for (const auto& event : harness.events_named("chat:message"))
+        {
+            if (event.payload.dump().find(part) != std::string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(WorldFishingDriver, auto_fishing_casts_catches_records_and_casts_again_after_the_cooldown)
+{
+    switch_auto_fishing_on();
+
+    ASSERT_TRUE(test_support::wait_for([&] { return !casts("2").empty(); }, 20s));
+    // The double's fish bite again once its own clock has passed the cast's cooldown.
+    world.advance(2s);
+    ASSERT_TRUE(test_support::wait_for([&] { return casts("2").size() >= 2; }, 20s));
+    const auto first = casts("2").front();
+    EXPECT_EQ(first.field("prim"), "501");
+    EXPECT_TRUE(first.field("vcode").has_value());
+    EXPECT_FALSE(casts("1").empty());
+    EXPECT_TRUE(casts("1").front().field("vcode").has_value());
+    EXPECT_GE(casts("2")[1].at_ms, first.at_ms + 1000) << "after the cooldown";
+
+    ASSERT_TRUE(test_support::wait_for([&] { return chat_has("Червь [9]"); }));
+    EXPECT_TRUE(chat_has("Рыбалка: "));
+    const auto stats = harness.events_named("fishing:stats");
+    ASSERT_FALSE(stats.empty());
+    EXPECT_EQ(stats.front().payload["species"]["Окунь"]["catches"], 1);
+    EXPECT_EQ(stats.front().payload["spent"]["bait"][BAIT], 1);
+
+    std::vector<std::string> statuses;
+    for (const auto& event : harness.events_named("fishing:state"))
+    {
+        const std::string status = event.payload.value("status", "");
+        if (statuses.empty() || statuses.back() != status)
+        {
+            statuses.push_back(status);
+        }
+    }
+    const auto at = [&](std::string_view status) {
+        return std::ranges::find(statuses, status) - statuses.begin();
+    };
+    EXPECT_LT(at("verifying_rod"), at("opening_dialog"));
+    EXPECT_LT(at("opening_dialog"), at("casting"));
+    EXPECT_LT(at("casting"), at("cooldown"));
+    EXPECT_LT(at("cooldown"), static_cast<long>(statuses.size()));
+    bool read_slots = false;
+    for (const auto& request : world.requests())
+    {
+        read_slots = read_slots || request.path.find("info.cgi") != std::string::npos;
+    }
+    EXPECT_TRUE(read_slots) << "the worn slots were read";
+    EXPECT_LE(world.character("Рыбак")->inventory[1].count, 8u) << "two pieces cast at least";
+}
+
+TEST_F(WorldFishingDriver, auto_fishing_goes_on_after_the_session_expires_and_the_client_logs_in_again)
+{
+    switch_auto_fishing_on();
+    ASSERT_TRUE(test_support::wait_for([&] { return !casts("2").empty(); }, 20s));
+    world.advance(2s);
+    const std::string session = test_support::expire_and_log_in_again(world, harness, nick());
+    ASSERT_FALSE(session.empty()) << "no relogin";
+    world.advance(2s);
+    EXPECT_TRUE(test_support::wait_for(
+        [&] { return test_support::requested_on_session(world, "/gameplay/ajax/fish_ajax.php", session); },
+        20s))
+        << "no cast on the new session";
+}
+
+} // namespace
+
+} // namespace world_fishing_test
