@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/cp1251.hpp"
-#include "ruzad_ived/page/battle/parser.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 

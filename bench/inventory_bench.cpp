@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "common/cp1251.hpp"
-#include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
 namespace
 {

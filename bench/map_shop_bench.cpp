@@ -10,10 +10,10 @@
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/map_json.hpp"
 #include "ruzad_ived/page/map_page.hpp"
-#include "ruzad_ived/page/map_reply.hpp"
 #include "ruzad_ived/page/shop.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/vitals.hpp"
+#include "ruzad_ived/plugins/movement/page/map_reply.hpp"
 
 namespace
 {

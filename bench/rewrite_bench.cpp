@@ -17,9 +17,9 @@
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/button.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 
 namespace
 {

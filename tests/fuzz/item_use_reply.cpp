@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "ruzad_ived/page/item_use/consumables.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -13,10 +13,11 @@
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/button_globals.hpp"
 #include "ruzad_ived/page/city.hpp"
-#include "ruzad_ived/page/city_hall.hpp"
 #include "ruzad_ived/page/city_location.hpp"
-#include "ruzad_ived/page/siege.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/building_object.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
+#include "ruzad_ived/plugins/city_hall/page/city_hall.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

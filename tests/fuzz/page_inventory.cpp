@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
-#include "ruzad_ived/page/item_link.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
+#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "ruzad_ived/page/map_page.hpp"
-#include "ruzad_ived/page/map_reply.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/vitals.hpp"
+#include "ruzad_ived/plugins/movement/page/map_reply.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "ruzad_ived/page/quest.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/fair_quests/page/quest.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "ruzad_ived/page/arena.hpp"
-#include "ruzad_ived/page/doctor.hpp"
 #include "ruzad_ived/page/mtower.hpp"
-#include "ruzad_ived/page/player_info.hpp"
-#include "ruzad_ived/page/self_info.hpp"
 #include "ruzad_ived/page/shop.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/page/treasury.hpp"
+#include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
+#include "ruzad_ived/plugins/doctor/page/doctor.hpp"
+#include "ruzad_ived/plugins/player_info/page/player_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "commands.hpp"
-#include "ruzad_ived/page/battle/parser.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 
 namespace keldmark_page
 {

@@ -4,6 +4,7 @@
 
 #include "commands.hpp"
 #include "page_json.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/building_object.hpp"
 
 namespace keldmark_page
 {

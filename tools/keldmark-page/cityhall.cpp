@@ -1,6 +1,6 @@
 #include "commands.hpp"
 #include "page_json.hpp"
-#include "ruzad_ived/page/city_hall.hpp"
+#include "ruzad_ived/plugins/city_hall/page/city_hall.hpp"
 
 namespace keldmark_page
 {

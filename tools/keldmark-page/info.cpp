@@ -1,6 +1,6 @@
 #include "commands.hpp"
 #include "page_json.hpp"
-#include "ruzad_ived/page/self_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
 namespace keldmark_page
 {

@@ -1,7 +1,7 @@
 #include "commands.hpp"
 #include "page_json.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
-#include "ruzad_ived/page/item_link.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
+#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 namespace keldmark_page
 {

@@ -1,7 +1,7 @@
 #include "commands.hpp"
 #include "page_json.hpp"
-#include "ruzad_ived/page/map_reply.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/movement/page/map_reply.hpp"
 
 namespace keldmark_page
 {

@@ -1,4 +1,4 @@
-#include "ruzad_ived/page/quest.hpp"
+#include "ruzad_ived/plugins/fair_quests/page/quest.hpp"
 
 #include <variant>
 

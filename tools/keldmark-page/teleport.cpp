@@ -1,6 +1,6 @@
 #include "commands.hpp"
 #include "page_json.hpp"
-#include "ruzad_ived/page/map_reply.hpp"
+#include "ruzad_ived/plugins/movement/page/map_reply.hpp"
 
 namespace keldmark_page
 {

@@ -1,4 +1,4 @@
-#include "ruzad_ived/page/treasury.hpp"
+#include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 
 #include "commands.hpp"
 #include "page_json.hpp"

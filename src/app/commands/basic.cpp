@@ -5,7 +5,7 @@
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
 namespace keldmark_lib::commands::basic
 {

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
 #include "runtime/task.hpp"
-#include "ruzad_ived/page/player_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 #include "ruzad_ived/plugins/ratings/ratings.hpp"
 
 namespace keldmark_lib::commands::ratings

@@ -15,8 +15,8 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/arena.hpp"
-#include "ruzad_ived/page/citydef.hpp"
-#include "ruzad_ived/page/siege.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

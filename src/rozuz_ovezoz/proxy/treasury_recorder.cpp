@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/page/treasury.hpp"
+#include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 
 namespace rozuz_ovezoz::proxy::treasury_recorder
 {

@@ -11,7 +11,7 @@
 
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
-#include "ruzad_ived/page/treasury.hpp"
+#include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 #include "ruzad_ived/plugins/clan_treasury/sets.hpp"
 
 namespace rozuz_ovezoz::settings::treasury_sets

@@ -1,9 +1,10 @@
 #pragma once
 
-// Building pages: the "objActions" links of a building object, its
-// "objInfo" and "objStatus" globals (name, upgrade price, bid board), the
+// Building pages: the "objActions" links of a building object, the
 // building globals of a page that has them, and the islands of a planar
-// gate's "telep" global with their windows and select codes. Part of the page module; all pure.
+// gate's "telep" global with their windows and select codes. The object's
+// bid board page (`parse_obj_info`) is the sieges' own reader, in
+// plugins/auto_siege/page/building_object.hpp. Part of the page module; all pure.
 
 #include <cstdint>
 #include <expected>
@@ -13,10 +14,8 @@
 #include <vector>
 
 #include "ruzad_ived/page/button.hpp"
-#include "ruzad_ived/page/citydef.hpp"
 #include "ruzad_ived/page/lookups.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/page/vitals.hpp"
 
 namespace ruzad_ived::page::building
 {
@@ -36,26 +35,6 @@ struct PlanarGate
 
     friend bool operator==(const PlanarGate&, const PlanarGate&) = default;
 };
-
-struct BuildingPage
-{
-    // objInfo.upPrice
-    std::optional<std::uint64_t> up_price;
-    // From objStatus; empty without it.
-    citydef::BidBoard board;
-    // Element 9 of the "build" global, trimmed.
-    std::optional<std::string> title;
-    // objInfo.name, trimmed.
-    std::optional<std::string> name;
-    ActionMap actions;
-    std::optional<vitals::PageVitals> vitals;
-
-    friend bool operator==(const BuildingPage&, const BuildingPage&) = default;
-};
-
-// Fails on "objActions" and on an "objInfo" or "objStatus" literal that does
-// not parse; globals that are missing or of another kind give empty fields.
-[[nodiscard]] std::expected<BuildingPage, text::PageParseError> parse_obj_info(std::string_view bytes);
 
 // The string members of the object global "objActions"; members of other
 // kinds are left out. A page without the object (or with another kind of

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/page/item_link.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 namespace ruzad_ived::page::shop_requests
 {

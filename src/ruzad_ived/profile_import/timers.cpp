@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/page/item_use/consumables.hpp"
 #include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/timers/timers.hpp"
 

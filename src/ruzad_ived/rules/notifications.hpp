@@ -17,7 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ruzad_ived/page/battle/opponents.hpp"
+#include "ruzad_ived/plugins/battle/page/opponents.hpp"
 #include "ruzad_ived/rules/sound_file.hpp"
 #include "ruzad_ived/rules/stop_texts.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/page/item_use/consumables.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 
 namespace ruzad_ived::plugins::sequences

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
 namespace ruzad_ived::settings::consumable_sets
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/log.hpp"
-#include "ruzad_ived/page/city_hall.hpp"
+#include "ruzad_ived/plugins/city_hall/page/city_hall.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 #include "ruzad_ived/plugins/reminders/reminders.hpp"
 

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/page/inventory.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
 namespace ruzad_ived::settings::recurring_action
 {

@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/watches/frame_watchdog.hpp"
-#include "ruzad_ived/page/self_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 #include "support/fixtures.hpp"
 
 namespace end_to_end_test

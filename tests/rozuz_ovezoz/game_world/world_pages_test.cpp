@@ -18,10 +18,10 @@
 #include "ruzad_ived/page/map_json.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
-#include "ruzad_ived/page/self_info.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
+#include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_pages_test

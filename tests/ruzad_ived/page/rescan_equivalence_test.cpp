@@ -11,11 +11,11 @@
 
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/city.hpp"
-#include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
 namespace rescan_equivalence_test
 {

@@ -17,9 +17,9 @@
 #include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "ruzad_ived/page/building.hpp"
-#include "ruzad_ived/page/citydef.hpp"
-#include "ruzad_ived/page/siege.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/building_object.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::citydef
 {

@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
-#include "ruzad_ived/page/siege.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::fort
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items
 {

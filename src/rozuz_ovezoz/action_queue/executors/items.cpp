@@ -13,9 +13,9 @@
 #include "rozuz_ovezoz/action_queue/executors/items_internal.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items
 {

@@ -32,9 +32,9 @@
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/page/item_link.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
+#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items
 {

@@ -11,9 +11,9 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items
 {

@@ -15,10 +15,10 @@
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
-#include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/vitals.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items
 {

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/totals_journal.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items
 {

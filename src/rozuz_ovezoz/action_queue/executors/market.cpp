@@ -11,9 +11,9 @@
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/page.hpp"
-#include "ruzad_ived/page/quest.hpp"
 #include "ruzad_ived/page/shop_requests.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/fair_quests/page/quest.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::market
 {

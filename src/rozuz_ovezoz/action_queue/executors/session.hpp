@@ -27,10 +27,10 @@
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/vitals.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
 namespace rozuz_ovezoz::proxy::service

@@ -11,12 +11,12 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/abilities/abilities.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::abilities
 {

@@ -16,8 +16,8 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle/kinds.hpp"
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/page/battle/parser.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::actions
 {

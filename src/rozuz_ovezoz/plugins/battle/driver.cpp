@@ -12,8 +12,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver_internal.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
-#include "ruzad_ived/page/battle/opponents.hpp"
-#include "ruzad_ived/page/battle/parser_ops.hpp"
+#include "ruzad_ived/plugins/battle/page/opponents.hpp"
+#include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver

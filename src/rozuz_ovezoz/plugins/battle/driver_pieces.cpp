@@ -9,9 +9,9 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
-#include "ruzad_ived/page/battle/opponents.hpp"
-#include "ruzad_ived/page/battle/parser_ops.hpp"
 #include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/battle/page/opponents.hpp"
+#include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver

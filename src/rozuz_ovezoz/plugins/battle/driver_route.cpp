@@ -10,8 +10,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver_internal.hpp"
-#include "ruzad_ived/page/battle/parser_ops.hpp"
 #include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver

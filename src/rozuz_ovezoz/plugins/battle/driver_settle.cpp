@@ -10,9 +10,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver_internal.hpp"
-#include "ruzad_ived/page/battle/opponents.hpp"
-#include "ruzad_ived/page/battle/parser_ops.hpp"
-#include "ruzad_ived/page/battle/summary.hpp"
+#include "ruzad_ived/plugins/battle/page/opponents.hpp"
+#include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
+#include "ruzad_ived/plugins/battle/page/summary.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver
 {

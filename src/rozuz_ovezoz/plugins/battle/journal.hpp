@@ -25,7 +25,7 @@
 
 #include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
-#include "ruzad_ived/page/battle/log.hpp"
+#include "ruzad_ived/plugins/battle/page/log.hpp"
 
 namespace rozuz_ovezoz::battle_journal
 {

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "ruzad_ived/page/battle/parser.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 
 namespace rozuz_ovezoz::proxy_state
 {

@@ -21,7 +21,7 @@
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
-#include "ruzad_ived/page/battle/parser.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 #include "ruzad_ived/rules/replies.hpp"
 
 namespace rozuz_ovezoz::plugins::boss_sightings

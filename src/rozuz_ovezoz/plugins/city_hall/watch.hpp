@@ -19,8 +19,8 @@
 #include "rozuz_ovezoz/upstream/service.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/page/city_hall.hpp"
 #include "ruzad_ived/plugins/city_hall/city_hall.hpp"
+#include "ruzad_ived/plugins/city_hall/page/city_hall.hpp"
 
 namespace rozuz_ovezoz::plugins::city_hall
 {

@@ -17,8 +17,8 @@
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/cache.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
-#include "ruzad_ived/page/player_info.hpp"
 #include "ruzad_ived/plugins/clan_wars/clan_wars.hpp"
+#include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
 namespace rozuz_ovezoz::plugins::clan_wars
 {

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
-#include "ruzad_ived/page/doctor.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/doctor/doctor.hpp"
+#include "ruzad_ived/plugins/doctor/page/doctor.hpp"
 
 namespace rozuz_ovezoz::plugins::doctor
 {

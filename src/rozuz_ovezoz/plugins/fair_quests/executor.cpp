@@ -20,12 +20,12 @@
 #include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/page/item_link.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/shop.hpp"
 #include "ruzad_ived/page/shop_requests.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::fair_quests
 {

@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
-#include "ruzad_ived/page/quest.hpp"
+#include "ruzad_ived/plugins/fair_quests/page/quest.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::fair_quests
 {

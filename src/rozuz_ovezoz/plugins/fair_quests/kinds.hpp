@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/page/quest.hpp"
+#include "ruzad_ived/plugins/fair_quests/page/quest.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

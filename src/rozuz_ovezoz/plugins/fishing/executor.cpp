@@ -6,9 +6,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::bait
 {

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
-#include "ruzad_ived/page/inventory.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::bait
 {

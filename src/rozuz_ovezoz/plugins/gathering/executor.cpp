@@ -21,10 +21,10 @@
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/fishing/gear.hpp"
 #include "ruzad_ived/plugins/gathering/gathering.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/loadout/loadout.hpp"
 #include "ruzad_ived/rules/notifications.hpp"
 

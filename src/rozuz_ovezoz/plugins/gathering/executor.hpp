@@ -27,8 +27,8 @@
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 #include "ruzad_ived/rules/notifications.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::gathering

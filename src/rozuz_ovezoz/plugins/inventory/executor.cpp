@@ -26,17 +26,17 @@
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
-#include "ruzad_ived/page/item_link.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/shop_requests.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/page/treasury.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 #include "ruzad_ived/plugins/craft/page/craft.hpp"
 #include "ruzad_ived/plugins/hunt/hunt.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
+#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::inventory
 {

@@ -30,11 +30,11 @@
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
-#include "ruzad_ived/page/self_info.hpp"
-#include "ruzad_ived/page/treasury.hpp"
 #include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
+#include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 #include "ruzad_ived/plugins/doctor/ledger.hpp"
 #include "ruzad_ived/plugins/inventory/transfer.hpp"
+#include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::inventory
 {

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::complects
 {

@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory
 {

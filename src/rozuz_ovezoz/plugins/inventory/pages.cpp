@@ -7,8 +7,8 @@
 
 #include "common/log.hpp"
 #include "ruzad_ived/page/button.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory
 {

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 #include "ruzad_ived/rules/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins

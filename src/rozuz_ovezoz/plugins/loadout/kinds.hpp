@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/page/inventory.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 #include "ruzad_ived/settings/loadout.hpp"
 
 namespace rozuz_ovezoz::action_queue

@@ -19,8 +19,8 @@
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/map_page.hpp"
-#include "ruzad_ived/page/map_reply.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/movement/page/map_reply.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::movement
 {

@@ -25,8 +25,8 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/map_page.hpp"
-#include "ruzad_ived/page/map_reply.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
+#include "ruzad_ived/plugins/movement/page/map_reply.hpp"
 
 namespace rozuz_ovezoz::movement_pages
 {

@@ -23,15 +23,15 @@
 #include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/captcha.hpp"
-#include "ruzad_ived/page/doctor.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/doctor/doctor.hpp"
+#include "ruzad_ived/plugins/doctor/page/doctor.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::player

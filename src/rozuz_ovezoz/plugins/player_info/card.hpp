@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/page/player_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
 namespace rozuz_ovezoz::plugins::player_info::card
 {

@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/page/self_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
 namespace rozuz_ovezoz::plugins::player_info
 {

@@ -25,10 +25,10 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/button.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
-#include "ruzad_ived/page/self_info.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
+#include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::elixirs
 {

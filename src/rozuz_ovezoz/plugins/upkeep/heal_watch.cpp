@@ -19,8 +19,8 @@
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/page/player_info.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
+#include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 #include "ruzad_ived/rules/notifications.hpp"
 
 namespace rozuz_ovezoz::heal_watch

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
-#include "ruzad_ived/page/building.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/building_object.hpp"
 
 namespace rozuz_ovezoz::sequences::siege
 {

@@ -20,8 +20,8 @@
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
-#include "ruzad_ived/page/citydef.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"
 
 namespace rozuz_ovezoz::sequences::siege
 {

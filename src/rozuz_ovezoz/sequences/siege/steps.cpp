@@ -15,8 +15,8 @@
 #include "rozuz_ovezoz/sequences/siege/heard.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/page/building.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
+#include "ruzad_ived/plugins/auto_siege/page/building_object.hpp"
 
 namespace rozuz_ovezoz::sequences::siege
 {

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/page/battle/parser.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 
 namespace ruzad_ived::plugins::battle

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "ruzad_ived/page/battle/summary.hpp"
+#include "ruzad_ived/plugins/battle/page/summary.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace ruzad_ived::plugins::battle::exp_match

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "ruzad_ived/page/battle/parser.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 
 namespace ruzad_ived::plugins::battle_log::log_page
 {

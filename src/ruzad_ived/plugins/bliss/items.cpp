@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ruzad_ived/page/item_use/consumables.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/hunt/hunt.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
 namespace ruzad_ived::plugins::bliss::items
 {

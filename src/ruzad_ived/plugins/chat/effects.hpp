@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/page/self_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
 namespace ruzad_ived::plugins::chat::effects
 {

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ruzad_ived/page/city_hall.hpp"
+#include "ruzad_ived/plugins/city_hall/page/city_hall.hpp"
 
 namespace ruzad_ived::plugins::city_hall
 {

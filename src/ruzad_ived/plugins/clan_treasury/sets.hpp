@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/page/treasury.hpp"
 #include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
+#include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 
 namespace ruzad_ived::plugins::treasury_sets
 {

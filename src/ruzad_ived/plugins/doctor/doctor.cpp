@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
 namespace ruzad_ived::plugins::doctor
 {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ruzad_ived/page/quest.hpp"
+#include "ruzad_ived/plugins/fair_quests/page/quest.hpp"
 
 namespace ruzad_ived::plugins::fair_quests
 {

@@ -4,8 +4,8 @@
 #include <tuple>
 #include <vector>
 
-#include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
 namespace ruzad_ived::plugins::inventory::island_scroll
 {

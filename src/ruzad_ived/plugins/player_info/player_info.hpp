@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ruzad_ived/page/self_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
 namespace ruzad_ived::plugins::player_info
 {

@@ -18,9 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ruzad_ived/page/city.hpp"
-#include "ruzad_ived/page/city_hall.hpp"
-#include "ruzad_ived/page/player_info.hpp"
+#include "ruzad_ived/plugins/city_hall/page/city_hall.hpp"
 #include "ruzad_ived/plugins/clan_wars/clan_wars.hpp"
+#include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
 namespace ruzad_ived::plugins::ratings
 {

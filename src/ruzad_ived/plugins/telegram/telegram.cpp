@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/page/player_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
 namespace ruzad_ived::plugins::telegram
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ruzad_ived/page/battle/log.hpp"
-#include "ruzad_ived/page/battle/opening.hpp"
+#include "ruzad_ived/plugins/battle/page/log.hpp"
+#include "ruzad_ived/plugins/battle/page/opening.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

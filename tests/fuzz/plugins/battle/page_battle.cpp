@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ruzad_ived/page/battle/log.hpp"
-#include "ruzad_ived/page/battle/parser.hpp"
+#include "ruzad_ived/plugins/battle/page/log.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ruzad_ived/page/city_hall.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/city_hall/page/city_hall.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

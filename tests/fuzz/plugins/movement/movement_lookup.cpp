@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/page/player_info.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/locate.hpp"
 #include "ruzad_ived/plugins/movement/records.hpp"
+#include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
 namespace executors_items_test
 {

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/channel.hpp"
-#include "ruzad_ived/page/item_use/consumables.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
 namespace player_test
 {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ruzad_ived/page/player_info.hpp"
+#include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
 namespace ledger_test
 {

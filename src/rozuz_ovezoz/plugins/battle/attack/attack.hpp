@@ -23,9 +23,9 @@
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/boss_sightings/boss_sightings.hpp"
-#include "ruzad_ived/page/battle/log.hpp"
-#include "ruzad_ived/page/battle/opening.hpp"
-#include "ruzad_ived/page/battle/parser.hpp"
+#include "ruzad_ived/plugins/battle/page/log.hpp"
+#include "ruzad_ived/plugins/battle/page/opening.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 
 namespace rozuz_ovezoz::plugins::battle_attack
 {

@@ -34,7 +34,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 #include "ruzad_ived/plugins/mines/findings.hpp"
 

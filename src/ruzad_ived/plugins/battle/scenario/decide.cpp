@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "ruzad_ived/page/battle/parser_ops.hpp"
+#include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace ruzad_ived::plugins::battle::scenario

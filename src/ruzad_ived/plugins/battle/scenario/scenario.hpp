@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ruzad_ived/page/battle/parser.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 
 namespace ruzad_ived::plugins::battle::scenario

@@ -7,10 +7,10 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "ruzad_ived/page/item_link.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/craft/page/craft_request.hpp"
+#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 namespace ruzad_ived::page::craft
 {

@@ -1,0 +1,280 @@
+#include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
+
+#include "ruzad_ived/page/building.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
+
+namespace ruzad_ived::page::siege
+{
+
+namespace
+{
+
+using nlohmann::json;
+
+const json* member(const json& value, std::string_view key)
+{
+    if (!value.is_object())
+    {
+        return nullptr;
+    }
+    const auto found = value.find(key);
+    return found == value.end() ? nullptr : &*found;
+}
+
+std::optional<std::uint64_t> number(const json& value, std::string_view key)
+{
+    const json* found = member(value, key);
+    return found == nullptr ? std::nullopt : plugins::util::json_is_unsigned_int(*found);
+}
+
+std::uint64_t number_or_zero(const json& value, std::string_view key)
+{
+    return number(value, key).value_or(0);
+}
+
+std::optional<std::int64_t> signed_number(const json* value)
+{
+    return value == nullptr ? std::nullopt : battle::parser::json_uint(*value);
+}
+
+const json* non_empty_array(const json& value, std::string_view key)
+{
+    const json* found = member(value, key);
+    return found != nullptr && found->is_array() && !found->empty() ? found : nullptr;
+}
+
+} // namespace
+
+SiegeStatus parse_siege_status(const json& value)
+{
+    SiegeStatus status;
+    const json* list = non_empty_array(value, "req");
+    if (list == nullptr)
+    {
+        list = non_empty_array(value, "requests");
+    }
+    if (list != nullptr)
+    {
+        for (const auto& entry : *list)
+        {
+            const auto id = number(entry, "id");
+            if (!id)
+            {
+                continue;
+            }
+            SiegeRequest request;
+            request.id = *id;
+            request.left = number_or_zero(entry, "left");
+            request.fight_id = number_or_zero(entry, "fightid");
+            if (const json* sign = member(entry, "signname"); sign != nullptr && sign->is_string())
+            {
+                request.sign_name = sign->get<std::string>();
+            }
+            status.requests.push_back(std::move(request));
+        }
+    }
+    status.siege_status.value = number_or_zero(value, "siegeStatus");
+    status.att_points = number_or_zero(value, "siegeAttPoints");
+    status.def_points = number_or_zero(value, "siegeDefPoints");
+    status.next_status_time_left = signed_number(member(value, "nextStatusTimeLeft")).value_or(0);
+    status.is_owner = number(value, "isOwner") == 1u;
+    const json* sign = member(value, "ownerSignId");
+    status.owner_is_bots = sign != nullptr && sign->is_string() && sign->get_ref<const std::string&>() == "bots";
+    if (const json* owner = member(value, "owner"); owner != nullptr && owner->is_object())
+    {
+        status.owner_effect = signed_number(member(*owner, "effect"));
+    }
+    return status;
+}
+
+std::optional<std::uint64_t> find_cancel_request(
+    std::optional<std::uint64_t> preset,
+    const SiegeStatus& status,
+    const ActionMap& actions)
+{
+    if (preset)
+    {
+        return preset;
+    }
+    const auto found = find_request_action(status.requests, actions, "cancel");
+    return found ? std::optional(found->second) : std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::uint64_t>> find_request_action(
+    std::span<const SiegeRequest> requests,
+    const ActionMap& actions,
+    std::string_view prefix)
+{
+    if (actions.empty())
+    {
+        return std::nullopt;
+    }
+    for (const auto& request : requests)
+    {
+        if (request.fight_id != 0)
+        {
+            continue;
+        }
+        const std::string key = std::string(prefix) + "_" + std::to_string(request.id);
+        if (const auto found = actions.find(key); found != actions.end() && !found->second.empty())
+        {
+            return std::pair{found->second, request.id};
+        }
+    }
+    return std::nullopt;
+}
+
+FortStatus parse_fort_status(const json& value)
+{
+    FortStatus status;
+    status.active = number_or_zero(value, "activeStatus") != 0;
+    // The game's own width: the low 32 bits.
+    status.total_requests = static_cast<std::uint32_t>(number_or_zero(value, "totalRequests"));
+    if (const json* list = member(value, "requests"); list != nullptr && list->is_array())
+    {
+        for (const auto& entry : *list)
+        {
+            FortRequest request;
+            request.money = number_or_zero(entry, "money");
+            if (const json* player = member(entry, "player"); player != nullptr && player->is_string())
+            {
+                const auto& name = player->get_ref<const std::string&>();
+                request.has_player = !name.empty() && name != "0";
+            }
+            status.requests.push_back(request);
+        }
+    }
+    return status;
+}
+
+std::expected<FortReply, plugins::ajax::AjaxReplyError> parse_fort_requests(std::string_view bytes)
+{
+    auto value = plugins::ajax::ajax_reply_error(bytes);
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error()));
+    }
+    FortReply reply;
+    const json* s = member(*value, "s");
+    reply.status = parse_fort_status(s == nullptr ? json() : *s);
+    if (const json* a = member(*value, "a"); a != nullptr && a->is_object())
+    {
+        reply.fields = plugins::ajax::json_object_to_map(*a).value_or(std::unordered_map<std::string, std::string>{});
+    }
+    if (const json* m = member(*value, "m"); m != nullptr && m->is_array())
+    {
+        for (const auto& entry : *m)
+        {
+            reply.messages.emplace_back(text::trim(jsglobals::js_value_to_text(entry).value_or("")));
+        }
+    }
+    return reply;
+}
+
+std::optional<std::string> fort_up_request(const FortReply& reply)
+{
+    const auto found = reply.fields.find("upRequest");
+    return found == reply.fields.end() ? std::nullopt : std::optional(found->second);
+}
+
+namespace
+{
+
+// The braced global, or none when the page lacks it; a parse failure is an error.
+std::expected<std::optional<json>, std::string> braced_global(std::string_view page, std::string_view name)
+{
+    const auto literal = jsglobals::find_js_global(page, name, '{', '}');
+    if (!literal)
+    {
+        return std::optional<json>();
+    }
+    auto value = jsglobals::parse_js_value(*literal);
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error().message));
+    }
+    return std::optional<json>(std::move(*value));
+}
+
+std::optional<std::string> string_member(const json& value, std::string_view key)
+{
+    const json* found = member(value, key);
+    return found != nullptr && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+}
+
+} // namespace
+
+std::expected<FortPage, std::string> parse_fort_page(std::string_view bytes)
+{
+    const std::string page = text::decode_cp1251(bytes);
+    auto status = braced_global(page, "objStatus");
+    if (!status)
+    {
+        return std::unexpected(std::move(status.error()));
+    }
+    if (!*status)
+    {
+        return std::unexpected(text::PageParseError::missing_marker("objStatus").text());
+    }
+    auto actions = building::read_obj_actions(page);
+    if (!actions)
+    {
+        return std::unexpected(actions.error().text());
+    }
+    auto info = braced_global(page, "objInfo");
+    if (!info)
+    {
+        return std::unexpected(std::move(info.error()));
+    }
+    FortPage out;
+    out.status = parse_siege_status(**status);
+    out.actions = std::move(*actions);
+    if (*info && (*info)->is_object())
+    {
+        out.name = string_member(**info, "name");
+        out.owner_name = string_member(**info, "ownerName");
+        out.effect_name = string_member(**info, "effectName");
+    }
+    return out;
+}
+
+std::expected<OutpostReply, std::string> parse_outpost_reply(std::string_view bytes)
+{
+    auto value = plugins::ajax::ajax_reply_error(bytes);
+    if (!value)
+    {
+        return std::unexpected(value.error().text());
+    }
+    if (!value->is_object())
+    {
+        return std::unexpected(std::string("expected an outpost reply object"));
+    }
+    OutpostReply reply;
+    if (const json* r = member(*value, "r"))
+    {
+        reply.ok = jsglobals::js_value_to_text(*r) == "1";
+        if (const json* id = member(*r, "requestId"))
+        {
+            reply.request_id = plugins::util::json_is_unsigned_int(*id);
+        }
+    }
+    const json* s = member(*value, "s");
+    reply.status = parse_siege_status(s == nullptr ? json() : *s);
+    if (const json* a = member(*value, "a"); a != nullptr && a->is_object())
+    {
+        reply.actions = plugins::ajax::json_object_to_map(*a).value_or(ActionMap{});
+    }
+    if (const json* m = member(*value, "m"); m != nullptr && m->is_array())
+    {
+        for (const auto& entry : *m)
+        {
+            reply.messages.push_back(jsglobals::js_value_to_text(entry).value_or(""));
+        }
+    }
+    return reply;
+}
+
+} // namespace ruzad_ived::page::siege

@@ -1,0 +1,63 @@
+#include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
+
+#include <cstddef>
+
+#include "common/utf8.hpp"
+
+namespace ruzad_ived::page::battle::parser
+{
+
+namespace
+{
+
+// The game shortens listed names longer than this (in characters).
+constexpr std::size_t SHORTENED_NAME_CHARS = 18;
+// A bot in a group list.
+constexpr std::uint8_t BOT_KIND = 3;
+
+std::size_t char_count(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count)
+    {
+        (void)common::utf8::next(text, pos);
+    }
+    return count;
+}
+
+bool names_the_enemy(std::string_view listed, std::string_view enemy)
+{
+    if (listed == enemy)
+    {
+        return true;
+    }
+    return char_count(listed) > SHORTENED_NAME_CHARS && enemy.starts_with(listed);
+}
+
+} // namespace
+
+FightEnd clone_end_form(const FightEnd& end)
+{
+    return end;
+}
+
+bool opponent_is_bot(const InProgress& page)
+{
+    for (const GroupMember& member : page.enemy_group)
+    {
+        if (member.uid == page.turn.enemy)
+        {
+            return member.kind == BOT_KIND;
+        }
+    }
+    for (const GroupMember& member : page.enemy_group)
+    {
+        if (names_the_enemy(member.name, page.enemy.name))
+        {
+            return member.kind == BOT_KIND;
+        }
+    }
+    return false;
+}
+
+} // namespace ruzad_ived::page::battle::parser

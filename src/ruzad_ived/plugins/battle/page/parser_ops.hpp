@@ -1,0 +1,21 @@
+#pragma once
+
+// The operations battle automation performs on a read battle page. Part of
+// the battle page reader; pure. Thread: any.
+
+#include "ruzad_ived/plugins/battle/page/parser.hpp"
+
+namespace ruzad_ived::page::battle::parser
+{
+
+// An independent copy of an end form.
+[[nodiscard]] FightEnd clone_end_form(const FightEnd& end);
+
+// Whether the opponent the turn form targets is a bot (member kind 3): the
+// enemy group member with the turn's enemy uid decides; failing that the first
+// member named like the enemy, where a listed name longer than 18 characters
+// may be the start of the full name (the game shortens its lists); false when
+// none does.
+[[nodiscard]] bool opponent_is_bot(const InProgress& page);
+
+} // namespace ruzad_ived::page::battle::parser
