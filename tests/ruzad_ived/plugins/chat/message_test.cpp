@@ -417,21 +417,22 @@ TEST(ChatHistoryReaders, recent_lines_of_a_long_file_are_the_newest_of_each_chan
             }
         }
         std::reverse(expected.begin(), expected.end());
-        EXPECT_EQ(recent_chat_per_channel(text, per_channel), expected) << per_channel;
+        EXPECT_EQ(recent_chat_per_channel(text, per_channel).messages(), expected) << per_channel;
     }
 }
 
 TEST(ChatHistoryReaders, stored_boss_kind_that_no_longer_classifies_reads_without_sys)
 {
     const std::string line = R"({"ch":"system","ts":1,"n":null,"msg":"plain","sys":"boss"})";
-    const auto recent = recent_chat_per_channel(line, 5);
+    const auto recent = recent_chat_per_channel(line, 5).messages();
     ASSERT_EQ(recent.size(), 1u);
     EXPECT_EQ(recent[0].sys, std::nullopt);
     const auto read = read_history_messages(line + "\n", 0, 5, false);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].second.sys, std::nullopt);
     // With a sender the stored kind stays.
-    const auto sent = recent_chat_per_channel(R"({"ch":"system","ts":1,"n":"X","msg":"plain","sys":"boss"})", 5);
+    const auto sent =
+        recent_chat_per_channel(R"({"ch":"system","ts":1,"n":"X","msg":"plain","sys":"boss"})", 5).messages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sys, SystemKind::Boss);
 }
@@ -455,7 +456,7 @@ TEST(ChatHistoryReaders, recent_per_channel_keeps_the_newest_of_each_in_file_ord
     }
     text += "garbage\r\n\n";
     text += line_of(ChatChannel::Trade, 6) + "\r\n";
-    const auto recent = recent_chat_per_channel(text, 2);
+    const auto recent = recent_chat_per_channel(text, 2).messages();
     std::vector<std::uint64_t> times;
     for (const auto& message : recent)
     {
@@ -475,7 +476,7 @@ TEST(ChatHistoryReaders, recent_lines_keep_nothing_of_a_broken_or_dropped_line_r
     const std::string text = bare + "\n" + R"({"ch":"loc","ts":2,"stime":[1,2,3],"n":"Ann","msg":"cut")" + "\n" +
                              R"({"ch":"trade","ts":3,"stime":[4,5,6],"n":"Bob","msg":"full","self":true,"m":true})" +
                              "\n" + newest + "\n";
-    const auto recent = recent_chat_per_channel(text, 1);
+    const auto recent = recent_chat_per_channel(text, 1).messages();
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0], parse_chat_message(bare).value());
     EXPECT_EQ(recent[1], parse_chat_message(newest).value());
@@ -490,7 +491,7 @@ TEST(ChatHistoryReaders, recent_stops_at_seven_times_the_count)
     {
         text += line_of(static_cast<ChatChannel>(ts), ts) + "\n";
     }
-    const auto recent = recent_chat_per_channel(text, 1);
+    const auto recent = recent_chat_per_channel(text, 1).messages();
     ASSERT_EQ(recent.size(), 7u);
     EXPECT_EQ(recent.front().ts, 3u);
 }
