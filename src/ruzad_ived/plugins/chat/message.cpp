@@ -1027,9 +1027,9 @@ ChatMessage RecentChat::message(std::size_t index) const
     }
     if ((line.flags & recent_flags::SENDER) != 0)
     {
-        out.n.emplace(texts_.data() + line.at, line.n_size);
+        out.n.emplace(texts_.data() + line.at - line.n_back, line.n_size);
     }
-    out.msg.assign(texts_.data() + line.at + line.n_size, line.msg_size);
+    out.msg.assign(texts_.data() + line.at, line.msg_size);
     out.self = (line.flags & recent_flags::SELF) != 0;
     if ((line.flags & recent_flags::SYS) != 0)
     {
@@ -1104,7 +1104,12 @@ RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channe
             }
             auto& kept = out.lines_[room - 1];
             kept.ts = fields.ts;
-            kept.at = out.texts_.size();
+            // The sender comes before the text in the line: both go in one
+            // copy, with what stands between them.
+            const char* from = fields.has_n ? fields.n.data() : fields.msg.data();
+            kept.at = out.texts_.size() + static_cast<std::size_t>(fields.msg.data() - from);
+            out.texts_.append(from, static_cast<std::size_t>(fields.msg.data() + fields.msg.size() - from));
+            kept.n_back = static_cast<std::uint32_t>(fields.msg.data() - from);
             kept.n_size = fields.has_n ? static_cast<std::uint32_t>(fields.n.size()) : 0;
             kept.msg_size = static_cast<std::uint32_t>(fields.msg.size());
             kept.stime = fields.stime;
@@ -1116,11 +1121,6 @@ RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channe
                 (fields.has_sys ? recent_flags::SYS : 0) | (fields.has_roll ? recent_flags::ROLL : 0) |
                 (fields.self ? recent_flags::SELF : 0) | (fields.alert ? recent_flags::ALERT : 0) |
                 (fields.notice ? recent_flags::NOTICE : 0) | (fields.m ? recent_flags::MASKED : 0));
-            if (fields.has_n)
-            {
-                out.texts_.append(fields.n);
-            }
-            out.texts_.append(fields.msg);
         }
         else
         {

@@ -165,9 +165,9 @@ inline constexpr std::size_t MAX_CHAT_LINE_BYTES = 256 * 1024;
 void apply_system_line_rule(ChatMessage& message);
 
 // The lines `recent_chat_per_channel` keeps, in file order, each a small
-// fixed record with its texts in one buffer of its own: a message is built
-// only for the lines a caller keeps. Lines only the full reader takes are
-// kept whole beside them.
+// fixed record pointing into one copy of the lines it read: a message is
+// built only for the lines a caller keeps. Lines only the full reader takes
+// are kept whole beside them.
 class RecentChat
 {
 public:
@@ -195,9 +195,10 @@ private:
     struct Line
     {
         std::uint64_t ts = 0;
-        // A quick line's sender starts here in `texts_`, its text right
-        // after; a whole line's index in `whole_`.
+        // A quick line's text starts here in `texts_`, its sender `n_back`
+        // bytes before; a whole line's index in `whole_`.
         std::size_t at = 0;
+        std::uint32_t n_back = 0;
         std::uint32_t n_size = 0;
         std::uint32_t msg_size = 0;
         ServerTime stime{};
