@@ -328,15 +328,15 @@ std::vector<ChatMessage> recent_side(
         {
             continue;
         }
-        auto lines = msg::recent_chat_per_channel(*text, per_channel);
+        const auto lines = msg::recent_chat_per_channel(*text, per_channel);
         std::vector<ChatMessage> taken;
-        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        for (std::size_t line = lines.size(); line-- > 0;)
         {
-            auto& count = counts[static_cast<std::size_t>(line->ch)];
+            auto& count = counts[static_cast<std::size_t>(lines.channel(line))];
             if (count < per_channel)
             {
                 ++count;
-                taken.push_back(std::move(*line));
+                taken.push_back(lines.message(line));
             }
         }
         std::reverse(taken.begin(), taken.end());

@@ -710,6 +710,20 @@ bool read_line(std::string_view text, ChatMessage& out)
     return read_whole_line(text, out);
 }
 
+// What a `RecentChat` line holds.
+namespace recent_flags
+{
+constexpr std::uint16_t WHOLE = 1U << 0;
+constexpr std::uint16_t STIME = 1U << 1;
+constexpr std::uint16_t SENDER = 1U << 2;
+constexpr std::uint16_t SYS = 1U << 3;
+constexpr std::uint16_t ROLL = 1U << 4;
+constexpr std::uint16_t SELF = 1U << 5;
+constexpr std::uint16_t ALERT = 1U << 6;
+constexpr std::uint16_t NOTICE = 1U << 7;
+constexpr std::uint16_t MASKED = 1U << 8;
+} // namespace recent_flags
+
 } // namespace
 
 std::string_view channel_name(ChatChannel channel) noexcept
@@ -997,43 +1011,139 @@ void apply_system_line_rule(ChatMessage& message)
     }
 }
 
-std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::size_t per_channel)
+ChatMessage RecentChat::message(std::size_t index) const
 {
+    const Line& line = lines_[index];
+    if ((line.flags & recent_flags::WHOLE) != 0)
+    {
+        return whole_[line.at];
+    }
+    ChatMessage out;
+    out.ch = line.ch;
+    out.ts = line.ts;
+    if ((line.flags & recent_flags::STIME) != 0)
+    {
+        out.stime = line.stime;
+    }
+    if ((line.flags & recent_flags::SENDER) != 0)
+    {
+        out.n.emplace(texts_.data() + line.at - line.n_back, line.n_size);
+    }
+    out.msg.assign(texts_.data() + line.at, line.msg_size);
+    out.self = (line.flags & recent_flags::SELF) != 0;
+    if ((line.flags & recent_flags::SYS) != 0)
+    {
+        out.sys = line.sys;
+    }
+    out.alert = (line.flags & recent_flags::ALERT) != 0;
+    out.notice = (line.flags & recent_flags::NOTICE) != 0;
+    out.m = (line.flags & recent_flags::MASKED) != 0;
+    if ((line.flags & recent_flags::ROLL) != 0)
+    {
+        out.roll = line.roll;
+    }
+    return out;
+}
+
+std::vector<ChatMessage> RecentChat::messages() const
+{
+    std::vector<ChatMessage> out;
+    out.reserve(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+    {
+        out.push_back(message(i));
+    }
+    return out;
+}
+
+RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channel)
+{
+    RecentChat out;
     if (per_channel == 0)
     {
-        return {};
+        return out;
     }
     std::size_t total = std::numeric_limits<std::size_t>::max();
     if (per_channel <= total / GAME_CHANNEL_COUNT)
     {
         total = per_channel * GAME_CHANNEL_COUNT;
     }
-    // The messages go straight into their places, from the back: a first
-    // walk, which reads nothing, bounds how many can be taken, so that none
-    // is moved while the list grows or turned around afterwards. The lines
-    // it found are read first; lines that did not read or were dropped make
+    // The lines go straight into their places, from the back: a first walk,
+    // which reads nothing, bounds how many can be taken, so that none is
+    // moved while the list grows or turned around afterwards. The lines it
+    // found are read first; lines that did not read or were dropped make
     // the reading go on further back.
     std::vector<std::string_view> lines;
     for_each_line_backwards(text, [&](std::string_view line) {
         lines.push_back(line);
         return lines.size() < total;
     });
-    std::vector<ChatMessage> out(lines.size());
+    if (lines.empty())
+    {
+        return out;
+    }
+    out.lines_.resize(lines.size());
+    out.texts_.reserve(static_cast<std::size_t>(lines.front().data() + lines.front().size() - lines.back().data()));
     std::size_t room = lines.size();
     std::array<std::size_t, CHANNEL_COUNT> counts{};
     const auto take = [&](std::string_view line) {
-        auto& message = out[room - 1];
-        if (!read_line(line, message))
+        WrittenFields fields;
+        if (line.size() <= MAX_CHAT_LINE_BYTES && WrittenLine(line).read(fields))
         {
-            return true;
+            auto& count = counts[static_cast<std::size_t>(fields.ch)];
+            if (count >= per_channel)
+            {
+                return true;
+            }
+            ++count;
+            if (fields.ch == ChatChannel::System && !fields.has_n)
+            {
+                const auto kind = classify_system_line(fields.msg);
+                fields.has_sys = kind.has_value();
+                fields.sys = kind.value_or(SystemKind::Achievement);
+            }
+            auto& kept = out.lines_[room - 1];
+            kept.ts = fields.ts;
+            // The sender comes before the text in the line: both go in one
+            // copy, with what stands between them.
+            const char* from = fields.has_n ? fields.n.data() : fields.msg.data();
+            kept.at = out.texts_.size() + static_cast<std::size_t>(fields.msg.data() - from);
+            out.texts_.append(from, static_cast<std::size_t>(fields.msg.data() + fields.msg.size() - from));
+            kept.n_back = static_cast<std::uint32_t>(fields.msg.data() - from);
+            kept.n_size = fields.has_n ? static_cast<std::uint32_t>(fields.n.size()) : 0;
+            kept.msg_size = static_cast<std::uint32_t>(fields.msg.size());
+            kept.stime = fields.stime;
+            kept.ch = fields.ch;
+            kept.sys = fields.sys;
+            kept.roll = fields.roll;
+            kept.flags = static_cast<std::uint16_t>(
+                (fields.has_stime ? recent_flags::STIME : 0) | (fields.has_n ? recent_flags::SENDER : 0) |
+                (fields.has_sys ? recent_flags::SYS : 0) | (fields.has_roll ? recent_flags::ROLL : 0) |
+                (fields.self ? recent_flags::SELF : 0) | (fields.alert ? recent_flags::ALERT : 0) |
+                (fields.notice ? recent_flags::NOTICE : 0) | (fields.m ? recent_flags::MASKED : 0));
         }
-        if (counts[static_cast<std::size_t>(message.ch)] >= per_channel)
+        else
         {
-            message = ChatMessage{};
-            return true;
+            ChatMessage message;
+            if (!read_whole_line(line, message))
+            {
+                return true;
+            }
+            auto& count = counts[static_cast<std::size_t>(message.ch)];
+            if (count >= per_channel)
+            {
+                return true;
+            }
+            ++count;
+            apply_system_line_rule(message);
+            auto& kept = out.lines_[room - 1];
+            kept = RecentChat::Line{};
+            kept.ts = message.ts;
+            kept.at = out.whole_.size();
+            kept.ch = message.ch;
+            kept.flags = recent_flags::WHOLE;
+            out.whole_.push_back(std::move(message));
         }
-        ++counts[static_cast<std::size_t>(message.ch)];
-        apply_system_line_rule(message);
         return --room > 0;
     };
     bool more = true;
@@ -1041,12 +1151,12 @@ std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::siz
     {
         more = take(lines[i]);
     }
-    if (more && !lines.empty() && lines.back().data() > text.data())
+    if (more && lines.back().data() > text.data())
     {
         for_each_line_backwards(text.substr(0, static_cast<std::size_t>(lines.back().data() - text.data())), take);
     }
     // Lines that did not read or were dropped leave room at the front.
-    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(room));
+    out.lines_.erase(out.lines_.begin(), out.lines_.begin() + static_cast<std::ptrdiff_t>(room));
     return out;
 }
 

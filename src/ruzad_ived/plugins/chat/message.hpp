@@ -164,10 +164,59 @@ inline constexpr std::size_t MAX_CHAT_LINE_BYTES = 256 * 1024;
 // A system line without a sender takes the kind its text classifies as now.
 void apply_system_line_rule(ChatMessage& message);
 
+// The lines `recent_chat_per_channel` keeps, in file order, each a small
+// fixed record pointing into one copy of the lines it read: a message is
+// built only for the lines a caller keeps. Lines only the full reader takes
+// are kept whole beside them.
+class RecentChat
+{
+public:
+    [[nodiscard]] std::size_t size() const noexcept
+    {
+        return lines_.size();
+    }
+
+    [[nodiscard]] bool empty() const noexcept
+    {
+        return lines_.empty();
+    }
+
+    [[nodiscard]] ChatChannel channel(std::size_t index) const noexcept
+    {
+        return lines_[index].ch;
+    }
+
+    [[nodiscard]] ChatMessage message(std::size_t index) const;
+    [[nodiscard]] std::vector<ChatMessage> messages() const;
+
+private:
+    friend RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channel);
+
+    struct Line
+    {
+        std::uint64_t ts = 0;
+        // A quick line's text starts here in `texts_`, its sender `n_back`
+        // bytes before; a whole line's index in `whole_`.
+        std::size_t at = 0;
+        std::uint32_t n_back = 0;
+        std::uint32_t n_size = 0;
+        std::uint32_t msg_size = 0;
+        ServerTime stime{};
+        ChatChannel ch = ChatChannel::Loc;
+        SystemKind sys = SystemKind::Achievement;
+        std::uint8_t roll = 0;
+        std::uint16_t flags = 0;
+    };
+
+    std::vector<Line> lines_;
+    std::string texts_;
+    std::vector<ChatMessage> whole_;
+};
+
 // The newest messages of a history text, at most `per_channel` of each
 // channel and 7 x `per_channel` in all, in file order. Walks from the end and
 // stops at the total; lines that do not read count for nothing.
-[[nodiscard]] std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::size_t per_channel);
+[[nodiscard]] RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channel);
 
 // The messages from line `start` on (lines before it are not read), at most
 // `limit`, each with its 0-based line number; masked ones are passed over

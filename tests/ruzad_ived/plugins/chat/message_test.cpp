@@ -417,21 +417,76 @@ TEST(ChatHistoryReaders, recent_lines_of_a_long_file_are_the_newest_of_each_chan
             }
         }
         std::reverse(expected.begin(), expected.end());
-        EXPECT_EQ(recent_chat_per_channel(text, per_channel), expected) << per_channel;
+        EXPECT_EQ(recent_chat_per_channel(text, per_channel).messages(), expected) << per_channel;
+    }
+}
+
+TEST(ChatHistoryReaders, recent_lines_of_every_form_read_as_each_line_alone)
+{
+    // The quick reader's form with each optional field, and forms only the
+    // full reader takes, mixed on the same channels: each kept line is the
+    // message that line reads as by itself.
+    const std::vector<std::string> forms = {
+        R"({"ch":"loc","ts":1,"n":null,"msg":""})",
+        R"({"ch":"party","ts":2,"stime":[23,59,0],"n":"Ира","msg":"да ё","self":true})",
+        R"({"ch":"system","ts":3,"n":null,"msg":"Началась лотерея","sys":"boss"})",
+        R"({"ch":"system","ts":4,"n":null,"msg":"ничего"})",
+        R"({"ch":"trade","ts":5,"n":"Бо","msg":"x","sys":"market","alert":true,"notice":true,"m":true,"roll":255})",
+        R"({"ch":"whisper","ts":6,"n":"Ан","msg":"тихо","self":true,"to":["Бо","Ира"]})",
+        R"({"ch":"clan","ts":7,"n":null,"msg":"a\"b\\c\u00e9"})",
+        R"({"ch":"client","ts":8,"n":null,"msg":"p","parts":[{"t":"player","nick":"Бо"},["until",null]]})",
+        R"( {"ch":"loc","ts":9,"n":"Бо","msg":"пробел"})",
+        R"(["system",10,null,null,"Турнир начался"])",
+        R"({"ch":"loc","ts":11,"n":"Бо","msg":"bad \xC3"})",
+    };
+    std::string text;
+    std::vector<ChatMessage> lines;
+    for (std::size_t round = 0; round < 3; ++round)
+    {
+        for (const auto& form : forms)
+        {
+            text += form + "\n";
+            if (auto message = parse_chat_message(form))
+            {
+                apply_system_line_rule(*message);
+                lines.push_back(std::move(*message));
+            }
+        }
+    }
+    for (const std::size_t per_channel : {1UZ, 2UZ, 10UZ})
+    {
+        std::vector<ChatMessage> expected;
+        std::array<std::size_t, CHANNEL_COUNT> counts{};
+        for (auto line = lines.rbegin(); line != lines.rend() && expected.size() < per_channel * GAME_CHANNEL_COUNT;
+             ++line)
+        {
+            if (counts[static_cast<std::size_t>(line->ch)]++ < per_channel)
+            {
+                expected.insert(expected.begin(), *line);
+            }
+        }
+        const auto recent = recent_chat_per_channel(text, per_channel);
+        ASSERT_EQ(recent.size(), expected.size()) << per_channel;
+        for (std::size_t i = 0; i < recent.size(); ++i)
+        {
+            EXPECT_EQ(recent.channel(i), expected[i].ch) << per_channel << " " << i;
+            EXPECT_EQ(recent.message(i), expected[i]) << per_channel << " " << i;
+        }
     }
 }
 
 TEST(ChatHistoryReaders, stored_boss_kind_that_no_longer_classifies_reads_without_sys)
 {
     const std::string line = R"({"ch":"system","ts":1,"n":null,"msg":"plain","sys":"boss"})";
-    const auto recent = recent_chat_per_channel(line, 5);
+    const auto recent = recent_chat_per_channel(line, 5).messages();
     ASSERT_EQ(recent.size(), 1u);
     EXPECT_EQ(recent[0].sys, std::nullopt);
     const auto read = read_history_messages(line + "\n", 0, 5, false);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].second.sys, std::nullopt);
     // With a sender the stored kind stays.
-    const auto sent = recent_chat_per_channel(R"({"ch":"system","ts":1,"n":"X","msg":"plain","sys":"boss"})", 5);
+    const auto sent =
+        recent_chat_per_channel(R"({"ch":"system","ts":1,"n":"X","msg":"plain","sys":"boss"})", 5).messages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sys, SystemKind::Boss);
 }
@@ -455,7 +510,7 @@ TEST(ChatHistoryReaders, recent_per_channel_keeps_the_newest_of_each_in_file_ord
     }
     text += "garbage\r\n\n";
     text += line_of(ChatChannel::Trade, 6) + "\r\n";
-    const auto recent = recent_chat_per_channel(text, 2);
+    const auto recent = recent_chat_per_channel(text, 2).messages();
     std::vector<std::uint64_t> times;
     for (const auto& message : recent)
     {
@@ -475,7 +530,7 @@ TEST(ChatHistoryReaders, recent_lines_keep_nothing_of_a_broken_or_dropped_line_r
     const std::string text = bare + "\n" + R"({"ch":"loc","ts":2,"stime":[1,2,3],"n":"Ann","msg":"cut")" + "\n" +
                              R"({"ch":"trade","ts":3,"stime":[4,5,6],"n":"Bob","msg":"full","self":true,"m":true})" +
                              "\n" + newest + "\n";
-    const auto recent = recent_chat_per_channel(text, 1);
+    const auto recent = recent_chat_per_channel(text, 1).messages();
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0], parse_chat_message(bare).value());
     EXPECT_EQ(recent[1], parse_chat_message(newest).value());
@@ -490,7 +545,7 @@ TEST(ChatHistoryReaders, recent_stops_at_seven_times_the_count)
     {
         text += line_of(static_cast<ChatChannel>(ts), ts) + "\n";
     }
-    const auto recent = recent_chat_per_channel(text, 1);
+    const auto recent = recent_chat_per_channel(text, 1).messages();
     ASSERT_EQ(recent.size(), 7u);
     EXPECT_EQ(recent.front().ts, 3u);
 }
