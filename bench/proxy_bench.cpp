@@ -184,7 +184,8 @@ void BM_curl_through_content_origin(benchmark::State& state)
     }
     auto game = keldmark_lib::app_host::game_content(
         rozuz_ovezoz::engine::ports::app_ports(world.engine->context),
-        (*host)->origins().content);
+        (*host)->origins().content,
+        keldmark_lib::app_host::ContentThread::Caller);
     auto started = (*host)->start(platform::webview::Handlers{
         .scheme =
             [&game](platform::webview::Request request, platform::webview::Responder responder) {
@@ -198,7 +199,7 @@ void BM_curl_through_content_origin(benchmark::State& state)
         return;
     }
     curl_loop(state, (*host)->origins().content + "/main.php", false);
-    (*host)->stop_accepting();
+    (*host)->stop();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/game_content.hpp"
 #include "app/request_workers.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 
@@ -92,32 +93,59 @@ Response to_view_response(rozuz_ovezoz::proxy::message::Answer answer)
     return out;
 }
 
-GameContent game_content(rozuz_ovezoz::engine::ports::AppPorts engine, const std::string& content_origin)
+namespace
+{
+
+void serve_game_request(const rozuz_ovezoz::proxy::gate::GatePorts& gate, Request request, Responder responder)
+{
+    auto answer = rozuz_ovezoz::proxy::gate::handle_webview_request(to_proxy_request(std::move(request)), gate);
+    responder.respond(to_view_response(std::move(answer)));
+}
+
+} // namespace
+
+GameContent game_content(
+    rozuz_ovezoz::engine::ports::AppPorts engine,
+    const std::string& content_origin,
+    ContentThread thread)
 {
     rozuz_ovezoz::proxy::service::set_local_origin(
         *engine.proxy,
         content_origin,
         engine.proxy_state->client_environment.hosts,
         engine.asset_cache->folder);
+    if (thread == ContentThread::Caller)
+    {
+        return
+            [stop = engine.runtime->stop_token(), gate = std::move(engine.gate)](Request request, Responder responder) {
+                if (stop.stop_requested())
+                {
+                    return;
+                }
+                rozuz_ovezoz::engine::task_loop::guarded("keldmark_lib", request_workers::WORKER_TASK_NAME, [&] {
+                    serve_game_request(gate, std::move(request), std::move(responder));
+                });
+            };
+    }
     // The host's thread must not wait for the game, nor one request for another.
     auto workers = std::make_shared<request_workers::RequestWorkers>(engine.runtime);
     return [workers = std::move(workers), gate = std::move(engine.gate)](Request request, Responder responder) {
         workers->submit([gate, request = std::move(request), responder = std::move(responder)]() mutable {
-            auto answer = rozuz_ovezoz::proxy::gate::handle_webview_request(to_proxy_request(std::move(request)), gate);
-            responder.respond(to_view_response(std::move(answer)));
+            serve_game_request(gate, std::move(request), std::move(responder));
         });
     };
 }
 
 GameContent game_content(
     const std::shared_ptr<commands::managed::EngineState>& engine,
-    const std::string& content_origin)
+    const std::string& content_origin,
+    ContentThread thread)
 {
     if (!engine)
     {
         return {};
     }
-    return game_content(engine->ports, content_origin);
+    return game_content(engine->ports, content_origin, thread);
 }
 
 platform::webview::Handlers handlers(

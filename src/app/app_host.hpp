@@ -36,16 +36,29 @@ using SharedDispatcher = std::shared_ptr<commands::dispatcher::Dispatcher>;
 // answers later from an engine task that no other request waits behind.
 using GameContent = std::function<void(platform::webview::Request request, platform::webview::Responder responder)>;
 
+// Where a content request runs. `Caller`: on the host's thread that hands it
+// over, for a host whose thread waits for the answer anyway and serves no
+// other request meanwhile (the loopback host's); handing a page to a worker
+// there and back costs two wake-ups and nothing else. Such a host must wait
+// for its requests to end before the engine goes.
+enum class ContentThread
+{
+    Worker,
+    Caller,
+};
+
 // Puts `content_origin` (the host's, as the view addresses game pages) in
 // force for the engine's proxy and runs each content request through the
 // proxy's web view entry on a worker of `request_workers` that serves no
 // other request meanwhile, with its own copy of the engine's handles; the
-// workers live as long as the returned handler. Nothing (404 for game paths)
-// without an engine. The form over the engine's bare ports is in
-// `game_content.hpp`.
+// workers live as long as the returned handler (with `ContentThread::Caller`,
+// on the calling thread instead; one that comes once the engine stops is
+// dropped, answered by its responder). Nothing (404 for game paths) without
+// an engine. The form over the engine's bare ports is in `game_content.hpp`.
 [[nodiscard]] GameContent game_content(
     const std::shared_ptr<commands::managed::EngineState>& engine,
-    const std::string& content_origin);
+    const std::string& content_origin,
+    ContentThread thread = ContentThread::Worker);
 
 // The web view's request in the proxy's form, and the proxy's answer in the host's.
 [[nodiscard]] rozuz_ovezoz::proxy::message::Request to_proxy_request(platform::webview::Request request);

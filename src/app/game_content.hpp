@@ -4,7 +4,7 @@
 // hold them without the shell's engine state.
 //
 // Thread: the main thread; each request then runs on a worker task that
-// serves no other request meanwhile.
+// serves no other request meanwhile, or on the caller's thread (`thread`).
 
 #include <string>
 
@@ -16,6 +16,9 @@ namespace keldmark_lib::app_host
 
 // As `game_content` over the engine state, with the proxy's entry copied for
 // each request.
-[[nodiscard]] GameContent game_content(rozuz_ovezoz::engine::ports::AppPorts engine, const std::string& content_origin);
+[[nodiscard]] GameContent game_content(
+    rozuz_ovezoz::engine::ports::AppPorts engine,
+    const std::string& content_origin,
+    ContentThread thread = ContentThread::Worker);
 
 } // namespace keldmark_lib::app_host

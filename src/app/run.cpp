@@ -143,7 +143,10 @@ int serve(
             context,
             std::move(policy),
             std::move(dispatcher),
-            app_host::game_content((*engine)->engine_state(), loopback.origins().content)));
+            app_host::game_content(
+                (*engine)->engine_state(),
+                loopback.origins().content,
+                app_host::ContentThread::Caller)));
         !started)
     {
         (*engine)->stop();
@@ -157,6 +160,9 @@ int serve(
     // on an engine that is going.
     loopback.stop_accepting();
     (*engine)->stop();
+    // Game pages run on the host's threads: the stop cut those still going,
+    // and they end before the engine goes.
+    loopback.stop();
     (*engine)->release_session_lock();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "runtime/wait.hpp"
 #include "support/fixtures.hpp"
 #include "support/test_server.hpp"
 
@@ -80,12 +81,17 @@ struct ContentHost
     webview::Origins origins{"vivovir://localhost", "vivovir://game.localhost"};
     webview::Handlers handlers;
 
-    explicit ContentHost(test_support::ProxyHarness& harness)
+    explicit ContentHost(
+        test_support::ProxyHarness& harness,
+        app_host::ContentThread thread = app_host::ContentThread::Worker)
         : handlers(app_host::handlers(
               context,
               keldmark_lib::csp::release_policy(keldmark_lib::csp::sources_for(origins)),
               nullptr,
-              app_host::game_content(rozuz_ovezoz::engine::ports::app_ports(harness.context()), origins.content)))
+              app_host::game_content(
+                  rozuz_ovezoz::engine::ports::app_ports(harness.context()),
+                  origins.content,
+                  thread)))
     {}
 };
 
@@ -151,6 +157,31 @@ TEST(GameContent, a_page_waiting_on_a_slow_game_server_holds_up_no_other_page)
     release.set_value();
     ASSERT_EQ(slow.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(slow.get().status, 200);
+}
+
+TEST(GameContent, on_the_callers_thread_a_page_is_answered_before_the_call_returns_and_none_runs_after_the_stop)
+{
+    using namespace std::chrono_literals;
+    test_support::ProxyHarness harness;
+    harness.game.on("GET", "/main.php", test_support::html_reply(test_support::load_fixture("page/map.html")));
+    const ContentHost host(harness, app_host::ContentThread::Caller);
+
+    std::promise<webview::Response> answered;
+    auto answer = answered.get_future();
+    host.handlers.scheme(content_request("/main.php"), webview::Responder([&](webview::Response response) {
+                             answered.set_value(std::move(response));
+                         }));
+    ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+    const auto page = answer.get();
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<base href=\"vivovir://game.localhost/main.php\">"), std::string::npos);
+    ASSERT_EQ(harness.game.requests().size(), 1u);
+
+    // Taken as the engine stops: its responder answers, and the game sees nothing.
+    EXPECT_TRUE(harness.context().runtime->stop_and_join(rt::Clock::now() + 10s).empty());
+    const auto late = serve(host.handlers, content_request("/main.php"));
+    EXPECT_EQ(late.status, 500);
+    EXPECT_EQ(harness.game.requests().size(), 1u);
 }
 
 } // namespace game_content_test

@@ -813,6 +813,11 @@ void LoopbackHost::stop_accepting()
     impl_->stop_accepting();
 }
 
+void LoopbackHost::stop()
+{
+    impl_->stop();
+}
+
 void LoopbackHost::quit()
 {
     {

@@ -73,6 +73,10 @@ public:
     // Takes no new connection or request; those already taken run to their
     // end, which the destructor waits for. Main thread, after `run`.
     void stop_accepting();
+    // As `stop_accepting`, then waits for the requests already taken to end
+    // and closes the event queue, as the destructor does; for handlers that
+    // must not outlive what they serve. Main thread, after `run`.
+    void stop();
 
     [[nodiscard]] std::uint16_t front_end_port() const;
     [[nodiscard]] std::uint16_t content_port() const;
