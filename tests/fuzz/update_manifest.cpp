@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (auto manifest = up::read_manifest(bytes))
     {
-        (void)nlohmann::ordered_json::parse(
-            manifest->raw.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        // gcc ignores a (void) cast on a warn_unused_result call.
+        [[maybe_unused]] const auto reparsed =
+            nlohmann::ordered_json::parse(manifest->raw.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         (void)up::compare_versions(manifest->version, "1.1.9");
     }
     return 0;
