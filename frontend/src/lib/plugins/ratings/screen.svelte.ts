@@ -1,13 +1,13 @@
 // The ratings screen's state beside the weekly ratings: the clan board and
 // the current wars, each in a loader of its own, the saved choice of the
 // screen, and the orders and texts the screen shows them in.
-import { errorText, invokeCommand } from '../bridge';
-import { imageUrl, TAB_LOOK } from '../game/base';
-import { openTab } from '../game/tabs.svelte';
-import { commandNames } from '../ipc/names';
-import { patchSection } from '../stores/settings.svelte';
-import { pluralRu } from '../widgets/plural';
-import { clockOf, dayClockOf, durationText, loadInto } from '../plugins/city_hall/cityHall.svelte';
+import { errorText, invokeCommand } from '../../bridge';
+import { imageUrl, TAB_LOOK } from '../../game/base';
+import { openTab } from '../../game/tabs.svelte';
+import { commandNames } from '../../ipc/names';
+import { patchSection } from '../../stores/settings.svelte';
+import { pluralRu } from '../../widgets/plural';
+import { clockOf, dayClockOf, durationText, loadInto } from '../city_hall/cityHall.svelte';
 import { loadRating, placeText, ratingLoaders, ratingStale, reloadDue, serverNow } from './weekly.svelte';
 
 const MINUTE_MS = 60_000;

@@ -1,13 +1,13 @@
 // The own character's place in a weekly profession rating, for the notes of
 // the gathering panels: one loader per rating id, loaded again once the
 // game's table is due to have been renewed.
-import { errorText, invokeCommand } from '../bridge';
-import { serverOffsetMs } from '../chrome/serverClock.svelte';
-import { TAB_LOOK } from '../game/base';
-import { openTab } from '../game/tabs.svelte';
-import { commandNames } from '../ipc/names';
-import { normalizeNick } from '../login/roster.svelte';
-import { patchSection } from '../stores/settings.svelte';
+import { errorText, invokeCommand } from '../../bridge';
+import { serverOffsetMs } from '../../chrome/serverClock.svelte';
+import { TAB_LOOK } from '../../game/base';
+import { openTab } from '../../game/tabs.svelte';
+import { commandNames } from '../../ipc/names';
+import { normalizeNick } from '../../login/roster.svelte';
+import { patchSection } from '../../stores/settings.svelte';
 
 export interface RatingRow {
   nick: string;

@@ -1,10 +1,10 @@
 // The carried mass for the status bar's «Масса»: read once the game session
 // is ready, followed by "inventory:weight", re-measured on request.
-import { errorText, invokeCommand, listenEvent } from '../bridge';
-import { toast } from '../chrome/toast.svelte';
-import { loginSession } from '../game/session.svelte';
-import { commandNames, eventNames } from '../ipc/names';
-import { readSection } from './settings.svelte';
+import { errorText, invokeCommand, listenEvent } from '../../bridge';
+import { toast } from '../../chrome/toast.svelte';
+import { loginSession } from '../../game/session.svelte';
+import { commandNames, eventNames } from '../../ipc/names';
+import { readSection } from '../../stores/settings.svelte';
 
 export interface InventoryWeight {
   current: number;

@@ -1,13 +1,13 @@
 // The inventory overlay's requests: "confirm-nav" asks the player before a
 // destructive or item-use navigation, and the saved searches of the
 // inventory, clan treasury and castle pages are kept in their sections.
-import { invokeCommand } from '../bridge';
-import { confirm } from '../chrome/confirm.svelte';
-import { reportFailure, toast } from '../chrome/toast.svelte';
-import { commandNames } from '../ipc/names';
-import { patchSection, readSection } from '../stores/settings.svelte';
-import { handleKind, type FrameMessage } from './messages';
-import { reloadInPlace } from './session.svelte';
+import { invokeCommand } from '../../bridge';
+import { confirm } from '../../chrome/confirm.svelte';
+import { reportFailure, toast } from '../../chrome/toast.svelte';
+import { commandNames } from '../../ipc/names';
+import { patchSection, readSection } from '../../stores/settings.svelte';
+import { handleKind, type FrameMessage } from '../../game/messages';
+import { reloadInPlace } from '../../game/session.svelte';
 
 export interface ConfirmNav {
   token: number;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { HotkeyBinding } from '../chrome/hotkeys';
+import type { HotkeyBinding } from './hotkeys';
 import { type ActionDraft, actionOf, draftOf, otherKeys, withRow, withoutRow } from './hotkeysEditor';
 
 const draft = (over: Partial<ActionDraft>): ActionDraft => ({ ...draftOf(undefined), ...over });

@@ -1,6 +1,6 @@
 // The hotkeys tab's editing: a row's half-filled action, when it is complete,
 // and the whole list after a change.
-import { ABILITIES, AUTO_TARGETS, type HotkeyAction, type HotkeyBinding } from '../chrome/hotkeys';
+import { ABILITIES, AUTO_TARGETS, type HotkeyAction, type HotkeyBinding } from './hotkeys';
 
 export type ActionKind = HotkeyAction['kind'];
 

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
-import { clientHotkeys } from '../shell/extensions';
-import { nativeSettings } from '../testing/nativeSettings';
+import { loadSettings, resetSettingsForTests } from '../../stores/settings.svelte';
+import { clientHotkeys } from '../../shell/extensions';
+import { nativeSettings } from '../../testing/nativeSettings';
 import {
   chordLabel,
   chordOf,
@@ -15,7 +15,7 @@ import {
   startHotkeys,
   validAction,
 } from './hotkeys';
-import { toastList } from './toast.svelte';
+import { toastList } from '../../chrome/toast.svelte';
 
 beforeEach(() => {
   resetSettingsForTests();

@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { openTab, resetTabsForTests, tabsState } from '../game/tabs.svelte';
-import { characterStatus, type CharacterStatus } from '../stores/characterStatus.svelte';
-import { loadSettings } from '../stores/settings.svelte';
-import { resetLoginForTests } from '../testing/loginReset';
-import { CLAN_BOARD as BOARD, CLAN_WARS as WARS } from '../testing/clanBoard';
-import { nativeSettings } from '../testing/nativeSettings';
+import { openTab, resetTabsForTests, tabsState } from '../../game/tabs.svelte';
+import { characterStatus, type CharacterStatus } from '../../stores/characterStatus.svelte';
+import { loadSettings } from '../../stores/settings.svelte';
+import { resetLoginForTests } from '../../testing/loginReset';
+import { CLAN_BOARD as BOARD, CLAN_WARS as WARS } from '../../testing/clanBoard';
+import { nativeSettings } from '../../testing/nativeSettings';
 import RatingsScreen from './RatingsScreen.svelte';
 import { clanCard, membersText, openClanPage, readClanBoard, resetClanBoardForTests, sortedMembers } from './screen.svelte';
 import { resetRatingsForTests } from './weekly.svelte';

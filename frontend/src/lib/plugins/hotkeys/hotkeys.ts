@@ -1,10 +1,10 @@
 // Key chords bound to game actions: how a key press becomes a chord text, which
 // chords may be bound, and running the action of a chord.
-import { invokeCommand } from '../bridge';
-import { commandNames } from '../ipc/names';
-import { CLIENT_HOTKEY_REASON, clientHotkeys } from '../shell/extensions';
-import { patchSection, readSection } from '../stores/settings.svelte';
-import { toast } from './toast.svelte';
+import { invokeCommand } from '../../bridge';
+import { commandNames } from '../../ipc/names';
+import { CLIENT_HOTKEY_REASON, clientHotkeys } from '../../shell/extensions';
+import { patchSection, readSection } from '../../stores/settings.svelte';
+import { toast } from '../../chrome/toast.svelte';
 
 export const MODIFIERS = ['Ctrl', 'Alt', 'Shift', 'Meta'] as const;
 

@@ -2,10 +2,10 @@
 // its full cost before it is spun, failures go back to the form as
 // "slot-error", and every "slot_machine:state" reaches the form as
 // "slot-state".
-import { listenEvent } from '../bridge';
-import { eventNames } from '../ipc/names';
-import { pluralRu } from '../widgets/plural';
-import { postToGame } from './session.svelte';
+import { listenEvent } from '../../bridge';
+import { eventNames } from '../../ipc/names';
+import { pluralRu } from '../../widgets/plural';
+import { postToGame } from '../../game/session.svelte';
 
 // A paid spin costs 200 thousandths of a DNV.
 const PAID_SPIN_MILLI = 200;

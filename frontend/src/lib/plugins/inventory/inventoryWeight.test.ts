@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { ageText, readWeight, weightState, weightText, weightTitle } from './inventoryWeight.svelte';
-import { marginToStore } from '../settings/inventoryTab';
+import { marginToStore } from './inventoryTab';
 
 const weight = (current: number, max: number, estimated = false) => ({ current, max, estimated, observedAt: 0 });
 
