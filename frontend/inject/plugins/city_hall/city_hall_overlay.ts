@@ -2,7 +2,7 @@
 // Each round checks the item is still the one shown, calls the game's
 // buyStore with the latest request code, waits for the reply, and counts the
 // round only when the clan's reputation fell by at least the price.
-import { once, type Win } from './lib/page';
+import { once, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

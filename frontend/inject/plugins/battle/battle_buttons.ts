@@ -2,7 +2,7 @@
 // asks the front end to play one turn by the battle settings; the second asks
 // for the same turn and fills it into the game's form through the game's own
 // functions, leaving the commit to the player.
-import { isObject, once, postToParent, type Win } from './lib/page';
+import { isObject, once, postToParent, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

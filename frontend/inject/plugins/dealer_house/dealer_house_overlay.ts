@@ -2,7 +2,7 @@
 // sorting, «только по карману», a price range in the page's currency and
 // chips on the items' property labels. The bar's state survives the reload
 // that every purchase makes.
-import { isObject, once, type Win } from './lib/page';
+import { isObject, once, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

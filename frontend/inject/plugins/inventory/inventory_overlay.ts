@@ -3,7 +3,7 @@
 // «Выбросить всю стопку», and transfers above the game's 99 per request handed
 // to the front end. Bulk work is never looped here: the front end confirms and
 // the engine runs it. Resource forms get the search only.
-import { isObject, once, postToParent, type Message, type Win } from './lib/page';
+import { isObject, once, postToParent, type Message, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

@@ -2,7 +2,7 @@
 // The bound list comes in `window.__kdHotkeys` and is replaced by
 // "hotkey-keys" messages, so an edited binding works at once. Unbound keys keep
 // their default action.
-import { isObject, once, type Win } from './lib/page';
+import { isObject, once, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

@@ -2,7 +2,7 @@
 // identical items with a count, a caret and «Взять N» / «Пожертвовать N»,
 // which hand the uids to the front end. The whole view survives the reload
 // that every take or donation makes.
-import { isObject, once, postToParent, type Win } from './lib/page';
+import { isObject, once, postToParent, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

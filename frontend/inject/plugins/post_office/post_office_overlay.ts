@@ -1,7 +1,7 @@
 // The post office send page: copies of one item fold into one row with a
 // count, and "Отправить xN" hands their uids to the front end, which confirms
 // and has the engine send them one by one. A name filter hides whole rows.
-import { isObject, once, postToParent, type Win } from './lib/page';
+import { isObject, once, postToParent, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

@@ -1,7 +1,7 @@
 // The craft resources form: the game's idle header checkbox ticks every
 // resource, and a ticked resource whose stock is a fraction of a unit gets
 // that fraction as its quantity (the game would round it down to nothing).
-import { once, type Win } from './lib/page';
+import { once, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

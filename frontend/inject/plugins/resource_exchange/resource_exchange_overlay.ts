@@ -2,7 +2,7 @@
 // bar of categories and a searchable grid of resource tiles. The lists stay
 // in the page, hidden, because the game's own functions read and write them;
 // a tile sets the game's resource list and calls its ListSubmit.
-import { once, type Win } from './lib/page';
+import { once, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

@@ -1,7 +1,7 @@
 // The slot machine's controls in place of the game's canvas. Spins are run
 // by the engine: the buttons ask the front end, and each "slot-state" from it
 // replaces the shown series.
-import { isObject, once, postToParent, type Win } from './lib/page';
+import { isObject, once, postToParent, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

@@ -3,7 +3,7 @@
 // piles whose «Забрать N» / «Положить N» press the game's own buttons one copy
 // at a time, counting a copy only once its uid has left the list. The mage
 // tower's effect list gets the saved auto-buff set.
-import { isObject, once, postToParent, type Win } from './lib/page';
+import { isObject, once, postToParent, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

@@ -1,6 +1,6 @@
 // Reminder bells on the auction's listings: a bell arms a reminder for the end
 // of bidding, which the front end keeps and fires. The overlay never bids.
-import { isObject, once, type Message, type Win } from './lib/page';
+import { isObject, once, type Message, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 

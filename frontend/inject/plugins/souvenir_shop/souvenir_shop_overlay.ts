@@ -2,7 +2,7 @@
 // Each round re-selects the present with the game's own function, fills the
 // form again, presses the game's send or buy, and waits for the reply the
 // game's StateReady handles; only «Подарок успешно отправлен» counts.
-import { once, type Win } from './lib/page';
+import { once, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 
