@@ -1,7 +1,7 @@
 // Opens the game's quest dialog over the client's own map: the front end asks
 // with the quest button's current request code, the page around the dialog
 // is masked, and the dialog's state goes back to the front end.
-import { isObject, once, postToParent, type Win } from './lib/page';
+import { isObject, once, postToParent, type Win } from '../../lib/page';
 
 const w = window as unknown as Win;
 
