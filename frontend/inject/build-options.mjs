@@ -1,6 +1,6 @@
 // How the injected scripts are compiled: one self-contained ASCII ES2017
 // script per entry. Shared by the build and the tests, so both run the same text.
-import { readdirSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -18,11 +18,23 @@ export const OPTIONS = {
   tsconfigRaw: {},
 };
 
-// Every script entry ("shim.ts") and style file ("banner.css") of the folder.
+// The folders that hold entries: the shared scripts at the top, each
+// feature's own under plugins/<feature>/. The built texts keep the flat file
+// names the proxy embeds them by.
+export function entryDirs() {
+  const plugins = join(INJECT_DIR, 'plugins');
+  const features = readdirSync(plugins, { withFileTypes: true }).filter((d) => d.isDirectory());
+  return [INJECT_DIR, ...features.map((d) => join(plugins, d.name))];
+}
+
+// Every script entry ("shim.ts") and style file ("banner.css") of those folders.
 export function entries() {
-  return readdirSync(INJECT_DIR).filter(
-    (name) => (name.endsWith('.ts') && !name.endsWith('.test.ts')) || name.endsWith('.css'),
+  const names = entryDirs().flatMap((dir) =>
+    readdirSync(dir).filter((name) => (name.endsWith('.ts') && !name.endsWith('.test.ts')) || name.endsWith('.css')),
   );
+  const twice = names.find((name, i) => names.indexOf(name) !== i);
+  if (twice) throw new Error(`${twice}: two entries share the name the build writes`);
+  return names;
 }
 
 // Why a compiled text cannot be spliced raw into a windows-1251 page, or null.
@@ -32,6 +44,9 @@ export function unfit(name, text) {
   return null;
 }
 
+// Where an entry's source lies, found by its file name.
 export function entryPath(name) {
-  return join(INJECT_DIR, name);
+  const dir = entryDirs().find((d) => existsSync(join(d, name)));
+  if (!dir) throw new Error(`${name}: no such entry`);
+  return join(dir, name);
 }

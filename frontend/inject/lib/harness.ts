@@ -1,11 +1,11 @@
 // Test harness: runs a compiled injected script, exactly as the build makes it,
 // in a fresh window holding a page, and records what the script posts.
 import { buildSync } from 'esbuild';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Window } from 'happy-dom';
 // @ts-expect-error: plain JavaScript module shared with the build
-import { INJECT_DIR, OPTIONS, entryPath } from '../build-options.mjs';
+import { OPTIONS, entryDirs, entryPath } from '../build-options.mjs';
 
 const compiled = new Map<string, string>();
 
@@ -19,9 +19,12 @@ export function compile(entry: string): string {
   return text;
 }
 
-// A windows-1251 fixture of inject/fixtures, decoded as the web view would.
+// A windows-1251 fixture of a fixtures/ folder beside the entries (the shared
+// one or a feature's), decoded as the web view would.
 export function fixture(name: string): string {
-  return new TextDecoder('windows-1251').decode(readFileSync(join(INJECT_DIR, 'fixtures', name)));
+  const path = (entryDirs() as string[]).map((dir) => join(dir, 'fixtures', name)).find((p) => existsSync(p));
+  if (!path) throw new Error(`${name}: no such fixture`);
+  return new TextDecoder('windows-1251').decode(readFileSync(path));
 }
 
 export type Page = {

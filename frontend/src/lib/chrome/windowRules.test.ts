@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeNative } from '../testing/fakeBridge';
-import { hotkeyContext } from './hotkeys';
+import { hotkeyContext } from '../plugins/hotkeys/hotkeys';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from './windowRules';
 
 afterEach(() => {

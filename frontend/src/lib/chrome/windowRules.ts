@@ -2,7 +2,7 @@
 // window, and Ctrl+N opens another copy of the client.
 import { invokeCommand } from '../bridge';
 import { commandNames } from '../ipc/names';
-import { hotkeyContext } from './hotkeys';
+import { hotkeyContext } from '../plugins/hotkeys/hotkeys';
 
 const editable = (target: EventTarget | null) => {
   const el = target as HTMLElement | null;

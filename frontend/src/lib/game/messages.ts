@@ -5,10 +5,10 @@
 // a forum, wiki or profile page.
 import { invokeCommand } from '../bridge';
 import { confirm } from '../chrome/confirm.svelte';
-import { runHotkey } from '../chrome/hotkeys';
+import { runHotkey } from '../plugins/hotkeys/hotkeys';
 import { commandNames } from '../ipc/names';
 import { forumUrl, gameBase, gameUrl, localGameAddress, parsed } from './base';
-import { slotSpinQuestion } from './slotMessages';
+import { slotSpinQuestion } from '../plugins/slot_machine/slotMessages';
 import { openForum, openTab } from './tabs.svelte';
 
 export const COSTLY_KINDS: ReadonlySet<string> = new Set([

@@ -2,7 +2,7 @@
 // together. Services of features that have not joined the build yet keep
 // their place in the order as named no-ops.
 import { invokeCommand } from '../bridge';
-import { hotkeyContext, startHotkeys } from '../chrome/hotkeys';
+import { hotkeyContext, startHotkeys } from '../plugins/hotkeys/hotkeys';
 import { startPageLoading } from '../chrome/pageLoading.svelte';
 import { startRail, openPanel } from '../chrome/rail.svelte';
 import { startServerClock } from '../chrome/serverClock.svelte';
@@ -12,14 +12,14 @@ import { startAutoUpdate } from '../chrome/update.svelte';
 import { startExtras } from './extensions';
 import { clearChatDock, startChatDock } from '../plugins/chat/dock.svelte';
 import { addressHooks, compose, startChatAddressing } from '../plugins/chat/addressing.svelte';
-import { startGlobalChat } from '../plugins/chat/globalChat.svelte';
+import { startGlobalChat } from '../plugins/global_chat/globalChat.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
 import { setGameOrigin } from '../game/base';
-import { startInventoryMessages } from '../game/inventoryMessages';
-import { startSlotStateForwarding } from '../game/slotMessages';
+import { startInventoryMessages } from '../plugins/inventory/inventoryMessages';
+import { startSlotStateForwarding } from '../plugins/slot_machine/slotMessages';
 import { startTreasury } from '../plugins/clan_treasury/treasury.svelte';
-import { startCastleMessages } from '../plugins/clan_castle/castle.svelte';
+import { startCastleMessages } from '../plugins/castle/castle.svelte';
 import { startQuestBridge } from '../plugins/movement/questBridge';
 import { startAuctionBridge } from '../plugins/reminders/auctionBridge.svelte';
 import { startMessageBridge } from '../game/messages';
@@ -41,7 +41,7 @@ import { startPageSounds } from '../chrome/pageSounds';
 import { startLogin as startRoster } from '../login/roster.svelte';
 import { ownNick } from '../stores/characterStatus.svelte';
 import { loadSettings, readSection } from '../stores/settings.svelte';
-import { startClanList } from '../ratings/screen.svelte';
+import { startClanList } from '../plugins/ratings/screen.svelte';
 import { loadAppInfo } from './appInfo.svelte';
 
 type Start = () => Promise<() => void> | (() => void);

@@ -2,7 +2,7 @@
 // failed load is logged and the next caller tries again.
 import { invokeCommand } from '../bridge';
 import { commandNames } from '../ipc/names';
-import { type CatalogItem, readCatalog } from '../settings/inventoryTab';
+import { type CatalogItem, readCatalog } from '../plugins/inventory/inventoryTab';
 
 export type { CatalogItem };
 

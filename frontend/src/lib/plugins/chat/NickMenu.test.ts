@@ -9,7 +9,7 @@ import { resetFavoritesForTests } from '../player_info/favorites.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings, type Doc } from '../../testing/nativeSettings';
 import { compose, resetAddressingForTests } from './addressing.svelte';
-import { globalChat } from './globalChat.svelte';
+import { globalChat } from '../global_chat/globalChat.svelte';
 import NickMenu from './NickMenu.svelte';
 
 const settle = async () => {

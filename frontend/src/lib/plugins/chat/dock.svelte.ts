@@ -15,7 +15,7 @@ import { commandNames, eventNames } from '../../ipc/names';
 import { LIMITS, readChatSettings } from './chatSettings';
 import { ownNick } from '../../stores/characterStatus.svelte';
 import { readSection } from '../../stores/settings.svelte';
-import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from './globalChat.svelte';
+import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from '../global_chat/globalChat.svelte';
 
 // The most lines the dock keeps unless «Сообщений в панели» says otherwise;
 // older ones fall off the top.

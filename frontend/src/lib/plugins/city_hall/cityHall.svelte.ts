@@ -4,7 +4,7 @@
 // them by.
 import { errorText, invokeCommand } from '../../bridge';
 import { SERVER_ZONE_MS } from '../../chrome/serverClock.svelte';
-import { serverNow } from '../../ratings/weekly.svelte';
+import { serverNow } from '../ratings/weekly.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 

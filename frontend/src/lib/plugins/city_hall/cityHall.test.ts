@@ -1,13 +1,13 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { resetRatingsForTests } from '../../ratings/weekly.svelte';
-import { RATING_STALE_MS, ratingStale, readRating } from '../../ratings/weekly.svelte';
-import { boardStale, clanSignPicture, readClanBoard, readWars, sortedWars, warStatus, watchRatingsView, BOARD_MIN_GAP_MS, STALE_CHECK_MS } from '../../ratings/screen.svelte';
-import { RELOAD_GAP_MS } from '../../ratings/weekly.svelte';
+import { resetRatingsForTests } from '../ratings/weekly.svelte';
+import { RATING_STALE_MS, ratingStale, readRating } from '../ratings/weekly.svelte';
+import { boardStale, clanSignPicture, readClanBoard, readWars, sortedWars, warStatus, watchRatingsView, BOARD_MIN_GAP_MS, STALE_CHECK_MS } from '../ratings/screen.svelte';
+import { RELOAD_GAP_MS } from '../ratings/weekly.svelte';
 import { openTab, resetTabsForTests } from '../../game/tabs.svelte';
-import { resetClanBoardForTests } from '../../ratings/screen.svelte';
-import RatingsScreen from '../../ratings/RatingsScreen.svelte';
+import { resetClanBoardForTests } from '../ratings/screen.svelte';
+import RatingsScreen from '../ratings/RatingsScreen.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';

@@ -5,7 +5,7 @@ import { DAY_MS, serverClock, serverOffsetMs } from '../../chrome/serverClock.sv
 import { loginSession } from '../../game/session.svelte';
 import { resetTabsForTests, tabsState } from '../../game/tabs.svelte';
 import { resetMovementForTests } from '../movement/movement.svelte';
-import { RATING_STALE_MS, ratingStale, readRating, resetRatingsForTests, weeklyNote } from '../../ratings/weekly.svelte';
+import { RATING_STALE_MS, ratingStale, readRating, resetRatingsForTests, weeklyNote } from '../ratings/weekly.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';

@@ -7,7 +7,7 @@ import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { toast } from '../../chrome/toast.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { confirm } from '../../chrome/confirm.svelte';
-import { type InventoryWeight, inventoryWeight } from '../../stores/inventoryWeight.svelte';
+import { type InventoryWeight, inventoryWeight } from '../inventory/inventoryWeight.svelte';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 
 export const SECTION = 'movement';

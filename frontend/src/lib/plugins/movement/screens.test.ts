@@ -9,7 +9,7 @@ import { PICTURE_CACHE_LIMIT, PictureCache, clampView, pictureLevel, routeLines,
 import DigSettingsTab from './DigSettingsTab.svelte';
 import { islandLive, islandSettings, openIslandPanel, pickTarget, resetIslandForTests, saveIsland, setEnabled, watchTarget } from './island.svelte';
 import { mapFile, mapFileText, rereadMap, resetMap, resetMapFileForTests } from './mapFile.svelte';
-import { inventoryWeight } from '../../stores/inventoryWeight.svelte';
+import { inventoryWeight } from '../inventory/inventoryWeight.svelte';
 import { type DriverState, type TileIndex, exitPathPreview, movement, overloadQuestion, resetMovementForTests } from './movement.svelte';
 import { buildingSections, placeSections } from './places';
 import { destination, plannedTimerAction, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';

@@ -2,7 +2,7 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { toastList } from '../../chrome/toast.svelte';
-import { clanBoard, loadClanBoard, readClanBoard, resetClanBoardForTests } from '../../ratings/screen.svelte';
+import { clanBoard, loadClanBoard, readClanBoard, resetClanBoardForTests } from '../ratings/screen.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { CLAN_BOARD as BOARD } from '../../testing/clanBoard';
