@@ -7,20 +7,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
+#include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
+#include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
+#include "ruzad_ived/plugins/gathering/settings/gathering_tools.hpp"
 #include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
-#include "ruzad_ived/settings/consumable_sets.hpp"
-#include "ruzad_ived/settings/doctor_auto_heal.hpp"
-#include "ruzad_ived/settings/gathering_tools.hpp"
-#include "ruzad_ived/settings/heal_elixir.hpp"
-#include "ruzad_ived/settings/island.hpp"
+#include "ruzad_ived/plugins/movement/settings/island.hpp"
+#include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
+#include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
+#include "ruzad_ived/plugins/recurring/settings/recurring_action.hpp"
+#include "ruzad_ived/plugins/timers/settings/timer_action.hpp"
+#include "ruzad_ived/plugins/timers/settings/timers.hpp"
 #include "ruzad_ived/settings/migrations.hpp"
-#include "ruzad_ived/settings/notifications.hpp"
 #include "ruzad_ived/settings/proxy.hpp"
-#include "ruzad_ived/settings/recurring.hpp"
-#include "ruzad_ived/settings/recurring_action.hpp"
 #include "ruzad_ived/settings/settings.hpp"
-#include "ruzad_ived/settings/timer_action.hpp"
-#include "ruzad_ived/settings/timers.hpp"
 
 namespace
 {

@@ -16,10 +16,10 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
 #include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
 #include "ruzad_ived/sequences/records.hpp"
 #include "ruzad_ived/sequences/texts.hpp"
-#include "ruzad_ived/settings/consumable_sets.hpp"
 
 namespace keldmark_lib::commands::hotkeys
 {

@@ -16,7 +16,7 @@
 
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace keldmark_lib::commands::notifications
 {

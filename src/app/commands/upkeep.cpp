@@ -21,8 +21,8 @@
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
+#include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
-#include "ruzad_ived/settings/consumable_sets.hpp"
 
 namespace keldmark_lib::commands::upkeep
 {

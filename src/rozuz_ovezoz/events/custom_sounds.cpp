@@ -13,7 +13,7 @@
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::custom_sounds

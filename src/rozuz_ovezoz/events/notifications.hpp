@@ -20,8 +20,8 @@
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
-#include "ruzad_ived/settings/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
 
 namespace rozuz_ovezoz::notifications
 {

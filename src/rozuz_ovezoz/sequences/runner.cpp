@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/craft/run.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/sequences/texts.hpp"
 
 namespace rozuz_ovezoz::sequences::runner

@@ -22,9 +22,9 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/stores/tiredness.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
+#include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
+#include "ruzad_ived/plugins/loadout/settings/loadout.hpp"
 #include "ruzad_ived/sequences/texts.hpp"
-#include "ruzad_ived/settings/consumable_sets.hpp"
-#include "ruzad_ived/settings/loadout.hpp"
 
 namespace rozuz_ovezoz::sequences::steps
 {

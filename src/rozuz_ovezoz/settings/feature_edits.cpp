@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
-#include "ruzad_ived/settings/island.hpp"
+#include "ruzad_ived/plugins/movement/settings/island.hpp"
 
 namespace rozuz_ovezoz::settings::feature_edits
 {

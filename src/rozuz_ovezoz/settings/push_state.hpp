@@ -23,7 +23,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/settings/heal_elixir.hpp"
+#include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
 
 namespace rozuz_ovezoz::settings::push_state
 {

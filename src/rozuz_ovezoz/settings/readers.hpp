@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/settings/heal_elixir.hpp"
-#include "ruzad_ived/settings/notifications.hpp"
+#include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
+#include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
 
 namespace rozuz_ovezoz::settings::readers
 {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ruzad_ived/plugins/timers/settings/timers.hpp"
 #include "ruzad_ived/profile_import/profile_import.hpp"
-#include "ruzad_ived/settings/timers.hpp"
 
 namespace ruzad_ived::profile_import::timers
 {

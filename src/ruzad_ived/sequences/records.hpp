@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruzad_ived/plugins/movement/town.hpp"
-#include "ruzad_ived/settings/recurring_action.hpp"
+#include "ruzad_ived/plugins/recurring/settings/recurring_action.hpp"
 
 namespace ruzad_ived::sequence
 {

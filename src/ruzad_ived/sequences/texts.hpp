@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
 #include "ruzad_ived/sequences/records.hpp"
-#include "ruzad_ived/settings/recurring.hpp"
 
 namespace ruzad_ived::plugins::sequences
 {

@@ -4,7 +4,7 @@
 
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
-#include "ruzad_ived/settings/timers.hpp"
+#include "ruzad_ived/plugins/timers/settings/timers.hpp"
 
 namespace ruzad_ived::settings::migrations
 {

@@ -29,7 +29,7 @@
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
-#include "ruzad_ived/settings/recurring.hpp"
+#include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"

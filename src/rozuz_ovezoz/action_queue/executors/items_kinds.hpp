@@ -22,7 +22,7 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
-#include "ruzad_ived/settings/heal_elixir.hpp"
+#include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

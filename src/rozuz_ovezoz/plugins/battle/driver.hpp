@@ -35,7 +35,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/rules/replies.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver

@@ -34,7 +34,7 @@
 #include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
-#include "ruzad_ived/settings/doctor_auto_heal.hpp"
+#include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::plugins
 {

@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/boss_sightings/boss_sightings.hpp"
 #include "runtime/pause.hpp"
-#include "ruzad_ived/settings/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::boss_sightings
 {

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"
-#include "ruzad_ived/settings/timer_action.hpp"
+#include "ruzad_ived/plugins/timers/settings/timer_action.hpp"
 
 namespace rozuz_ovezoz::trip
 {

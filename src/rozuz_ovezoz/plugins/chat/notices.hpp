@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
-#include "ruzad_ived/settings/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::notices
 {

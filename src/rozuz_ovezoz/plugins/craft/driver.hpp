@@ -31,7 +31,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/craft/run.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {

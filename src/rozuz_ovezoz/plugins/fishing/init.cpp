@@ -38,7 +38,7 @@
 #include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "rozuz_ovezoz/stores/tiredness.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins
 {

@@ -26,7 +26,7 @@
 #include "ruzad_ived/plugins/gathering/gathering.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/loadout/loadout.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::gathering
 {

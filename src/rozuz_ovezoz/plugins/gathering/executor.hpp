@@ -29,7 +29,7 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::gathering
 {

@@ -38,7 +38,7 @@
 #include "ruzad_ived/plugins/gathering/look.hpp"
 #include "ruzad_ived/plugins/hunt/hunt.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::gathering_map
 {

@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/fishing/step.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins
 {

@@ -32,7 +32,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
-#include "ruzad_ived/settings/loadout.hpp"
+#include "ruzad_ived/plugins/loadout/settings/loadout.hpp"
 
 namespace rozuz_ovezoz::plugins::loadout
 {

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins
 {

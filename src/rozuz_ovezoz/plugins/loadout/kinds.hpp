@@ -14,7 +14,7 @@
 
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
-#include "ruzad_ived/settings/loadout.hpp"
+#include "ruzad_ived/plugins/loadout/settings/loadout.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

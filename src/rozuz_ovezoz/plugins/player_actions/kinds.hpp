@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/settings/doctor_auto_heal.hpp"
+#include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

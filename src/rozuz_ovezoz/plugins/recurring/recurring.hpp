@@ -16,8 +16,8 @@
 
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
 #include "ruzad_ived/sequences/records.hpp"
-#include "ruzad_ived/settings/recurring.hpp"
 
 namespace rozuz_ovezoz::plugins::recurring
 {

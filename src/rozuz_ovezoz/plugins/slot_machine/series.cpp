@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::slot_machine
 {

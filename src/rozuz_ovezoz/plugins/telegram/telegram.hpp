@@ -26,7 +26,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/pause.hpp"
-#include "ruzad_ived/settings/notifications.hpp"
+#include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::telegram
 {

@@ -26,9 +26,9 @@
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
+#include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/plugins/timers/timers.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
-#include "ruzad_ived/settings/consumable_sets.hpp"
 
 namespace rozuz_ovezoz::plugins::timers
 {

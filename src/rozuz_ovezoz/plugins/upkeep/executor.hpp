@@ -22,8 +22,8 @@
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/vitals.hpp"
+#include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
 #include "ruzad_ived/plugins/player_info/page/player_info.hpp"
-#include "ruzad_ived/settings/heal_elixir.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::elixirs
 {

@@ -20,8 +20,8 @@
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/plugins/player_info/page/player_info.hpp"
-#include "ruzad_ived/rules/notifications.hpp"
 
 namespace rozuz_ovezoz::heal_watch
 {

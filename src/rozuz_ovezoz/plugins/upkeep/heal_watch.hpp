@@ -31,8 +31,8 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/doctor/ledger.hpp"
+#include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
 #include "ruzad_ived/plugins/player_info/page/player_info.hpp"
-#include "ruzad_ived/settings/heal_elixir.hpp"
 
 namespace rozuz_ovezoz::heal_watch
 {

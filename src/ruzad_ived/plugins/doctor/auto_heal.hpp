@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/settings/doctor_auto_heal.hpp"
+#include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace ruzad_ived::plugins::doctor::auto_heal
 {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 #include "ruzad_ived/plugins/player_info/page/self_info.hpp"
-#include "ruzad_ived/settings/doctor_auto_heal.hpp"
 
 namespace ruzad_ived::plugins::doctor::ledger
 {

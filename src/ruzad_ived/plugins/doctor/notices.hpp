@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ruzad_ived/settings/doctor_auto_heal.hpp"
+#include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace ruzad_ived::plugins::doctor::notices
 {

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
-#include "ruzad_ived/settings/loadout.hpp"
+#include "ruzad_ived/plugins/loadout/settings/loadout.hpp"
 
 namespace ruzad_ived::plugins::loadout
 {

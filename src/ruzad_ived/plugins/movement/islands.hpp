@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
-#include "ruzad_ived/settings/island.hpp"
+#include "ruzad_ived/plugins/movement/settings/island.hpp"
 
 namespace ruzad_ived::plugins::movement::islands
 {

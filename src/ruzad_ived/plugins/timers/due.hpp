@@ -8,7 +8,7 @@
 #include <optional>
 #include <variant>
 
-#include "ruzad_ived/settings/timers.hpp"
+#include "ruzad_ived/plugins/timers/settings/timers.hpp"
 
 namespace ruzad_ived::plugins::timer_due
 {

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/settings/timers.hpp"
+#include "ruzad_ived/plugins/timers/settings/timers.hpp"
 
 namespace ruzad_ived::plugins::timers
 {

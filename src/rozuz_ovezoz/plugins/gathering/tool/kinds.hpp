@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/settings/doctor_auto_heal.hpp"
+#include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

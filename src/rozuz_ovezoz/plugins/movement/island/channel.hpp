@@ -17,7 +17,7 @@
 
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "ruzad_ived/settings/island.hpp"
+#include "ruzad_ived/plugins/movement/settings/island.hpp"
 
 namespace rozuz_ovezoz::plugins::movement_island::channel
 {

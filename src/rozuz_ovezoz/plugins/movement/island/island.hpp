@@ -26,8 +26,8 @@
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
+#include "ruzad_ived/plugins/movement/settings/island.hpp"
 #include "ruzad_ived/rules/stop_texts.hpp"
-#include "ruzad_ived/settings/island.hpp"
 
 namespace rozuz_ovezoz::plugins::movement_island
 {
