@@ -43,7 +43,7 @@
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
-#include "rozuz_ovezoz/sequences/siege/heard.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"

@@ -8,11 +8,11 @@
 //
 // Thread: the dispatcher's task.
 
-#include "rozuz_ovezoz/action_queue/executors/arena.hpp"
-#include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
-#include "rozuz_ovezoz/action_queue/executors/fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
