@@ -1,29 +1,8 @@
 #include "rozuz_ovezoz/plugins/player_info/init_ports.hpp"
 
-#include <system_error>
-#include <utility>
+#include <string>
 
-#include "common/log.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/engine/ports_session.hpp"
-#include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
-#include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
-#include "rozuz_ovezoz/plugins/loot/totals_events.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
-#include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/session/post_login.hpp"
-#include "rozuz_ovezoz/session/server_time.hpp"
-#include "rozuz_ovezoz/settings/activation.hpp"
-#include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
