@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/player_info/init_ports.hpp"
