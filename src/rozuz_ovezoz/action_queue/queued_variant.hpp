@@ -16,10 +16,10 @@
 #include <variant>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/plugins/battle/kinds.hpp"
 #include "rozuz_ovezoz/plugins/castle/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/kinds.hpp"

@@ -3,10 +3,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/arena.hpp"
-#include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
-#include "rozuz_ovezoz/action_queue/executors/fort.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
@@ -17,6 +14,9 @@
 #include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/abilities/executor.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
 #include "rozuz_ovezoz/plugins/battle/executor.hpp"
 #include "rozuz_ovezoz/plugins/castle/executor.hpp"
 #include "rozuz_ovezoz/plugins/craft/executor.hpp"

@@ -8,17 +8,17 @@
 //
 // Thread: the dispatcher's task.
 
-#include "rozuz_ovezoz/action_queue/executors/arena.hpp"
-#include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
-#include "rozuz_ovezoz/action_queue/executors/fort.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/engine/ports_requests.hpp"
 #include "rozuz_ovezoz/plugins/abilities/executor.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
 #include "rozuz_ovezoz/plugins/battle/executor.hpp"
 #include "rozuz_ovezoz/plugins/craft/executor.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"

@@ -8,23 +8,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
-
-namespace rozuz_ovezoz::engine::ports
-{
-
-// The mine page's: the mine record, the session state, the proxy service
-// and the sink.
-[[nodiscard]] mine_pages::MinePagePorts mine_page_ports(const context::EngineContext& context);
-
-} // namespace rozuz_ovezoz::engine::ports
-
-namespace rozuz_ovezoz::mine_pages
-{
-// The mine page over the context's records.
-void on_mine_page(const engine::context::EngineContext& context, MinePage page);
-} // namespace rozuz_ovezoz::mine_pages
 
 namespace rozuz_ovezoz::movement_pages
 {

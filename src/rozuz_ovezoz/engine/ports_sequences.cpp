@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/init_ports.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -31,7 +32,7 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
         .publish = publish_ports(context),
         .clock = clock_ports(context),
         .fair_quests = context.fair_quests,
-        .siege_heard = context.siege_heard,
+        .feature_steps = siege_steps(context),
         .spawn = task_spawner(context),
         .stop = context::stop_token_of(context),
         .character_idle = [idle = idle_ports(context)] { return idle::is_character_idle(idle); },

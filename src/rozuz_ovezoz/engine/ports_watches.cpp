@@ -84,11 +84,6 @@ frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext&
     };
 }
 
-plugins::dnv_market::SchedulerPorts dnv_market_scheduler_ports(const context::EngineContext& context)
-{
-    return plugins::dnv_market::SchedulerPorts{.deferred = context.deferred, .stop = context::stop_token_of(context)};
-}
-
 elixir_watch::WatchPorts elixir_watch_ports(const context::EngineContext& context)
 {
     return elixir_watch::WatchPorts{
@@ -117,15 +112,6 @@ heal_watch::HealPorts heal_watch_ports(const context::EngineContext& context)
         .stop = context::stop_token_of(context),
         .notices = notice_ports(context),
         .chat_hooks = context.chat_hooks,
-    };
-}
-
-movement_sync::SyncPorts movement_sync_ports(const context::EngineContext& context)
-{
-    return movement_sync::SyncPorts{
-        .settings = context.settings_data,
-        .player = context.player_settings,
-        .movement = context.movement,
     };
 }
 
@@ -199,21 +185,6 @@ void heal_watch::run_heal_elixir_check(
 void heal_watch::latch_heal_out_of_stock(const engine::context::EngineContext& context)
 {
     latch_heal_out_of_stock(engine::ports::heal_watch_ports(context));
-}
-
-void movement_sync::send_island_page_event(const engine::context::EngineContext& context, std::string_view label)
-{
-    send_island_page_event(*context.movement, label);
-}
-
-void movement_sync::sync_movement_map(const engine::context::EngineContext& context)
-{
-    sync_movement_map(engine::ports::movement_sync_ports(context));
-}
-
-void movement_sync::push_island_config(const engine::context::EngineContext& context)
-{
-    push_island_config(engine::ports::movement_sync_ports(context));
 }
 
 void watch_resets::reset_watches_on_character_switch(const engine::context::EngineContext& context)

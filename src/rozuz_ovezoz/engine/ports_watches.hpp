@@ -1,8 +1,8 @@
 #pragma once
 
 // The ports of the engine's own watches and schedulers (the frame watchdog,
-// the DNV market scheduler, the tiredness refresh, the upstream probe, the
-// elixir and heal watches, the movement sync …), built from the engine
+// the tiredness refresh, the upstream probe, the
+// elixir and heal watches…), built from the engine
 // context. Part of the composition root.
 //
 // Thread: any; the ports hold copies of the handles they need.
@@ -11,8 +11,6 @@
 #include <string>
 
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/scheduler.hpp"
-#include "rozuz_ovezoz/plugins/movement/sync.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "rozuz_ovezoz/stores/tiredness.hpp"
@@ -31,9 +29,6 @@ using TaskSpawner = std::function<void(std::string, std::move_only_function<void
 // proxy, the frame reload, the session swap and the stop.
 [[nodiscard]] frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext& context);
 
-// The DNV market scheduler's: the deferred record and the runtime's stop.
-[[nodiscard]] plugins::dnv_market::SchedulerPorts dnv_market_scheduler_ports(const context::EngineContext& context);
-
 // The restore-elixir watch's: the settings push's fields, the action queue,
 // the runtime's tasks and its stop.
 [[nodiscard]] elixir_watch::WatchPorts elixir_watch_ports(const context::EngineContext& context);
@@ -45,9 +40,6 @@ using TaskSpawner = std::function<void(std::string, std::move_only_function<void
 // doctor, the action queue, the runtime's tasks and stop, the notices and the
 // chat hooks.
 [[nodiscard]] heal_watch::HealPorts heal_watch_ports(const context::EngineContext& context);
-
-// The movement map sync's: the settings and the movement record.
-[[nodiscard]] movement_sync::SyncPorts movement_sync_ports(const context::EngineContext& context);
 
 // What a character switch clears: the chat lines, the push's latches, the
 // heal ledger, the last cut, the auto-invis channel and the sink.
@@ -87,13 +79,6 @@ void run_heal_elixir_check(
     std::chrono::milliseconds wait = REFUSED_WAIT);
 void latch_heal_out_of_stock(const engine::context::EngineContext& context);
 } // namespace rozuz_ovezoz::heal_watch
-
-namespace rozuz_ovezoz::movement_sync
-{
-void send_island_page_event(const engine::context::EngineContext& context, std::string_view label);
-void sync_movement_map(const engine::context::EngineContext& context);
-void push_island_config(const engine::context::EngineContext& context);
-} // namespace rozuz_ovezoz::movement_sync
 
 namespace rozuz_ovezoz::watch_resets
 {

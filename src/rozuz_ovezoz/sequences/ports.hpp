@@ -26,7 +26,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
-#include "rozuz_ovezoz/sequences/siege/heard.hpp"
+#include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -37,8 +37,21 @@ namespace rozuz_ovezoz::plugins::battle
 struct BattleRecord;
 }
 
+namespace rozuz_ovezoz::sequences::waits
+{
+struct RunContext;
+}
+
 namespace rozuz_ovezoz::sequences::ports
 {
+
+// The steps a feature runs for the sequences: the auto-siege's announcement
+// wait and city defence join. Unset, the step fails as not in this build.
+struct FeatureSteps
+{
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequence::AwaitSiege&)> await_siege;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequence::JoinCityDefence&)> join_city_defence;
+};
 
 struct SequencePorts
 {
@@ -62,8 +75,7 @@ struct SequencePorts
     session::server_time::ClockPorts clock;
     // What the fair-quest steps of a run hand on to the next.
     std::shared_ptr<fair::FairQuestState> fair_quests;
-    // The last siege announcement the chat heard.
-    std::shared_ptr<siege::SiegeHeardSlot> siege_heard;
+    FeatureSteps feature_steps;
     // Starts a named task (a late reply's watcher).
     std::function<void(std::string name, std::move_only_function<void()> body)> spawn;
     // The engine's stop.

@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/sequences/steps.hpp"
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "common/log.hpp"
@@ -16,7 +18,6 @@
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/fair/steps.hpp"
 #include "rozuz_ovezoz/sequences/series.hpp"
-#include "rozuz_ovezoz/sequences/siege/steps.hpp"
 #include "rozuz_ovezoz/sequences/walk.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -637,6 +638,19 @@ StepOutcome long_task(RunContext& run, StepOutcome answer)
     return answer;
 }
 
+template <typename Step>
+StepOutcome feature_step(
+    RunContext& run,
+    const std::function<StepOutcome(RunContext&, const Step&)>& runner,
+    const Step& step)
+{
+    if (!runner)
+    {
+        return outcome::Failed{std::string(NOT_IN_BUILD)};
+    }
+    return runner(run, step);
+}
+
 StepOutcome auto_sell_run(RunContext& run)
 {
     const bool settle = settle_after(run);
@@ -766,11 +780,11 @@ StepOutcome run_step(RunContext& run)
             }
             else if constexpr (std::is_same_v<S, seq::AwaitSiege>)
             {
-                return siege::await_siege(run, s);
+                return feature_step(run, run.ports.feature_steps.await_siege, s);
             }
             else if constexpr (std::is_same_v<S, seq::JoinCityDefence>)
             {
-                return siege::join_city_defence(run, s);
+                return feature_step(run, run.ports.feature_steps.join_city_defence, s);
             }
             else
             {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/chat/buttons.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
-#include "rozuz_ovezoz/session/chat_buttons.hpp"
 
 namespace rozuz_ovezoz::session::post_login
 {

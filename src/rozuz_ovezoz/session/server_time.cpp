@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/cp1251.hpp"
-#include "rozuz_ovezoz/session/chat_buttons.hpp"
+#include "rozuz_ovezoz/plugins/chat/buttons.hpp"
 #include "ruzad_ived/page/clock.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 

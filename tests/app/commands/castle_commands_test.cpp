@@ -9,9 +9,9 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 
 namespace castle_commands_test
 {

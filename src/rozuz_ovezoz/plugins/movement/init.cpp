@@ -28,6 +28,7 @@
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/island.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"

@@ -22,6 +22,7 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/executor.hpp"
+#include "rozuz_ovezoz/plugins/battle/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/battle/kinds.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"

@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/schedule.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/sequences/siege/steps.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/steps.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/sequences/siege/auto_siege.hpp"
-#include "rozuz_ovezoz/sequences/siege/heard.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/auto_siege.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 
 namespace siege_steps_test

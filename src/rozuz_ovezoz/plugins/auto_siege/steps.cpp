@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/sequences/siege/steps.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/steps.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/auto_siege.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/sequences/siege/auto_siege.hpp"
-#include "rozuz_ovezoz/sequences/siege/heard.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
@@ -83,7 +83,7 @@ std::string await_detail(std::string_view name, std::uint64_t siege_at, std::uin
     return fmt::format("{}: жду объявления осады", name);
 }
 
-StepOutcome await_siege(waits::RunContext& run, const ruzad_ived::sequence::AwaitSiege& step)
+StepOutcome await_siege(waits::RunContext& run, const ruzad_ived::sequence::AwaitSiege& step, SiegeHeardSlot& heard)
 {
     if (step.target >= catalog::SIEGE_KINDS.size())
     {
@@ -103,7 +103,7 @@ StepOutcome await_siege(waits::RunContext& run, const ruzad_ived::sequence::Awai
         {
             return late();
         }
-        if (announces(last_siege_heard(*run.ports.siege_heard), step.target, step.siege_at))
+        if (announces(last_siege_heard(heard), step.target, step.siege_at))
         {
             common::log::info(SIEGE_LOG_TARGET, "auto-siege: «{}» announced — done waiting", name);
             return outcome::Done{};

@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/sequences/records.hpp"
 
@@ -27,7 +28,11 @@ inline constexpr std::uint64_t TOO_LATE_AFTER_MS = 360000;
 // The tower is looked at from 30 s after the siege's start, every 30 s.
 inline constexpr std::uint64_t PROBE_EVERY_MS = 30000;
 
-[[nodiscard]] StepOutcome await_siege(waits::RunContext& run, const ruzad_ived::sequence::AwaitSiege& step);
+// `heard` is the chat's last siege announcement.
+[[nodiscard]] StepOutcome await_siege(
+    waits::RunContext& run,
+    const ruzad_ived::sequence::AwaitSiege& step,
+    SiegeHeardSlot& heard);
 [[nodiscard]] StepOutcome join_city_defence(waits::RunContext& run, const ruzad_ived::sequence::JoinCityDefence& step);
 
 // The wait's detail: "…: жду объявления, осада через N мин" while the siege

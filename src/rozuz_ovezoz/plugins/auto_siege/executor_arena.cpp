@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/action_queue/executors/arena.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
 
 #include <utility>
 
@@ -6,8 +6,8 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 

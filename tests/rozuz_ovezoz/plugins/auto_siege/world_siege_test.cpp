@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
-#include "rozuz_ovezoz/action_queue/executors/fort.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/auto_siege/siege.hpp"
 

@@ -1,6 +1,8 @@
 // The fort, the siege tower and the castle's mage tower, over a local game
 // page server: what each action reads, what it posts and what it answers.
 
+#include "rozuz_ovezoz/plugins/castle/executor.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -16,14 +18,13 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/action_queue/executors/arena.hpp"
-#include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
-#include "rozuz_ovezoz/action_queue/executors/fort.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/castle/executor.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "support/fixtures.hpp"
 
 namespace executors_siege_test

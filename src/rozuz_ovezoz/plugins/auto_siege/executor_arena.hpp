@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::arena

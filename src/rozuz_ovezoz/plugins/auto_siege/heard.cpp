@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/sequences/siege/heard.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 
 namespace rozuz_ovezoz::sequences::siege
 {

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -11,11 +11,11 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/action_queue/executors/fort.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/building_object.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"
