@@ -363,15 +363,7 @@ std::optional<std::string> Chain::run(
             // No walk: nothing this pass wrote can meet a later text.
             follow_edits(first, index + 1, at, 0, step.replacement.size(), {}, route, changed);
             changed[*joined] = !joined_at.empty();
-            follow_edits(
-                first,
-                *joined + 1,
-                joined_at,
-                0,
-                steps_[*joined].replacement.size(),
-                written,
-                route,
-                changed);
+            follow_edits(first, *joined + 1, joined_at, 0, steps_[*joined].replacement.size(), written, route, changed);
             index = *joined;
         }
         else
