@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
 #include "rozuz_ovezoz/plugins/battle/executor.hpp"
+#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
 #include "rozuz_ovezoz/plugins/castle/executor.hpp"
 #include "rozuz_ovezoz/plugins/craft/executor.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
