@@ -1,8 +1,8 @@
 #pragma once
 
 // The use of one item from the inventory over ports: the row's link as a
-// GET, or the row's form posted with the own nick. Defined with the other
-// item executors in `items.cpp`.
+// GET, or the row's form posted with the own nick, and the settling of a use
+// that failed. Defined with the other item executors in `items.cpp`.
 //
 // Thread: the caller's (the dispatcher's task).
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items
@@ -44,5 +45,13 @@ struct ItemUsePorts
     const ItemUsePorts& ports,
     std::string_view tag,
     const ruzad_ived::page::inventory_use::ItemUseWire& wire);
+
+// The use failed: the excursion ends now, from the page the use was found on;
+// answers `error`.
+[[nodiscard]] std::string finish_failed_use(
+    const session::SessionPorts& ports,
+    std::string_view label,
+    const std::string& page,
+    std::string error);
 
 } // namespace rozuz_ovezoz::action_queue::executors::items

@@ -77,16 +77,6 @@ std::string_view window_around(
     return text.substr(from, to - from);
 }
 
-std::string finish_failed_use(
-    const session::SessionPorts& ports,
-    std::string_view label,
-    const std::string& page,
-    std::string error)
-{
-    session::settle_excursion(ports, page, label, SettleMode::RestoreReloadIfInventoryOrWorkshop);
-    return error;
-}
-
 } // namespace detail
 
 // ---- The use request ----
@@ -192,6 +182,16 @@ std::expected<std::string, std::string> use_item_wire(
         return std::unexpected(std::move(nick.error()));
     }
     return ports.post_main_php(*item_use_form(wire, *nick), fmt::format("{} {}", tag, name));
+}
+
+std::string finish_failed_use(
+    const session::SessionPorts& ports,
+    std::string_view label,
+    const std::string& page,
+    std::string error)
+{
+    session::settle_excursion(ports, page, label, SettleMode::RestoreReloadIfInventoryOrWorkshop);
+    return error;
 }
 
 // ---- Pure helpers ----

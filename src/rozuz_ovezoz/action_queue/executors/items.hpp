@@ -2,10 +2,9 @@
 
 // Using items from the inventory: the use request of each row shape and the
 // reading of the game's answer, the elixir drink with its one recheck, the
-// bliss drink, the consumable executor, the out-of-stock latches a use
-// lifts, and charging a consumable just used to the activity the character
-// is busy with (the mine, fishing, the hunt, or a gathering cut within the
-// last ten minutes).
+// consumable executor, the out-of-stock latches a use lifts, and charging a
+// consumable just used to the activity the character is busy with (the mine,
+// fishing, the hunt, or a gathering cut within the last ten minutes).
 //
 // Thread: the caller's (the dispatcher's task); the pure helpers any.
 
@@ -164,18 +163,6 @@ struct ItemUseCheck
 
 // The running excursion shows "Эликсир Восстановления" / "Пьём…".
 void show_restore_elixir_stage(const ConsumablePorts& ports);
-
-// ---- Bliss ----
-
-[[nodiscard]] BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice);
-
-// The due rule is the bliss feature's own.
-using ruzad_ived::plugins::bliss::items::bliss_drink_due;
-using ruzad_ived::plugins::bliss::items::BlissDueInputs;
-
-// The automatic drink: the due check (once more after a refresh of an
-// estimated tiredness), the drink, the reply byte.
-[[nodiscard]] BlissDrinkReply run_bliss_drink(const ConsumablePorts& ports);
 
 // ---- Consumables ----
 

@@ -1,15 +1,12 @@
 #pragma once
 
 // What the items executors' files share and nothing else calls: the names
-// two of them write, the excerpt window and the failed use's settling.
+// two of them write and the excerpt window.
 //
 // Thread: the caller's.
 
 #include <cstddef>
-#include <string>
 #include <string_view>
-
-#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items::detail
 {
@@ -25,12 +22,5 @@ inline constexpr std::string_view CONSUMABLE_BUSY_EVENT = "consumable:busy";
     std::size_t end,
     std::size_t before,
     std::size_t after);
-
-// The use failed: the excursion ends now, from the page the use was found on.
-[[nodiscard]] std::string finish_failed_use(
-    const session::SessionPorts& ports,
-    std::string_view label,
-    const std::string& page,
-    std::string error);
 
 } // namespace rozuz_ovezoz::action_queue::executors::items::detail

@@ -69,7 +69,7 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
         if (!answer)
         {
             return std::unexpected(
-                detail::finish_failed_use(ports.inventory.session, label, before, std::move(answer.error())));
+                finish_failed_use(ports.inventory.session, label, before, std::move(answer.error())));
         }
         ItemUseCheck check = check_item_use(use, item.name, before, std::move(*answer));
         const auto* refused = std::get_if<consumables::ReplyRefused>(&check.reply);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
 #include "rozuz_ovezoz/plugins/fair_wait.hpp"
 #include "runtime/select.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/commands/castle_trip.hpp"
+#include "app/commands/castle/trip.hpp"
 
 #include <optional>
 #include <string>

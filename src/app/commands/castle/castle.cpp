@@ -1,4 +1,4 @@
-#include "app/commands/castle.hpp"
+#include "app/commands/castle/castle.hpp"
 
 #include <limits>
 #include <string>

@@ -1,15 +1,14 @@
-// The bliss drink: the drink a choice asks for, and the automatic drink with
-// its due check and its reply byte.
+#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
 
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/item_use.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items_internal.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
@@ -113,7 +112,7 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
         if (!answer)
         {
             return BlissFailed{
-                detail::finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
+                finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
         }
         const std::uint64_t epoch_after = render_epoch(*ports.inventory.session.game.state);
         if (epoch_after > epoch)
