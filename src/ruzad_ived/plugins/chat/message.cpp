@@ -724,6 +724,9 @@ constexpr std::uint16_t NOTICE = 1U << 7;
 constexpr std::uint16_t MASKED = 1U << 8;
 } // namespace recent_flags
 
+// Reads of more lines than this take each line as the walk finds it.
+constexpr std::size_t LONG_READ_LINES = 4096;
+
 } // namespace
 
 std::string_view channel_name(ChatChannel channel) noexcept
@@ -1013,7 +1016,7 @@ void apply_system_line_rule(ChatMessage& message)
 
 ChatMessage RecentChat::message(std::size_t index) const
 {
-    const Line& line = lines_[index];
+    const Line& line = record(index);
     if ((line.flags & recent_flags::WHOLE) != 0)
     {
         return whole_[line.at];
@@ -1068,24 +1071,53 @@ RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channe
     {
         total = per_channel * GAME_CHANNEL_COUNT;
     }
-    // The lines go straight into their places, from the back: a first walk,
-    // which reads nothing, bounds how many can be taken, so that none is
-    // moved while the list grows or turned around afterwards. The lines it
-    // found are read first; lines that did not read or were dropped make
-    // the reading go on further back.
+    // Up to a few thousand lines the records go straight into their places,
+    // from the back: a first walk, which reads nothing, bounds how many can
+    // be taken, so that none is moved while the list grows or turned around
+    // afterwards. A longer read would walk the text twice, from memory both
+    // times: it reads each line as the walk finds it and keeps the records
+    // newest first.
+    const bool long_read = total > LONG_READ_LINES;
     std::vector<std::string_view> lines;
-    for_each_line_backwards(text, [&](std::string_view line) {
-        lines.push_back(line);
-        return lines.size() < total;
-    });
-    if (lines.empty())
+    if (!long_read)
     {
-        return out;
+        for_each_line_backwards(text, [&](std::string_view line) {
+            lines.push_back(line);
+            return lines.size() < total;
+        });
+        if (lines.empty())
+        {
+            return out;
+        }
+        out.lines_.resize(lines.size());
+        out.texts_.reserve(static_cast<std::size_t>(lines.front().data() + lines.front().size() - lines.back().data()));
     }
-    out.lines_.resize(lines.size());
-    out.texts_.reserve(static_cast<std::size_t>(lines.front().data() + lines.front().size() - lines.back().data()));
-    std::size_t room = lines.size();
+    else
+    {
+        out.newest_first_ = true;
+        out.lines_.reserve(LONG_READ_LINES);
+    }
+    std::size_t room = long_read ? total : lines.size();
     std::array<std::size_t, CHANNEL_COUNT> counts{};
+    const auto slot = [&](std::string_view line) -> RecentChat::Line& {
+        if (!long_read)
+        {
+            return out.lines_[room - 1];
+        }
+        if (out.lines_.size() == LONG_READ_LINES)
+        {
+            // The lines so far tell what the rest of the text holds.
+            const auto read = static_cast<double>(text.data() + text.size() - line.data());
+            const auto left = static_cast<double>(line.data() - text.data());
+            const double lines_left = std::min(
+                left * static_cast<double>(LONG_READ_LINES) / read * 1.0625,
+                static_cast<double>(total - LONG_READ_LINES));
+            const double bytes_per_line = static_cast<double>(out.texts_.size()) / static_cast<double>(LONG_READ_LINES);
+            out.lines_.reserve(LONG_READ_LINES + static_cast<std::size_t>(lines_left));
+            out.texts_.reserve(out.texts_.size() + static_cast<std::size_t>(lines_left * bytes_per_line));
+        }
+        return out.lines_.emplace_back();
+    };
     const auto take = [&](std::string_view line) {
         WrittenFields fields;
         if (line.size() <= MAX_CHAT_LINE_BYTES && WrittenLine(line).read(fields))
@@ -1102,7 +1134,7 @@ RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channe
                 fields.has_sys = kind.has_value();
                 fields.sys = kind.value_or(SystemKind::Achievement);
             }
-            auto& kept = out.lines_[room - 1];
+            auto& kept = slot(line);
             kept.ts = fields.ts;
             // The sender comes before the text in the line: both go in one
             // copy, with what stands between them.
@@ -1136,7 +1168,7 @@ RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channe
             }
             ++count;
             apply_system_line_rule(message);
-            auto& kept = out.lines_[room - 1];
+            auto& kept = slot(line);
             kept = RecentChat::Line{};
             kept.ts = message.ts;
             kept.at = out.whole_.size();
@@ -1146,6 +1178,11 @@ RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channe
         }
         return --room > 0;
     };
+    if (long_read)
+    {
+        for_each_line_backwards(text, take);
+        return out;
+    }
     bool more = true;
     for (std::size_t i = 0; i < lines.size() && more; ++i)
     {

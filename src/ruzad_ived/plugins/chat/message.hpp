@@ -183,7 +183,7 @@ public:
 
     [[nodiscard]] ChatChannel channel(std::size_t index) const noexcept
     {
-        return lines_[index].ch;
+        return record(index).ch;
     }
 
     [[nodiscard]] ChatMessage message(std::size_t index) const;
@@ -208,7 +208,14 @@ private:
         std::uint16_t flags = 0;
     };
 
+    [[nodiscard]] const Line& record(std::size_t index) const noexcept
+    {
+        return lines_[newest_first_ ? lines_.size() - 1 - index : index];
+    }
+
     std::vector<Line> lines_;
+    // A long read keeps its records newest first.
+    bool newest_first_ = false;
     std::string texts_;
     std::vector<ChatMessage> whole_;
 };
