@@ -453,7 +453,7 @@ TEST(ChatHistoryReaders, recent_lines_of_every_form_read_as_each_line_alone)
             }
         }
     }
-    for (const std::size_t per_channel : {1UZ, 2UZ, 10UZ})
+    for (const std::size_t per_channel : {1UZ, 2UZ, 10UZ, 1'000UZ})
     {
         std::vector<ChatMessage> expected;
         std::array<std::size_t, CHANNEL_COUNT> counts{};
