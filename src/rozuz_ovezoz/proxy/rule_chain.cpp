@@ -85,17 +85,6 @@ std::vector<std::vector<std::size_t>> met_later(const std::vector<Step>& steps)
     return met;
 }
 
-std::vector<bool> meets_later(const std::vector<std::vector<std::size_t>>& met)
-{
-    std::vector<bool> meets;
-    meets.reserve(met.size());
-    for (const auto& later : met)
-    {
-        meets.push_back(!later.empty());
-    }
-    return meets;
-}
-
 // `body` with `first_text` before each of `first_at` and `second_text`
 // before each of `second_at` (ascending lists), into `out` with `room`
 // around it. The second list comes back moved by the first pass's text,
@@ -167,7 +156,6 @@ Chain::Chain(std::vector<Step> steps)
     : steps_(std::move(steps))
     , needles_(texts_of(steps_))
     , met_later_(met_later(steps_))
-    , meets_later_(meets_later(met_later_))
 {}
 
 // A later text that occurs after the pass either occurred before it, wholly
@@ -199,7 +187,7 @@ void Chain::follow_edits(
     }
     // A later text that no edit can have made: its first place is where it
     // moved to, or lower where the pass destroyed it.
-    if (lowest == 0 || !meets_later_[lowest - 1] || !met_by_running(lowest - 1, route, changed))
+    if (lowest == 0 || !met_by_running(lowest - 1, route, changed))
     {
         return;
     }

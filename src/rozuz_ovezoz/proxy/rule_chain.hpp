@@ -136,13 +136,10 @@ private:
     // The replacement texts, one per pass (empty for an insertion).
     scan::NeedleSet needles_;
     // Per pass: the later passes whose text could occur across what it
-    // writes.
-    std::vector<std::vector<std::size_t>> met_later_;
-    // Per pass: whether a later pass's text could occur across what this
-    // pass writes. Where none can, the later texts occur after the pass
+    // writes. Where none of them runs, the later texts occur after the pass
     // exactly where they did before it, moved by the edits, and no walk is
     // needed to follow them.
-    std::vector<bool> meets_later_;
+    std::vector<std::vector<std::size_t>> met_later_;
 };
 
 } // namespace rozuz_ovezoz::proxy::rule_chain
