@@ -12,6 +12,14 @@
 // curl loop straight from the game server. Both report the process's CPU per
 // page (user and system time of every thread, from getrusage): the content
 // origin row's figure less the straight row's is what the client costs.
+//
+// The `beside` rows take turns in one loop (a batch of one, a batch of the
+// other), so that whatever the machine does between rows moves both alike:
+// the proxy beside the bare pass-through, and the content origin beside the
+// straight curl fetch. Their counters hold each one's time per page and the
+// ratio of the two.
+#include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,27 +139,42 @@ double process_cpu_us()
     return us(usage.ru_utime) + us(usage.ru_stime);
 }
 
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+// A curl handle (kept-alive) for `url` that counts what it receives into `received`.
+Easy curl_handle(const std::string& url, bool gzip, std::size_t& received)
+{
+    Easy easy(curl_easy_init(), &curl_easy_cleanup);
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
+    curl_easy_setopt(easy.get(), CURLOPT_NOPROXY, "");
+    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &count_bytes);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &received);
+    if (gzip)
+    {
+        curl_easy_setopt(easy.get(), CURLOPT_ACCEPT_ENCODING, "gzip");
+    }
+    return easy;
+}
+
+// One fetch by `easy`; false unless it answered 200.
+bool curl_fetch(CURL* easy)
+{
+    long status = 0;
+    return curl_easy_perform(easy) == CURLE_OK &&
+           curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+}
+
 // `url` fetched by one curl handle (kept-alive) once per iteration.
 void curl_loop(benchmark::State& state, const std::string& url, bool gzip)
 {
-    CURL* easy = curl_easy_init();
     std::size_t received = 0;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &count_bytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
-    if (gzip)
-    {
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
-    }
+    const Easy easy = curl_handle(url, gzip, received);
     const double cpu_before = process_cpu_us();
     for (auto _ : state)
     {
-        long status = 0;
-        if (curl_easy_perform(easy) != CURLE_OK ||
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+        if (!curl_fetch(easy.get()))
         {
             state.SkipWithError("the fetch failed");
             break;
@@ -159,7 +182,6 @@ void curl_loop(benchmark::State& state, const std::string& url, bool gzip)
     }
     const double cpu = process_cpu_us() - cpu_before;
     benchmark::DoNotOptimize(received);
-    curl_easy_cleanup(easy);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
     if (state.iterations() > 0)
     {
@@ -173,33 +195,162 @@ void BM_curl_easy_loop(benchmark::State& state)
     curl_loop(state, world.game.base_url() + "/main.php", state.range(1) != 0);
 }
 
-void BM_curl_through_content_origin(benchmark::State& state)
+// The loopback host that `keldmark --serve` puts before the proxy, serving
+// `world`'s pages on its content origin.
+struct ContentOrigin
 {
-    World world(static_cast<std::size_t>(state.range(0)), false);
+    std::unique_ptr<platform::webview::loopback::LoopbackHost> host;
+    keldmark_lib::app_host::GameContent game;
+
+    ~ContentOrigin()
+    {
+        if (host)
+        {
+            host->stop();
+        }
+    }
+};
+
+// The host started, or why not.
+std::expected<std::unique_ptr<ContentOrigin>, std::string> start_content_origin(World& world)
+{
     auto host = platform::webview::loopback::create({});
     if (!host)
     {
-        state.SkipWithError(host.error().c_str());
-        return;
+        return std::unexpected(host.error());
     }
-    auto game = keldmark_lib::app_host::game_content(
+    auto origin = std::make_unique<ContentOrigin>();
+    origin->game = keldmark_lib::app_host::game_content(
         rozuz_ovezoz::engine::ports::app_ports(world.engine->context),
         (*host)->origins().content,
         keldmark_lib::app_host::ContentThread::Caller);
+    auto* game = &origin->game;
     auto started = (*host)->start(platform::webview::Handlers{
         .scheme =
-            [&game](platform::webview::Request request, platform::webview::Responder responder) {
-                game(std::move(request), std::move(responder));
+            [game](platform::webview::Request request, platform::webview::Responder responder) {
+                (*game)(std::move(request), std::move(responder));
             },
         .command = {},
     });
     if (!started)
     {
-        state.SkipWithError(started.error().c_str());
+        return std::unexpected(started.error());
+    }
+    origin->host = std::move(*host);
+    return origin;
+}
+
+void BM_curl_through_content_origin(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)), false);
+    auto origin = start_content_origin(world);
+    if (!origin)
+    {
+        state.SkipWithError(origin.error().c_str());
         return;
     }
-    curl_loop(state, (*host)->origins().content + "/main.php", false);
-    (*host)->stop();
+    curl_loop(state, (*origin)->host->origins().content + "/main.php", false);
+}
+
+// Pages per batch of each side of a `beside` row.
+constexpr int BATCH = 20;
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `first` and then `second` BATCH times each per iteration, and reports
+// each one's time per page (`first_name`, `second_name`) and their ratio
+// (`ratio_name`, the first's time over the second's).
+template <class First, class Second>
+void take_turns(
+    benchmark::State& state,
+    First first,
+    Second second,
+    const char* first_name,
+    const char* second_name,
+    const char* ratio_name)
+{
+    std::array<Clock::duration, 2> spent{};
+    for (auto _ : state)
+    {
+        auto start = Clock::now();
+        for (int i = 0; i < BATCH; ++i)
+        {
+            if (!first())
+            {
+                state.SkipWithError("the fetch failed");
+                return;
+            }
+        }
+        const auto middle = Clock::now();
+        for (int i = 0; i < BATCH; ++i)
+        {
+            if (!second())
+            {
+                state.SkipWithError("the fetch failed");
+                return;
+            }
+        }
+        spent[0] += middle - start;
+        spent[1] += Clock::now() - middle;
+    }
+    const double pages = static_cast<double>(state.iterations()) * BATCH;
+    const auto us = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() / pages;
+    };
+    state.counters[first_name] = us(spent[0]);
+    state.counters[second_name] = us(spent[1]);
+    state.counters[ratio_name] = us(spent[0]) / us(spent[1]);
+}
+
+// The proxy row and the bare pass-through of the same page, taking turns.
+void BM_proxy_beside_bare(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)), false);
+    const auto client = rozuz_ovezoz::proxy_state::upstream_client(*world.engine->context.proxy_state);
+    const std::string url = world.game.base_url() + "/main.php";
+    take_turns(
+        state,
+        [&] {
+            proxy::message::Request request;
+            request.uri = "vivovir://game.localhost/main.php";
+            auto answer = proxy::gate::handle_webview_request(std::move(request), world.engine->context);
+            benchmark::DoNotOptimize(answer.body.data());
+            return answer.status == 200;
+        },
+        [&] {
+            rozuz_ovezoz::http::Request request;
+            request.url = url;
+            auto answer = client->fetch(std::move(request));
+            benchmark::DoNotOptimize(answer);
+            return answer.has_value() && answer->head.status == 200;
+        },
+        "proxy_us",
+        "bare_us",
+        "proxy_over_bare");
+}
+
+// A curl fetch through the content origin and one straight from the game
+// server, taking turns.
+void BM_content_origin_beside_curl(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)), false);
+    auto origin = start_content_origin(world);
+    if (!origin)
+    {
+        state.SkipWithError(origin.error().c_str());
+        return;
+    }
+    std::size_t received = 0;
+    const Easy through = curl_handle((*origin)->host->origins().content + "/main.php", false, received);
+    const Easy straight = curl_handle(world.game.base_url() + "/main.php", false, received);
+    take_turns(
+        state,
+        [&] { return curl_fetch(through.get()); },
+        [&] { return curl_fetch(straight.get()); },
+        "origin_us",
+        "curl_us",
+        "origin_over_curl");
+    benchmark::DoNotOptimize(received);
 }
 
 } // namespace
@@ -218,3 +369,5 @@ BENCHMARK(BM_curl_easy_loop)
     ->UseRealTime();
 
 BENCHMARK(BM_curl_through_content_origin)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(BM_proxy_beside_bare)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(BM_content_origin_beside_curl)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();

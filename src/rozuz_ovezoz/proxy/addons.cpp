@@ -53,6 +53,13 @@ std::string engraving_label(const ruzad_ived::plugins::movement::map::graph::Til
     return tile.title.empty() ? tile.label : tile.label + " " + tile.title;
 }
 
+const common::LiteralSet& engraving_mark_set()
+{
+    static const common::LiteralSet set(
+        std::vector<std::string>{std::string(ENGRAVING.substr(0, ENGRAVING.size() - 1))});
+    return set;
+}
+
 std::string annotate_engravings(std::string body, const TileLabels& labels)
 {
     const std::string_view in(body);

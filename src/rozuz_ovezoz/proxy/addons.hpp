@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/literal_set.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
@@ -26,6 +27,11 @@ using TileLabels = std::function<std::optional<std::string>(std::uint16_t x, std
 
 // "Гравировка: X, Y" gets " [label]" after Y, once.
 [[nodiscard]] std::string annotate_engravings(std::string body, const TileLabels& labels);
+
+// The word "Гравировка" in windows-1251, for the one search of a reply for
+// what its readers look for. None of its bytes is ASCII, so a reply without
+// it has no engraving after a rewrite that writes only ASCII text into it.
+[[nodiscard]] const common::LiteralSet& engraving_mark_set();
 
 // Before the last closing body tag: the bound chords and the forwarder script.
 [[nodiscard]] std::string inject_hotkey_forwarder(std::string body, const std::vector<std::string>& keys);

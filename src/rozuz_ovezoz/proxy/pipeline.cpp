@@ -25,6 +25,7 @@
 #include "rozuz_ovezoz/proxy/replay.hpp"
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 #include "rozuz_ovezoz/proxy/routing.hpp"
+#include "rozuz_ovezoz/proxy/scan.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
@@ -46,6 +47,7 @@ constexpr std::size_t GAME_PAGE_TEXTS = 0;
 constexpr std::size_t PAGE_KIND_TEXTS = 1;
 constexpr std::size_t AFTER_LOAD_TEXTS = 2;
 constexpr std::size_t PAGE_FLAG_TEXTS = 3;
+constexpr std::size_t ENGRAVING_TEXTS = 4;
 
 // The texts of a game page's reply found in one pass, or none.
 using ReplyFound = std::optional<common::JoinedLiteralSet::Found>;
@@ -132,7 +134,11 @@ std::string body_steps(
     {
         asset_cache::store_in_asset_cache(origin.cache_folder, path, body, reply.headers);
     }
-    if (!passthrough && !static_file)
+    // Where a game page's rewrite writes only ASCII text into it, the word its
+    // reply lacks is not in the body either, and that body is not read again.
+    const bool engraving_possible = !found || found->of(ENGRAVING_TEXTS)[0] != common::LiteralSet::NPOS ||
+                                    !origin.rewriter->writes_ascii || !scan::is_ascii(path);
+    if (!passthrough && !static_file && engraving_possible)
     {
         body = addons::annotate_engravings(std::move(body), ports.tile_labels());
     }
@@ -151,11 +157,12 @@ std::shared_ptr<const common::JoinedLiteralSet> make_reply_texts(const rewrite::
     {
         return nullptr;
     }
-    const std::array<const common::LiteralSet*, 4> members = {
+    const std::array<const common::LiteralSet*, 5> members = {
         &rewriter.game_page->needles(),
         &ruzad_ived::page::body_mark_set(),
         &after_load::reply_marker_set(),
         &page_flags::page_mark_set(),
+        &addons::engraving_mark_set(),
     };
     return std::make_shared<const common::JoinedLiteralSet>(members);
 }

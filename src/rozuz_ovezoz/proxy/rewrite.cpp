@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -310,6 +311,18 @@ std::string script_element(std::string_view text)
     return element;
 }
 
+namespace
+{
+
+bool writes_ascii(const PageRewriter& rewriter)
+{
+    const auto& steps = rewriter.game_page->steps();
+    return scan::is_ascii(rewriter.game_shim_block) && scan::is_ascii(base_reference({}, *rewriter.links)) &&
+           std::ranges::all_of(steps, [](const rule_chain::Step& step) { return scan::is_ascii(step.replacement); });
+}
+
+} // namespace
+
 std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts)
 {
     auto rewriter = std::make_shared<PageRewriter>();
@@ -327,6 +340,7 @@ std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts
     rewriter->shared_shim_block = script_element(fill_hosts(injected::FORUM_SHIM_JS, hosts)) + drag_and_menu;
     rewriter->links = links::make_link_config(std::move(hosts));
     rewriter->game_page = std::make_shared<const rule_chain::Chain>(game_page_steps(*rewriter->links));
+    rewriter->writes_ascii = writes_ascii(*rewriter);
     return rewriter;
 }
 

@@ -37,6 +37,11 @@ struct PageRewriter
     std::string shared_shim_block;
     // The passes of `rewrite_game_page` before the base reference and shims.
     std::shared_ptr<const rule_chain::Chain> game_page;
+    // Whether every text that `rewrite_kept_game_page` writes into a page
+    // (the passes' replacements and insertions, the shims and the base
+    // reference up to its route) is ASCII: then a run of other bytes in a
+    // rewritten page was in the page as it came.
+    bool writes_ascii = false;
 };
 
 [[nodiscard]] std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts);

@@ -6,6 +6,7 @@
 //
 // Pure functions; any thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -152,6 +153,12 @@ using NeedleSet = common::LiteralSet;
 
 // `text` at `pos` starts with `other`, ASCII letters compared without regard to case.
 [[nodiscard]] bool equals_ascii_nocase_at(std::string_view text, std::size_t pos, std::string_view other);
+
+// Every byte of `text` is below 0x80.
+[[nodiscard]] inline bool is_ascii(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 [[nodiscard]] inline bool is_tag_gap(char c)
 {

@@ -481,6 +481,8 @@ TEST(ProxyPipeline, a_game_page_searched_once_is_served_as_when_each_reader_sear
         std::string path;
         std::string body;
         Variant kind;
+        // The engraving gets its tile's label.
+        bool labelled = false;
     };
 
     const std::string expired = std::string("<html><body>") +
@@ -504,6 +506,12 @@ TEST(ProxyPipeline, a_game_page_searched_once_is_served_as_when_each_reader_sear
         {"an expired session", "/main.php", expired, Variant::Unknown},
         {"every reader's texts", "/main.php?go=inv", mixed, Variant::Map},
         {"an empty page", "/main.php", "", Variant::Unknown},
+        // "Гравировка: 17, 1", a tile of the built-in grid, in windows-1251.
+        {"an engraving",
+         "/main.php",
+         "<html><body>\xc3\xf0\xe0\xe2\xe8\xf0\xee\xe2\xea\xe0: 17, 1</body></html>",
+         Variant::Unknown,
+         true},
     };
     ProxyHarness once;
     ProxyHarness apart;
@@ -525,6 +533,7 @@ TEST(ProxyPipeline, a_game_page_searched_once_is_served_as_when_each_reader_sear
         ASSERT_TRUE(joined.page.has_value()) << c.name;
         EXPECT_EQ(joined.page->variant, c.kind) << c.name;
         EXPECT_EQ(joined.page, separate.page) << c.name;
+        EXPECT_EQ(joined.body.find("17, 1 [") != std::string::npos, c.labelled) << c.name;
     }
     for (const std::string_view event : {"page:changed", "session:expired"})
     {

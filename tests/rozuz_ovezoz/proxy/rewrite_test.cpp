@@ -72,6 +72,32 @@ TEST(ShimBlocks, a_host_that_cannot_stand_in_a_script_string_is_left_out)
     EXPECT_NE(odd->game_shim_path, rewriter().game_shim_path);
 }
 
+TEST(ShimBlocks, a_rewriter_tells_whether_all_it_writes_into_a_page_is_ascii)
+{
+    EXPECT_TRUE(rewriter().writes_ascii);
+
+    struct Case
+    {
+        std::string name;
+        std::string origin;
+        std::string main;
+    };
+
+    const std::vector<Case> cases = {
+        {"a local origin with a letter of another script", "vivovir://\xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0.localhost", ""},
+        {"a game host with one", "vivovir://game.localhost", "www.\xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0.example"},
+    };
+    for (const Case& c : cases)
+    {
+        auto hosts = links::rewrite_hosts({}, c.origin);
+        if (!c.main.empty())
+        {
+            hosts.main = c.main;
+        }
+        EXPECT_FALSE(rewrite::make_page_rewriter(hosts)->writes_ascii) << c.name;
+    }
+}
+
 TEST(GamePage, gets_the_shim_block_after_the_doctype_and_a_base_reference_in_its_head)
 {
     const std::string out = game("<!DOCTYPE html>\n<html><head><title>x</title></head><body></body></html>");
