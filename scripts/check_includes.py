@@ -35,6 +35,16 @@ name starts with `init_` (`init_executor.cpp`, `init_ports.hpp`: the port
 builders of that one feature, which the rest of the root calls). Such an
 `init_*.hpp` is a root header: only the root includes it.
 
+7. The libraries include only downwards, include by include: `common` and
+   `runtime` only themselves, `platform` those two, the game logic `common`,
+   the engine the logic, `runtime`, `platform` and `common`, and the
+   application all of them; nothing includes the application but itself and
+   `main.cpp`.
+
+Every spelling of an include of a file in the tree is read: quoted from
+`src/`, quoted relative to the including file (`"../x/y.hpp"`, `"y.hpp"`)
+and angle-bracketed from `src/` (`<rozuz_ovezoz/x/y.hpp>`).
+
 Usage: check_includes.py SRC_DIR [--layers] [--list FILE]. Prints each
 violation and exits 1 on any; with `--layers`, prints the declared list, each
 entry with its layer's number and group. `--list` reads another list than
@@ -42,6 +52,7 @@ entry with its layer's number and group. `--list` reads another list than
 """
 
 import argparse
+import posixpath
 import re
 import sys
 from pathlib import Path
@@ -55,7 +66,7 @@ ROOT_HEADERS = {
     f"{ENGINE}/engine/ports.hpp",
     f"{ENGINE}/plugins/plugins.hpp",
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)')
 FORWARD = re.compile(r"^\s*(struct|class)\s+EngineContext\s*;", re.M)
 NAMED = re.compile(r"\bEngineContext\b")
 # A namespace block that only declares types ahead.
@@ -92,10 +103,55 @@ def read_tree(src: Path):
         found = []
         for number, line in enumerate(text.splitlines(), start=1):
             match = INCLUDE.match(line)
-            if match and match.group(1) in files:
-                found.append((number, line.strip(), match.group(1)))
+            if match:
+                included = resolve(path, match.group(1), match.group(2), files)
+                if included is not None:
+                    found.append((number, line.strip(), included))
         lines[path] = found
     return files, lines
+
+
+def resolve(path: str, quoted, angled, files):
+    """The tree's file that an include names, whatever its spelling; None for
+    a header from outside the tree. A quoted name is looked up beside the
+    including file first, as the compiler does, then from `src/`."""
+    if angled is not None:
+        return angled if angled in files else None
+    beside = posixpath.normpath(posixpath.join(posixpath.dirname(path), quoted))
+    if beside in files and not beside.startswith("../"):
+        return beside
+    return quoted if quoted in files else None
+
+
+# What each library may include, itself counted (rule 7).
+LIBRARY_USES = {
+    "common": {"common"},
+    "runtime": {"runtime"},
+    "platform": {"platform", "runtime", "common"},
+    "ruzad_ived": {"ruzad_ived", "common"},
+    "rozuz_ovezoz": {"rozuz_ovezoz", "ruzad_ived", "runtime", "platform", "common"},
+    "app": {"app", "rozuz_ovezoz", "ruzad_ived", "runtime", "platform", "common"},
+}
+
+
+def library_of(path: str) -> str:
+    return "main" if "/" not in path else path.split("/", 1)[0]
+
+
+def library_problems(lines):
+    """Rule 7: an include that points up the libraries' order."""
+    problems = []
+    for path in sorted(lines):
+        library = library_of(path)
+        allowed = LIBRARY_USES.get(library)
+        if allowed is None:
+            continue
+        for number, line, included in lines[path]:
+            target = library_of(included)
+            if target in LIBRARY_USES and target not in allowed:
+                problems.append(f"{path}:{number}: {line}: the library {library} includes {target}, "
+                                f"which it may not (it uses {', '.join(sorted(allowed - {library})) or 'nothing'})")
+    return problems
 
 
 def direction_problems(files, includes):
@@ -307,7 +363,7 @@ def main(argv=None) -> int:
     includes = {path: [included for _, _, included in found] for path, found in lines.items()}
 
     layers = LayerList(args.list.read_text(encoding="utf-8"))
-    problems = direction_problems(files, includes) + layers.check(files, lines)
+    problems = direction_problems(files, includes) + library_problems(lines) + layers.check(files, lines)
     for problem in problems:
         print(problem)
     if args.layers and not problems:

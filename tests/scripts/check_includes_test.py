@@ -15,6 +15,9 @@ SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "check_includes.py"
 spec = importlib.util.spec_from_file_location("check_includes", SCRIPT)
 check_includes = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(check_includes)
+graph_spec = importlib.util.spec_from_file_location("include_graph", SCRIPT.parent / "include_graph.py")
+include_graph = importlib.util.module_from_spec(graph_spec)
+graph_spec.loader.exec_module(include_graph)
 
 E = "rozuz_ovezoz"
 
@@ -192,6 +195,100 @@ plugins/fish action_queue
                 else:
                     self.assertEqual(code, 1, out)
                     self.assertIn(f'{path}:3: #include "{E}/plugins/hunt/driver.hpp"', out)
+
+
+class Spellings(unittest.TestCase):
+    """Every spelling of one include is read as the compiler reads it."""
+
+    def test_a_shared_include_into_a_feature_fails_however_it_is_spelled(self):
+        problem = (f"{E}/util/util.hpp:3: {{line}}: util (shared machinery) includes plugins/fish, "
+                   f"which the layer list puts above it (features)")
+        for spelled in (f'"{E}/plugins/fish/record.hpp"', '"../plugins/fish/record.hpp"',
+                        f"<{E}/plugins/fish/record.hpp>"):
+            with self.subTest(spelled):
+                code, out = run(CLEAN, layer_list=LIST, text={f"{E}/util/util.hpp": f"#include {spelled}\n"})
+                self.assertEqual((code, out.splitlines()),
+                                 (1, [problem.format(line=f"#include {spelled}")]))
+
+    def test_an_include_beside_the_file_is_read_before_one_from_src(self):
+        tree = with_(CLEAN, f"{E}/plugins/fish/util/util.hpp")
+        # "util/util.hpp" from the fish folder is its own util, not the shared one.
+        code, out = run(tree, layer_list=LIST, text={f"{E}/plugins/fish/driver.cpp": '#include "util/util.hpp"\n'})
+        self.assertEqual(code, 0, out)
+        # From a folder without one, the same spelling is the shared util, read from src/.
+        code, out = run(CLEAN, layer_list=LIST, text={f"{E}/plugins/fish/driver.cpp": '#include "record.hpp"\n'})
+        self.assertEqual(code, 0, out)
+
+    def test_a_header_from_outside_the_tree_is_left_alone(self):
+        code, out = run(CLEAN, layer_list=LIST,
+                        text={f"{E}/util/util.hpp": '#include <vector>\n#include "../../outside.hpp"\n'})
+        self.assertEqual(code, 0, out)
+
+
+class Libraries(unittest.TestCase):
+    """The libraries' own order, include by include."""
+
+    def test_an_include_up_the_libraries_fails(self):
+        base = {
+            "common/log.hpp": [],
+            "runtime/task.hpp": [],
+            "ruzad_ived/page/page.hpp": ["common/log.hpp"],
+            f"{E}/util/util.hpp": ["ruzad_ived/page/page.hpp", "runtime/task.hpp"],
+            "app/run.hpp": [f"{E}/util/util.hpp"],
+            "main.cpp": ["app/run.hpp"],
+        }
+        self.assertEqual(run(base)[0], 0, run(base)[1])
+        cases = [
+            ("logic into the engine", "ruzad_ived/page/page.hpp", f"{E}/util/util.hpp",
+             "the library ruzad_ived includes rozuz_ovezoz, which it may not (it uses common)"),
+            ("common into the engine", "common/log.hpp", f"{E}/util/util.hpp",
+             "the library common includes rozuz_ovezoz, which it may not (it uses nothing)"),
+            ("the engine into the application", f"{E}/util/util.hpp", "app/run.hpp",
+             "the library rozuz_ovezoz includes app, which it may not "
+             "(it uses common, platform, runtime, ruzad_ived)"),
+            ("the runtime into common", "runtime/task.hpp", "common/log.hpp",
+             "the library runtime includes common, which it may not (it uses nothing)"),
+        ]
+        for name, path, included, problem in cases:
+            with self.subTest(name):
+                code, out = run(with_(base, path, included))
+                self.assertEqual(code, 1, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertIn(problem, out)
+                self.assertTrue(out.startswith(f"{path}:"), out)
+
+
+class FolderGraph(unittest.TestCase):
+    """The folder-level graph that scripts/include_graph.py prints."""
+
+    def graph_of(self, tree):
+        with tempfile.TemporaryDirectory() as folder:
+            plant(Path(folder), tree)
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                code = include_graph.main([folder, "--quiet"])
+        return code, out.getvalue().splitlines()
+
+    def test_a_clean_tree_has_nothing_to_say_and_the_root_is_left_out(self):
+        self.assertEqual(self.graph_of(CLEAN), (0, []))
+
+    def test_what_the_layering_forbids_is_named(self):
+        cases = [
+            ("shared into a feature", with_(CLEAN, f"{E}/store/store.cpp", f"{E}/plugins/fish/record.hpp"),
+             [f"{E}: shared store includes the feature plugins/fish (1x)",
+              f"{E}: a cycle of 2 folders: plugins/fish store"]),
+            ("two features both ways", with_(CLEAN, f"{E}/plugins/fish/driver.cpp", f"{E}/plugins/hunt/driver.hpp"),
+             [f"{E}: the features plugins/fish and plugins/hunt include each other (1x and 1x)",
+              f"{E}: a cycle of 2 folders: plugins/fish plugins/hunt"]),
+            ("a cycle through three folders",
+             with_(with_(CLEAN, f"{E}/util/util.cpp", f"{E}/store/store.hpp"),
+                   f"{E}/store/store.cpp", f"{E}/plugins/fish/record.hpp"),
+             [f"{E}: shared store includes the feature plugins/fish (1x)",
+              f"{E}: a cycle of 3 folders: plugins/fish store util"]),
+        ]
+        for name, tree, problems in cases:
+            with self.subTest(name):
+                self.assertEqual(self.graph_of(tree), (1, problems))
 
 
 class Context(unittest.TestCase):

@@ -6,7 +6,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
-#include "rozuz_ovezoz/plugins/fair_wait.hpp"
+#include "runtime/random_start_wait.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::plugins::bliss
@@ -256,7 +256,7 @@ void run_bliss_driver(BlissPorts ports, rt::Receiver<std::uint8_t> events, rt::S
 {
     BlissDriver driver(std::move(ports));
     rt::Interval tick(TICK_PERIOD);
-    FairWait wait;
+    rt::RandomStartWait wait;
     while (!stop.stop_requested())
     {
         std::vector<rt::Waitable*> sources{&events.waitable()};

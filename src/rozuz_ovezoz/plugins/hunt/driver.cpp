@@ -9,9 +9,9 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/plugins/fair_wait.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "runtime/random_start_wait.hpp"
 
 namespace rozuz_ovezoz::plugins::hunt
 {
@@ -504,7 +504,7 @@ void run_hunt_driver(HuntPorts ports, rt::Receiver<nlohmann::json> events, rt::S
     HuntDriver driver(std::move(ports));
     common::log::info(LOG_TARGET, "hunt driver started");
     bool channel_open = true;
-    FairWait wait;
+    rt::RandomStartWait wait;
     while (!stop.stop_requested())
     {
         if (auto fed = driver.take_fed())

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/fair_wait.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "runtime/random_start_wait.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/names.hpp"
 
@@ -414,7 +414,7 @@ void run_loadout_driver(LoadoutPorts ports, rt::Receiver<json> events, rt::StopT
     tick.advance(rt::Clock::now());
     common::log::info(LOG_TARGET, "loadout driver started");
     bool channel_open = true;
-    FairWait wait;
+    rt::RandomStartWait wait;
     while (!stop.stop_requested())
     {
         std::vector<rt::Waitable*> sources;

@@ -13,28 +13,25 @@
 
 #include "runtime/select.hpp"
 
-namespace rozuz_ovezoz::plugins
+namespace rt
 {
 
-class FairWait
+class RandomStartWait
 {
 public:
     // Reorders `sources`; a ready outcome's index points into the new order.
-    [[nodiscard]] rt::WaitOutcome operator()(
-        std::vector<rt::Waitable*>& sources,
-        rt::Instant deadline,
-        const rt::StopToken& stop)
+    [[nodiscard]] WaitOutcome operator()(std::vector<Waitable*>& sources, Instant deadline, const StopToken& stop)
     {
         if (!sources.empty())
         {
             const std::size_t start = std::uniform_int_distribution<std::size_t>(0, sources.size() - 1)(random_);
             std::ranges::rotate(sources, sources.begin() + static_cast<std::ptrdiff_t>(start));
         }
-        return rt::wait_any(std::span<rt::Waitable* const>(sources), deadline, stop);
+        return wait_any(std::span<Waitable* const>(sources), deadline, stop);
     }
 
 private:
     std::minstd_rand random_{std::random_device{}()};
 };
 
-} // namespace rozuz_ovezoz::plugins
+} // namespace rt
