@@ -15,14 +15,15 @@
 #include <memory>
 #include <string>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
 
-// A kind of the variant: each carries its dispatch index.
+// A kind of the variant: each says what it is.
 template <class Kind>
-concept QueuedKind = std::convertible_to<decltype(Kind::INDEX), std::size_t>;
+concept QueuedKind = DeclaresKind<Kind>;
 
 class ActionBox
 {

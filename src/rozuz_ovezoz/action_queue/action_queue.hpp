@@ -3,8 +3,7 @@
 // The queue of game actions: senders put a `QueuedAction` with its own
 // one-shot reply on it, and the dispatcher task performs them one at a time
 // in arrival order. Each kind comes with its executor, in its feature's
-// `executors/<feature>_kinds.hpp`, and carries its dispatch index
-// (`kinds::KIND_TABLE`). Here `QueuedAction` is named only: a sender sends one
+// kinds header, and says what it is (`KIND`, `kinds.hpp`). Here `QueuedAction` is named only: a sender sends one
 // kind by itself, and the variant of all of them (`queued_variant.hpp`) is
 // left to the code that looks into actions, so that a change to one feature's
 // kinds does not reach every file that sends an action.
@@ -44,20 +43,24 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue";
 // pending settle. No reply.
 struct Noop
 {
-    static constexpr std::size_t INDEX = 0;
+    static constexpr kinds::ActionKind KIND{"Noop", "", false};
 };
+
+void perform(Performer& performer, Noop& action);
 
 // Answered when the dispatcher reaches it, so its answer means every action
 // sent before it has run.
 struct Barrier
 {
-    static constexpr std::size_t INDEX = 1;
+    static constexpr kinds::ActionKind KIND{"Barrier", "", false};
     std::string label;
     ActionReply reply;
 };
 
-// The dispatch index of the action's kind.
-[[nodiscard]] std::size_t dispatch_index(const QueuedAction& action);
+void perform(Performer& performer, Barrier& action);
+
+// What the action's kind says of itself.
+[[nodiscard]] const kinds::ActionKind& kind_of(const QueuedAction& action);
 
 // Fails with "action queue send: channel closed" once the dispatcher is gone;
 // the action and its reply sender are dropped then.

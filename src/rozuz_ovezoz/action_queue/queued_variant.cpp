@@ -20,9 +20,11 @@ QueuedAction::QueuedAction(QueuedAction&& other) noexcept = default;
 QueuedAction& QueuedAction::operator=(QueuedAction&& other) noexcept = default;
 QueuedAction::~QueuedAction() = default;
 
-std::size_t dispatch_index(const QueuedAction& action)
+const kinds::ActionKind& kind_of(const QueuedAction& action)
 {
-    return std::visit([](const auto& variant) { return std::decay_t<decltype(variant)>::INDEX; }, action);
+    return std::visit(
+        [](const auto& variant) -> const kinds::ActionKind& { return std::decay_t<decltype(variant)>::KIND; },
+        action);
 }
 
 std::expected<void, std::string> enqueue_action(const ActionSender& queue, QueuedAction action)

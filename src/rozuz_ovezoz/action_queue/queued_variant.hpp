@@ -7,9 +7,9 @@
 // `ActionBox` (`action_box.hpp`), so a change to one feature's kinds leaves
 // the mere senders alone.
 //
-// Each kind's variant is appended as its kind arrives, so the list is not in
-// dispatch index order. A new kind is one line here, at the end of the list,
-// besides its feature's kinds header.
+// This list is the kinds' one assembly line: a new kind is its struct and its
+// executor's declaration in its feature's kinds header, the executor in the
+// feature's `init_perform.cpp`, and one line here, at the end of the list.
 //
 // Thread: any sender; one dispatcher task.
 

@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <chrono>
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
 
 namespace action_queue_dispatcher_test
 {
@@ -29,49 +34,99 @@ namespace excursion = rozuz_ovezoz::action_queue::excursion;
 namespace kinds = rozuz_ovezoz::action_queue::kinds;
 using ruzad_ived::page::PageKind;
 
-TEST(KindTable, holds_86_kinds_with_27_excursions_and_the_progress_texts)
+// Every kind of the variant, as it says what it is.
+template <std::size_t... I>
+std::vector<kinds::ActionKind> kinds_of_variant(std::index_sequence<I...>)
 {
-    std::vector<std::size_t> excursions;
-    std::vector<std::size_t> with_text;
-    for (std::size_t i = 0; i < kinds::KIND_COUNT; ++i)
-    {
-        if (kinds::KIND_TABLE[i].excursion)
-        {
-            excursions.push_back(i);
-        }
-        if (!kinds::KIND_TABLE[i].progress.empty())
-        {
-            with_text.push_back(i);
-            EXPECT_TRUE(kinds::KIND_TABLE[i].progress.ends_with("…")) << i;
-        }
-    }
-    EXPECT_EQ(excursions, (std::vector<std::size_t>{21, 22, 23, 24, 26, 27, 29, 34, 35, 36, 37, 38, 39, 40,
-                                                    41, 42, 43, 45, 46, 47, 49, 52, 53, 57, 58, 60, 80}));
-    EXPECT_EQ(with_text, (std::vector<std::size_t>{21, 22, 23, 24, 26, 27, 34, 35, 36, 37, 38, 39,
-                                                   40, 41, 43, 44, 46, 47, 49, 50, 52, 53, 60}));
-    EXPECT_EQ(kinds::KIND_TABLE[0].label, "Noop");
-    EXPECT_EQ(kinds::KIND_TABLE[21].progress, "Берём кирку…");
-    EXPECT_EQ(kinds::KIND_TABLE[44].label, "UseAbility");
-    EXPECT_FALSE(kinds::KIND_TABLE[44].excursion) << "a progress text without an excursion";
-    EXPECT_EQ(kinds::KIND_TABLE[85].label, "DnvMarketBid");
+    return {std::variant_alternative_t<I, aq::QueuedActionVariant>::KIND...};
 }
 
-TEST(KindTable, each_variant_reports_its_own_row)
+std::vector<kinds::ActionKind> every_kind()
 {
-    EXPECT_EQ(aq::dispatch_index(aq::Noop{}), 0u);
-    EXPECT_EQ(aq::dispatch_index(aq::FetchSelfInfo{.reply = test_support::unanswered<aq::SelfInfoReply>()}), 31u);
+    return kinds_of_variant(std::make_index_sequence<std::variant_size_v<aq::QueuedActionVariant>>{});
+}
+
+TEST(KindTable, holds_86_kinds_with_27_excursions_and_the_progress_texts)
+{
+    std::vector<std::string_view> excursions;
+    std::vector<std::string_view> with_text;
+    const std::vector<kinds::ActionKind> all = every_kind();
+    ASSERT_EQ(all.size(), 86u);
+    for (const kinds::ActionKind& kind : all)
+    {
+        if (kind.excursion)
+        {
+            excursions.push_back(kind.label);
+        }
+        if (!kind.progress.empty())
+        {
+            with_text.push_back(kind.label);
+            EXPECT_TRUE(kind.progress.ends_with("…")) << kind.label;
+        }
+    }
+    std::ranges::sort(excursions);
+    std::ranges::sort(with_text);
     EXPECT_EQ(
-        aq::dispatch_index(aq::FetchFloor{
-            .path = "x",
-            .floor = {},
-            .reply = test_support::unanswered<aq::FetchReply>(),
-            .direct = false,
-            .want_text = false}),
-        68u);
+        excursions,
+        (std::vector<std::string_view>{
+            "AutoDigRedress",
+            "AutoDigg",
+            "BlissDrink",
+            "DigProbe",
+            "DiscardTrash",
+            "DoctorHeal",
+            "Equip",
+            "EquipComplect",
+            "EquipPickaxe",
+            "EquipTool",
+            "EquipTorch",
+            "FairQuestItems",
+            "FishEnsureGear",
+            "HealElixirCheck",
+            "InspectItem",
+            "LoadoutEnsure",
+            "PlayerAction",
+            "RefreshWeight",
+            "RestoreElixirCheck",
+            "ScanResources",
+            "UseBait",
+            "UseBliss",
+            "UseConsumable",
+            "UseConsumableSet",
+            "UseIslandScroll",
+            "UseRevealScroll",
+            "UseTeleportScroll"}));
+    EXPECT_EQ(with_text, (std::vector<std::string_view>{"AutoDigRedress",  "AutoDigg",         "BlissDrink",
+                                                        "DiscardTrash",    "DoctorHeal",       "Equip",
+                                                        "EquipComplect",   "EquipPickaxe",     "EquipTool",
+                                                        "EquipTorch",      "FishEnsureGear",   "HealElixirCheck",
+                                                        "LoadoutEnsure",   "RefreshWeight",    "RestoreElixirCheck",
+                                                        "ScanResources",   "ThrowOut",         "UseAbility",
+                                                        "UseBait",         "UseBliss",         "UseIslandScroll",
+                                                        "UseRevealScroll", "UseTeleportScroll"}));
+    EXPECT_EQ(aq::EquipPickaxe::KIND.progress, "Берём кирку…");
+    EXPECT_FALSE(aq::UseAbility::KIND.excursion) << "a progress text without an excursion";
+}
+
+TEST(KindTable, each_action_reports_its_own_kind)
+{
+    EXPECT_EQ(aq::kind_of(aq::Noop{}).label, "Noop");
     EXPECT_EQ(
-        aq::dispatch_index(
-            aq::ModuleFetch{.path = "x", .body = {}, .reply = test_support::unanswered<aq::FetchReply>()}),
-        69u);
+        aq::kind_of(aq::FetchSelfInfo{.reply = test_support::unanswered<aq::SelfInfoReply>()}).label,
+        "FetchSelfInfo");
+    EXPECT_EQ(
+        aq::kind_of(aq::FetchFloor{
+                        .path = "x",
+                        .floor = {},
+                        .reply = test_support::unanswered<aq::FetchReply>(),
+                        .direct = false,
+                        .want_text = false})
+            .label,
+        "FetchFloor");
+    EXPECT_EQ(
+        aq::kind_of(aq::ModuleFetch{.path = "x", .body = {}, .reply = test_support::unanswered<aq::FetchReply>()})
+            .label,
+        "ModuleFetch");
 }
 
 class Dispatcher : public test_support::ActionFixture
@@ -241,7 +296,7 @@ TEST(ActionBox, a_boxed_kind_comes_out_as_that_kind_with_its_fields_and_reply)
     aq::ActionBox box{aq::Barrier{.label = "boxed", .reply = std::move(reply)}};
     aq::QueuedAction action = std::move(box);
     ASSERT_TRUE(std::holds_alternative<aq::Barrier>(action));
-    EXPECT_EQ(aq::dispatch_index(action), aq::Barrier::INDEX);
+    EXPECT_EQ(aq::kind_of(action).label, "Barrier");
     auto& barrier = std::get<aq::Barrier>(action);
     EXPECT_EQ(barrier.label, "boxed");
     ASSERT_TRUE(barrier.reply.send(aq::ActionResult{}));
@@ -287,9 +342,9 @@ TEST(ActionBox, a_port_of_boxes_hands_each_kind_to_a_fake_of_whole_actions_in_or
     ASSERT_TRUE(port(aq::Barrier{.label = "second", .reply = test_support::unanswered<aq::ActionResult>()}));
     ASSERT_TRUE(port(aq::ActionBox{aq::FetchSelfInfo{.reply = test_support::unanswered<aq::SelfInfoReply>()}}));
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(aq::dispatch_index(seen[0]), 0u);
+    EXPECT_EQ(aq::kind_of(seen[0]).label, "Noop");
     EXPECT_EQ(std::get<aq::Barrier>(seen[1]).label, "second");
-    EXPECT_EQ(aq::dispatch_index(seen[2]), 31u);
+    EXPECT_EQ(aq::kind_of(seen[2]).label, "FetchSelfInfo");
 }
 
 TEST(ActionBox, a_boxed_send_reaches_the_queue_and_a_gone_dispatcher_refuses_it_with_the_channel_error)

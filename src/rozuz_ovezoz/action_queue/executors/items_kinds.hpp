@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "runtime/oneshot.hpp"
@@ -74,10 +75,12 @@ using RestoreElixirOutcome =
 // Drinks one restore elixir when the live vitals are below the thresholds.
 struct RestoreElixirCheck
 {
-    static constexpr std::size_t INDEX = 37;
+    static constexpr kinds::ActionKind KIND{"RestoreElixirCheck", "Проверяем эликсир…", true};
     settings::push_state::RestoreElixirConfig config;
     rt::OneshotSender<RestoreElixirOutcome> reply;
 };
+
+void perform(Performer& performer, RestoreElixirCheck& action);
 
 struct HealDrank
 {
@@ -92,10 +95,12 @@ using HealElixirOutcome =
 // Drinks one heal elixir when the live traumas reach the configured counts.
 struct HealElixirCheck
 {
-    static constexpr std::size_t INDEX = 38;
+    static constexpr kinds::ActionKind KIND{"HealElixirCheck", "Лечим травмы…", true};
     ruzad_ived::settings::heal_elixir::HealElixirConfig config;
     rt::OneshotSender<HealElixirOutcome> reply;
 };
+
+void perform(Performer& performer, HealElixirCheck& action);
 
 struct ConsumableUsed
 {
@@ -157,11 +162,13 @@ using ConsumableUseOutcome = std::variant<
 // Uses a consumable of the catalog `count` times (0 once, at most 99).
 struct UseConsumable
 {
-    static constexpr std::size_t INDEX = 42;
+    static constexpr kinds::ActionKind KIND{"UseConsumable", "", true};
     std::string item_id;
     rt::OneshotSender<ConsumableUseOutcome> reply;
     std::uint8_t count = 1;
 };
+
+void perform(Performer& performer, UseConsumable& action);
 
 struct AbilityApplied
 {
@@ -203,18 +210,22 @@ using AbilityOutcome = std::
 // Uses one of the five additional abilities (0 the veteran bonus … 4 the fog).
 struct UseAbility
 {
-    static constexpr std::size_t INDEX = 44;
+    static constexpr kinds::ActionKind KIND{"UseAbility", "Применяем возможность…", false};
     rt::OneshotSender<AbilityOutcome> reply;
     std::uint8_t ability = 0;
 };
 
+void perform(Performer& performer, UseAbility& action);
+
 // A plain-text report of how a catalog item would be found and used.
 struct InspectItem
 {
-    static constexpr std::size_t INDEX = 45;
+    static constexpr kinds::ActionKind KIND{"InspectItem", "", true};
     std::string item_id;
     rt::OneshotSender<std::string> reply;
 };
+
+void perform(Performer& performer, InspectItem& action);
 
 struct ScrollApplied
 {
@@ -236,16 +247,20 @@ using ScrollOutcome = std::variant<ScrollApplied, ScrollNotCarried, ScrollFailed
 
 struct UseRevealScroll
 {
-    static constexpr std::size_t INDEX = 46;
+    static constexpr kinds::ActionKind KIND{"UseRevealScroll", "Применяем свиток…", true};
     rt::OneshotSender<ScrollOutcome> reply;
 };
 
+void perform(Performer& performer, UseRevealScroll& action);
+
 struct UseTeleportScroll
 {
-    static constexpr std::size_t INDEX = 47;
+    static constexpr kinds::ActionKind KIND{"UseTeleportScroll", "Применяем свиток…", true};
     rt::OneshotSender<ScrollOutcome> reply;
     std::uint8_t wtelid = 0; // the destination
 };
+
+void perform(Performer& performer, UseTeleportScroll& action);
 
 struct IslandAllowanceEntry
 {
@@ -278,16 +293,20 @@ using IslandAllowanceOutcome = std::variant<Allowances, NoMapContext, AllowanceF
 // How long the character may still stay on each island.
 struct IslandAllowance
 {
-    static constexpr std::size_t INDEX = 48;
+    static constexpr kinds::ActionKind KIND{"IslandAllowance", "", false};
     rt::OneshotSender<IslandAllowanceOutcome> reply;
 };
 
+void perform(Performer& performer, IslandAllowance& action);
+
 struct UseIslandScroll
 {
-    static constexpr std::size_t INDEX = 49;
+    static constexpr kinds::ActionKind KIND{"UseIslandScroll", "Применяем свиток…", true};
     rt::OneshotSender<ScrollOutcome> reply;
     std::uint8_t island = 0;
 };
+
+void perform(Performer& performer, UseIslandScroll& action);
 
 // The instant of the last fetch made under a floor; shared by the senders that
 // must not fetch more often than once a second.
@@ -319,7 +338,7 @@ using FetchReply = std::variant<FetchedPage, FetchRefused, FetchFailed>;
 // Reads a game page for a driver.
 struct FetchFloor
 {
-    static constexpr std::size_t INDEX = 68;
+    static constexpr kinds::ActionKind KIND{"FetchFloor", "", false};
     std::string path; // relative to the main game base
     std::shared_ptr<FetchFloorSlot> floor;
     rt::OneshotSender<FetchReply> reply;
@@ -328,14 +347,18 @@ struct FetchFloor
     bool want_text = false;
 };
 
+void perform(Performer& performer, FetchFloor& action);
+
 // Posts a form to a game page and answers the page's text.
 struct ModuleFetch
 {
-    static constexpr std::size_t INDEX = 69;
+    static constexpr kinds::ActionKind KIND{"ModuleFetch", "", false};
     std::string path;
     std::optional<std::string> body; // already form-encoded; none posts an empty form
     rt::OneshotSender<FetchReply> reply;
 };
+
+void perform(Performer& performer, ModuleFetch& action);
 
 // ---- Worn slots ----
 
@@ -347,8 +370,10 @@ using WornSlotsReply = std::optional<std::expected<std::vector<std::string>, std
 // Reads the worn items from the character's own info card.
 struct FetchSelfSlots
 {
-    static constexpr std::size_t INDEX = 32;
+    static constexpr kinds::ActionKind KIND{"FetchSelfSlots", "", false};
     rt::OneshotSender<WornSlotsReply> reply;
 };
+
+void perform(Performer& performer, FetchSelfSlots& action);
 
 } // namespace rozuz_ovezoz::action_queue

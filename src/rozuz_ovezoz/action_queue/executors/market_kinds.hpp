@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/page.hpp"
 
@@ -77,9 +78,11 @@ using MarketQueryReply = std::variant<MarketShell, MarketWrongPage, MarketListin
 // Reads the market without changing anything.
 struct MarketQuery
 {
-    static constexpr std::size_t INDEX = 83;
+    static constexpr kinds::ActionKind KIND{"MarketQuery", "", false};
     MarketQueryKind kind = MarketOpen{};
     rt::OneshotSender<MarketQueryReply> reply;
 };
+
+void perform(Performer& performer, MarketQuery& action);
 
 } // namespace rozuz_ovezoz::action_queue

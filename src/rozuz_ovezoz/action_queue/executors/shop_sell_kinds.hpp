@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/shop.hpp"
 
@@ -68,9 +69,11 @@ using ShopSellReply = std::variant<ShopShell, ShopAnswer, ShopSellFailed>;
 
 struct ShopSell
 {
-    static constexpr std::size_t INDEX = 82;
+    static constexpr kinds::ActionKind KIND{"ShopSell", "", false};
     ShopSellKind kind = ShopSellOpen{};
     rt::OneshotSender<ShopSellReply> reply;
 };
+
+void perform(Performer& performer, ShopSell& action);
 
 } // namespace rozuz_ovezoz::action_queue

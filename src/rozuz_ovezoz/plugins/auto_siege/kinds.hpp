@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/arena.hpp"
@@ -113,19 +114,23 @@ using SiegeBidReply =
 // Files the defence request; with `bid_after_join`, one bid right after.
 struct CitydefJoin
 {
-    static constexpr std::size_t INDEX = 65;
+    static constexpr kinds::ActionKind KIND{"CitydefJoin", "", false};
     rt::OneshotSender<CitydefJoinReply> reply;
     bool bid_after_join = false;
 };
 
+void perform(Performer& performer, CitydefJoin& action);
+
 // Raises the bid click by click before the draw at `draw_at`.
 struct CitydefBid
 {
-    static constexpr std::size_t INDEX = 66;
+    static constexpr kinds::ActionKind KIND{"CitydefBid", "", false};
     BidRule rule;
     rt::OneshotSender<SiegeBidReply> reply;
     rt::Instant draw_at{};
 };
+
+void perform(Performer& performer, CitydefBid& action);
 
 // `posted`: an accept went out; `page` is what the game frame now shows.
 struct ArenaShown
@@ -156,10 +161,12 @@ using ArenaAcceptReply = std::variant<ArenaShown, ArenaNotArena, ArenaBusy, Aren
 // The first offer that fits `criteria`; its `read_at` is set when the page is read.
 struct ArenaAccept
 {
-    static constexpr std::size_t INDEX = 67;
+    static constexpr kinds::ActionKind KIND{"ArenaAccept", "", false};
     ruzad_ived::page::ArenaAcceptLimits criteria;
     rt::OneshotSender<ArenaAcceptReply> reply;
 };
+
+void perform(Performer& performer, ArenaAccept& action);
 
 // ---- The fort and the castle ----
 
@@ -269,25 +276,31 @@ using StatueReply = std::
 // Accepts, as a defender, an attack that waits for confirmation.
 struct FortAccept
 {
-    static constexpr std::size_t INDEX = 70;
+    static constexpr kinds::ActionKind KIND{"FortAccept", "", false};
     std::uint64_t wins_limit = 0;
     rt::OneshotSender<FortReply> reply;
 };
+
+void perform(Performer& performer, FortAccept& action);
 
 // Files an attack request against the fort.
 struct FortAttack
 {
-    static constexpr std::size_t INDEX = 71;
+    static constexpr kinds::ActionKind KIND{"FortAttack", "", false};
     std::uint64_t wins_limit = 0;
     rt::OneshotSender<FortReply> reply;
 };
 
+void perform(Performer& performer, FortAttack& action);
+
 // The statue's effect for the clan that owns the fort.
 struct FortStatue
 {
-    static constexpr std::size_t INDEX = 72;
+    static constexpr kinds::ActionKind KIND{"FortStatue", "", false};
     rt::OneshotSender<StatueReply> reply;
     bool refresh_after = false;
 };
+
+void perform(Performer& performer, FortStatue& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
 
@@ -23,7 +24,7 @@ using BattleReply = rt::OneshotSender<ruzad_ived::plugins::battle::ActionOutcome
 // Posts the turn form with the turn's hits, block and further actions.
 struct BattleTurn
 {
-    static constexpr std::size_t INDEX = 3;
+    static constexpr kinds::ActionKind KIND{"BattleTurn", "", false};
     ruzad_ived::plugins::battle::TurnForm form;
     std::string inu;
     std::string inb;
@@ -31,54 +32,68 @@ struct BattleTurn
     BattleReply reply;
 };
 
+void perform(Performer& performer, BattleTurn& action);
+
 // Posts the turn form with "giveup" = "1".
 struct BattleGiveUp
 {
-    static constexpr std::size_t INDEX = 4;
+    static constexpr kinds::ActionKind KIND{"BattleGiveUp", "", false};
     ruzad_ived::plugins::battle::TurnForm form;
     BattleReply reply;
 };
+
+void perform(Performer& performer, BattleGiveUp& action);
 
 // Submits the end-of-fight form; `code` answers its captcha (battle
 // automation never gives one).
 struct EndBattle
 {
-    static constexpr std::size_t INDEX = 5;
+    static constexpr kinds::ActionKind KIND{"EndBattle", "", false};
     ruzad_ived::plugins::battle::EndForm form;
     std::optional<std::string> code;
     BattleReply reply;
 };
 
+void perform(Performer& performer, EndBattle& action);
+
 struct ClaimTimeoutVictory
 {
-    static constexpr std::size_t INDEX = 6;
+    static constexpr kinds::ActionKind KIND{"ClaimTimeoutVictory", "", false};
     std::string vcode;
     std::string gr;
     BattleReply reply;
 };
+
+void perform(Performer& performer, ClaimTimeoutVictory& action);
 
 struct ClaimDraw
 {
-    static constexpr std::size_t INDEX = 7;
+    static constexpr kinds::ActionKind KIND{"ClaimDraw", "", false};
     std::string vcode;
     std::string gr;
     BattleReply reply;
 };
 
+void perform(Performer& performer, ClaimDraw& action);
+
 struct FinalizeBattle
 {
-    static constexpr std::size_t INDEX = 8;
+    static constexpr kinds::ActionKind KIND{"FinalizeBattle", "", false};
     std::string vcode;
     std::uint8_t st = 0;
     BattleReply reply;
 };
 
+void perform(Performer& performer, FinalizeBattle& action);
+
 // Carves a killed animal with its carve form.
 struct Carve
 {
-    static constexpr std::size_t INDEX = 9;
+    static constexpr kinds::ActionKind KIND{"Carve", "", false};
     ruzad_ived::plugins::battle::CarveForm form;
     BattleReply reply;
 };
+
+void perform(Performer& performer, Carve& action);
 
 } // namespace rozuz_ovezoz::action_queue

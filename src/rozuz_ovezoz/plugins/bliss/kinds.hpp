@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 
@@ -50,10 +51,12 @@ using BlissOutcome = std::variant<BlissDrank, BlissMissing, BlissRefused, BlissF
 // Drinks a bliss item against tiredness on request.
 struct UseBliss
 {
-    static constexpr std::size_t INDEX = 39;
+    static constexpr kinds::ActionKind KIND{"UseBliss", "Убираем усталость…", true};
     BlissChoice choice;
     rt::OneshotSender<BlissOutcome> reply;
 };
+
+void perform(Performer& performer, UseBliss& action);
 
 // The automatic drink's answer: 0-2 the item drunk, 3 none carried, 4
 // refused, 5 failed, 6 no drink was due.
@@ -63,8 +66,10 @@ using BlissDrinkReply = std::uint8_t;
 // tiredness whether one is due.
 struct BlissDrink
 {
-    static constexpr std::size_t INDEX = 40;
+    static constexpr kinds::ActionKind KIND{"BlissDrink", "Убираем усталость…", true};
     rt::OneshotSender<BlissDrinkReply> reply;
 };
+
+void perform(Performer& performer, BlissDrink& action);
 
 } // namespace rozuz_ovezoz::action_queue

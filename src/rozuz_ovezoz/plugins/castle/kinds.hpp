@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::action_queue
@@ -45,10 +46,12 @@ using CastleBuffReply = std::variant<CastlePurchase, CastleNoOffer, CastleFailed
 // Buys `effects` (in the order wanted) in the castle's mage tower.
 struct CastleBuff
 {
-    static constexpr std::size_t INDEX = 74;
+    static constexpr kinds::ActionKind KIND{"CastleBuff", "", false};
     std::vector<std::uint32_t> effects;
     std::optional<std::string> mtower_vcode;
     rt::OneshotSender<CastleBuffReply> reply;
 };
+
+void perform(Performer& performer, CastleBuff& action);
 
 } // namespace rozuz_ovezoz::action_queue

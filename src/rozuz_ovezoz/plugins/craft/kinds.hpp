@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/craft/page/craft.hpp"
 #include "ruzad_ived/plugins/craft/recipes.hpp"
@@ -91,33 +92,41 @@ using CraftStepReply =
 // One "process" step of a workshop run: `url` is the start request path.
 struct CraftProcess
 {
-    static constexpr std::size_t INDEX = 62;
+    static constexpr kinds::ActionKind KIND{"CraftProcess", "", false};
     std::string url;
     rt::OneshotSender<CraftPageReply> reply;
     bool show_result = false;
 };
 
+void perform(Performer& performer, CraftProcess& action);
+
 // A recipe applied to the rack; `sources` are the recipe's resource ids.
 struct CraftApply
 {
-    static constexpr std::size_t INDEX = 63;
+    static constexpr kinds::ActionKind KIND{"CraftApply", "", false};
     std::string url;
     std::vector<std::uint32_t> sources;
     rt::OneshotSender<CraftStepReply> reply;
 };
 
+void perform(Performer& performer, CraftApply& action);
+
 struct DwarfGetRecipes
 {
-    static constexpr std::size_t INDEX = 64;
+    static constexpr kinds::ActionKind KIND{"DwarfGetRecipes", "", false};
     rt::OneshotSender<CraftPageReply> reply;
     std::uint32_t category = 0;
 };
 
+void perform(Performer& performer, DwarfGetRecipes& action);
+
 struct DwarfCraft
 {
-    static constexpr std::size_t INDEX = 73;
+    static constexpr kinds::ActionKind KIND{"DwarfCraft", "", false};
     std::uint64_t recipe_id = 0;
     rt::OneshotSender<CraftStepReply> reply;
 };
+
+void perform(Performer& performer, DwarfCraft& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::action_queue
@@ -25,9 +26,11 @@ struct DnvMarketSettings
 // One sweep of the exchange; answers whether to try again soon.
 struct DnvMarketBid
 {
-    static constexpr std::size_t INDEX = 85;
+    static constexpr kinds::ActionKind KIND{"DnvMarketBid", "", false};
     DnvMarketSettings settings;
     rt::OneshotSender<bool> reply;
 };
+
+void perform(Performer& performer, DnvMarketBid& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
@@ -55,13 +56,15 @@ using FishGearReply = std::variant<FishGearReady, FishGearNoRod, FishGearBattle,
 // landing net when `with_net`; `replace_worn`: the worn rod was refused.
 struct FishEnsureGear
 {
-    static constexpr std::size_t INDEX = 23;
+    static constexpr kinds::ActionKind KIND{"FishEnsureGear", "Готовим снасть…", true};
     std::vector<std::string> rods;
     std::vector<std::string> skip_uids;
     rt::OneshotSender<FishGearReply> reply;
     bool with_net = false;
     bool replace_worn = false;
 };
+
+void perform(Performer& performer, FishEnsureGear& action);
 
 struct BaitNotReached
 {
@@ -107,9 +110,11 @@ using BaitOutcome = std::
 // Uses a bait that calls a fight.
 struct UseBait
 {
-    static constexpr std::size_t INDEX = 41;
+    static constexpr kinds::ActionKind KIND{"UseBait", "Готовим приманку…", true};
     rt::OneshotSender<BaitOutcome> reply;
     ruzad_ived::page::inventory::BaitKind kind = ruzad_ived::page::inventory::BaitKind::Bait;
 };
+
+void perform(Performer& performer, UseBait& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
@@ -75,36 +76,44 @@ using RedressReply = std::variant<RedressDone, RedressFailed, RedressDeferred>;
 // (or `complect_after`) back on afterwards.
 struct AutoDigg
 {
-    static constexpr std::size_t INDEX = 26;
+    static constexpr kinds::ActionKind KIND{"AutoDigg", "Копаем клад…", true};
     std::vector<std::string> shovels;
     std::optional<std::string> complect_after;
     rt::OneshotSender<DigOutcome> reply;
 };
 
+void perform(Performer& performer, AutoDigg& action);
+
 // The gear put back on after a dig; `fallback`, the weapon worn before the
 // shovel, is tried once when a complect cannot be.
 struct AutoDigRedress
 {
-    static constexpr std::size_t INDEX = 27;
+    static constexpr kinds::ActionKind KIND{"AutoDigRedress", "Одеваемся после раскопок…", true};
     RedressPlan redress_target;
     std::optional<std::string> fallback;
     rt::OneshotSender<RedressReply> reply;
 };
 
+void perform(Performer& performer, AutoDigRedress& action);
+
 // A dig with whatever is in hand; `sm` goes out as one digit.
 struct BareDig
 {
-    static constexpr std::size_t INDEX = 28;
+    static constexpr kinds::ActionKind KIND{"BareDig", "", false};
     std::string vcode;
     rt::OneshotSender<DigOutcome> reply;
     std::uint8_t sm = 0;
 };
 
+void perform(Performer& performer, BareDig& action);
+
 // A text report of what an automatic dig would do.
 struct DigProbe
 {
-    static constexpr std::size_t INDEX = 29;
+    static constexpr kinds::ActionKind KIND{"DigProbe", "", true};
     rt::OneshotSender<std::string> reply;
 };
+
+void perform(Performer& performer, DigProbe& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::action_queue
@@ -39,16 +40,20 @@ using WeightReply = std::variant<InventoryMass, NoSession, InventoryFailed>;
 // The carried mass for the overweight checks.
 struct FetchInventoryWeight
 {
-    static constexpr std::size_t INDEX = 33;
+    static constexpr kinds::ActionKind KIND{"FetchInventoryWeight", "", false};
     rt::OneshotSender<WeightReply> reply;
 };
+
+void perform(Performer& performer, FetchInventoryWeight& action);
 
 // The carried mass on the player's request, through the whole page handling.
 struct RefreshWeight
 {
-    static constexpr std::size_t INDEX = 34;
+    static constexpr kinds::ActionKind KIND{"RefreshWeight", "Проверяем массу…", true};
     rt::OneshotSender<WeightReply> reply;
 };
+
+void perform(Performer& performer, RefreshWeight& action);
 
 struct ScanDone
 {
@@ -60,11 +65,13 @@ using ScanReply = std::variant<ScanDone, NoSession, InventoryFailed>;
 // Counts the resources of the five resource tabs.
 struct ScanResources
 {
-    static constexpr std::size_t INDEX = 35;
+    static constexpr kinds::ActionKind KIND{"ScanResources", "Считаем ресурсы…", true};
     rt::OneshotSender<ScanReply> reply;
     // 0: always; 1: unless the stock needs no recount; 2: as 1, and only
     // while no other scan holds the permit.
     std::uint8_t scan_mode = 0;
 };
+
+void perform(Performer& performer, ScanResources& action);
 
 } // namespace rozuz_ovezoz::action_queue

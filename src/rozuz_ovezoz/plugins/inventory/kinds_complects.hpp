@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::action_queue
@@ -51,10 +52,12 @@ using EquipReply = std::variant<EquipWorn, EquipPutOn, EquipNoneCarried, EquipBa
 // Puts on the first carried of `names` unless one of them is worn.
 struct Equip
 {
-    static constexpr std::size_t INDEX = 36;
+    static constexpr kinds::ActionKind KIND{"Equip", "Надеваем предмет…", true};
     std::vector<std::string> names;
     rt::OneshotSender<EquipReply> reply;
 };
+
+void perform(Performer& performer, Equip& action);
 
 struct ComplectEquipped
 {
@@ -84,10 +87,12 @@ using ComplectOutcome = std::variant<ComplectEquipped, ComplectNotFound, Complec
 // Puts on a saved equipment set by its name.
 struct EquipComplect
 {
-    static constexpr std::size_t INDEX = 43;
+    static constexpr kinds::ActionKind KIND{"EquipComplect", "Надеваем комплект…", true};
     std::string name;
     bool reload_after = true;
     rt::OneshotSender<ComplectOutcome> reply;
 };
+
+void perform(Performer& performer, EquipComplect& action);
 
 } // namespace rozuz_ovezoz::action_queue

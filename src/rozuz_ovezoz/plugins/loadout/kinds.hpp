@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 #include "ruzad_ived/plugins/loadout/settings/loadout.hpp"
@@ -51,7 +52,7 @@ using LoadoutReply = std::variant<LoadoutFilled, LoadoutNoDoll, LoadoutFailed>;
 // Fills the belt with the settings' potions and the pocket with a scroll.
 struct LoadoutEnsure
 {
-    static constexpr std::size_t INDEX = 24;
+    static constexpr kinds::ActionKind KIND{"LoadoutEnsure", "Снаряжаем пояс и карман…", true};
     ruzad_ived::settings::loadout::LoadoutSettings settings;
     rt::OneshotSender<LoadoutReply> reply;
     // 0: reload the frame after the return only when it shows the
@@ -59,12 +60,16 @@ struct LoadoutEnsure
     std::uint8_t settle_flag = 0;
 };
 
+void perform(Performer& performer, LoadoutEnsure& action);
+
 // Absent when nothing was read (no character cookie, no slots line).
 struct FetchSlotOccupancy
 {
-    static constexpr std::size_t INDEX = 25;
+    static constexpr kinds::ActionKind KIND{"FetchSlotOccupancy", "", false};
     rt::OneshotSender<std::optional<SlotOccupancy>> reply;
 };
+
+void perform(Performer& performer, FetchSlotOccupancy& action);
 
 // The answer of a self-info refresh.
 struct SelfTiredness
@@ -90,8 +95,10 @@ using SelfInfoReply = std::variant<SelfTiredness, NoPlayerId, SelfInfoFailed>;
 // Reads the character's own info from the game and publishes it.
 struct FetchSelfInfo
 {
-    static constexpr std::size_t INDEX = 31;
+    static constexpr kinds::ActionKind KIND{"FetchSelfInfo", "", false};
     rt::OneshotSender<SelfInfoReply> reply;
 };
+
+void perform(Performer& performer, FetchSelfInfo& action);
 
 } // namespace rozuz_ovezoz::action_queue

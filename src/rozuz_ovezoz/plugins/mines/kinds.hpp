@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/mines/ajax.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
@@ -25,30 +26,36 @@ using MineAjaxResult = std::expected<ruzad_ived::plugins::movement::mine::ajax::
 // One step in a mine; `pg_id` and `vcode` come from the mine page.
 struct MineStep
 {
-    static constexpr std::size_t INDEX = 18;
+    static constexpr kinds::ActionKind KIND{"MineStep", "", false};
     ruzad_ived::plugins::movement::mine::atlas::MineDir dir = ruzad_ived::plugins::movement::mine::atlas::MineDir::Up;
     std::uint64_t pg_id = 0;
     std::string vcode;
     rt::OneshotSender<MineAjaxResult> reply;
 };
 
+void perform(Performer& performer, MineStep& action);
+
 // A lift ride one level up or down.
 struct MineElevator
 {
-    static constexpr std::size_t INDEX = 19;
+    static constexpr kinds::ActionKind KIND{"MineElevator", "", false};
     bool up = false;
     std::uint64_t pg_id = 0;
     std::string vcode;
     rt::OneshotSender<MineAjaxResult> reply;
 };
 
+void perform(Performer& performer, MineElevator& action);
+
 struct MineDigg
 {
-    static constexpr std::size_t INDEX = 20;
+    static constexpr kinds::ActionKind KIND{"MineDigg", "", false};
     std::uint64_t pg_id = 0;
     std::string vcode;
     rt::OneshotSender<MineAjaxResult> reply;
 };
+
+void perform(Performer& performer, MineDigg& action);
 
 // In hand, and the game shows the mine again.
 struct MineToolEquipped
@@ -79,16 +86,20 @@ using MineToolOutcome = std::variant<MineToolEquipped, MineToolInterrupted, Mine
 // Takes the first carried of `names` in hand and goes back to the mine.
 struct EquipPickaxe
 {
-    static constexpr std::size_t INDEX = 21;
+    static constexpr kinds::ActionKind KIND{"EquipPickaxe", "Берём кирку…", true};
     std::vector<std::string> names;
     rt::OneshotSender<MineToolOutcome> reply;
 };
 
+void perform(Performer& performer, EquipPickaxe& action);
+
 struct EquipTorch
 {
-    static constexpr std::size_t INDEX = 22;
+    static constexpr kinds::ActionKind KIND{"EquipTorch", "Берём факел…", true};
     std::vector<std::string> names;
     rt::OneshotSender<MineToolOutcome> reply;
 };
+
+void perform(Performer& performer, EquipTorch& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
@@ -24,7 +25,7 @@ namespace rozuz_ovezoz::action_queue
 // it in image coordinates. `vcode` and `gti` come from the map page.
 struct WalkStep
 {
-    static constexpr std::size_t INDEX = 2;
+    static constexpr kinds::ActionKind KIND{"WalkStep", "", false};
     std::string vcode;
     std::string gti;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::WalkStepOutcome> reply;
@@ -32,23 +33,29 @@ struct WalkStep
     std::uint16_t y = 0;
 };
 
+void perform(Performer& performer, WalkStep& action);
+
 // Through the teleport building at `path` (relative to the main game base) to
 // the destination shown at image (image_x, image_y) on its menu.
 struct TeleportTransit
 {
-    static constexpr std::size_t INDEX = 10;
+    static constexpr kinds::ActionKind KIND{"TeleportTransit", "", false};
     std::string path;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::TeleportTransitOutcome> reply;
     std::uint16_t image_x = 0;
     std::uint16_t image_y = 0;
 };
 
+void perform(Performer& performer, TeleportTransit& action);
+
 // Follows the current page's own way out until a walkable page shows.
 struct LeaveBuilding
 {
-    static constexpr std::size_t INDEX = 15;
+    static constexpr kinds::ActionKind KIND{"LeaveBuilding", "", false};
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome> reply;
 };
+
+void perform(Performer& performer, LeaveBuilding& action);
 
 // ---- Map actions ----
 
@@ -121,19 +128,23 @@ using MapActionParams = std::vector<std::pair<std::string, std::string>>;
 // outcome is answered unchanged.
 struct MapAjax
 {
-    static constexpr std::size_t INDEX = 30;
+    static constexpr kinds::ActionKind KIND{"MapAjax", "", false};
     std::string script; // "map_act_ajax.php"
     MapActionParams params;
     rt::OneshotSender<MapActionOutcome> reply;
 };
 
+void perform(Performer& performer, MapAjax& action);
+
 // A drink against tiredness on the map; `sm` goes out as "sm" 1 or 0.
 struct Drink
 {
-    static constexpr std::size_t INDEX = 17;
+    static constexpr kinds::ActionKind KIND{"Drink", "", false};
     std::string vcode;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::DrinkOutcome> reply;
     bool sm = false;
 };
+
+void perform(Performer& performer, Drink& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "rozuz_ovezoz/action_queue/action_result.hpp"
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::action_queue
@@ -51,18 +52,22 @@ using EnterBuildingReply = std::variant<BuildingEntered, BuildingNoEntrance, Bui
 // front end to reload the game frame after an entry.
 struct EnterBuilding
 {
-    static constexpr std::size_t INDEX = 75;
+    static constexpr kinds::ActionKind KIND{"EnterBuilding", "", false};
     rt::OneshotSender<EnterBuildingReply> reply;
     TileBuilding building = TileBuilding::Castle;
     bool reload_frame = false;
 };
 
+void perform(Performer& performer, EnterBuilding& action);
+
 // Out of the building's own page by its "up" button, onto the map.
 struct ExitBuilding
 {
-    static constexpr std::size_t INDEX = 76;
+    static constexpr kinds::ActionKind KIND{"ExitBuilding", "", false};
     ActionReply reply;
     TileBuilding building = TileBuilding::Castle;
 };
+
+void perform(Performer& performer, ExitBuilding& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
@@ -21,47 +22,57 @@ namespace rozuz_ovezoz::action_queue
 // order), and out onto the world map.
 struct CityTransit
 {
-    static constexpr std::size_t INDEX = 11;
+    static constexpr kinds::ActionKind KIND{"CityTransit", "", false};
     std::string path;
     std::vector<std::string> hops;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::CityTransitOutcome> reply;
 };
 
+void perform(Performer& performer, CityTransit& action);
+
 // Into the town interior at `path`, along the quarters `route` and into `building`.
 struct TownInteriorTransit
 {
-    static constexpr std::size_t INDEX = 12;
+    static constexpr kinds::ActionKind KIND{"TownInteriorTransit", "", false};
     std::vector<std::string> route;
     std::string path;
     ruzad_ived::plugins::movement::driver::state::BuildingEnter building;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome> reply;
 };
 
+void perform(Performer& performer, TownInteriorTransit& action);
+
 // From the town room the character stands in, along `route` and into `building`.
 struct TownInteriorMove
 {
-    static constexpr std::size_t INDEX = 13;
+    static constexpr kinds::ActionKind KIND{"TownInteriorMove", "", false};
     std::vector<std::string> route;
     ruzad_ived::plugins::movement::driver::state::BuildingEnter building;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome> reply;
 };
 
+void perform(Performer& performer, TownInteriorMove& action);
+
 // From the town room along `route` to the exit room, then out by `exit_link`.
 struct TownExit
 {
-    static constexpr std::size_t INDEX = 14;
+    static constexpr kinds::ActionKind KIND{"TownExit", "", false};
     std::vector<std::string> route;
     std::string exit_link;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome> reply;
 };
 
+void perform(Performer& performer, TownExit& action);
+
 // Through the planar gate at `path` to the island numbered `island`.
 struct PlanarTransit
 {
-    static constexpr std::size_t INDEX = 16;
+    static constexpr kinds::ActionKind KIND{"PlanarTransit", "", false};
     std::string path;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::PlanarTransitOutcome> reply;
     std::uint8_t island = 0;
 };
+
+void perform(Performer& performer, PlanarTransit& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
@@ -56,12 +57,14 @@ using SetUseOutcome = std::variant<SetBlocked, SetDone>;
 // Uses the set's consumables one after another in one inventory trip.
 struct UseConsumableSet
 {
-    static constexpr std::size_t INDEX = 57;
+    static constexpr kinds::ActionKind KIND{"UseConsumableSet", "", true};
     std::vector<ConsumableSetItem> items;
     rt::OneshotSender<SetUseOutcome> reply;
     // Settles `RestoreAndReload` when true, else `RestoreOnly`.
     bool reload_after = true;
 };
+
+void perform(Performer& performer, UseConsumableSet& action);
 
 struct PlayerUsed
 {
@@ -93,12 +96,14 @@ using PlayerActionOutcome = std::variant<PlayerUsed, PlayerOutOfStock, PlayerBlo
 // use, 1 a step of a series, 2 a kind this build does not offer.
 struct PlayerAction
 {
-    static constexpr std::size_t INDEX = 58;
+    static constexpr kinds::ActionKind KIND{"PlayerAction", "", true};
     std::string target_nick;
     std::string action_id;
     rt::OneshotSender<PlayerActionOutcome> reply;
     std::uint8_t mode = 0;
 };
+
+void perform(Performer& performer, PlayerAction& action);
 
 struct AttackStarted
 {
@@ -134,12 +139,14 @@ using MapAttackOutcome = std::variant<AttackStarted, AttackRefused, AttackBlocke
 // Attacks `nick` from the world map; the executor encodes the nick itself.
 struct MapAttack
 {
-    static constexpr std::size_t INDEX = 59;
+    static constexpr kinds::ActionKind KIND{"MapAttack", "", false};
     std::string nick;
     // The sender's encoding of `nick`; not trusted, kept for the senders.
     std::string pnick;
     rt::OneshotSender<MapAttackOutcome> reply;
 };
+
+void perform(Performer& performer, MapAttack& action);
 
 enum class OutOfStockReason : std::uint8_t
 {
@@ -198,12 +205,14 @@ using HealOutcome = std::
 // Offers `target_nick` a treatment of `trauma` with a kit, for `price` NV.
 struct DoctorHeal
 {
-    static constexpr std::size_t INDEX = 60;
+    static constexpr kinds::ActionKind KIND{"DoctorHeal", "Лечим игрока…", true};
     std::string target_nick;
     rt::OneshotSender<HealOutcome> reply;
     std::uint32_t price = 0;
     ruzad_ived::settings::doctor_auto_heal::TraumaGrade trauma =
         ruzad_ived::settings::doctor_auto_heal::TraumaGrade::Light;
 };
+
+void perform(Performer& performer, DoctorHeal& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 
@@ -36,11 +37,13 @@ struct ThrowOutcome
 // Deletes pieces of the stacks through the item links of `page_url`.
 struct ThrowOut
 {
-    static constexpr std::size_t INDEX = 50;
+    static constexpr kinds::ActionKind KIND{"ThrowOut", "Выбрасываем предметы…", false};
     std::vector<ThrowTarget> stacks;
     std::string page_url;
     rt::OneshotSender<ThrowOutcome> reply;
 };
+
+void perform(Performer& performer, ThrowOut& action);
 
 enum class TransferKind : std::uint8_t
 {
@@ -60,7 +63,7 @@ struct SendOutcome
 // Hands `count` pieces of the stack `uid` to `recipient`, at most 99 a post.
 struct TransferItems
 {
-    static constexpr std::size_t INDEX = 51;
+    static constexpr kinds::ActionKind KIND{"TransferItems", "", false};
     std::string uid;
     std::string recipient;
     std::string page_url;
@@ -68,6 +71,8 @@ struct TransferItems
     std::uint32_t count = 0;
     TransferKind kind = TransferKind::Transfer;
 };
+
+void perform(Performer& performer, TransferItems& action);
 
 struct TrashOutcome
 {
@@ -81,18 +86,22 @@ struct TrashOutcome
 // Throws out up to 12 pieces of the junk item from the quest items tab.
 struct DiscardTrash
 {
-    static constexpr std::size_t INDEX = 52;
+    static constexpr kinds::ActionKind KIND{"DiscardTrash", "Выбрасываем хлам…", true};
     rt::OneshotSender<TrashOutcome> reply;
 };
+
+void perform(Performer& performer, DiscardTrash& action);
 
 // Sends the items of `uids` one by one from the post office page `page_url`.
 struct PostSend
 {
-    static constexpr std::size_t INDEX = 54;
+    static constexpr kinds::ActionKind KIND{"PostSend", "", false};
     std::vector<std::string> uids;
     std::string page_url;
     rt::OneshotSender<SendOutcome> reply;
 };
+
+void perform(Performer& performer, PostSend& action);
 
 // Every requested uid ends in exactly one of the lists.
 struct TreasuryOutcome
@@ -106,19 +115,23 @@ struct TreasuryOutcome
 // Takes the items out of the clan treasury.
 struct TreasuryApply
 {
-    static constexpr std::size_t INDEX = 55;
+    static constexpr kinds::ActionKind KIND{"TreasuryApply", "", false};
     std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem> items;
     rt::OneshotSender<TreasuryOutcome> reply;
     // Ends on the main page instead of reloading a frame that shows the treasury.
     bool skip_frame_reload = false;
 };
 
+void perform(Performer& performer, TreasuryApply& action);
+
 // Puts the items into the clan treasury.
 struct TreasuryDonate
 {
-    static constexpr std::size_t INDEX = 56;
+    static constexpr kinds::ActionKind KIND{"TreasuryDonate", "", false};
     std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem> items;
     rt::OneshotSender<TreasuryOutcome> reply;
 };
+
+void perform(Performer& performer, TreasuryDonate& action);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -11,6 +11,7 @@
 #include <expected>
 #include <string>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::action_queue
@@ -33,10 +34,12 @@ using SpinReply = std::expected<SpinOutcome, std::string>;
 // One spin: the free one, or a paid one (`paid`).
 struct SlotSpin
 {
-    static constexpr std::size_t INDEX = 84;
+    static constexpr kinds::ActionKind KIND{"SlotSpin", "", false};
     std::string vcode;
     rt::OneshotSender<SpinReply> reply;
     bool paid = false;
 };
+
+void perform(Performer& performer, SlotSpin& action);
 
 } // namespace rozuz_ovezoz::action_queue

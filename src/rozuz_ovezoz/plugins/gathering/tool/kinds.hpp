@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "runtime/oneshot.hpp"
@@ -66,11 +67,13 @@ public:
 // the inventory holds.
 struct EquipTool
 {
-    static constexpr std::size_t INDEX = 53;
+    static constexpr kinds::ActionKind KIND{"EquipTool", "Берём инструмент…", true};
     std::vector<std::string> names;
     rt::OneshotSender<ToolEquipOutcome> reply;
     Profession profession = Profession::Lumberjack;
 };
+
+void perform(Performer& performer, EquipTool& action);
 
 // What the game showed besides the heal's outcome.
 enum class TurboFollowUp : std::uint8_t
@@ -92,11 +95,13 @@ struct TurboHealReply
 // Heals `target_nick` with a kit of the «Аптечки» tab, kept between heals.
 struct DoctorTurbo
 {
-    static constexpr std::size_t INDEX = 61;
+    static constexpr kinds::ActionKind KIND{"DoctorTurbo", "", false};
     std::string target_nick;
     rt::OneshotSender<TurboHealReply> reply;
     ruzad_ived::settings::doctor_auto_heal::TraumaGrade trauma =
         ruzad_ived::settings::doctor_auto_heal::TraumaGrade::Light;
 };
+
+void perform(Performer& performer, DoctorTurbo& action);
 
 } // namespace rozuz_ovezoz::action_queue

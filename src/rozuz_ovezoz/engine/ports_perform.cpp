@@ -1,0 +1,130 @@
+// The shared action kinds' executors, as the dispatcher performs them: each
+// kind's ports built over the engine context. Part of the composition root.
+//
+// Thread: the one dispatcher task.
+
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/market.hpp"
+#include "rozuz_ovezoz/action_queue/executors/market_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
+#include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/plugins/abilities/executor.hpp"
+#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+void perform(Performer&, Noop&)
+{
+    common::log::debug(LOG_TARGET, "action queue: dispatched Noop");
+}
+
+void perform(Performer&, Barrier& barrier)
+{
+    answer(barrier.reply, ActionResult{});
+}
+
+void perform(Performer& performer, FetchFloor& action)
+{
+    answer(action.reply, executors::fetch::fetch_floor(executor_ports::fetch_ports(performer.context), action));
+}
+
+void perform(Performer& performer, ModuleFetch& action)
+{
+    answer(action.reply, executors::fetch::module_fetch(util::game_ports(performer.context), action));
+}
+
+void perform(Performer& performer, FetchSelfSlots& action)
+{
+    answer(action.reply, executors::inventory::fetch_self_slots(executor_ports::inventory_ports(performer.context)));
+}
+
+// The watch steps run before the reply, so the next action sees the latch.
+void perform(Performer& performer, RestoreElixirCheck& action)
+{
+    const auto ports = executor_ports::elixir_ports(performer.context);
+    auto outcome = executors::elixirs::restore_elixir_check(ports, action.config);
+    executors::elixirs::after_restore_check(ports, action.config, outcome);
+    answer(action.reply, std::move(outcome));
+}
+
+void perform(Performer& performer, HealElixirCheck& action)
+{
+    const auto ports = executor_ports::elixir_ports(performer.context);
+    auto outcome = executors::elixirs::heal_elixir_check(ports, action.config);
+    executors::elixirs::after_heal_check(ports, action.config, outcome);
+    answer(action.reply, std::move(outcome));
+}
+
+void perform(Performer& performer, UseConsumable& action)
+{
+    answer(
+        action.reply,
+        executors::items::run_use_consumable(
+            executor_ports::consumable_ports(performer.context),
+            action.item_id,
+            action.count));
+}
+
+void perform(Performer& performer, UseAbility& action)
+{
+    answer(
+        action.reply,
+        executors::abilities::use_ability(executor_ports::ability_ports(performer.context), action.ability));
+}
+
+void perform(Performer& performer, InspectItem& action)
+{
+    answer(
+        action.reply,
+        executors::abilities::inspect_item(executor_ports::ability_ports(performer.context), action.item_id));
+}
+
+void perform(Performer& performer, UseRevealScroll& action)
+{
+    answer(action.reply, executors::scrolls::use_reveal_scroll(executor_ports::scroll_ports(performer.context)));
+}
+
+void perform(Performer& performer, UseTeleportScroll& action)
+{
+    answer(
+        action.reply,
+        executors::scrolls::use_teleport_scroll(executor_ports::scroll_ports(performer.context), action.wtelid));
+}
+
+void perform(Performer& performer, IslandAllowance& action)
+{
+    answer(action.reply, executors::scrolls::island_allowance(executor_ports::scroll_ports(performer.context)));
+}
+
+void perform(Performer& performer, UseIslandScroll& action)
+{
+    answer(
+        action.reply,
+        executors::scrolls::use_island_scroll(executor_ports::scroll_ports(performer.context), action.island));
+}
+
+void perform(Performer& performer, ShopSell& action)
+{
+    answer(action.reply, executors::shop_sell::shop_sell(util::game_ports(performer.context), action.kind));
+}
+
+void perform(Performer& performer, MarketQuery& action)
+{
+    answer(action.reply, executors::market::market_query(util::game_ports(performer.context), action.kind));
+}
+
+} // namespace rozuz_ovezoz::action_queue

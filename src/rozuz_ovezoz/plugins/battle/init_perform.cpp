@@ -1,0 +1,111 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include <utility>
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/battle/executor.hpp"
+#include "rozuz_ovezoz/plugins/battle/kinds.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+namespace
+{
+
+// A battle action that succeeded answers no value, except the end submit.
+ruzad_ived::plugins::battle::ActionOutcomeResult battle_outcome(ActionResult result)
+{
+    if (!result)
+    {
+        return std::unexpected(std::move(result.error()));
+    }
+    return ruzad_ived::plugins::battle::ActionValue{};
+}
+
+template <class Claim>
+void claim_timeout(Performer& performer, Claim& action, executors::battle::ClaimKind kind)
+{
+    answer(
+        action.reply,
+        battle_outcome(executors::battle::claim_fight_timeout(
+            executor_ports::battle_ports(performer.context),
+            action.vcode,
+            action.gr,
+            kind)));
+}
+
+} // namespace
+
+void perform(Performer& performer, BattleTurn& action)
+{
+    answer(
+        action.reply,
+        battle_outcome(executors::battle::submit_battle_turn(
+            executor_ports::battle_ports(performer.context),
+            action.form,
+            action.inu,
+            action.inb,
+            action.ina,
+            false)));
+}
+
+void perform(Performer& performer, BattleGiveUp& action)
+{
+    answer(
+        action.reply,
+        battle_outcome(executors::battle::submit_battle_turn(
+            executor_ports::battle_ports(performer.context),
+            action.form,
+            "",
+            "",
+            "",
+            true)));
+}
+
+void perform(Performer& performer, EndBattle& action)
+{
+    auto outcome = executors::battle::end_battle(
+        executor_ports::battle_ports(performer.context),
+        std::move(action.form),
+        action.code);
+    if (!outcome)
+    {
+        answer(action.reply, ruzad_ived::plugins::battle::ActionOutcomeResult(std::unexpected(outcome.error())));
+        return;
+    }
+    answer(action.reply, ruzad_ived::plugins::battle::ActionOutcomeResult(*outcome));
+}
+
+void perform(Performer& performer, ClaimTimeoutVictory& action)
+{
+    claim_timeout(performer, action, executors::battle::ClaimKind::Victory);
+}
+
+void perform(Performer& performer, ClaimDraw& action)
+{
+    claim_timeout(performer, action, executors::battle::ClaimKind::Draw);
+}
+
+void perform(Performer& performer, FinalizeBattle& action)
+{
+    answer(
+        action.reply,
+        battle_outcome(executors::battle::finalize_battle(
+            executor_ports::battle_ports(performer.context),
+            action.vcode,
+            action.st)));
+}
+
+void perform(Performer& performer, Carve& action)
+{
+    answer(
+        action.reply,
+        battle_outcome(executors::battle::carve(executor_ports::battle_ports(performer.context), action.form)));
+}
+
+} // namespace rozuz_ovezoz::action_queue

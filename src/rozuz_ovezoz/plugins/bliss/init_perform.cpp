@@ -1,0 +1,28 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
+#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+void perform(Performer& performer, UseBliss& action)
+{
+    answer(
+        action.reply,
+        executors::items::drink_bliss(executor_ports::consumable_ports(performer.context), action.choice));
+}
+
+void perform(Performer& performer, BlissDrink& action)
+{
+    answer(action.reply, executors::items::run_bliss_drink(executor_ports::consumable_ports(performer.context)));
+}
+
+} // namespace rozuz_ovezoz::action_queue

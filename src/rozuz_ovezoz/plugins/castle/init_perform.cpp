@@ -1,0 +1,22 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/castle/executor.hpp"
+#include "rozuz_ovezoz/plugins/castle/kinds.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+void perform(Performer& performer, CastleBuff& action)
+{
+    answer(
+        action.reply,
+        executors::castle::castle_buff(util::game_ports(performer.context), action.effects, action.mtower_vcode));
+}
+
+} // namespace rozuz_ovezoz::action_queue

@@ -1,0 +1,22 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+void perform(Performer& performer, DnvMarketBid& action)
+{
+    answer(
+        action.reply,
+        executors::dnv_market::dnv_market_bid(executor_ports::dnv_market_ports(performer.context), action.settings));
+}
+
+} // namespace rozuz_ovezoz::action_queue

@@ -1,0 +1,28 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/fishing/executor.hpp"
+#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/executor.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+void perform(Performer& performer, FishEnsureGear& action)
+{
+    answer(
+        action.reply,
+        executors::gathering::fish_ensure_gear(executor_ports::gathering_ports(performer.context), action));
+}
+
+void perform(Performer& performer, UseBait& action)
+{
+    answer(action.reply, executors::bait::use_bait(executor_ports::bait_ports(performer.context), action.kind));
+}
+
+} // namespace rozuz_ovezoz::action_queue

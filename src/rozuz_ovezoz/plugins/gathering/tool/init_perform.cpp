@@ -1,0 +1,31 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+void perform(Performer& performer, EquipTool& action)
+{
+    answer(
+        action.reply,
+        executors::gathering_tool::run_equip_tool(
+            executor_ports::tool_equip_ports(performer.context),
+            action.names,
+            action.profession));
+}
+
+void perform(Performer& performer, DoctorTurbo& action)
+{
+    answer(action.reply, executors::player::run_doctor_turbo(executor_ports::player_ports(performer.context), action));
+}
+
+} // namespace rozuz_ovezoz::action_queue

@@ -1,0 +1,43 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include <chrono>
+
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+namespace
+{
+
+constexpr std::chrono::seconds LOADOUT_FRAME_WAIT{5};
+
+} // namespace
+
+void perform(Performer& performer, LoadoutEnsure& action)
+{
+    const auto ports = executor_ports::session_ports(performer.context);
+    executors::session::wait_frame_loads(ports, executors::loadout::LOADOUT_LABEL, LOADOUT_FRAME_WAIT);
+    answer(action.reply, executors::loadout::run_loadout_ensure(ports, action));
+}
+
+void perform(Performer& performer, FetchSlotOccupancy& action)
+{
+    answer(action.reply, executors::loadout::fetch_slot_occupancy(executor_ports::session_ports(performer.context)));
+}
+
+void perform(Performer& performer, FetchSelfInfo& action)
+{
+    answer(action.reply, executors::inventory::fetch_self_info(executor_ports::inventory_ports(performer.context)));
+}
+
+} // namespace rozuz_ovezoz::action_queue

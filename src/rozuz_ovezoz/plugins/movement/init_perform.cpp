@@ -1,0 +1,100 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+void perform(Performer& performer, WalkStep& action)
+{
+    answer(action.reply, executors::movement::walk_step(executor_ports::movement_ports(performer.context), action));
+}
+
+void perform(Performer& performer, TeleportTransit& action)
+{
+    answer(
+        action.reply,
+        executors::movement::teleport_transit(executor_ports::movement_ports(performer.context), action));
+}
+
+void perform(Performer& performer, LeaveBuilding& action)
+{
+    answer(action.reply, executors::movement::exit_building_to_map(executor_ports::exit_ports(performer.context)));
+}
+
+void perform(Performer& performer, MapAjax& action)
+{
+    answer(
+        action.reply,
+        executors::movement::map_action(
+            executor_ports::movement_ports(performer.context),
+            action.script,
+            action.params));
+}
+
+void perform(Performer& performer, Drink& action)
+{
+    answer(action.reply, executors::movement::drink(executor_ports::movement_ports(performer.context), action));
+}
+
+void perform(Performer& performer, CityTransit& action)
+{
+    answer(action.reply, executors::movement::city_transit(executor_ports::movement_ports(performer.context), action));
+}
+
+void perform(Performer& performer, TownInteriorTransit& action)
+{
+    answer(
+        action.reply,
+        executors::movement::town_interior_transit(executor_ports::movement_ports(performer.context), action));
+}
+
+void perform(Performer& performer, TownInteriorMove& action)
+{
+    answer(
+        action.reply,
+        executors::movement::town_interior_move(executor_ports::movement_ports(performer.context), action));
+}
+
+void perform(Performer& performer, TownExit& action)
+{
+    answer(action.reply, executors::movement::town_exit(executor_ports::movement_ports(performer.context), action));
+}
+
+void perform(Performer& performer, PlanarTransit& action)
+{
+    answer(
+        action.reply,
+        executors::movement::planar_transit(executor_ports::movement_ports(performer.context), action));
+}
+
+void perform(Performer& performer, EnterBuilding& action)
+{
+    answer(
+        action.reply,
+        executors::tile_building::enter_building(
+            executor_ports::tile_building_ports(performer.context),
+            action.building,
+            action.reload_frame));
+}
+
+void perform(Performer& performer, ExitBuilding& action)
+{
+    answer(
+        action.reply,
+        executors::tile_building::exit_building(
+            executor_ports::tile_building_ports(performer.context),
+            action.building));
+}
+
+} // namespace rozuz_ovezoz::action_queue

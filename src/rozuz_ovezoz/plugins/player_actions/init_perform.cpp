@@ -1,0 +1,47 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+void perform(Performer& performer, UseConsumableSet& action)
+{
+    answer(
+        action.reply,
+        executors::items::use_consumable_set(
+            executor_ports::consumable_ports(performer.context),
+            action.items,
+            action.reload_after));
+}
+
+void perform(Performer& performer, PlayerAction& action)
+{
+    if (action.mode == 2)
+    {
+        answer(action.reply, PlayerActionOutcome{PlayerFailed{std::string(executors::player::NOT_IN_BUILD_TEXT)}});
+        return;
+    }
+    answer(action.reply, executors::player::run_player_action(executor_ports::player_ports(performer.context), action));
+}
+
+void perform(Performer& performer, MapAttack& action)
+{
+    answer(action.reply, executors::player::map_attack(executor_ports::player_ports(performer.context), action.nick));
+}
+
+void perform(Performer& performer, DoctorHeal& action)
+{
+    answer(action.reply, executors::player::run_doctor_heal(executor_ports::player_ports(performer.context), action));
+}
+
+} // namespace rozuz_ovezoz::action_queue

@@ -1,0 +1,22 @@
+// How the dispatcher performs this feature's action kinds: each kind's
+// executor with its ports built over the engine context. Part of the
+// composition root, as the feature's other init files are.
+//
+// Thread: the one dispatcher task.
+
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/executor.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+void perform(Performer& performer, SlotSpin& action)
+{
+    answer(
+        action.reply,
+        executors::slot_machine::slot_spin(util::game_ports(performer.context), action.vcode, action.paid));
+}
+
+} // namespace rozuz_ovezoz::action_queue
