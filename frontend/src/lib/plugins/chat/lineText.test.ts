@@ -47,6 +47,9 @@ describe('a chat line as the dock draws it', () => {
     ['an achievement named without quotes', 'Вы получили достижение Рыбак, ваша награда 5 кр', system('achievement'), {
       bits: [plain('Вы получили достижение '), marked('Рыбак', 'achievement'), plain(', ваша награда '), marked('5 кр', 'reward')],
     }],
+    ['an achievement named without quotes, the reward after «и»', 'Вы получили достижение Старый рыбак и награду 5 кр.', system('achievement'), {
+      bits: [plain('Вы получили достижение '), marked('Старый рыбак', 'achievement'), plain(' и награду '), marked('5 кр', 'reward'), plain('.')],
+    }],
     ['an exchange line marks its heading', 'БИРЖА РЕСУРСОВ Торги по «Кора дуба» открыты', system('exchange'), {
       bits: [marked('БИРЖА РЕСУРСОВ', 'heading'), plain(' Торги по '), bold('«Кора дуба»'), plain(' открыты')],
     }],

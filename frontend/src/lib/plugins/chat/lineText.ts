@@ -119,7 +119,8 @@ const GAIN = /(?:^\s+|\) )(\d+(?:[.,]\d+)? \+\d+(?:[.,]\d+)?)(?=, |$)/gu;
 const SEQUENCE_STOPPED = /^Последовательность «[^«»]*» остановлена/u;
 const JUNK = /Бесполезный хлам/gu;
 const EXCHANGE = /^БИРЖА РЕСУРСОВ/u;
-const ACHIEVEMENT = /получили достижение\s*(«[^«»]*»|"[^"]*"|[^\s.!,;«»"][^.!,;«»"\n]*)/iu;
+// A name without quotes ends where its sentence or the reward begins.
+const ACHIEVEMENT = /получили достижение\s*(«[^«»]*»|"[^"]*"|[^\s.!,;«»"](?:(?!\s+(?:и\s+)?наград)[^.!,;«»"\n])*)/iu;
 // The reward runs to the end of its sentence; a dot inside a number or an
 // abbreviation glued to the next word does not end it.
 const REWARD = /наград[а-яё]*\s*[:—–-]?\s*((?:[^.!\n]|\.(?=\S))+)/iu;
