@@ -240,6 +240,8 @@ struct Character
     // The location other players' lookups of this character's card show;
     // empty: «Карта» on the map, the town's name in a town.
     std::string card_location{};
+    // The fight that card says the character is in (its id); empty: none.
+    std::string card_fight{};
     // The clan's sign ("<code>.gif") and name on that card; empty: no clan.
     std::string clan_sign{};
     std::string clan_name{};

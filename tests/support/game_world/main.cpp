@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -526,8 +527,9 @@ private:
 
 } // namespace
 
-// "NICK:TEXT": the location the character's info card names.
-bool set_card_location(gw::GameWorld& world, const std::string& spec)
+// "NICK:TEXT": what the character's info card names in `field` (its
+// location, the fight it is in).
+bool set_card_text(gw::GameWorld& world, const std::string& spec, std::string gw::Character::*field)
 {
     const auto colon = spec.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -538,7 +540,7 @@ bool set_card_location(gw::GameWorld& world, const std::string& spec)
     world.edit([&](gw::WorldState& state) {
         if (gw::Character* character = state.by_nick(spec.substr(0, colon)))
         {
-            character->card_location = spec.substr(colon + 1);
+            character->*field = spec.substr(colon + 1);
             found = true;
         }
     });
@@ -607,6 +609,8 @@ int main(int argc, char** argv)
     std::vector<std::string> anglers;
     std::vector<std::string> card_locations;
     app.add_option("--card-location", card_locations, "NICK:TEXT, the location a character's info card names");
+    std::vector<std::string> card_fights;
+    app.add_option("--card-fight", card_fights, "NICK:FID, the fight a character's info card says it is in");
     app.add_option(
         "--angler",
         anglers,
@@ -902,15 +906,21 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
-        for (const auto& spec : card_locations)
+        for (const auto& [option, specs, field] :
+             {std::tuple{"--card-location", &card_locations, &gw::Character::card_location},
+              std::tuple{"--card-fight", &card_fights, &gw::Character::card_fight}})
         {
-            if (!set_card_location(world, spec))
+            for (const auto& spec : *specs)
             {
-                std::fprintf(
-                    stderr,
-                    "game-world: --card-location wants NICK:TEXT of a character, got \"%s\"\n",
-                    spec.c_str());
-                return 2;
+                if (!set_card_text(world, spec, field))
+                {
+                    std::fprintf(
+                        stderr,
+                        "game-world: %s wants NICK:TEXT of a character, got \"%s\"\n",
+                        option,
+                        spec.c_str());
+                    return 2;
+                }
             }
         }
         std::optional<gw::city::ServiceHost> service_host;

@@ -1025,14 +1025,15 @@ std::string info_card(const WorldState& world, const Character& character, bool 
                        : world.towns.at(character.town).name;
     }
     out += fmt::format(
-        "3|{}|{}|0|x|{}|{}|||||||{}|{}\n",
+        "3|{}|{}|0|x|{}|{}|||||||{}|{}{}\n",
         character.nick,
         character.level,
         character.clan_sign,
         character.clan_name,
         // Online while a session is live.
         character.session.empty() ? "" : "1",
-        location);
+        location,
+        character.card_fight.empty() ? "" : "|" + character.card_fight);
     std::string effects;
     for (const Effect& effect : character.effects)
     {

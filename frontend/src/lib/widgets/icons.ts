@@ -98,6 +98,13 @@ import Star from '@lucide/svelte/icons/star';
 import UserX from '@lucide/svelte/icons/user-x';
 import UserCheck from '@lucide/svelte/icons/user-check';
 import Gavel from '@lucide/svelte/icons/gavel';
+import Medal from '@lucide/svelte/icons/medal';
+import Sword from '@lucide/svelte/icons/sword';
+import Package from '@lucide/svelte/icons/package';
+import ReceiptCent from '@lucide/svelte/icons/receipt-cent';
+import Signpost from '@lucide/svelte/icons/signpost';
+import WandSparkles from '@lucide/svelte/icons/wand-sparkles';
+import BoneFracture from '@lucide/svelte/icons/bone-fracture';
 
 // Outline at stroke 1.6 unless an icon is drawn bolder (stroke 2) or filled.
 export type IconWeight = 'regular' | 'bold' | 'filled';
@@ -209,6 +216,13 @@ export const ICONS: Readonly<Record<string, IconShape>> = {
   block: shape(UserX),
   unblock: shape(UserCheck),
   gavel: shape(Gavel),
+  medal: shape(Medal),
+  sword: shape(Sword),
+  package: shape(Package),
+  'receipt-cent': shape(ReceiptCent),
+  signpost: shape(Signpost),
+  'wand-sparkles': shape(WandSparkles),
+  'bone-fracture': shape(BoneFracture),
 };
 
 export const STROKE: Record<Exclude<IconWeight, 'filled'>, number> = { regular: 1.6, bold: 2 };

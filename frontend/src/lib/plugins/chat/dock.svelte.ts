@@ -13,6 +13,7 @@ import { loginSession } from '../../game/session.svelte';
 import { isGameActive, tabsState } from '../../game/tabs.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { LIMITS, readChatSettings } from './chatSettings';
+import { bossTarget } from './lineText';
 import { ownNick } from '../../stores/characterStatus.svelte';
 import { readSection } from '../../stores/settings.svelte';
 import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from '../global_chat/globalChat.svelte';
@@ -282,12 +283,7 @@ export interface BossStatus {
 export const bossStatuses: Record<string, BossStatus> = $state({});
 const BOSS_STATUS_LIMIT = 1000;
 
-const BOSS_ATTACK = /напал на игрока\s+(.+?)\s*\.\s*$/u;
-
-export function bossTarget(text: string): string | undefined {
-  const nick = BOSS_ATTACK.exec(text)?.[1]?.trim();
-  return nick ? nick : undefined;
-}
+export { bossTarget };
 
 export function onBossClanStatus(payload: unknown): void {
   if (payload === null || typeof payload !== 'object') return;
@@ -300,14 +296,29 @@ export function onBossClanStatus(payload: unknown): void {
   for (const key of keys.slice(0, Math.max(0, keys.length - BOSS_STATUS_LIMIT))) delete bossStatuses[key];
 }
 
+export interface BossMark {
+  tone: 'hostile' | 'friendly';
+  // What the tone means for the player, as the nick's tooltip.
+  title: string;
+  fightId: string | undefined;
+}
+
 // Hostile when the attacked player's clan is at war and is not the own
 // clan; friendly otherwise; none without a status or while switched off.
-export function bossTone(nick: string | undefined, ownClan: string, enabled: boolean): 'hostile' | 'friendly' | undefined {
+export function bossMark(nick: string | undefined, ownClan: string, enabled: boolean): BossMark | undefined {
   if (!enabled || !nick) return undefined;
   const status = bossStatuses[nick];
   if (!status) return undefined;
-  const own = ownClan.trim() !== '' && status.clan.trim().toLocaleLowerCase('ru') === ownClan.trim().toLocaleLowerCase('ru');
-  return status.atWar && !own ? 'hostile' : 'friendly';
+  const clan = status.clan.trim();
+  const own = ownClan.trim() !== '' && clan.toLocaleLowerCase('ru') === ownClan.trim().toLocaleLowerCase('ru');
+  const fightId = status.fightId;
+  if (status.atWar && !own && clan !== '') return { tone: 'hostile', title: `Клан «${clan}» — в состоянии войны, вступить в бой нельзя`, fightId };
+  const title = clan === '' ? 'Без клана — можно помочь' : own ? `Клан «${clan}» — ваш клан, можно помочь` : `Клан «${clan}» — можно помочь`;
+  return { tone: 'friendly', title, fightId };
+}
+
+export function bossTone(nick: string | undefined, ownClan: string, enabled: boolean): 'hostile' | 'friendly' | undefined {
+  return bossMark(nick, ownClan, enabled)?.tone;
 }
 
 export function forgetBossStatuses(): void {

@@ -543,3 +543,26 @@ describe('boss attack lines', () => {
     expect(bossTone('Фрося', '', true)).toBe('friendly');
   });
 });
+
+describe('the clan status of a boss attack\'s target', () => {
+  it.each<[string, Record<string, unknown>, string, object | undefined]>([
+    ['a warring clan: hostile, with the fight', { atWar: true, clan: 'Тёмные', fightId: 88101 }, 'Светлые', {
+      tone: 'hostile',
+      title: 'Клан «Тёмные» — в состоянии войны, вступить в бой нельзя',
+      fightId: '88101',
+    }],
+    ['no clan', { atWar: false, clan: '', fightId: null }, 'Светлые', { tone: 'friendly', title: 'Без клана — можно помочь', fightId: undefined }],
+    ['the own clan, even at war', { atWar: true, clan: 'Тёмные', fightId: '7' }, ' тёмные ', {
+      tone: 'friendly',
+      title: 'Клан «Тёмные» — ваш клан, можно помочь',
+      fightId: '7',
+    }],
+    ['a clan at peace', { atWar: false, clan: 'Серые', fightId: null }, '', { tone: 'friendly', title: 'Клан «Серые» — можно помочь', fightId: undefined }],
+  ])('%s', async (_, status, own, expected) => {
+    const { bossMark, onBossClanStatus } = await import('./dock.svelte');
+    onBossClanStatus({ nick: 'Цель', ...status });
+    expect(bossMark('Цель', own, true)).toEqual(expected);
+    expect(bossMark('Цель', own, false)).toBeUndefined();
+    expect(bossMark('Другой', own, true)).toBeUndefined();
+  });
+});
