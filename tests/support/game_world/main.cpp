@@ -633,7 +633,10 @@ int main(int argc, char** argv)
         miners,
         "NICK of a character given before: in a mine with a pickaxe in hand and a find in its next dig");
     std::vector<std::string> quest_givers;
-    app.add_option("--quest-giver", quest_givers, "NICK of a character given before: the fair's quest giver on its cell");
+    app.add_option(
+        "--quest-giver",
+        quest_givers,
+        "NICK of a character given before: the fair's quest giver on its cell");
     std::vector<std::string> hunters;
     app.add_option("--hunter", hunters, "NICK of a character given before: a butchering knife on, another in the bag");
     std::vector<std::string> gatherers;
