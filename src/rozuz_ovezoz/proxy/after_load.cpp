@@ -86,6 +86,32 @@ std::optional<std::string> go_target(std::string_view path)
     return pl ? *go + ":" + *pl : *go;
 }
 
+// Whether `path` asks one of the game's ajax scripts, which the game's pages
+// call for parts of themselves.
+bool asks_ajax_script(std::string_view path)
+{
+    std::string_view route = path.substr(0, path.find('?'));
+    while (route.starts_with('/'))
+    {
+        route.remove_prefix(1);
+    }
+    return route.starts_with("gameplay/ajax/");
+}
+
+// A run of interrupted-session replies starts one relogin.
+void note_expiry(const AfterLoadPorts& ports, proxy_state::ProxyState& state, bool expired)
+{
+    const bool was_expired =
+        std::exchange(*util::lock_named(state.last_session_expired, slot::LAST_SESSION_EXPIRED), expired);
+    if (expired && !was_expired)
+    {
+        common::log::warn(LOG_TARGET, "session expired — emitting session:expired");
+        *util::lock_named(state.last_activity, slot::LAST_ACTIVITY) = std::nullopt;
+        ports.sink->emit(SESSION_EXPIRED_EVENT, nlohmann::json());
+        ports.start_relogin();
+    }
+}
+
 // `holds_mark` is whether the body holds the building globals' mark.
 void record_building(
     proxy_state::ProxyState& state,
@@ -195,6 +221,16 @@ PageKind on_page_loaded(
         served = overlays::inject_overlays(std::move(served), kind, overlay_inputs(ports, origin->local_origin));
     }
 
+    // An ajax reply that is no page of its own is a part of the page on
+    // screen (a quest dialog over the map): that page stays the current one,
+    // with its flags, and no page callback is offered the reply.
+    if (variant == Variant::Unknown && asks_ajax_script(path))
+    {
+        modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
+        note_expiry(ports, state, reply.expired_session);
+        return kind;
+    }
+
     *util::lock_named(state.session_page, slot::SESSION_PAGE) = kind;
     if (variant != Variant::Battle && variant != Variant::Chat && variant != Variant::Unknown)
     {
@@ -285,16 +321,7 @@ PageKind on_page_loaded(
         // A page change may have freed the character for the waiting deferred actions.
         ports.wake_deferred();
     }
-    const bool expired = reply.expired_session;
-    const bool was_expired =
-        std::exchange(*util::lock_named(state.last_session_expired, slot::LAST_SESSION_EXPIRED), expired);
-    if (expired && !was_expired)
-    {
-        common::log::warn(LOG_TARGET, "session expired — emitting session:expired");
-        *util::lock_named(state.last_activity, slot::LAST_ACTIVITY) = std::nullopt;
-        ports.sink->emit(SESSION_EXPIRED_EVENT, nlohmann::json());
-        ports.start_relogin();
-    }
+    note_expiry(ports, state, reply.expired_session);
     return kind;
 }
 

@@ -287,6 +287,47 @@ TEST(AfterLoad, an_unknown_main_page_keeps_its_go_target)
     EXPECT_EQ(*lock_named(context.proxy_state->last_go_target, slot::LAST_GO_TARGET), "inv:5");
 }
 
+TEST(AfterLoad, an_ajax_reply_of_no_page_of_its_own_leaves_the_page_on_screen)
+{
+    ProxyHarness harness;
+    auto& context = harness.context();
+    auto& state = *context.proxy_state;
+    const auto load = [&](std::string_view path, std::string body) {
+        return proxy::after_load::on_page_loaded(
+            rozuz_ovezoz::engine::ports::after_load_ports(context),
+            path,
+            body,
+            body,
+            200);
+    };
+
+    struct Case
+    {
+        std::string_view path;
+        std::string body;
+        bool leaves;
+    };
+
+    const Case cases[] = {
+        {"/gameplay/ajax/quest_ajax.php?vcode=q1&act=1", test_support::load_fixture("page/quest_reply.txt"), false},
+        {"gameplay/ajax/fish_ajax.php", "ERROR@", false},
+        // A page of the game's own that no marker names is still a page.
+        {"/main.php?go=pl&pl=5", "<html><body>x</body></html>", true},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(load("/main.php", test_support::load_fixture("page/map.html")).variant, PageKind::Variant::Map);
+        const auto before = harness.events_named(proxy::after_load::PAGE_CHANGED_EVENT).size();
+        const auto epoch = state.page_load_epoch.load();
+        EXPECT_EQ(load(c.path, c.body).variant, PageKind::Variant::Unknown) << c.path;
+        // The map page's codes stay the ones to read.
+        EXPECT_EQ(state.page_load_epoch.load() > epoch, c.leaves) << c.path;
+        const bool left = lock_named(state.current_page, slot::CURRENT_PAGE)->value().variant != PageKind::Variant::Map;
+        EXPECT_EQ(left, c.leaves) << c.path;
+        EXPECT_EQ(harness.events_named(proxy::after_load::PAGE_CHANGED_EVENT).size() > before, c.leaves) << c.path;
+    }
+}
+
 TEST(AfterLoad, the_expired_session_needs_both_texts_and_twenty_bytes)
 {
     const std::string marker(proxy::after_load::SESSION_INTERRUPTED_CP1251);

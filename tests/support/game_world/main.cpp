@@ -275,6 +275,22 @@ bool add_patient(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
+// "NICK": the fair's quest giver stands on the character's cell, with one
+// quest to offer.
+bool make_quest_giver(gw::GameWorld& world, const std::string& nick)
+{
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (const gw::Character* character = state.by_nick(nick))
+        {
+            state.quest_giver = character->cell;
+            state.fair_quests = {{.id = 631, .title = "Тыквы к празднику", .item = "Тыква", .count = 3, .reward = 500}};
+            found = true;
+        }
+    });
+    return found;
+}
+
 // "NICK": the character stands in the first mine, on the first level's
 // down-lift, with a pickaxe in hand; its next dig finds «Медная руда» (2) and
 // «Уголь» (1.5), a step announces one second of rest, a dig thirty, and the
@@ -620,6 +636,11 @@ int main(int argc, char** argv)
         "--miner",
         miners,
         "NICK of a character given before: in a mine with a pickaxe in hand and a find in its next dig");
+    std::vector<std::string> quest_givers;
+    app.add_option(
+        "--quest-giver",
+        quest_givers,
+        "NICK of a character given before: the fair's quest giver on its cell");
     std::vector<std::string> hunters;
     app.add_option("--hunter", hunters, "NICK of a character given before: a butchering knife on, another in the bag");
     std::vector<std::string> gatherers;
@@ -785,6 +806,17 @@ int main(int argc, char** argv)
             if (!make_miner(world, nick))
             {
                 std::fprintf(stderr, "game-world: --miner wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
+        for (const auto& nick : quest_givers)
+        {
+            if (!make_quest_giver(world, nick))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --quest-giver wants the NICK of a character, got \"%s\"\n",
+                    nick.c_str());
                 return 2;
             }
         }

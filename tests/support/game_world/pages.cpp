@@ -57,6 +57,27 @@ std::string dump(const json& value)
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The game's quest dialog on the map page: QActive(vcode) asks the quest
+// script and shows its first text in "#block_uni" over "#darker";
+// RemoveDialogDiv() takes both away. Only a world with a quest giver serves it.
+constexpr std::string_view QUEST_DIALOG_SCRIPT =
+    "<script>\n"
+    "function RemoveDialogDiv(){['block_uni','darker'].forEach(function(id){"
+    "var e=document.getElementById(id);if(e)e.parentNode.removeChild(e);});}\n"
+    "function QActive(vcode){var x=new XMLHttpRequest();"
+    "x.open('GET','gameplay/ajax/quest_ajax.php?vcode='+encodeURIComponent(vcode)+'&act=1&r='+Math.random());"
+    "x.onload=function(){var t=x.responseText;if(t.indexOf('QUEST@')!==0)return;"
+    "var text=JSON.parse(t.split('@')[1])[0];"
+    "var dark=document.createElement('div');dark.id='darker';"
+    "dark.style.cssText='position:fixed;inset:0;background:rgba(0,0,0,.45)';document.body.appendChild(dark);"
+    "var d=document.createElement('div');d.id='block_uni';"
+    "d.style.cssText='position:fixed;left:50%;top:30%;transform:translateX(-50%);min-width:260px;padding:12px;"
+    "background:#f4ecd8;color:#222;border:2px solid #7a5a2a;font:14px serif';"
+    "d.innerHTML='<b>Квесты ярмарки</b><div class=\"qtext\">'+text+'</div>"
+    "<input type=\"button\" value=\"Закрыть\" onclick=\"RemoveDialogDiv()\">';"
+    "document.body.appendChild(d);};x.send();}\n"
+    "</script>";
+
 std::string page(std::string_view title, std::string_view body)
 {
     return fmt::format(
@@ -316,7 +337,8 @@ std::string map_page(WorldState& world, Character& character, std::uint64_t now_
         character.hp_max,
         character.mp,
         character.mp_max);
-    return page("Карта", script + "\n" + nick_line(character) + "\n" + money_row(character));
+    const std::string quests = world.quest_giver ? std::string(QUEST_DIALOG_SCRIPT) + "\n" : std::string();
+    return page("Карта", script + "\n" + quests + nick_line(character) + "\n" + money_row(character));
 }
 
 std::string go_reply(WorldState& world, Character& character, std::uint64_t now_ms)

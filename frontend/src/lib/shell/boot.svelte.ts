@@ -129,7 +129,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['slot-state', startSlotStateForwarding],
     ['treasury', startTreasury],
     ['castle-messages', startCastleMessages],
-    ['quest-bridge', startQuestBridge],
+    ['quest-bridge', () => startQuestBridge(win)],
     ['auction-bells', startAuctionBridge],
     ['feature-stores', startBattle],
     ['notification-permission', startNotifications],

@@ -23,24 +23,41 @@ export function checkTile(text: string, known?: ReadonlyMap<string, IndexTile>):
   return { tile };
 }
 
-// A pick in progress: the next tile tapped on the map goes to `commit`.
-export const tilePick: { owner: symbol | undefined; prompt: string; commit: ((tile: string) => void) | undefined } = $state({
+// A pick in progress: the next tile tapped on the map goes to `commit`;
+// `stopped` runs once when the pick ends, however it ends.
+export const tilePick: {
+  owner: symbol | undefined;
+  label: string;
+  prompt: string;
+  commit: ((tile: string) => void) | undefined;
+  stopped: (() => void) | undefined;
+} = $state({
   owner: undefined,
+  label: '',
   prompt: '',
   commit: undefined,
+  stopped: undefined,
 });
 
-export function startTilePick(owner: symbol, label: string, commit: (tile: string) => void): void {
+export function startTilePick(owner: symbol, label: string, commit: (tile: string) => void, stopped?: () => void): void {
+  // A pick that takes over another keeps the first one's way back.
+  const back = tilePick.owner !== undefined ? tilePick.stopped : stopped;
   tilePick.owner = owner;
+  tilePick.label = label;
   tilePick.prompt = `${label}: выберите клетку на карте`;
   tilePick.commit = commit;
+  tilePick.stopped = back;
 }
 
 export function stopTilePick(owner?: symbol): void {
   if (owner !== undefined && tilePick.owner !== owner) return;
+  const stopped = tilePick.stopped;
   tilePick.owner = undefined;
+  tilePick.label = '';
   tilePick.prompt = '';
   tilePick.commit = undefined;
+  tilePick.stopped = undefined;
+  stopped?.();
 }
 
 // The map's tap while picking: true when the tap was taken.

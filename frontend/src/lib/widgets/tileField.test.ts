@@ -31,4 +31,26 @@ describe('the tile field', () => {
     expect(commit).toHaveBeenCalledWith('3-4');
     expect(offerPickedTile('5-6')).toBe(false);
   });
+
+  it('runs the way back once whether the pick ends by a tap, «Готово» or another field taking over', () => {
+    const back = vi.fn();
+    const first = Symbol('first');
+    startTilePick(first, 'Клетка', vi.fn(), back);
+    expect(tilePick.label).toBe('Клетка');
+    offerPickedTile('3-4');
+    expect(back).toHaveBeenCalledTimes(1);
+    startTilePick(first, 'Клетка', vi.fn(), back);
+    stopTilePick(first);
+    stopTilePick(first);
+    expect(back).toHaveBeenCalledTimes(2);
+    // The second field finds the map already open for the first one's pick.
+    const second = Symbol('second');
+    const none = vi.fn();
+    startTilePick(first, 'Клетка', vi.fn(), back);
+    startTilePick(second, 'Клетка замка', vi.fn(), none);
+    stopTilePick(first);
+    expect(back).toHaveBeenCalledTimes(2);
+    stopTilePick();
+    expect([back.mock.calls.length, none.mock.calls.length]).toEqual([3, 0]);
+  });
 });

@@ -4,6 +4,7 @@
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { commandNames, eventNames } from '../../ipc/names';
 import { currentPage } from '../../stores/characterStatus.svelte';
+import { type Place, placeMatches } from '../movement/places';
 import { remainingText } from '../movement/routeCard';
 import { pluralRu } from '../../widgets/plural';
 
@@ -84,6 +85,17 @@ export interface Focus extends LevelRef, Xy {
 
 // Entrance tiles of the mines on the world map.
 export const MINE_ENTRANCES: Record<number, string> = { 1: '8-167', 2: '5-250', 3: '1-446' };
+
+// The map's «Шахты»: a row per catalog mine whose entrance is known, named
+// as the mine; a search keeps the rows whose name or tile matches.
+export function mineEntranceRows(catalog: readonly CatalogMine[], query: string): Place[] {
+  return catalog.flatMap((m) => {
+    const id = MINE_ENTRANCES[m.mine_id];
+    if (id === undefined) return [];
+    const row = { id, label: mineName(m.mine_id, catalog) };
+    return placeMatches(row, query) ? [row] : [];
+  });
+}
 
 const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 const num = (v: unknown, fallback = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);

@@ -19,6 +19,7 @@ import {
   mine,
   mineCardStatus,
   mineDestination,
+  mineEntranceRows,
   mineLocation,
   mineRouteLines,
   mineStateText,
@@ -175,6 +176,27 @@ describe('the status bar place', () => {
     ['another page leaves the frame vitals', 'main', {}, ''],
   ])('%s', (_label, kind, change, shown) => {
     expect(mineLocation({ ...PAGE, ...change }, kind)).toBe(shown);
+  });
+});
+
+describe('the map\'s mine entrances', () => {
+  const CATALOG = [
+    { mine_id: 1, name: 'Подгорный', levels: 3 },
+    { mine_id: 2, name: '', levels: 2 },
+    { mine_id: 9, name: 'Безвестный', levels: 1 },
+  ];
+  it.each([
+    ['every mine with a known entrance, named as the catalog names it', '', [
+      { id: '8-167', label: 'Подгорный' },
+      { id: '5-250', label: 'Рудник #2' },
+    ]],
+    ['a search by name', 'подгор', [{ id: '8-167', label: 'Подгорный' }]],
+    ['a search by the fallback name', '#2', [{ id: '5-250', label: 'Рудник #2' }]],
+    ['a search by tile', '5-25', [{ id: '5-250', label: 'Рудник #2' }]],
+    ['a mine without a known entrance never shows', 'безвест', []],
+    ['a search that matches nothing', 'форпост', []],
+  ])('%s', (_label, query, rows) => {
+    expect(mineEntranceRows(CATALOG, query)).toEqual(rows);
   });
 });
 

@@ -1,15 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { dispatchMessage } from '../../game/messages';
-import { startQuestBridge } from './questBridge';
+import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
+import { FRAME_NOT_READY, NO_QUESTS, OPEN_FAILED, openQuests, questCode, startQuestBridge } from './questBridge';
 import { mapScreen, resetMapScreenForTests, setPageKind } from './screen.svelte';
 
 const send = (kind: string) => dispatchMessage({ kind, data: { kd: kind }, sender: 'game', reply: () => undefined });
 
 describe('quest dialog bridge kinds', () => {
   let stop: () => void;
+  let keys: EventTarget;
   beforeEach(() => {
+    resetLoginForTests();
     resetMapScreenForTests();
-    stop = startQuestBridge();
+    keys = new EventTarget();
+    stop = startQuestBridge(keys as unknown as Window);
   });
   afterEach(() => stop());
 
@@ -24,9 +28,22 @@ describe('quest dialog bridge kinds', () => {
     expect(mapScreen.questFloat).toBe(false);
   });
 
+  it('warns when the frame reports that the dialog never came', async () => {
+    setPageKind('map');
+    await send('quest-open-failed');
+    expect(toastTexts()).toEqual([`warn: ${OPEN_FAILED}`]);
+  });
+
   it('ignores an open report away from the map page', async () => {
     setPageKind('inventory');
     await send('quest-dialog-open');
+    expect(mapScreen.questFloat).toBe(false);
+  });
+
+  it('ends the float when the map page is left', async () => {
+    setPageKind('map');
+    await send('quest-dialog-open');
+    setPageKind('inventory');
     expect(mapScreen.questFloat).toBe(false);
   });
 
@@ -35,6 +52,60 @@ describe('quest dialog bridge kinds', () => {
     setPageKind('map');
     await send('quest-dialog-open');
     expect(mapScreen.questFloat).toBe(false);
-    stop = startQuestBridge();
+    stop = startQuestBridge(keys as unknown as Window);
+  });
+});
+
+describe('the map page quest button', () => {
+  beforeEach(() => {
+    resetLoginForTests();
+    resetMapScreenForTests();
+  });
+
+  it.each([
+    ['no buttons at all', undefined, null],
+    ['no quest button', [{ key: 'inv', vcode: 'a1' }], null],
+    ['a quest button without a code', [{ key: 'que', vcode: '' }], null],
+    ['a quest button', [{ key: 'inv', vcode: 'a1' }, { key: 'que', vcode: 'q7' }], 'q7'],
+    ['a numeric code', [{ key: 'que', vcode: 42 }], '42'],
+  ])('reads the request code from %s', (_, buttons, code) => {
+    expect(questCode(buttons)).toBe(code);
+  });
+
+  it.each([
+    ['the page has no quest button', [{ key: 'inv', vcode: 'a1' }], true, [`warn: ${NO_QUESTS}`], []],
+    ['the frame does not take the request', [{ key: 'que', vcode: 'q7' }], false, [`warn: ${FRAME_NOT_READY}`], [{ kd: 'map-open-quests', vcode: 'q7' }]],
+    ['the frame takes it', [{ key: 'que', vcode: 'q7' }], true, [], [{ kd: 'map-open-quests', vcode: 'q7' }]],
+  ])('when %s', (_, buttons, taken, toasts, sent) => {
+    const posted: unknown[] = [];
+    openQuests(buttons, (message) => {
+      posted.push(message);
+      return taken;
+    });
+    expect(posted).toEqual(sent);
+    expect(toastTexts()).toEqual(toasts);
+  });
+
+  it('finds no game frame to ask outside a loaded game', () => {
+    openQuests([{ key: 'que', vcode: 'q7' }]);
+    expect(toastTexts()).toEqual([`warn: ${FRAME_NOT_READY}`]);
+  });
+
+  it('asks the frame to close the dialog on Escape only while it floats', async () => {
+    const keys = new EventTarget();
+    const posted: unknown[] = [];
+    const stop = startQuestBridge(keys as unknown as Window, (message) => posted.push(message) > 0);
+    const press = (key: string) => keys.dispatchEvent(Object.assign(new Event('keydown'), { key }));
+    try {
+      setPageKind('map');
+      press('Escape');
+      expect(posted).toEqual([]);
+      await send('quest-dialog-open');
+      press('Enter');
+      press('Escape');
+      expect(posted).toEqual([{ kd: 'quest-close' }]);
+    } finally {
+      stop();
+    }
   });
 });

@@ -48,19 +48,32 @@ export const nativeMap = () => readSection(SECTION)?.nativeMap !== false;
 
 export const routingPossible = () => mapScreen.onMapPage || mapScreen.onCityPage || mapScreen.onBuildingPage;
 
+// The game's map page, or a mine underground, where the client's map stands in for the game's.
+const replacesGameMap = () => nativeMap() && (mapScreen.onMapPage || (mapScreen.onMinePage && mapScreen.mineUnderground));
+
 // Whether the client's map is shown over the game frame.
 export function mapShown(): boolean {
-  const replaces = nativeMap() && (mapScreen.onMapPage || (mapScreen.onMinePage && mapScreen.mineUnderground));
-  if (replaces) return !mapScreen.preferIframeOnMap;
+  if (replacesGameMap()) return !mapScreen.preferIframeOnMap;
   return mapScreen.manuallyOpen;
 }
 
 export function openMapScreen(): void {
-  if (nativeMap() && (mapScreen.onMapPage || (mapScreen.onMinePage && mapScreen.mineUnderground))) {
+  if (replacesGameMap()) {
     mapScreen.preferIframeOnMap = false;
   } else {
     mapScreen.manuallyOpen = true;
   }
+}
+
+// Opens the client's map for a tile pick; the call returned puts the game's
+// page back when the pick was all the map was opened for.
+export function openMapForPick(): () => void {
+  if (mapShown()) return () => {};
+  openMapScreen();
+  return () => {
+    if (replacesGameMap()) mapScreen.preferIframeOnMap = true;
+    else mapScreen.manuallyOpen = false;
+  };
 }
 
 // The toolbar's «Карта»: on the game's map page it flips between the two maps;
@@ -71,7 +84,7 @@ export function toggleMapScreen(): void {
     openMapScreen();
     return;
   }
-  if (nativeMap() && (mapScreen.onMapPage || (mapScreen.onMinePage && mapScreen.mineUnderground))) {
+  if (replacesGameMap()) {
     mapScreen.preferIframeOnMap = !mapScreen.preferIframeOnMap;
   } else {
     mapScreen.manuallyOpen = !mapScreen.manuallyOpen;

@@ -13,7 +13,7 @@ import { inventoryWeight } from '../inventory/inventoryWeight.svelte';
 import { type DriverState, type TileIndex, exitPathPreview, movement, overloadQuestion, resetMovementForTests } from './movement.svelte';
 import { buildingSections, placeSections } from './places';
 import { destination, plannedTimerAction, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';
-import { mapShown, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
+import { mapScreen, mapShown, openMapForPick, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
 import { isGameActive, openTab, resetTabsForTests } from '../../game/tabs.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -218,6 +218,27 @@ describe('map screen on screen', () => {
     expect(mapShown()).toBe(true);
     setPageKind('map');
     expect(mapShown()).toBe(true);
+  });
+
+  it('puts the game page back after a pick only when the map was opened for it', async () => {
+    await withSettings({ movement: {} });
+    const cases: [string, boolean, boolean][] = [
+      // page, client map shown before the pick, shown after the pick ends
+      ['map', false, false],
+      ['inventory', false, false],
+      ['map', true, true],
+      ['inventory', true, true],
+    ];
+    for (const [kind, before, after] of cases) {
+      resetMapScreenForTests();
+      setPageKind(kind);
+      if (mapShown() !== before) toggleMapScreen();
+      const back = openMapForPick();
+      expect(mapShown(), `${kind} ${before}`).toBe(true);
+      back();
+      expect(mapShown(), `${kind} ${before}`).toBe(after);
+    }
+    expect(mapScreen.preferIframeOnMap).toBe(false);
   });
 
   it('brings the game tab forward with the map on it when another tab is in front, in a workshop or on the map page', async () => {
