@@ -164,9 +164,10 @@ describe('favourite clans in the panel', () => {
     flushSync();
     // Focusing the field loaded the board.
     expect(native.callsOf('clans_fetch')).toHaveLength(1);
-    expect(options().map((o) => o.textContent?.trim())).toEqual(['light Светлые']);
+    expect(options().map((o) => o.textContent?.trim())).toEqual(['Светлые']);
+    expect(options()[0].querySelector('img.nl-sign')?.getAttribute('src')).toMatch(/\/__img\/signs\/light\.gif$/);
     expect(options()[0].querySelector('button')?.getAttribute('title')).toBe('Добавить клан в избранное');
-    button('light Светлые')?.click();
+    button('Светлые')?.click();
     await settle(10);
     flushSync();
     expect(input.value).toBe('');
@@ -179,7 +180,7 @@ describe('favourite clans in the panel', () => {
     expect(toastList.list.map((t) => t.message)).toEqual(['Клан «Светлые» уже в избранном']);
 
     typeIn('тём');
-    expect(options().map((o) => o.textContent?.trim())).toEqual(['dark Тёмные 4 чел']);
+    expect(options().map((o) => o.textContent?.trim())).toEqual(['Тёмные 4 чел']);
     key(input, 'Escape');
     expect(options()).toHaveLength(0);
     typeIn('тёмн');
