@@ -134,6 +134,7 @@ describe('favourite clans in the panel', () => {
       level: 10,
       online: args.nick !== 'Мрак',
       location: args.nick === 'Тень' ? 'Форпост' : '',
+      align: args.nick === 'Тень' ? 1 : 0,
     }));
     await loadSettings();
     if (stored.clans) await loadClanBoard();
@@ -216,6 +217,15 @@ describe('favourite clans in the panel', () => {
     expect(members).toEqual(['Тёмный Лорд [15] ●', 'Мрак [13] ●', 'Ёрш [12] ●', 'Тень [12] ●']);
     const statuses = [...row.querySelectorAll('[data-testid="member-status"]')].map((s) => s.textContent);
     expect(statuses).toEqual(['в сети', 'оффлайн', 'в сети', 'Форпост']);
+    // The clan's sign heads the row and follows each member, after the member's alignment sign when it has one.
+    const signs = (root: Element) => [...root.querySelectorAll('img.nl-sign')].map((img) => img.getAttribute('src')?.replace(/^.*\/__img\//, ''));
+    expect(signs(row.querySelector('.head') as Element)).toEqual(['signs/dark.gif']);
+    expect([...row.querySelectorAll('[data-testid="clan-member"]')].map(signs)).toEqual([
+      ['signs/dark.gif'],
+      ['signs/dark.gif'],
+      ['signs/dark.gif'],
+      ['signs/align1.gif', 'signs/dark.gif'],
+    ]);
 
     // Opened again within ten minutes: nothing to check; «Проверить всех» checks every one.
     button('Свернуть — Тёмные')?.click();
