@@ -113,6 +113,18 @@ describe('clan and alignment signs', () => {
     await page.screenshot({ path: '/tmp/keldmark-e2e-signs-clan-card.png' });
   });
 
+  it('show on a favourite player', async () => {
+    await clickToolbar(page, 'rail-players');
+    const panel = page.getByTestId('favorites-panel');
+    await panel.waitFor({ timeout: 10000 });
+    await panel.getByLabel('Ник игрока или клан').fill('Родич');
+    await panel.getByRole('button', { name: 'Добавить' }).click();
+    const row = panel.getByTestId('favorite-player').filter({ hasText: 'Родич' });
+    await row.waitFor({ timeout: 15000 });
+    await seeSigns('the favourite signs', row, ['signs/align4.gif', 'signs/family.gif']);
+    await page.screenshot({ path: '/tmp/keldmark-e2e-signs-favourites.png' });
+  });
+
   it('show in the phone header and on the phone clan card', async () => {
     await page.setViewportSize({ width: 390, height: 844 });
     const head = page.locator('.nl-mobile header.head');
