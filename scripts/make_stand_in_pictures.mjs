@@ -17,6 +17,10 @@
 // map screen asks for, each tile coloured by the ground its cell names (field,
 // hills, swamp, island, water, a settlement's mark) and the sea where the map
 // has no cell, with "макет" written small in a corner of every fourth.
+//
+// With `--signs` it draws the clan and alignment signs the game world double
+// serves as the game's "signs/" pictures, into tests/support/game_world/signs/
+// (24 × 16 GIFs, each a coloured plate with a short label).
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
@@ -59,6 +63,40 @@ const CORNERS = {
   'craft/alchemy-corner.webp': '⚗️',
   'ratings/trophy-corner.webp': '🏆',
 };
+
+// Sign picture → its plate colour, label colour and label.
+const SIGNS = {
+  'align1.gif': ['#2b2b33', '#fff', 'Тм'],
+  'align2.gif': ['#f2e7a6', '#000', 'Св'],
+  'align3.gif': ['#6c4f9c', '#fff', 'Сум'],
+  'align4.gif': ['#b0302a', '#fff', 'Х'],
+  'family.gif': ['#3d7a3d', '#fff', 'Сем'],
+  'dark.gif': ['#44444f', '#fff', 'Тё'],
+  'light.gif': ['#e6e0c4', '#000', 'Св'],
+  'grey.gif': ['#8a8a8a', '#fff', 'Се'],
+};
+
+function drawSignsInPage(signs) {
+  const out = {};
+  const canvas = document.createElement('canvas');
+  canvas.width = 24;
+  canvas.height = 16;
+  const ctx = canvas.getContext('2d');
+  for (const [name, [plate, ink, label]] of Object.entries(signs)) {
+    ctx.clearRect(0, 0, 24, 16);
+    ctx.fillStyle = plate;
+    ctx.beginPath();
+    ctx.roundRect(0, 0, 24, 16, 3);
+    ctx.fill();
+    ctx.fillStyle = ink;
+    ctx.font = 'bold 10px sans-serif';
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    ctx.fillText(label, 12, 8.5);
+    out[name] = { width: 24, height: 16, rgba: Array.from(ctx.getImageData(0, 0, 24, 16).data) };
+  }
+  return out;
+}
 
 // Every mine cell picture: the 15 open-side sets in four variants, the
 // eight lift cells and the closed one.
@@ -340,13 +378,21 @@ function writePictures(pictures, folder) {
 
 async function main(args) {
   const world = args[0] === '--world-map';
-  if (world && args.length !== 3) throw new Error('usage: make_stand_in_pictures.mjs [--world-map MAP.xml OUT]');
+  const signs = args[0] === '--signs';
+  if ((world && args.length !== 3) || (signs && args.length !== 1)) throw new Error('usage: make_stand_in_pictures.mjs [--world-map MAP.xml OUT | --signs]');
   const xml = world ? readFileSync(args[1], 'utf8') : '';
   if (xml.length > MAP_LIMIT) throw new Error(`${args[1]} is larger than ${MAP_LIMIT} bytes`);
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--headless'] });
   try {
     const page = await browser.newPage();
     await page.setContent('<html><body></body></html>');
+    if (signs) {
+      const folder = join(root, 'tests', 'support', 'game_world', 'signs');
+      const pictures = await page.evaluate(drawSignsInPage, SIGNS);
+      writePictures(pictures, folder);
+      console.log(`wrote ${Object.keys(pictures).length} stand-in signs under ${folder}`);
+      return;
+    }
     if (world) {
       const pictures = await page.evaluate(drawWorldInPage, { grid: worldGrid(xml), levels: LEVELS });
       writePictures(pictures, args[2]);

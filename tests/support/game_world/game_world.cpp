@@ -4,6 +4,8 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "support/fixtures.hpp"
 #include "support/game_world/pages.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
 #include "support/game_world/plugins/craft/craft.hpp"
@@ -151,6 +154,31 @@ std::optional<std::uint16_t> parse_u16(const std::optional<std::string>& value)
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(*n);
+}
+
+// The game's clan and alignment signs: the labelled stand-ins of the
+// checkout (scripts/make_stand_in_pictures.mjs --signs); none for a name
+// that is no plain picture name or has no stand-in.
+std::optional<std::string> sign_picture(std::string_view file)
+{
+    constexpr std::size_t NAME_LIMIT = 64;
+    const bool plain = !file.empty() && file.size() <= NAME_LIMIT && file.front() != '.' && file.ends_with(".gif") &&
+                       std::ranges::all_of(file, [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                  c == '_' || c == '-' || c == '.';
+                       });
+    if (!plain)
+    {
+        return std::nullopt;
+    }
+    std::ifstream in(
+        test_support::source_path("tests/support/game_world/signs/" + std::string(file)),
+        std::ios::binary);
+    if (!in)
+    {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -1291,6 +1319,14 @@ struct GameWorld::Impl
             {
                 return Reply{.status = 200, .headers = {{"Content-Type", "image/svg+xml"}}, .body = std::move(picture)};
             }
+        }
+        if (constexpr std::string_view SIGNS = "/__img/signs/"; path.starts_with(SIGNS))
+        {
+            if (auto picture = sign_picture(std::string_view(path).substr(SIGNS.size())))
+            {
+                return Reply{.status = 200, .headers = {{"Content-Type", "image/gif"}}, .body = std::move(*picture)};
+            }
+            return Reply{.status = 404, .headers = {}, .body = {}};
         }
         if (constexpr std::string_view SMILES = "/__img/chat/smiles/smiles_";
             path.starts_with(SMILES) && path.size() == SMILES.size() + 7 && path.ends_with(".gif"))

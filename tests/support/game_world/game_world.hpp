@@ -245,6 +245,8 @@ struct Character
     // The clan's sign ("<code>.gif") and name on that card; empty: no clan.
     std::string clan_sign{};
     std::string clan_name{};
+    // The alignment number on that card and in the player list; 0: none.
+    std::uint8_t align = 0;
 
     // Kept by the world.
     // The "VazidOdez" cookie: set by `add_character` when empty.

@@ -16,7 +16,9 @@
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/chat/userlist.hpp"
 #include "ruzad_ived/plugins/fishing/replies.hpp"
+#include "support/game_world/pages.hpp"
 #include "support/game_world/plugins/fishing/fishing.hpp"
 
 namespace game_world_test
@@ -558,6 +560,75 @@ TEST_F(GameWorldTest, a_cast_by_the_water_spends_a_bait_and_lands_a_perch)
     EXPECT_FALSE(after->fishing_captcha);
     // The dialog's code served once.
     EXPECT_EQ(Visitor::text(visitor.get(cast)), "ERR@");
+}
+
+// The player list and the info card carry the clan and the alignment a test
+// gives a character, in the forms the client's readers take.
+TEST_F(GameWorldTest, the_player_list_and_the_card_show_the_clan_and_the_alignment)
+{
+    world.add_character(
+        {.nick = "Тёмный", .cell = {80, 50}, .clan_sign = "dark.gif", .clan_name = "Тёмные", .align = 1});
+    world.add_character({.nick = "Никто", .cell = {80, 50}, .align = 9});
+    world.edit([](gw::WorldState& state) {
+        state.by_nick("Тёмный")->session = "s-dark";
+        state.by_nick("Никто")->session = "s-none";
+    });
+    std::string page;
+    world.edit([&](gw::WorldState& state) { page = gw::pages::userlist_page(state, *state.by_nick("Никто")); });
+    const auto list = ruzad_ived::plugins::chat::userlist::read_userlist_page(page);
+    ASSERT_TRUE(list) << page;
+    ASSERT_EQ(list->users.size(), 2u) << page;
+    for (const auto& user : list->users)
+    {
+        SCOPED_TRACE(user.nick);
+        if (user.nick == "Тёмный")
+        {
+            ASSERT_TRUE(user.clan);
+            EXPECT_EQ(user.clan->sign, "dark.gif");
+            EXPECT_EQ(user.clan->name, "Тёмные");
+            ASSERT_TRUE(user.faction);
+            EXPECT_EQ(*user.faction, (ruzad_ived::plugins::chat::userlist::Faction{"align1.gif", "Дети Тьмы"}));
+        }
+        else
+        {
+            EXPECT_FALSE(user.clan) << "no clan";
+            EXPECT_FALSE(user.faction) << "an alignment without a sign";
+        }
+    }
+    std::string card;
+    world.edit([&](gw::WorldState& state) { card = gw::pages::info_card(state, *state.by_nick("Тёмный"), false); });
+    EXPECT_NE(card.find("3|Тёмный|1|1|x|dark.gif|Тёмные|"), std::string::npos) << card;
+}
+
+TEST_F(GameWorldTest, sign_pictures_are_the_stand_ins_and_nothing_else)
+{
+    struct Case
+    {
+        std::string path;
+        int status;
+    };
+
+    for (const Case& c : std::vector<Case>{
+             {"/__img/signs/align1.gif", 200},
+             {"/__img/signs/dark.gif", 200},
+             {"/__img/signs/family.gif", 200},
+             {"/__img/signs/gone.gif", 404},
+             {"/__img/signs/dark", 404},
+             {"/__img/signs/..%2Fsigns%2Fdark.gif", 404},
+             {"/__img/signs/.gif", 404},
+             {"/__img/signs/", 404},
+         })
+    {
+        SCOPED_TRACE(c.path);
+        const auto reply = visitor.get(c.path);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        if (c.status == 200)
+        {
+            EXPECT_EQ(reply->get_header_value("Content-Type"), "image/gif");
+            EXPECT_TRUE(reply->body.starts_with("GIF89a"));
+        }
+    }
 }
 
 } // namespace

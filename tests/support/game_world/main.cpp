@@ -599,6 +599,33 @@ bool set_card_clan(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
+// "NICK:N": the alignment number (0 to 255) a character's info card and the
+// player list show.
+bool set_card_align(gw::GameWorld& world, const std::string& spec)
+{
+    const auto colon = spec.rfind(':');
+    if (colon == 0 || colon == std::string::npos)
+    {
+        return false;
+    }
+    std::uint8_t align = 0;
+    const std::string_view number = std::string_view(spec).substr(colon + 1);
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), align);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size())
+    {
+        return false;
+    }
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(spec.substr(0, colon)))
+        {
+            character->align = align;
+            found = true;
+        }
+    });
+    return found;
+}
+
 int main(int argc, char** argv)
 {
     CLI::App app{"The game world double: a local game server for tests"};
@@ -676,6 +703,11 @@ int main(int argc, char** argv)
     std::vector<std::string> online;
     app.add_option("--online", online, "NICK of a character given before: online, as if played elsewhere");
     app.add_option("--card-clan", card_clans, "NICK:SIGN:NAME, the clan a character's info card names");
+    std::vector<std::string> card_aligns;
+    app.add_option(
+        "--card-align",
+        card_aligns,
+        "NICK:N, the alignment a character's info card and the player list show");
     bool arena = false;
     bool chat_service = false;
     app.add_flag("--chat-service", chat_service, "run the cross-player chat's double for the first character");
@@ -926,6 +958,17 @@ int main(int argc, char** argv)
                 std::fprintf(
                     stderr,
                     "game-world: --card-clan wants NICK:SIGN:NAME of a character, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
+        }
+        for (const auto& spec : card_aligns)
+        {
+            if (!set_card_align(world, spec))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --card-align wants NICK:N of a character, got \"%s\"\n",
                     spec.c_str());
                 return 2;
             }

@@ -1047,9 +1047,10 @@ std::string info_card(const WorldState& world, const Character& character, bool 
                        : world.towns.at(character.town).name;
     }
     out += fmt::format(
-        "3|{}|{}|0|x|{}|{}|||||||{}|{}{}\n",
+        "3|{}|{}|{}|x|{}|{}|||||||{}|{}{}\n",
         character.nick,
         character.level,
+        character.align,
         character.clan_sign,
         character.clan_name,
         // Online while a session is live.
@@ -1124,6 +1125,23 @@ std::string trauma_text(const Character& character)
     return out.empty() ? "0" : out;
 }
 
+// The player list's clan field, "<sign>;<name>", and its alignment field,
+// "<picture>;<name>"; "0" for none.
+std::string clan_field(const Character& character)
+{
+    return character.clan_sign.empty() ? std::string("0") : character.clan_sign + ";" + character.clan_name;
+}
+
+std::string faction_field(const Character& character)
+{
+    static constexpr std::array<std::string_view, 4> NAMES{"Дети Тьмы", "Дети Света", "Дети Сумерек", "Дети Хаоса"};
+    if (character.align < 1 || character.align > NAMES.size())
+    {
+        return "0";
+    }
+    return fmt::format("align{}.gif;{}", character.align, NAMES.at(character.align - 1));
+}
+
 } // namespace
 
 bool same_place(const Character& a, const Character& b)
@@ -1161,8 +1179,13 @@ std::string userlist_page(const WorldState& world, const Character& character)
         }
         else if (same_place(other, character))
         {
-            entries.push_back(
-                fmt::format("\"{0}:{0}:{1}:0:0:0:{2}:0:0\"", other.nick, other.level, trauma_text(other)));
+            entries.push_back(fmt::format(
+                "\"{0}:{0}:{1}:{2}:0:0:{3}:0:{4}\"",
+                other.nick,
+                other.level,
+                clan_field(other),
+                trauma_text(other),
+                faction_field(other)));
         }
     }
     std::string list;

@@ -6,6 +6,7 @@ import { setGameOrigin } from '../../game/base';
 import { dispatchMessage } from '../../game/messages';
 import { loginSession } from '../../game/session.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
+import { characterStatus, type CharacterStatus } from '../../stores/characterStatus.svelte';
 import { deferred } from '../../testing/fakeBridge';
 import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
@@ -45,6 +46,7 @@ beforeEach(() => {
 afterEach(() => {
   if (app) unmount(app);
   app = undefined;
+  characterStatus.value = undefined;
   document.body.innerHTML = '';
 });
 
@@ -345,6 +347,7 @@ describe('the battle store', () => {
   it('covers the game frame with the status, the group and both sides while the fight is settled', async () => {
     const { native: n } = native();
     await startBattle();
+    characterStatus.value = { align: 3, clanSign: 'c12.gif', clan: 'Двенадцатые' } as CharacterStatus;
     app = mount(StatusCard, { target: document.body });
     await settleAll();
     expect(document.querySelector('[data-testid="battle-status-card"]')).toBeNull();
@@ -363,7 +366,15 @@ describe('the battle store', () => {
     const card = document.querySelector('[data-testid="battle-status-card"]') as HTMLElement;
     expect(card.querySelector('[data-testid="battle-card-status"]')?.textContent).toBe('HP < 30% (120/500)');
     expect(card.textContent).toContain('Группа Волки');
-    expect(card.querySelector('[data-side="own"] .name')?.textContent).toBe('Вы [7]');
+    expect(card.querySelector('[data-side="own"] .name')?.textContent?.trim()).toBe('Вы [7]');
+    // The own side wears the character's alignment and clan signs; the enemy none.
+    const signs = (side: string) =>
+      [...card.querySelectorAll(`[data-side="${side}"] img.nl-sign`)].map((img) => [img.getAttribute('src')?.replace(/^.*\/__img\//, ''), img.getAttribute('title')]);
+    expect(signs('own')).toEqual([
+      ['signs/align3.gif', 'Дети Сумерек'],
+      ['signs/c12.gif', 'Двенадцатые'],
+    ]);
+    expect(signs('enemy')).toEqual([]);
     expect(card.querySelector('[data-side="enemy"] .name')?.textContent).toBe('Волк [5]');
     expect((card.querySelector('[data-side="own"] .hp span') as HTMLElement).style.width).toBe('24%');
     await n.emit('battle:state', { kind: 'idle', frame: { cover: false } });

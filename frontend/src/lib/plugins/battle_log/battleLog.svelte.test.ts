@@ -136,6 +136,34 @@ describe('the battle log screen', () => {
     expect(record.textContent).toContain('<script>x()</script>');
   });
 
+  it('shows the alignment and clan signs of players as pictures, none for bots, and heads the damage columns with alignment signs', async () => {
+    const native = new FakeNative();
+    native.on('read_battle_log', () => ({
+      meta: { fid: 'S1', g1: [[1, 'Воин', 0, 2, 'c7.gif', 90, 100, 1]], g2: [[3, 'Волк', 10, 40, 77, 1]] },
+      entries: [{ i: 1, v: [[1, 1, 'Воин', 12, 2, 'c7.gif'], ' бьёт ', [5, 'Волк', 5, 0, '']] }],
+      stats: [[1, 1, 'Воин', 12, 2, 'c7.gif', 10, 0, 0, 0, 0, 1, 0, 0, 0, 0, 50]],
+      end: null,
+      vitals: [],
+    }));
+    app = mount(BattleLogScreen, { target: document.body, props: { fid: 'S1' } });
+    await settleAll();
+    const signs = (root: Element | null) =>
+      [...(root?.querySelectorAll('img.nl-sign') ?? [])].map((img) => img.getAttribute('src')?.replace(/^.*\/__img\//, ''));
+    const sides = document.querySelectorAll('.side-lists ul');
+    expect(signs(sides[0])).toEqual(['signs/align2.gif', 'signs/c7.gif']);
+    expect(signs(sides[1])).toEqual([]);
+    expect(signs(document.querySelector('[data-testid="battle-log-records"]'))).toEqual(['signs/align2.gif', 'signs/c7.gif']);
+    ([...document.querySelectorAll('button')].find((b) => b.textContent === 'Статистика боя') as HTMLButtonElement).click();
+    flushSync();
+    const heads = [...document.querySelectorAll('table.stats thead th')].slice(2, 6);
+    expect(heads.map((th) => [th.getAttribute('title'), signs(th)[0]])).toEqual([
+      ['Дети Тьмы', 'signs/align1.gif'],
+      ['Дети Света', 'signs/align2.gif'],
+      ['Дети Хаоса', 'signs/align4.gif'],
+      ['Дети Сумерек', 'signs/align3.gif'],
+    ]);
+  });
+
   it('shows the error of a failed read', async () => {
     const native = new FakeNative();
     native.on('read_battle_log', () => {

@@ -3,7 +3,7 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { resetRatingsForTests } from '../ratings/weekly.svelte';
 import { RATING_STALE_MS, ratingStale, readRating } from '../ratings/weekly.svelte';
-import { boardStale, clanSignPicture, readClanBoard, readWars, sortedWars, warStatus, watchRatingsView, BOARD_MIN_GAP_MS, STALE_CHECK_MS } from '../ratings/screen.svelte';
+import { boardStale, readClanBoard, readWars, sortedWars, warStatus, watchRatingsView, BOARD_MIN_GAP_MS, STALE_CHECK_MS } from '../ratings/screen.svelte';
 import { RELOAD_GAP_MS } from '../ratings/weekly.svelte';
 import { openTab, resetTabsForTests } from '../../game/tabs.svelte';
 import { resetClanBoardForTests } from '../ratings/screen.svelte';
@@ -116,20 +116,6 @@ describe('ratings', () => {
     expect(boardStale(board, at(12, 0) + BOARD_MIN_GAP_MS)).toBe(true);
   });
 
-  it.each([
-    ['dark.gif', '/__img/signs/dark.gif'],
-    ['dark', '/__img/signs/dark.gif'],
-    ['', undefined],
-    ['none', undefined],
-    ['n', undefined],
-    ['../x.gif', undefined],
-    ['a/b.gif', undefined],
-  ])('pictures the clan sign %j', (sign, path) => {
-    const url = clanSignPicture(sign);
-    if (path === undefined) expect(url).toBeUndefined();
-    else expect(url?.endsWith(path)).toBe(true);
-  });
-
   it('puts a declared war of the own clan before running wars of others', () => {
     const war = (a: string, b: string, status: string, end: number) => ({
       attacker: { sign: a, name: a, level: 1, score: 0 },
@@ -231,7 +217,11 @@ describe('the screens', () => {
     expect(document.querySelector('[data-testid="rating-rows"]')?.textContent).toContain('Лесник');
     // A clan sign is its picture, never its file name as text.
     expect(document.querySelector('[data-testid="rating-rows"]')?.textContent).not.toContain('dark');
-    expect(document.querySelector('[data-testid="rating-rows"] img.sign')?.getAttribute('src')).toMatch(/\/__img\/signs\/dark\.gif$/);
+    // The second row's faction (1) and clan signs; the first has neither (7 has no sign).
+    const signs = [...document.querySelectorAll('[data-testid="rating-rows"] li')].map((li) =>
+      [...li.querySelectorAll('img.nl-sign')].map((img) => img.getAttribute('src')?.replace(/^.*\/__img\//, '')),
+    );
+    expect(signs).toEqual([[], ['signs/align1.gif', 'signs/dark.gif']]);
     [...document.querySelectorAll('button')].find((b) => b.textContent === 'Рейтинг кланов')?.click();
     await settle();
     await settle();

@@ -134,6 +134,7 @@ describe('favourite clans in the panel', () => {
       level: 10,
       online: args.nick !== 'Мрак',
       location: args.nick === 'Тень' ? 'Форпост' : '',
+      align: args.nick === 'Тень' ? 1 : 0,
     }));
     await loadSettings();
     if (stored.clans) await loadClanBoard();
@@ -164,9 +165,10 @@ describe('favourite clans in the panel', () => {
     flushSync();
     // Focusing the field loaded the board.
     expect(native.callsOf('clans_fetch')).toHaveLength(1);
-    expect(options().map((o) => o.textContent?.trim())).toEqual(['light Светлые']);
+    expect(options().map((o) => o.textContent?.trim())).toEqual(['Светлые']);
+    expect(options()[0].querySelector('img.nl-sign')?.getAttribute('src')).toMatch(/\/__img\/signs\/light\.gif$/);
     expect(options()[0].querySelector('button')?.getAttribute('title')).toBe('Добавить клан в избранное');
-    button('light Светлые')?.click();
+    button('Светлые')?.click();
     await settle(10);
     flushSync();
     expect(input.value).toBe('');
@@ -179,7 +181,7 @@ describe('favourite clans in the panel', () => {
     expect(toastList.list.map((t) => t.message)).toEqual(['Клан «Светлые» уже в избранном']);
 
     typeIn('тём');
-    expect(options().map((o) => o.textContent?.trim())).toEqual(['dark Тёмные 4 чел']);
+    expect(options().map((o) => o.textContent?.trim())).toEqual(['Тёмные 4 чел']);
     key(input, 'Escape');
     expect(options()).toHaveLength(0);
     typeIn('тёмн');
@@ -215,6 +217,15 @@ describe('favourite clans in the panel', () => {
     expect(members).toEqual(['Тёмный Лорд [15] ●', 'Мрак [13] ●', 'Ёрш [12] ●', 'Тень [12] ●']);
     const statuses = [...row.querySelectorAll('[data-testid="member-status"]')].map((s) => s.textContent);
     expect(statuses).toEqual(['в сети', 'оффлайн', 'в сети', 'Форпост']);
+    // The clan's sign heads the row and follows each member, after the member's alignment sign when it has one.
+    const signs = (root: Element) => [...root.querySelectorAll('img.nl-sign')].map((img) => img.getAttribute('src')?.replace(/^.*\/__img\//, ''));
+    expect(signs(row.querySelector('.head') as Element)).toEqual(['signs/dark.gif']);
+    expect([...row.querySelectorAll('[data-testid="clan-member"]')].map(signs)).toEqual([
+      ['signs/dark.gif'],
+      ['signs/dark.gif'],
+      ['signs/dark.gif'],
+      ['signs/align1.gif', 'signs/dark.gif'],
+    ]);
 
     // Opened again within ten minutes: nothing to check; «Проверить всех» checks every one.
     button('Свернуть — Тёмные')?.click();

@@ -64,10 +64,16 @@ describe('the clan card', () => {
     expect(q('[data-testid="clan-rows"] li.own')?.textContent).toContain('Тёмные');
     const board = q('.board') as HTMLElement;
     board.scrollTop = 120;
-    button('dark Тёмные ⚔')?.click();
+    button('Тёмные ⚔')?.click();
     flushSync();
     const card = () => q('[data-testid="clan-card"]') as HTMLElement;
-    expect(text('[data-testid="clan-card"] h4')).toBe('dark Тёмные ур. 12 1-е место · 1200');
+    expect(text('[data-testid="clan-card"] h4')).toBe('Тёмные ур. 12 1-е место · 1200');
+    // The clan's sign is its picture, and so is each war side's.
+    expect(card().querySelector('h4 img.nl-sign')?.getAttribute('src')).toMatch(/\/__img\/signs\/dark\.gif$/);
+    expect([...card().querySelectorAll('[data-testid="war-card"] img.nl-sign')].map((img) => img.getAttribute('src')?.replace(/^.*\/__img\//, ''))).toEqual([
+      'signs/dark.gif',
+      'signs/light.gif',
+    ]);
     expect(card().querySelector('h4')?.classList.contains('own')).toBe(true);
     expect(text('[data-testid="clan-vassals"]')).toBe('Вассалы: Светлые');
     expect([...card().querySelectorAll('[data-testid="war-card"]')].map((w) => w.textContent?.replace(/\s+/g, ' ').trim())).toEqual([
@@ -80,7 +86,7 @@ describe('the clan card', () => {
     // A vassal's card links back to its suzerain; an unpublished roster is said so.
     button('Светлые', card())?.click();
     flushSync();
-    expect(text('[data-testid="clan-card"] h4')).toBe('light Светлые ур. 10 2-е место · 900');
+    expect(text('[data-testid="clan-card"] h4')).toBe('Светлые ур. 10 2-е место · 900');
     expect(card().textContent).toContain('вассал Тёмные');
     expect(card().textContent).toContain('Состав клана не опубликован');
     button('Кланы')?.click();
@@ -89,9 +95,9 @@ describe('the clan card', () => {
     expect(board.scrollTop).toBe(120);
 
     // An unrated clan with an unlisted suzerain and no members.
-    button('grey Серые')?.click();
+    button('Серые')?.click();
     flushSync();
-    expect(text('[data-testid="clan-card"] h4')).toBe('grey Серые ур. 5 вне рейтинга');
+    expect(text('[data-testid="clan-card"] h4')).toBe('Серые ур. 5 вне рейтинга');
     expect(card().textContent).toContain('вассал lost');
     expect(card().textContent).toContain('Участников нет');
     expect(native.callsOf('clans_fetch')).toHaveLength(1);
@@ -120,7 +126,7 @@ describe('the clan card', () => {
     await settle();
     expect(clanCard.code).toBe('light');
     expect(tabsState.tabs.some((t) => t.kind === 'ratings')).toBe(true);
-    expect(text('[data-testid="clan-card"] h4')).toBe('light Светлые ур. 10 2-е место · 900');
+    expect(text('[data-testid="clan-card"] h4')).toBe('Светлые ур. 10 2-е место · 900');
     button('Кланы')?.click();
     await settle();
     expect(text('[data-testid="own-clan"]')).toBe('Ваш клан: вне рейтинга');

@@ -2,7 +2,7 @@
 // the current wars, each in a loader of its own, the saved choice of the
 // screen, and the orders and texts the screen shows them in.
 import { errorText, invokeCommand } from '../../bridge';
-import { imageUrl, TAB_LOOK } from '../../game/base';
+import { TAB_LOOK } from '../../game/base';
 import { openTab } from '../../game/tabs.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection } from '../../stores/settings.svelte';
@@ -267,14 +267,6 @@ export function showClanCard(code: string): void {
 export function openClanPage(code: string): void {
   showClanCard(code);
   openTab({ url: '', kind: 'ratings', title: TAB_LOOK.ratings.title });
-}
-
-// The game's picture of a clan sign file ("dark.gif"), or none for no clan
-// ("n", "none", empty) and for a name that is no plain file name.
-export function clanSignPicture(sign: string): string | undefined {
-  const file = sign.trim();
-  if (file === '' || file === 'n' || file === 'none' || !/^[A-Za-z0-9_-][A-Za-z0-9_.-]*$/.test(file)) return undefined;
-  return imageUrl(`signs/${/\.[a-z]+$/i.test(file) ? file : `${file}.gif`}`);
 }
 
 export function resetClanBoardForTests(): void {
