@@ -13,7 +13,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -161,15 +160,7 @@ void write_json(httplib::Response& res, int status, const Json& value)
 // own texts are wiped once written.
 void write_answer(httplib::Response& res, nlohmann::ordered_json value)
 {
-    using WipedStream =
-        std::basic_ostringstream<char, std::char_traits<char>, common::secret_wipe::WipingAllocator<char>>;
-    auto text = std::make_shared<common::secret_wipe::WipedString>();
-    {
-        WipedStream out;
-        out << value;
-        *text = std::move(out).str();
-    }
-    common::secret_wipe::wipe_json(value);
+    auto text = std::make_shared<common::secret_wipe::WipedString>(common::secret_wipe::to_wiped_text(value));
     res.status = 200;
     const std::size_t size = text->size();
     res.set_content_provider(

@@ -35,9 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 // Reading a head, at most this much at a time.
 constexpr std::size_t HEAD_READ_BYTES = 16 * 1024;
-// The server library's frames of one request (its read buffers among them)
-// lie within this much of the stack below the worker's loop.
-constexpr std::size_t STACK_SCRUB_BYTES = 64 * 1024;
 // With no descriptor left to accept into, the listening socket rests this long.
 constexpr auto ACCEPT_REST = std::chrono::milliseconds(50);
 // The longest a wait of the accept loop sleeps without looking at the clock.
@@ -46,13 +43,6 @@ constexpr auto LONGEST_WAIT = std::chrono::milliseconds(1000);
 // The methods the host routes; any other is answered by the accept loop and
 // never takes a worker (the library would read its body unbounded).
 constexpr std::array<std::string_view, 7> METHODS = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
-
-// Zeroes the stack below the caller, where the request's frames were.
-[[gnu::noinline]] void scrub_stack()
-{
-    std::array<char, STACK_SCRUB_BYTES> area;
-    common::secret_wipe::wipe_bytes(area.data(), area.size());
-}
 
 // A short answer written by the accept loop, which never waits on a peer.
 void answer_and_close(int fd, std::string_view status)
@@ -305,7 +295,9 @@ private:
             job();
             // The job's connection closes here unless it went back.
             job = nullptr;
-            scrub_stack();
+            // The server library's frames of the request (its read buffer
+            // among them) lay below this one.
+            common::secret_wipe::wipe_stack();
         }
     }
 
