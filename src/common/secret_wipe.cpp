@@ -1,5 +1,7 @@
 #include "common/secret_wipe.hpp"
 
+#include <array>
+#include <sstream>
 #include <utility>
 
 #include <sodium.h>
@@ -13,6 +15,12 @@ void wipe_bytes(void* data, std::size_t size)
     {
         sodium_memzero(data, size);
     }
+}
+
+void wipe_stack()
+{
+    std::array<char, STACK_WIPE_BYTES> area;
+    wipe_bytes(area.data(), area.size());
 }
 
 void wipe_string(std::string& text)
@@ -69,6 +77,21 @@ void wipe_json(nlohmann::json& value)
 void wipe_json(nlohmann::ordered_json& value)
 {
     wipe_json_values(value);
+}
+
+WipedString to_wiped_text(nlohmann::ordered_json& value)
+{
+    using WipedStream = std::basic_ostringstream<char, std::char_traits<char>, WipingAllocator<char>>;
+    WipedString text;
+    {
+        WipedStream out;
+        out << value;
+        // The serializer kept the end of each string in a buffer of its frame.
+        wipe_stack();
+        text = std::move(out).str();
+    }
+    wipe_json(value);
+    return text;
 }
 
 } // namespace common::secret_wipe

@@ -20,6 +20,11 @@ namespace common::secret_wipe
 // Zeroes the bytes in a way the compiler cannot leave out.
 void wipe_bytes(void* data, std::size_t size);
 
+// Zeroes this much of the stack below the caller: what the frames of the
+// calls it made left there (a read buffer, a serializer's) once they returned.
+inline constexpr std::size_t STACK_WIPE_BYTES = 64 * 1024;
+[[gnu::noinline]] void wipe_stack();
+
 // Zeroes the whole buffer of `text`, not just its current size, and empties it.
 void wipe_string(std::string& text);
 
@@ -61,5 +66,9 @@ using WipedString = std::basic_string<char, std::char_traits<char>, WipingAlloca
 
 using WipedJson = nlohmann::
     basic_json<std::map, std::vector, WipedString, bool, std::int64_t, std::uint64_t, double, WipingAllocator>;
+
+// The text of `value`, written in memory that is zeroed when freed (the
+// serializer's own buffer too); then every string of `value` is zeroed.
+[[nodiscard]] WipedString to_wiped_text(nlohmann::ordered_json& value);
 
 } // namespace common::secret_wipe

@@ -111,20 +111,31 @@ protected:
 
 // The JSON library's lexer also keeps the raw characters of the token it is
 // reading, for its error messages, in a buffer of its own that it frees as it
-// is; a later token as long overwrites them. The parse is therefore watched
-// with a long member last, and the rest of a call on its own.
+// is, a later token overwriting only as much as it is long: the password is
+// followed here by a long member, by short tokens only, and is the last one.
 TEST_F(FreedMemory, parsing_frees_the_password_in_no_string_buffer_or_value_node)
 {
-    std::string text = message_text();
-    watching = true;
+    const std::string password = std::string(CANARY) + "-and-some-more-length";
+    for (const std::string_view tail : {
+             R"(","remember":"a-long-enough-plain-value-here-and-longer"}})",
+             R"(","n":1}})",
+             R"("}})",
+         })
     {
-        auto parsed = bridge::parse_message_text(text);
-        ASSERT_TRUE(parsed);
-        wipe::wipe_json(*parsed);
+        std::string text = R"({"kind":"invoke","token":")" + SECRET +
+                           R"(","name":"vault_unlock","args":{"password":")" + password + std::string(tail);
+        freed_with_canary = 0;
+        watching = true;
+        {
+            auto parsed = bridge::parse_message_text(text);
+            ASSERT_TRUE(parsed) << tail;
+            EXPECT_FALSE(parsed->is_discarded()) << tail;
+            wipe::wipe_json(*parsed);
+        }
+        watching = false;
+        wipe::wipe_string(text);
+        EXPECT_EQ(freed_with_canary.load(), 0) << tail;
     }
-    watching = false;
-    wipe::wipe_string(text);
-    EXPECT_EQ(freed_with_canary.load(), 0);
 }
 
 TEST_F(FreedMemory, a_window_message_leaves_its_password_in_no_freed_block_and_its_text_zeroed)
@@ -196,7 +207,17 @@ TEST(SecretWipe, zeroes_every_string_and_key_of_a_value_and_a_whole_string_buffe
 
 TEST(SecretWipe, the_wiped_parse_reads_as_the_plain_one)
 {
-    for (const std::string_view text : {R"({"a":[1,2.5,true,null,"x"],"b":{"c":"d"}})", "[]", "\"é\"", "{nope"})
+    // The last few are no single value, whatever the reader wraps them in.
+    for (const std::string_view text :
+         {R"({"a":[1,2.5,true,null,"x"],"b":{"c":"d"}})",
+          "[]",
+          "\"é\"",
+          " 7 ",
+          "{nope",
+          "",
+          "1,2",
+          "[1],[2",
+          "1,\"ab\\"})
     {
         const auto plain = nlohmann::json::parse(text, nullptr, false);
         const auto read = bridge::parse_message_text(text);

@@ -1,9 +1,11 @@
 #pragma once
 
-// Slow uploads over raw sockets: each connection sends a request head that
-// announces a body, then one body byte per interval, never finishing it, the
-// way a local process can try to hold a server's workers.
+// Slow connections over raw sockets, the way a local process can try to hold
+// a server's workers: `Trickle` sends some text at once on each connection,
+// then one byte per interval; `TrickleUploads` a request head that announces
+// a body, then the body a byte at a time, never finishing it.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,23 +23,19 @@
 namespace test_support
 {
 
-class TrickleUploads
+class Trickle
 {
 public:
-    // `extra_headers`: whole lines, each ending in "\r\n".
-    TrickleUploads(
+    // Each connection sends `at_once`, then a byte of `trickled` per interval,
+    // its last byte over and over once the rest is sent; nothing more when
+    // `trickled` is empty.
+    Trickle(
         std::uint16_t port,
         std::size_t count,
-        const std::string& path,
-        const std::string& extra_headers = {},
+        const std::string& at_once,
+        std::string trickled,
         std::chrono::milliseconds interval = std::chrono::milliseconds(200))
     {
-        const std::string head = fmt::format(
-            "POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\nContent-Length: "
-            "100000\r\n{}\r\n",
-            path,
-            port,
-            extra_headers);
         for (std::size_t i = 0; i < count; ++i)
         {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -45,31 +43,39 @@ public:
             address.sin_family = AF_INET;
             address.sin_port = htons(port);
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && !at_once.empty())
             {
-                (void)::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+                (void)::send(fd, at_once.data(), at_once.size(), MSG_NOSIGNAL);
             }
             fds_.push_back(fd);
         }
-        sender_ = std::thread([this, interval] {
-            while (!stop_.load())
+        if (trickled.empty())
+        {
+            return;
+        }
+        sender_ = std::thread([this, interval, trickled = std::move(trickled)] {
+            for (std::size_t sent = 0; !stop_.load(); ++sent)
             {
+                const char next = trickled[std::min(sent, trickled.size() - 1)];
                 for (const int fd : fds_)
                 {
-                    (void)::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    (void)::send(fd, &next, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 }
                 std::this_thread::sleep_for(interval);
             }
         });
     }
 
-    TrickleUploads(const TrickleUploads&) = delete;
-    TrickleUploads& operator=(const TrickleUploads&) = delete;
+    Trickle(const Trickle&) = delete;
+    Trickle& operator=(const Trickle&) = delete;
 
-    ~TrickleUploads()
+    ~Trickle()
     {
         stop_.store(true);
-        sender_.join();
+        if (sender_.joinable())
+        {
+            sender_.join();
+        }
         for (const int fd : fds_)
         {
             ::close(fd);
@@ -95,6 +101,30 @@ private:
     std::vector<int> fds_;
     std::atomic<bool> stop_{false};
     std::thread sender_;
+};
+
+class TrickleUploads : public Trickle
+{
+public:
+    // `extra_headers`: whole lines, each ending in "\r\n".
+    TrickleUploads(
+        std::uint16_t port,
+        std::size_t count,
+        const std::string& path,
+        const std::string& extra_headers = {},
+        std::chrono::milliseconds interval = std::chrono::milliseconds(200))
+        : Trickle(
+              port,
+              count,
+              fmt::format(
+                  "POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\nContent-Length: "
+                  "100000\r\n{}\r\n",
+                  path,
+                  port,
+                  extra_headers),
+              "x",
+              interval)
+    {}
 };
 
 } // namespace test_support

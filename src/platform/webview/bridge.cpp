@@ -185,8 +185,20 @@ std::expected<nlohmann::json, std::string> parse_message_text(std::string_view t
         }
         return true;
     };
-    const auto parsed = Wiped::parse(text, watch, false);
-    if (parsed.is_discarded())
+    // The parser's lexer keeps each token's raw characters in a buffer of
+    // its own that it frees as it is, a later token overwriting only as much
+    // as it is long. So the message is parsed as the first member of an
+    // array whose last is a string as long as the whole message: no earlier
+    // token outlasts it there.
+    common::secret_wipe::WipedString wrapped;
+    wrapped.reserve(2 * text.size() + 5);
+    wrapped.append("[").append(text.data(), text.size()).append(",\"");
+    wrapped.append(text.size(), ' ').append("\"]");
+    const auto parsed = Wiped::parse(wrapped, watch, false);
+    // Anything but one value and the padding, which no text can forge
+    // (it is longer than the text), was no single JSON value.
+    if (parsed.is_discarded() || parsed.size() != 2 || !parsed[1].is_string() ||
+        parsed[1].get_ref<const Wiped::string_t&>().size() != text.size())
     {
         return nlohmann::json(nlohmann::json::value_t::discarded);
     }
@@ -194,7 +206,7 @@ std::expected<nlohmann::json, std::string> parse_message_text(std::string_view t
     {
         return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
     }
-    return nlohmann::json(parsed);
+    return nlohmann::json(parsed[0]);
 }
 
 nlohmann::ordered_json answer_json(CommandResult result)

@@ -360,8 +360,12 @@ struct GtkHost::Impl
             handlers.command,
             events,
             [held, held_context](nlohmann::ordered_json answer) {
-                on_main([held, held_context, text = answer.dump()] {
-                    GObjectPtr<JSCValue> result(jsc_value_new_from_json(held_context.get(), text.c_str()));
+                // The answer may carry a secret (a vault record): its text is
+                // made and kept in wiped memory, the value's own texts wiped.
+                auto text =
+                    std::make_shared<common::secret_wipe::WipedString>(common::secret_wipe::to_wiped_text(answer));
+                on_main([held, held_context, text] {
+                    GObjectPtr<JSCValue> result(jsc_value_new_from_json(held_context.get(), text->c_str()));
                     webkit_script_message_reply_return_value(held.get(), result.get());
                 });
             },

@@ -13,7 +13,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,6 +29,7 @@
 #include "common/log.hpp"
 #include "common/secret_wipe.hpp"
 #include "platform/webview/bridge.hpp"
+#include "platform/webview/loopback_server.hpp"
 
 namespace platform::webview::loopback
 {
@@ -101,93 +101,6 @@ void end_kept_connections(std::uint16_t port, std::optional<std::uint16_t> peer_
     }
 }
 
-// httplib's pool keeps a fixed number of workers, each holding a connection
-// for its life; in this one a worker that takes the last idle one's place
-// starts a spare, up to `most`. Workers end only at `shutdown`.
-class GrowingPool final : public httplib::TaskQueue
-{
-public:
-    GrowingPool(std::size_t first, std::size_t most)
-        : most_(std::max(first, most))
-    {
-        std::lock_guard lock(mutex_);
-        while (workers_.size() < first)
-        {
-            workers_.emplace_back([this] { work(); });
-        }
-    }
-
-    GrowingPool(const GrowingPool&) = delete;
-    GrowingPool& operator=(const GrowingPool&) = delete;
-
-    ~GrowingPool() override
-    {
-        shutdown();
-    }
-
-    void enqueue(std::function<void()> fn) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(fn));
-        }
-        ready_.notify_one();
-    }
-
-    void shutdown() override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            shutting_down_ = true;
-        }
-        ready_.notify_all();
-        // No worker is added once `shutting_down_` is set.
-        for (auto& worker : workers_)
-        {
-            if (worker.joinable())
-            {
-                worker.join();
-            }
-        }
-    }
-
-private:
-    void work()
-    {
-        for (;;)
-        {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                ++idle_;
-                ready_.wait(lock, [this] { return !jobs_.empty() || shutting_down_; });
-                --idle_;
-                if (jobs_.empty())
-                {
-                    return;
-                }
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                // The spare is started here, not on the accept loop, which
-                // must keep taking connections while a thread starts.
-                if (idle_ == 0 && !shutting_down_ && workers_.size() < most_)
-                {
-                    workers_.emplace_back([this] { work(); });
-                }
-            }
-            job();
-        }
-    }
-
-    const std::size_t most_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> workers_;
-    std::size_t idle_ = 0;
-    bool shutting_down_ = false;
-};
-
 Response plain(int status, std::string body)
 {
     return Response{
@@ -247,15 +160,7 @@ void write_json(httplib::Response& res, int status, const Json& value)
 // own texts are wiped once written.
 void write_answer(httplib::Response& res, nlohmann::ordered_json value)
 {
-    using WipedStream =
-        std::basic_ostringstream<char, std::char_traits<char>, common::secret_wipe::WipingAllocator<char>>;
-    auto text = std::make_shared<common::secret_wipe::WipedString>();
-    {
-        WipedStream out;
-        out << value;
-        *text = std::move(out).str();
-    }
-    common::secret_wipe::wipe_json(value);
+    auto text = std::make_shared<common::secret_wipe::WipedString>(common::secret_wipe::to_wiped_text(value));
     res.status = 200;
     const std::size_t size = text->size();
     res.set_content_provider(
@@ -272,8 +177,8 @@ struct LoopbackHost::Impl
 {
     Options options;
     std::string secret;
-    httplib::Server front;
-    httplib::Server content;
+    std::unique_ptr<server::Server> front;
+    std::unique_ptr<server::Server> content;
     std::uint16_t front_port = 0;
     std::uint16_t content_port = 0;
     Handlers handlers;
@@ -368,6 +273,29 @@ struct LoopbackHost::Impl
         write_response(res, done.get());
     }
 
+    // The secret among a whole head's header lines, before the server reads it.
+    [[nodiscard]] bool head_has_secret(std::string_view head) const
+    {
+        std::size_t at = head.find('\n');
+        while (at != std::string_view::npos)
+        {
+            const std::size_t start = at + 1;
+            at = head.find('\n', start);
+            std::string_view line = head.substr(start, at == std::string_view::npos ? head.npos : at - start);
+            const auto colon = line.find(':');
+            if (colon == std::string_view::npos || !same_name(line.substr(0, colon), bridge::TOKEN_HEADER))
+            {
+                continue;
+            }
+            line.remove_prefix(colon + 1);
+            const auto first = line.find_first_not_of(" \t");
+            const auto last = line.find_last_not_of(" \t\r");
+            return first != std::string_view::npos &&
+                   bridge::secret_matches(secret, line.substr(first, last + 1 - first));
+        }
+        return false;
+    }
+
     [[nodiscard]] bool has_secret(const httplib::Request& req) const
     {
         const std::string header(bridge::TOKEN_HEADER);
@@ -414,6 +342,7 @@ struct LoopbackHost::Impl
             append(data, size);
             return true;
         });
+        late = late || (!whole && std::chrono::steady_clock::now() > deadline);
         if (counted)
         {
             uploads.fetch_sub(1);
@@ -630,16 +559,12 @@ struct LoopbackHost::Impl
         {
             return;
         }
-        for (auto* server : {&front, &content})
+        if (front)
         {
-            // A stop that came before the accept loop began would be lost.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (started && !server->is_running() && std::chrono::steady_clock::now() < deadline)
-            {
-                std::this_thread::yield();
-            }
-            server->stop();
+            front->stop();
+            content->stop();
         }
+        // A content upload being read ends now rather than at its deadline.
         end_kept_connections(content_port);
     }
 
@@ -693,48 +618,54 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         sigaction(SIGINT, &noted, nullptr);
         sigaction(SIGTERM, &noted, nullptr);
     }
-    for (auto* server : {&impl->front, &impl->content})
+    auto* raw = impl.get();
+    const server::Limits limits{
+        .head_deadline = options.head_deadline,
+        // The body's own check cuts first and says why; the server's cut,
+        // a little later, ends a read that waits on a silent peer.
+        .body_deadline = options.body_deadline + std::chrono::milliseconds(500),
+        .max_waiting = options.max_waiting_connections,
+        .first_workers = options.threads,
+        .most_workers = MAX_WORKERS,
+        .trusted_workers = MAX_TRUSTED_WORKERS};
+    const auto trusted = [raw](std::string_view head) {
+        return raw->head_has_secret(head);
+    };
+    impl->front = std::make_unique<server::Server>(limits, trusted);
+    impl->content = std::make_unique<server::Server>(limits, trusted);
+    for (auto* server : {impl->front.get(), impl->content.get()})
     {
-        const auto threads = options.threads;
-        server->new_task_queue = [threads] {
-            return new GrowingPool(threads, MAX_WORKERS);
-        };
         server->set_payload_max_length(MAX_BODY_BYTES);
-        // Answers go out at once rather than waiting on the peer's delayed acknowledgement.
-        server->set_tcp_nodelay(true);
     }
     // A web view keeps its connections to the game's pages for as long as it
     // lives rather than opening one every few requests.
-    impl->content.set_keep_alive_max_count(CONTENT_KEEP_ALIVE_REQUESTS);
-    impl->content.set_keep_alive_timeout(CONTENT_KEEP_ALIVE_SECONDS);
-    const int front_port = impl->front.bind_to_any_port("127.0.0.1");
-    const int content_port = impl->content.bind_to_any_port("127.0.0.1");
-    if (front_port <= 0 || content_port <= 0)
+    impl->content->set_keep_alive_max_count(CONTENT_KEEP_ALIVE_REQUESTS);
+    impl->content->set_keep_alive_timeout(CONTENT_KEEP_ALIVE_SECONDS);
+    impl->front_port = impl->front->bind_loopback();
+    impl->content_port = impl->content->bind_loopback();
+    if (impl->front_port == 0 || impl->content_port == 0)
     {
         return std::unexpected(std::string("loopback: cannot bind a port on 127.0.0.1"));
     }
-    impl->front_port = static_cast<std::uint16_t>(front_port);
-    impl->content_port = static_cast<std::uint16_t>(content_port);
-    auto* raw = impl.get();
     // Taken before the catch-all routes, which read the whole body first.
-    impl->front.Post(
+    impl->front->Post(
         fmt::format("{}|{}", INVOKE_PATH, EVENTS_PATH),
         [raw](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             raw->on_bridge_post(req, res, reader);
         });
     LoopbackHost::Impl::route_all(
-        impl->front,
+        *impl->front,
         [raw](const httplib::Request& req, httplib::Response& res) { raw->on_front(req, res); },
         [raw](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             raw->on_upload(req, res, reader, Origin::FrontEnd);
         });
     LoopbackHost::Impl::route_all(
-        impl->content,
+        *impl->content,
         [raw](const httplib::Request& req, httplib::Response& res) { raw->on_content(req, res); },
         [raw](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             raw->on_upload(req, res, reader, Origin::Content);
         });
-    for (auto* server : {&impl->front, &impl->content})
+    for (auto* server : {impl->front.get(), impl->content.get()})
     {
         server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
             try
@@ -775,8 +706,8 @@ std::expected<void, std::string> LoopbackHost::start(Handlers handlers)
     }
     impl_->started = true;
     impl_->handlers = std::move(handlers);
-    impl_->front_thread = std::thread([this] { impl_->front.listen_after_bind(); });
-    impl_->content_thread = std::thread([this] { impl_->content.listen_after_bind(); });
+    impl_->front_thread = std::thread([this] { impl_->front->serve(); });
+    impl_->content_thread = std::thread([this] { impl_->content->serve(); });
     // Both sockets listen from `create` on, so connections wait in the backlog
     // until the accept loops run.
     return {};

@@ -10,11 +10,13 @@
 // front-end port) must also carry the front end's own Origin and the per-run
 // secret; a refused call reaches no handler.
 //
-// A request body is read within a deadline, and only so many bodies of
-// requests without the secret are read at once: a further one is answered
-// 503 unread and its connection closed. The workers grow with the
-// connections (to a bound), so the front end's own calls never wait behind
-// slow uploads.
+// A request head is read whole, within a deadline, before any worker takes
+// it, and only so many connections wait for a head at once
+// (platform/webview/loopback_server.hpp); a request carrying the secret has
+// workers of its own. A request body is read within a deadline, and only so
+// many bodies of requests without the secret are read at once: a further one
+// is answered 503 unread and its connection closed. So the front end's own
+// calls wait neither behind slow or silent connections nor behind slow uploads.
 //
 // Threads: `create`, `start` and `run` on the main thread; the handlers run on
 // the server's worker threads; `emit` and `quit` from any thread.
@@ -38,8 +40,10 @@ inline constexpr std::size_t MAX_BODY_BYTES = 64 * 1024 * 1024;
 inline constexpr std::size_t CONTENT_KEEP_ALIVE_REQUESTS = 1'000'000;
 inline constexpr int CONTENT_KEEP_ALIVE_SECONDS = 30;
 
-// Workers each port may grow to; a connection beyond them waits for one.
+// Workers each port may grow to; a request beyond them waits for one.
 inline constexpr std::size_t MAX_WORKERS = 256;
+// Workers of the requests carrying the secret, each port, beside those.
+inline constexpr std::size_t MAX_TRUSTED_WORKERS = 64;
 
 struct Options
 {
@@ -49,8 +53,14 @@ struct Options
     std::size_t threads = 16;
     // A body not read whole by then (from its head on) is cut: 408, the
     // connection closed. A silent peer is noticed at its next read time-out
-    // (5 s) at the latest.
+    // (5 s), or half a second past the deadline, whichever comes first.
     std::chrono::milliseconds body_deadline = std::chrono::seconds(30);
+    // A request head not read whole by then (from its first byte on) is
+    // answered 408 and its connection closed.
+    std::chrono::milliseconds head_deadline = std::chrono::seconds(10);
+    // Connections waiting for a request head, on each port: a further one
+    // closes the one that has waited longest.
+    std::size_t max_waiting_connections = 256;
     // Bodies of requests without the secret read at once, on each port.
     std::size_t max_uploads_without_secret = 8;
     // `run` also returns on SIGINT or SIGTERM (blocked in every thread from `create` on).

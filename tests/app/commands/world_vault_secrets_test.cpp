@@ -3,7 +3,10 @@
 // commands (the vault unlocked with the master password, the character's
 // record read, its SOCKS5 proxy with a password put in place, the login),
 // then "logout" and "vault_lock", and the whole memory of the process read
-// for the game password, the proxy password and the master password.
+// for the game password, the proxy password and the master password. The
+// calls go straight to the commands, or as the browser's front end sends
+// them, through the loopback host's bridge (the test's own side of those
+// requests kept in wiped memory, as a browser's is not in this process).
 
 #include <chrono>
 #include <condition_variable>
@@ -11,17 +14,24 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "app/vault/vault_fixture.hpp"
 #include "common/secret_wipe.hpp"
+#include "platform/webview/bridge.hpp"
+#include "platform/webview/loopback.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/secrets_world.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
@@ -39,6 +49,7 @@ namespace managed = keldmark_lib::commands::managed;
 namespace dispatcher = keldmark_lib::commands::dispatcher;
 namespace wipe = common::secret_wipe;
 namespace ps = rozuz_ovezoz::proxy_state;
+using platform::webview::CommandReply;
 using test_support::memory_scan::Census;
 using test_support::memory_scan::count_copies_of;
 using test_support::memory_scan::places;
@@ -63,6 +74,101 @@ struct Outcome
     std::string error;
     std::optional<ps::GuardedText> text;
 };
+
+// One call's way to the commands.
+using Transport = std::function<Outcome(const std::string& name, nlohmann::json args)>;
+
+// The front end's side of a bridge call over the loopback host: the request
+// written from wiped memory, the answer read into it.
+Outcome call_over_loopback(
+    platform::webview::loopback::LoopbackHost& host,
+    const std::string& name,
+    nlohmann::json args)
+{
+    using WipedStream = std::basic_ostringstream<char, std::char_traits<char>, wipe::WipingAllocator<char>>;
+    const auto port = host.front_end_port();
+    wipe::WipedString request;
+    {
+        nlohmann::json call = nlohmann::json::object();
+        call["name"] = name;
+        call["args"] = std::move(args);
+        WipedStream body;
+        body << call;
+        wipe::wipe_json(call);
+        const wipe::WipedString text = std::move(body).str();
+        WipedStream out;
+        out << fmt::format(
+            "POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nOrigin: http://127.0.0.1:{}\r\n{}: {}\r\n"
+            "Content-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+            platform::webview::loopback::INVOKE_PATH,
+            port,
+            port,
+            platform::webview::bridge::TOKEN_HEADER,
+            host.secret_for_tests(),
+            text.size());
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        request = std::move(out).str();
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    wipe::WipedString answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+    {
+        // Read straight into the answer's own memory, until the host closes.
+        for (;;)
+        {
+            pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+            if (::poll(&entry, 1, 30'000) <= 0)
+            {
+                break;
+            }
+            const std::size_t old = answer.size();
+            answer.resize(old + 4096);
+            const ssize_t got = ::recv(fd, answer.data() + old, 4096, 0);
+            answer.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            if (got <= 0)
+            {
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    Outcome outcome;
+    const auto body_at = std::string_view(answer.data(), answer.size()).find("\r\n\r\n");
+    if (body_at == std::string_view::npos)
+    {
+        outcome.error = "no answer";
+        return outcome;
+    }
+    // Read as the host reads a message, which leaves no copy of its text behind.
+    auto parsed = platform::webview::bridge::parse_message_text(
+        std::string_view(answer.data(), answer.size()).substr(body_at + 4));
+    if (parsed && parsed->is_object() && parsed->contains("ok"))
+    {
+        outcome.ok = true;
+        if (const auto& ok = (*parsed)["ok"]; ok.is_string())
+        {
+            outcome.text.emplace(ok.get_ref<const std::string&>());
+        }
+    }
+    else if (parsed && parsed->is_object() && parsed->contains("error") && (*parsed)["error"].is_string())
+    {
+        outcome.error = (*parsed)["error"].get<std::string>();
+    }
+    else
+    {
+        outcome.error = "an answer that is no call's";
+    }
+    if (parsed)
+    {
+        wipe::wipe_json(*parsed);
+    }
+    return outcome;
+}
 
 class WorldVaultSecrets : public test_support::secrets_world::WorldSecrets
 {
@@ -114,13 +220,14 @@ protected:
             master.guarded,
             master.plain);
     }
+
+    // The login card's way, then "logout" and "vault_lock"; no plain copy of
+    // a password is left.
+    void login_through_the_vault(bool over_loopback);
 };
 
-TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_password_after_logout_and_lock)
+void WorldVaultSecrets::login_through_the_vault(bool over_loopback)
 {
-#if defined(KELDMARK_TEST_TSAN)
-    GTEST_SKIP() << "the memory scan runs in the other builds";
-#endif
     std::mt19937_64 random(std::random_device{}());
     const ps::GuardedText master = test_support::secrets_world::fresh_canary(random);
     {
@@ -138,12 +245,38 @@ TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_
                      }},
         });
         harness.context().relogin_runner->store(&test_support::no_relogin);
+        std::unique_ptr<platform::webview::loopback::LoopbackHost> host;
+        Transport send = [&](const std::string& name, nlohmann::json args) {
+            return call(commands, name, std::move(args));
+        };
+        if (over_loopback)
+        {
+            auto created = platform::webview::loopback::create({});
+            ASSERT_TRUE(created) << created.error();
+            host = std::move(*created);
+            ASSERT_TRUE(host->start(platform::webview::Handlers{
+                                        .scheme = {},
+                                        .command =
+                                            [&commands](std::string name, nlohmann::json args, CommandReply reply) {
+                                                if (!commands.invoke_handler(name, std::move(args), reply))
+                                                {
+                                                    reply.reject("no such command");
+                                                }
+                                            }})
+                            .has_value());
+            send = [&](const std::string& name, nlohmann::json args) {
+                auto outcome = call_over_loopback(*host, name, std::move(args));
+                // The request and the answer passed through this thread's stack too.
+                wipe::wipe_stack();
+                return outcome;
+            };
+        }
 
         // The character's record, as the login card saves it.
         {
             nlohmann::json args = nlohmann::json::object();
             put_secret(args, "password", master.view());
-            ASSERT_TRUE(call(commands, "vault_setup", std::move(args)).ok);
+            ASSERT_TRUE(send("vault_setup", std::move(args)).ok);
         }
         {
             std::string record;
@@ -156,18 +289,18 @@ TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_
             record.append(R"("password":")").append(proxy_password.view()).append(R"("}})");
             nlohmann::json args = {{"id", CHARACTER}, {"secure", true}};
             args["record"] = std::move(record);
-            ASSERT_TRUE(call(commands, "vault_write", std::move(args)).ok);
-            ASSERT_TRUE(call(commands, "vault_lock", nlohmann::json::object()).ok);
+            ASSERT_TRUE(send("vault_write", std::move(args)).ok);
+            ASSERT_TRUE(send("vault_lock", nlohmann::json::object()).ok);
         }
 
         // The login card's button: unlock, read the record, the proxy, the login.
         {
             nlohmann::json args = nlohmann::json::object();
             put_secret(args, "password", master.view());
-            const Outcome unlocked = call(commands, "vault_unlock", std::move(args));
+            const Outcome unlocked = send("vault_unlock", std::move(args));
             ASSERT_TRUE(unlocked.ok) << unlocked.error;
         }
-        Outcome read = call(commands, "vault_read", {{"id", CHARACTER}, {"secure", true}});
+        Outcome read = send("vault_read", {{"id", CHARACTER}, {"secure", true}});
         ASSERT_TRUE(read.ok && read.text) << read.error;
         {
             auto parsed = wipe::WipedJson::parse(read.text->view());
@@ -181,13 +314,13 @@ TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_
                 {"username", std::string(PROXY_USER)}};
             const auto& proxy_secret = proxy["password"].get_ref<const wipe::WipedString&>();
             put_secret(args["config"], "password", std::string_view(proxy_secret.data(), proxy_secret.size()));
-            const Outcome set = call(commands, "set_proxy_config", std::move(args));
+            const Outcome set = send("set_proxy_config", std::move(args));
             ASSERT_TRUE(set.ok) << set.error;
 
             nlohmann::json login = {{"id", CHARACTER}, {"nick", std::string(NICK)}, {"flashPassword", nullptr}};
             const auto& game_secret = parsed["password"].get_ref<const wipe::WipedString&>();
             put_secret(login, "password", std::string_view(game_secret.data(), game_secret.size()));
-            const Outcome logged_in = call(commands, "login_with_credentials", std::move(login));
+            const Outcome logged_in = send("login_with_credentials", std::move(login));
             ASSERT_TRUE(logged_in.ok) << logged_in.error;
         }
         // The front end lets the record go once it has logged in.
@@ -198,8 +331,8 @@ TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_
             report("logged in", logged_in[0], logged_in[1], logged_in[2]);
         }
 
-        ASSERT_TRUE(call(commands, "logout", nlohmann::json::object()).ok);
-        ASSERT_TRUE(call(commands, "vault_lock", nlohmann::json::object()).ok);
+        ASSERT_TRUE(send("logout", nlohmann::json::object()).ok);
+        ASSERT_TRUE(send("vault_lock", nlohmann::json::object()).ok);
 
         const auto after = count_copies_of({game_password.view(), proxy_password.view(), master.view()});
         const Census& game = after[0];
@@ -210,6 +343,22 @@ TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_
         EXPECT_EQ(proxy.plain, 0u) << places(proxy);
         EXPECT_EQ(lock.plain, 0u) << places(lock);
     }
+}
+
+TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_password_after_logout_and_lock)
+{
+#if defined(KELDMARK_TEST_TSAN)
+    GTEST_SKIP() << "the memory scan runs in the other builds";
+#endif
+    login_through_the_vault(false);
+}
+
+TEST_F(WorldVaultSecrets, the_same_through_the_loopback_hosts_bridge_leaves_none_either)
+{
+#if defined(KELDMARK_TEST_TSAN)
+    GTEST_SKIP() << "the memory scan runs in the other builds";
+#endif
+    login_through_the_vault(true);
 }
 
 } // namespace

@@ -12,10 +12,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
+#include "platform/webview/loopback_server.hpp"
 #include "support/test_server.hpp"
 #include "support/trickle.hpp"
 
@@ -31,6 +36,49 @@ using nlohmann::json;
 
 // The settings store's cap, below the bridge's message cap.
 constexpr std::size_t SETTINGS_FILE_CAP = 5242880;
+
+// Sends `request` on a new connection and reads until the server closes it
+// or `within` has passed: what came back by then.
+std::string exchange_within(std::uint16_t port, std::string_view request, std::chrono::milliseconds within)
+{
+    const auto until = std::chrono::steady_clock::now() + within;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    std::string answer;
+    std::size_t sent = 0;
+    for (;;)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd entry{.fd = fd, .events = static_cast<short>(sent < request.size() ? POLLOUT : POLLIN), .revents = 0};
+        if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+        {
+            break;
+        }
+        if (sent < request.size())
+        {
+            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+            {
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+        {
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
 
 class LoopbackFixture : public testing::Test
 {
@@ -441,6 +489,106 @@ TEST_F(LoopbackFixture, trickling_uploads_leave_the_bridge_answering)
         log.lines(),
         testing::Contains(
             testing::HasSubstr("loopback: refused POST /main.php (already 8 uploads without the secret)")));
+}
+
+TEST_F(LoopbackFixture, the_accept_loop_answers_heads_it_will_not_hand_on_and_serves_those_sent_together)
+{
+    const auto port = host_->content_port();
+    const std::string host = fmt::format("Host: 127.0.0.1:{}\r\n", port);
+    const std::string seen = fmt::format("X-Seen: {}://{}", SCHEME, CONTENT_HOST);
+    std::string long_head = "GET /pl.php HTTP/1.1\r\n" + host + "X-Long: ";
+    long_head.resize(loopback::server::MAX_HEAD_BYTES + 1, 'a');
+
+    struct Case
+    {
+        const char* what;
+        std::string request;
+        std::vector<std::string> answers;
+    };
+
+    const std::vector<Case> cases = {
+        // The library would read such a request's body with no deadline.
+        {"a method the host does not route", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", {"HTTP/1.1 501 Not Implemented\r\n"}},
+        {"a head past the cap", long_head, {"HTTP/1.1 431 Request Header Fields Too Large\r\n"}},
+        {"two requests in one write",
+         "GET /pl.php?n=1 HTTP/1.1\r\n" + host + "\r\nGET /pl.php?n=2 HTTP/1.1\r\n" + host +
+             "Connection: close\r\n\r\n",
+         {seen + "/pl.php?n=1\r\n", seen + "/pl.php?n=2\r\n"}},
+    };
+    for (const auto& [what, request, answers] : cases)
+    {
+        const std::string answer = exchange_within(port, request, 5s);
+        for (const auto& part : answers)
+        {
+            EXPECT_THAT(answer, testing::HasSubstr(part)) << what;
+        }
+    }
+}
+
+// Each connection of a local process holding back its request head used to
+// hold a worker until the last one was taken; the head is now read before
+// any worker takes the connection.
+TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trickle_or_withhold_their_heads)
+{
+    constexpr std::size_t OTHERS = 300;
+    constexpr auto HEAD_DEADLINE = 2s;
+
+    struct Case
+    {
+        const char* what;
+        // Sent a byte at a time; the last byte again and again, so the head never ends.
+        std::string trickled;
+    };
+
+    const std::vector<Case> cases = {
+        {"trickling heads", "GET /__app/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: a"},
+        {"silent connections", ""},
+    };
+    for (const auto& [what, trickled] : cases)
+    {
+        SCOPED_TRACE(what);
+        auto created = loopback::create(
+            {.poll_wait = 300ms, .threads = 4, .head_deadline = HEAD_DEADLINE, .stop_on_signals = false});
+        ASSERT_TRUE(created.has_value()) << created.error();
+        auto host = std::move(*created);
+        ASSERT_TRUE(host->start(Handlers{
+                                    .scheme = {},
+                                    .command =
+                                        [](std::string name, json, CommandReply reply) {
+                                            reply.resolve(name);
+                                        }})
+                        .has_value());
+        const auto port = host->front_end_port();
+        test_support::Trickle others(port, OTHERS, {}, trickled, 100ms);
+
+        const std::string body = R"({"name":"plugin:app|version"})";
+        const std::string call = fmt::format(
+            "POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nOrigin: http://127.0.0.1:{}\r\n{}: {}\r\n"
+            "Content-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
+            loopback::INVOKE_PATH,
+            port,
+            port,
+            bridge::TOKEN_HEADER,
+            host->secret_for_tests(),
+            body.size(),
+            body);
+        // Within the heads' deadline, so the others hold on all along.
+        const auto until = std::chrono::steady_clock::now() + HEAD_DEADLINE * 3 / 4;
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+        {
+            const std::string answer = exchange_within(port, call, 100ms);
+            ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n")) << "call " << i;
+            ASSERT_THAT(answer, testing::EndsWith(R"({"ok":"plugin:app|version"})")) << "call " << i;
+            std::this_thread::sleep_for(50ms);
+        }
+        // Past the cap on connections waiting for a head the longest waiting
+        // were closed; a head not whole by its deadline is answered and closed.
+        EXPECT_GE(others.answered(), OTHERS - loopback::Options{}.max_waiting_connections);
+        if (!trickled.empty())
+        {
+            EXPECT_TRUE(test_support::wait_for([&] { return others.answered() == OTHERS; }, 3s)) << others.answered();
+        }
+    }
 }
 
 TEST(Loopback, a_body_not_read_whole_by_its_deadline_is_cut_and_its_connection_closed)

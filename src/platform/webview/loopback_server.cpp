@@ -1,0 +1,601 @@
+#include "platform/webview/loopback_server.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "common/log.hpp"
+#include "common/secret_wipe.hpp"
+
+namespace platform::webview::loopback::server
+{
+
+namespace
+{
+
+constexpr std::string_view TARGET = "platform::webview::loopback";
+
+using Clock = std::chrono::steady_clock;
+
+// Reading a head, at most this much at a time.
+constexpr std::size_t HEAD_READ_BYTES = 16 * 1024;
+// With no descriptor left to accept into, the listening socket rests this long.
+constexpr auto ACCEPT_REST = std::chrono::milliseconds(50);
+// The longest a wait of the accept loop sleeps without looking at the clock.
+constexpr auto LONGEST_WAIT = std::chrono::milliseconds(1000);
+
+// The methods the host routes; any other is answered by the accept loop and
+// never takes a worker (the library would read its body unbounded).
+constexpr std::array<std::string_view, 7> METHODS = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
+
+// A short answer written by the accept loop, which never waits on a peer.
+void answer_and_close(int fd, std::string_view status)
+{
+    const std::string text = "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+}
+
+// Waits for `events` on `fd`, at most the socket time-out and never past `until`.
+bool wait_for(int fd, short events, std::optional<Clock::time_point> until)
+{
+    for (;;)
+    {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(SOCKET_TIMEOUT);
+        if (until)
+        {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+            if (left.count() <= 0)
+            {
+                return false;
+            }
+            wait = std::min(wait, left);
+        }
+        pollfd entry{.fd = fd, .events = events, .revents = 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(wait.count()));
+        if (ready < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        return ready > 0;
+    }
+}
+
+void address_of(int fd, bool peer, std::string& ip, int& port)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    const int got = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
+                         : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    if (got != 0 || address.sin_family != AF_INET)
+    {
+        return;
+    }
+    std::array<char, INET_ADDRSTRLEN> text{};
+    if (::inet_ntop(AF_INET, &address.sin_addr, text.data(), text.size()) != nullptr)
+    {
+        ip = text.data();
+    }
+    port = ntohs(address.sin_port);
+}
+
+// One request's view of its connection: the bytes read ahead with its head
+// first, then the socket, read only until the request's deadline.
+class ConnectionStream final : public httplib::Stream
+{
+public:
+    ConnectionStream(int fd, const common::secret_wipe::WipedString& ahead, Clock::time_point read_until)
+        : fd_(fd)
+        , ahead_(ahead)
+        , read_until_(read_until)
+    {}
+
+    bool is_readable() const override
+    {
+        return offset_ < ahead_.size() || wait_for(fd_, POLLIN, read_until_);
+    }
+
+    bool is_writable() const override
+    {
+        return wait_for(fd_, POLLOUT, std::nullopt);
+    }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (offset_ < ahead_.size())
+        {
+            const std::size_t count = std::min(size, ahead_.size() - offset_);
+            std::memcpy(ptr, ahead_.data() + offset_, count);
+            offset_ += count;
+            return static_cast<ssize_t>(count);
+        }
+        for (;;)
+        {
+            if (!wait_for(fd_, POLLIN, read_until_))
+            {
+                return -1;
+            }
+            const ssize_t got = ::recv(fd_, ptr, size, MSG_DONTWAIT);
+            if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            {
+                return got;
+            }
+        }
+    }
+
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        for (;;)
+        {
+            const ssize_t sent = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent >= 0)
+            {
+                return sent;
+            }
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for(fd_, POLLOUT, std::nullopt))
+            {
+                return -1;
+            }
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        address_of(fd_, true, ip, port);
+    }
+
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        address_of(fd_, false, ip, port);
+    }
+
+    socket_t socket() const override
+    {
+        return fd_;
+    }
+
+    [[nodiscard]] std::size_t consumed() const
+    {
+        return offset_;
+    }
+
+private:
+    const int fd_;
+    const common::secret_wipe::WipedString& ahead_;
+    const Clock::time_point read_until_;
+    std::size_t offset_ = 0;
+};
+
+} // namespace
+
+struct Server::Connection
+{
+    explicit Connection(int socket)
+        : fd(socket)
+    {}
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ~Connection()
+    {
+        ::close(fd);
+    }
+
+    [[nodiscard]] Clock::time_point deadline() const
+    {
+        return head_until.value_or(idle_until);
+    }
+
+    const int fd;
+    // Read ahead of the request being answered or waited for.
+    common::secret_wipe::WipedString buffered;
+    std::size_t served = 0;
+    Clock::time_point waiting_since;
+    // Until the first byte of a head.
+    Clock::time_point idle_until;
+    // Until the end of a head once its first byte came.
+    std::optional<Clock::time_point> head_until;
+};
+
+// A pool whose workers grow with the requests, up to `most`: a worker that
+// takes the last idle one's place starts a spare. Workers end only at
+// `shutdown`, after the jobs queued by then.
+class Server::Pool
+{
+public:
+    Pool(std::size_t first, std::size_t most)
+        : most_(std::max<std::size_t>({first, most, 1}))
+    {
+        std::lock_guard lock(mutex_);
+        while (workers_.size() < std::max<std::size_t>(first, 1))
+        {
+            workers_.emplace_back([this] { work(); });
+        }
+    }
+
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    ~Pool()
+    {
+        shutdown();
+    }
+
+    void enqueue(std::function<void()> fn)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(fn));
+        }
+        ready_.notify_one();
+    }
+
+    void shutdown()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            shutting_down_ = true;
+        }
+        ready_.notify_all();
+        // No worker is added once `shutting_down_` is set.
+        for (auto& worker : workers_)
+        {
+            if (worker.joinable())
+            {
+                worker.join();
+            }
+        }
+    }
+
+private:
+    void work()
+    {
+        for (;;)
+        {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                ++idle_;
+                ready_.wait(lock, [this] { return !jobs_.empty() || shutting_down_; });
+                --idle_;
+                if (jobs_.empty())
+                {
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                // The spare is started here, not on the accept loop, which
+                // must keep taking connections while a thread starts.
+                if (idle_ == 0 && !shutting_down_ && workers_.size() < most_)
+                {
+                    workers_.emplace_back([this] { work(); });
+                }
+            }
+            job();
+            // The job's connection closes here unless it went back.
+            job = nullptr;
+            // The server library's frames of the request (its read buffer
+            // among them) lay below this one.
+            common::secret_wipe::wipe_stack();
+        }
+    }
+
+    const std::size_t most_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> workers_;
+    std::size_t idle_ = 0;
+    bool shutting_down_ = false;
+};
+
+Server::Server(Limits limits, Trusted trusted)
+    : limits_(limits)
+    , trusted_(std::move(trusted))
+{
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+Server::~Server()
+{
+    stop();
+    general_.reset();
+    trusted_pool_.reset();
+    if (listening_ >= 0)
+    {
+        ::close(listening_);
+    }
+    if (wake_fd_ >= 0)
+    {
+        ::close(wake_fd_);
+    }
+}
+
+std::uint16_t Server::bind_loopback()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || wake_fd_ < 0)
+    {
+        if (fd >= 0)
+        {
+            ::close(fd);
+        }
+        return 0;
+    }
+    const int yes = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    // A full backlog would drop the front end's connection among a flood of others.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        ::close(fd);
+        return 0;
+    }
+    listening_ = fd;
+    return ntohs(address.sin_port);
+}
+
+void Server::wake()
+{
+    const std::uint64_t one = 1;
+    (void)::write(wake_fd_, &one, sizeof(one));
+}
+
+void Server::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake();
+}
+
+void Server::serve()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || listening_ < 0)
+        {
+            return;
+        }
+    }
+    // Started here, on the serving thread, so the workers take its signal mask.
+    general_ = std::make_unique<Pool>(limits_.first_workers, limits_.most_workers);
+    trusted_pool_ = std::make_unique<Pool>(1, limits_.trusted_workers);
+    // The library writes an answer from a provider only while this is set.
+    svr_sock_ = listening_;
+    std::vector<std::shared_ptr<Connection>> waiting;
+    std::vector<pollfd> polled;
+    Clock::time_point accept_again{};
+    for (;;)
+    {
+        std::vector<std::shared_ptr<Connection>> back;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+            {
+                break;
+            }
+            back.swap(returned_);
+        }
+        for (auto& connection : back)
+        {
+            // Its next head may have come with the last request.
+            if (take_head(connection, 0))
+            {
+                waiting.push_back(std::move(connection));
+            }
+        }
+        // A connection handed to a worker is its alone, to close once answered.
+        back.clear();
+        auto now = Clock::now();
+        std::erase_if(waiting, [&](const std::shared_ptr<Connection>& connection) {
+            if (connection->deadline() > now)
+            {
+                return false;
+            }
+            if (connection->head_until)
+            {
+                common::log::debug(TARGET, "loopback: a request head took longer than its deadline");
+                answer_and_close(connection->fd, "408 Request Timeout");
+            }
+            return true;
+        });
+        polled.clear();
+        polled.push_back({.fd = wake_fd_, .events = POLLIN, .revents = 0});
+        const bool accepting = now >= accept_again;
+        polled.push_back({.fd = accepting ? listening_ : -1, .events = POLLIN, .revents = 0});
+        auto wait_until = now + LONGEST_WAIT;
+        if (!accepting)
+        {
+            wait_until = std::min(wait_until, accept_again);
+        }
+        for (const auto& connection : waiting)
+        {
+            polled.push_back({.fd = connection->fd, .events = POLLIN, .revents = 0});
+            wait_until = std::min(wait_until, connection->deadline());
+        }
+        const auto wait =
+            std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait_until - now).count());
+        if (::poll(polled.data(), polled.size(), static_cast<int>(wait)) < 0)
+        {
+            continue;
+        }
+        if (polled[0].revents != 0)
+        {
+            std::uint64_t count = 0;
+            (void)::read(wake_fd_, &count, sizeof(count));
+        }
+        std::vector<std::shared_ptr<Connection>> still;
+        still.reserve(waiting.size());
+        for (std::size_t i = 0; i < waiting.size(); ++i)
+        {
+            if (polled[i + 2].revents == 0 || read_head(waiting[i]))
+            {
+                still.push_back(std::move(waiting[i]));
+            }
+        }
+        waiting.swap(still);
+        if (polled[1].revents != 0 && !accept_all(waiting))
+        {
+            accept_again = Clock::now() + ACCEPT_REST;
+        }
+    }
+    waiting.clear();
+    ::close(listening_);
+    listening_ = -1;
+    general_->shutdown();
+    trusted_pool_->shutdown();
+    {
+        std::lock_guard lock(mutex_);
+        returned_.clear();
+    }
+    svr_sock_ = INVALID_SOCKET;
+}
+
+bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
+{
+    for (;;)
+    {
+        const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+        {
+            if (errno == EINTR || errno == ECONNABORTED)
+            {
+                continue;
+            }
+            return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
+        }
+        // Answers go out at once rather than waiting on the peer's delayed acknowledgement.
+        const int yes = 1;
+        (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+        if (waiting.size() >= std::max<std::size_t>(limits_.max_waiting, 1))
+        {
+            const auto oldest = std::ranges::min_element(waiting, {}, [](const auto& c) { return c->waiting_since; });
+            common::log::debug(TARGET, "loopback: {} connections wait for a head; closing the oldest", waiting.size());
+            waiting.erase(oldest);
+        }
+        auto connection = std::make_shared<Connection>(fd);
+        const auto now = Clock::now();
+        connection->waiting_since = now;
+        connection->idle_until = now + std::chrono::seconds(keep_alive_timeout_sec_);
+        waiting.push_back(std::move(connection));
+    }
+}
+
+bool Server::read_head(const std::shared_ptr<Connection>& connection)
+{
+    auto& buffered = connection->buffered;
+    const std::size_t old = buffered.size();
+    buffered.resize(old + std::min(HEAD_READ_BYTES, MAX_HEAD_BYTES + 1 - old));
+    const ssize_t got = ::recv(connection->fd, buffered.data() + old, buffered.size() - old, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    {
+        buffered.resize(old);
+        return true;
+    }
+    if (got <= 0)
+    {
+        return false;
+    }
+    buffered.resize(old + static_cast<std::size_t>(got));
+    if (!connection->head_until)
+    {
+        connection->head_until = Clock::now() + limits_.head_deadline;
+    }
+    return take_head(connection, old);
+}
+
+bool Server::take_head(const std::shared_ptr<Connection>& connection, std::size_t searched)
+{
+    const std::string_view text(connection->buffered.data(), connection->buffered.size());
+    // The library ends a head at its first empty line ending in CRLF.
+    const auto end = text.find("\n\r\n", searched >= 2 ? searched - 2 : 0);
+    if (end == std::string_view::npos)
+    {
+        if (text.size() > MAX_HEAD_BYTES)
+        {
+            answer_and_close(connection->fd, "431 Request Header Fields Too Large");
+            return false;
+        }
+        return true;
+    }
+    const std::string_view head = text.substr(0, end + 3);
+    const std::string_view method = head.substr(0, head.find(' '));
+    if (std::ranges::find(METHODS, method) == METHODS.end())
+    {
+        answer_and_close(connection->fd, "501 Not Implemented");
+        return false;
+    }
+    Pool& pool = trusted_ && trusted_(head) ? *trusted_pool_ : *general_;
+    pool.enqueue([this, connection] { answer_request(connection); });
+    return false;
+}
+
+void Server::answer_request(const std::shared_ptr<Connection>& connection)
+{
+    bool keep = false;
+    try
+    {
+        ConnectionStream stream(connection->fd, connection->buffered, Clock::now() + limits_.body_deadline);
+        const bool last = connection->served + 1 >= keep_alive_max_count_;
+        bool closed = false;
+        const bool answered = process_request(stream, last, closed, nullptr);
+        ++connection->served;
+        // What was read ahead of the next request; the rest is zeroed as it is freed.
+        connection->buffered = connection->buffered.substr(std::min(stream.consumed(), connection->buffered.size()));
+        keep = answered && !closed && !last;
+    }
+    catch (const std::exception& e)
+    {
+        common::log::error(TARGET, "loopback: a connection failed: {}", e.what());
+    }
+    if (!keep)
+    {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+        {
+            return;
+        }
+        const auto now = Clock::now();
+        connection->waiting_since = now;
+        connection->idle_until = now + std::chrono::seconds(keep_alive_timeout_sec_);
+        connection->head_until.reset();
+        if (!connection->buffered.empty())
+        {
+            connection->head_until = now + limits_.head_deadline;
+        }
+        returned_.push_back(connection);
+    }
+    wake();
+}
+
+} // namespace platform::webview::loopback::server

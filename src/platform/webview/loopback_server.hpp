@@ -1,0 +1,100 @@
+#pragma once
+
+// The loopback host's HTTP server: the server library's routing and answers
+// over connections accepted here, each request's head read here, on the
+// accept thread, before a worker sees the connection. A worker is taken only
+// by a request whose head is whole, and goes back once it is answered; a
+// connection waiting for its next request waits here too. So no number of
+// slow or silent connections holds the workers:
+// - the whole head must come within its deadline (answered 408 and closed);
+// - only so many connections wait for a head at once: past that the one
+//   waiting longest is closed;
+// - a request carrying the bridge's secret takes a worker of its own set.
+// The bytes read ahead of a request (its body's start among them) are kept
+// in memory that is zeroed when freed, and a worker's stack is zeroed below
+// it after each request: a request body may carry a password.
+//
+// Threads: `serve` on its own thread; `stop` from any.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include <httplib.h>
+
+namespace platform::webview::loopback::server
+{
+
+// A head this long without its end is answered 431 and closed.
+inline constexpr std::size_t MAX_HEAD_BYTES = 64 * 1024;
+// A worker's read or write that makes no progress for this long fails.
+inline constexpr std::chrono::seconds SOCKET_TIMEOUT{5};
+
+struct Limits
+{
+    // From a request's first byte to the end of its head.
+    std::chrono::milliseconds head_deadline{std::chrono::seconds(10)};
+    // Reading a request, from the end of its head on.
+    std::chrono::milliseconds body_deadline{std::chrono::seconds(30)};
+    // Connections waiting for a head (a new one's first, or the next one of
+    // a connection kept open).
+    std::size_t max_waiting = 256;
+    // Workers the general set starts with and may grow to.
+    std::size_t first_workers = 16;
+    std::size_t most_workers = 256;
+    // Workers of the requests that carry the secret, at most.
+    std::size_t trusted_workers = 64;
+};
+
+class Server final : public httplib::Server
+{
+public:
+    // Whether a whole head (request line and header lines) carries the secret.
+    using Trusted = std::function<bool(std::string_view head)>;
+
+    Server(Limits limits, Trusted trusted);
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    ~Server() override;
+
+    // Listens on 127.0.0.1 at a free port; 0 when it cannot.
+    [[nodiscard]] std::uint16_t bind_loopback();
+    // Accepts and reads heads until `stop`; then waits for the requests taken
+    // to end. Returns at once after an earlier `stop`.
+    void serve();
+    // Takes no new connection or request and closes those waiting for one;
+    // requests being answered run to their end (their connection then closes).
+    void stop();
+
+    struct Connection;
+
+private:
+    class Pool;
+
+    // False when no descriptor was left to accept into.
+    bool accept_all(std::vector<std::shared_ptr<Connection>>& waiting);
+    // Each false once the connection is handed to a worker or closed.
+    bool read_head(const std::shared_ptr<Connection>& connection);
+    bool take_head(const std::shared_ptr<Connection>& connection, std::size_t searched);
+    void answer_request(const std::shared_ptr<Connection>& connection);
+    void wake();
+
+    const Limits limits_;
+    const Trusted trusted_;
+    int listening_ = -1;
+    int wake_fd_ = -1;
+    std::unique_ptr<Pool> general_;
+    std::unique_ptr<Pool> trusted_pool_;
+    std::mutex mutex_;
+    // Connections answered and kept open, back from the workers.
+    std::vector<std::shared_ptr<Connection>> returned_;
+    bool stopping_ = false;
+};
+
+} // namespace platform::webview::loopback::server
