@@ -14,6 +14,9 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/craft/record.hpp"
+#include "rozuz_ovezoz/plugins/fishing/record.hpp"
+#include "rozuz_ovezoz/plugins/mines/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"

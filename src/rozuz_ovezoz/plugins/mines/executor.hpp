@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/mines/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/record.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::mine

@@ -1,0 +1,27 @@
+#pragma once
+
+// The battle log's record in the engine context: its channel and whether the
+// battle driver builds page snapshots.
+// Kept in the engine's records namespace, with the other records the context
+// holds.
+//
+// Thread: any; each mutable member sits behind its own named lock.
+
+#include <atomic>
+
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+
+namespace rozuz_ovezoz::engine::records
+{
+
+struct BattleLogRecord
+{
+    DriverChannel<plugins::battle_log::BattleLogMsg> events{"battle log event"};
+    // Mirrors the "battle_log" setting "enabled": the battle driver builds
+    // page snapshots only while it is set.
+    std::atomic<bool> battle_log_enabled{true};
+};
+
+} // namespace rozuz_ovezoz::engine::records

@@ -1,0 +1,27 @@
+#pragma once
+
+// The fishing driver's record in the engine context: its channel and state.
+// Kept in the engine's records namespace, with the other records the context
+// holds.
+//
+// Thread: any; each mutable member sits behind its own named lock.
+
+#include <optional>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/driver_states.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+
+namespace rozuz_ovezoz::engine::records
+{
+
+inline constexpr std::string_view FISHING_STATE_SLOT = "rozuz_ovezoz::plugins::fishing::FishingStatePayload";
+
+struct FishingRecord
+{
+    DriverChannel<DriverMessage> events{"fishing event"};
+    util::RwLock<std::optional<driver_states::FishingStatePayload>> state;
+};
+
+} // namespace rozuz_ovezoz::engine::records

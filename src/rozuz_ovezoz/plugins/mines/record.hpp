@@ -1,0 +1,40 @@
+#pragma once
+
+// The mine walker's record in the engine context: its channel, its phase and
+// view for the idle checks, the last mine page and the count of steps.
+// Kept in the engine's records namespace, with the other records the context
+// holds.
+//
+// Thread: any; each mutable member sits behind its own named lock.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/driver_states.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/plugins/mines/view.hpp"
+#include "ruzad_ived/plugins/mines/driver.hpp"
+#include "ruzad_ived/plugins/mines/parser.hpp"
+
+namespace rozuz_ovezoz::engine::records
+{
+
+inline constexpr std::string_view MINE_STATE_SLOT = "mine_state";
+inline constexpr std::string_view MINE_PAGE_SLOT = "mine_page";
+
+struct MineRecord
+{
+    DriverChannel<ruzad_ived::plugins::movement::mine::driver::MineEvent> events{"mine event"};
+    // The walker's phase, for the idle checks; written with `view`.
+    util::RwLock<driver_states::MineState> state;
+    util::RwLock<plugins::movement_mine::MineStateView> view;
+    // The last mine page; none before the first one.
+    util::RwLock<std::optional<ruzad_ived::plugins::movement::mine::parser::MinePage>> page;
+    // Mine steps and digs answered since the engine started; wraps.
+    std::atomic<std::uint32_t> steps{0};
+};
+
+} // namespace rozuz_ovezoz::engine::records
