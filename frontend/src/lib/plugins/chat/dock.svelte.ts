@@ -13,7 +13,7 @@ import { loginSession } from '../../game/session.svelte';
 import { isGameActive, tabsState } from '../../game/tabs.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { LIMITS, readChatSettings } from './chatSettings';
-import { ownNick } from '../../stores/characterStatus.svelte';
+import { characterStatus, ownNick } from '../../stores/characterStatus.svelte';
 import { readSection } from '../../stores/settings.svelte';
 import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from '../global_chat/globalChat.svelte';
 
@@ -741,6 +741,15 @@ async function start(): Promise<() => void> {
         if (active && !wasActive) void loadHistory();
         else if (!active && wasActive) clearChatDock();
         wasActive = active;
+      });
+    });
+    // The players list follows the character to its new place.
+    let place: string | undefined;
+    $effect(() => {
+      const now = characterStatus.value?.location;
+      untrack(() => {
+        if (now && place !== undefined && now !== place) refreshUserlist(true);
+        if (now) place = now;
       });
     });
     // Seeing the dock again reads everything.

@@ -13,7 +13,7 @@ import { inventoryWeight } from '../inventory/inventoryWeight.svelte';
 import { type DriverState, type TileIndex, exitPathPreview, movement, overloadQuestion, resetMovementForTests } from './movement.svelte';
 import { buildingSections, placeSections } from './places';
 import { destination, plannedTimerAction, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';
-import { mapShown, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
+import { mapScreen, mapShown, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
 import { isGameActive, openTab, resetTabsForTests } from '../../game/tabs.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -218,6 +218,17 @@ describe('map screen on screen', () => {
     expect(mapShown()).toBe(true);
     setPageKind('map');
     expect(mapShown()).toBe(true);
+  });
+
+  it.each([
+    ['the inventory over the world map: no building, the map not bound', ['map', 'inventory'], { building: false, city: false, map: false }],
+    ['the inventory in a shop: still in the building', ['shop', 'inventory'], { building: true, city: false, map: false }],
+    ['the player info in a town', ['city', 'info'], { building: false, city: true, map: false }],
+    ['a building after the inventory', ['map', 'inventory', 'shop'], { building: true, city: false, map: false }],
+  ])('keeps the place of the last page that shows one: %s', (_name, kinds, flags) => {
+    resetMapScreenForTests();
+    for (const kind of kinds) setPageKind(kind);
+    expect({ building: mapScreen.onBuildingPage, city: mapScreen.onCityPage, map: mapScreen.onMapPage }).toEqual(flags);
   });
 
   it('brings the game tab forward with the map on it when another tab is in front, in a workshop or on the map page', async () => {
