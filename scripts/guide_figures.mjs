@@ -52,6 +52,12 @@ async function openSettings(page, tab, scrollTo) {
   return dialog;
 }
 
+// «Автобой» on, unless an earlier figure of the scene turned it on.
+async function autoBattleOn(page) {
+  const stored = await invoke(page, 'get_settings');
+  if (stored.ok?.plugins?.battle?.autoBattle !== true) await clickToolbar(page, 'autobattle');
+}
+
 async function closeSettings(page) {
   const dialog = page.getByTestId('settings-dialog');
   if (await dialog.isVisible().catch(() => false)) {
@@ -389,19 +395,24 @@ const SESSIONS = [
           const started = await fetch(`${world.base}/__arena/fight`, {
             method: 'POST',
             headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-            body: `nick=${cp1251('Боец')}&rounds=3&fid=88001`,
+            body: `nick=${cp1251('Боец')}&rounds=40&fid=88001`,
           });
           if (started.status !== 200) throw new Error(`the arena answered ${started.status}`);
           const frame = await (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
           await frame.goto(frame.url());
           await page.frameLocator('iframe[data-kd-game-frame]').locator('body').waitFor();
-          await sleep(2000);
+          // The panel shows the fight going on only while «Автобой» fights it.
+          await autoBattleOn(page);
+          const panel = page.getByTestId('battle-panel');
+          await panel.getByTestId('battle-journal').getByText(/^Бой начат/).first().waitFor({ timeout: 30000 });
+          await panel.getByTestId('battle-status').filter({ hasNotText: 'Ожидание' }).waitFor({ timeout: 30000 });
+          await sleep(300);
           return page;
         },
       },
       '06-battle-journal': {
         shoot: async (page) => {
-          await clickToolbar(page, 'autobattle');
+          await autoBattleOn(page);
           const journal = page.getByTestId('battle-panel').getByTestId('battle-journal');
           await journal.locator('li[data-kind="finished"]').first().waitFor({ timeout: 60000 });
           await sleep(800);

@@ -2,7 +2,8 @@
 // double: the dock's «Лесоруб», «Острова», «Обыск ботов», «Торговля» and
 // «Серии» open their panels as sheets,
 // the tab bar's «Карта» flips between the client's map and the game page,
-// «Чат» opens the chat dock as a sheet, «Игроки» the favourite players, and
+// «Чат» opens the chat dock as a sheet, «Игроки» the favourite players (both
+// close on Escape and on their scrim), and
 // «Настройки → Горячие клавиши» lists the stored bindings and binds a new
 // key through its own buttons.
 import { describe, it } from 'node:test';
@@ -95,6 +96,22 @@ describe('the phone layout against game-world', () => {
     await shot('players');
     await page.locator('.sheet').getByRole('button', { name: 'Закрыть' }).click();
     await page.getByTestId('favorites-panel').waitFor({ state: 'detached' });
+  });
+
+  it('closes «Игроки» and «Чат» on Escape, the focus still on the tab bar, and on their scrim', async () => {
+    for (const [label, shown] of [
+      ['Игроки', page.getByTestId('favorites-panel')],
+      ['Чат', page.getByTestId('chat-sheet')],
+    ]) {
+      await tabBar(label).click();
+      await shown.waitFor({ timeout: 5000 });
+      await page.keyboard.press('Escape');
+      await shown.waitFor({ state: 'detached', timeout: 3000 });
+      await tabBar(label).click();
+      await shown.waitFor({ timeout: 5000 });
+      await page.locator('.nl-mobile > .scrim').click({ position: { x: 10, y: 10 } });
+      await shown.waitFor({ state: 'detached', timeout: 3000 });
+    }
   });
 
   it('lists the bindings in «Горячие клавиши» and binds Ctrl+1 to «Перезагрузить игру»', async () => {

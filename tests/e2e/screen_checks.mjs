@@ -1,6 +1,8 @@
 // What a screen must not show, shared by the tests that walk screens: Latin
 // words outside product names, text cut by its box, a name run into digits,
-// the browser's broken-picture icon, the browser's own date and time fields.
+// a number run into its unit, the browser's broken-picture icon, the
+// browser's own date and time fields, a panel whose cards sit at different
+// insets or flush with its edge, a selected tab scrolled out of its list.
 
 // Words a Russian screen may carry: the product's, the fonts' and outside
 // services' names, units, keys, country codes of the game's servers, the
@@ -33,6 +35,14 @@ export function namesRunIntoDigits(text) {
   return [...new Set(text.match(RUN_INTO_DIGITS) ?? [])];
 }
 
+// A number with a unit written onto it («Статистика за 27мин»); a word's own
+// digits («Озеро8») are the check above.
+const RUN_INTO_UNIT = /(?<![\p{L}\d])\d+[а-яё]+/gu;
+
+export function numbersRunIntoUnits(text) {
+  return [...new Set(text.match(RUN_INTO_UNIT) ?? [])];
+}
+
 // A page's bare error body: what a failed load shows when nobody wrote a text for it.
 const RAW_BODY = /^\s*(\d{3}\s*)?(not found|forbidden|bad request|internal server error|service unavailable|bad gateway)\b/i;
 
@@ -45,6 +55,7 @@ export function isRawHttpBody(text) {
 // closed panel or a picture hidden for its stand-in is no finding.
 export function layoutFindings(page, selector) {
   return page.evaluate((selector) => {
+    const PANELS = '[data-testid="rail"], .nl-mobile .sheet';
     const root = document.querySelector(selector) ?? document.body;
     const shown = (el) => el.checkVisibility({ visibilityProperty: true }) && el.getClientRects().length > 0;
     const name = (el) => `${el.tagName.toLowerCase()} «${(el.innerText || el.getAttribute('aria-label') || '').trim().slice(0, 40)}»`;
@@ -61,6 +72,48 @@ export function layoutFindings(page, selector) {
     const nativeFields = [...root.querySelectorAll('input')]
       .filter((input) => ['date', 'time', 'datetime-local', 'month', 'week'].includes(input.type))
       .map((input) => `input type=${input.type} ${input.getAttribute('aria-label') ?? input.name ?? ''}`.trim());
-    return { cut, broken, nativeFields, text: root.innerText };
+    // A panel (the rail, a phone sheet) sets its cards in from its edge, all
+    // by the same inset: a card flush with the edge beside padded ones is a
+    // panel that forgot its padding. Cards are the boxed blocks not inside
+    // another card that span most of the panel's width.
+    const panels = [...(root.matches(PANELS) ? [root] : []), ...root.querySelectorAll(PANELS)].filter(shown);
+    const cards = [];
+    for (const panel of panels) {
+      const edge = panel.getBoundingClientRect().left + panel.clientLeft;
+      const wide = panel.clientWidth * 0.6;
+      const boxed = [...panel.querySelectorAll('section, fieldset, details, div')].filter((el) => {
+        if (!shown(el) || el.getBoundingClientRect().width < wide) return false;
+        const style = getComputedStyle(el);
+        const border = (side) => parseFloat(style[`border${side}Width`]) > 0 && style[`border${side}Style`] !== 'none';
+        return border('Left') && border('Top') && border('Right') && border('Bottom');
+      });
+      const top = boxed.filter((el) => !boxed.some((other) => other !== el && other.contains(el)));
+      const insets = top.map((el) => Math.round(el.getBoundingClientRect().left - edge));
+      if (insets.some((inset) => inset <= 2) || new Set(insets).size > 1)
+        cards.push(`${name(panel)} cards at ${top.map((el, i) => `${name(el)} ${insets[i]}px`).join(', ')}`);
+    }
+    // A selected tab stays inside the view of the list that scrolls it.
+    const hiddenTabs = [];
+    for (const tab of root.querySelectorAll('[aria-selected="true"], [aria-current="page"], [aria-current="true"]')) {
+      if (!shown(tab)) continue;
+      let list = tab.parentElement;
+      while (list && list !== document.body) {
+        const style = getComputedStyle(list);
+        const scrolls = (axis) => /auto|scroll/.test(style[`overflow${axis}`]);
+        if ((scrolls('Y') && list.scrollHeight > list.clientHeight) || (scrolls('X') && list.scrollWidth > list.clientWidth)) break;
+        list = list.parentElement;
+      }
+      if (!list || list === document.body) continue;
+      const view = list.getBoundingClientRect();
+      const box = tab.getBoundingClientRect();
+      if (box.top < view.top - 1 || box.bottom > view.bottom + 1 || box.left < view.left - 1 || box.right > view.right + 1)
+        hiddenTabs.push(`${name(tab)} outside ${name(list)}`);
+    }
+    // A preset chip is labelled with a duration alone, written short («1ч»).
+    const chips = [...root.querySelectorAll('button')]
+      .filter(shown)
+      .map((b) => b.innerText.trim())
+      .filter((label) => /^\d+[а-яё]{1,3}$/u.test(label));
+    return { cut, broken, nativeFields, cards, hiddenTabs, chips, text: root.innerText };
   }, selector);
 }

@@ -1,9 +1,10 @@
 // Every screen and every settings tab, at 1400×900 and at 390×844, in chromium
 // against `keldmark --serve` and the game world double with its service host,
 // each opened through its own button as a player opens it: no Latin word
-// outside product names, no text cut by its box, no name run into digits, no
-// broken-picture icon, no browser date or time field, no bare HTTP body in a
-// tab. A shot of each screen is kept under build/e2e-artifacts/screen_walk/.
+// outside product names, no text cut by its box, no name run into digits or
+// number run into its unit, no broken-picture icon, no browser date or time
+// field, no panel with its cards at different insets, no selected tab out of
+// its list's view, no bare HTTP body in a tab. A shot of each screen is kept under build/e2e-artifacts/screen_walk/.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, rmSync } from 'node:fs';
@@ -17,7 +18,7 @@ import {
   startServe,
   stopAll,
 } from './host.mjs';
-import { isRawHttpBody, latinWords, layoutFindings, namesRunIntoDigits } from './screen_checks.mjs';
+import { isRawHttpBody, latinWords, layoutFindings, namesRunIntoDigits, numbersRunIntoUnits } from './screen_checks.mjs';
 
 const NICK = 'Мастер';
 const SHOTS = new URL('../../build/e2e-artifacts/screen_walk/', import.meta.url).pathname;
@@ -68,7 +69,11 @@ async function check(where, selector = 'body') {
   if (words.length > 0) failures.push(`${label}: Latin words ${[...new Set(words)].join(', ')}`);
   const runs = namesRunIntoDigits(found.text);
   if (runs.length > 0) failures.push(`${label}: names run into digits ${runs.join(', ')}`);
+  const units = numbersRunIntoUnits(found.text).filter((unit) => !found.chips.includes(unit));
+  if (units.length > 0) failures.push(`${label}: numbers run into units ${units.join(', ')}`);
   for (const cut of found.cut) failures.push(`${label}: cut ${cut}`);
+  for (const cards of found.cards) failures.push(`${label}: ${cards}`);
+  for (const tab of found.hiddenTabs) failures.push(`${label}: selected tab ${tab}`);
   for (const src of found.broken) failures.push(`${label}: broken picture ${src}`);
   for (const field of found.nativeFields) failures.push(`${label}: browser field ${field}`);
   shotCount += 1;
@@ -238,6 +243,11 @@ describe('the screen checks', () => {
     ];
     for (const [text, expected] of runs) assert.deepEqual(namesRunIntoDigits(text), expected, text);
     assert.deepEqual(latinWords('Щит II, Keldmark и chat_id, но не Loading'), ['Loading']);
+    const units = [
+      ['Статистика за 27мин · 1ч 5мин', ['27мин', '1ч', '5мин']],
+      ['Статистика за 27 мин · Озеро8-414 · 5-й шаг · ур. 12 · 3×1', []],
+    ];
+    for (const [text, expected] of units) assert.deepEqual(numbersRunIntoUnits(text), expected, text);
     const bodies = [
       ['not found', true],
       ['404 Not Found', true],
@@ -246,6 +256,32 @@ describe('the screen checks', () => {
       [`Форум\n${'тема '.repeat(80)}not found`, false],
     ];
     for (const [text, expected] of bodies) assert.equal(isRawHttpBody(text), expected, text);
+  });
+
+  it('find a panel with a card flush with its edge or cards at two insets, and a selected tab out of view', async () => {
+    const fixture = await chromium.context.newPage();
+    try {
+      const card = (inset) => `<section style="border: 1px solid; margin-left: ${inset}px; width: 300px">карточка</section>`;
+      const tabs = (selected) => `
+        <nav style="height: 60px; overflow-y: auto">
+          ${Array.from({ length: 10 }, (_, i) => `<button style="display: block; height: 20px" ${i === selected ? 'aria-current="page"' : ''}>Вкладка ${i}</button>`).join('')}
+        </nav>`;
+      await fixture.setContent(`
+        <div id="flush"><div data-testid="rail" style="width: 340px">${card(0)}${card(8)}</div></div>
+        <div id="apart"><div data-testid="rail" style="width: 340px">${card(8)}${card(14)}</div></div>
+        <div id="hidden">${tabs(8)}</div>
+        <div id="good"><div data-testid="rail" style="width: 340px">${card(8)}<section style="border: 1px solid; margin-left: 8px">${card(0)}</section><div style="border: 1px solid; width: 40px">плитка</div></div>${tabs(1)}</div>`);
+      const found = async (id) => {
+        const { cards, hiddenTabs } = await layoutFindings(fixture, `#${id}`);
+        return { cards: cards.length, hiddenTabs: hiddenTabs.length };
+      };
+      assert.deepEqual(await found('flush'), { cards: 1, hiddenTabs: 0 });
+      assert.deepEqual(await found('apart'), { cards: 1, hiddenTabs: 0 });
+      assert.deepEqual(await found('hidden'), { cards: 0, hiddenTabs: 1 });
+      assert.deepEqual(await found('good'), { cards: 0, hiddenTabs: 0 });
+    } finally {
+      await fixture.close();
+    }
   });
 
   it('find a cut button, a broken picture and a browser date field, and pass their sound forms', async () => {
@@ -284,6 +320,14 @@ describe('every screen at both sizes', () => {
       await setSize(name);
       await check('login');
     }
+    // The login card opens the settings on «Вход», low in the list of tabs.
+    await page.getByTestId('login-settings-link').click();
+    const dialog = page.getByTestId('settings-dialog');
+    await dialog.locator('[data-testid="settings-content"][data-tab="login"]').waitFor();
+    await settle();
+    await check('settings login from the login card', '[data-testid="settings-dialog"]');
+    await dialog.getByRole('button', { name: 'Закрыть', exact: true }).click();
+    await dialog.waitFor({ state: 'detached' });
     await addCharacterAndLogIn(page, NICK, 'e2e-pass', 'body');
     await page.getByTestId('layout').waitFor();
     await settle();

@@ -294,14 +294,21 @@ struct ChatService::Impl
     {
         std::lock_guard lock(mutex);
         std::vector<json> out;
-        for (const auto& line : backlog)
+        // A line of the backlog is the same message on every connection:
+        // its number and stamp are given once, when first sent.
+        for (auto& line : backlog)
         {
+            if (!line.contains("seq"))
+            {
+                line["seq"] = ++seq;
+                line["at"] = now_ms();
+            }
             out.push_back(json{
                 {"t", "msg"},
-                {"seq", ++seq},
+                {"seq", line["seq"]},
                 {"from", line.value("from", "")},
                 {"text", line.value("text", "")},
-                {"at", now_ms()}});
+                {"at", line["at"]}});
         }
         return out;
     }

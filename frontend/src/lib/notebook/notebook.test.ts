@@ -104,7 +104,6 @@ describe('NotebookScreen', () => {
     await show(42);
     expect(area().value).toBe('');
     expect(button('Экспорт').disabled).toBe(true);
-    expect(button('Сохранить').disabled).toBe(true);
     type('план');
     expect(notebookTab().dirty).toBe(true);
     expect(document.querySelector('[data-testid="notebook-status"]')?.textContent).toBe('Не сохранено');
@@ -118,6 +117,18 @@ describe('NotebookScreen', () => {
     await settle();
     expect(stored().plugins.notebook).toEqual({ text: 'координаты 12:34' });
     expect(notebookTab().dirty).toBe(false);
+  });
+
+  it('confirms «Сохранить» also when the blur of the text already saved it', async () => {
+    const { stored } = await show('');
+    type('маршрут на 5-5');
+    area().dispatchEvent(new FocusEvent('blur'));
+    await settle();
+    expect(stored().plugins.notebook).toEqual({ text: 'маршрут на 5-5' });
+    expect(button('Сохранить').disabled).toBe(false);
+    button('Сохранить').click();
+    await settle();
+    expect(messages()).toEqual(['info: Заметки сохранены']);
   });
 
   it('saves exactly the limit and refuses one character more with the length', async () => {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -823,7 +825,15 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
 
     ports_.publish(state_);
     publish_arrival_bliss();
-    const auto countdown = countdown_of(state_);
+    auto countdown = countdown_of(state_);
+    // The wait for the server has no time in its state: its countdown is the
+    // driver's own deadline, as the other waits show theirs.
+    if (const auto now = ports_.now();
+        !countdown && is<ph::WaitingServer>(state_) && cooldown_deadline_ && *cooldown_deadline_ > now)
+    {
+        const auto left = std::chrono::ceil<std::chrono::seconds>(*cooldown_deadline_ - now).count();
+        countdown = std::pair{static_cast<std::uint16_t>(std::min<std::int64_t>(left, 0xffff)), std::uint8_t{0}};
+    }
     if (countdown != last_timeout_ && !(countdown && inputs.cooldown_active))
     {
         if (countdown)

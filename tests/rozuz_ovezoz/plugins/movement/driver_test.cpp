@@ -222,6 +222,16 @@ TEST_F(Driver, a_started_walk_queues_the_step_with_the_pages_codes_and_a_moved_s
     EXPECT_EQ(published.back(), core.state()) << "every cycle publishes its state";
 }
 
+TEST_F(Driver, a_step_the_server_did_not_answer_waits_with_its_countdown)
+{
+    walk_to_and_start(3, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Unavailable}));
+    core.on_reply();
+    ASSERT_TRUE(std::holds_alternative<ph::WaitingServer>(core.state())) << ms::value(core.state());
+    ASSERT_FALSE(timeouts.empty());
+    EXPECT_EQ(timeouts.back(), (std::pair<std::optional<std::uint8_t>, std::uint64_t>{std::uint8_t{0}, 30}));
+}
+
 TEST_F(Driver, a_countdown_is_not_sent_while_the_map_cooldown_runs_nor_repeated)
 {
     inputs.cooldown_active = true;

@@ -7,14 +7,14 @@
 // component renders them as text nodes only.
 import { untrack } from 'svelte';
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
-import { serverFormat } from '../../chrome/serverClock.svelte';
+import { DAY_MS, SERVER_ZONE_MS, serverOffsetMs, serverTimeText } from '../../chrome/serverClock.svelte';
 import { viewport } from '../../chrome/viewport.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { isGameActive, tabsState } from '../../game/tabs.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { LIMITS, readChatSettings } from './chatSettings';
 import { bossTarget } from './lineText';
-import { ownNick } from '../../stores/characterStatus.svelte';
+import { characterStatus, ownNick } from '../../stores/characterStatus.svelte';
 import { readSection } from '../../stores/settings.svelte';
 import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from '../global_chat/globalChat.svelte';
 
@@ -72,9 +72,12 @@ function webAddress(href: string): boolean {
 
 export interface DockLine {
   id: number;
+  // The game's hh:mm:ss of the line, '' when it gave none (`shownTime`).
   time: string;
   // Unix ms; the day dividers and the history read it.
   ts: number;
+  // The moment on the server's clock the dock orders the lines by.
+  at: number;
   sender: string | undefined;
   text: string;
   parts: DockPart[] | undefined;
@@ -365,13 +368,34 @@ export function addresseesOf(value: unknown): string[] {
     .slice(0, ADDRESSEE_LIMIT);
 }
 
-const SERVICE_TIME = serverFormat({ hour: '2-digit', minute: '2-digit', second: '2-digit' });
-
-// hh:mm:ss on the game's clock of a service's Unix millisecond stamp, as the
-// game's own lines beside it are.
+// hh:mm:ss on the server's clock of a Unix millisecond stamp, whoever
+// stamped it: the game's own lines beside it and the clock chip show that
+// clock, not this machine's.
 export function timeOfMs(ts: unknown): string {
-  if (typeof ts !== 'number' || !Number.isFinite(ts)) return '';
-  return SERVICE_TIME(ts);
+  if (typeof ts !== 'number' || !Number.isFinite(ts) || ts <= 0) return '';
+  return serverTimeText(ts);
+}
+
+// The time a line shows: the game's own, else its stamp on the server's
+// clock (read when shown, so a line that came before the clock's sync
+// still shows the clock the chip shows).
+export const shownTime = (line: { time: string; ts: number }) => line.time || timeOfMs(line.ts);
+
+const sodOf = (stime: string) => {
+  const [h, m, s] = stime.split(':').map(Number);
+  return ((h * 60 + m) * 60 + s) * 1000;
+};
+
+// The moment of a line on the server's clock: its stamp moved by the
+// clock's offset, and for a line with the game's time, the moment of that
+// time of day nearest to it (a line the chat frame brings late, or again,
+// keeps the time the game gave it).
+export function momentOf(line: { time: string; ts: number }, offset = serverOffsetMs()): number {
+  const at = line.ts + offset;
+  if (line.time === '') return at;
+  let diff = (((at + SERVER_ZONE_MS - sodOf(line.time)) % DAY_MS) + DAY_MS) % DAY_MS;
+  if (diff > DAY_MS / 2) diff -= DAY_MS;
+  return at - diff;
 }
 
 const GAME_CHANNELS = new Set(CHANNELS.filter((c) => !c.global).map((c) => c.id));
@@ -391,9 +415,12 @@ export function lineOf(raw: unknown, side: 'game' | 'global'): Omit<DockLine, 'i
   }
   const text = str(m.msg).slice(0, LINE_TEXT_LIMIT);
   const sender = typeof m.n === 'string' && m.n !== '' ? m.n : undefined;
+  const time = timeOf(m.stime);
+  const ts = num(m.ts);
   const line: Omit<DockLine, 'id'> = {
-    time: Array.isArray(m.stime) ? timeOf(m.stime) : timeOfMs(m.ts),
-    ts: num(m.ts),
+    time,
+    ts,
+    at: momentOf({ time, ts }),
     sender,
     text,
     parts: partsOf(m.parts),
@@ -424,11 +451,32 @@ function trim(): void {
 
 // A line's identity: the same record reaches the dock from the history and
 // live (the chat frame read again after a relogin). A game line read again
-// gets a new stamp but keeps the server's time of day; a cross-player line
-// keeps its stamp. Two live lines alike are both kept: a player may say the
-// same thing twice.
-const lineKey = (l: Omit<DockLine, 'id'>) =>
-  [l.ch, l.channel === 'game' && l.time !== '' ? l.time : `@${l.ts}`, l.sender ?? '', l.text].join('\u0001');
+// gets a new stamp but keeps the server's time of day; a line without the
+// game's time keeps its stamp. Two live lines alike are both kept: a player
+// may say the same thing twice.
+export const lineIdentity = (l: { ch: string; time: string; ts: number; sender: string | undefined; text: string }) =>
+  [l.ch, l.time !== '' ? l.time : `@${l.ts}`, l.sender ?? '', l.text].join('\u0001');
+const lineKey = lineIdentity;
+// A stored line the chat frame brought again (after a relogin) is stored
+// again with a later stamp; it is the same line when the game's time, the
+// rest of its identity and the day agree. The same words at the same
+// second a day or more apart are two lines.
+const REPLAY_SPAN_MS = 23 * 3_600_000;
+
+// A filter that answers true for a line already seen, as the history lists
+// the lines twice.
+export function doubleFilter(): (line: Parameters<typeof lineIdentity>[0]) => boolean {
+  const seen = new Map<string, number[]>();
+  return (line) => {
+    const key = lineIdentity(line);
+    const stamps = seen.get(key);
+    if (stamps?.some((ts) => Math.abs(ts - line.ts) < REPLAY_SPAN_MS)) return true;
+    if (stamps) stamps.push(line.ts);
+    else seen.set(key, [line.ts]);
+    return false;
+  };
+}
+
 // The history's lines no live line has matched yet, by identity.
 const unmatchedHistory = new Map<string, number>();
 
@@ -444,10 +492,22 @@ function alreadyKept(line: Omit<DockLine, 'id'>): boolean {
   return unmatchedHistory.size > 0 && takeOne(unmatchedHistory, lineKey(line));
 }
 
+// How far back a line may be set among the lines before it by its time; a
+// larger gap is a clock that is not synced yet, not a late line.
+const REORDER_WINDOW_MS = 10 * 60_000;
+
+// Where a line goes among the kept ones: after every line of a later
+// moment that came before it, within the window.
+export function placeOf(lines: readonly { at: number }[], at: number): number {
+  let i = lines.length;
+  while (i > 0 && lines[i - 1].at > at && lines[i - 1].at - at <= REORDER_WINDOW_MS) i -= 1;
+  return i;
+}
+
 function push(line: Omit<DockLine, 'id'>): DockLine | undefined {
   if (alreadyKept(line)) return undefined;
   const added = { ...line, id: nextId++ };
-  chatDock.lines.push(added);
+  chatDock.lines.splice(placeOf(chatDock.lines, added.at), 0, added);
   trim();
   return added;
 }
@@ -470,9 +530,10 @@ export function prependHistory(messages: unknown): void {
   const live = new Map<string, number>();
   for (const l of chatDock.lines) live.set(lineKey(l), (live.get(lineKey(l)) ?? 0) + 1);
   const older: DockLine[] = [];
+  const double = doubleFilter();
   for (const raw of messages) {
     const line = lineOf(raw, isGlobalChannel(str((raw as { ch?: unknown } | null)?.ch)) ? 'global' : 'game');
-    if (!line) continue;
+    if (!line || double(line)) continue;
     const key = lineKey(line);
     if (takeOne(live, key)) continue;
     unmatchedHistory.set(key, (unmatchedHistory.get(key) ?? 0) + 1);
@@ -490,9 +551,11 @@ export function onGlobalLine(payload: unknown): void {
 }
 
 function ownLine(ch: string, text: string, alert = false): void {
+  const ts = Date.now();
   const line: Omit<DockLine, 'id'> = {
-    time: timeOfMs(Date.now()),
-    ts: Date.now(),
+    time: '',
+    ts,
+    at: momentOf({ time: '', ts }),
     sender: undefined,
     text,
     parts: undefined,
@@ -689,6 +752,15 @@ async function start(): Promise<() => void> {
         if (active && !wasActive) void loadHistory();
         else if (!active && wasActive) clearChatDock();
         wasActive = active;
+      });
+    });
+    // The players list follows the character to its new place.
+    let place: string | undefined;
+    $effect(() => {
+      const now = characterStatus.value?.location;
+      untrack(() => {
+        if (now && place !== undefined && now !== place) refreshUserlist(true);
+        if (now) place = now;
       });
     });
     // Seeing the dock again reads everything.

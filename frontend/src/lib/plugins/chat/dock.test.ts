@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { serverClock } from '../../chrome/serverClock.svelte';
 import { FakeNative, deferred } from '../../testing/fakeBridge';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings, resetSettingsForTests, settingsMirror } from '../../stores/settings.svelte';
@@ -24,6 +25,7 @@ import {
   setDockHidden,
   startChatDock,
   tabCount,
+  shownTime,
   timeOfMs,
   unreadBadge,
 } from './dock.svelte';
@@ -65,7 +67,7 @@ describe('the lines of the dock', () => {
         'not a message',
       ],
     });
-    expect(chatDock.lines.map((l) => [l.time, l.sender, l.text, l.client])).toEqual([
+    expect(chatDock.lines.map((l) => [shownTime(l), l.sender, l.text, l.client])).toEqual([
       ['09:05:07', 'Гость', 'привет', false],
       [timeOfMs(1), undefined, 'Новые игроки: А, Б', true],
     ]);
@@ -364,9 +366,10 @@ describe('the history at an activation', () => {
       ['старая', 'Гость'],
       ['снова', 'Гость'],
       ['дважды', 'Гость'],
+      // A line goes after the lines of a later moment that came before it.
+      ['дважды', 'Другой'],
       ['живая', 'Гость'],
       ['снова', 'Гость'],
-      ['дважды', 'Другой'],
     ]);
   });
 
@@ -564,5 +567,50 @@ describe('the clan status of a boss attack\'s target', () => {
     expect(bossMark('Цель', own, true)).toEqual(expected);
     expect(bossMark('Цель', own, false)).toBeUndefined();
     expect(bossMark('Другой', own, true)).toBeUndefined();
+  });
+});
+
+describe('one clock and the order of the lines', () => {
+  const now = Date.UTC(2026, 11, 17, 1, 4, 0);
+  beforeEach(() => {
+    vi.useFakeTimers({ now, toFake: ['Date'] });
+    // 12:21 on the server's clock at 04:04 Moscow on this machine.
+    serverClock.baseLocalMs = now;
+    serverClock.baseSodMs = (12 * 3600 + 21 * 60) * 1000;
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    serverClock.baseLocalMs = undefined;
+    serverClock.baseSodMs = undefined;
+  });
+
+  it.each([
+    ['a game line: the game time', () => onChatMessages({ messages: [message({ ts: now, stime: [12, 20, 58] })] }), '12:20:58'],
+    ['a global line: its stamp on the server clock', () => onGlobalLine({ ch: 'global', ts: now - 5000, n: 'Эльф', msg: 'общая' }), '12:20:55'],
+    ['a client line of the front end', () => onGlobalLine({ ch: 'global', ts: now, msg: 'Здесь только личные сообщения' }), '12:21:00'],
+  ])('%s', (_name, add, shown) => {
+    add();
+    expect(shownTime(chatDock.lines[0])).toBe(shown);
+  });
+
+  it('sets a line that came late under the lines of a later moment, not under a clock not synced', () => {
+    onChatMessages({ messages: [message({ ts: now, stime: [12, 1, 55], ch: 'client', n: undefined, msg: 'Бой завершен' })] });
+    onChatMessages({ messages: [message({ ts: now + 3000, stime: [12, 1, 49], ch: 'system', n: undefined, msg: 'Получено боевого опыта: 120' })] });
+    // Hours apart: a clock out of step, the line stays last.
+    onChatMessages({ messages: [message({ ts: now + 4000, stime: [4, 4, 0], msg: 'поздняя' })] });
+    expect(chatDock.lines.map((l) => [shownTime(l), l.text])).toEqual([
+      ['12:01:49', 'Получено боевого опыта: 120'],
+      ['12:01:55', 'Бой завершен'],
+      ['04:04:00', 'поздняя'],
+    ]);
+  });
+
+  it('keeps one copy of a history that holds a line twice', () => {
+    prependHistory([
+      message({ ts: now - 60_000, stime: [12, 20, 0], msg: 'раз' }),
+      message({ ts: now - 30_000, msg: 'два' }),
+      message({ ts: now, stime: [12, 20, 0], msg: 'раз' }),
+    ]);
+    expect(chatDock.lines.map((l) => l.text)).toEqual(['раз', 'два']);
   });
 });

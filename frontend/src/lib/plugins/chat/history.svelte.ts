@@ -4,7 +4,7 @@
 // newer request drop the replies of the older ones. Lines stay plain text.
 import { invokeCommand } from '../../bridge';
 import { commandNames } from '../../ipc/names';
-import { type DockPart, partsOf, timeOf } from './dock.svelte';
+import { type DockPart, doubleFilter, partsOf, timeOf } from './dock.svelte';
 
 export const PAGE_LIMIT = 200;
 export const AROUND_LINES = 100;
@@ -176,6 +176,13 @@ function lineOf(raw: unknown): HistoryLine | undefined {
   };
 }
 
+// The lines once each: the history stores a line the chat frame brought
+// again after a relogin a second time.
+export function withoutDoubles<T extends HistoryLine>(lines: T[]): T[] {
+  const double = doubleFilter();
+  return lines.filter((l) => !double(l));
+}
+
 function pageOf(value: unknown): Page {
   const v = (value ?? {}) as Record<string, unknown>;
   const messages = (Array.isArray(v.messages) ? v.messages : []).map(lineOf).filter((l) => l !== undefined);
@@ -226,7 +233,7 @@ export function freshSearch(): Promise<void> {
     async () =>
       pageOf(await invokeCommand(commandNames.searchChatHistory, { query, cursor: null, limit: PAGE_LIMIT })),
     (page) => {
-      chatHistory.messages = page.messages;
+      chatHistory.messages = withoutDoubles(page.messages);
       chatHistory.olderCursor = page.cursor;
       chatHistory.hasMore = page.hasMore;
       chatHistory.newerCursor = null;
@@ -254,7 +261,7 @@ export function loadOlder(): Promise<void> {
   return run(
     async () => pageOf(await invokeCommand(commandNames.searchChatHistory, { query, cursor, limit: PAGE_LIMIT })),
     (page) => {
-      chatHistory.messages = [...page.messages, ...chatHistory.messages];
+      chatHistory.messages = withoutDoubles([...page.messages, ...chatHistory.messages]);
       chatHistory.olderCursor = page.cursor;
       chatHistory.hasMore = page.hasMore;
     },
@@ -268,7 +275,7 @@ export function loadNewer(): Promise<void> {
     async () =>
       pageOf(await invokeCommand(commandNames.chatHistoryNewer, { cursor, limit: PAGE_LIMIT, skipMasked: true })),
     (page) => {
-      chatHistory.messages = [...chatHistory.messages, ...page.messages];
+      chatHistory.messages = withoutDoubles([...chatHistory.messages, ...page.messages]);
       chatHistory.newerCursor = page.cursor;
       chatHistory.hasNewer = page.hasMore;
     },
@@ -303,7 +310,7 @@ export function jumpTo(line: HistoryLine): Promise<void> {
       return { older: pageOf(answer?.older), newer: pageOf(answer?.newer) };
     },
     ({ older, newer }) => {
-      chatHistory.messages = [...older.messages, ...newer.messages];
+      chatHistory.messages = withoutDoubles([...older.messages, ...newer.messages]);
       chatHistory.olderCursor = older.cursor;
       chatHistory.hasMore = older.hasMore;
       chatHistory.newerCursor = newer.cursor;

@@ -3,6 +3,7 @@ import { flushSync, mount, tick, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeNative, deferred } from '../../testing/fakeBridge';
 import ChatHistoryScreen from './ChatHistoryScreen.svelte';
+import { serverClock } from '../../chrome/serverClock.svelte';
 import {
   PAGE_LIMIT,
   READ_FAILED,
@@ -270,5 +271,47 @@ describe('the screen', () => {
     flushSync();
     expect(target.textContent).toContain('Ничего не найдено.');
     unmount(screen);
+  });
+});
+
+describe('the lines of the history, once each on the server clock', () => {
+  afterEach(() => {
+    serverClock.baseLocalMs = undefined;
+    serverClock.baseSodMs = undefined;
+  });
+
+  it('lists a line the chat frame brought again once, and a line without the game time on the server clock', async () => {
+    const at = Date.UTC(2026, 11, 17, 1, 4, 0);
+    // The server's clock runs 8 h 17 min ahead of this machine's: 12:21 there at 04:04 Moscow here.
+    serverClock.baseLocalMs = at;
+    serverClock.baseSodMs = (12 * 3600 + 21 * 60) * 1000;
+    const game = (ts: number, l: number) => line('Получено боевого опыта: 120', l, { ts, stime: [12, 1, 49], n: undefined, ch: 'system' });
+    native.on('search_chat_history', () =>
+      page([
+        game(at - 1_200_000, 1),
+        { ch: 'global', ts: at, n: 'Эльф', msg: 'общая', pos: { archive: 'global', file: 'd', line: 1 } },
+        // The relogin's backlog stored again, an hour later.
+        game(at + 3_600_000, 2),
+        // The same words at the same second the next day are a line of their own.
+        game(at + 86_400_000, 3),
+      ]),
+    );
+    const target = document.createElement('div');
+    document.body.append(target);
+    const screen = mount(ChatHistoryScreen, { target });
+    await vi.waitFor(() => expect(target.querySelectorAll('li.line')).toHaveLength(3));
+    expect([...target.querySelectorAll('li.line .time')].map((t) => t.textContent)).toEqual(['12:01:49', '12:21:00', '12:01:49']);
+    unmount(screen);
+  });
+
+  it('drops a double across pages too', async () => {
+    native.on('search_chat_history', () => page([line('a', 5, { stime: [10, 0, 0] })], true));
+    await freshSearch();
+    native.on('search_chat_history', () => page([line('a', 1, { stime: [10, 0, 0] }), line('b', 2)]));
+    await loadOlder();
+    expect(chatHistory.messages.map((m) => [m.text, m.pos?.line])).toEqual([
+      ['a', 1],
+      ['b', 2],
+    ]);
   });
 });

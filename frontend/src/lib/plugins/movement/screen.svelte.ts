@@ -30,9 +30,15 @@ function freshScreen() {
 export const mapScreen = $state(freshScreen());
 
 const NOT_BUILDING = new Set(['map', 'mine', 'city', 'battle', 'login']);
+// Pages that show something of the character, not where it stands (the
+// inventory a reveal scroll left open): the place stays the last one seen.
+const NO_PLACE = new Set(['inventory', 'info', 'chat', 'addon', 'unknown']);
+let lastPlace = '';
 
 export function setPageKind(kind: string): void {
   const wasMap = mapScreen.onMapPage;
+  if (NO_PLACE.has(kind)) kind = lastPlace === 'map' || lastPlace === 'mine' ? '' : lastPlace;
+  else lastPlace = kind;
   mapScreen.onMapPage = kind === 'map';
   mapScreen.onMinePage = kind === 'mine';
   mapScreen.onCityPage = kind === 'city';
@@ -179,5 +185,6 @@ export function resetMapScreenForTests(): void {
   started = undefined;
   centerSeq = 0;
   tileChip.label = null;
+  lastPlace = '';
   Object.assign(mapScreen, freshScreen());
 }

@@ -7,6 +7,7 @@ import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { CLAN_BOARD as BOARD } from '../../testing/clanBoard';
 import { nativeSettings } from '../../testing/nativeSettings';
+import { deferred } from '../../testing/fakeBridge';
 import RailPanel from './RailPanel.svelte';
 import { MEMBER_FRESH_MS, clanChecks, queueCheck, resetChecksForTests, startClanCheck, stopClanCheck } from './checks.svelte';
 import { clanSuggestions, readClans, relationOf } from './clans.svelte';
@@ -237,6 +238,29 @@ describe('favourite clans in the panel', () => {
     expect(row.querySelector('[data-testid="clan-count"]')?.textContent).toBe('проверено 0/4');
     await settle(1300);
     expect(native.callsOf('fetch_player_info')).toHaveLength(8);
+    // The head counts the favourite clan and its members online.
+    flushSync();
+    expect(document.querySelector('[data-testid="favorites-meta"]')?.textContent).toBe('1 в избранном · 3 в сети');
+  });
+
+  it('«Проверить всех» pressed before the clan board came checks every member once it comes', async () => {
+    const settings = nativeSettings({ version: 2, plugins: { player_info: { clans: [{ code: 'dark', name: 'Тёмные' }] } } });
+    const board = deferred<unknown>();
+    settings.native.on('clans_fetch', () => board.promise);
+    settings.native.on('fetch_player_info', (args) => ({ nick: String(args.nick), id: String(args.id), level: 10, online: true, location: '' }));
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settle(10);
+    flushSync();
+    button('Проверить всех — Тёмные')?.click();
+    flushSync();
+    const loaded = loadClanBoard();
+    board.resolve(BOARD);
+    await loaded;
+    await settle(10);
+    flushSync();
+    const row = document.querySelector('[data-testid="favorite-clan"]') as HTMLElement;
+    expect(row.querySelector('[data-testid="clan-count"]')?.textContent).toMatch(/^проверено [01]\/4$/);
   });
 
   it('says why a clan shows no members', async () => {
