@@ -107,6 +107,8 @@ void note_expiry(const AfterLoadPorts& ports, proxy_state::ProxyState& state, bo
     {
         common::log::warn(LOG_TARGET, "session expired — emitting session:expired");
         *util::lock_named(state.last_activity, slot::LAST_ACTIVITY) = std::nullopt;
+        // What waits for the session learns of its return by the next login.
+        proxy_state::set_session_watch(state, false);
         ports.sink->emit(SESSION_EXPIRED_EVENT, nlohmann::json());
         ports.start_relogin();
     }

@@ -130,7 +130,9 @@ struct ProxyState
     cookie_jar::SharedCookieJar cookie_jar;
     event_sink::SharedEventSink sink;
     std::shared_ptr<storage_health::StorageHealth> storage_health;
-    // Whether a game session is established; receivers are made on demand.
+    // Whether a game session is established: true once a login publishes
+    // one, false when the game ends it or the character is deselected;
+    // receivers are made on demand.
     rt::WatchSender<bool> session_watch;
 
     // Game requests sent by engine code and not yet finished.

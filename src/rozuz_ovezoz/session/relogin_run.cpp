@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -275,17 +276,29 @@ void run_relogin(const ReloginPorts& ports, const ReloginOptions& options)
             creds->character_id,
             login_guard::egress_label(ps::saved_proxy_config(*ports.login.session.state)));
         const std::uint64_t now = now_secs(options);
-        if (login_guard::login_wait(login_guard::load_recent_attempts(*ports.login.attempts, now), now, key))
-        {
-            give_up(ports, GiveUpReason::Throttled);
-            return;
-        }
+        const auto wait =
+            login_guard::login_wait(login_guard::load_recent_attempts(*ports.login.attempts, now), now, key);
         if (n == ATTEMPTS)
         {
-            give_up(ports, GiveUpReason::Exhausted);
+            give_up(ports, wait ? GiveUpReason::Throttled : GiveUpReason::Exhausted);
             return;
         }
-        if (!pause(ports, options, std::chrono::milliseconds(n == 1 ? 1000 : 2000)))
+        // The guard only spaces logins out: the drivers waiting for the
+        // session are better served by a login once it lets one through than
+        // by none at all.
+        std::chrono::milliseconds delay(n == 1 ? 1000 : 2000);
+        if (wait)
+        {
+            common::log::info(
+                LOG_TARGET,
+                "relogin: the login guard holds logins for {}s ({}) — trying again then",
+                wait->retry_after_secs,
+                ruzad_ived::page::throttle_dimension_name(wait->dimension));
+            // A second past it, so the next attempt is not held by a clock
+            // that reads whole seconds.
+            delay = std::max(delay, std::chrono::milliseconds(std::chrono::seconds(wait->retry_after_secs + 1)));
+        }
+        if (!pause(ports, options, delay))
         {
             return;
         }

@@ -350,9 +350,14 @@ TEST(ProxyPipeline, two_expired_pages_give_one_session_expired_and_one_relogin)
                                 std::string(proxy::after_load::SESSION_INTERRUPTED_CP1251) +
                                 " <a href=\"clear.php\">x</a></body></html>";
     harness.game.on("GET", "/main.php", html_reply(expired));
+    // A session was published; what waits on it learns that it ended.
+    rozuz_ovezoz::proxy_state::set_session_watch(*harness.context().proxy_state, true);
+    auto session = harness.context().proxy_state->session_watch.subscribe();
     (void)harness.get("/main.php");
     (void)harness.get("/main.php");
     EXPECT_EQ(harness.events_named("session:expired").size(), 1u);
+    EXPECT_TRUE(session.has_changed());
+    EXPECT_FALSE(session.borrow());
     EXPECT_TRUE(test_support::wait_for([] { return relogin_runs.load() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(relogin_runs.load(), 1);

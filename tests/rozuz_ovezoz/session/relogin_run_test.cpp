@@ -210,29 +210,70 @@ TEST_F(ReloginTest, a_failed_login_after_the_swap_reports_failed_and_leaves_the_
         "Failed { message: \"login failed: the game answered with its \\\"Please Wait\\\" page\" }");
 }
 
-TEST_F(ReloginTest, a_throttled_character_stops_the_recovery_and_refuses_the_swap)
+TEST_F(ReloginTest, a_throttled_recovery_waits_out_the_login_guard_and_logs_in_then)
 {
+    namespace lg = rozuz_ovezoz::session::login_guard;
     cache_credentials();
-    const auto key = rozuz_ovezoz::session::login_guard::login_rate_key("hero", std::nullopt);
-    for (int i = 0; i < 2; ++i)
+    const auto key = lg::login_rate_key("hero", std::nullopt);
+    const std::uint64_t start = lg::unix_seconds_now();
+    // The login of 20 s ago and the recovery's own attempt just now fill the guard's window.
+    ASSERT_TRUE(lg::claim_login_attempt_at(*context().login_attempts, key, start - 20));
+    ASSERT_TRUE(lg::claim_login_attempt_at(*context().login_attempts, key, start));
+    now = start;
+
+    struct Case
     {
-        ASSERT_TRUE(rozuz_ovezoz::session::login_guard::claim_login_attempt(*context().login_attempts, key));
-    }
-    auto opts = options();
-    int attempts = 0;
-    opts.attempt = [&](const rozuz_ovezoz::session::login::LoginPorts&,
-                       const ps::SessionCreds&) -> std::expected<void, std::string> {
-        ++attempts;
-        return std::unexpected(std::string("no"));
+        const char* name;
+        // The attempt that the guard lets through first; 0: none does.
+        int passes;
+        std::vector<long> waits;
+        std::string event;
+        std::string give_up_line;
     };
-    now = rozuz_ovezoz::session::login_guard::unix_seconds_now();
-    rr::run_relogin(context(), opts);
-    EXPECT_EQ(attempts, 1);
-    EXPECT_TRUE(waits.empty());
-    EXPECT_EQ(relogin_events(), (std::vector<std::string>{R"({"kind":"gave_up","reason":"throttled"})"}));
+
+    const std::vector<Case> cases = {
+        {"the guard's window passes before the second attempt", 2, {41000}, R"({"kind":"restored"})", ""},
+        {"every attempt is held",
+         0,
+         {41000, 41000},
+         R"({"kind":"gave_up","reason":"throttled"})",
+         "WARN rozuz_ovezoz::relogin: relogin: giving up (Throttled)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sink->clear();
+        waits.clear();
+        auto opts = options();
+        int attempts = 0;
+        opts.attempt = [&](const rozuz_ovezoz::session::login::LoginPorts&,
+                           const ps::SessionCreds&) -> std::expected<void, std::string> {
+            ++attempts;
+            if (attempts == c.passes)
+            {
+                return {};
+            }
+            return std::unexpected(std::string("login throttled (retry_after=40 dimension=character)"));
+        };
+        rr::run_relogin(context(), opts);
+        EXPECT_EQ(waits, c.waits);
+        EXPECT_EQ(relogin_events(), (std::vector<std::string>{c.event}));
+        EXPECT_TRUE(test_support::has_line(
+            capture,
+            "INFO rozuz_ovezoz::relogin: relogin: the login guard holds logins for 40s (character) — trying again "
+            "then"));
+        if (!c.give_up_line.empty())
+        {
+            EXPECT_EQ(attempts, 3);
+            EXPECT_TRUE(test_support::has_line(capture, c.give_up_line));
+        }
+        EXPECT_FALSE(context().relogin->in_flight.load());
+        rozuz_ovezoz::relogin::reset_relogin_policy(*context().relogin);
+    }
+    // The swap asked for by hand is refused at once, with the guard's wait.
     const auto json = rr::to_json(rr::run_relogin_now(context(), rr::command_login_step(), options()));
     EXPECT_EQ(json["kind"], "throttled");
-    EXPECT_GE(json["retry_after_secs"].get<std::uint64_t>(), 58u);
+    EXPECT_GE(json["retry_after_secs"].get<std::uint64_t>(), 38u);
     EXPECT_TRUE(request_lines().empty());
 }
 

@@ -747,7 +747,8 @@ run::ProcessOutcome process_outcome(
         // The form came back every time: the rack may be empty; the run checks again.
         return run::process::Empty{};
     }
-    return run::process::Failed{.text = std::get<action_queue::CraftFailed>(reply).text};
+    const auto& failed = std::get<action_queue::CraftFailed>(reply);
+    return run::process::Failed{.text = failed.text, .session_ended = failed.session_ended};
 }
 
 run::ApplyOutcome apply_outcome(const action_queue::CraftStepReply& reply)
@@ -765,7 +766,7 @@ run::ApplyOutcome apply_outcome(const action_queue::CraftStepReply& reply)
             }
             else if constexpr (std::is_same_v<R, action_queue::CraftFailed>)
             {
-                return run::apply::Failed{.text = r.text};
+                return run::apply::Failed{.text = r.text, .session_ended = r.session_ended};
             }
             else if constexpr (std::is_same_v<R, action_queue::CraftRejected>)
             {

@@ -2,7 +2,8 @@
 
 // The craft driver: the one task that runs crafts for the active character.
 // Each turn takes one event (a command, a page notice, the reply of a queued
-// workshop action, the retry timer or a captcha change), lets the run
+// workshop action, the retry timer, a captcha change or the return of an
+// ended game session), lets the run
 // machine decide, performs its steps (queued game actions, the history,
 // chat lines and notices, the retry timer), reports parking and resumption,
 // moves the run watch and publishes "craft:state" when it changed.
@@ -30,6 +31,7 @@
 #include "rozuz_ovezoz/plugins/craft/slots.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
+#include "runtime/watch.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/craft/run.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
@@ -67,6 +69,10 @@ struct CraftDriverPorts
     std::function<bool()> engine_busy;
     std::function<bool()> fight_running;
     std::function<CraftSwitches()> switches;
+    // A receiver of the game session's watch (true while a session is
+    // published); unset, a run parked on an ended session waits out the
+    // retry ladder.
+    std::function<rt::WatchReceiver<bool>()> session;
     std::function<std::uint64_t()> unix_now_ms;
     rt::StopToken stop;
 };

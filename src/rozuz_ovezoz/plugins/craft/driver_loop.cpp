@@ -1,4 +1,4 @@
-// The craft driver's loop: five sources, one turn per event.
+// The craft driver's loop: six sources, one turn per event.
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +53,8 @@ std::string_view park_text(cs::ParkReason cause)
             return "Крафт: проверяю, остались ли ресурсы";
         case cs::ParkReason::Captcha:
             return "Крафт: требуется капча — жду, пока вы её решите";
+        case cs::ParkReason::SessionEnded:
+            return "Крафт: сессия игры прервана — жду повторного входа";
         case cs::ParkReason::OffPage:
             break;
     }
@@ -68,13 +70,21 @@ struct Driver
         : ports(std::move(driver_ports))
         , events(std::move(event_channel))
         , modifiers(std::move(modifier_channel))
-    {}
+    {
+        if (ports.session)
+        {
+            session.emplace(ports.session());
+        }
+    }
 
     CraftDriverPorts ports;
     rt::Receiver<records::DriverMessage> events;
     rt::Receiver<records::ModifierChange> modifiers;
     bool events_open = true;
     bool modifiers_open = true;
+    // The game session's watch: a run parked on an ended session goes on
+    // once a login publishes the next one.
+    std::optional<rt::WatchReceiver<bool>> session{};
     CraftDriverSlots slots{};
     std::optional<rt::OneshotReceiver<action_queue::ActionResult>> idle_gate{};
     run::CraftRunRecord record{};
@@ -241,6 +251,9 @@ struct Driver
         const bool due = parked.cause == cs::ParkReason::Captcha ? parked.attempt >= 1 : parked.attempt >= 4;
         if (!stuck_notified && due)
         {
+            static_assert(
+                static_cast<int>(ruzad_ived::plugins::notifications::CraftStuckReason::SessionEnded) ==
+                static_cast<int>(cs::ParkReason::SessionEnded));
             if (ports.notify)
             {
                 ports.notify(notice::CraftStuck{
@@ -448,6 +461,14 @@ struct Driver
                 const cs::CraftPlanStep& current = resumed->plan.steps.at(resumed->plan.step);
                 slots.counter = CraftRunCounter{.bound = current.bound, .runs = current.made};
             }
+            if (session &&
+                (std::holds_alternative<run::step::Process>(step) || std::holds_alternative<run::step::Apply>(step) ||
+                 std::holds_alternative<run::step::WideLook>(step)))
+            {
+                // Only a change after this request can bring back a
+                // session that its answer finds ended.
+                (void)session->borrow_and_update();
+            }
             execute_craft_step(ports, step, slots);
         }
         move_run_watch(start_requested, start_accepted, next.steps);
@@ -566,10 +587,29 @@ struct Driver
         return run::event::RetryDue{};
     }
 
+    bool awaits_session() const
+    {
+        const auto* parked = std::get_if<cs::Retrying>(&record.phase);
+        return session && parked != nullptr && parked->cause == cs::ParkReason::SessionEnded;
+    }
+
+    // The session watch moved while the run waits for a login: the retry is
+    // due at once when it reads live.
+    std::optional<run::CraftEvent> session_moved()
+    {
+        if (!session->borrow_and_update())
+        {
+            return std::nullopt;
+        }
+        common::log::info(LOG_TARGET, "craft: the game session is back — retrying now");
+        slots.retry_deadline.reset();
+        return run::event::RetryDue{};
+    }
+
     // One ready source, polled from a random one on in rotation.
     std::optional<run::CraftEvent> poll(bool deadline_reached)
     {
-        constexpr std::size_t SOURCES = 5;
+        constexpr std::size_t SOURCES = 6;
         const std::size_t first = rotation() % SOURCES;
         for (std::size_t k = 0; k < SOURCES; ++k)
         {
@@ -631,6 +671,15 @@ struct Driver
                         }
                     }
                     break;
+                case 4:
+                    if (awaits_session() && session->has_changed())
+                    {
+                        if (auto due = session_moved())
+                        {
+                            return due;
+                        }
+                    }
+                    break;
                 default:
                     if (idle_gate)
                     {
@@ -676,6 +725,10 @@ struct Driver
             if (idle_gate)
             {
                 (void)select.add(idle_gate->waitable());
+            }
+            if (awaits_session())
+            {
+                (void)select.add(*session);
             }
             const rt::Instant deadline = !idle_gate && slots.retry_deadline ? *slots.retry_deadline : rt::never();
             const rt::WaitOutcome outcome = select.wait_until(deadline, ports.stop);

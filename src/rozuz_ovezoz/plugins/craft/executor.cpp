@@ -99,7 +99,7 @@ std::expected<WorkshopAnswer, WorkshopStop> read_workshop(
         {
             (void)ports.main_via_proxy();
         }
-        return std::unexpected(CraftFailed{std::string(SESSION_ENDED)});
+        return std::unexpected(CraftFailed{.text = std::string(SESSION_ENDED), .session_ended = true});
     }
     auto page = page_craft::parse_craft_page(*body);
     if (!page)

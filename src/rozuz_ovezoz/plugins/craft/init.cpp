@@ -91,6 +91,9 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
     ports.switches = [player = context.player_settings] {
         return craft::read_craft_switches(*player);
     };
+    ports.session = [state = context.proxy_state] {
+        return state->session_watch.subscribe();
+    };
     ports.unix_now_ms = [] {
         return proxy_state::request_window::unix_now_ms();
     };

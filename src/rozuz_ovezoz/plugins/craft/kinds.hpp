@@ -56,6 +56,8 @@ struct CraftUnconfirmed
 struct CraftFailed
 {
     std::string text;
+    // The game answered that it ended the session.
+    bool session_ended = false;
     bool operator==(const CraftFailed&) const = default;
 };
 

@@ -18,7 +18,8 @@ using nlohmann::json;
 using namespace craft_state;
 
 constexpr std::array<std::uint32_t, 7> LADDER = {30, 30, 60, 120, 300, 600, 900};
-constexpr std::array<std::string_view, 5> PARK_DEBUG = {"Unavailable", "Rejected", "Unconfirmed", "Captcha", "OffPage"};
+constexpr std::array<std::string_view, 6> PARK_DEBUG =
+    {"Unavailable", "Rejected", "Unconfirmed", "Captcha", "OffPage", "SessionEnded"};
 constexpr std::array<std::string_view, 5> END_DEBUG =
     {"Done", "Exhausted", "Cancelled", "NoProgress", "NotOnCraftPage"};
 constexpr std::uint8_t MAX_ATTEMPT = std::numeric_limits<std::uint8_t>::max();
@@ -125,6 +126,11 @@ Turn park_next(const CraftRunRecord& record, const CraftRunMode& mode, ParkReaso
     return park(record, mode, cause, next_attempt(seen.attempt));
 }
 
+ParkReason failure_cause(bool session_ended)
+{
+    return session_ended ? ParkReason::SessionEnded : ParkReason::Unavailable;
+}
+
 Turn apply_offer(const CraftRunRecord& record, const CraftRunMode& mode, const RecipeOffer& offer)
 {
     step::Apply apply;
@@ -217,7 +223,7 @@ Turn on_processing(
             }
             else
             {
-                return park_next(record, mode, ParkReason::Unavailable, seen);
+                return park_next(record, mode, failure_cause(out.session_ended), seen);
             }
         },
         outcome);
@@ -285,7 +291,7 @@ Turn on_applying(
             }
             else if constexpr (std::is_same_v<O, apply::Failed>)
             {
-                return park_next(record, phase.mode, ParkReason::Unavailable, seen);
+                return park_next(record, phase.mode, failure_cause(out.session_ended), seen);
             }
             else if constexpr (std::is_same_v<O, apply::Rejected>)
             {

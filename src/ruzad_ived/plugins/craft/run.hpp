@@ -79,6 +79,8 @@ struct Empty
 struct Failed
 {
     std::string text{};
+    // The game had ended the session: the run waits for the next login.
+    bool session_ended = false;
     friend bool operator==(const Failed&, const Failed&) = default;
 };
 } // namespace process
@@ -103,6 +105,8 @@ struct Captcha
 struct Failed
 {
     std::string text{};
+    // The game had ended the session: the run waits for the next login.
+    bool session_ended = false;
     friend bool operator==(const Failed&, const Failed&) = default;
 };
 

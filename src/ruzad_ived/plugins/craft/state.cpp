@@ -15,8 +15,8 @@ namespace
 
 using nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 5> PARK_REASONS =
-    {"unavailable", "rejected", "unconfirmed", "captcha", "off_page"};
+constexpr std::array<std::string_view, 6> PARK_REASONS =
+    {"unavailable", "rejected", "unconfirmed", "captcha", "off_page", "session_ended"};
 constexpr std::array<std::string_view, 5> END_REASONS =
     {"done", "exhausted", "cancelled", "no_progress", "not_on_craft_page"};
 constexpr std::array<std::string_view, 5> STEP_ENDINGS = {"done", "short", "drained", "stopped", "failed"};

@@ -80,6 +80,8 @@ enum class ParkReason : std::uint8_t
     Unconfirmed,
     Captcha,
     OffPage,
+    // The game ended the session; the run goes on once a login restores it.
+    SessionEnded,
 };
 
 enum class CraftEndReason : std::uint8_t

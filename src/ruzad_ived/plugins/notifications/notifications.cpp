@@ -196,12 +196,13 @@ std::string_view automation_label(AutomationLoop loop)
 
 std::string_view craft_stuck_text(CraftStuckReason reason)
 {
-    constexpr std::array<std::string_view, 5> texts = {
+    constexpr std::array<std::string_view, 6> texts = {
         "Крафт: мастерская не отвечает — повторяю попытки",
         "Крафт: мастерская отклонила крафт — повторяю попытки",
         "Крафт: проверяю, остались ли ресурсы",
         "Крафт: требуется капча — жду, пока вы её решите",
         "Крафт: мастерская не на экране — жду возвращения",
+        "Крафт: сессия игры прервана — жду повторного входа",
     };
     return texts[static_cast<std::size_t>(reason)];
 }

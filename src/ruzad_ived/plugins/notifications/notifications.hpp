@@ -89,6 +89,7 @@ enum class CraftStuckReason : std::uint8_t
     CheckingResources,
     Captcha,
     NotOnScreen,
+    SessionEnded,
 };
 
 // "Крафт: мастерская не отвечает — повторяю попытки" and the like.

@@ -3,6 +3,7 @@
 // "autoRepeat" on is repeated until the stock runs out; a captcha parks the
 // run until it is solved; a two-step sequence runs to its summary.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/stores/modifiers.hpp"
@@ -283,6 +285,94 @@ TEST_F(WorldCraftDriver, a_run_that_meets_an_ended_session_waits_for_the_relogin
                                        request.cookie_value("ZadurAruv") == session);
     }
     EXPECT_TRUE(crafted_on_new_session) << craft_log(capture);
+}
+
+// Six boards by the driver, three seconds each on the world's clock: long
+// enough for the game to end the session twice while it runs.
+class WorldCraftSessionEnds : public WorldCraftDriver
+{
+protected:
+    WorldCraftSessionEnds()
+        : WorldCraftDriver(7)
+    {
+        world.edit([](gw::WorldState& state) { state.workshop.recipes[0].seconds = 3; });
+    }
+
+    std::size_t restorations() const
+    {
+        std::size_t n = 0;
+        for (const auto& payload : payloads("relogin:state"))
+        {
+            n += payload == json{{"kind", "restored"}} ? 1 : 0;
+        }
+        return n;
+    }
+
+    static std::size_t lines_logged(const common::log::ScopedCapture& capture, std::string_view text)
+    {
+        std::size_t n = 0;
+        for (const auto& line : capture.lines())
+        {
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST_F(WorldCraftSessionEnds, two_ends_within_the_login_guards_minute_wait_for_the_held_relogin_and_finish_every_board)
+{
+    namespace lg = rozuz_ovezoz::session::login_guard;
+    common::log::ScopedCapture capture;
+    auto& context = harness.context();
+    context.relogin_runner->store(&test_support::engine_relogin);
+    craft_by_hand("1");
+    ASSERT_TRUE(test_support::wait_for([&] { return spruce_left() <= 5; }, 30s)) << spruce_left() << craft_log(capture);
+
+    // The game ends the session while the driver's first board cooks.
+    const auto first_end = std::chrono::steady_clock::now();
+    const std::string old_session = world.character(NICK)->session;
+    world.expire_session(NICK);
+    const std::string first = test_support::await_new_session(world, harness, NICK, old_session);
+    ASSERT_FALSE(first.empty()) << "no first relogin\n" << craft_log(capture);
+    ASSERT_TRUE(test_support::wait_for([&] { return lines_logged(capture, "client line: Крафт продолжен") == 1; }, 30s))
+        << craft_log(capture);
+
+    // The guard's minute holds the login of 50 s ago and the relogin just made.
+    const lg::LoginGuard& guard = *context.login_attempts;
+    for (const auto& entry : std::filesystem::directory_iterator(guard.folder))
+    {
+        std::filesystem::remove(entry.path());
+    }
+    const auto key = lg::login_rate_key("hero", std::nullopt);
+    const std::uint64_t now = lg::unix_seconds_now();
+    ASSERT_TRUE(lg::claim_login_attempt_at(guard, key, now - 50));
+    ASSERT_TRUE(lg::claim_login_attempt_at(guard, key, now));
+
+    // Ten seconds after the first, the game ends the session again.
+    std::this_thread::sleep_until(first_end + 10s);
+    ASSERT_GT(spruce_left(), 0U) << "the run ended before the second end";
+    world.expire_session(NICK);
+    ASSERT_TRUE(test_support::wait_for([&] { return restorations() == 2; }, test_support::WORLD_SETTLE))
+        << craft_log(capture);
+    (void)harness.get("/main.php");
+    ASSERT_TRUE(test_support::wait_for([&] { return spruce_left() == 0 && state_is("idle"); }, 90s))
+        << spruce_left() << craft_log(capture);
+
+    EXPECT_EQ(payloads("craft:logged").size(), 6U) << "every board of the driver";
+    // The relogin waited out the guard instead of giving up.
+    EXPECT_TRUE(
+        test_support::logged_prefix(capture, "INFO rozuz_ovezoz::relogin: relogin: the login guard holds logins for "))
+        << craft_log(capture);
+    EXPECT_EQ(lines_logged(capture, "relogin: giving up"), 0U);
+    // Each wait named its cause and ended with the new session, not the ladder.
+    EXPECT_EQ(lines_logged(capture, "chat: client line: Крафт: сессия игры прервана — жду повторного входа"), 2U)
+        << craft_log(capture);
+    EXPECT_EQ(lines_logged(capture, "Крафт: мастерская не отвечает"), 0U);
+    EXPECT_EQ(lines_logged(capture, "craft: the game session is back — retrying now"), 2U) << craft_log(capture);
+    const auto states = payloads("craft:state");
+    EXPECT_TRUE(std::ranges::any_of(states, [](const json& state) {
+        return state["status"] == "retrying" && state["cause"] == "session_ended";
+    }));
 }
 
 class WorldCraftSequence : public WorldCraftDriver

@@ -163,6 +163,57 @@ TEST(CraftRunMachine, parks_by_the_ladder_and_saturates)
     EXPECT_EQ(run::retry_ladder(4), 300U);
 }
 
+TEST(CraftRunMachine, a_failure_parks_by_its_cause_and_an_ended_session_is_named)
+{
+    const run::CraftRunRecord processing{.phase = cs::Processing{.mode = board_mode(std::nullopt)}};
+    const run::CraftRunRecord applying{.phase = cs::Applying{.mode = board_mode(std::nullopt), .name = "Доска"}};
+
+    struct Case
+    {
+        const char* name;
+        run::CraftRunRecord record;
+        run::CraftEvent event;
+        cs::ParkReason cause;
+    };
+
+    const std::vector<Case> cases = {
+        {"a process that failed",
+         processing,
+         run::event::Processed{.outcome = run::process::Failed{.text = "нет"}},
+         cs::ParkReason::Unavailable},
+        {"a process that met an ended session",
+         processing,
+         run::event::Processed{.outcome = run::process::Failed{.text = "сессия", .session_ended = true}},
+         cs::ParkReason::SessionEnded},
+        {"an apply that failed",
+         applying,
+         run::event::Applied{.outcome = run::apply::Failed{.text = "нет"}},
+         cs::ParkReason::Unavailable},
+        {"an apply that met an ended session",
+         applying,
+         run::event::Applied{.outcome = run::apply::Failed{.text = "сессия", .session_ended = true}},
+         cs::ParkReason::SessionEnded},
+    };
+    for (const Case& c : cases)
+    {
+        const run::Turn turn = run::step_run(c.record, c.event, on_workshop());
+        EXPECT_EQ(
+            turn.record.phase,
+            cs::CraftRunPhase(cs::Retrying{.mode = board_mode(std::nullopt), .cause = c.cause, .attempt = 1}))
+            << c.name;
+        // The ladder stays armed behind the wait for a login.
+        EXPECT_EQ(turn.steps, std::vector<run::CraftStep>{run::step::ArmRetry{.seconds = 30}}) << c.name;
+    }
+    EXPECT_EQ(cs::park_reason_text(cs::ParkReason::SessionEnded), "session_ended");
+    EXPECT_EQ(run::park_reason_debug(cs::ParkReason::SessionEnded), "SessionEnded");
+
+    // The session is back: the retry reads the workshop again.
+    const run::CraftRunRecord parked{
+        .phase = cs::Retrying{.mode = board_mode(std::nullopt), .cause = cs::ParkReason::SessionEnded, .attempt = 1}};
+    EXPECT_TRUE(std::holds_alternative<cs::Processing>(
+        run::step_run(parked, run::event::RetryDue{}, on_workshop()).record.phase));
+}
+
 TEST(CraftRunMachine, an_empty_rack_takes_the_wide_look_for_a_repeat_and_parks_a_craft_all)
 {
     const run::CraftRunRecord repeat{.phase = cs::Processing{.mode = board_mode(std::nullopt)}};

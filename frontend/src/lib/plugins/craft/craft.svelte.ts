@@ -323,6 +323,7 @@ const CAUSES: Record<string, string> = {
   rejected: 'Мастерская отклонила крафт',
   unconfirmed: 'Проверяю, остались ли ресурсы',
   captcha: 'Требуется капча',
+  session_ended: 'Сессия игры прервана — жду повторного входа',
 };
 
 export function causeText(state: CraftState): string {
@@ -389,6 +390,8 @@ export function statusLine(state: CraftState, left: number | null): string {
   if (seq && seq.outcome === null && seq.pause === 'requested') {
     return state.status === 'cooldown' && left !== null ? `Пауза после текущего крафта · ${duration(left)}` : 'Ставлю на паузу…';
   }
+  // The run goes on with the next login, not at the retry's countdown.
+  if (state.status === 'retrying' && state.cause === 'session_ended') return causeText(state);
   if (state.status === 'retrying') return `${causeText(state)} — повтор через ${duration(left ?? state.retryInSec ?? 0)}`;
   if (state.status === 'cooldown' && left !== null) return `Следующий крафт через ${duration(left)}`;
   return 'Крафтим…';

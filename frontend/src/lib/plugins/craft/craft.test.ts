@@ -99,6 +99,11 @@ describe('craft store', () => {
 
   it('words the status, the steps and the outcome', () => {
     expect(statusLine({ status: 'retrying', runs: 0, cause: 'captcha' }, 65)).toBe('Требуется капча — повтор через 1:05');
+    // An ended session waits for the login, not for the countdown.
+    expect(statusLine({ status: 'retrying', runs: 2, cause: 'session_ended', retryInSec: 30 }, 30)).toBe(
+      'Сессия игры прервана — жду повторного входа',
+    );
+    expect(statusLine({ status: 'retrying', runs: 0, cause: 'unavailable' }, 30)).toBe('Мастерская не отвечает — повтор через 30 с');
     expect(statusLine({ status: 'cooldown', runs: 1 }, 12)).toBe('Следующий крафт через 12 с');
     expect(stepStatus({ label: 'Доска', made: 3, bound: 5, ending: 'short' }, false)).toBe('3 из 5 — кончились ресурсы');
     expect(stepStatus({ label: 'Доска', made: 0, bound: null, ending: 'drained' }, false)).toBe('нечего крафтить');
