@@ -83,6 +83,11 @@ describe('the lines of the dock', () => {
     expect(chatDock.lines).toHaveLength(DOCK_LINES);
   });
 
+  it('writes a service stamp at the game clock, not the machine zone', () => {
+    expect(timeOfMs(Date.UTC(2026, 11, 30, 9, 2, 3))).toBe('12:02:03');
+    expect([timeOfMs(undefined), timeOfMs(Number.NaN)]).toEqual(['', '']);
+  });
+
   it('keeps as many lines as «Сообщений в панели» asks', async () => {
     nativeSettings({ version: 2, plugins: { chat: { maxMessages: 100 } } });
     await loadSettings();

@@ -5,6 +5,9 @@ import { commandNames } from '../../ipc/names';
 import { CLIENT_HOTKEY_REASON, clientHotkeys } from '../../shell/extensions';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 import { toast } from '../../chrome/toast.svelte';
+import { hotkeyContext } from '../../chrome/windowRules';
+
+export { hotkeyContext };
 
 export const MODIFIERS = ['Ctrl', 'Alt', 'Shift', 'Meta'] as const;
 
@@ -152,13 +155,6 @@ export async function saveBindings(list: HotkeyBinding[], broadcast: FrameBroadc
   }
   broadcast({ kd: 'hotkey-keys', keys: list.map((b) => b.key) });
 }
-
-// What the rest of the front end tells the hotkeys: whether a login or relogin
-// runs, and whether the editor is capturing a chord.
-export const hotkeyContext = {
-  sessionBusy: (): boolean => false,
-  capturing: false,
-};
 
 export async function runHotkey(chord: string): Promise<void> {
   if (chordRefusal(chord) !== undefined) return;
