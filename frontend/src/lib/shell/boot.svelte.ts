@@ -17,7 +17,7 @@ import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
 import { setGameOrigin } from '../game/base';
 import { startInventoryMessages } from '../plugins/inventory/inventoryMessages';
-import { startSlotStateForwarding } from '../plugins/slot_machine/slotMessages';
+import { startSlotSpins, startSlotStateForwarding } from '../plugins/slot_machine/slotMessages';
 import { startTreasury } from '../plugins/clan_treasury/treasury.svelte';
 import { startCastleMessages } from '../plugins/castle/castle.svelte';
 import { startQuestBridge } from '../plugins/movement/questBridge';
@@ -127,6 +127,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['frame-messages', () => startMessageBridge(win)],
     ['inventory-messages', startInventoryMessages],
     ['slot-state', startSlotStateForwarding],
+    ['slot-spins', startSlotSpins],
     ['treasury', startTreasury],
     ['castle-messages', startCastleMessages],
     ['quest-bridge', () => startQuestBridge(win)],

@@ -6,6 +6,7 @@ import { CLIENT_HOTKEY_REASON, clientHotkeys } from '../../shell/extensions';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 import { toast } from '../../chrome/toast.svelte';
 import { hotkeyContext } from '../../chrome/windowRules';
+import { handleKind } from '../../game/messages';
 
 export { hotkeyContext };
 
@@ -179,5 +180,12 @@ export function startHotkeys(target: Pick<Window, 'addEventListener' | 'removeEv
     void runHotkey(chord);
   };
   target.addEventListener('keydown', onKey as EventListener);
-  return () => target.removeEventListener('keydown', onKey as EventListener);
+  // A chord pressed inside the game frame comes as a message.
+  const stopKind = handleKind('hotkey', ({ data }) => {
+    if (typeof data.key === 'string' && data.key) void runHotkey(data.key);
+  });
+  return () => {
+    stopKind();
+    target.removeEventListener('keydown', onKey as EventListener);
+  };
 }
