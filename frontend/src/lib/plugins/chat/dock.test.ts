@@ -481,6 +481,11 @@ describe('the addressees of a line', () => {
 });
 
 describe('the players list', () => {
+  it("keeps a player's trauma text for the doctor's badge", () => {
+    onUserlist({ location: 'Карта', here: 2, users: [{ login: 'a', nick: 'A', level: 5, trauma: 'Легкая травма' }, { login: 'b', nick: 'B', level: 6 }] });
+    expect(chatDock.roster?.users.map((u) => u.trauma)).toEqual(['Легкая травма', undefined]);
+  });
+
   it('lists the location beside the lines, sorts the character first and asks for a fresh list', async () => {
     native.on('refresh_chat_userlist', () => null);
     loginSession.nick = 'Борис';
