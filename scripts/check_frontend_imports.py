@@ -28,8 +28,11 @@ Every spelling of an import is read: `import ... from`, `import '...'`,
 `$lib/`, with or without its extension, naming a `.ts`, `.js`, `.svelte`,
 `.svelte.ts` or `.json` file or a folder's `index`. A relative or `$lib/`
 import that names no file fails, so a spelling the check cannot follow never
-passes unseen. Tests count as their folder's files: a test of a shared module
-that needs a feature lives with the feature.
+passes unseen. Comments are skipped, strings are not taken for comments. An
+`import.meta.glob` pattern is not followed: the front end globs only its data
+folders (`$kbdata`, `$guideshots`). Tests count as their folder's files: a
+test of a shared module that needs a feature lives with the feature, and one
+that wires features together lives with the composition root.
 
 Usage: check_frontend_imports.py [SRC_DIR]  (default: frontend/src of this
 repository). Prints each violation and exits 1 on any.
@@ -51,7 +54,8 @@ USES = "uses.txt"
 # `from '...'` ends every `import ... from` and `export ... from`, however many
 # lines the names take; `import '...'` and `import('...')` name the module alone.
 SPECIFIER = re.compile(r"""(?:\bfrom\s*|\bimport\s*\(?\s*)(['"])([^'"\n]+)\1""")
-COMMENT = re.compile(r"/\*.*?\*/|(?<![:'\"\w])//[^\n]*", re.S)
+# A comment, or a string kept whole so that a "/*" or "//" inside it starts none.
+COMMENT = re.compile(r"""('(?:\\.|[^'\\\n])*'|"(?:\\.|[^"\\\n])*"|`(?:\\.|[^`\\])*`)|/\*.*?\*/|//[^\n]*""", re.S)
 
 
 def read_tree(src: Path):
@@ -65,7 +69,7 @@ def read_tree(src: Path):
 
 def specifiers(text: str):
     """(line number, specifier) of every import in `text`."""
-    text = COMMENT.sub(lambda m: "\n" * m.group(0).count("\n"), text)
+    text = COMMENT.sub(lambda m: m.group(1) or "\n" * m.group(0).count("\n"), text)
     for match in SPECIFIER.finditer(text):
         yield text.count("\n", 0, match.start(2)) + 1, match.group(2)
 

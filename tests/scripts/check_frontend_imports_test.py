@@ -98,6 +98,8 @@ class Direction(unittest.TestCase):
             ("a folder's index from $lib", "import { FISH } from '$lib/plugins/fish/index';"),
             ("a data file", "import data from '../plugins/fish/data.json';"),
             ("a dotted path", "import { RODS } from './../plugins/./fish/catalog';"),
+            ("after a string that looks like a comment's start",
+             "const icons = import.meta.glob('./icons/*.gif');\nconst url = 'http://127.0.0.1/';\nimport { RODS } from '../plugins/fish/catalog';\n// */"),
         ]
         for name, line in cases:
             with self.subTest(name):
