@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync } from 'svelte';
 import { FakeNative } from '../testing/fakeBridge';
 import { DAY_MS, SYNC_MS, UNKNOWN_TIME, clockText, serverClock, serverFormat, serverTimeText, startServerClock, tick } from './serverClock.svelte';
-import { timeOfMs } from '../plugins/chat/dock.svelte';
 
 beforeEach(() => {
   serverClock.baseSodMs = undefined;
@@ -83,7 +82,7 @@ describe('the server clock', () => {
 describe('one clock on every screen', () => {
   const moment = Date.UTC(2026, 11, 30, 9, 2, 3);
   it('writes a service stamp at the game clock, not the machine zone', () => {
-    expect(timeOfMs(moment)).toBe('12:02:03');
+    expect(serverFormat({ hour: '2-digit', minute: '2-digit', second: '2-digit' })(moment)).toBe('12:02:03');
     expect(serverFormat({ day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' })(Date.UTC(2026, 11, 30, 22, 30))).toBe('31.12, 01:30');
   });
 

@@ -38,6 +38,9 @@ export function serverOffsetMs(clock: { baseSodMs: number | undefined; baseLocal
   return offset;
 }
 
+// This machine's moment `now` as the server's clock counts it.
+export const serverNow = (now = Date.now()): number => now + serverOffsetMs();
+
 // A moment as the server's clock shows it, "HH:MM:SS" (or "HH:MM"): this
 // machine's time of the moment moved by the clock's offset, in UTC+3.
 export function serverTimeText(ms: number, withSeconds = true): string {

@@ -1,8 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeNative } from '../testing/fakeBridge';
-import { hotkeyContext } from '../plugins/hotkeys/hotkeys';
-import { startContextMenuRule, startDragRule, startNewInstanceRule } from './windowRules';
+import { hotkeyContext, startContextMenuRule, startDragRule, startNewInstanceRule } from './windowRules';
 
 afterEach(() => {
   document.body.innerHTML = '';

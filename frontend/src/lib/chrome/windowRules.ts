@@ -2,7 +2,13 @@
 // window, and Ctrl+N opens another copy of the client.
 import { invokeCommand } from '../bridge';
 import { commandNames } from '../ipc/names';
-import { hotkeyContext } from '../plugins/hotkeys/hotkeys';
+
+// What the rest of the front end tells the hotkeys: whether a login or relogin
+// runs, and whether the editor is capturing a chord.
+export const hotkeyContext = {
+  sessionBusy: (): boolean => false,
+  capturing: false,
+};
 
 const editable = (target: EventTarget | null) => {
   const el = target as HTMLElement | null;

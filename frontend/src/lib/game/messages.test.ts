@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { answerConfirm, confirmQueue } from '../chrome/confirm.svelte';
 import { FakeNative } from '../testing/fakeBridge';
 import { setGameOrigin } from './base';
 import { COSTLY_KINDS, acceptMessage, dispatchMessage, recognisedLink, startMessageBridge } from './messages';
@@ -50,35 +49,6 @@ describe('acceptMessage', () => {
 
 describe('dispatch', () => {
   afterEach(() => vi.restoreAllMocks());
-
-  it('spins the slot machine with a whole count after the question, and refuses a wrong kind', async () => {
-    const native = new FakeNative().on('spin_slot_machine', () => null);
-    const reply = () => {};
-    const asked = dispatchMessage({ kind: 'slot-spin', data: { kd: 'slot-spin', kind: 'paid', count: 3.9 }, sender: 'game', reply });
-    await vi.waitFor(() => expect(confirmQueue.current?.message).toBe('Крутить слот-машину 3 спина? Будет списано 0,6 DNV.'));
-    answerConfirm(true);
-    await asked;
-    await dispatchMessage({ kind: 'slot-spin', data: { kd: 'slot-spin', kind: 'gold', count: 3 }, sender: 'game', reply });
-    await dispatchMessage({ kind: 'slot-spin', data: { kd: 'slot-spin', kind: 'free', count: '3' }, sender: 'game', reply });
-    expect(native.callsOf('spin_slot_machine').map((c) => c.args)).toEqual([{ kind: 'paid', count: 3 }]);
-  });
-
-  it('sends nothing when the paid series is declined, asks nothing for the free spin, and answers a refusal with slot-error', async () => {
-    const native = new FakeNative().on('spin_slot_machine', (args) => {
-      if (args.kind === 'free') throw new Error('Бесплатный спин уже использован');
-      return null;
-    });
-    const replies: unknown[] = [];
-    const reply = (m: unknown) => replies.push(m);
-    const asked = dispatchMessage({ kind: 'slot-spin', data: { kind: 'paid', count: 2 }, sender: 'game', reply });
-    await vi.waitFor(() => expect(confirmQueue.current?.message).toBe('Крутить слот-машину 2 спина? Будет списано 0,4 DNV.'));
-    answerConfirm(false);
-    await asked;
-    expect(native.callsOf('spin_slot_machine')).toEqual([]);
-    await dispatchMessage({ kind: 'slot-spin', data: { kind: 'free', count: 1 }, sender: 'game', reply });
-    expect(confirmQueue.current).toBeNull();
-    expect(replies).toEqual([{ kd: 'slot-error', message: 'Бесплатный спин уже использован' }]);
-  });
 
   it('opens a profile through pinfo_query, and ignores a blank nick', async () => {
     const native = new FakeNative().on('pinfo_query', (args) => `%C8%E2%E0%ED&x=${String(args.nick).length}`);

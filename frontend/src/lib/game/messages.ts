@@ -4,11 +4,8 @@
 // away or act in the player's name come from the game frame alone, never from
 // a forum, wiki or profile page.
 import { invokeCommand } from '../bridge';
-import { confirm } from '../chrome/confirm.svelte';
-import { runHotkey } from '../plugins/hotkeys/hotkeys';
 import { commandNames } from '../ipc/names';
 import { forumUrl, gameBase, gameUrl, localGameAddress, parsed } from './base';
-import { slotSpinQuestion } from '../plugins/slot_machine/slotMessages';
 import { openForum, openTab } from './tabs.svelte';
 
 export const COSTLY_KINDS: ReadonlySet<string> = new Set([
@@ -156,7 +153,6 @@ export function linkTarget(link: string): { url: string } | { nick: string } | u
 }
 
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function builtIn(): Record<string, KindHandler> {
   return {
@@ -180,27 +176,6 @@ function builtIn(): Record<string, KindHandler> {
       const path = text(data.path);
       const target = path ? gameUrl(path) : localGameAddress(text(data.url));
       if (target) openTab({ url: target });
-    },
-    'slot-spin': async ({ data, reply }) => {
-      const kind = data.kind;
-      if ((kind !== 'free' && kind !== 'paid') || typeof data.count !== 'number' || !(data.count >= 0)) return;
-      const count = Math.floor(data.count);
-      if (kind === 'paid' && !(await confirm(slotSpinQuestion(count)))) return;
-      try {
-        await invokeCommand(commandNames.spinSlotMachine, { kind, count });
-      } catch (error) {
-        reply({ kd: 'slot-error', message: errorText(error) });
-      }
-    },
-    'slot-cancel': async ({ reply }) => {
-      try {
-        await invokeCommand(commandNames.cancelSlotSpins);
-      } catch (error) {
-        reply({ kd: 'slot-error', message: errorText(error) });
-      }
-    },
-    hotkey: ({ data }) => {
-      if (typeof data.key === 'string' && data.key) void runHotkey(data.key);
     },
   };
 }

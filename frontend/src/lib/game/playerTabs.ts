@@ -1,8 +1,5 @@
 // What a profile tab of another player offers: a private line in the chat
 // and the player's place on the map.
-import { addressNick } from '../plugins/chat/addressing.svelte';
-import { locatePlayer } from '../plugins/movement/movement.svelte';
-import '../plugins/movement/screen.svelte';
 import { toast } from '../chrome/toast.svelte';
 import type { Tab } from './tabs.svelte';
 
@@ -15,11 +12,18 @@ export function otherPlayerOf(tab: Tab | undefined, ownNick: string): string | u
   return tab.nick.trim();
 }
 
+// What the tab takes from the features, handed in by the shell: the chat's
+// private line and the map's search for the player.
+export const playerTabHooks: { openPrivate: (nick: string) => void; showOnMap: (nick: string) => Promise<void> } = {
+  openPrivate: () => {},
+  showOnMap: async () => {},
+};
+
 // The private line goes to the chat dock's compose line, which comes forward.
-export const openPrivate = (nick: string) => addressNick(nick, true);
+export const openPrivate = (nick: string) => playerTabHooks.openPrivate(nick);
 
 // The map shows the answer when "movement:locate" arrives; a refusal is a warning.
-export const showOnMap = (nick: string) => locatePlayer(nick);
+export const showOnMap = (nick: string) => playerTabHooks.showOnMap(nick);
 
 export async function copyTabLink(url: string): Promise<void> {
   try {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openGuideFromTour } from '../chrome/tour.svelte';
 import { tabsState } from '../game/tabs.svelte';
 import { settingsDialog } from '../settings/dialog.svelte';
-import SettingsDialog from '../settings/SettingsDialog.svelte';
+import SettingsDialog from '../shell/SettingsDialog.svelte';
 import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
 import { readFileSync } from 'node:fs';

@@ -3,7 +3,7 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toastList } from '../chrome/toast.svelte';
 import { tabsState } from '../game/tabs.svelte';
-import { resetInventoryResourcesForTests } from '../plugins/inventory/inventoryResources.svelte';
+import { resetInventoryResourcesForTests } from '../stores/inventoryResources.svelte';
 import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
 import { kbOpenRequest, loadKbCatalog, openKnowledgeBaseAt } from './kb.svelte';

@@ -131,7 +131,7 @@ describe('the craft graph', () => {
 
 describe('the resources record', () => {
   it('keeps the readable rows and reads missing stamps as unknown', async () => {
-    const { readResources } = await import('../plugins/inventory/inventoryResources.svelte');
+    const { readResources } = await import('../stores/inventoryResources.svelte');
     expect(readResources(null)).toBeUndefined();
     expect(readResources({ rows: 'x' })).toBeUndefined();
     expect(

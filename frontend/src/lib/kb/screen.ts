@@ -1,7 +1,7 @@
 // The knowledge base screen's rules: quantities and their steps, the held
 // amounts from the inventory's resources, number texts, and the layout of
 // the craft graph. Pure.
-import type { InventoryResources } from '../plugins/inventory/inventoryResources.svelte';
+import type { InventoryResources } from '../stores/inventoryResources.svelte';
 import type { KbCatalog, KbItem } from './catalog';
 
 export const MAX_QUANTITY = 9999;

@@ -3,7 +3,7 @@
 // a new or known character, and apply to the character now in the game. The
 // bundle's format and checks are the native side's; this only passes texts
 // through and asks the player.
-import { APP_VERSION } from '../plugins/battle/settings/groups';
+import { APP_VERSION } from '../app';
 import { errorText, invokeCommand } from '../bridge';
 import { confirm } from '../chrome/confirm.svelte';
 import { pickFileToOpen, pickFileToSave, type FileFilter } from '../chrome/fileDialog';

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import ConfirmDialog from '../chrome/ConfirmDialog.svelte';
 import { setGameOrigin } from '../game/base';
 import { loginSession } from '../game/session.svelte';
-import SettingsDialog from '../settings/SettingsDialog.svelte';
+import SettingsDialog from '../shell/SettingsDialog.svelte';
 import { openSettings } from '../settings/dialog.svelte';
 import Shell from '../shell/Shell.svelte';
 import { loadSettings } from '../stores/settings.svelte';

@@ -10,7 +10,7 @@ import { extraSettingsTabs } from '../shell/extensions';
 import { viewport } from '../chrome/viewport.svelte';
 import { CLOSING_TABS, SETTINGS_TABS, closeSettings, openSettings, settingsDialog } from './dialog.svelte';
 import NotBuilt from '../shell/NotBuilt.svelte';
-import SettingsDialog from './SettingsDialog.svelte';
+import SettingsDialog from '../shell/SettingsDialog.svelte';
 
 describe('client values', () => {
   it.each([

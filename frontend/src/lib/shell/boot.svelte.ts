@@ -11,13 +11,15 @@ import { startTourBoot } from '../chrome/tour.svelte';
 import { startAutoUpdate } from '../chrome/update.svelte';
 import { startExtras } from './extensions';
 import { clearChatDock, startChatDock } from '../plugins/chat/dock.svelte';
-import { addressHooks, compose, startChatAddressing } from '../plugins/chat/addressing.svelte';
+import { addressHooks, addressNick, compose, startChatAddressing } from '../plugins/chat/addressing.svelte';
 import { startGlobalChat } from '../plugins/global_chat/globalChat.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
 import { setGameOrigin } from '../game/base';
+import { playerTabHooks } from '../game/playerTabs';
+import { tileMap } from '../widgets/tileField.svelte';
 import { startInventoryMessages } from '../plugins/inventory/inventoryMessages';
-import { startSlotStateForwarding } from '../plugins/slot_machine/slotMessages';
+import { startSlotSpins, startSlotStateForwarding } from '../plugins/slot_machine/slotMessages';
 import { startTreasury } from '../plugins/clan_treasury/treasury.svelte';
 import { startCastleMessages } from '../plugins/castle/castle.svelte';
 import { startQuestBridge } from '../plugins/movement/questBridge';
@@ -25,8 +27,8 @@ import { startAuctionBridge } from '../plugins/reminders/auctionBridge.svelte';
 import { startMessageBridge } from '../game/messages';
 import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/session.svelte';
 import { restoreTabs, showGame, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
-import { mapShown, startMapScreenState, toggleMapScreen } from '../plugins/movement/screen.svelte';
-import { startLocate } from '../plugins/movement/movement.svelte';
+import { mapShown, openMapForPick, startMapScreenState, toggleMapScreen } from '../plugins/movement/screen.svelte';
+import { locatePlayer, movement, startLocate, tileLookups } from '../plugins/movement/movement.svelte';
 import { ensureNotificationPermission } from '../plugins/notifications/permission';
 import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
@@ -127,6 +129,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['frame-messages', () => startMessageBridge(win)],
     ['inventory-messages', startInventoryMessages],
     ['slot-state', startSlotStateForwarding],
+    ['slot-spins', startSlotSpins],
     ['treasury', startTreasury],
     ['castle-messages', startCastleMessages],
     ['quest-bridge', () => startQuestBridge(win)],
@@ -144,7 +147,18 @@ export function bootServices(win: Window): [string, Start][] {
   ];
 }
 
+// What the shared screens take from the features: the map's tiles and pick
+// for the tile fields, the chat's private line and the map's search for a
+// player's profile tab.
+export function handInFeatures(): void {
+  tileMap.known = () => tileLookups(movement.snapshot).byId;
+  tileMap.openForPick = openMapForPick;
+  playerTabHooks.openPrivate = (nick) => addressNick(nick, true);
+  playerTabHooks.showOnMap = (nick) => locatePlayer(nick);
+}
+
 export function startShell(win: Window, services = bootServices(win)): () => void {
+  handInFeatures();
   const stops = services.map(([name, start]) => startService(name, start));
   const title = $effect.root(() => {
     $effect(() => {

@@ -2,9 +2,26 @@
 // failed load is logged and the next caller tries again.
 import { invokeCommand } from '../bridge';
 import { commandNames } from '../ipc/names';
-import { type CatalogItem, readCatalog } from '../plugins/inventory/inventoryTab';
 
-export type { CatalogItem };
+// A row of the consumables catalog as `get_consumables` answers it.
+export interface CatalogItem {
+  id: string;
+  name: string;
+  group: string;
+}
+
+// The catalog rows of a reply; anything else is dropped.
+export function readCatalog(value: unknown): CatalogItem[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(
+    (row): row is CatalogItem =>
+      typeof row === 'object' &&
+      row !== null &&
+      typeof row.id === 'string' &&
+      typeof row.name === 'string' &&
+      typeof row.group === 'string',
+  );
+}
 
 export const consumables: { list: CatalogItem[]; loaded: boolean } = $state({ list: [], loaded: false });
 

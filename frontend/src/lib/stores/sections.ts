@@ -1,11 +1,11 @@
 // The settings sections of this build: their order, priority and scope, and
 // the defaults of the keys the front end reads.
 
-import { SHOVELS } from '../plugins/movement/shovels';
-import { INVIS_ITEMS } from '../plugins/auto_invis/catalog';
-import { DEFAULT_RODS } from '../plugins/fishing/catalog';
-import { SCROLL_CATALOG } from '../plugins/loadout/catalog';
-import { DEFAULT_PICKAXES, DEFAULT_TORCHES } from '../plugins/mines/catalog';
+import { SHOVELS } from './catalogs/shovels';
+import { INVIS_ITEMS } from './catalogs/invisItems';
+import { DEFAULT_RODS } from './catalogs/fishing';
+import { SCROLL_CATALOG } from './catalogs/scrolls';
+import { DEFAULT_PICKAXES, DEFAULT_TORCHES } from './catalogs/mines';
 
 export type SectionScope = 'player' | 'global';
 

@@ -5,7 +5,6 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import { CATALOGUE } from '../chrome/toolbar';
 import { TAB_LOOK } from '../game/base';
-import { SYSTEM_CATEGORIES } from '../plugins/chat/chatSettings';
 import { SETTINGS_TABS } from '../settings/dialog.svelte';
 import Icon from './Icon.svelte';
 import { ICONS } from './icons';
@@ -36,7 +35,6 @@ describe('every icon a screen names is drawn', () => {
     ['settings tabs', SETTINGS_TABS.map((t) => t.icon)],
     ['popup tabs', Object.values(TAB_LOOK).map((t) => t.icon)],
     ['the overflow button', ['chevrons-right']],
-    ['chat line categories', SYSTEM_CATEGORIES.map(([, , icon]) => icon).filter((icon) => icon !== '')],
   ];
   it.each(tables)('%s', (_, names) => {
     expect(names.filter((n) => !ICONS[n])).toEqual([]);

@@ -1,6 +1,19 @@
 // The tile field's rules and the map pick it can start: a tile is written as
 // two numbers 1..65535 joined by "-", blanks around them allowed when typed.
-import type { IndexTile } from '../plugins/movement/movement.svelte';
+
+// A tile of the loaded map, as far as the field shows it.
+export interface KnownTile {
+  label: string;
+}
+
+// What the field takes from the map, handed in by the shell: the loaded
+// map's tiles by id (none while no map is loaded) and the map opened for a
+// pick, with the way back. A field drawn before the shell fills it reads the
+// map once it does.
+export const tileMap: { known: () => ReadonlyMap<string, KnownTile>; openForPick: () => () => void } = $state({
+  known: () => new Map(),
+  openForPick: () => () => {},
+});
 
 export const TILE_MAX_LENGTH = 16;
 export const BAD_FORM = 'Не похоже на клетку — не сохранено. Формат: область-номер, например 14-162.';
@@ -12,7 +25,7 @@ export type TileCheck = { tile: string } | { clear: true } | { error: string };
 
 // What committing `text` means: a tile to store, clearing, or the error shown.
 // `known` is the loaded map's lookup (undefined while no map is loaded).
-export function checkTile(text: string, known?: ReadonlyMap<string, IndexTile>): TileCheck {
+export function checkTile(text: string, known?: ReadonlyMap<string, KnownTile>): TileCheck {
   if (text.trim() === '') return { clear: true };
   const m = FORM.exec(text);
   if (!m) return { error: BAD_FORM };

@@ -1,5 +1,4 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { IndexTile } from '../plugins/movement/movement.svelte';
 import { BAD_FORM, NOT_ON_MAP, checkTile, offerPickedTile, startTilePick, stopTilePick, tilePick } from './tileField.svelte';
 
 describe('the tile field', () => {
@@ -15,7 +14,7 @@ describe('the tile field', () => {
       ['-14-162', { error: BAD_FORM }],
     ];
     for (const [text, result] of cases) expect(checkTile(text), text).toEqual(result);
-    const known = new Map([['14-162', { id: '14-162', label: 'Окрестности' } as IndexTile]]);
+    const known = new Map([['14-162', { label: 'Окрестности' }]]);
     expect(checkTile('14-163', known)).toEqual({ error: NOT_ON_MAP });
     expect(checkTile('14-162', known)).toEqual({ tile: '14-162' });
   });

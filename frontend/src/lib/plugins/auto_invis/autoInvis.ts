@@ -3,7 +3,7 @@
 import { reportFailure } from '../../chrome/toast.svelte';
 import { patchSectionWith, type Section } from '../../stores/settings.svelte';
 import { reordered, toggled } from '../../widgets/priority';
-import { INVIS_ITEMS } from './catalog';
+import { INVIS_ITEMS } from '../../stores/catalogs/invisItems';
 
 export { INVIS_ITEMS };
 

@@ -5,7 +5,7 @@ import { resetMovementForTests } from '../movement/movement.svelte';
 import { resetTabsForTests, tabsState } from '../../game/tabs.svelte';
 import { characterStatus, type CharacterStatus } from '../../stores/characterStatus.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
-import { resetFavoritesForTests } from '../player_info/favorites.svelte';
+import { resetFavoritesForTests } from '../../stores/favorites.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings, type Doc } from '../../testing/nativeSettings';
 import { compose, resetAddressingForTests } from './addressing.svelte';

@@ -3,6 +3,7 @@
 // cross-player chat; leading "<nick>" tokens address a player publicly,
 // "%<nick>" privately. The game frame may fill its own input instead.
 import { handleKind } from '../../game/messages';
+import { isReady, postToGame } from '../../game/session.svelte';
 
 export type Route = 'game' | 'clan' | 'global';
 
@@ -123,6 +124,12 @@ function cancelWaiting(): void {
 
 // Asks the game frame to fill its input; `post` answers whether the message
 // went. The newest request cancels the older fallback.
+// «→»: the nick addressed privately, in the game's own input when the game
+// frame takes it, else in the dock's.
+export function whisper(nick: string): void {
+  sayTo(nick, true, false, (message) => isReady() && postToGame(message));
+}
+
 export function sayTo(nick: string, privately: boolean, clan: boolean, post: (message: unknown) => boolean): void {
   cancelWaiting();
   const fallback = () => addressNick(nick, privately, clan ? 'clan' : 'game');

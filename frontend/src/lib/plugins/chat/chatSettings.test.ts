@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { LIMITS, categoryPatch, clampSetting, hiddenCategories, numberEdit, visibleChannels, withMember } from './chatSettings';
+import { ICONS } from '../../widgets/icons';
+import { LIMITS, SYSTEM_CATEGORIES, categoryPatch, clampSetting, hiddenCategories, numberEdit, visibleChannels, withMember } from './chatSettings';
 
 describe('the chat tab number fields', () => {
   it.each([
@@ -36,5 +37,12 @@ describe('the chat tab lists', () => {
     expect(categoryPatch({ hideAdverts: true }, 'advert', true)).toEqual({ hiddenSys: [], hideAdverts: false });
     expect(categoryPatch({ hiddenSys: ['loot'] }, 'advert', false)).toEqual({ hiddenSys: ['loot', 'advert'] });
     expect(categoryPatch({ hiddenSys: ['loot'], hideExperience: true }, 'loot', true)).toEqual({ hiddenSys: ['experience'] });
+  });
+});
+
+describe('the chat line categories', () => {
+  it('name only icons that are drawn', () => {
+    const names = SYSTEM_CATEGORIES.map(([, , icon]) => icon).filter((icon) => icon !== '');
+    expect(names.filter((n) => !ICONS[n])).toEqual([]);
   });
 });

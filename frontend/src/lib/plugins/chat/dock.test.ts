@@ -85,6 +85,11 @@ describe('the lines of the dock', () => {
     expect(chatDock.lines).toHaveLength(DOCK_LINES);
   });
 
+  it('writes a service stamp at the game clock, not the machine zone', () => {
+    expect(timeOfMs(Date.UTC(2026, 11, 30, 9, 2, 3))).toBe('12:02:03');
+    expect([timeOfMs(undefined), timeOfMs(Number.NaN)]).toEqual(['', '']);
+  });
+
   it('keeps as many lines as «Сообщений в панели» asks', async () => {
     nativeSettings({ version: 2, plugins: { chat: { maxMessages: 100 } } });
     await loadSettings();
@@ -479,6 +484,11 @@ describe('the addressees of a line', () => {
 });
 
 describe('the players list', () => {
+  it("keeps a player's trauma text for the doctor's badge", () => {
+    onUserlist({ location: 'Карта', here: 2, users: [{ login: 'a', nick: 'A', level: 5, trauma: 'Легкая травма' }, { login: 'b', nick: 'B', level: 6 }] });
+    expect(chatDock.roster?.users.map((u) => u.trauma)).toEqual(['Легкая травма', undefined]);
+  });
+
   it('lists the location beside the lines, sorts the character first and asks for a fresh list', async () => {
     native.on('refresh_chat_userlist', () => null);
     loginSession.nick = 'Борис';

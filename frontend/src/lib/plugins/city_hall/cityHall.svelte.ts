@@ -3,8 +3,7 @@
 // of the read or the error of the last try; and the rules the screen shows
 // them by.
 import { errorText, invokeCommand } from '../../bridge';
-import { SERVER_ZONE_MS } from '../../chrome/serverClock.svelte';
-import { serverNow } from '../ratings/weekly.svelte';
+import { SERVER_ZONE_MS, serverNow } from '../../chrome/serverClock.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 

@@ -1,7 +1,6 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { chatDock, onUserlist } from '../chat/dock.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
@@ -130,7 +129,7 @@ describe('the heal menu of a badge', () => {
     let closed = 0;
     app = mount(HealMenu, {
       target: document.body,
-      props: { anchor, nick: '<b>Игрок</b>', trauma: 'Легкая травма,Боевая травма', self: false, onclose: () => (closed += 1) },
+      props: { anchor, nick: '<b>Игрок</b>', trauma: 'Легкая травма,Боевая травма', self: false, line: () => {}, onclose: () => (closed += 1) },
     });
     flushSync();
     const menu = document.querySelector('[data-testid="heal-menu"]') as HTMLElement;
@@ -144,16 +143,11 @@ describe('the heal menu of a badge', () => {
     expect(closed).toBe(1);
   });
 
-  it('the chat list keeps a player\'s trauma text for the badge', () => {
-    onUserlist({ location: 'Карта', here: 2, users: [{ login: 'a', nick: 'A', level: 5, trauma: 'Легкая травма' }, { login: 'b', nick: 'B', level: 6 }] });
-    expect(chatDock.roster?.users.map((u) => u.trauma)).toEqual(['Легкая травма', undefined]);
-  });
-
   it('says why nothing is offered', async () => {
     nativeSettings({ version: 2, plugins: {} });
     await loadSettings();
     const anchor = document.createElement('button');
-    app = mount(HealMenu, { target: document.body, props: { anchor, nick: 'Игрок', trauma: 'Тяжелая травма', self: false, onclose: () => {} } });
+    app = mount(HealMenu, { target: document.body, props: { anchor, nick: 'Игрок', trauma: 'Тяжелая травма', self: false, line: () => {}, onclose: () => {} } });
     flushSync();
     expect(document.querySelector('[data-testid="heal-menu"]')?.textContent?.trim()).toBe(
       'Нет включённых травм этого игрока. Настройте во вкладке «Восстановление и травмы».',

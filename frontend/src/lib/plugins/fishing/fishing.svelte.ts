@@ -21,7 +21,7 @@ import {
 
 export const SECTION = 'fishing';
 
-export { BAIT_CATALOG, ROD_CATALOG } from './catalog';
+export { BAIT_CATALOG, ROD_CATALOG } from '../../stores/catalogs/fishing';
 
 export const SPENT_GROUPS: SpentGroup[] = [
   BLISS_GROUP,

@@ -16,6 +16,7 @@ import {
   validAction,
 } from './hotkeys';
 import { toastList } from '../../chrome/toast.svelte';
+import { dispatchMessage } from '../../game/messages';
 
 beforeEach(() => {
   resetSettingsForTests();
@@ -223,5 +224,18 @@ describe('the window rule', () => {
     await vi.waitFor(() => expect(native.callsOf('run_hotkey')).toEqual([{ name: 'run_hotkey', args: { key: 'Ctrl+Digit1' } }]));
     input.remove();
   });
-});
 
+  it('runs a chord the game frame sends while the rule lasts', async () => {
+    const native = boundNative(() => null);
+    await loadSettings();
+    const stop = startHotkeys(window);
+    await dispatchMessage({ kind: 'hotkey', data: { kd: 'hotkey', key: 'Ctrl+Digit1' }, sender: 'game', reply: () => {} });
+    await dispatchMessage({ kind: 'hotkey', data: { kd: 'hotkey', key: '' }, sender: 'game', reply: () => {} });
+    await vi.waitFor(() => expect(native.callsOf('run_hotkey')).toHaveLength(1));
+    stop();
+    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    await dispatchMessage({ kind: 'hotkey', data: { kd: 'hotkey', key: 'Ctrl+Digit1' }, sender: 'game', reply: () => {} });
+    expect(native.callsOf('run_hotkey')).toHaveLength(1);
+    info.mockRestore();
+  });
+});

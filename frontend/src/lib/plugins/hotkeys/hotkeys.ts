@@ -5,6 +5,10 @@ import { commandNames } from '../../ipc/names';
 import { CLIENT_HOTKEY_REASON, clientHotkeys } from '../../shell/extensions';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 import { toast } from '../../chrome/toast.svelte';
+import { hotkeyContext } from '../../chrome/windowRules';
+import { handleKind } from '../../game/messages';
+
+export { hotkeyContext };
 
 export const MODIFIERS = ['Ctrl', 'Alt', 'Shift', 'Meta'] as const;
 
@@ -153,13 +157,6 @@ export async function saveBindings(list: HotkeyBinding[], broadcast: FrameBroadc
   broadcast({ kd: 'hotkey-keys', keys: list.map((b) => b.key) });
 }
 
-// What the rest of the front end tells the hotkeys: whether a login or relogin
-// runs, and whether the editor is capturing a chord.
-export const hotkeyContext = {
-  sessionBusy: (): boolean => false,
-  capturing: false,
-};
-
 export async function runHotkey(chord: string): Promise<void> {
   if (chordRefusal(chord) !== undefined) return;
   const binding = readBindings().find((b) => b.key === chord);
@@ -183,5 +180,12 @@ export function startHotkeys(target: Pick<Window, 'addEventListener' | 'removeEv
     void runHotkey(chord);
   };
   target.addEventListener('keydown', onKey as EventListener);
-  return () => target.removeEventListener('keydown', onKey as EventListener);
+  // A chord pressed inside the game frame comes as a message.
+  const stopKind = handleKind('hotkey', ({ data }) => {
+    if (typeof data.key === 'string' && data.key) void runHotkey(data.key);
+  });
+  return () => {
+    stopKind();
+    target.removeEventListener('keydown', onKey as EventListener);
+  };
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { addKept, keptChoices, readCatalog, readKept, removeKept } from './inventoryTab';
+import { addKept, keptChoices, readKept, removeKept } from './inventoryTab';
+import { readCatalog } from '../../stores/consumables.svelte';
 
 const catalog = readCatalog([
   { id: 'pivo', name: 'Пиво', group: 'Алкоголь' },

@@ -1,3 +1,5 @@
+import type { CatalogItem } from '../../stores/consumables.svelte';
+
 // The overweight margin as stored: a non-negative whole number of kilograms,
 // 50 for an input that is no finite number.
 export function marginToStore(value: number | undefined): number {
@@ -5,28 +7,8 @@ export function marginToStore(value: number | undefined): number {
   return Math.max(0, Math.round(value));
 }
 
-// A row of the consumables catalog as `get_consumables` answers it.
-export interface CatalogItem {
-  id: string;
-  name: string;
-  group: string;
-}
-
 // The groups whose last charges can be kept.
 export const KEPT_GROUPS = ['Алкоголь', 'Зелья'];
-
-// The catalog rows of a reply; anything else is dropped.
-export function readCatalog(value: unknown): CatalogItem[] {
-  if (!Array.isArray(value)) return [];
-  return value.filter(
-    (row): row is CatalogItem =>
-      typeof row === 'object' &&
-      row !== null &&
-      typeof row.id === 'string' &&
-      typeof row.name === 'string' &&
-      typeof row.group === 'string',
-  );
-}
 
 // The stored list's texts, in order.
 export function readKept(value: unknown): string[] {

@@ -5,7 +5,7 @@ import { reportFailure } from '../../chrome/toast.svelte';
 import { patchSectionWith, type Section } from '../../stores/settings.svelte';
 import { reordered, toggled } from '../../widgets/priority';
 import { POTIONS, potionName } from '../battle/settings/catalogs';
-import { SCROLL_CATALOG } from './catalog';
+import { SCROLL_CATALOG } from '../../stores/catalogs/scrolls';
 
 export { SCROLL_CATALOG };
 

@@ -11,7 +11,7 @@ import { toast } from '../../chrome/toast.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection } from '../../stores/settings.svelte';
-import { APP_VERSION } from '../battle/settings/groups';
+import { APP_VERSION } from '../../app';
 import { mineTiles } from './tiles.svelte';
 
 export const TILES_FILTER: FileFilter = { name: 'Знания о шахтах Keldmark', extensions: ['json'] };

@@ -3,7 +3,7 @@
 import { reportFailure } from '../../chrome/toast.svelte';
 import { patchSection, readSection, stringList } from '../../stores/settings.svelte';
 import { reordered, toggled } from '../../widgets/priority';
-import { SHOVELS } from './shovels';
+import { SHOVELS } from '../../stores/catalogs/shovels';
 
 export const DIG_SECTION = 'digging';
 export { SHOVELS };

@@ -5,7 +5,7 @@ import { errorText, invokeCommand } from '../../bridge';
 import { toast } from '../../chrome/toast.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection } from '../../stores/settings.svelte';
-import { countLabel, recurringSettings } from '../recurring/recurring.svelte';
+import { countLabel, recurringSettings } from '../../stores/recurring';
 import type { PlayerAction } from './catalog.svelte';
 
 export const SECTION = 'player_actions';

@@ -39,7 +39,7 @@ describe('the attack popover «Нападение»', () => {
     const anchor = document.createElement('button');
     document.body.append(anchor);
     let closed = 0;
-    app = mount(AttackPopover, { target: document.body, props: { anchor, onclose: () => closed++ } });
+    app = mount(AttackPopover, { target: document.body, props: { anchor, players: [], onclose: () => closed++ } });
     flushSync();
     const input = document.querySelector('[data-testid="attack-nick"]') as HTMLInputElement;
     const button = document.querySelector('[data-testid="attack-popover"] button[type="submit"]') as HTMLButtonElement;

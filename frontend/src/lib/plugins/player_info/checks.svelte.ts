@@ -2,7 +2,7 @@
 // one queue for the whole front end, worked one nick at a time (favourites
 // first), and the clan checks that count their members done.
 import { normalizeNick } from '../../login/roster.svelte';
-import { favorites, favoritesPanel, fetchCardIf, isFavorite, snapshots, type Snapshot } from './favorites.svelte';
+import { favorites, favoritesPanel, fetchCardIf, isFavorite, snapshots, type Snapshot } from '../../stores/favorites.svelte';
 
 // Members checked within this time are not checked again when a clan opens.
 export const MEMBER_FRESH_MS = 10 * 60_000;

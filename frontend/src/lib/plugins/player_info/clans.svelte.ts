@@ -6,7 +6,7 @@ import { toast } from '../../chrome/toast.svelte';
 import { normalizeNick } from '../../login/roster.svelte';
 import { clanBoard, signCode, type Clan } from '../ratings/screen.svelte';
 import { patchSectionWith, readSection } from '../../stores/settings.svelte';
-import { NOTE_LIMIT, SECTION, favorites, noteOfText, relationOfText, type Relation } from './favorites.svelte';
+import { NOTE_LIMIT, SECTION, favorites, noteOfText, relationOfText, type Relation } from '../../stores/favorites.svelte';
 
 export interface FavoriteClan {
   code: string;

@@ -11,7 +11,7 @@ import { deferred } from '../../testing/fakeBridge';
 import RailPanel from './RailPanel.svelte';
 import { MEMBER_FRESH_MS, clanChecks, queueCheck, resetChecksForTests, startClanCheck, stopClanCheck } from './checks.svelte';
 import { clanSuggestions, readClans, relationOf } from './clans.svelte';
-import { resetFavoritesForTests, snapshots } from './favorites.svelte';
+import { resetFavoritesForTests, snapshots } from '../../stores/favorites.svelte';
 
 const settle = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
 let app: ReturnType<typeof mount> | undefined;

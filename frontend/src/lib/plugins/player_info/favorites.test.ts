@@ -8,7 +8,7 @@ import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import RailPanel from './RailPanel.svelte';
 import { refreshAll, resetChecksForTests } from './checks.svelte';
-import { addFavorite, locationText, readBlocked, readFavorites, resetFavoritesForTests, showPlayerInfo } from './favorites.svelte';
+import { addFavorite, locationText, readBlocked, readFavorites, resetFavoritesForTests, showPlayerInfo } from '../../stores/favorites.svelte';
 
 const settle = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
 let app: ReturnType<typeof mount> | undefined;

@@ -2,7 +2,7 @@
 // the gathering panels: one loader per rating id, loaded again once the
 // game's table is due to have been renewed.
 import { errorText, invokeCommand } from '../../bridge';
-import { serverOffsetMs } from '../../chrome/serverClock.svelte';
+import { serverNow } from '../../chrome/serverClock.svelte';
 import { TAB_LOOK } from '../../game/base';
 import { openTab } from '../../game/tabs.svelte';
 import { commandNames } from '../../ipc/names';
@@ -61,7 +61,7 @@ export function readRating(payload: unknown): Rating {
   };
 }
 
-export const serverNow = () => Date.now() + serverOffsetMs();
+export { serverNow };
 
 export function ratingStale(loader: RatingLoader | undefined, now: number): boolean {
   if (!reloadDue(loader, now)) return false;

@@ -1,6 +1,6 @@
 // The reminders list's writes from the panel, the chat bell and the events
 // calendar, and the server-time moments they work with.
-import { serverOffsetMs } from '../../chrome/serverClock.svelte';
+import { serverNow } from '../../chrome/serverClock.svelte';
 import { patchSectionWith, readSection } from '../../stores/settings.svelte';
 import { serverMoment } from './auctionBridge.svelte';
 import { LEADS, type Reminder, SECTION, readReminders, toggled, withReminder, withoutReminder } from './model';
@@ -8,7 +8,7 @@ import { LEADS, type Reminder, SECTION, readReminders, toggled, withReminder, wi
 const SERVER_ZONE_MS = 10_800_000;
 const two = (n: number) => String(n).padStart(2, '0');
 
-export const serverNow = (now = Date.now()): number => now + serverOffsetMs();
+export { serverNow };
 
 export const storedReminders = (): Reminder[] => readReminders(readSection(SECTION));
 

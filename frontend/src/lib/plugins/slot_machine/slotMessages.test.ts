@@ -1,5 +1,8 @@
-import { describe, expect, it } from 'vitest';
-import { dnvText, slotSpinQuestion, slotStateMessage } from './slotMessages';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { answerConfirm, confirmQueue } from '../../chrome/confirm.svelte';
+import { dispatchMessage } from '../../game/messages';
+import { FakeNative } from '../../testing/fakeBridge';
+import { dnvText, slotSpinQuestion, slotStateMessage, startSlotSpins } from './slotMessages';
 
 describe('the paid series question', () => {
   it.each([
@@ -50,5 +53,45 @@ describe('the form state', () => {
 
   it('reads a malformed payload as the empty state', () => {
     expect(slotStateMessage('x')).toMatchObject({ done: 0, total: 0, running: false, stopLabel: '' });
+  });
+});
+
+describe('the spins the form asks for', () => {
+  let stop: () => void;
+  beforeEach(() => {
+    stop = startSlotSpins();
+  });
+  afterEach(() => {
+    stop();
+    vi.restoreAllMocks();
+  });
+
+  it('spins the slot machine with a whole count after the question, and refuses a wrong kind', async () => {
+    const native = new FakeNative().on('spin_slot_machine', () => null);
+    const reply = () => {};
+    const asked = dispatchMessage({ kind: 'slot-spin', data: { kd: 'slot-spin', kind: 'paid', count: 3.9 }, sender: 'game', reply });
+    await vi.waitFor(() => expect(confirmQueue.current?.message).toBe('Крутить слот-машину 3 спина? Будет списано 0,6 DNV.'));
+    answerConfirm(true);
+    await asked;
+    await dispatchMessage({ kind: 'slot-spin', data: { kd: 'slot-spin', kind: 'gold', count: 3 }, sender: 'game', reply });
+    await dispatchMessage({ kind: 'slot-spin', data: { kd: 'slot-spin', kind: 'free', count: '3' }, sender: 'game', reply });
+    expect(native.callsOf('spin_slot_machine').map((c) => c.args)).toEqual([{ kind: 'paid', count: 3 }]);
+  });
+
+  it('sends nothing when the paid series is declined, asks nothing for the free spin, and answers a refusal with slot-error', async () => {
+    const native = new FakeNative().on('spin_slot_machine', (args) => {
+      if (args.kind === 'free') throw new Error('Бесплатный спин уже использован');
+      return null;
+    });
+    const replies: unknown[] = [];
+    const reply = (m: unknown) => replies.push(m);
+    const asked = dispatchMessage({ kind: 'slot-spin', data: { kind: 'paid', count: 2 }, sender: 'game', reply });
+    await vi.waitFor(() => expect(confirmQueue.current?.message).toBe('Крутить слот-машину 2 спина? Будет списано 0,4 DNV.'));
+    answerConfirm(false);
+    await asked;
+    expect(native.callsOf('spin_slot_machine')).toEqual([]);
+    await dispatchMessage({ kind: 'slot-spin', data: { kind: 'free', count: 1 }, sender: 'game', reply });
+    expect(confirmQueue.current).toBeNull();
+    expect(replies).toEqual([{ kd: 'slot-error', message: 'Бесплатный спин уже использован' }]);
   });
 });

@@ -2,8 +2,10 @@
 // its full cost before it is spun, failures go back to the form as
 // "slot-error", and every "slot_machine:state" reaches the form as
 // "slot-state".
-import { listenEvent } from '../../bridge';
-import { eventNames } from '../../ipc/names';
+import { errorText, invokeCommand, listenEvent } from '../../bridge';
+import { confirm } from '../../chrome/confirm.svelte';
+import { commandNames, eventNames } from '../../ipc/names';
+import { handleKind } from '../../game/messages';
 import { pluralRu } from '../../widgets/plural';
 import { postToGame } from '../../game/session.svelte';
 
@@ -78,4 +80,31 @@ export function startSlotStateForwarding(): Promise<() => void> {
   return listenEvent(eventNames.slotMachineState, (e) => {
     postToGame(slotStateMessage(e.payload));
   });
+}
+
+// The form's spins and its stop, taken from the game frame while the client runs.
+export function startSlotSpins(): () => void {
+  const stops = [
+    handleKind('slot-spin', async ({ data, reply }) => {
+      const kind = data.kind;
+      if ((kind !== 'free' && kind !== 'paid') || typeof data.count !== 'number' || !(data.count >= 0)) return;
+      const count = Math.floor(data.count);
+      if (kind === 'paid' && !(await confirm(slotSpinQuestion(count)))) return;
+      try {
+        await invokeCommand(commandNames.spinSlotMachine, { kind, count });
+      } catch (error) {
+        reply({ kd: 'slot-error', message: errorText(error) });
+      }
+    }),
+    handleKind('slot-cancel', async ({ reply }) => {
+      try {
+        await invokeCommand(commandNames.cancelSlotSpins);
+      } catch (error) {
+        reply({ kd: 'slot-error', message: errorText(error) });
+      }
+    }),
+  ];
+  return () => {
+    for (const stop of stops) stop();
+  };
 }

@@ -1,5 +1,6 @@
 // The battle groups of section `battle`: the stored list and its
 // normalisation, the list edits, and sharing a group as a KDB1 code or a file.
+import { APP_VERSION } from '../../../app';
 import { POTIONS, SCROLLS, SHIELDS, SPELLS, TECHNIQUES, potionName } from './catalogs';
 import { normalName } from '../options';
 import { plural } from '../texts';
@@ -211,7 +212,6 @@ export function editName(names: readonly string[], at: number, text: string): st
 export const EXPORT_KIND = 'keldmark.battle-group';
 export const CHARACTER_KIND = 'keldmark.character-config';
 export const EXPORT_VERSION = 1;
-export const APP_VERSION = '1.1.9';
 export const CODE_PREFIX = 'KDB1:';
 export const IMPORT_TEXT_MAX = 1_048_576;
 export const INFLATE_MAX = 262_144;

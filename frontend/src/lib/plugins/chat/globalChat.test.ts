@@ -5,8 +5,8 @@ import { answerConfirm, confirmQueue } from '../../chrome/confirm.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { resetSettingsForTests, settingsMirror } from '../../stores/settings.svelte';
 import { FakeNative } from '../../testing/fakeBridge';
-import ChatDock from '../chat/ChatDock.svelte';
-import { chatDock, linesOf, onChatMessages, resetChatDockForTests, sendLine } from '../chat/dock.svelte';
+import ChatDock from './ChatDock.svelte';
+import { chatDock, linesOf, onChatMessages, resetChatDockForTests, sendLine } from './dock.svelte';
 import {
   CONSENT_QUESTION,
   WHISPER_ONLY,
@@ -21,7 +21,7 @@ import {
   startGlobalChat,
   statusLine,
   untilText,
-} from './globalChat.svelte';
+} from '../global_chat/globalChat.svelte';
 
 let native: FakeNative;
 
@@ -200,7 +200,7 @@ describe('the global tabs of the dock', () => {
     mergeGlobalState(ONLINE);
     flushSync();
     onChatMessages({ messages: [{ ch: 'loc', ts: 1, n: 'Гость', msg: 'игровая строка' }] });
-    const { onGlobalLine } = await import('../chat/dock.svelte');
+    const { onGlobalLine } = await import('./dock.svelte');
     onGlobalLine({ ch: 'global', ts: 1, n: 'Бродяга', msg: 'из общего', to: [] });
     onGlobalLine({ ch: 'global_trade', ts: 1, n: 'Купчиха', msg: 'продам сено', to: [] });
     button('Общий')?.click();

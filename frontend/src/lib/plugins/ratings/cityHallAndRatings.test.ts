@@ -1,18 +1,18 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { resetRatingsForTests } from '../ratings/weekly.svelte';
-import { RATING_STALE_MS, ratingStale, readRating } from '../ratings/weekly.svelte';
-import { boardStale, readClanBoard, readWars, sortedWars, warStatus, watchRatingsView, BOARD_MIN_GAP_MS, STALE_CHECK_MS } from '../ratings/screen.svelte';
-import { RELOAD_GAP_MS } from '../ratings/weekly.svelte';
+import { resetRatingsForTests } from './weekly.svelte';
+import { RATING_STALE_MS, ratingStale, readRating } from './weekly.svelte';
+import { boardStale, readClanBoard, readWars, sortedWars, warStatus, watchRatingsView, BOARD_MIN_GAP_MS, STALE_CHECK_MS } from './screen.svelte';
+import { RELOAD_GAP_MS } from './weekly.svelte';
 import { openTab, resetTabsForTests } from '../../game/tabs.svelte';
-import { resetClanBoardForTests } from '../ratings/screen.svelte';
-import RatingsScreen from '../ratings/RatingsScreen.svelte';
+import { resetClanBoardForTests } from './screen.svelte';
+import RatingsScreen from './RatingsScreen.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
-import CityHallScreen from './CityHallScreen.svelte';
-import SettingsPanel from './SettingsPanel.svelte';
+import CityHallScreen from '../city_hall/CityHallScreen.svelte';
+import SettingsPanel from '../city_hall/SettingsPanel.svelte';
 import {
   durationText,
   numberText,
@@ -23,7 +23,7 @@ import {
   sortedOrder,
   storeWatch,
   viewOf,
-} from './cityHall.svelte';
+} from '../city_hall/cityHall.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 let app: ReturnType<typeof mount> | undefined;

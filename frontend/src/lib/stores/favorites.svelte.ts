@@ -2,14 +2,12 @@
 // list read in its normal form, the blocked names, and the players' cards
 // (`fetch_player_info`) kept per nick while the application runs, fetched
 // one at a time with a pause between fetches.
-import { errorText, invokeCommand } from '../../bridge';
-import { sayTo } from '../chat/addressing.svelte';
-import { toast } from '../../chrome/toast.svelte';
-import { openPlayerInfo } from '../../game/messages';
-import { isReady, postToGame } from '../../game/session.svelte';
-import { commandNames } from '../../ipc/names';
-import { normalizeNick } from '../../login/roster.svelte';
-import { patchSectionWith, readSection } from '../../stores/settings.svelte';
+import { errorText, invokeCommand } from '../bridge';
+import { toast } from '../chrome/toast.svelte';
+import { openPlayerInfo } from '../game/messages';
+import { commandNames } from '../ipc/names';
+import { normalizeNick } from '../login/roster.svelte';
+import { patchSectionWith, readSection } from './settings.svelte';
 
 export const SECTION = 'player_info';
 export const NOTE_LIMIT = 500;
@@ -220,12 +218,6 @@ export function showPlayerInfo(nick: string): void {
     console.error('[players] pinfo_query failed:', error);
     toast('error', `Не удалось открыть информацию: ${nick}`);
   });
-}
-
-// «→»: the nick addressed privately, in the game's own input when the game
-// frame takes it, else in the dock's.
-export function whisper(nick: string): void {
-  sayTo(nick, true, false, (message) => isReady() && postToGame(message));
 }
 
 // A favourite's relation and note, written in place of the old ones.

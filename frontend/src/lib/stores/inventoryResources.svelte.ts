@@ -1,9 +1,9 @@
 // The counted resources of the character's inventory: read once, then
 // followed by "inventory:resources"; recounted on request.
-import { invokeCommand, listenEvent } from '../../bridge';
-import { toast } from '../../chrome/toast.svelte';
-import { commandNames, eventNames } from '../../ipc/names';
-import { onceLoader } from '../../ipc/once';
+import { invokeCommand, listenEvent } from '../bridge';
+import { toast } from '../chrome/toast.svelte';
+import { commandNames, eventNames } from '../ipc/names';
+import { onceLoader } from '../ipc/once';
 
 export interface ResourceRow {
   id: number;
