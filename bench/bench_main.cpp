@@ -2,11 +2,11 @@
 // start, so a row measures the client's own buffers as they behave in it.
 #include <benchmark/benchmark.h>
 
-#include "platform/allocator.hpp"
+#include "platform/system/allocator.hpp"
 
 int main(int argc, char** argv)
 {
-    platform::allocator::configure_allocator();
+    platform::system::allocator::configure_allocator();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {

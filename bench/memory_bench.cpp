@@ -12,7 +12,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "platform/allocator.hpp"
+#include "platform/system/allocator.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
@@ -80,7 +80,7 @@ Step measure()
 int main()
 {
     // As the client does at its start.
-    platform::allocator::configure_allocator();
+    platform::system::allocator::configure_allocator();
     test_support::Sandbox box;
     test_support::TestServer game;
     game.on(

@@ -29,7 +29,7 @@
 
 #include <curl/curl.h>
 
-#include "app/game_content.hpp"
+#include "app/window/game_content.hpp"
 #include "platform/webview/loopback.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
@@ -200,7 +200,7 @@ void BM_curl_easy_loop(benchmark::State& state)
 struct ContentOrigin
 {
     std::unique_ptr<platform::webview::loopback::LoopbackHost> host;
-    keldmark_lib::app_host::GameContent game;
+    keldmark_lib::window::app_host::GameContent game;
 
     ~ContentOrigin()
     {
@@ -220,10 +220,10 @@ std::expected<std::unique_ptr<ContentOrigin>, std::string> start_content_origin(
         return std::unexpected(host.error());
     }
     auto origin = std::make_unique<ContentOrigin>();
-    origin->game = keldmark_lib::app_host::game_content(
+    origin->game = keldmark_lib::window::app_host::game_content(
         rozuz_ovezoz::engine::ports::app_ports(world.engine->context),
         (*host)->origins().content,
-        keldmark_lib::app_host::ContentThread::Caller);
+        keldmark_lib::window::app_host::ContentThread::Caller);
     auto* game = &origin->game;
     auto started = (*host)->start(platform::webview::Handlers{
         .scheme =

@@ -1,6 +1,6 @@
-#include "app/run.hpp"
+#include "app/shell/run.hpp"
 
 int main(int argc, char** argv)
 {
-    return keldmark_lib::run::run(argc, argv);
+    return keldmark_lib::shell::run::run(argc, argv);
 }

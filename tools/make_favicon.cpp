@@ -11,7 +11,7 @@
 
 #include <png.h>
 
-#include "app/icon_art.hpp"
+#include "app/assets/icon_art.hpp"
 
 namespace
 {
@@ -42,10 +42,10 @@ int main(int argc, char** argv)
     {
         fail("usage: --out FILE [--size PIXELS]");
     }
-    const auto pixels = keldmark_lib::icon_art::draw(size);
+    const auto pixels = keldmark_lib::assets::icon_art::draw(size);
     if (pixels.empty())
     {
-        fail("size must be 1 to " + std::to_string(keldmark_lib::icon_art::MAX_SIZE));
+        fail("size must be 1 to " + std::to_string(keldmark_lib::assets::icon_art::MAX_SIZE));
     }
     std::filesystem::create_directories(std::filesystem::absolute(out).parent_path());
     png_image image{};

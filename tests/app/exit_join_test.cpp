@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "app/engine_access.hpp"
-#include "platform/process.hpp"
+#include "app/engine_access/engine_access.hpp"
+#include "platform/system/process.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -163,13 +163,13 @@ TEST(ExitJoin, a_stopped_engine_leaves_no_thread_and_no_unreaped_child)
             (void)rt::sleep_for(std::chrono::seconds(30), stop);
             ++ended;
         });
-        ASSERT_TRUE(platform::process::spawn_detached(child).has_value());
+        ASSERT_TRUE(platform::system::process::spawn_detached(child).has_value());
         const auto left = runtime->stop_and_join(rt::Clock::now() + keldmark_lib::engine_access::STOP_DEADLINE);
         EXPECT_TRUE(left.empty()) << "tasks not joined at the deadline: " << joined(left);
         EXPECT_EQ(ended.load(), 5);
     }
     rt::join_handed_over();
-    EXPECT_TRUE(test_support::wait_for([] { return platform::process::children_outstanding() == 0; }));
+    EXPECT_TRUE(test_support::wait_for([] { return platform::system::process::children_outstanding() == 0; }));
     EXPECT_TRUE(test_support::unreaped_children().empty());
     std::vector<std::string> added;
     (void)test_support::wait_for(

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_host.hpp"
-#include "app/context.hpp"
+#include "app/context/context.hpp"
+#include "app/window/app_host.hpp"
 #include "platform/webview/gtk_host.hpp"
 
 namespace app_window_test
@@ -43,12 +43,12 @@ TEST(AppWindow, shows_the_front_end_with_the_version_it_asked_for_through_the_br
 {
     ASSERT_TRUE(platform::webview::gtk::init_display()) << "this test needs a display (run under xvfb-run)";
     const auto context = keldmark_lib::context::generate_context();
-    auto options = keldmark_lib::app_host::window_options(context);
+    auto options = keldmark_lib::window::app_host::window_options(context);
     ASSERT_TRUE(options.has_value()) << options.error();
     auto host = platform::webview::gtk::create(std::move(*options));
     ASSERT_TRUE(host.has_value()) << host.error();
 
-    auto handlers = keldmark_lib::app_host::handlers(context, context.config.release_policy);
+    auto handlers = keldmark_lib::window::app_host::handlers(context, context.config.release_policy);
     std::mutex mutex;
     std::vector<std::string> commands;
     handlers.command =

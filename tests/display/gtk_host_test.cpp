@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/app_assets.hpp"
+#include "app/assets/app_assets.hpp"
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
 #include "support/fixtures.hpp"
@@ -45,9 +45,10 @@ protected:
             .height = 800,
             .icon_rgba = std::vector<std::uint8_t>(32 * 32 * 4, 200),
             .icon_size = 32,
-            .bridge_script =
-                keldmark_lib::app_assets::injected_script(keldmark_lib::app_assets::embedded_assets(), "/bridge.js")
-                    .value_or(""),
+            .bridge_script = keldmark_lib::assets::app_assets::injected_script(
+                                 keldmark_lib::assets::app_assets::embedded_assets(),
+                                 "/bridge.js")
+                                 .value_or(""),
             .data_dir = {},
             .wm_class = {},
             .close_requested = {},

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_assets.hpp"
-#include "app/shell.hpp"
+#include "app/assets/app_assets.hpp"
+#include "app/shell/shell.hpp"
 #include "platform/webview/gtk_host.hpp"
 #include "support/fixtures.hpp"
 
@@ -38,22 +38,23 @@ protected:
     void open(bool session_live)
     {
         ASSERT_TRUE(platform::webview::gtk::init_display()) << "these tests need a display (run under xvfb-run)";
-        const auto& assets = keldmark_lib::app_assets::embedded_assets();
+        const auto& assets = keldmark_lib::assets::app_assets::embedded_assets();
         auto host = platform::webview::gtk::create(platform::webview::gtk::Options{
             .title = TITLE,
             .width = 800,
             .height = 600,
             .icon_rgba = {},
             .icon_size = 0,
-            .bridge_script = keldmark_lib::app_assets::injected_script(assets, "/bridge.js").value_or(""),
+            .bridge_script = keldmark_lib::assets::app_assets::injected_script(assets, "/bridge.js").value_or(""),
             .data_dir = {},
             .wm_class = {},
             .close_requested = {},
             .destroyed = {},
             .web_process_terminated = {},
-            .session_script = session_live
-                                  ? keldmark_lib::app_assets::injected_script(assets, "/session_live.js").value_or("")
-                                  : std::string(),
+            .session_script =
+                session_live
+                    ? keldmark_lib::assets::app_assets::injected_script(assets, "/session_live.js").value_or("")
+                    : std::string(),
             .new_window_requested =
                 [this](const std::string& uri) {
                     std::lock_guard lock(mutex_);

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app_assets.hpp"
+#include "app/assets/app_assets.hpp"
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "app/vault/vault_fixture.hpp"
@@ -154,9 +154,10 @@ TEST_F(WindowVaultSecrets, a_login_through_the_windows_bridge_leaves_no_plain_pa
             .height = 600,
             .icon_rgba = {},
             .icon_size = 32,
-            .bridge_script =
-                keldmark_lib::app_assets::injected_script(keldmark_lib::app_assets::embedded_assets(), "/bridge.js")
-                    .value_or(""),
+            .bridge_script = keldmark_lib::assets::app_assets::injected_script(
+                                 keldmark_lib::assets::app_assets::embedded_assets(),
+                                 "/bridge.js")
+                                 .value_or(""),
             .data_dir = {},
             .wm_class = {},
             .close_requested = {},

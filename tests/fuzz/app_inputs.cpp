@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/sound.hpp"
-#include "app/startup_checks.hpp"
+#include "app/shell/startup_checks.hpp"
+#include "app/sound/sound.hpp"
 #include "app/vault/vault.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     (void)keldmark_lib::sound::decode_bytes(bytes);
     (void)keldmark_lib::vault::parse_vault_key_hex(bytes);
-    (void)keldmark_lib::startup_checks::parse_runtime_version(bytes);
+    (void)keldmark_lib::shell::startup_checks::parse_runtime_version(bytes);
     return 0;
 }

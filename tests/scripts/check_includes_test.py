@@ -234,8 +234,8 @@ class Libraries(unittest.TestCase):
             "runtime/task.hpp": [],
             "ruzad_ived/page/page.hpp": ["common/log.hpp"],
             f"{E}/util/util.hpp": ["ruzad_ived/page/page.hpp", "runtime/task.hpp"],
-            "app/run.hpp": [f"{E}/util/util.hpp"],
-            "main.cpp": ["app/run.hpp"],
+            "app/shell/run.hpp": [f"{E}/util/util.hpp"],
+            "main.cpp": ["app/shell/run.hpp"],
         }
         self.assertEqual(run(base)[0], 0, run(base)[1])
         cases = [
@@ -243,7 +243,7 @@ class Libraries(unittest.TestCase):
              "the library ruzad_ived includes rozuz_ovezoz, which it may not (it uses common)"),
             ("common into the engine", "common/log.hpp", f"{E}/util/util.hpp",
              "the library common includes rozuz_ovezoz, which it may not (it uses nothing)"),
-            ("the engine into the application", f"{E}/util/util.hpp", "app/run.hpp",
+            ("the engine into the application", f"{E}/util/util.hpp", "app/shell/run.hpp",
              "the library rozuz_ovezoz includes app, which it may not "
              "(it uses common, platform, runtime, ruzad_ived)"),
             ("the runtime into common", "runtime/task.hpp", "common/log.hpp",

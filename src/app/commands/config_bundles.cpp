@@ -10,7 +10,7 @@
 
 #include "app/commands/engine_state.hpp"
 #include "app/commands/picked_files.hpp"
-#include "app/version.hpp"
+#include "app/shell/version.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
@@ -450,7 +450,7 @@ Answer export_character_config(ManagedState& state, nlohmann::json args)
         bundles::BundleCharacter{.nick = **nick, .puid = *puid, .secure = *secure},
         character_slice(**engine, *puid),
         std::move(*credentials),
-        version::VERSION);
+        shell::version::VERSION);
     auto written = write_bundle_file(*path, bundle);
     if (!written)
     {
@@ -486,7 +486,7 @@ Answer export_shared_config(ManagedState& state, nlohmann::json args)
     rs::strip_private_keys(slice.plugins);
     auto written = write_bundle_file(
         *path,
-        bundles::make_config_bundle(std::nullopt, std::move(slice), std::nullopt, version::VERSION));
+        bundles::make_config_bundle(std::nullopt, std::move(slice), std::nullopt, shell::version::VERSION));
     if (!written)
     {
         return std::unexpected(std::move(written.error()));
@@ -605,7 +605,7 @@ Answer convert_profile(ManagedState& state, nlohmann::json args)
         .flash_password = std::move(character.flash_password),
         .proxy = std::move(character.proxy)};
     bundles::ConfigBundle bundle;
-    bundle.app_version = std::string(version::VERSION);
+    bundle.app_version = std::string(shell::version::VERSION);
     bundle.exported_at = bundles::unix_seconds(now);
     bundle.character = bundles::BundleCharacter{.nick = character.nick, .puid = std::move(puid), .secure = false};
     bundle.settings = std::move(imported->plugins);

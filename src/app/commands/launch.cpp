@@ -108,14 +108,14 @@ constexpr LaunchCommand COMMANDS[] = {
 
 } // namespace
 
-nlohmann::ordered_json launch_target_json(const std::optional<identity::LaunchIdentity>& target)
+nlohmann::ordered_json launch_target_json(const std::optional<shell::identity::LaunchIdentity>& target)
 {
     if (!target)
     {
         return nullptr;
     }
     nlohmann::ordered_json out;
-    if (const auto* found = std::get_if<identity::Found>(&*target))
+    if (const auto* found = std::get_if<shell::identity::Found>(&*target))
     {
         out["kind"] = "found";
         out["id"] = found->id;
@@ -123,7 +123,7 @@ nlohmann::ordered_json launch_target_json(const std::optional<identity::LaunchId
         return out;
     }
     out["kind"] = "unknown";
-    out["nick"] = std::get<identity::Unknown>(*target).nick;
+    out["nick"] = std::get<shell::identity::Unknown>(*target).nick;
     return out;
 }
 
@@ -135,9 +135,9 @@ std::string running_in_tray_text(std::string_view nick)
         nick);
 }
 
-bool launch_check(const std::optional<identity::LaunchIdentity>& target, const CheckPorts& ports)
+bool launch_check(const std::optional<shell::identity::LaunchIdentity>& target, const CheckPorts& ports)
 {
-    const auto* found = target ? std::get_if<identity::Found>(&*target) : nullptr;
+    const auto* found = target ? std::get_if<shell::identity::Found>(&*target) : nullptr;
     if (found == nullptr)
     {
         return false;

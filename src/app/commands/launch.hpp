@@ -21,7 +21,7 @@
 
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
-#include "app/identity.hpp"
+#include "app/shell/identity.hpp"
 
 namespace keldmark_lib::commands::launch
 {
@@ -30,7 +30,7 @@ inline constexpr std::string_view LOG_TARGET = "keldmark_lib::launch";
 inline constexpr std::string_view BOX_TITLE = "Keldmark";
 
 // null, {"kind": "unknown", "nick"} or {"kind": "found", "id", "nick"}.
-[[nodiscard]] nlohmann::ordered_json launch_target_json(const std::optional<identity::LaunchIdentity>& target);
+[[nodiscard]] nlohmann::ordered_json launch_target_json(const std::optional<shell::identity::LaunchIdentity>& target);
 
 // "<nick> уже запущен в другом окне Keldmark.", a blank line and where to find it.
 [[nodiscard]] std::string running_in_tray_text(std::string_view nick);
@@ -47,7 +47,7 @@ struct CheckPorts
 
 // True when this copy must end: another copy serves the target. Only a found
 // target is looked for; the others answer false at once.
-[[nodiscard]] bool launch_check(const std::optional<identity::LaunchIdentity>& target, const CheckPorts& ports);
+[[nodiscard]] bool launch_check(const std::optional<shell::identity::LaunchIdentity>& target, const CheckPorts& ports);
 
 using LaunchCommand = command::CommandEntry<managed::ManagedState>;
 

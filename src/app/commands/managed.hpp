@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "app/commands/command.hpp"
-#include "app/identity.hpp"
+#include "app/shell/identity.hpp"
 #include "app/update/updater.hpp"
 #include "app/vault/vault.hpp"
 #include "platform/desktop/desktop.hpp"
@@ -111,7 +111,7 @@ using ChooseFile = std::function<void(platform::desktop::FileDialog, platform::d
 struct LaunchHandle
 {
     // The character the command line names, resolved once before the engine.
-    std::optional<identity::LaunchIdentity> target;
+    std::optional<shell::identity::LaunchIdentity> target;
     // Starts another copy without arguments; failures are only logged.
     std::function<void()> spawn_new_instance;
     std::filesystem::path logs_folder;

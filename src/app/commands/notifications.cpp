@@ -8,7 +8,7 @@
 #include "app/commands/engine_state.hpp"
 #include "app/commands/files.hpp"
 #include "app/commands/picked_files.hpp"
-#include "app/sound.hpp"
+#include "app/sound/sound.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/events/custom_sounds.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "app/log_writer.hpp"
+#include "app/shell/log_writer.hpp"
 #include "app/vault/secret.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/plugins/chat/buttons.hpp"
@@ -285,11 +285,11 @@ void set_log_character(const std::optional<std::string>& name)
 {
     if (name)
     {
-        log_writer::global_writer().set_log_file_character(std::string_view(*name));
+        shell::log_writer::global_writer().set_log_file_character(std::string_view(*name));
     }
     else
     {
-        log_writer::global_writer().set_log_file_character(std::nullopt);
+        shell::log_writer::global_writer().set_log_file_character(std::nullopt);
     }
 }
 

@@ -62,7 +62,7 @@ std::string trimmed(std::string_view text)
     return std::string(ruzad_ived::page::text::trim(text));
 }
 
-std::expected<platform::file_lock::LockFile, std::string> lock_roster(const std::filesystem::path& data_folder)
+std::expected<platform::system::file_lock::LockFile, std::string> lock_roster(const std::filesystem::path& data_folder)
 {
     auto lock = rozuz_ovezoz::settings::files::lock_config_file(data_folder);
     if (!lock)

@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "app/shell/version.hpp"
 #include "app/update/minisign.hpp"
-#include "app/version.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json_limits.hpp"
 #include "common/log.hpp"
-#include "platform/process.hpp"
+#include "platform/system/process.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 
 #ifndef KELDMARK_UPDATER_ENDPOINTS
@@ -168,7 +168,7 @@ UpdaterConfig build_config()
         .endpoints = split_endpoints(endpoints != nullptr ? endpoints : KELDMARK_UPDATER_ENDPOINTS),
         .pubkey = KELDMARK_UPDATER_PUBKEY,
         .platform = fmt::format("linux-{}", ARCH),
-        .current_version = std::string(version::VERSION),
+        .current_version = std::string(shell::version::VERSION),
         .install_target = std::nullopt,
         .ca_file = ca_file != nullptr && *ca_file != '\0' ? std::optional<std::string>(ca_file) : std::nullopt,
     };
@@ -467,7 +467,7 @@ std::expected<void, std::string> Updater::install(std::uint32_t rid)
     }
     else
     {
-        auto exe = platform::process::current_exe();
+        auto exe = platform::system::process::current_exe();
         if (!exe)
         {
             return std::unexpected(std::move(exe.error()));

@@ -94,7 +94,8 @@ VaultResult<SecretBytes> derive_vault_key(std::string_view password, const crypt
     return std::move(*key);
 }
 
-std::expected<platform::file_lock::LockFile, VaultError> acquire_vault_lock(const std::filesystem::path& vault_folder)
+std::expected<platform::system::file_lock::LockFile, VaultError> acquire_vault_lock(
+    const std::filesystem::path& vault_folder)
 {
     auto lock = util::lock_file_with_deadline(vault_folder / VAULT_LOCK_FILE);
     if (!lock)

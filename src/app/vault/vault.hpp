@@ -28,7 +28,7 @@
 #include "app/vault/crypto.hpp"
 #include "app/vault/secret.hpp"
 #include "app/vault/snapshot.hpp"
-#include "platform/file_lock.hpp"
+#include "platform/system/file_lock.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 
 namespace keldmark_lib::vault
@@ -129,7 +129,7 @@ struct VaultState
     const crypto::Argon2Params& params = VAULT_KDF);
 
 // "vault.lock" in the folder, waiting up to 5 s; "vault: lock <path>: ...".
-[[nodiscard]] std::expected<platform::file_lock::LockFile, VaultError> acquire_vault_lock(
+[[nodiscard]] std::expected<platform::system::file_lock::LockFile, VaultError> acquire_vault_lock(
     const std::filesystem::path& vault_folder);
 
 // A copy of the public key, or of the held secure key; "locked" with none held.

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/dialogs.hpp"
+#include "platform/desktop/dialogs.hpp"
 #include "platform/webview/webview.hpp"
 
 namespace platform::desktop
@@ -145,8 +145,8 @@ public:
     // Runs `fn` on the main thread later.
     [[nodiscard]] virtual std::expected<void, std::string> post(std::function<void()> fn) = 0;
 
-    virtual void show_error_box(std::string_view title, std::string_view text, dialogs::Level level) = 0;
-    virtual void ask(dialogs::Question question, std::function<void(bool confirmed)> answered) = 0;
+    virtual void show_error_box(std::string_view title, std::string_view text, desktop::dialogs::Level level) = 0;
+    virtual void ask(desktop::dialogs::Question question, std::function<void(bool confirmed)> answered) = 0;
 
     [[nodiscard]] virtual std::expected<void, std::string> build_tray(TraySpec spec, TrayCallbacks callbacks) = 0;
     [[nodiscard]] virtual bool has_tray() const = 0;

@@ -141,12 +141,12 @@ std::expected<void, std::string> FakeDesktop::post(std::function<void()> fn)
     return {};
 }
 
-void FakeDesktop::show_error_box(std::string_view title, std::string_view text, dialogs::Level /*level*/)
+void FakeDesktop::show_error_box(std::string_view title, std::string_view text, desktop::dialogs::Level /*level*/)
 {
     error_boxes.emplace_back(std::string(title), std::string(text));
 }
 
-void FakeDesktop::ask(dialogs::Question question, std::function<void(bool confirmed)> answered)
+void FakeDesktop::ask(desktop::dialogs::Question question, std::function<void(bool confirmed)> answered)
 {
     questions.push_back(AskedQuestion{.question = std::move(question), .answered = std::move(answered)});
 }

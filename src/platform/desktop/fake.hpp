@@ -20,7 +20,7 @@ namespace platform::desktop::fake
 
 struct AskedQuestion
 {
-    dialogs::Question question;
+    desktop::dialogs::Question question;
     std::function<void(bool)> answered;
 };
 
@@ -49,8 +49,8 @@ public:
     [[nodiscard]] int run() override;
     void exit(int code) override;
     [[nodiscard]] std::expected<void, std::string> post(std::function<void()> fn) override;
-    void show_error_box(std::string_view title, std::string_view text, dialogs::Level level) override;
-    void ask(dialogs::Question question, std::function<void(bool confirmed)> answered) override;
+    void show_error_box(std::string_view title, std::string_view text, desktop::dialogs::Level level) override;
+    void ask(desktop::dialogs::Question question, std::function<void(bool confirmed)> answered) override;
     [[nodiscard]] std::expected<void, std::string> build_tray(TraySpec spec, TrayCallbacks callbacks) override;
     [[nodiscard]] bool has_tray() const override;
     [[nodiscard]] std::expected<void, std::string> set_tray_visible(bool visible) override;

@@ -19,7 +19,7 @@
 #include <webkit2/webkit2.h>
 
 #include "common/log.hpp"
-#include "platform/dialogs_gtk.hpp"
+#include "platform/desktop/dialogs_gtk.hpp"
 #include "platform/webview/gtk_host.hpp"
 
 namespace platform::desktop::gtk
@@ -258,14 +258,14 @@ public:
         return {};
     }
 
-    void show_error_box(std::string_view title, std::string_view text, dialogs::Level level) override
+    void show_error_box(std::string_view title, std::string_view text, desktop::dialogs::Level level) override
     {
-        dialogs::gtk::show_error_box(title, text, level);
+        desktop::dialogs_gtk::show_error_box(title, text, level);
     }
 
-    void ask(dialogs::Question question, std::function<void(bool confirmed)> answered) override
+    void ask(desktop::dialogs::Question question, std::function<void(bool confirmed)> answered) override
     {
-        dialogs::gtk::ask(std::move(question), std::move(answered));
+        desktop::dialogs_gtk::ask(std::move(question), std::move(answered));
     }
 
     void choose_file(FileDialog dialog, FileChosen chosen) override

@@ -24,7 +24,8 @@ void warn_rwlock_poisoned(std::string_view name)
 
 } // namespace detail
 
-std::expected<platform::file_lock::LockFile, LockFileError> lock_file_with_deadline(const std::filesystem::path& path)
+std::expected<platform::system::file_lock::LockFile, LockFileError> lock_file_with_deadline(
+    const std::filesystem::path& path)
 {
     auto failure = [&](const std::error_code& error) {
         return std::unexpected(LockFileError{"lock " + path.string() + ": " + error.message()});
@@ -40,7 +41,7 @@ std::expected<platform::file_lock::LockFile, LockFileError> lock_file_with_deadl
         }
     }
 
-    auto file = platform::file_lock::open_lock_file(path);
+    auto file = platform::system::file_lock::open_lock_file(path);
     if (!file)
     {
         return failure(file.error());

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/file_lock.hpp"
+#include "platform/system/file_lock.hpp"
 
 namespace rozuz_ovezoz::util
 {
@@ -223,7 +223,7 @@ inline constexpr std::chrono::milliseconds LOCK_FILE_RETRY{10};
 // Opens (creating it and its folders when missing, never truncating) and locks
 // the lock file; the returned handle holds the lock until dropped. Under
 // contention it retries until the deadline, blocking the calling thread.
-[[nodiscard]] std::expected<platform::file_lock::LockFile, LockFileError> lock_file_with_deadline(
+[[nodiscard]] std::expected<platform::system::file_lock::LockFile, LockFileError> lock_file_with_deadline(
     const std::filesystem::path& path);
 
 } // namespace rozuz_ovezoz::util

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file_lock.hpp"
+#include "platform/system/file_lock.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
@@ -116,7 +116,7 @@ bool probe_session_lock(proxy_state::ProxyState& state, const std::filesystem::p
     {
         return false;
     }
-    auto file = platform::file_lock::open_lock_file(path);
+    auto file = platform::system::file_lock::open_lock_file(path);
     if (!file)
     {
         return false;

@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file_lock.hpp"
+#include "platform/system/file_lock.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
@@ -120,7 +120,7 @@ using PaletteBlock = std::shared_ptr<const std::string>;
 struct HeldSessionLock
 {
     std::filesystem::path path;
-    platform::file_lock::LockFile file;
+    platform::system::file_lock::LockFile file;
 };
 
 struct ProxyState

@@ -107,7 +107,7 @@ std::optional<PersistedVitals> load_vitals(const fs::path& path)
 // Steps 4 and 5 of binding: the lock taken, or the error text.
 std::expected<void, std::string> take_lock(ps::ProxyState& state, const fs::path& path, const BindOptions& options)
 {
-    auto opened = platform::file_lock::open_lock_file(path);
+    auto opened = platform::system::file_lock::open_lock_file(path);
     if (!opened)
     {
         return std::unexpected(fmt::format("open lock {}: {}", path.string(), opened.error().message()));
@@ -242,7 +242,7 @@ bool probe_session_lock(ps::ProxyState& state, const fs::path& path)
     {
         return false;
     }
-    auto opened = platform::file_lock::open_existing_lock_file(path);
+    auto opened = platform::system::file_lock::open_existing_lock_file(path);
     if (!opened)
     {
         if (opened.error() == std::errc::no_such_file_or_directory)

@@ -227,7 +227,7 @@ std::expected<std::string, std::string> write_settings_file(const fs::path& path
     return text;
 }
 
-std::expected<platform::file_lock::LockFile, std::string> lock_config_file(const fs::path& folder)
+std::expected<platform::system::file_lock::LockFile, std::string> lock_config_file(const fs::path& folder)
 {
     const fs::path base = folder.empty() ? fs::path(".") : folder;
     auto lock = util::lock_file_with_deadline(base / CONFIG_LOCK_NAME);

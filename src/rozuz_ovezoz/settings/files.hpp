@@ -21,7 +21,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/file_lock.hpp"
+#include "platform/system/file_lock.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
@@ -83,7 +83,7 @@ struct SettingsFile
 // waiting up to 5 s for another copy of the program to let it go. The handle
 // holds the lock until dropped. Errors: "lock <path>: held by another copy" or
 // "lock <path>: <system error>".
-[[nodiscard]] std::expected<platform::file_lock::LockFile, std::string> lock_config_file(
+[[nodiscard]] std::expected<platform::system::file_lock::LockFile, std::string> lock_config_file(
     const std::filesystem::path& folder);
 
 } // namespace rozuz_ovezoz::settings::files

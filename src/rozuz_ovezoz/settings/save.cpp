@@ -178,7 +178,7 @@ SaveFiles disk_files()
             {
                 return std::unexpected(std::move(lock.error()));
             }
-            return std::make_shared<platform::file_lock::LockFile>(std::move(*lock));
+            return std::make_shared<platform::system::file_lock::LockFile>(std::move(*lock));
         },
     };
 }

@@ -105,7 +105,7 @@ StartupSettings load_startup_settings(const fs::path& config, storage_health::St
 {
     const fs::path path = config / SETTINGS_FILE;
     common::log::info(SETTINGS_TARGET, "global settings file path: {}", path.string());
-    std::optional<platform::file_lock::LockFile> lock;
+    std::optional<platform::system::file_lock::LockFile> lock;
     if (auto taken = files::lock_config_file(config))
     {
         lock = std::move(*taken);

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_host.hpp"
 #include "app/commands/dispatch_fixture.hpp"
-#include "app/context.hpp"
+#include "app/context/context.hpp"
+#include "app/window/app_host.hpp"
 
 namespace authority_test
 {
@@ -87,7 +87,7 @@ TEST(CommandAuthority, the_host_answers_a_refused_framework_call_with_the_gates_
     for (const auto& [name, expected] : cases)
     {
         auto answers = std::make_shared<dispatch_fixture::Answers>();
-        keldmark_lib::app_host::run_command(
+        keldmark_lib::window::app_host::run_command(
             app,
             nullptr,
             name,

@@ -14,7 +14,7 @@
 
 #include "app/commands/config_bundles.hpp"
 #include "app/commands/dispatch_fixture.hpp"
-#include "platform/file_lock.hpp"
+#include "platform/system/file_lock.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
@@ -155,7 +155,8 @@ TEST_F(ConfigCommands, apply_writes_the_named_character_and_refuses_what_it_cann
     // Refused while another copy runs the roster character the puid names.
     set_character("555");
     {
-        auto other = platform::file_lock::open_lock_file(context().proxy_state->sessions_root / "c1" / "session.lock");
+        auto other =
+            platform::system::file_lock::open_lock_file(context().proxy_state->sessions_root / "c1" / "session.lock");
         ASSERT_TRUE(other);
         ASSERT_TRUE(other->try_lock().value_or(false));
         const auto before = read_file(box.path("config/players/555/settings.json"));

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_host.hpp"
 #include "app/commands/basic.hpp"
 #include "app/commands/dispatch_fixture.hpp"
-#include "app/context.hpp"
+#include "app/context/context.hpp"
+#include "app/window/app_host.hpp"
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
 #include "support/fixtures.hpp"
@@ -143,7 +143,12 @@ TEST_F(Dispatch, an_unknown_name_or_one_in_another_case_is_declined_and_the_brid
     }
     const auto app = keldmark_lib::context::generate_context();
     auto answers = std::make_shared<Answers>();
-    keldmark_lib::app_host::run_command(app, dispatch.get(), "Walk_to", nlohmann::json::object(), reply_into(answers));
+    keldmark_lib::window::app_host::run_command(
+        app,
+        dispatch.get(),
+        "Walk_to",
+        nlohmann::json::object(),
+        reply_into(answers));
     ASSERT_EQ(answers->count(), 1u);
     EXPECT_EQ(text_of(answers->got[0]), "error: Command Walk_to not found");
 }

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "app/app_host.hpp"
 #include "app/commands/basic.hpp"
 #include "app/commands/dispatch_fixture.hpp"
-#include "app/context.hpp"
+#include "app/context/context.hpp"
+#include "app/window/app_host.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/fake.hpp"
 #include "platform/webview/loopback.hpp"
@@ -23,7 +23,7 @@ namespace
 {
 
 using dispatch_fixture::EngineFixture;
-namespace app_host = keldmark_lib::app_host;
+namespace app_host = keldmark_lib::window::app_host;
 namespace basic = keldmark_lib::commands::basic;
 namespace managed = keldmark_lib::commands::managed;
 

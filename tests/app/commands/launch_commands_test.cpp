@@ -23,7 +23,7 @@ namespace
 
 namespace launch = keldmark_lib::commands::launch;
 namespace managed = keldmark_lib::commands::managed;
-namespace identity = keldmark_lib::identity;
+namespace identity = keldmark_lib::shell::identity;
 using keldmark_lib::commands::dispatcher::Dispatcher;
 
 const identity::RosterEntry BOB{.id = "b1", .nick = "Bob"};

@@ -13,8 +13,8 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/commands/notifications.hpp"
-#include "app/notifier.hpp"
-#include "app/sound.hpp"
+#include "app/events/notifier.hpp"
+#include "app/sound/sound.hpp"
 #include "common/log.hpp"
 #include "platform/desktop/fake.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
@@ -33,7 +33,7 @@ namespace
 
 using dispatch_fixture::dispatcher::Dispatcher;
 namespace managed = keldmark_lib::commands::managed;
-namespace notifier = keldmark_lib::notifier;
+namespace notifier = keldmark_lib::events::notifier;
 using nlohmann::json;
 using test_support::Reply;
 
@@ -297,7 +297,7 @@ namespace fs = std::filesystem;
 TEST(CustomCueImport, a_picked_sound_is_stored_once_under_its_digest)
 {
     test_support::Sandbox box;
-    const auto clip = keldmark_lib::sound::builtin_clip(keldmark_lib::notifier::CueKind::Boss);
+    const auto clip = keldmark_lib::sound::builtin_clip(keldmark_lib::events::notifier::CueKind::Boss);
     ASSERT_TRUE(clip);
     box.write("picked/Гром.MP3", std::string(*clip));
     box.write("picked/copy.mp3", std::string(*clip));

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "app/notifier.hpp"
-#include "app/sound.hpp"
+#include "app/events/notifier.hpp"
+#include "app/sound/sound.hpp"
 #include "platform/desktop/fake.hpp"
 #include "support/sandbox.hpp"
 
@@ -128,7 +128,7 @@ TEST_F(PickedFileCommands, a_picked_text_is_at_most_eight_mib_of_utf8)
 
 TEST_F(PickedFileCommands, a_chosen_sound_is_imported_and_an_unchosen_one_refused)
 {
-    const auto clip = keldmark_lib::sound::builtin_clip(keldmark_lib::notifier::CueKind::Boss);
+    const auto clip = keldmark_lib::sound::builtin_clip(keldmark_lib::events::notifier::CueKind::Boss);
     ASSERT_TRUE(clip);
     box.write("picked/Гром.mp3", std::string(*clip));
     box.write("elsewhere/Гром.mp3", std::string(*clip));

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "app/app_host.hpp"
 #include "app/commands/dispatch_fixture.hpp"
-#include "app/context.hpp"
+#include "app/context/context.hpp"
+#include "app/window/app_host.hpp"
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/loopback.hpp"
@@ -167,7 +167,7 @@ TEST_F(SettingsCommands, get_settings_answers_the_settings_document_through_the_
         {.poll_wait = std::chrono::milliseconds(300), .threads = 2, .stop_on_signals = false});
     ASSERT_TRUE(host) << host.error();
     auto shared = std::shared_ptr<dispatch_fixture::dispatcher::Dispatcher>(std::move(dispatch));
-    ASSERT_TRUE((*host)->start(keldmark_lib::app_host::handlers(app, app.config.release_policy, shared)));
+    ASSERT_TRUE((*host)->start(keldmark_lib::window::app_host::handlers(app, app.config.release_policy, shared)));
     httplib::Client client("127.0.0.1", (*host)->front_end_port());
     client.set_read_timeout(10, 0);
     const httplib::Headers headers = {

@@ -430,7 +430,7 @@ TEST(Bookkeeping, a_character_is_live_only_while_another_open_file_holds_its_loc
     const auto folder = state.sessions_root / "abc_1";
     std::filesystem::create_directories(folder);
     EXPECT_FALSE(proxy::bookkeeping::is_character_live(state, "abc_1")); // no file yet
-    auto other = platform::file_lock::open_lock_file(folder / "session.lock");
+    auto other = platform::system::file_lock::open_lock_file(folder / "session.lock");
     ASSERT_TRUE(other);
     ASSERT_TRUE(other->try_lock().value_or(false));
     EXPECT_TRUE(proxy::bookkeeping::is_character_live(state, "abc_1"));

@@ -250,12 +250,12 @@ TEST_F(ProxyStateTest, releasing_the_session_lock_closes_it_and_keeps_the_file)
         EXPECT_TRUE(capture.lines().empty());
     }
     const auto path = box.path("session.lock");
-    auto file = platform::file_lock::open_lock_file(path);
+    auto file = platform::system::file_lock::open_lock_file(path);
     ASSERT_TRUE(file);
     ASSERT_EQ(file->try_lock(), true);
     *lock_named(state->session_lock, ps::slot::SESSION_LOCK) =
         ps::HeldSessionLock{.path = path, .file = std::move(*file)};
-    auto other = platform::file_lock::open_lock_file(path);
+    auto other = platform::system::file_lock::open_lock_file(path);
     ASSERT_TRUE(other);
     ASSERT_EQ(other->try_lock(), false);
 

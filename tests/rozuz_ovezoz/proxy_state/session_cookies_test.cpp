@@ -162,7 +162,7 @@ TEST_F(ProxyStateTest, unbinding_empties_the_jar_deletes_the_file_and_ends_the_s
         *lock_named(state->last_activity, ps::slot::LAST_ACTIVITY) = rt::Instant{};
         *lock_named(state->session_creds, ps::slot::SESSION_CREDS) =
             ps::SessionCreds{.character_id = "hero", .nick = "Hero", .password = "pw"};
-        auto lock = platform::file_lock::open_lock_file(box.path("session.lock"));
+        auto lock = platform::system::file_lock::open_lock_file(box.path("session.lock"));
         ASSERT_TRUE(lock);
         *lock_named(state->session_lock, ps::slot::SESSION_LOCK) =
             ps::HeldSessionLock{.path = box.path("session.lock"), .file = std::move(*lock)};

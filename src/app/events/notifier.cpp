@@ -1,0 +1,284 @@
+#include "app/events/notifier.hpp"
+
+#include <exception>
+#include <string>
+
+#include <pthread.h>
+
+#include "common/log.hpp"
+#include "ruzad_ived/rules/sound_file.hpp"
+
+namespace keldmark_lib::events::notifier
+{
+
+std::string_view cue_name(CueKind kind)
+{
+    switch (kind)
+    {
+        case CueKind::Private:
+            return "private";
+        case CueKind::Error:
+            return "error";
+        case CueKind::Captcha:
+            return "captcha";
+        case CueKind::Boss:
+            return "boss";
+        case CueKind::Dig:
+            return "dig";
+        case CueKind::PlantReady:
+            return "plantReady";
+        case CueKind::Trash:
+            return "trash";
+    }
+    return "unknown";
+}
+
+namespace
+{
+
+constexpr CueKind ALL_CUES[] = {
+    CueKind::Private,
+    CueKind::Error,
+    CueKind::Captcha,
+    CueKind::Boss,
+    CueKind::Dig,
+    CueKind::PlantReady,
+    CueKind::Trash,
+};
+
+} // namespace
+
+std::optional<CueKind> cue_kind(std::string_view name)
+{
+    for (const auto kind : ALL_CUES)
+    {
+        if (cue_name(kind) == name)
+        {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string cue_url(const std::optional<std::filesystem::path>& custom_file, CueKind kind)
+{
+    if (custom_file)
+    {
+        const auto name = custom_file->filename().string();
+        if (ruzad_ived::plugins::sound_file::split_at_dot(name))
+        {
+            return std::string(SOUND_PATH_PREFIX) + "custom/" + name;
+        }
+    }
+    return std::string(SOUND_PATH_PREFIX) + std::string(cue_name(kind)) + ".mp3";
+}
+
+void show_in_page(rozuz_ovezoz::event_sink::EventSink& sink, std::string_view title, std::string_view body) noexcept
+{
+    try
+    {
+        sink.emit(SHOWN_EVENT, nlohmann::json{{"body", std::string(body)}, {"title", std::string(title)}});
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(NOTIFIER_TARGET, "notifications: in-page notice failed: {}", e.what());
+    }
+}
+
+DesktopNotifier::DesktopNotifier(
+    platform::desktop::Desktop& desktop,
+    PlaybackLoop playback,
+    std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> fallback)
+    : desktop_(desktop)
+    , playback_(std::move(playback))
+    , fallback_(std::move(fallback))
+{}
+
+DesktopNotifier::~DesktopNotifier()
+{
+    sender_.reset();
+    if (thread_.joinable())
+    {
+        thread_.join();
+    }
+}
+
+void DesktopNotifier::notify(std::string_view title, std::string_view body, std::uint8_t /*urgency*/)
+{
+    if (auto shown = desktop_.notify(title, body); !shown)
+    {
+        common::log::warn(NOTIFIER_TARGET, "notifications: show failed: {}", shown.error());
+        if (fallback_)
+        {
+            show_in_page(*fallback_, title, body);
+        }
+    }
+}
+
+void DesktopNotifier::start_playback_thread()
+{
+    auto [sender, receiver] = rt::unbounded_channel<SoundRequest>();
+    try
+    {
+        thread_ = std::thread([loop = playback_, receiver = std::move(receiver)]() mutable {
+            pthread_setname_np(pthread_self(), std::string(SOUND_THREAD).c_str());
+            try
+            {
+                loop(std::move(receiver));
+            }
+            catch (const std::exception& e)
+            {
+                common::log::error(SOUND_TARGET, "sound: the playback thread ended: {}", e.what());
+            }
+        });
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: could not start the playback thread: {}", e.what());
+        return;
+    }
+    sender_ = std::move(sender);
+}
+
+void DesktopNotifier::play_cue(Play request)
+{
+    std::call_once(started_, [this] {
+        start_playback_thread();
+        ever_started_.store(true);
+    });
+    const auto kind = request.kind;
+    if (!sender_)
+    {
+        common::log::debug(SOUND_TARGET, "sound: no playback thread, dropping {}", cue_name(kind));
+        return;
+    }
+    if (!sender_->send(SoundRequest(std::move(request))))
+    {
+        common::log::warn(SOUND_TARGET, "sound: playback thread gone, dropping {}", cue_name(kind));
+    }
+}
+
+void DesktopNotifier::stop_cues()
+{
+    if (!ever_started_.load() || !sender_)
+    {
+        return;
+    }
+    (void)sender_->send(SoundRequest(Stop{}));
+}
+
+bool DesktopNotifier::playback_started() const
+{
+    return ever_started_.load() && sender_.has_value();
+}
+
+EngineNotifier::EngineNotifier(platform::desktop::Desktop& desktop, DesktopNotifier& notifier)
+    : desktop_(desktop)
+    , notifier_(notifier)
+{}
+
+void EngineNotifier::show_notification(std::string_view title, std::string_view body, bool /*with_sound*/) noexcept
+{
+    try
+    {
+        auto posted = desktop_.post([notifier = &notifier_, title = std::string(title), body = std::string(body)] {
+            notifier->notify(title, body, 0);
+        });
+        if (!posted)
+        {
+            common::log::warn(NOTIFIER_TARGET, "notifications: show failed: {}", posted.error());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(NOTIFIER_TARGET, "notification failed: {}", e.what());
+    }
+}
+
+void EngineNotifier::play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept
+{
+    try
+    {
+        if (const auto kind = cue_kind(cue))
+        {
+            notifier_.play_cue(Play{.custom_file = custom_file, .kind = *kind});
+            return;
+        }
+        common::log::warn(SOUND_TARGET, "sound: no cue named {}", cue);
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: cue {} failed: {}", cue, e.what());
+    }
+}
+
+void EngineNotifier::stop_sounds() noexcept
+{
+    try
+    {
+        auto posted = desktop_.post([notifier = &notifier_] { notifier->stop_cues(); });
+        if (!posted)
+        {
+            common::log::warn(SOUND_TARGET, "sound: stop failed: {}", posted.error());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: stop failed: {}", e.what());
+    }
+}
+
+PageNotifier::PageNotifier(std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> sink)
+    : sink_(std::move(sink))
+{}
+
+void PageNotifier::show_notification(std::string_view title, std::string_view body, bool) noexcept
+{
+    if (!sink_)
+    {
+        common::log::debug(NOTIFIER_TARGET, "notifications: no desktop; not shown: {}", title);
+        return;
+    }
+    common::log::debug(NOTIFIER_TARGET, "notifications: no desktop; shown in the page: {}", title);
+    show_in_page(*sink_, title, body);
+}
+
+void PageNotifier::play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept
+{
+    try
+    {
+        const auto kind = cue_kind(cue);
+        if (!kind)
+        {
+            common::log::warn(SOUND_TARGET, "sound: no cue named {}", cue);
+            return;
+        }
+        if (!sink_)
+        {
+            common::log::debug(SOUND_TARGET, "sound: no desktop; cue {} not played", cue);
+            return;
+        }
+        sink_->emit(SOUND_PLAY_EVENT, nlohmann::json{{"cue", std::string(cue)}, {"url", cue_url(custom_file, *kind)}});
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: cue {} failed: {}", cue, e.what());
+    }
+}
+
+void PageNotifier::stop_sounds() noexcept
+{
+    try
+    {
+        if (sink_)
+        {
+            sink_->emit(SOUND_STOP_EVENT, nlohmann::json::object());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: stop failed: {}", e.what());
+    }
+}
+
+} // namespace keldmark_lib::events::notifier
