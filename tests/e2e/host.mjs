@@ -246,6 +246,30 @@ export async function addCharacterAndLogIn(page, nick, password, shown = '.nickn
   return frame;
 }
 
+// In «Настройки → Вход», open: adds a character with its password.
+export async function addCharacter(page, nick, password) {
+  await page.getByTestId('login-add-open').click();
+  await page.getByTestId('login-add-nick').fill(nick);
+  await page.getByTestId('login-add-password').fill(password);
+  await page.getByTestId('login-add-save').click();
+  await page.getByTestId('toasts').getByText('Персонаж сохранён').first().waitFor({ timeout: 10000 });
+}
+
+// Picks `nick` on the login card and logs in once the client's login
+// throttle lets it; waits for the game frame to name the character.
+export async function pickAndLogIn(page, nick) {
+  const select = page.getByTestId('login-character-select');
+  const id = await select.locator('option', { hasText: nick }).getAttribute('value');
+  await select.selectOption(id);
+  await page.getByTestId('login-card-nick').getByText(nick).waitFor();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="login-button"]')?.disabled, null, {
+    timeout: 90000,
+    polling: 500,
+  });
+  await page.getByTestId('login-button').click();
+  await page.frameLocator('iframe[data-kd-game-frame]').locator('.nickname').getByText(nick, { exact: true }).waitFor({ timeout: 30000 });
+}
+
 // The content origin the front end's policy lets its frames show.
 export async function contentOrigin(page) {
   const policy = await page.evaluate(async () => (await fetch('/__app/')).headers.get('content-security-policy'));
@@ -272,6 +296,18 @@ export async function openWithTourSeen(chromium, host) {
   await page.getByTestId('login-card').waitFor({ timeout: 20000 });
   const stored = await invoke(page, 'get_settings');
   await invoke(page, 'set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });
+  return page;
+}
+
+// The same page with the characters `nicks` added in «Настройки → Вход»
+// (all with `password`), back on the login card.
+export async function openWithCharacters(chromium, host, nicks, password) {
+  const page = await openWithTourSeen(chromium, host);
+  await dismissTourWhenever(page);
+  await page.getByTestId('login-settings-link').click();
+  await page.getByTestId('login-settings-panel').waitFor();
+  for (const nick of nicks) await addCharacter(page, nick, password);
+  await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
   return page;
 }
 

@@ -6,9 +6,11 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  addCharacter,
   dismissTourWhenever,
   invoke,
   onGameWorld,
+  pickAndLogIn,
   skipTourIfShown,
 } from './host.mjs';
 
@@ -35,31 +37,8 @@ function gameEncoded(nick) {
   return out;
 }
 
-const frame = () => page.frameLocator('iframe[data-kd-game-frame]');
 const lines = () => page.getByTestId('chat-lines');
 const lineOf = (nick) => `строка персонажа ${nick}`;
-
-async function addCharacter(nick) {
-  await page.getByTestId('login-add-open').click();
-  await page.getByTestId('login-add-nick').fill(nick);
-  await page.getByTestId('login-add-password').fill(PASSWORD);
-  await page.getByTestId('login-add-save').click();
-  await page.getByTestId('toasts').getByText('Персонаж сохранён').first().waitFor({ timeout: 10000 });
-}
-
-// Picks `nick` on the card and logs in once the client's login throttle lets it.
-async function logIn(nick) {
-  const select = page.getByTestId('login-character-select');
-  const id = await select.locator('option', { hasText: nick }).getAttribute('value');
-  await select.selectOption(id);
-  await page.getByTestId('login-card-nick').getByText(nick).waitFor();
-  await page.waitForFunction(() => !document.querySelector('[data-testid="login-button"]')?.disabled, null, {
-    timeout: 90000,
-    polling: 500,
-  });
-  await page.getByTestId('login-button').click();
-  await frame().locator('.nickname').getByText(nick, { exact: true }).waitFor({ timeout: 30000 });
-}
 
 async function logOut() {
   await page.locator('[data-tb-id="logout"]').click();
@@ -93,9 +72,9 @@ describe('three character switches in a row', () => {
     await dismissTourWhenever(page);
     await page.getByTestId('login-settings-link').click();
     await page.getByTestId('login-settings-panel').waitFor();
-    for (const nick of CHARACTERS) await addCharacter(nick);
+    for (const nick of CHARACTERS) await addCharacter(page, nick, PASSWORD);
     await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
-    await logIn(CHARACTERS[0]);
+    await pickAndLogIn(page, CHARACTERS[0]);
     await leaveTraces(CHARACTERS[0], CHARACTERS[1]);
   });
 
@@ -108,7 +87,7 @@ describe('three character switches in a row', () => {
       const previous = CHARACTERS[from];
       const nick = CHARACTERS[to];
       await logOut();
-      await logIn(nick);
+      await pickAndLogIn(page, nick);
       await page.getByTestId('chat-dock').waitFor();
       // The dock is emptied for the new character a moment after the login
       // card closes, and a loaded machine makes that moment longer.

@@ -73,7 +73,11 @@ session::post_login::PostLoginPorts post_login_ports(const context::EngineContex
             },
         .clock = clock_ports(context),
         .after_login =
-            [wars = context.clan_wars] {
+            [wars = context.clan_wars, chat = context.chat_hooks] {
+                if (chat && chat->session_began)
+                {
+                    chat->session_began();
+                }
                 if (wars && wars->after_login)
                 {
                     wars->after_login();

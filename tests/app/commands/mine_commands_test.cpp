@@ -201,15 +201,16 @@ TEST_F(MineCommands, the_state_is_written_with_its_phase_tagged_and_its_keys_in_
 {
     EXPECT_EQ(
         call("get_mine_state"),
-        R"(ok: {"state":"Idle","pos":null,"cooldown_secs":null,"out_of_torches":false,"goal":null,"journey":[]})");
+        R"(ok: {"state":"Idle","pos":null,"cooldown_secs":null,"out_of_torches":false,"goal":null,"journey":[],"step_secs":null})");
     rozuz_ovezoz::plugins::movement_mine::MineStateView view;
     view.state = md::phase::Riding{.up = true};
     view.pos = ruzad_ived::plugins::movement::mine::path::MinePlace{.x = 4, .y = 7, .mine_id = 1, .level = 3};
     view.cooldown_secs = 12;
+    view.step_secs = 3;
     *rozuz_ovezoz::util::write_named(context().mine->view, "test") = view;
     EXPECT_EQ(
         call("get_mine_state"),
-        R"(ok: {"state":{"Riding":{"up":true}},"pos":{"mine_id":1,"level":3,"at":{"x":4,"y":7}},"cooldown_secs":12,"out_of_torches":false,"goal":null,"journey":[]})");
+        R"(ok: {"state":{"Riding":{"up":true}},"pos":{"mine_id":1,"level":3,"at":{"x":4,"y":7}},"cooldown_secs":12,"out_of_torches":false,"goal":null,"journey":[],"step_secs":3})");
 }
 
 TEST_F(MineCommands, the_mines_map_answers_without_a_character)

@@ -21,6 +21,8 @@ export const loginSession: {
   throttleDimension: ThrottleDimension;
   remoteProbed: boolean;
   reloginStage: ReloginStage;
+  // The player left the game with «Выйти»: no automatic login until the next one.
+  loggedOutByPlayer: boolean;
 } = $state(initialSession());
 
 function initialSession() {
@@ -35,6 +37,7 @@ function initialSession() {
     throttleDimension: undefined as ThrottleDimension,
     remoteProbed: false,
     reloginStage: 'idle' as ReloginStage,
+    loggedOutByPlayer: false,
   };
 }
 
@@ -75,6 +78,7 @@ export async function enterGame(activationRequired: boolean): Promise<void> {
   loginSession.status = 'В игре';
   loginSession.iframeState = 'pending';
   loginSession.phase = 'ready';
+  loginSession.loggedOutByPlayer = false;
 }
 
 export const PROBE_PAUSES_MS = [2_000, 5_000, 15_000, 30_000];

@@ -1,6 +1,7 @@
 // Automatic login: on the login card, after a countdown, the chosen character
 // logs in with its stored record; a failure is retried after growing pauses
-// unless waiting cannot cure it. Any key or pointer press cancels.
+// unless waiting cannot cure it. Any key or pointer press, or another pick,
+// cancels; the player's own «Выйти» arms none until the next login.
 import { untrack } from 'svelte';
 import { errorText } from '../bridge';
 import { loginSession } from '../game/session.svelte';
@@ -72,12 +73,16 @@ function stopTicking(): void {
 
 function tick(): void {
   if (!countdown || countdown.phase !== 'armed') return;
-  // The card's «Войти (…)» counts the login throttle's own wait, which the
-  // native side may lengthen: a retry never comes sooner, nor shows less.
-  countdown.remaining = Math.max(0, countdown.remaining - 1, countdown.mode === 'retry' ? loginSession.retryAfterSecs : 0);
-  if (countdown.remaining === 0) void fire(countdown);
+  countdown.remaining = Math.max(0, countdown.remaining - 1);
+  // The login throttle's wait, which the native side may lengthen, is waited
+  // out first: a login never comes sooner than the card's «Войти (…)».
+  if (countdown.remaining === 0 && loginSession.retryAfterSecs === 0) void fire(countdown);
   else show();
 }
+
+// The one time the card shows for the countdown: its own, or the login
+// throttle's wait when that is longer.
+export const countdownSecs = () => Math.max(autoLoginStatus.remaining, loginSession.retryAfterSecs);
 
 async function loginAction(characterId: string): Promise<void> {
   const character = rosterState.characters.find((c) => c.id === characterId);
@@ -141,9 +146,13 @@ function evaluate(): void {
     return;
   }
   const character = loginTarget();
+  // Another character picked (or the chosen one now runs elsewhere): the
+  // countdown was for someone else, and the pick was the player's action.
+  if (countdown?.phase === 'armed' && countdown.characterId !== character?.id) cancelAutoLogin();
   const armable =
     rosterState.autoLogin.enabled &&
     loginSession.phase === 'idle' &&
+    !loginSession.loggedOutByPlayer &&
     character !== undefined &&
     rosterState.inhibitionKnown &&
     !rosterState.inhibitedIds.includes(character.id) &&
@@ -165,6 +174,7 @@ export async function startAutoLogin(win: Pick<Window, 'addEventListener' | 'rem
     $effect(() => {
       // The inputs of the arming condition; the countdown itself is no input.
       void loginSession.phase;
+      void loginSession.loggedOutByPlayer;
       void loginSession.retryAfterSecs;
       void rosterState.autoLogin.enabled;
       void rosterState.characters;

@@ -5,9 +5,10 @@ import { setGameOrigin } from '../game/base';
 import { endSession, loginSession } from '../game/session.svelte';
 import { loginNative, record } from '../testing/loginNative';
 import { resetLoginForTests } from '../testing/loginReset';
-import { autoLoginStatus, isFinalFailure, startAutoLogin } from './autoLogin.svelte';
-import { refreshThrottle } from './flow.svelte';
-import { refreshLiveCharacters, rosterState, startLogin } from './roster.svelte';
+import { answerConfirm, confirmQueue } from '../chrome/confirm.svelte';
+import { autoLoginStatus, countdownSecs, isFinalFailure, startAutoLogin } from './autoLogin.svelte';
+import { confirmLogout, refreshThrottle, setThrottle } from './flow.svelte';
+import { chooseCharacter, refreshLiveCharacters, rosterState, startLogin } from './roster.svelte';
 import { answerPrompt, promptState } from './vault.svelte';
 
 const A = { id: 'a', nick: 'Альфа', secure: false };
@@ -117,12 +118,34 @@ describe('the countdown', () => {
     // The native side's own count of the same throttle says two seconds more.
     loginSession.retryAfterSecs = 37;
     await vi.advanceTimersByTimeAsync(1_000);
-    expect(autoLoginStatus.remaining).toBe(loginSession.retryAfterSecs);
+    expect(countdownSecs()).toBe(loginSession.retryAfterSecs);
     native.state.loginError = undefined;
     await vi.advanceTimersByTimeAsync(35_000);
     expect(logins(native)).toBe(1);
     await vi.advanceTimersByTimeAsync(1_000);
     expect(logins(native)).toBe(2);
+  });
+
+  it('shows the throttle\'s longer wait as its one time and logs in only when that ends', async () => {
+    const native = await arm(await start({}, 10));
+    // The throttle becomes known after the countdown was armed.
+    setThrottle(20, 'egress');
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect([countdownSecs(), loginSession.retryAfterSecs]).toEqual([19, 19]);
+    await vi.advanceTimersByTimeAsync(17_000);
+    expect([logins(native), countdownSecs()]).toEqual([0, loginSession.retryAfterSecs]);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(logins(native)).toBe(1);
+  });
+
+  it('is cancelled by picking another character, whatever way the pick came', async () => {
+    const native = await arm(await start({ characters: [A, B], records: { a: record('Альфа', 'pw'), b: record('Бета', 'pw') } }));
+    expect([autoLoginStatus.phase, autoLoginStatus.targetNick]).toEqual(['armed', 'Альфа']);
+    chooseCharacter('b');
+    flushSync();
+    expect(autoLoginStatus.phase).toBe('cancelled');
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(logins(native)).toBe(0);
   });
 
   it.each([
@@ -220,6 +243,28 @@ describe('arming', () => {
     flushSync();
     expect([autoLoginStatus.phase, autoLoginStatus.remaining]).toEqual(['armed', 11]);
     expect(logins(native)).toBe(0);
+  });
+
+  it('arms nothing after the player\'s own «Выйти», until the next login', async () => {
+    const native = await arm(await start());
+    await vi.advanceTimersByTimeAsync(10_000);
+    flushSync();
+    expect(loginSession.phase).toBe('ready');
+    const out = confirmLogout();
+    await vi.waitFor(() => expect(confirmQueue.current).not.toBeNull());
+    answerConfirm(true);
+    await out;
+    flushSync();
+    expect([loginSession.phase, autoLoginStatus.phase]).toEqual(['idle', 'idle']);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(logins(native)).toBe(1);
+    // A session lost after the next login is logged in again.
+    loginSession.phase = 'ready';
+    loginSession.loggedOutByPlayer = false;
+    flushSync();
+    await endSession('Сессия прервана');
+    flushSync();
+    expect([autoLoginStatus.phase, autoLoginStatus.targetNick]).toEqual(['armed', 'Альфа']);
   });
 
   it('stops ticking and listening when stopped', async () => {

@@ -194,6 +194,7 @@ export async function confirmLogout(): Promise<void> {
   loginSession.status = 'Выход…';
   try {
     await invokeCommand(commandNames.logout);
+    loginSession.loggedOutByPlayer = true;
     await endSession('Не в игре');
   } catch (error) {
     loginSession.status = `Не удалось выйти: ${errorText(error)}`;

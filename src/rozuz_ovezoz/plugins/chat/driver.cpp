@@ -74,21 +74,31 @@ ChatDriver::ChatDriver(ChatDriverPorts ports)
 
 void ChatDriver::sync_cookie()
 {
-    if (ports_.has_session_cookie())
+    const auto cookie = ports_.session_cookie();
+    if (state_.initialised && cookie && *cookie == state_.session)
     {
-        if (!state_.initialised)
-        {
-            state_.lmid = reader::START_LMID;
-            state_.last_directive.reset();
-            state_.initialised = true;
-            state_.backlog = true;
-        }
         return;
     }
     state_.last_userlist_attempt.reset();
     state_.last_userlist_done.reset();
     state_.userlist_refresh_at.reset();
     state_.initialised = false;
+    if (cookie)
+    {
+        // Another session (a relogin, another character) reads its chat
+        // anew: its first answer repeats what was said before it began.
+        state_.lmid = reader::START_LMID;
+        state_.last_directive.reset();
+        state_.session = *cookie;
+        state_.initialised = true;
+        state_.backlog = true;
+    }
+}
+
+bool ChatDriver::answers_this_session() const
+{
+    const auto cookie = ports_.session_cookie();
+    return !cookie || !state_.initialised || *cookie == state_.session;
 }
 
 bool ChatDriver::may_poll() const
@@ -258,12 +268,11 @@ void ChatDriver::handle(ChatCommand command)
 
 SendResult ChatDriver::send_line(const std::string& text)
 {
-    if (!ports_.has_session_cookie())
+    sync_cookie();
+    if (!state_.initialised)
     {
-        sync_cookie();
         return std::unexpected(std::string(NOT_AUTHORISED));
     }
-    sync_cookie();
     const std::uint32_t lmid = state_.lmid;
     // Counted until this function returns, whatever the outcome.
     const auto mark = ports_.begin_request("chat send");
@@ -303,7 +312,10 @@ SendResult ChatDriver::send_line(const std::string& text)
             {
                 return std::unexpected("чтение ответа: " + http::describe_http_error(reply.error()));
             }
-            reader::read_chat_script(state_, ports_.reader, *reply);
+            if (answers_this_session())
+            {
+                reader::read_chat_script(state_, ports_.reader, *reply);
+            }
             return {};
         }
         if (status >= 500 && status <= 599 && retry < SEND_RETRIES)
@@ -352,6 +364,12 @@ void ChatDriver::poll_chat()
     if (!body)
     {
         common::log::warn(LOG_TARGET, "chat: reading poll body failed: {}", http::describe_http_error(body.error()));
+        return;
+    }
+    if (!answers_this_session())
+    {
+        // Its lines belong to the session before; the new one reads its own.
+        common::log::debug(LOG_TARGET, "chat: poll answered across a session change; dropped");
         return;
     }
     reader::read_chat_script(state_, ports_.reader, *body);

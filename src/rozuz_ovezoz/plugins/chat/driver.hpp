@@ -47,8 +47,8 @@ inline constexpr std::string_view UNSENDABLE_TEXT = "сообщение соде
 // What the driver reads of the engine; built at the plugin's init, faked by tests.
 struct ChatDriverPorts
 {
-    // The game's session cookie is in the jar.
-    std::function<bool()> has_session_cookie{};
+    // The game's session cookie in the jar, when there is one.
+    std::function<std::optional<std::string>()> session_cookie{};
     std::function<bool()> session_live{};
     std::function<bool()> captcha_active{};
     std::function<bool()> on_battle_page{};
@@ -105,6 +105,8 @@ private:
     // Nothing, or the failure text.
     [[nodiscard]] SendResult send_line(const std::string& text);
     void sync_cookie();
+    // The session cookie is still the one the state was set up for (or gone).
+    [[nodiscard]] bool answers_this_session() const;
     [[nodiscard]] bool may_poll() const;
     [[nodiscard]] std::uint64_t roster_interval() const;
     void fetch_userlist(const userlist_fetch::FetchOptions& options);

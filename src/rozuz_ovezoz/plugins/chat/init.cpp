@@ -75,8 +75,8 @@ uf::RosterPorts roster_ports(EngineContext& context)
 cd::ChatDriverPorts chat_driver_ports(EngineContext& context)
 {
     cd::ChatDriverPorts ports;
-    ports.has_session_cookie = [state = context.proxy_state] {
-        return session::post_login::jar_cookie(*state, session::post_login::SESSION_COOKIE).has_value();
+    ports.session_cookie = [state = context.proxy_state] {
+        return session::post_login::jar_cookie(*state, session::post_login::SESSION_COOKIE);
     };
     ports.session_live = [state = context.proxy_state] {
         return *util::lock_named(state->session_live, proxy_state::slot::SESSION_LIVE);

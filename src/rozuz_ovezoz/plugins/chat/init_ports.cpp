@@ -131,6 +131,13 @@ plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
                 }
                 pipeline::record_exp_outcomes(*ports, std::move(outcomes));
             },
+        .session_began =
+            [ports] {
+                if (ports->lines)
+                {
+                    pipeline::reset_session_xp(*ports);
+                }
+            },
     };
 }
 

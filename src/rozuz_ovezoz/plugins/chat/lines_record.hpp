@@ -51,6 +51,8 @@ struct ChatHooks
     // The fights still waiting for their experience line, finished with the
     // experience known so far and recorded.
     std::function<void()> finish_pending_fights;
+    // A game session began (a login, a relogin): its experience starts at 0.
+    std::function<void()> session_began;
 };
 
 } // namespace rozuz_ovezoz::plugins::chat

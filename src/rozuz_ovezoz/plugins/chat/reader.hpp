@@ -38,6 +38,8 @@ struct ChatDriverState
     std::uint64_t userlist_interval = 10000;
     std::uint32_t lmid = START_LMID;
     bool initialised = false;
+    // The session cookie the state was set up for.
+    std::string session{};
     // The next batch is the first since the state was set up.
     bool backlog = true;
     std::map<std::uint8_t, std::uint64_t> interval_requests{};

@@ -34,6 +34,8 @@ struct MineStateView
     std::optional<ruzad_ived::plugins::movement::mine::path::MinePlace> pos{};
     bool out_of_torches = false;
     std::optional<MineGoal> goal{};
+    // The seconds the walker waits after a step; none before a step answered.
+    std::optional<std::uint32_t> step_secs{};
     friend bool operator==(const MineStateView&, const MineStateView&) = default;
 };
 

@@ -629,6 +629,8 @@ public:
     MinePlace target{};
     std::uint8_t torch_missing_strikes = 0;
     std::uint8_t tired_streak = 0;
+    // The game's cooldown after the last step it took; none before one.
+    std::optional<std::uint16_t> step_cooldown{};
 
     // The shared operations. Those taking `out` append their effects to the
     // effects collected so far and return the whole list.

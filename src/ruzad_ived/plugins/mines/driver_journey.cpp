@@ -317,6 +317,7 @@ MineEffects MineWalker::on_step_reply(
         return park(dest, "атлас не совпал с тоннелем — пересинхронизация");
     }
     const auto secs = move->secs;
+    step_cooldown = secs;
     if (idx + 1 < route.size())
     {
         // Also with 0 seconds: the next step then follows at once.

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,7 +63,12 @@ protected:
             }
             if (request.path == "/ch.php")
             {
-                return reply(200, "<script>set_lmid(40);</script>");
+                std::lock_guard lock(mutex);
+                if (session_during_poll)
+                {
+                    session = *std::exchange(session_during_poll, std::nullopt);
+                }
+                return poll_reply.empty() ? reply(200, "<script>set_lmid(40);</script>") : reply(200, poll_reply);
             }
             return reply(404);
         });
@@ -77,8 +84,9 @@ protected:
     cd::ChatDriverPorts ports()
     {
         cd::ChatDriverPorts p;
-        p.has_session_cookie = [this] {
-            return cookie;
+        p.session_cookie = [this]() -> std::optional<std::string> {
+            std::lock_guard lock(mutex);
+            return cookie ? std::optional(session) : std::nullopt;
         };
         p.session_live = [this] {
             return live;
@@ -165,6 +173,10 @@ protected:
     std::shared_ptr<rozuz_ovezoz::http::Client> client = *rozuz_ovezoz::http::Client::build({});
     test_support::PipelineFixture pipeline;
     bool cookie = true;
+    // The session cookie's value, and the one a poll's answer comes back under.
+    std::string session = "s1";
+    std::optional<std::string> session_during_poll;
+    std::string poll_reply;
     bool live = true;
     bool captcha = false;
     bool battle = false;
@@ -479,6 +491,46 @@ TEST_F(ChatDriverRig, a_lost_cookie_forgets_the_roster_times_and_a_new_one_start
     EXPECT_EQ(polls(), 0u);
 }
 
+// A relogin or another character swaps the session cookie without a poll
+// seeing it gone: the new session's first answer is its backlog, whose
+// experience line is no gain, and an answer that comes back under another
+// cookie than it went out with is not read at all.
+TEST_F(ChatDriverRig, a_new_session_cookie_starts_a_backlog_and_an_answer_across_the_swap_is_dropped)
+{
+    poll_reply = common::cp1251::encode(
+        "<script>add_msg('<font class=chattime>12:00:03</font> Получено боевого опыта: 120');set_lmid(41);</script>");
+    cd::ChatDriver driver(ports());
+    driver.handle(chat::command::PollNow{});
+    EXPECT_FALSE(driver.state().backlog);
+    {
+        std::lock_guard lock(mutex);
+        session = "s2";
+    }
+    driver.handle(chat::command::PollNow{});
+    EXPECT_FALSE(driver.state().backlog);
+    EXPECT_EQ(driver.state().session, "s2");
+    EXPECT_TRUE(pipeline.events_named("battle:exp").empty()) << "a backlog line counted";
+    EXPECT_EQ(pipeline.events_named("chat:message").size(), 2u);
+
+    {
+        std::lock_guard lock(mutex);
+        session_during_poll = "s3";
+    }
+    driver.handle(chat::command::PollNow{});
+    EXPECT_EQ(pipeline.events_named("chat:message").size(), 2u) << "the old session's answer was read";
+
+    // The next poll reads the new session's own first answer, as a backlog.
+    driver.handle(chat::command::PollNow{});
+    EXPECT_EQ(driver.state().session, "s3");
+    EXPECT_EQ(pipeline.events_named("chat:message").size(), 3u);
+    EXPECT_TRUE(pipeline.events_named("battle:exp").empty());
+
+    // A line that comes within the session counts.
+    driver.handle(chat::command::PollNow{});
+    ASSERT_EQ(pipeline.events_named("battle:exp").size(), 1u);
+    EXPECT_EQ(pipeline.events_named("battle:exp")[0].payload["total"], 120);
+}
+
 TEST(ChatDriverTask, serves_commands_and_ends_when_the_channel_closes)
 {
     test_support::TestServer game;
@@ -486,8 +538,8 @@ TEST(ChatDriverTask, serves_commands_and_ends_when_the_channel_closes)
     auto client = *rozuz_ovezoz::http::Client::build({});
     test_support::PipelineFixture pipeline;
     cd::ChatDriverPorts p;
-    p.has_session_cookie = [] {
-        return true;
+    p.session_cookie = [] {
+        return std::optional<std::string>("s1");
     };
     p.session_live = [] {
         return true;

@@ -203,6 +203,29 @@ TEST_F(ChatPipeline, a_fight_finished_below_its_worth_is_summed_summarised_and_j
         "{\"ts_ms\":" + std::to_string(NOW) + ",\"exp\":80,\"earned\":100}\n");
 }
 
+// The first answer of a session repeats lines said before it began: one that
+// finishes a fight this engine saw end counts, one without a fight does not.
+TEST_F(ChatPipeline, a_backlog_line_counts_only_for_a_fight_waiting_for_it)
+{
+    {
+        auto state =
+            rozuz_ovezoz::util::lock_named(fixture.lines->exp_match, rozuz_ovezoz::plugins::chat::EXP_MATCH_LOCK);
+        state->finished.push_back(
+            em::FinishedFight{.end_s = std::nullopt, .label = "F1", .summary = {}, .stored = 100});
+    }
+    process_chat_lines(
+        fixture.ports(),
+        {system_line(SystemKind::Experience, "Получено боевого опыта: 100"),
+         system_line(SystemKind::Experience, "Получено боевого опыта: 120")},
+        true);
+    const auto exp = fixture.events_named("battle:exp");
+    ASSERT_EQ(exp.size(), 1u);
+    EXPECT_EQ(exp[0].payload, (nlohmann::json{{"gained", 100}, {"total", 100}, {"earned", 100}}));
+    EXPECT_EQ(
+        fixture.records.box.read("data/loot-findings/Tor1.jsonl"),
+        "{\"ts_ms\":" + std::to_string(NOW) + ",\"exp\":100}\n");
+}
+
 TEST_F(ChatPipeline, experience_without_a_fight_counts_for_the_session)
 {
     record_exp_outcomes(

@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/session/logout.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_chat_driver_test
@@ -131,6 +132,39 @@ TEST_F(WorldChatDriver, polls_sends_and_reads_the_location)
     EXPECT_EQ(post->field("lmid"), std::to_string(gw::FIRST_CHAT_ID)) << "the id of the poll's newest line";
     EXPECT_EQ(post->field("text"), "Привет, лес");
     EXPECT_TRUE(test_support::wait_for([&] { return has_line("Привет, лес"); }));
+}
+
+// The character logs out and another logs in while the chat driver runs,
+// with no poll between the two sessions: the new session's experience starts at 0, and the first
+// character's experience line, repeated in its first answer, adds nothing.
+TEST_F(WorldChatDriver, a_new_session_counts_only_the_experience_said_after_it_began)
+{
+    // The session's own first answer is read first.
+    world.post_chat("<font class=chattime>12:00:00</font> <SPAN>Гость</SPAN>: <font color=black>всем привет</font>");
+    command(chat::command::PollNow{});
+    ASSERT_TRUE(test_support::wait_for([&] { return has_line("всем привет"); }));
+    world.post_chat("<font class=chattime>12:00:03</font> Получено боевого опыта: 120");
+    command(chat::command::PollNow{});
+    ASSERT_TRUE(test_support::wait_for([&] {
+        const auto exp = events("battle:exp");
+        return !exp.empty() && exp.back()["total"] == 120;
+    }));
+
+    const auto out = rozuz_ovezoz::session::logout::engine_logout(harness.context());
+    ASSERT_TRUE(out) << out.error();
+    world.add_character({.nick = "Травник", .password = "pw"});
+    const auto logged = test_support::login_on_world(harness.context(), "Травник", "pw");
+    ASSERT_TRUE(logged) << (logged ? "" : logged.error());
+    EXPECT_EQ(events("battle:exp").back(), (nlohmann::json{{"earned", 0}, {"gained", 0}, {"total", 0}}));
+    const auto seen = lines().size();
+    command(chat::command::PollNow{});
+    ASSERT_TRUE(test_support::wait_for([&] { return lines().size() > seen; })) << "no first answer";
+    EXPECT_EQ(lines().back(), "Получено боевого опыта: 120");
+    EXPECT_EQ(events("battle:exp").back()["total"], 0);
+
+    world.post_chat("<font class=chattime>12:00:09</font> Получено боевого опыта: 40");
+    command(chat::command::PollNow{});
+    ASSERT_TRUE(test_support::wait_for([&] { return events("battle:exp").back()["total"] == 40; }));
 }
 
 TEST_F(WorldChatDriver, the_monitor_reports_a_player_who_joined_the_location)

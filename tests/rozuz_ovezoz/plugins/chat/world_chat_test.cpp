@@ -144,9 +144,11 @@ TEST_F(WorldChat, the_engine_reads_loot_a_sale_experience_and_a_reload_from_the_
     EXPECT_EQ(trade[0].payload["total_sold_nv"], 125000);
     EXPECT_TRUE(std::filesystem::exists(harness.box.path("data/trade/" + id + ".jsonl")));
 
+    // The login started the session's experience at 0; the line added to it.
     const auto exp = events("battle:exp");
-    ASSERT_EQ(exp.size(), 1u);
-    EXPECT_EQ(exp[0].payload["gained"], 80);
+    ASSERT_EQ(exp.size(), 2u);
+    EXPECT_EQ(exp[0].payload, (nlohmann::json{{"earned", 0}, {"gained", 0}, {"total", 0}}));
+    EXPECT_EQ(exp[1].payload["gained"], 80);
 
     // The reload directive: the engine fetches the main page itself.
     ASSERT_TRUE(test_support::wait_for([&] {

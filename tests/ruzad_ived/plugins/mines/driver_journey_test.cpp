@@ -211,10 +211,13 @@ TEST(MineWalkerStepReply, an_arrival_under_auto_mining_digs_whatever_the_last_co
         walker.auto_mine = true;
         walker.place.x = B.x;
         walker.phase = phase::Stepping{ROUTE, 2};
+        EXPECT_FALSE(walker.step_cooldown) << c.name;
         // The reply of the last step offers the dig on the goal cell.
         auto effects = walker.handle(
             mine_test::done(ajax::Move{mine_test::window_at(level(), C.x, C.y), c.secs}, {"i", "", "", "g"}));
         EXPECT_EQ(effects, c.at_reply) << c.name << ": " << text(effects);
+        // What the walk estimates of later steps.
+        EXPECT_EQ(walker.step_cooldown, c.secs) << c.name;
         EXPECT_EQ(walker.phase, c.phase) << c.name << ": " << text(walker.phase);
         effects = walker.handle(event::WaitElapsed{});
         EXPECT_EQ(effects, c.at_wake) << c.name << ": " << text(effects);

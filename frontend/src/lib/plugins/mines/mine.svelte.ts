@@ -54,6 +54,8 @@ export interface MineSnap {
   out_of_torches: boolean;
   goal: { target: MinePlace; active: boolean } | null;
   journey: JourneyLeg[];
+  // The seconds the walker waits after a step; null before a step answered.
+  step_secs: number | null;
 }
 
 export interface CatalogMine {
@@ -133,7 +135,15 @@ export function readPage(payload: unknown): MinePage | null {
   };
 }
 
-export const IDLE_SNAP: MineSnap = { state: 'Idle', pos: null, cooldown_secs: null, out_of_torches: false, goal: null, journey: [] };
+export const IDLE_SNAP: MineSnap = {
+  state: 'Idle',
+  pos: null,
+  cooldown_secs: null,
+  out_of_torches: false,
+  goal: null,
+  journey: [],
+  step_secs: null,
+};
 
 export function readSnap(payload: unknown): MineSnap {
   if (!isRecord(payload)) return IDLE_SNAP;
@@ -159,6 +169,7 @@ export function readSnap(payload: unknown): MineSnap {
     out_of_torches: payload.out_of_torches === true,
     goal: goal && isRecord(payload.goal) ? { target: goal, active: payload.goal.active === true } : null,
     journey,
+    step_secs: typeof payload.step_secs === 'number' ? payload.step_secs : null,
   };
 }
 
@@ -197,8 +208,6 @@ function freshMine() {
     atlases: {} as Record<string, LevelAtlas>,
     // When the snapshot's countdown ends (ms since the epoch), or null.
     countdownEnd: null as number | null,
-    // The step cooldown the game last set, in seconds; null before one.
-    stepSecs: null as number | null,
   };
 }
 
@@ -249,7 +258,6 @@ export function applyPage(payload: unknown): void {
   const page = readPage(payload);
   mine.page = page;
   if (!page) return;
-  if (page.cooldown_sec > 0) mine.stepSecs = page.cooldown_sec;
   if (mine.browsing && mine.browsing.mineId === page.mine_id && mine.browsing.level === page.level) mine.browsing = null;
   if (underground(page)) mine.forceWorld = false;
 }
@@ -336,8 +344,8 @@ export function loadMine(): Promise<void> {
 // A character's own view goes with its session; the catalog and the level
 // pictures stay.
 export function forgetMineSession(): void {
-  const { page, snap, browsing, forceWorld, focus, countdownEnd, stepSecs } = freshMine();
-  Object.assign(mine, { page, snap, browsing, forceWorld, focus, countdownEnd, stepSecs });
+  const { page, snap, browsing, forceWorld, focus, countdownEnd } = freshMine();
+  Object.assign(mine, { page, snap, browsing, forceWorld, focus, countdownEnd });
 }
 
 export function resetMineForTests(): void {
@@ -477,14 +485,14 @@ export function mineDestination(snap: MineSnap, atlas: LevelAtlas | undefined): 
   return 'Маршрут';
 }
 
-// Before the game has shown a step's cooldown, a step is taken to cost 40 s.
+// Before a step has answered, a step is taken to cost 40 s.
 export const DEFAULT_STEP_SECS = 40;
 const LIFT_SECS = 60;
 
-// The walk's time from the step cooldown in force: «≈29 с» under a minute,
-// else «≈7 мин».
-export function walkEstimate(steps: number, lifts: number, stepSecs: number | null = mine.stepSecs): string {
-  const secs = steps * (stepSecs ?? DEFAULT_STEP_SECS) + lifts * LIFT_SECS;
+// The walk's time from the wait the walker keeps after each step (a step
+// without one still takes its request): «≈29 с» under a minute, else «≈7 мин».
+export function walkEstimate(steps: number, lifts: number, stepSecs: number | null = mine.snap.step_secs): string {
+  const secs = steps * Math.max(1, stepSecs ?? DEFAULT_STEP_SECS) + lifts * LIFT_SECS;
   return secs < 60 ? `≈${secs} с` : `≈${Math.round(secs / 60)} мин`;
 }
 const stepWord = (n: number) => `${n} ${pluralRu(n, 'шаг', 'шага', 'шагов')}`;
@@ -499,7 +507,7 @@ export function mineRouteLines(snap: MineSnap): string[] {
       `${levels} ${pluralRu(levels, 'уровень', 'уровня', 'уровней')}`,
       stepWord(steps),
       `${lifts} ${pluralRu(lifts, 'лифт', 'лифта', 'лифтов')}`,
-      walkEstimate(steps, lifts),
+      walkEstimate(steps, lifts, snap.step_secs),
     ].join(' · ');
     const legs = snap.journey
       .map((leg) =>
@@ -509,7 +517,7 @@ export function mineRouteLines(snap: MineSnap): string[] {
     return [prefix + counts, legs];
   }
   const steps = snap.journey.length === 1 && snap.goal ? snap.journey[0].route.length : remainingRoute(snap).length;
-  return [`${prefix}${stepWord(steps)} · ${walkEstimate(steps, 0)}`];
+  return [`${prefix}${stepWord(steps)} · ${walkEstimate(steps, 0, snap.step_secs)}`];
 }
 
 // ---- The cell search --------------------------------------------------------------

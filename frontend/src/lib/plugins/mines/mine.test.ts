@@ -139,14 +139,17 @@ describe('the route card', () => {
     ['a lift on top', 3, 10, 1, '≈2 мин'],
     ['a slow step', 60, 7, 0, '≈7 мин'],
     ['no cooldown seen yet: 40 s a step', null, 10, 0, '≈7 мин'],
+    ['no cooldown: the requests still take a second each', 0, 10, 0, '≈10 с'],
   ])('estimates a walk from %s', (_label, stepSecs, steps, lifts, text) => {
     expect(walkEstimate(steps, lifts, stepSecs)).toBe(text);
   });
 
-  it('takes the step cooldown from the last mine page that set one', () => {
-    applyPage({ ...PAGE, cooldown_sec: 3 });
-    applyPage({ ...PAGE, cooldown_sec: 0 });
-    expect(mineRouteLines(snap({ Planned: { route: route(10) } }))).toEqual(['10 шагов · ≈30 с']);
+  it('takes the step time from the walker, not from a cooldown a mine page shows', () => {
+    // A dig's 30 s on the page is no step's cost.
+    applyPage({ ...PAGE, cooldown_sec: 30 });
+    expect(mineRouteLines(snap({ Planned: { route: route(10) } }, { step_secs: 3 }))).toEqual(['10 шагов · ≈30 с']);
+    expect(mineRouteLines(snap({ Planned: { route: route(10) } }))).toEqual(['10 шагов · ≈7 мин']);
+    expect(mineRouteLines(snap({ Cooldown: { route: route(10), idx: 4, secs: 1 } }, { step_secs: 3 }))).toEqual(['осталось 6 шагов · ≈18 с']);
   });
 
   it('shows the card while walking, planned, resumable or cancelable', () => {

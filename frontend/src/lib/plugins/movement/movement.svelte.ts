@@ -392,6 +392,9 @@ function setState(state: unknown): void {
   movement.state = typeof state === 'string' || isRecord(state) ? (state as DriverState) : 'Idle';
   const countdown = countdownOfState(movement.state);
   if (countdown) startCountdown(countdown);
+  // A step's or drink's wait ends with the state that had it: none is left
+  // behind a walk that arrived, was replaced or was cut short by a relogin.
+  else if (movement.mapTimeout && (movement.mapTimeout.kind === 'step' || movement.mapTimeout.kind === 'drink')) stopCountdown();
 }
 
 async function refetchMap(): Promise<void> {

@@ -158,6 +158,20 @@ describe('loading and events', () => {
     expect(movement.mapTimeout).toEqual({ kind: 'step', remaining: 7 });
   });
 
+  it('drops a step countdown with the state that had it, but not the map page\'s work countdown', async () => {
+    const fake = native();
+    fake.on('get_arrival_bliss', () => false);
+    await loadMovement();
+    const cooldown = { Cooldown: { route: ROUTE, idx: 4, replans_used: 0, cooldown_secs: 1, stop_requested: false } };
+    await fake.emit('movement:state', cooldown);
+    expect(movement.mapTimeout).toEqual({ kind: 'step', remaining: 1 });
+    await fake.emit('movement:state', 'Arrived');
+    expect(movement.mapTimeout).toBeNull();
+    await fake.emit('movement:timeout', { kind: 'work', secs: 9 });
+    await fake.emit('movement:state', 'Idle');
+    expect(movement.mapTimeout).toEqual({ kind: 'work', remaining: 9 });
+  });
+
   it('keeps a map page and a state sent while the first answers are under way (a login in progress)', async () => {
     const fake = native();
     const reply = deferred();

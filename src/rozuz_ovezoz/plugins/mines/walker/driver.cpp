@@ -548,7 +548,7 @@ private:
                 else if constexpr (std::is_same_v<T, fx::Wake>)
                 {
                     const Instant now = Clock::now();
-                    deadline_ = e.secs == 0 ? now : now + std::chrono::seconds(e.secs + 2);
+                    deadline_ = now + wake_wait(e.secs);
                     // A new wait drops the one a barrier held.
                     barrier_.reset();
                 }
@@ -813,6 +813,11 @@ std::string stop_text(const md::MineStopReason& reason, bool scan)
         reason);
 }
 
+std::chrono::seconds wake_wait(std::uint16_t secs)
+{
+    return secs == 0 ? std::chrono::seconds(0) : std::chrono::seconds(secs) + WAKE_MARGIN;
+}
+
 std::uint16_t remaining_secs(Instant deadline, Instant now)
 {
     if (deadline <= now)
@@ -841,6 +846,10 @@ MineStateView mine_state_view(const md::MineWalker& walker, std::optional<std::u
         view.pos = walker.place;
     }
     view.out_of_torches = walker.torch_missing_strikes >= 2;
+    if (walker.step_cooldown)
+    {
+        view.step_secs = static_cast<std::uint32_t>(wake_wait(*walker.step_cooldown).count());
+    }
     if (walker.journey != md::JourneyMode::Off)
     {
         view.goal = MineGoal{.active = walker.journey == md::JourneyMode::Walking, .target = walker.target};
@@ -876,6 +885,7 @@ ojson mine_state_json(const MineStateView& view)
         {"goal",
          view.goal ? ojson{{"target", place_json(view.goal->target)}, {"active", view.goal->active}} : ojson(nullptr)},
         {"journey", std::move(journey)},
+        {"step_secs", view.step_secs ? ojson(*view.step_secs) : ojson(nullptr)},
     };
 }
 

@@ -134,6 +134,11 @@ void run_mine_driver(MineDriverPorts ports, rt::Receiver<MineEvent> events);
 // The stop text of the scan ("Разведка …") or of automatic mining.
 [[nodiscard]] std::string stop_text(const mine::driver::MineStopReason& reason, bool scan);
 
+// How long the walker waits out a game cooldown of `secs`: the game counts
+// its seconds loosely, so a wait ends a margin after them; none for 0.
+inline constexpr std::chrono::seconds WAKE_MARGIN{2};
+[[nodiscard]] std::chrono::seconds wake_wait(std::uint16_t secs);
+
 // The whole seconds left until `deadline`, a fraction counting as one, at most 65535.
 [[nodiscard]] std::uint16_t remaining_secs(rt::Instant deadline, rt::Instant now);
 

@@ -125,6 +125,21 @@ TEST(MineDriverState, an_idle_walker_without_a_page_publishes_nulls_and_an_empty
     EXPECT_TRUE(payload["goal"].is_null());
     EXPECT_EQ(payload["out_of_torches"], false);
     EXPECT_EQ(payload["journey"], json::array());
+    EXPECT_TRUE(payload["step_secs"].is_null());
+}
+
+// A step's cost as the walker waits it: the game's cooldown and the margin
+// after it, nothing for a step without one.
+TEST(MineDriverState, the_step_time_is_the_wait_after_the_last_step)
+{
+    const std::pair<std::uint16_t, std::uint32_t> cases[] = {{1, 3}, {40, 42}, {0, 0}};
+    for (const auto& [cooldown, wait] : cases)
+    {
+        md::MineWalker walker;
+        walker.step_cooldown = cooldown;
+        EXPECT_EQ(mm::mine_state_view(walker, std::nullopt).step_secs, wait) << cooldown;
+        EXPECT_EQ(mm::wake_wait(cooldown), std::chrono::seconds(wait)) << cooldown;
+    }
 }
 
 TEST(MineDriverState, the_state_event_keeps_its_members_in_order)
@@ -141,7 +156,9 @@ TEST(MineDriverState, the_state_event_keeps_its_members_in_order)
     };
     const md::MineWalker walker;
     ports.emit("movement:mine-state", mm::mine_state_json(mm::mine_state_view(walker, std::nullopt)));
-    EXPECT_EQ(keys, (std::vector<std::string>{"state", "pos", "cooldown_secs", "out_of_torches", "goal", "journey"}));
+    EXPECT_EQ(
+        keys,
+        (std::vector<std::string>{"state", "pos", "cooldown_secs", "out_of_torches", "goal", "journey", "step_secs"}));
 }
 
 TEST(MineDigRecords, a_find_is_logged_journalled_counted_on_its_tile_and_reported)

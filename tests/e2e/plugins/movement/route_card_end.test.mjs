@@ -1,0 +1,95 @@
+// The route card ends with the walk, in chromium against `keldmark --serve`
+// and the game world double: a walk replaced from a chat tile link with «Да»,
+// and a walk after a relogin, leave no card behind once the character stands
+// on the tile, within 3 s.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { canvasCellPoint, clickToolbar, invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown, until } from '../../host.mjs';
+
+const suite = onGameWorld(['--character', 'Ходок:e2e-pass', '--cooldown', '2']);
+let page;
+let index;
+
+const invoke = (name, args) => bridgeInvoke(page, name, args);
+const card = () => page.getByTestId('route-card');
+const position = async () => (await invoke('get_map_page')).ok?.current_pos;
+const tileAt = (x, y) => index.tiles.find((t) => t.x === x && t.y === y);
+
+// A tile `steps` tiles east (or west) of the character's.
+async function tileAway(steps) {
+  const [x, y] = await position();
+  const tile = tileAt(x + steps, y) ?? tileAt(x - steps, y);
+  assert.ok(tile, `no tile ${steps} from ${x},${y}`);
+  return tile;
+}
+
+// From the moment the character stands on `tile`, how long the card stays.
+async function cardLagAfterArrival(tile) {
+  await until(`the character on ${tile.id}`, async () => {
+    const pos = await position();
+    return pos?.[0] === tile.x && pos?.[1] === tile.y;
+  }, 60000);
+  const arrived = Date.now();
+  await card().waitFor({ state: 'detached', timeout: 60000 });
+  return Date.now() - arrived;
+}
+
+async function planAndGo(tile) {
+  const point = await canvasCellPoint(page, 'world-map', tile.x, tile.y);
+  await page.mouse.click(point.x, point.y);
+  await page.getByTestId('route-state').getByText('Маршрут построен').waitFor({ timeout: 10000 }).catch(async (error) => {
+    await page.screenshot({ path: '/tmp/keldmark-route-card-plan.png' });
+    throw error;
+  });
+  await card().getByRole('button', { name: '▶ Идти' }).click();
+}
+
+describe('the route card ends with the walk', () => {
+  it('goes within 3 s of the arrival of a walk replaced from a chat tile link', async () => {
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Ходок', 'e2e-pass'));
+    await skipTourIfShown(page);
+    const screen = page.getByTestId('map-screen');
+    await screen.waitFor({ timeout: 15000 });
+    await screen.getByText('Загрузка карты…').waitFor({ state: 'detached', timeout: 15000 });
+    index = (await invoke('get_tile_index')).ok;
+    const far = await tileAway(3);
+    const [x, y] = await position();
+    const near = tileAt(x + (far.x > x ? -1 : 1), y) ?? tileAt(x, y + 1) ?? tileAt(x, y - 1);
+    assert.ok(near, `no tile beside ${x},${y}`);
+    await planAndGo(far);
+    await page.getByTestId('route-steps').getByText(/^осталось 2 шага/).waitFor({ timeout: 20000 });
+    // The tile as a link in the chat; «Да» replaces the walk under way.
+    const dock = page.getByTestId('chat-dock');
+    await dock.getByLabel('Сообщение').fill(`встречаемся на ${near.id}`);
+    await dock.getByRole('button', { name: 'Отправить' }).click();
+    const link = page.getByTestId('chat-lines').getByRole('button', { name: near.id, exact: true }).last();
+    await link.waitFor({ timeout: 20000 });
+    await link.click();
+    const confirm = page.getByTestId('confirm');
+    await confirm.getByText(`Заменить текущий маршрут маршрутом до клетки ${near.id}?`).waitFor({ timeout: 10000 });
+    await confirm.getByRole('button', { name: 'Да', exact: true }).click();
+    const lag = await cardLagAfterArrival(near);
+    assert.ok(lag <= 3000, `the card stood ${lag} ms after the arrival`);
+    await page.getByTestId('route-state').getByText('На месте').waitFor({ timeout: 5000 });
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.screenshot({ path: '/tmp/keldmark-route-card-arrived-desktop.png' });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: '/tmp/keldmark-route-card-arrived-phone.png' });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  it('goes within 3 s of the arrival of a walk after a relogin', async () => {
+    await clickToolbar(page, 'relogin');
+    await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
+    await page.getByTestId('relogin-overlay').waitFor({ timeout: 10000 }).catch(() => {});
+    await page.getByTestId('relogin-overlay').waitFor({ state: 'detached', timeout: 30000 });
+    const screen = page.getByTestId('map-screen');
+    await screen.waitFor({ timeout: 15000 });
+    for (const steps of [3, 3]) {
+      const tile = await tileAway(steps);
+      await planAndGo(tile);
+      const lag = await cardLagAfterArrival(tile);
+      assert.ok(lag <= 3000, `the card stood ${lag} ms after the arrival at ${tile.id}`);
+    }
+  });
+});
