@@ -13,6 +13,7 @@
 #include "common/atomic_file.hpp"
 #include "common/json_limits.hpp"
 #include "common/log.hpp"
+#include "common/ordered_read.hpp"
 #include "platform/process.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 
@@ -364,7 +365,7 @@ std::expected<nlohmann::ordered_json, std::string> Updater::check(const std::vec
     out["currentVersion"] = config_.current_version;
     out["version"] = manifest->version;
     out["body"] = manifest->notes ? nlohmann::ordered_json(*manifest->notes) : nlohmann::ordered_json(nullptr);
-    out["rawJson"] = nlohmann::ordered_json::parse(manifest->raw.dump());
+    out["rawJson"] = common::ordered_read::parse(manifest->raw.dump()).value_or(nullptr);
     return out;
 }
 
