@@ -63,7 +63,10 @@ describe('the check in source order', () => {
     ['a missing updater asks no mirror', [new Error('plugin updater not found')], 'plugin updater not found', 1],
     [
       'a refused manifest and a mirror without an address: the refusal stands',
-      [new Error('Could not fetch a valid release JSON from the remote'), new Error('Updater does not have any endpoints set.')],
+      [
+        new Error('Could not fetch a valid release JSON from the remote'),
+        new Error('Updater does not have any endpoints set.'),
+      ],
       'Could not fetch a valid release JSON from the remote',
       2,
     ],
