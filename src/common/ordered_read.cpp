@@ -171,6 +171,52 @@ private:
 
 } // namespace
 
+nlohmann::ordered_json from_value(const nlohmann::json& value)
+{
+    if (value.is_object())
+    {
+        ordered_json out = ordered_json::object();
+        Members& members = out.get_ref<ordered_json::object_t&>();
+        members.reserve(value.size());
+        // The source's names are unique: appended, never looked up.
+        for (const auto& [name, member] : value.items())
+        {
+            members.emplace_back(name, from_value(member));
+        }
+        return out;
+    }
+    if (value.is_array())
+    {
+        ordered_json out = ordered_json::array();
+        auto& items = out.get_ref<ordered_json::array_t&>();
+        items.reserve(value.size());
+        for (const auto& item : value)
+        {
+            items.push_back(from_value(item));
+        }
+        return out;
+    }
+    switch (value.type())
+    {
+        case nlohmann::json::value_t::null:
+            return nullptr;
+        case nlohmann::json::value_t::boolean:
+            return value.get<bool>();
+        case nlohmann::json::value_t::number_integer:
+            return value.get<nlohmann::json::number_integer_t>();
+        case nlohmann::json::value_t::number_unsigned:
+            return value.get<nlohmann::json::number_unsigned_t>();
+        case nlohmann::json::value_t::number_float:
+            return value.get<nlohmann::json::number_float_t>();
+        case nlohmann::json::value_t::string:
+            return value.get_ref<const std::string&>();
+        case nlohmann::json::value_t::binary:
+            return ordered_json::binary(value.get_binary());
+        default:
+            return ordered_json(nlohmann::json::value_t::discarded);
+    }
+}
+
 std::optional<nlohmann::ordered_json> parse(std::string_view text)
 {
     // nlohmann's reader ends its input at a NUL, whatever follows.

@@ -22,4 +22,9 @@ namespace common::ordered_read
 // depth (json_limits) where the text comes from outside.
 [[nodiscard]] std::optional<nlohmann::ordered_json> parse(std::string_view text);
 
+// `value` as an order-keeping value (its members in their sorted order), in
+// time linear in its size and without a text between. Recursive: for values
+// read under the JSON depth limit.
+[[nodiscard]] nlohmann::ordered_json from_value(const nlohmann::json& value);
+
 } // namespace common::ordered_read

@@ -58,6 +58,23 @@ TEST(OrderedRead, keeps_the_order_and_the_last_value_of_a_large_objects_members)
     EXPECT_EQ((*read)["m1"], 2679);
 }
 
+TEST(OrderedRead, takes_a_value_over_as_its_text_would_read)
+{
+    const std::vector<std::string> texts = {
+        R"({"z":1,"a":[true,null,{"y":-2,"b":0.25}],"m":{"x":"t","c":18446744073709551615}})",
+        R"([])",
+        R"({})",
+        R"("s")",
+    };
+    for (const auto& text : texts)
+    {
+        const auto value = nlohmann::json::parse(text);
+        const auto taken = common::ordered_read::from_value(value);
+        EXPECT_EQ(taken, ordered_json::parse(value.dump())) << text;
+        EXPECT_EQ(taken.dump(), value.dump()) << text;
+    }
+}
+
 TEST(OrderedRead, refuses_what_is_no_json)
 {
     using namespace std::string_literals;

@@ -241,6 +241,11 @@ std::expected<Manifest, std::string> read_manifest(std::string_view text)
     return out;
 }
 
+nlohmann::ordered_json raw_json(const Manifest& manifest)
+{
+    return common::ordered_read::from_value(manifest.raw);
+}
+
 Updater::Updater(UpdaterConfig config)
     : config_(std::move(config))
 {}
@@ -365,7 +370,7 @@ std::expected<nlohmann::ordered_json, std::string> Updater::check(const std::vec
     out["currentVersion"] = config_.current_version;
     out["version"] = manifest->version;
     out["body"] = manifest->notes ? nlohmann::ordered_json(*manifest->notes) : nlohmann::ordered_json(nullptr);
-    out["rawJson"] = common::ordered_read::parse(manifest->raw.dump()).value_or(nullptr);
+    out["rawJson"] = raw_json(*manifest);
     return out;
 }
 
