@@ -12,6 +12,12 @@ std::expected<void, std::string> check_json_text(std::string_view text, std::siz
         return std::unexpected(
             fmt::format("message of {} bytes exceeds the limit of {} bytes", text.size(), max_bytes));
     }
+    // No JSON text holds a raw NUL, and nlohmann's reader takes one for the
+    // end of its input: "{} NUL anything" would read as "{}".
+    if (text.find('\0') != std::string_view::npos)
+    {
+        return std::unexpected(std::string(NUL_IN_TEXT));
+    }
     std::size_t depth = 0;
     bool in_string = false;
     bool escaped = false;

@@ -17,14 +17,19 @@
 namespace common::json_limits
 {
 
-// Deeper than any document the client writes or reads (settings sections nest
-// a few levels); far below what the recursive walks of a value can afford.
-inline constexpr std::size_t MAX_JSON_DEPTH = 128;
+// The most levels arrays and objects may nest in any JSON text the client
+// reads (128 or more are refused), for every reader alike. Deeper than any
+// document the client writes or reads (settings sections nest a few levels);
+// far below what the recursive walks of a value can afford.
+inline constexpr std::size_t MAX_JSON_DEPTH = 127;
 
-// Checks that `text` is at most `max_bytes` long and that its arrays and
-// objects nest at most `max_depth` deep (brackets inside strings do not
-// count). Errors: "message of N bytes exceeds the limit of M bytes",
-// "JSON nested deeper than M levels".
+// The error for a text that holds a NUL byte (no JSON text does).
+inline constexpr std::string_view NUL_IN_TEXT = "a NUL byte in the JSON text";
+
+// Checks that `text` is at most `max_bytes` long, holds no NUL byte and that
+// its arrays and objects nest at most `max_depth` deep (brackets inside
+// strings do not count). Errors: "message of N bytes exceeds the limit of M
+// bytes", NUL_IN_TEXT, "JSON nested deeper than M levels".
 [[nodiscard]] std::expected<void, std::string> check_json_text(
     std::string_view text,
     std::size_t max_bytes,

@@ -239,6 +239,11 @@ private:
 
 Result<json> parse_with(std::string_view text, Duplicates duplicates, std::string_view free_member = {})
 {
+    // nlohmann's reader ends its input at a NUL, whatever follows.
+    if (text.find('\0') != std::string_view::npos)
+    {
+        return std::unexpected(Error{fmt::format("parse error: {}", json_limits::NUL_IN_TEXT)});
+    }
     Builder builder(duplicates, free_member);
     bool ok = false;
     try

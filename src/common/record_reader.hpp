@@ -85,7 +85,7 @@ using Result = std::expected<T, Error>;
 // error "duplicate field `name`". Parse errors give the position and the kind
 // of error only, never the text around it. Arrays and objects nested deeper
 // than `json_limits::MAX_JSON_DEPTH` are the error "recursion limit exceeded
-// (deeper than 128 levels)".
+// (deeper than 127 levels)"; a NUL byte anywhere is an error.
 [[nodiscard]] Result<nlohmann::json> parse_strict(std::string_view text);
 
 // The same, except that a repeated member name keeps its last value.

@@ -255,17 +255,17 @@ TEST(RecordReader, reads_a_tagged_union_from_kind_or_the_first_element)
 
 TEST(RecordReader, text_nested_past_the_depth_limit_is_refused_by_both_parsers)
 {
-    const std::string at_limit = std::string(128, '[') + std::string(128, ']');
+    const std::string at_limit = std::string(127, '[') + std::string(127, ']');
     EXPECT_TRUE(rr::parse_strict(at_limit));
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     for (const auto& text :
-         {"[" + at_limit + "]", deep, R"({"a":)" + at_limit.substr(0, 127) + "{}" + at_limit.substr(128) + "}"})
+         {"[" + at_limit + "]", deep, R"({"a":)" + at_limit.substr(0, 126) + "{}" + at_limit.substr(127) + "}"})
     {
         auto strict = rr::parse_strict(text);
         auto lenient = rr::parse_lenient(text);
         ASSERT_FALSE(strict) << text.substr(0, 20);
         ASSERT_FALSE(lenient);
-        EXPECT_EQ(strict.error().message, "recursion limit exceeded (deeper than 128 levels)");
+        EXPECT_EQ(strict.error().message, "recursion limit exceeded (deeper than 127 levels)");
         EXPECT_EQ(lenient.error().message, strict.error().message);
     }
 }

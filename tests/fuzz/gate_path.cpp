@@ -1,6 +1,7 @@
 // A request address as the web view or a browser hands it to the gate: the
-// path it sends is normalised once, so normalising it again changes nothing
-// and no dot segment is left for the game's server to resolve.
+// path it sends is normalised once, so normalising it again changes nothing,
+// no dot segment is left for the game's server to resolve, and no backslash
+// or run of slashes is left for it to read otherwise ("//host" an authority).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string normal = message::normalized_path(input);
     if (normal.empty() || normal.front() != '/' || message::normalized_path(normal) != normal ||
         normal.find("/./") != std::string::npos || normal.find("/../") != std::string::npos || normal.ends_with("/.") ||
-        normal.ends_with("/.."))
+        normal.ends_with("/..") || normal.find('\\') != std::string::npos || normal.find("//") != std::string::npos)
     {
         std::abort();
     }

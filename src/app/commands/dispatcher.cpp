@@ -55,6 +55,7 @@
 #include "app/commands/upkeep.hpp"
 #include "app/commands/vault.hpp"
 #include "common/log.hpp"
+#include "common/ordered_read.hpp"
 #include "common/secret_wipe.hpp"
 #include "common/utf8.hpp"
 #include "runtime/task.hpp"
@@ -556,8 +557,9 @@ void answer(std::string_view name, bool sensitive, Answer result, platform::webv
     {
         common::log::debug(LOG_TARGET, "command {}: ok", name);
         // The bridge speaks plain JSON; the order of an answer's members stays.
-        reply.resolve(nlohmann::ordered_json::parse(
-            result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+        reply.resolve(
+            common::ordered_read::parse(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                .value_or(nullptr));
         return;
     }
     if (sensitive)

@@ -13,6 +13,7 @@
 #include "common/atomic_file.hpp"
 #include "common/json_limits.hpp"
 #include "common/log.hpp"
+#include "common/ordered_read.hpp"
 #include "platform/system/process.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 
@@ -240,6 +241,11 @@ std::expected<Manifest, std::string> read_manifest(std::string_view text)
     return out;
 }
 
+nlohmann::ordered_json raw_json(const Manifest& manifest)
+{
+    return common::ordered_read::from_value(manifest.raw);
+}
+
 Updater::Updater(UpdaterConfig config)
     : config_(std::move(config))
 {}
@@ -364,7 +370,7 @@ std::expected<nlohmann::ordered_json, std::string> Updater::check(const std::vec
     out["currentVersion"] = config_.current_version;
     out["version"] = manifest->version;
     out["body"] = manifest->notes ? nlohmann::ordered_json(*manifest->notes) : nlohmann::ordered_json(nullptr);
-    out["rawJson"] = nlohmann::ordered_json::parse(manifest->raw.dump());
+    out["rawJson"] = raw_json(*manifest);
     return out;
 }
 

@@ -91,6 +91,10 @@ struct Manifest
 // object with a text "version".
 [[nodiscard]] std::expected<Manifest, std::string> read_manifest(std::string_view text);
 
+// The manifest as the front end gets it ("rawJson"), built in time linear in
+// its size whatever its number of members.
+[[nodiscard]] nlohmann::ordered_json raw_json(const Manifest& manifest);
+
 class Updater
 {
 public:

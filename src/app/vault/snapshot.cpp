@@ -155,6 +155,18 @@ std::expected<SecretBytes, std::string> decompress(Bytes block)
     }
 }
 
+bool is_temporary_of(const std::filesystem::path& target, std::string_view name)
+{
+    const std::string prefix = target.filename().string() + ".";
+    if (name.size() != prefix.size() + 2 * TEMPORARY_SUFFIX_BYTES || !name.starts_with(prefix))
+    {
+        return false;
+    }
+    return std::ranges::all_of(name.substr(prefix.size()), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
 std::filesystem::path temporary_name(const std::filesystem::path& target)
 {
     std::uint8_t random[TEMPORARY_SUFFIX_BYTES];
@@ -410,6 +422,29 @@ std::expected<void, std::string> write_snapshot(
         return std::unexpected(written.error().text());
     }
     return {};
+}
+
+std::vector<std::string> sweep_temporaries(const std::filesystem::path& path)
+{
+    std::vector<std::string> removed;
+    std::error_code error;
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error)
+    {
+        return removed;
+    }
+    for (const auto& entry : entries)
+    {
+        std::error_code ignored;
+        const std::string name = entry.path().filename().string();
+        if (is_temporary_of(path, name) && entry.is_regular_file(ignored) && !entry.is_symlink(ignored) &&
+            std::filesystem::remove(entry.path(), ignored))
+        {
+            removed.push_back(name);
+        }
+    }
+    return removed;
 }
 
 } // namespace keldmark_lib::vault::snapshot

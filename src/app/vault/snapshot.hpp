@@ -121,4 +121,9 @@ struct SnapshotError
     Bytes key,
     std::uint8_t work_factor);
 
+// Removes the temporaries a write cut short (a crash, a lost power) left
+// beside `path`: regular files named "<name>.<12 hex digits>". The names of
+// those removed; one it cannot remove stays for the next sweep.
+[[nodiscard]] std::vector<std::string> sweep_temporaries(const std::filesystem::path& path);
+
 } // namespace keldmark_lib::vault::snapshot

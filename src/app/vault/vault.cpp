@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/log.hpp"
 #include "common/percent.hpp"
 
 #ifndef KELDMARK_PUBLIC_VAULT_KEY
@@ -176,6 +177,10 @@ VaultResult<OpenStore> open_vault_store(
         return std::unexpected(error(fmt::format("vault key: key must be {} bytes, got {}", KEY_SIZE, key.size())));
     }
     OpenStore store{{}, path, SecretBytes::copy_of(key), options.work_factor};
+    for (const std::string& name : snapshot::sweep_temporaries(path))
+    {
+        common::log::info(LOG_TARGET, "removed vault file: {}", name);
+    }
     if (options.load_existing && metadata_readable(path))
     {
         auto loaded = snapshot::read_snapshot(path, key);

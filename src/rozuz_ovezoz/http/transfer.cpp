@@ -8,6 +8,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "common/log.hpp"
 #include "common/secret_wipe.hpp"
@@ -39,6 +41,27 @@ std::string_view trim_line_end(std::string_view line)
         line.remove_suffix(1);
     }
     return line;
+}
+
+// A header line without its line end: "\r\n", or a bare "\n".
+std::string_view without_line_end(std::string_view line)
+{
+    if (line.ends_with('\n'))
+    {
+        line.remove_suffix(1);
+    }
+    if (line.ends_with('\r'))
+    {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// A field name's characters (RFC 9110 "tchar").
+bool is_token_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 std::string_view trim_blanks(std::string_view text)
@@ -134,6 +157,12 @@ Error curl_error(CURLcode code, const char* detail)
             text += more;
         }
     }
+    if (code == CURLE_WEIRD_SERVER_REPLY)
+    {
+        // curl's own refusal of an answer head (a NUL, a line it cannot
+        // split) words as ours does.
+        text.insert(0, "malformed answer: ");
+    }
     return Error{.kind = kind, .text = std::move(text)};
 }
 
@@ -166,8 +195,49 @@ std::expected<std::shared_ptr<LanePool>, std::string> LanePool::create()
     return pool;
 }
 
+namespace
+{
+
+curl_socket_t open_socket(void* data, curlsocktype, curl_sockaddr* address) noexcept
+{
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd == CURL_SOCKET_BAD)
+    {
+        return fd;
+    }
+    try
+    {
+        static_cast<Lane*>(data)->sockets.push_back(fd);
+    }
+    catch (...)
+    {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
+}
+
+int close_socket(void* data, curl_socket_t fd) noexcept
+{
+    std::erase(static_cast<Lane*>(data)->sockets, fd);
+    return ::close(fd);
+}
+
+// Whether a connection of an idle lane has bytes waiting: an answer to no
+// request (a closed connection reads as none, and curl finds it dead).
+bool holds_stray_bytes(const Lane& lane)
+{
+    return std::ranges::any_of(lane.sockets, [](curl_socket_t fd) {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    });
+}
+
+} // namespace
+
 std::expected<std::unique_ptr<Lane>, std::string> LanePool::take(std::string& buffer)
 {
+    std::unique_ptr<Lane> lane;
     {
         std::lock_guard lock(mutex_);
         if (!buffers_.empty())
@@ -177,12 +247,25 @@ std::expected<std::unique_ptr<Lane>, std::string> LanePool::take(std::string& bu
         }
         if (!idle_.empty())
         {
-            std::unique_ptr<Lane> lane = std::move(idle_.back());
+            lane = std::move(idle_.back());
             idle_.pop_back();
-            return lane;
         }
     }
-    return make_lane();
+    if (!lane)
+    {
+        return make_lane();
+    }
+    if (holds_stray_bytes(*lane))
+    {
+        common::log::debug(LOG_TARGET, "an idle connection held bytes no request asked for; it is closed");
+        // The old multi closes its connections as it goes.
+        lane->multi.reset(curl_multi_init());
+        if (!lane->multi)
+        {
+            return std::unexpected("curl multi handle could not be created");
+        }
+    }
+    return lane;
 }
 
 namespace
@@ -400,10 +483,23 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
             {
                 t->last_data_ = std::chrono::steady_clock::now();
             }
-            std::string_view line = trim_line_end(std::string_view(data, bytes));
             if (t->head_ready_)
             {
                 return bytes; // trailers
+            }
+            // A line the server's and our reading could split differently
+            // (a bare CR, a NUL, a name with blanks or none) is no answer to
+            // pass on; curl stops the hop when the callback takes nothing.
+            const auto refuse = [&](std::string_view why) -> std::size_t {
+                t->malformed_ = why;
+                return 0;
+            };
+            const std::string_view line = without_line_end(std::string_view(data, bytes));
+            if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos)
+            {
+                return refuse(
+                    line.find('\r') != std::string_view::npos ? "a bare CR in a header line"
+                                                              : "a NUL byte in a header line");
             }
             if (line.starts_with("HTTP/"))
             {
@@ -453,13 +549,17 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
                 t->building_.headers.back().value += trim_blanks(line);
                 return bytes;
             }
-            auto colon = line.find(':');
-            if (colon != std::string_view::npos)
+            const auto colon = line.find(':');
+            if (colon == std::string_view::npos)
             {
-                t->building_.headers.emplace_back(
-                    std::string(trim_blanks(line.substr(0, colon))),
-                    std::string(trim_blanks(line.substr(colon + 1))));
+                return refuse("a header line without a colon");
             }
+            const std::string_view name = line.substr(0, colon);
+            if (name.empty() || !std::ranges::all_of(name, is_token_char))
+            {
+                return refuse("a header name that is empty or not a token");
+            }
+            t->building_.headers.emplace_back(std::string(name), std::string(trim_blanks(line.substr(colon + 1))));
             return bytes;
         },
         0);
@@ -531,6 +631,10 @@ bool Transfer::configure(const HopSpec& spec)
         set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header));
         set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body));
         set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+        set(curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &open_socket));
+        set(curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &lane));
+        set(curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &close_socket));
+        set(curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &lane));
         // Proxy settings of the environment never apply: the proxy is always
         // set, "" meaning direct, and no host bypasses it.
         set(curl_easy_setopt(e, CURLOPT_NOPROXY, ""));
@@ -737,7 +841,16 @@ void Transfer::pump(Ready ready)
             }
             CURLcode result = msg->data.result;
             std::optional<Error> error;
-            if (result != CURLE_OK)
+            if (!malformed_ && !head_ready_ && result == CURLE_BAD_FUNCTION_ARGUMENT)
+            {
+                // curl 7.88's own header store refuses a line it cannot split.
+                malformed_ = "a header line that does not split into a name and a value";
+            }
+            if (malformed_)
+            {
+                error = Error{.kind = ErrorKind::Transfer, .text = fmt::format("malformed answer: {}", *malformed_)};
+            }
+            else if (result != CURLE_OK)
             {
                 error = curl_error(result, lane_->error_buffer);
                 // A time-out before the transfer began (the connect limit)

@@ -102,6 +102,9 @@ constexpr long FIRST_RECEIVE_BUFFER = 16L << 10;
 // the name cache between hops.
 struct Lane
 {
+    // The sockets of the multi's connections, opened and closed through the
+    // lane's own callbacks; it outlives the multi, which closes them last.
+    std::vector<curl_socket_t> sockets;
     curl::Multi multi;
     // What the easy handle points at; it is cleaned up before them.
     curl::Slist header_list;
@@ -129,7 +132,10 @@ public:
     // A pool holding one fresh lane, or why curl could not make one.
     [[nodiscard]] static std::expected<std::shared_ptr<LanePool>, std::string> create();
 
-    // An idle lane (or a new one) and a body buffer to lend its hop.
+    // An idle lane (or a new one) and a body buffer to lend its hop. An idle
+    // lane one of whose connections holds bytes no request asked for gets
+    // a new multi handle: curl 7.88 would take those bytes for the next
+    // request's answer.
     [[nodiscard]] std::expected<std::unique_ptr<Lane>, std::string> take(std::string& buffer);
     // Takes the lane back (reset unless a plain GET left it set up, and
     // pointing at nothing of the hop), or frees it (and its connections)
@@ -245,6 +251,8 @@ private:
     std::string post_body_;
     HopHead building_; // the header block being read
     bool in_block_ = false;
+    // Why the answer's head was refused, once it was.
+    std::optional<std::string_view> malformed_;
     bool decode_gzip_ = false;
     bool head_only_ = false; // a HEAD request: no body follows any head
     std::optional<std::chrono::milliseconds> read_timeout_;

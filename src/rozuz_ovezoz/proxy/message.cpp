@@ -156,9 +156,27 @@ UriParts split_uri(std::string_view uri)
     return parts;
 }
 
+namespace
+{
+
+// Runs of slashes as one, so that no path starts with "//", which a URL
+// reader takes for an authority ("//host/path"). After the dot segments
+// went, as a browser resolves them, so no new one forms.
+std::string single_slashes(std::string text)
+{
+    const auto end = std::ranges::unique(text, [](char a, char b) { return a == '/' && b == '/'; });
+    text.erase(end.begin(), end.end());
+    return text;
+}
+
+} // namespace
+
 std::string normalized_path(std::string_view path)
 {
-    std::string normal = remove_dot_segments(decode_unreserved(path));
+    // A browser reads a backslash in an http path as a slash.
+    std::string decoded = decode_unreserved(path);
+    std::ranges::replace(decoded, '\\', '/');
+    std::string normal = single_slashes(remove_dot_segments(decoded));
     if (normal.empty() || normal.front() != '/')
     {
         normal.insert(normal.begin(), '/');

@@ -53,9 +53,11 @@ struct UriParts
 
 // The path as it goes to the game: %XX escapes of unreserved characters
 // (letters, digits, "-", ".", "_", "~", either case) decoded, other escapes
-// kept as they are and a "%" that starts none escaped ("%25"), then its dot
-// segments removed (RFC 3986 5.2.4). The result has no "." or ".." segment
-// left, so no later step changes it.
+// kept as they are and a "%" that starts none escaped ("%25"), backslashes
+// read as slashes (as a browser does), then its dot segments removed (RFC
+// 3986 5.2.4) and runs of slashes made one. The result has no "." or ".."
+// segment, no backslash and no empty segment left, so no later step changes
+// it and it never reads as "//authority".
 [[nodiscard]] std::string normalized_path(std::string_view path);
 
 // The uri with its path replaced by `normalized_path` of it; scheme,

@@ -25,7 +25,8 @@ std::error_code last_error()
     return {errno, std::system_category()};
 }
 
-// One write of the whole line to a file opened for appending.
+} // namespace
+
 std::expected<void, std::pair<bool, std::error_code>> append_line(const fs::path& path, std::string_view line)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -50,6 +51,9 @@ std::expected<void, std::pair<bool, std::error_code>> append_line(const fs::path
     }
     return {};
 }
+
+namespace
+{
 
 void trim_check(JournalSpec& spec, const RecordPorts& ports, const fs::path& path)
 {

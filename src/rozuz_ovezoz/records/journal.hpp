@@ -120,6 +120,13 @@ using LineEncoder = std::function<std::expected<std::string, std::string>()>;
     const RecordPorts& ports,
     const LineEncoder& encode);
 
+// One write of the whole of `line` to the file opened for appending (made
+// 0600 when it is new; a link is not followed). Errors: whether the open
+// failed, and the cause.
+[[nodiscard]] std::expected<void, std::pair<bool, std::error_code>> append_line(
+    const std::filesystem::path& path,
+    std::string_view line);
+
 // True for a line of white space only.
 [[nodiscard]] bool is_blank_line(std::string_view line) noexcept;
 

@@ -168,7 +168,7 @@ std::expected<FetchedText, std::string> fetch_decoded(
     if (!body)
     {
         common::log::warn(FETCH_LOG_TARGET, "{}: body of {}: {}", label, url, http::describe_http_error(body.error()));
-        return std::unexpected(std::string(NO_CONNECTION));
+        return std::unexpected(std::string(body.error().kind == http::ErrorKind::TooLarge ? TOO_LARGE : NO_CONNECTION));
     }
     std::string text = common::cp1251::decode(*body);
     return FetchedText{.text = std::move(text), .body = std::move(*body), .headers = std::move(headers)};

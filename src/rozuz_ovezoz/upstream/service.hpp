@@ -33,6 +33,7 @@ namespace rozuz_ovezoz::upstream::service
 inline constexpr std::string_view FETCH_LOG_TARGET = "rozuz_ovezoz::util";
 inline constexpr std::string_view NO_CONNECTION = "нет связи с сервером";
 inline constexpr std::string_view UNKNOWN_FORMAT = "неизвестный формат ответа";
+inline constexpr std::string_view TOO_LARGE = "ответ сервера слишком большой";
 // The most of a file read; the largest game text file is far below it.
 inline constexpr std::size_t SERVICE_TEXT_LIMIT = std::size_t{8} << 20;
 
@@ -105,7 +106,7 @@ template <class T>
 using ServiceReader = std::function<std::expected<T, std::string>(std::string_view text)>;
 
 // One request, no retry. Failures: NO_CONNECTION, "сервер ответил <code>",
-// UNKNOWN_FORMAT, each logged first.
+// TOO_LARGE (a body past SERVICE_TEXT_LIMIT), UNKNOWN_FORMAT, each logged first.
 template <class T>
 [[nodiscard]] std::expected<ServiceText<T>, std::string> fetch_service_text(
     const ServicePorts& ports,

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/cp1251.hpp"
+#include "common/json_limits.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/forward_find.hpp"
 
@@ -259,7 +260,7 @@ private:
 
     bool open(json container)
     {
-        if (stack_.size() + 1 >= MAX_NESTING)
+        if (stack_.size() >= common::json_limits::MAX_JSON_DEPTH)
         {
             too_deep_ = true;
             return false;
@@ -279,6 +280,12 @@ private:
 
 std::expected<json, JsonError> parse_strict_json(std::string_view literal)
 {
+    // nlohmann's reader ends its input at a NUL, whatever follows.
+    if (const auto nul = literal.find('\0'); nul != std::string_view::npos)
+    {
+        const auto [line, column] = line_and_column(literal, nul);
+        return std::unexpected(JsonError{fmt::format("a NUL byte at line {} column {}", line, column)});
+    }
     Builder builder;
     bool ok = false;
     try
@@ -295,7 +302,8 @@ std::expected<json, JsonError> parse_strict_json(std::string_view literal)
     }
     if (builder.too_deep())
     {
-        const auto [line, column] = line_and_column(literal, offset_of_level(literal, MAX_NESTING));
+        const auto [line, column] =
+            line_and_column(literal, offset_of_level(literal, common::json_limits::MAX_JSON_DEPTH + 1));
         return std::unexpected(JsonError{fmt::format("nesting too deep at line {} column {}", line, column)});
     }
     return std::unexpected(JsonError{builder.error()});

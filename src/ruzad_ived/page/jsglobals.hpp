@@ -17,10 +17,6 @@
 namespace ruzad_ived::jsglobals
 {
 
-// Arrays and objects nested this deep or deeper are refused before the
-// value is built, so a hostile page cannot exhaust the stack.
-inline constexpr std::size_t MAX_NESTING = 128;
-
 // The JSON reader's description of the first error, with its line and column.
 struct JsonError
 {
@@ -50,7 +46,9 @@ struct JsonError
     std::string_view name,
     std::string_view marker);
 
-// Strict JSON (RFC 8259) only, with the nesting limit above.
+// Strict JSON (RFC 8259) only. Arrays and objects nested deeper than
+// `common::json_limits::MAX_JSON_DEPTH` are refused before the value is
+// built, so a hostile page cannot exhaust the stack.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse_strict_json(std::string_view text);
 
 // Strict JSON first; when that fails, again after empty array slots became

@@ -136,7 +136,7 @@ TEST_F(Updates, a_deeply_nested_manifest_is_refused_and_the_client_goes_on)
     const std::string deep = R"({"version":"9.0.0","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
     const auto read = up::read_manifest(deep);
     ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), "the release JSON: JSON nested deeper than 128 levels");
+    EXPECT_EQ(read.error(), "the release JSON: JSON nested deeper than 127 levels");
 
     server.set("/latest.json", Answer{.body = deep});
     auto d = primary_only();
@@ -144,7 +144,7 @@ TEST_F(Updates, a_deeply_nested_manifest_is_refused_and_the_client_goes_on)
         call(*d, "update_check", {{"source", "primary"}}),
         "error: Could not fetch a valid release JSON from the remote");
     // Nesting as deep as the limit is still a manifest.
-    const std::string at_limit = R"({"version":"9.0.0","x":)" + std::string(127, '[') + std::string(127, ']') + "}";
+    const std::string at_limit = R"({"version":"9.0.0","x":)" + std::string(126, '[') + std::string(126, ']') + "}";
     EXPECT_TRUE(up::read_manifest(at_limit));
 }
 

@@ -130,11 +130,11 @@ TEST_F(VaultOperations, dropping_the_password_moves_secure_records_public_clears
     ASSERT_TRUE(write_vault_record(*state, "x1", true, "secure one"));
     ASSERT_TRUE(write_vault_record(*state, "x2", false, "public two"));
     ASSERT_TRUE(write_vault_record(*state, "x1", false, "stale public copy"));
-    sandbox.write("vault/vault.hold.0123456789ab", "left by a crash");
-    sandbox.write("vault/vault-public.hold.0123456789ab", "kept by a drop");
 
     EXPECT_THAT(error_of(drop_master_password(*state, "wrong")), StartsWith("vault: can't open the file: "));
     EXPECT_TRUE(std::filesystem::exists(secure_file));
+    sandbox.write("vault/vault.hold.0123456789ab", "left by a crash");
+    sandbox.write("vault/vault-public.hold.0123456789ab", "left by a crash too");
 
     common::log::ScopedCapture capture;
     ASSERT_TRUE(drop_master_password(*state, "master"));
@@ -143,9 +143,11 @@ TEST_F(VaultOperations, dropping_the_password_moves_secure_records_public_clears
         ::testing::UnorderedElementsAre(
             "INFO removed vault file: vault.hold",
             "INFO removed vault file: vault.hold.0123456789ab",
+            "INFO removed vault file: vault-public.hold.0123456789ab",
             "INFO vault: master password removed"));
     EXPECT_FALSE(std::filesystem::exists(secure_file));
-    EXPECT_TRUE(std::filesystem::exists(sandbox.path("vault/vault-public.hold.0123456789ab")));
+    // Swept as the public store opens to take the records.
+    EXPECT_FALSE(std::filesystem::exists(sandbox.path("vault/vault-public.hold.0123456789ab")));
     const VaultStatus status = query_vault_status(*state);
     EXPECT_FALSE(status.secure_exists);
     EXPECT_FALSE(status.secure_unlocked);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -104,6 +105,41 @@ TEST_F(SnapshotFile, is_private_to_its_owner_and_leaves_no_temporary_file)
         ++entries;
     }
     EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SnapshotFile, an_open_sweeps_the_temporaries_a_cut_short_write_left)
+{
+    ASSERT_TRUE(snapshot::write_snapshot(file, with_records({{"a", "b"}}), key.bytes(), 0));
+
+    struct Case
+    {
+        std::string name;
+        bool swept;
+    };
+
+    const std::vector<Case> cases = {
+        {"vault.hold.0123456789ab", true},
+        {"vault.hold.ffffffffffff", true},
+        {"vault.hold.0123456789a", false},
+        {"vault.hold.0123456789abc", false},
+        {"vault.hold.0123456789AB", false},
+        {"vault.hold.01234567890g", false},
+        {"vault.hold.tmp", false},
+        {"other.hold.0123456789ab", false},
+        {"vault.lock", false},
+    };
+    for (const auto& c : cases)
+    {
+        sandbox.write("vault/" + c.name, "cut short");
+    }
+    auto store = open_vault_store(file, key.bytes(), {});
+    ASSERT_TRUE(store.has_value()) << store.error().text;
+    EXPECT_EQ(value_of(store->snapshot, "a"), "b");
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(std::filesystem::exists(sandbox.path("vault/" + c.name)), !c.swept) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(SnapshotFile, another_key_does_not_open_it)

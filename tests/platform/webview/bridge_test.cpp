@@ -19,9 +19,9 @@ using nlohmann::json;
 
 TEST(BridgeLimits, depth_counts_brackets_outside_strings_only)
 {
-    const std::string at_limit = std::string(128, '[') + std::string(128, ']');
+    const std::string at_limit = std::string(127, '[') + std::string(127, ']');
     EXPECT_TRUE(bridge::parse_message_text(at_limit));
-    EXPECT_EQ(bridge::parse_message_text("[" + at_limit + "]").error(), "JSON nested deeper than 128 levels");
+    EXPECT_EQ(bridge::parse_message_text("[" + at_limit + "]").error(), "JSON nested deeper than 127 levels");
     const std::string quoted = R"({"a":")" + std::string(1000, '[') + R"(\"["})";
     auto read = bridge::parse_message_text(quoted);
     ASSERT_TRUE(read);

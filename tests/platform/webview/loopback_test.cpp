@@ -334,7 +334,7 @@ TEST_F(LoopbackFixture, refuses_a_call_past_the_size_or_depth_limit_before_readi
     auto nested = front().Post("/__bridge/invoke", bridge_headers(), deep, "application/json");
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->status, 400);
-    EXPECT_EQ(json::parse(nested->body), (json{{"error", "JSON nested deeper than 128 levels"}}));
+    EXPECT_EQ(json::parse(nested->body), (json{{"error", "JSON nested deeper than 127 levels"}}));
 
     const std::string big = R"({"name":"x","args":{"v":")" + std::string(bridge::MAX_MESSAGE_BYTES, 'a') + "\"}}";
     auto large = front().Post("/__bridge/invoke", bridge_headers(), big, "application/json");

@@ -734,6 +734,21 @@ TEST(HttpTransfer, a_plain_get_after_another_sets_only_its_own_options)
     }
 }
 
+// A listening socket on 127.0.0.1 at a port of the system's choice.
+int loopback_listener(std::uint16_t& port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    (void)::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
+    (void)::listen(listener, 8);
+    (void)::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A loopback server that sends its answers as written, one a connection in
 // order, each after the request's head, and then closes the connection.
 class RawAnswers
@@ -742,15 +757,7 @@ public:
     explicit RawAnswers(std::vector<std::string> answers)
         : answers_(std::move(answers))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        (void)::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-        (void)::listen(listener_, 8);
-        (void)::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = loopback_listener(port_);
         thread_ = std::thread([this] { serve(); });
     }
 
@@ -801,6 +808,228 @@ private:
     std::uint16_t port_ = 0;
     std::thread thread_;
 };
+
+// An answer head that the server and a reader after us could split apart
+// differently is refused whole, never handed on with a header of our reading.
+TEST(HttpClient, a_head_with_a_bare_cr_or_a_bad_header_name_is_a_malformed_answer)
+{
+    using namespace std::string_literals;
+
+    struct Case
+    {
+        const char* name;
+        std::string head_lines; // between the status line and the blank line
+        bool refused;
+    };
+
+    const std::vector<Case> cases = {
+        {"plain", "X-A: 1\r\n", false},
+        {"bare LF line ends", "X-A: 1\n", false},
+        {"an empty value", "X-A:\r\n", false},
+        {"a folded line", "X-A: 1\r\n 2\r\n", false},
+        {"token marks in a name", "X-!#$%&'*+-.^_`|~: 1\r\n", false},
+        {"a bare CR inside a value", "X-A: 1\rSet-Cookie: sid=evil\r\n", true},
+        {"a bare CR before the line end", "X-A: 1\r\r\n", true},
+        {"a bare CR inside a name", "X-\rA: 1\r\n", true},
+        {"a lone CR as a line", "\r\r\n", true},
+        {"a NUL inside a value", "X-A: 1\0x\r\n"s, true},
+        {"an empty name", ": 1\r\n", true},
+        {"a name of blanks", "  : 1\r\n", true},
+        {"a blank inside a name", "X A: 1\r\n", true},
+        {"a blank before the colon", "X-A : 1\r\n", true},
+        {"a tab before the colon", "X-A\t: 1\r\n", true},
+        {"a separator in a name", "X(A): 1\r\n", true},
+        {"a line without a colon", "X-A 1\r\n", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string answer = "HTTP/1.1 200 OK\r\n" + c.head_lines + "Content-Length: 2\r\n\r\nok";
+        const RawAnswers server({answer, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+        auto client = make_client();
+        auto response = client->fetch({.url = server.url("/")});
+        if (!c.refused)
+        {
+            ASSERT_TRUE(response) << response.error().text;
+            EXPECT_EQ(response->body, "ok");
+            EXPECT_TRUE(std::ranges::none_of(response->head.headers, [](const Header& h) {
+                return h.name.empty() || h.name.find_first_of(" \t\r") != std::string::npos ||
+                       h.value.find_first_of(std::string_view("\r\0", 2)) != std::string::npos;
+            }));
+            continue;
+        }
+        ASSERT_FALSE(response) << response->body;
+        EXPECT_EQ(response.error().kind, ErrorKind::Transfer);
+        EXPECT_TRUE(response.error().text.starts_with("malformed answer: ")) << response.error().text << " " << c.name;
+        // The client goes on with the next answer.
+        auto after = client->fetch({.url = server.url("/")});
+        ASSERT_TRUE(after) << after.error().text;
+        EXPECT_EQ(after->body, "ok");
+    }
+}
+
+// A loopback server that keeps each connection open and answers its requests
+// in turn, "first" to the first request of the first connection and "second"
+// to any other; after that first answer it writes a stray answer of its own
+// onto the idle connection, with the answer or a moment later.
+class StrayBytes
+{
+public:
+    enum class When
+    {
+        WithTheAnswer,
+        Later,
+    };
+
+    explicit StrayBytes(When when)
+        : when_(when)
+    {
+        listener_ = loopback_listener(port_);
+        acceptor_ = std::thread([this] { accept_all(); });
+    }
+
+    ~StrayBytes()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        acceptor_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (const int fd : connections_)
+            {
+                ::shutdown(fd, SHUT_RDWR);
+            }
+        }
+        for (auto& t : servers_)
+        {
+            t.join();
+        }
+        for (const int fd : connections_)
+        {
+            ::close(fd);
+        }
+        ::close(listener_);
+    }
+
+    StrayBytes(const StrayBytes&) = delete;
+    StrayBytes& operator=(const StrayBytes&) = delete;
+
+    [[nodiscard]] std::string url(std::string_view path) const
+    {
+        return fmt::format("http://127.0.0.1:{}{}", port_, path);
+    }
+
+    // Whether the stray answer has been written.
+    [[nodiscard]] bool stray_sent() const
+    {
+        return stray_sent_.load();
+    }
+
+private:
+    static constexpr std::string_view FIRST = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst";
+    static constexpr std::string_view STRAY = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstray";
+    static constexpr std::string_view SECOND = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond";
+
+    void accept_all()
+    {
+        for (int n = 0; n < 8; ++n)
+        {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+            {
+                return;
+            }
+            std::lock_guard lock(mutex_);
+            connections_.push_back(fd);
+            servers_.emplace_back([this, fd, first = n == 0] { serve(fd, first); });
+        }
+    }
+
+    void serve(int fd, bool first_connection)
+    {
+        std::string pending;
+        char buffer[4096];
+        for (int request = 0;; ++request)
+        {
+            while (pending.find("\r\n\r\n") == std::string::npos)
+            {
+                const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                {
+                    return;
+                }
+                pending.append(buffer, static_cast<std::size_t>(got));
+            }
+            pending.erase(0, pending.find("\r\n\r\n") + 4);
+            if (!first_connection || request > 0)
+            {
+                (void)::send(fd, SECOND.data(), SECOND.size(), MSG_NOSIGNAL);
+                continue;
+            }
+            std::string answer(FIRST);
+            if (when_ == When::WithTheAnswer)
+            {
+                answer += STRAY;
+            }
+            (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            if (when_ == When::Later)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                (void)::send(fd, STRAY.data(), STRAY.size(), MSG_NOSIGNAL);
+            }
+            stray_sent_ = true;
+        }
+    }
+
+    When when_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<int> connections_;
+    std::vector<std::thread> servers_;
+    std::atomic<bool> stray_sent_ = false;
+};
+
+// Bytes a server writes onto an idle kept-alive connection are no answer to
+// the next request sent there: the next request gets its own answer.
+TEST(HttpClient, bytes_waiting_on_an_idle_connection_are_never_the_next_answer)
+{
+    struct Case
+    {
+        const char* name;
+        StrayBytes::When when;
+        bool decode_gzip;
+    };
+
+    const std::vector<Case> cases = {
+        {"stray bytes with the answer", StrayBytes::When::WithTheAnswer, true},
+        {"stray bytes a moment after the answer", StrayBytes::When::Later, true},
+        {"stray bytes later, raw bodies", StrayBytes::When::Later, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StrayBytes server(c.when);
+        auto client = make_client();
+        const std::vector<Header> headers =
+            c.decode_gzip ? std::vector<Header>{} : std::vector<Header>{{"Accept-Encoding", "identity"}};
+        auto first = client->fetch({.url = server.url("/a"), .headers = headers});
+        ASSERT_TRUE(first) << first.error().text;
+        EXPECT_EQ(first->body, "first");
+        // The stray answer is on the wire before the next request goes.
+        while (!server.stray_sent())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 3; ++i)
+        {
+            auto next = client->fetch({.url = server.url("/b"), .headers = headers});
+            ASSERT_TRUE(next) << next.error().text;
+            EXPECT_EQ(next->body, "second") << "request " << i;
+        }
+    }
+}
 
 // A lane's handle goes on to the next hop; what curl kept of the last answer
 // must not: an answer opening with a folded line once made it unfold into the

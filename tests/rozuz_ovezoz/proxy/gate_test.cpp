@@ -90,6 +90,19 @@ TEST(ProxyGate, refuses_desktop_command_look_alikes)
         {"/../../plugin:app|version", {}, true},
         {"vivovir://game.localhost/x/../main.php", {}, false},
         {"vivovir://game.localhost/get_settings/..", {}, false},
+        // Backslashes and runs of slashes, as a browser and a URL reader take them.
+        {"vivovir://game.localhost/x/..\\get_settings", {}, true},
+        {"vivovir://game.localhost/x\\..\\get_settings", {}, true},
+        {"vivovir://game.localhost/x/..%5Cget_settings", {}, true},
+        {"vivovir://game.localhost/x/..%5cvault_unlock", {}, true},
+        {"vivovir://game.localhost//__bridge/invoke", {}, true},
+        {"vivovir://game.localhost///__bridge/invoke", {}, true},
+        {"vivovir://game.localhost/__bridge//invoke", {}, true},
+        {"vivovir://game.localhost//get_settings", {}, true},
+        {"vivovir://game.localhost/\\get_settings", {}, true},
+        {"vivovir://game.localhost//plugin:app|version", {}, true},
+        {"vivovir://game.localhost/%2F/get_settings", {}, true},
+        {"vivovir://game.localhost//main.php", {}, false},
     };
     for (const Case& c : cases)
     {
@@ -128,6 +141,14 @@ TEST(ProxyGate, normalises_a_path_as_the_game_server_resolves_it)
         {"/%%32e%%32e/x", "/%252e%252e/x"},
         {"/100%", "/100%25"},
         {"..", "/"},
+        {"//__bridge/invoke", "/__bridge/invoke"},
+        {"///a////b//", "/a/b/"},
+        {"\\\\host\\x", "/host/x"},
+        {"/x/..\\get_settings", "/get_settings"},
+        {"/a\\.\\b", "/a/b"},
+        {"/a//./b", "/a/b"},
+        {"//..//x", "/x"},
+        {"/a%5Cb", "/a%5Cb"},
     };
     for (const Case& c : cases)
     {
@@ -138,6 +159,9 @@ TEST(ProxyGate, normalises_a_path_as_the_game_server_resolves_it)
         "vivovir://game.localhost/main.php?a=/../b");
     EXPECT_EQ(proxy::message::with_normalized_path("vivovir://game.localhost"), "vivovir://game.localhost/");
     EXPECT_EQ(proxy::message::with_normalized_path("/./main.php?x"), "/main.php?x");
+    EXPECT_EQ(
+        proxy::message::with_normalized_path("vivovir://game.localhost//evil.test/main.php?a=//b"),
+        "vivovir://game.localhost/evil.test/main.php?a=//b");
 }
 
 TEST(ProxyGate, refuses_every_desktop_command_the_front_end_may_call)

@@ -76,6 +76,27 @@ TEST(ProxyPipeline, dot_segments_never_carry_a_refused_path_to_the_game)
     EXPECT_EQ(sent[0].target, "/a/main.php?go=../b");
 }
 
+TEST(ProxyPipeline, backslashes_and_runs_of_slashes_never_carry_a_refused_path_or_a_host_to_the_game)
+{
+    ProxyHarness harness;
+    harness.game.otherwise([](const test_support::RecordedRequest&) { return html_reply("<html>ok</html>"); });
+    const std::vector<std::string> refused =
+        {"//__bridge/invoke", "///__bridge/invoke", "/x/..\\get_settings", "/\\get_settings"};
+    for (const std::string& path : refused)
+    {
+        EXPECT_EQ(harness.post(path, R"({"name":"get_settings"})").status, 404) << path;
+        EXPECT_EQ(harness.get(path).status, 404) << path;
+    }
+    EXPECT_TRUE(harness.game.requests().empty());
+
+    // A path that passes reaches the game's own host, never one its first
+    // segment names.
+    EXPECT_EQ(harness.get("//evil.test//main.php?go=//b").status, 200);
+    const auto sent = harness.game.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].target, "/evil.test/main.php?go=//b");
+}
+
 TEST(ProxyPipeline, a_game_page_loads_its_shims_from_one_file_the_proxy_serves_itself)
 {
     ProxyHarness harness;

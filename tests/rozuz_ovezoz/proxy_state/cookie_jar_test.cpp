@@ -178,7 +178,7 @@ TEST(CookieFile, a_file_too_long_or_nested_too_deep_is_refused)
     const std::size_t depth = 100000;
     EXPECT_EQ(
         load(std::string(depth, '[') + std::string(depth, ']')).error(),
-        "cookie file: JSON nested deeper than 128 levels");
+        "cookie file: JSON nested deeper than 127 levels");
     std::string longest = "[" + std::string(MAX_COOKIE_FILE_BYTES - 2, ' ') + "]";
     EXPECT_TRUE(load(longest));
     longest.insert(1, " ");

@@ -115,6 +115,14 @@ TEST(FetchServiceText, answers_the_reason_of_each_failure_and_the_value_with_its
     setup.server.on("GET", "/same.txt", Reply{.status = 304, .headers = {}, .body = {}});
     setup.server.on("GET", "/bad.txt", Reply{.status = 200, .headers = {}, .body = "bad"});
     setup.server.on("GET", "/empty.txt", Reply{.status = 200, .headers = {}, .body = {}});
+    setup.server.on(
+        "GET",
+        "/largest.txt",
+        Reply{.status = 200, .headers = {}, .body = std::string(service::SERVICE_TEXT_LIMIT, 'a')});
+    setup.server.on(
+        "GET",
+        "/too_large.txt",
+        Reply{.status = 200, .headers = {}, .body = std::string(service::SERVICE_TEXT_LIMIT + 1, 'a')});
 
     const auto ok = service::fetch_service_text(setup.ports, base + "/ok.txt", "t", std::chrono::seconds(5), WHOLE);
     ASSERT_TRUE(ok) << ok.error();
@@ -133,6 +141,7 @@ TEST(FetchServiceText, answers_the_reason_of_each_failure_and_the_value_with_its
         {"/gone.txt", "сервер ответил 503"},
         {"/same.txt", "сервер ответил 304"},
         {"/bad.txt", "неизвестный формат ответа"},
+        {"/too_large.txt", "ответ сервера слишком большой"},
     };
     for (const auto& c : cases)
     {
@@ -146,6 +155,10 @@ TEST(FetchServiceText, answers_the_reason_of_each_failure_and_the_value_with_its
     const auto empty =
         service::fetch_service_text(setup.ports, base + "/empty.txt", "t", std::chrono::seconds(5), WHOLE);
     ASSERT_TRUE(empty) << "an empty body reaches the reader";
+    const auto largest =
+        service::fetch_service_text(setup.ports, base + "/largest.txt", "t", std::chrono::seconds(5), WHOLE);
+    ASSERT_TRUE(largest) << largest.error();
+    EXPECT_EQ(largest->value.size(), service::SERVICE_TEXT_LIMIT);
     EXPECT_EQ(empty->value, "");
     EXPECT_EQ(service::last_modified_ms(empty->headers), std::nullopt);
 

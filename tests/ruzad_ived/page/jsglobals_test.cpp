@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
+#include "common/json_limits.hpp"
 
 namespace jsglobals_test
 {
@@ -194,6 +195,18 @@ TEST(ParseJsValue, reads_strict_json_and_the_pages_loose_arrays)
     }
 }
 
+TEST(ParseJsValue, refuses_a_nul_and_whatever_follows_the_value)
+{
+    using namespace std::string_literals;
+    for (const std::string& bad : {"[1]\0"s, "[1]\0[2]"s, "{\"a\":1}\0garbage"s, "[1,,]\0]"s, "\0[1]"s})
+    {
+        EXPECT_FALSE(js::parse_strict_json(bad).has_value()) << testing::PrintToString(bad);
+        EXPECT_FALSE(js::parse_js_value(bad).has_value()) << testing::PrintToString(bad);
+    }
+    EXPECT_EQ(js::parse_strict_json("[1,\n 2]\0x"s).error().message, "a NUL byte at line 2 column 4");
+    EXPECT_TRUE(js::parse_strict_json("[1] \r\n\t").has_value());
+}
+
 TEST(ParseJsValue, reports_the_first_error_with_its_line_and_column)
 {
     const auto first = js::parse_js_value("[1,\n x]");
@@ -210,8 +223,8 @@ TEST(ParseJsValue, refuses_nesting_at_the_limit_before_building_it)
     const auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
     };
-    EXPECT_TRUE(js::parse_js_value(nested(js::MAX_NESTING - 1)).has_value());
-    const auto at_limit = js::parse_js_value(nested(js::MAX_NESTING));
+    EXPECT_TRUE(js::parse_js_value(nested(common::json_limits::MAX_JSON_DEPTH)).has_value());
+    const auto at_limit = js::parse_js_value(nested(common::json_limits::MAX_JSON_DEPTH + 1));
     ASSERT_FALSE(at_limit.has_value());
     EXPECT_EQ(at_limit.error().message, "nesting too deep at line 1 column 128");
     EXPECT_FALSE(js::parse_js_value(std::string(64, '[') + std::string(64, '{') + "}").has_value());

@@ -22,9 +22,9 @@ TEST(ParseMtowerEnvelope, refuses_an_envelope_nested_too_deep_or_too_long)
     const auto deep =
         mtower::parse_mtower_envelope(R"({"r":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
     ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error().message, "JSON nested deeper than 128 levels");
+    EXPECT_EQ(deep.error().message, "JSON nested deeper than 127 levels");
     const auto at_limit =
-        mtower::parse_mtower_envelope(R"({"r":)" + std::string(127, '[') + std::string(127, ']') + "}");
+        mtower::parse_mtower_envelope(R"({"r":)" + std::string(126, '[') + std::string(126, ']') + "}");
     EXPECT_TRUE(at_limit) << at_limit.error().message;
     const auto long_one =
         mtower::parse_mtower_envelope(R"({"error":")" + std::string(mtower::MAX_ENVELOPE_BYTES, 'e') + "\"}");

@@ -72,7 +72,15 @@ export async function checkInOrder(mirrorUsed: () => void = () => {}): Promise<U
     if (isAbsent(primary) || isUnaddressed(primary)) throw primary;
     console.info(`updater: primary failed (${errorText(primary)}); trying the GitHub mirror`);
     mirrorUsed();
-    const answer = (await invokeCommand(commandNames.updateCheck, { source: 'mirror' })) as UpdateInfo | null;
+    let answer: UpdateInfo | null;
+    try {
+      answer = (await invokeCommand(commandNames.updateCheck, { source: 'mirror' })) as UpdateInfo | null;
+    } catch (mirror) {
+      // A mirror without an address says nothing of this build: the primary's
+      // failure (a refused manifest, say) is what the check tells.
+      if (isAbsent(mirror) || isUnaddressed(mirror)) throw primary;
+      throw mirror;
+    }
     if (!answer) throw primary;
     return answer;
   }

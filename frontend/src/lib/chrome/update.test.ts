@@ -62,6 +62,16 @@ describe('the check in source order', () => {
     ['the mirror has nothing: the primary error stands', [new Error('timeout'), null], 'timeout', 2],
     ['a missing updater asks no mirror', [new Error('plugin updater not found')], 'plugin updater not found', 1],
     [
+      'a refused manifest and a mirror without an address: the refusal stands',
+      [
+        new Error('Could not fetch a valid release JSON from the remote'),
+        new Error('Updater does not have any endpoints set.'),
+      ],
+      'Could not fetch a valid release JSON from the remote',
+      2,
+    ],
+    ['both fail: the mirror error is the last word', [new Error('timeout'), new Error('mirror down')], 'mirror down', 2],
+    [
       'a build without an update address asks no mirror',
       [new Error('Updater does not have any endpoints set.')],
       'Updater does not have any endpoints set.',

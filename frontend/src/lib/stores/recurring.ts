@@ -29,6 +29,11 @@ export interface RecurringSettings {
 
 const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 
+// A stored whole number within [min, max]; a hand edit or an older file may
+// hold anything.
+const storedCount = (v: unknown, min: number, max: number): v is number =>
+  typeof v === 'number' && Number.isInteger(v) && v >= min && v <= max;
+
 // The kinds a build registers beside bait and attack, as the panel offers them.
 export const seriesKinds = (): ExtraSeriesKind[] =>
   visibleExtras(extraSeriesKinds).filter((k) => k.value !== 'bait' && k.value !== 'attack');
@@ -42,8 +47,9 @@ export function readRecurring(
   extraKinds: readonly string[] = seriesKinds().map((k) => k.value),
 ): RecurringSettings {
   const s = section ?? {};
-  const count = typeof s.count === 'number' && Number.isInteger(s.count) && s.count >= 0 ? s.count : 5;
-  const delay = typeof s.delay === 'number' && Number.isFinite(s.delay) && s.delay >= 0 ? s.delay : 5;
+  const count = storedCount(s.count, 0, MAX_COUNT) ? s.count : 5;
+  const delay =
+    typeof s.delay === 'number' && Number.isFinite(s.delay) && s.delay >= 0 && s.delay <= MAX_DELAY ? s.delay : 5;
   const bait = BAIT_ITEMS.find((b) => b === s.baitItem) ?? BAIT_ITEMS[0];
   let resume: SeriesResume | undefined;
   const r = s.resume;
@@ -52,10 +58,12 @@ export function readRecurring(
     isRecord(r.action) &&
     typeof r.action.kind === 'string' &&
     typeof r.label === 'string' &&
-    Number.isInteger(r.done) &&
-    Number.isInteger(r.total)
+    storedCount(r.total, 2, MAX_COUNT) &&
+    storedCount(r.done, 1, r.total - 1)
   ) {
-    resume = { label: r.label, done: r.done as number, total: r.total as number };
+    // A series under way: at least one done, at least one left, as the
+    // engine resumes it.
+    resume = { label: r.label, done: r.done, total: r.total };
   }
   return {
     kind: s.kind === 'attack' || (typeof s.kind === 'string' && extraKinds.includes(s.kind)) ? (s.kind as string) : 'bait',

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/atomic_file.hpp"
+#include "common/folders.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -286,23 +287,40 @@ fs::path chat_history_month_path(const fs::path& folder, std::int32_t year, std:
 
 std::expected<void, std::error_code> append_history_file(const fs::path& path, std::string_view bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out)
+    auto appended = journal::append_line(path, bytes);
+    if (!appended)
     {
-        const std::error_code error(errno != 0 ? errno : EIO, std::generic_category());
-        common::log::warn(LOG_TARGET, "chat: open history log failed: {}", error.message());
-        return std::unexpected(error);
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-    {
-        const std::error_code error(errno != 0 ? errno : EIO, std::generic_category());
-        common::log::warn(LOG_TARGET, "chat: append history failed: {}", error.message());
+        const auto& [opening, error] = appended.error();
+        if (opening)
+        {
+            common::log::warn(LOG_TARGET, "chat: open history log failed: {}", error.message());
+        }
+        else
+        {
+            common::log::warn(LOG_TARGET, "chat: append history failed: {}", error.message());
+        }
         return std::unexpected(error);
     }
     return {};
 }
+
+namespace
+{
+
+// The history folder, private to its owner as the rest of the home; one an
+// older build made open to others is closed.
+std::error_code make_history_folder(const fs::path& folder)
+{
+    if (const std::error_code error = common::folders::create_private_folders(folder))
+    {
+        return error;
+    }
+    std::error_code error;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    return error;
+}
+
+} // namespace
 
 void migrate_chat_history(const journal::RecordPorts& ports, const fs::path& folder)
 {
@@ -340,7 +358,7 @@ void migrate_chat_history(const journal::RecordPorts& ports, const fs::path& fol
             return;
         }
     }
-    else if (fs::create_directories(staging, error); error)
+    else if (error = make_history_folder(staging); error)
     {
         common::log::warn(LOG_TARGET, "chat: history migration mkdir failed: {}", error.message());
         return;
@@ -390,8 +408,7 @@ void append_chat_batch(const journal::RecordPorts& ports, const std::vector<Chat
     }
     const auto guard = lock_chat_history();
     migrate_chat_history(ports, *folder);
-    std::error_code error;
-    fs::create_directories(*folder, error);
+    const std::error_code error = make_history_folder(*folder);
     if (error)
     {
         common::log::warn(LOG_TARGET, "chat: history mkdir failed: {}", error.message());
@@ -402,7 +419,9 @@ void append_chat_batch(const journal::RecordPorts& ports, const std::vector<Chat
     for (const auto& message : batch)
     {
         auto& group = bucket_for(groups, month_of(message.ts));
-        group.bytes += msg::chat_message_to_json(message);
+        ChatMessage kept = message;
+        msg::bound_line_text(kept);
+        group.bytes += msg::chat_message_to_json(kept);
         group.bytes += '\n';
     }
     for (const auto& group : groups)
@@ -422,10 +441,11 @@ void append_global_chat_message(const journal::RecordPorts& ports, const ChatMes
     {
         return;
     }
-    const std::string line = msg::chat_message_to_json(message) + "\n";
+    ChatMessage kept = message;
+    msg::bound_line_text(kept);
+    const std::string line = msg::chat_message_to_json(kept) + "\n";
     const auto guard = lock_chat_history();
-    std::error_code error;
-    fs::create_directories(*folder, error);
+    std::error_code error = make_history_folder(*folder);
     if (error)
     {
         common::log::warn(LOG_TARGET, "chat: global history mkdir failed: {}", error.message());

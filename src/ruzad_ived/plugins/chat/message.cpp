@@ -967,6 +967,29 @@ std::optional<MsgPart> msg_part_from_json(const nlohmann::json& value)
     }
 }
 
+void bound_line_text(ChatMessage& message)
+{
+    // Fewer bytes than units cannot pass the bound.
+    if (message.msg.size() <= MAX_LINE_TEXT_UNITS)
+    {
+        return;
+    }
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    while (pos < message.msg.size())
+    {
+        std::size_t after = pos;
+        const char32_t c = common::utf8::next(message.msg, after);
+        units += c > 0xFFFF ? 2 : 1;
+        if (units > MAX_LINE_TEXT_UNITS)
+        {
+            message.msg.resize(pos);
+            return;
+        }
+        pos = after;
+    }
+}
+
 std::string chat_message_to_json(const ChatMessage& message)
 {
     return message_json(message).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

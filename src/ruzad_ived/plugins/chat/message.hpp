@@ -142,6 +142,13 @@ struct ChatMessage
 
 // A stored line longer than this is not read.
 inline constexpr std::size_t MAX_CHAT_LINE_BYTES = 256 * 1024;
+// The most of a line's text the dock shows, and so the most the history
+// keeps, in UTF-16 units as the dock counts them (the front end's
+// LINE_TEXT_LIMIT; a test holds the two together).
+inline constexpr std::size_t MAX_LINE_TEXT_UNITS = 4000;
+
+// Cuts `message.msg` to MAX_LINE_TEXT_UNITS, never inside a character.
+void bound_line_text(ChatMessage& message);
 
 // Written with "t" first and the fields in their order.
 [[nodiscard]] nlohmann::ordered_json msg_part_to_json(const MsgPart& part);

@@ -63,6 +63,35 @@ TEST_F(ChatHistoryStore, batch_across_a_month_boundary_writes_two_month_files)
     EXPECT_EQ(records.box.read("data/chat/Tor1/2025-02.jsonl"), line_of(FEB_2025, "b") + line_of(FEB_2025 + 5, "d"));
 }
 
+TEST_F(ChatHistoryStore, folders_and_files_are_private_to_their_owner)
+{
+    const auto mode = [](const fs::path& path) {
+        return fs::status(path).permissions() & fs::perms::all;
+    };
+    // A folder an older build made open to others is closed too.
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+    append_chat_batch(records.ports, {message_at(FEB_2025, "a")});
+    append_global_chat_message(records.ports, message_at(FEB_2025), FEB_2025_DAY);
+    for (const char* path : {"data/chat/Tor1", "data/chat-global/Tor1"})
+    {
+        EXPECT_EQ(mode(records.box.path(path)), fs::perms::owner_all) << path;
+    }
+    for (const char* path : {"data/chat/Tor1/2025-02.jsonl", "data/chat-global/Tor1/2025-02-01.jsonl"})
+    {
+        EXPECT_EQ(mode(records.box.path(path)), fs::perms::owner_read | fs::perms::owner_write) << path;
+    }
+}
+
+TEST_F(ChatHistoryStore, a_line_keeps_on_disk_what_the_dock_shows_of_it)
+{
+    const std::size_t limit = ruzad_ived::plugins::chat::message::MAX_LINE_TEXT_UNITS;
+    append_chat_batch(records.ports, {message_at(FEB_2025, std::string(limit + 5000, 'x'))});
+    append_global_chat_message(records.ports, message_at(FEB_2025, std::string(limit * 2, 'y')), FEB_2025_DAY);
+    EXPECT_EQ(records.box.read("data/chat/Tor1/2025-02.jsonl"), line_of(FEB_2025, std::string(limit, 'x')));
+    EXPECT_EQ(records.box.read("data/chat-global/Tor1/2025-02-01.jsonl"), line_of(FEB_2025, std::string(limit, 'y')));
+}
+
 TEST_F(ChatHistoryStore, without_a_usable_key_nothing_is_touched)
 {
     for (const std::optional<std::string>& cookie : {std::optional<std::string>(), std::optional<std::string>("../x")})

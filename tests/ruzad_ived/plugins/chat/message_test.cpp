@@ -17,6 +17,44 @@ namespace
 
 using namespace ruzad_ived::plugins::chat::message;
 
+TEST(ChatLineBound, cuts_the_text_at_the_docks_limit_in_utf16_units_never_inside_a_character)
+{
+    const auto repeat = [](std::string_view piece, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            out += piece;
+        }
+        return out;
+    };
+    const std::size_t limit = MAX_LINE_TEXT_UNITS;
+    const std::string_view astral = "\U0001F600"; // two UTF-16 units
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string kept;
+    };
+
+    const std::vector<Case> cases = {
+        {"short", "привет", "привет"},
+        {"at the limit", std::string(limit, 'a'), std::string(limit, 'a')},
+        {"one past", std::string(limit + 1, 'a'), std::string(limit, 'a')},
+        {"cyrillic one past", repeat("ж", limit + 1), repeat("ж", limit)},
+        {"astral at the limit", repeat(astral, limit / 2), repeat(astral, limit / 2)},
+        {"astral one past", repeat(astral, limit / 2 + 1), repeat(astral, limit / 2)},
+        {"an astral character across the limit", "a" + repeat(astral, limit / 2), "a" + repeat(astral, limit / 2 - 1)},
+    };
+    for (const auto& c : cases)
+    {
+        ChatMessage message;
+        message.msg = c.text;
+        bound_line_text(message);
+        EXPECT_EQ(message.msg, c.kept) << c.name;
+    }
+}
+
 TEST(ChatMessageJson, minimal_message_has_exactly_ch_ts_n_msg)
 {
     ChatMessage message;

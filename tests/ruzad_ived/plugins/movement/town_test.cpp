@@ -146,7 +146,7 @@ TEST(ReadTown, reads_defaults_and_refuses_unknown_or_repeated_keys)
          R"({"town":"t","display_name":"T","entry_go":"dep","quarters":{"q":{"display_name":"Q","buildings":[{"name":"a","name":"b"}]}}})",
          "duplicate field `name`"},
         {"trailing text", R"({"town":"t","display_name":"T","entry_go":"dep","quarters":{}} x)", "parse"},
-        {"a deep nest", deep.c_str(), "JSON nested deeper than 128 levels"},
+        {"a deep nest", deep.c_str(), "JSON nested deeper than 127 levels"},
         {"a text over the limit", too_long.c_str(), "exceeds the limit of 1048576 bytes"},
     };
     for (const auto& c : refused)

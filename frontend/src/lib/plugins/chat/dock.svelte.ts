@@ -22,8 +22,9 @@ import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobal
 // older ones fall off the top.
 export const DOCK_LINES = LIMITS.maxMessages.fallback;
 const chatSettings = () => readChatSettings(readSection('chat'));
-// The longest text kept of one line.
-const LINE_TEXT_LIMIT = 4000;
+// The longest text kept of one line, in UTF-16 units; the history keeps no
+// more of it on disk (MAX_LINE_TEXT_UNITS on the native side).
+export const LINE_TEXT_LIMIT = 4000;
 export const SEND_FAILED = 'Не удалось отправить сообщение: ';
 // A send that has not ended by then no longer holds the compose bar.
 const SEND_HOLD_MS = 3000;
@@ -331,6 +332,10 @@ export function forgetBossStatuses(): void {
 let nextId = 1;
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
+// Control characters and the bidirectional marks and overrides: a line
+// shows none of them, so no sender can reorder or hide what the dock shows.
+const UNSHOWN = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+export const shownText = (v: unknown) => str(v).replace(UNSHOWN, '');
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const optNum = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
 
@@ -344,12 +349,13 @@ export function partsOf(value: unknown): DockPart[] | undefined {
   const out: DockPart[] = [];
   for (const raw of value) {
     const p = (raw ?? {}) as Record<string, unknown>;
-    if (p.t === 'player') out.push({ kind: 'player', nick: str(p.nick) });
-    else if (p.t === 'text') out.push({ kind: 'text', text: str(p.s) });
+    if (p.t === 'player') out.push({ kind: 'player', nick: shownText(p.nick) });
+    else if (p.t === 'text') out.push({ kind: 'text', text: shownText(p.s) });
     else if (p.t === 'until') out.push({ kind: 'until', at: optNum(p.at) ?? null });
     else if (p.t === 'link') {
       const href = str(p.href);
-      out.push(webAddress(href) ? { kind: 'link', text: str(p.text), href } : { kind: 'text', text: str(p.text) });
+      const text = shownText(p.text);
+      out.push(webAddress(href) ? { kind: 'link', text, href } : { kind: 'text', text });
     }
   }
   return out;
@@ -413,8 +419,9 @@ export function lineOf(raw: unknown, side: 'game' | 'global'): Omit<DockLine, 'i
   } else {
     ch = GAME_CHANNELS.has(chText) ? chText : isGlobalChannel(chText) ? chText : 'loc';
   }
-  const text = str(m.msg).slice(0, LINE_TEXT_LIMIT);
-  const sender = typeof m.n === 'string' && m.n !== '' ? m.n : undefined;
+  const text = shownText(m.msg).slice(0, LINE_TEXT_LIMIT);
+  const nick = shownText(m.n);
+  const sender = nick !== '' ? nick : undefined;
   const time = timeOf(m.stime);
   const ts = num(m.ts);
   const line: Omit<DockLine, 'id'> = {
@@ -518,9 +525,16 @@ export function onChatMessages(payload: unknown): void {
   if (!Array.isArray(messages)) return;
   for (const raw of messages) {
     const line = lineOf(raw, 'game');
+    if (!line) dropped(raw);
     const added = line && push(line);
     if (added) countUnread(added);
   }
+}
+
+// A line the dock cannot read goes into the log, by its channel only.
+function dropped(raw: unknown): void {
+  const channel = JSON.stringify(str((raw as { ch?: unknown } | null)?.ch));
+  console.warn(`chat: a line that does not read was dropped (channel ${channel})`);
 }
 
 // The history of a character that became active goes before what came
@@ -533,7 +547,11 @@ export function prependHistory(messages: unknown): void {
   const double = doubleFilter();
   for (const raw of messages) {
     const line = lineOf(raw, isGlobalChannel(str((raw as { ch?: unknown } | null)?.ch)) ? 'global' : 'game');
-    if (!line || double(line)) continue;
+    if (!line) {
+      dropped(raw);
+      continue;
+    }
+    if (double(line)) continue;
     const key = lineKey(line);
     if (takeOne(live, key)) continue;
     unmatchedHistory.set(key, (unmatchedHistory.get(key) ?? 0) + 1);
@@ -546,6 +564,7 @@ export function prependHistory(messages: unknown): void {
 // One "global_chat:line" payload: one line of a cross-player channel.
 export function onGlobalLine(payload: unknown): void {
   const line = lineOf(payload, 'global');
+  if (!line) dropped(payload);
   const added = line && push(line);
   if (added) countUnread(added);
 }

@@ -7,9 +7,13 @@ import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings, resetSettingsForTests, settingsMirror } from '../../stores/settings.svelte';
 import ChatDock from './ChatDock.svelte';
 import { compose, resetAddressingForTests } from './addressing.svelte';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import {
   DOCK_LINES,
+  LINE_TEXT_LIMIT,
   addresseesOf,
+  shownText,
   chatDock,
   onChatMessages,
   onGlobalLine,
@@ -111,6 +115,71 @@ describe('the lines of the dock', () => {
     expect(target.querySelector('img')).toBeNull();
     expect(target.querySelector('[data-testid="chat-lines"]')?.textContent).toContain('<img src=x onerror=alert(1)>');
     unmount(dock);
+  });
+});
+
+describe('the length of a line', () => {
+  it('shows as much of a line as the history keeps on disk', () => {
+    // The tests run from frontend/.
+    const header = readFileSync(join(process.cwd(), '../src/ruzad_ived/plugins/chat/message.hpp'), 'utf8');
+    const native = /MAX_LINE_TEXT_UNITS = (\d+);/.exec(header);
+    expect(native?.[1]).toBe(String(LINE_TEXT_LIMIT));
+  });
+
+  it('cuts a longer text to the limit', () => {
+    onChatMessages({ messages: [message({ msg: 'я'.repeat(LINE_TEXT_LIMIT + 18) })] });
+    expect(chatDock.lines.at(-1)?.text).toBe('я'.repeat(LINE_TEXT_LIMIT));
+  });
+});
+
+describe('what a line shows', () => {
+  it.each([
+    ['plain', 'привет', 'привет'],
+    ['a right-to-left override', 'abc\u202Efdp.exe', 'abcfdp.exe'],
+    ['isolates and marks', '\u2066a\u2069\u200Eb\u200F\u061Cc\u202A\u202Bd\u202C\u202D', 'abcd'],
+    ['control characters', 'a\u0000b\u0007c\u001Bd\u007Fe\u0085f\u009Fg', 'abcdefg'],
+    ['line breaks and tabs', 'a\nb\rc\td', 'abcd'],
+    ['joiners and emoji stay', 'a\u200Db\u{1F600}', 'a\u200Db\u{1F600}'],
+    ['not a text', 5, ''],
+  ])('%s', (_label, raw, shown) => {
+    expect(shownText(raw)).toBe(shown);
+  });
+
+  it('drops the marks from the text, the sender and the parts', () => {
+    onChatMessages({
+      messages: [
+        message({
+          n: 'Гос\u202Eть',
+          msg: 'при\u0007вет',
+          parts: [
+            { t: 'player', nick: 'Ор\u2066к' },
+            { t: 'text', s: ' при\u200Fвет' },
+            { t: 'link', text: 'фо\u202Dрум', href: 'https://forum.game.test/t/1' },
+          ],
+        }),
+      ],
+    });
+    const line = chatDock.lines.at(-1);
+    expect([line?.sender, line?.text]).toEqual(['Гость', 'привет']);
+    expect(line?.parts).toEqual([
+      { kind: 'player', nick: 'Орк' },
+      { kind: 'text', text: ' привет' },
+      { kind: 'link', text: 'форум', href: 'https://forum.game.test/t/1' },
+    ]);
+  });
+
+  it('logs a line it cannot read, by its channel only', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    onChatMessages({ messages: [null, 'text', message()] });
+    onGlobalLine({ ch: 'loc', msg: 'секрет' });
+    expect(chatDock.lines.map((l) => l.text)).toEqual(['привет']);
+    expect(warn.mock.calls.map((c) => c[0])).toEqual([
+      'chat: a line that does not read was dropped (channel "")',
+      'chat: a line that does not read was dropped (channel "")',
+      'chat: a line that does not read was dropped (channel "loc")',
+    ]);
+    expect(warn.mock.calls.flat().join(' ')).not.toContain('секрет');
+    warn.mockRestore();
   });
 });
 

@@ -13,7 +13,7 @@ import { handlerOf } from '../../shell/buttons.svelte';
 import { applySequencesPayload, sequenceState } from '../../shell/sequenceLock.svelte';
 import { extraSeriesKinds } from '../../shell/extensions';
 import ExtraSeriesField from '../../testing/ExtraSeriesField.svelte';
-import { countInput, delayInput, nickSuggestions, readRecurring } from './recurring.svelte';
+import { MAX_COUNT, MAX_DELAY, countInput, delayInput, nickSuggestions, readRecurring } from './recurring.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const settleAll = async () => {
@@ -72,6 +72,37 @@ describe('the series settings', () => {
     expect(
       readRecurring({ resume: { action: { kind: 'bait' }, label: 'Приманка ×5', done: 2, total: 5 } }).resume,
     ).toEqual({ label: 'Приманка ×5', done: 2, total: 5 });
+  });
+
+  const resumeOf = (done: unknown, total: unknown) =>
+    readRecurring({ resume: { action: { kind: 'bait' }, label: 'Приманка', done, total } }).resume;
+
+  it.each([
+    [1, 2, true],
+    [9998, 9999, true],
+    [0, 5, false],
+    [5, 5, false],
+    [6, 5, false],
+    [-1, 5, false],
+    [1e15, -1, false],
+    [1, -1, false],
+    [1, 10000, false],
+    [1.5, 5, false],
+    [1, Number.POSITIVE_INFINITY, false],
+    [Number.NaN, 5, false],
+    ['1', 5, false],
+  ])('reads a stored resume of done %j of total %j as usable: %j', (done, total, usable) => {
+    expect(resumeOf(done, total)).toEqual(usable ? { label: 'Приманка', done, total } : undefined);
+  });
+
+  it.each([
+    [{ count: 0, delay: 0 }, 0, 0],
+    [{ count: MAX_COUNT, delay: MAX_DELAY }, MAX_COUNT, MAX_DELAY],
+    [{ count: MAX_COUNT + 1, delay: MAX_DELAY + 1 }, 5, 5],
+    [{ count: 1e15, delay: 1e300 }, 5, 5],
+    [{ count: -1, delay: Number.NaN }, 5, 5],
+  ])('refuses stored counts out of range: %j', (section, count, delay) => {
+    expect(readRecurring(section)).toMatchObject({ count, delay });
   });
 
   it.each([
