@@ -33,8 +33,15 @@ async function time(runs: number, prepare: () => void | Promise<void>, step: () 
   return took[Math.floor(took.length / 2)];
 }
 
-// One row per path: the cost at each size, per `unit`, and its growth.
-async function grow(name: string, base: number, unit: string, measure: (n: number) => Promise<number>): Promise<void> {
+// One row per path: the cost at each size, per `unit` (`units` of them at
+// size n; n unless said), and its growth.
+async function grow(
+  name: string,
+  base: number,
+  unit: string,
+  measure: (n: number) => Promise<number>,
+  units: (n: number) => number = (n) => n,
+): Promise<void> {
   // A first run at the smallest size warms the code up.
   await measure(base);
   const perItem: number[] = [];
@@ -42,7 +49,7 @@ async function grow(name: string, base: number, unit: string, measure: (n: numbe
   for (const scale of SCALES) {
     const n = base * scale;
     const ms = await measure(n);
-    perItem.push(ms / n);
+    perItem.push(ms / units(n));
     cells.push(`${scale}x (${n}): ${ms.toFixed(3)} ms`);
   }
   const growth = perItem.map((p) => (p / perItem[0]).toFixed(2)).join(' / ');
@@ -67,7 +74,7 @@ describe('growth', () => {
     await grow('players list sort', 250, 'player', async (n) => {
       const users = Array.from({ length: n }, (_, i) => ({ nick: nick((i * 7919) % n), level: i % 33, clan: { sign: `c${i % 40}.gif` } }));
       return time(
-        9,
+        21,
         () => favouritesDoc(n / 10),
         () => {
           const keys = favoriteKeys();
@@ -80,7 +87,8 @@ describe('growth', () => {
   // The store's part of a new line, and the dock's list read again after it.
   for (const part of ['store', 'list'] as const) {
     it(`a new chat line with the dock full: ${part}`, async () => {
-      await grow(part === 'store' ? 'dock line at its maximum' : 'dock list after the line', 300, 'kept line', async (n) => {
+      const name = part === 'store' ? 'dock line at its maximum' : 'dock list after the line';
+      await grow(name, 300, part === 'store' ? 'new line' : 'kept line', async (n) => {
         settingsMirror.data = { version: 2, plugins: { chat: { maxMessages: n } } };
         await resetChatDockForTests();
         const line = (i: number) => ({ ch: 'loc', n: nick(i % 50), msg: `строка ${i}`, ts: 1_700_000_000_000 + i, stime: [12, 0, i % 60] });
@@ -97,7 +105,7 @@ describe('growth', () => {
             else void linesOf('all');
           },
         );
-      });
+      }, part === 'store' ? () => 1 : undefined);
       if (keptLines().length !== 4800) throw new Error('the dock keeps another number of lines');
     });
   }
@@ -124,7 +132,7 @@ describe('growth', () => {
       const members = Array.from({ length: n }, (_, i) => ({ id: String(i), nick: nick(i) }));
       favouritesDoc(0);
       return time(
-        5,
+        11,
         () => resetChecksForTests(),
         async () => {
           startClanCheck('a', members, true);
