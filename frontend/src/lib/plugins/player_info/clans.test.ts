@@ -142,6 +142,19 @@ describe('the online check queue', () => {
     expect(clanChecks.dark).toBeUndefined();
   });
 
+  it('takes the favourites in the order they were asked for, one made a favourite later among them, then the rest', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: { player_info: { favorites: [{ nick: 'Бета' }, { nick: 'Дельта' }, { nick: 'Эпсилон' }] } } });
+    native.on('fetch_player_info', (args) => ({ nick: String(args.nick), id: '1', online: false }));
+    await loadSettings();
+    const nicks = ['Икс', 'Альфа', 'Гамма', 'Дельта'];
+    startClanCheck('k', nicks.map((nick) => ({ nick, id: '' })), true);
+    const asked = [queueCheck('Бета', '', true), queueCheck('Дельта', '', true), queueCheck('Эпсилон', '', true)];
+    await Promise.all(asked);
+    await settle(600);
+    expect(native.callsOf('fetch_player_info').map((c) => c.args.nick)).toEqual(['Икс', 'Дельта', 'Бета', 'Эпсилон', 'Альфа', 'Гамма']);
+    expect(clanChecks.k).toBeUndefined();
+  });
+
   it('a clan opened again checks only the members not checked for ten minutes', async () => {
     nativeSettings({ version: 2, plugins: {} });
     await loadSettings();
