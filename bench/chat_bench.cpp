@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,20 +85,35 @@ void backwards_line_split(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * wanted));
 }
 
-// The whole file: every line parsed.
+// A month file of `lines` lines, made once per size.
+const std::string& sample_of(std::size_t lines)
+{
+    static std::map<std::size_t, std::string> made;
+    auto found = made.find(lines);
+    if (found == made.end())
+    {
+        found = made.emplace(lines, month_file(lines)).first;
+    }
+    return found->second;
+}
+
+// The whole file: every line parsed, at 25,000, 100,000 and 400,000 lines;
+// the time a line should stay flat as the file grows, as the split's does.
 void recent_chat_whole_file(benchmark::State& state)
 {
-    const std::string& text = sample();
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    const std::string& text = sample_of(lines);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(message::recent_chat_per_channel(text, 100'000));
+        benchmark::DoNotOptimize(message::recent_chat_per_channel(text, lines));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 100'000));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
 }
 
 void whole_file_line_split(benchmark::State& state)
 {
-    const std::string_view text = sample();
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    const std::string_view text = sample_of(lines);
     for (auto _ : state)
     {
         std::size_t count = 0;
@@ -108,7 +124,7 @@ void whole_file_line_split(benchmark::State& state)
         }
         benchmark::DoNotOptimize(count);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 100'000));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
 }
 
 constexpr std::size_t SEARCH_MONTHS = 12;
@@ -196,5 +212,5 @@ BENCHMARK(history_text_search)->Unit(benchmark::kMillisecond);
 BENCHMARK(plain_substring_scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(recent_chat_per_channel)->Arg(50)->Arg(500);
 BENCHMARK(backwards_line_split)->Arg(50)->Arg(500);
-BENCHMARK(recent_chat_whole_file)->Unit(benchmark::kMillisecond);
-BENCHMARK(whole_file_line_split)->Unit(benchmark::kMillisecond);
+BENCHMARK(recent_chat_whole_file)->Arg(25'000)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(whole_file_line_split)->Arg(25'000)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond);

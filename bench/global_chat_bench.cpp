@@ -2,9 +2,11 @@
 // checks each key against the frame's closed list. Anchor: the same 10,000
 // "msg" frames parsed into plain JSON values, checking nothing.
 //
-// A burst of 1,000 joins into a roster of 4,000 players, taken into the roster
-// batch and published once, beside what one frame at a time did: the state
-// copied, the entry taken out, the roster sorted again and published.
+// A burst of joins (a quarter of the roster) into rosters of 1,000, 4,000 and
+// 16,000 players, taken into the roster batch and published once: the time a
+// join stays flat as the roster grows. Beside it, at 4,000, what one frame at
+// a time did: the state copied, the entry taken out, the roster sorted again
+// and published.
 
 #include <algorithm>
 #include <cstdint>
@@ -89,7 +91,6 @@ public:
 };
 
 constexpr int ROSTER_SIZE = 4'000;
-constexpr int JOINS = 1'000;
 
 gc::frames::Player roster_player(int i)
 {
@@ -101,13 +102,13 @@ gc::frames::Player roster_player(int i)
         .role = std::nullopt};
 }
 
-// The hello's roster of 4,000, in nick key order as after the first join; the
-// joins are new players spread through it.
-gc::state::GlobalChatState online_roster()
+// The hello's roster, in nick key order as after the first join; the joins
+// are new players spread through it.
+gc::state::GlobalChatState online_roster(int size)
 {
     gc::state::GlobalChatState s;
     s.status = gc::state::GlobalChatStatus::Online;
-    for (int i = 0; i < ROSTER_SIZE; ++i)
+    for (int i = 0; i < size; ++i)
     {
         s.roster.push_back(roster_player(i * 2));
     }
@@ -116,11 +117,12 @@ gc::state::GlobalChatState online_roster()
 }
 
 template <class Burst>
-void join_burst(benchmark::State& state, Burst&& burst)
+void join_burst(benchmark::State& state, int size, Burst&& burst)
 {
-    const auto start = online_roster();
+    const auto start = online_roster(size);
+    const int joins_count = size / 4;
     std::vector<gc::frames::Player> joins;
-    for (int i = 0; i < JOINS; ++i)
+    for (int i = 0; i < joins_count; ++i)
     {
         joins.push_back(roster_player(i * 8 + 1));
     }
@@ -139,41 +141,47 @@ void join_burst(benchmark::State& state, Burst&& burst)
     }
     state.counters["publishes"] =
         benchmark::Counter(static_cast<double>(published), benchmark::Counter::kAvgIterations);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * JOINS);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * joins_count);
 }
 
 void roster_join_burst(benchmark::State& state)
 {
-    join_burst(state, [](const gc::state::StatePorts& ports, const std::vector<gc::frames::Player>& joins) {
-        gc::roster::RosterBatch batch;
-        for (const auto& player : joins)
-        {
-            batch.upsert(ports, player, "свой");
-        }
-        batch.flush(ports);
-    });
+    join_burst(
+        state,
+        static_cast<int>(state.range(0)),
+        [](const gc::state::StatePorts& ports, const std::vector<gc::frames::Player>& joins) {
+            gc::roster::RosterBatch batch;
+            for (const auto& player : joins)
+            {
+                batch.upsert(ports, player, "свой");
+            }
+            batch.flush(ports);
+        });
 }
 
 void roster_join_one_frame_at_a_time(benchmark::State& state)
 {
-    join_burst(state, [](const gc::state::StatePorts& ports, const std::vector<gc::frames::Player>& joins) {
-        for (const auto& player : joins)
-        {
-            gc::state::update_state(ports, [&](gc::state::GlobalChatState& s) {
-                const auto key = gc::driver::nick_key(player.nick);
-                std::erase_if(s.roster, [&](const gc::frames::Player& p) {
-                    return gc::driver::nick_key(p.nick) == key;
+    join_burst(
+        state,
+        ROSTER_SIZE,
+        [](const gc::state::StatePorts& ports, const std::vector<gc::frames::Player>& joins) {
+            for (const auto& player : joins)
+            {
+                gc::state::update_state(ports, [&](gc::state::GlobalChatState& s) {
+                    const auto key = gc::driver::nick_key(player.nick);
+                    std::erase_if(s.roster, [&](const gc::frames::Player& p) {
+                        return gc::driver::nick_key(p.nick) == key;
+                    });
+                    s.roster.push_back(player);
+                    std::stable_sort(s.roster.begin(), s.roster.end(), [](const auto& a, const auto& b) {
+                        return gc::driver::nick_key(a.nick) < gc::driver::nick_key(b.nick);
+                    });
                 });
-                s.roster.push_back(player);
-                std::stable_sort(s.roster.begin(), s.roster.end(), [](const auto& a, const auto& b) {
-                    return gc::driver::nick_key(a.nick) < gc::driver::nick_key(b.nick);
-                });
-            });
-        }
-    });
+            }
+        });
 }
 
-BENCHMARK(roster_join_burst)->Unit(benchmark::kMillisecond);
+BENCHMARK(roster_join_burst)->Arg(1'000)->Arg(ROSTER_SIZE)->Arg(16'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(roster_join_one_frame_at_a_time)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

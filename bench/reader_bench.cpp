@@ -6,9 +6,12 @@
 //
 // The "settings_parts/" runs split the battle settings rows into their steps:
 // nlohmann's bare lexer, which builds nothing (the floor of any SAX reader);
-// parse_lenient, which builds the value and releases it; the release alone;
-// and the section's reader on a value already built.
+// nlohmann's own parse, which builds the value and releases it (the anchor
+// the whole reader should stay within 1.2x of); parse_lenient, which does the
+// same with the depth limit; the release alone; the section's reader on a
+// value already built; and the whole reader, as the "worst/" row runs it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +86,33 @@ void release_value(benchmark::State& state, const std::string& text, const nlohm
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The whole reader and nlohmann's parse take turns, so that a busy machine
+// slows both alike; the row's time is the reader's, "vs_parse" its ratio to
+// the parse (the goal is 1.2 or less).
+void reader_beside_parse(benchmark::State& state, const worst::WorstInput& input, const std::string& text)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration reader{};
+    Clock::duration parse{};
+    for (auto _ : state)
+    {
+        const auto before = Clock::now();
+        benchmark::DoNotOptimize(nlohmann::json::parse(text));
+        const auto between = Clock::now();
+        input.read(text);
+        const auto after = Clock::now();
+        parse += between - before;
+        reader += after - between;
+        state.SetIterationTime(std::chrono::duration<double>(after - between).count());
+    }
+    const auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["parse_ms"] = ms(parse);
+    state.counters["vs_parse"] = ms(reader) / ms(parse);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void register_settings_parts()
 {
     namespace config = ruzad_ived::plugins::battle::scenario::config;
@@ -98,6 +128,12 @@ void register_settings_parts()
                 ->Unit(benchmark::kMillisecond);
         };
         add("anchor_nlohmann_lexer_alone", [text] { benchmark::DoNotOptimize(nlohmann::json::accept(*text)); });
+        add("anchor_nlohmann_parse", [text] { benchmark::DoNotOptimize(nlohmann::json::parse(*text)); });
+        benchmark::RegisterBenchmark(
+            ("settings_parts/whole_reader_beside_nlohmann_parse/" + marker).c_str(),
+            [input, text](benchmark::State& state) { reader_beside_parse(state, input, *text); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         add("parse_lenient", [text] { benchmark::DoNotOptimize(common::record_reader::parse_lenient(*text)); });
         benchmark::RegisterBenchmark(
             ("settings_parts/release_value/" + marker).c_str(),

@@ -39,32 +39,32 @@ public:
 
     bool null()
     {
-        return add(json(nullptr));
+        return add(nullptr);
     }
 
     bool boolean(bool value)
     {
-        return add(json(value));
+        return add(value);
     }
 
     bool number_integer(json::number_integer_t value)
     {
-        return add(json(value));
+        return add(value);
     }
 
     bool number_unsigned(json::number_unsigned_t value)
     {
-        return add(json(value));
+        return add(value);
     }
 
     bool number_float(json::number_float_t value, const json::string_t&)
     {
-        return add(json(value));
+        return add(value);
     }
 
     bool string(json::string_t& value)
     {
-        return add(json(std::move(value)));
+        return add(std::move(value));
     }
 
     bool binary(json::binary_t& value)
@@ -79,7 +79,7 @@ public:
             return false;
         }
         json* added = nullptr;
-        if (!add(json::object(), &added))
+        if (!add_container(json::value_t::object, added))
         {
             return false;
         }
@@ -124,7 +124,7 @@ public:
             return false;
         }
         json* added = nullptr;
-        if (!add(json::array(), &added))
+        if (!add_container(json::value_t::array, added))
         {
             return false;
         }
@@ -168,34 +168,46 @@ public:
     }
 
 private:
-    bool add(json value, json** added = nullptr)
+    // The value goes straight into its place: a value made first and moved
+    // in costs a move and a release per value of a large document.
+    template <class Value>
+    bool add(Value&& value)
     {
-        json* slot = nullptr;
+        (void)place(std::forward<Value>(value));
+        return true;
+    }
+
+    bool add_container(json::value_t type, json*& added)
+    {
+        if (free_depth_ == 0 && stack_.size() == 1 && stack_.back()->is_object() && key_ == free_member_)
+        {
+            free_depth_ = 2;
+        }
+        added = place(type);
+        return true;
+    }
+
+    template <class Value>
+    json* place(Value&& value)
+    {
         if (stack_.empty())
         {
-            root_ = std::move(value);
-            slot = &root_;
+            root_ = json(std::forward<Value>(value));
+            return &root_;
         }
-        else if (stack_.back()->is_array())
+        json& parent = *stack_.back();
+        if (parent.is_array())
         {
-            stack_.back()->push_back(std::move(value));
-            slot = &stack_.back()->back();
+            return &parent.get_ref<json::array_t&>().emplace_back(std::forward<Value>(value));
         }
-        else
+        // A repeated name that got this far keeps the last value.
+        auto& object = parent.get_ref<json::object_t&>();
+        const auto [member, inserted] = object.try_emplace(std::move(key_), std::forward<Value>(value));
+        if (!inserted)
         {
-            auto& member = (*stack_.back())[key_];
-            member = std::move(value);
-            slot = &member;
+            member->second = json(std::forward<Value>(value));
         }
-        if (added != nullptr)
-        {
-            *added = slot;
-            if (free_depth_ == 0 && stack_.size() == 1 && stack_.back()->is_object() && key_ == free_member_)
-            {
-                free_depth_ = 2;
-            }
-        }
-        return true;
+        return &member->second;
     }
 
     // Whether the object being filled lies in the free member's value.
@@ -365,7 +377,7 @@ Result<std::string> read_text(const nlohmann::json& value)
     {
         return std::unexpected(invalid_type(value, "a string"));
     }
-    return value.get<std::string>();
+    return value.get_ref<const std::string&>();
 }
 
 Result<double> read_number(const nlohmann::json& value)

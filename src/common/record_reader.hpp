@@ -195,9 +195,10 @@ template <class F>
     {
         return std::unexpected(invalid_type(value, "a sequence"));
     }
+    const auto& elements = value.get_ref<const nlohmann::json::array_t&>();
     std::vector<read_value_t<F>> out;
-    out.reserve(value.size());
-    for (const auto& element : value)
+    out.reserve(elements.size());
+    for (const auto& element : elements)
     {
         auto item = read(element);
         if (!item)
@@ -295,13 +296,13 @@ public:
 
     // The first failure of the field reads, or the record built from them.
     template <class T>
-    [[nodiscard]] Result<T> finish(T built) const
+    [[nodiscard]] Result<std::remove_cvref_t<T>> finish(T&& built) const
     {
         if (error_)
         {
             return std::unexpected(*error_);
         }
-        return built;
+        return Result<std::remove_cvref_t<T>>(std::in_place, std::forward<T>(built));
     }
 
 private:

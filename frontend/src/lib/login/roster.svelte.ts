@@ -46,7 +46,9 @@ function initialState() {
   };
 }
 
-export const normalizeNick = (nick: string) => nick.trim().toLocaleLowerCase('ru');
+// Russian lower-cases as the default mapping does; naming the locale would
+// cost a locale lookup per call, and lists ask this once per nick.
+export const normalizeNick = (nick: string) => nick.trim().toLowerCase();
 
 export const sameNick = (a: string, b: string) => normalizeNick(a) === normalizeNick(b);
 

@@ -193,7 +193,10 @@ export async function removeFavorite(nick: string): Promise<void> {
 // Blocked names compare trimmed and in any letter case.
 const blockKey = (name: string) => name.trim().toLocaleLowerCase('ru');
 
-export const isFavorite = (nick: string) => favorites().some((f) => normalizeNick(f.nick) === normalizeNick(nick));
+// The favourites' nick keys: a list or a sort that asks about many nicks
+// reads the settings once and asks the set.
+export const favoriteKeys = (): ReadonlySet<string> => new Set(favorites().map((f) => normalizeNick(f.nick)));
+export const isFavorite = (nick: string) => favoriteKeys().has(normalizeNick(nick));
 export const isBlocked = (nick: string) => readBlocked(readSection(SECTION)).some((b) => blockKey(b) === blockKey(nick));
 
 // Adds the trimmed name to the blocked ones unless it is there already.

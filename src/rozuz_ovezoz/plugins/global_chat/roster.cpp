@@ -1,13 +1,49 @@
 #include "rozuz_ovezoz/plugins/global_chat/roster.hpp"
 
 #include <algorithm>
-#include <numeric>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "rozuz_ovezoz/plugins/global_chat/driver.hpp"
 
 namespace rozuz_ovezoz::plugins::global_chat::roster
 {
+
+namespace
+{
+
+struct Keyed
+{
+    std::string key;
+    frames::Player player;
+};
+
+// The roster without the entries the burst replaced or took out, each with
+// its nick key; in nick key order (equal keys as they stood) when `sort`.
+std::vector<Keyed> kept_entries(
+    std::vector<frames::Player>& roster,
+    const std::map<std::string, std::optional<frames::Player>, std::less<>>& changes,
+    bool sort)
+{
+    std::vector<Keyed> kept;
+    kept.reserve(roster.size() + changes.size());
+    for (auto& player : roster)
+    {
+        std::string key = driver::nick_key(player.nick);
+        if (!changes.contains(key))
+        {
+            kept.push_back(Keyed{std::move(key), std::move(player)});
+        }
+    }
+    if (sort && !std::ranges::is_sorted(kept, {}, &Keyed::key))
+    {
+        std::ranges::stable_sort(kept, {}, &Keyed::key);
+    }
+    return kept;
+}
+
+} // namespace
 
 state::GlobalChatState& RosterBatch::draft(const state::StatePorts& ports)
 {
@@ -15,57 +51,10 @@ state::GlobalChatState& RosterBatch::draft(const state::StatePorts& ports)
     {
         draft_ = state::read_state(*ports.slot);
         since_ = std::chrono::steady_clock::now();
-        keys_.clear();
-        keys_.reserve(draft_->roster.size() + 1);
-        for (const auto& player : draft_->roster)
-        {
-            keys_.push_back(driver::nick_key(player.nick));
-        }
-        sorted_ = std::ranges::is_sorted(keys_);
+        changes_.clear();
+        joined_ = false;
     }
     return *draft_;
-}
-
-std::size_t RosterBatch::lower(std::string_view key) const
-{
-    return static_cast<std::size_t>(std::ranges::lower_bound(keys_, key) - keys_.begin());
-}
-
-void RosterBatch::erase_key(std::string_view key)
-{
-    auto& roster = draft_->roster;
-    if (sorted_)
-    {
-        const std::size_t begin = lower(key);
-        std::size_t end = begin;
-        while (end < keys_.size() && keys_[end] == key)
-        {
-            ++end;
-        }
-        roster.erase(
-            roster.begin() + static_cast<std::ptrdiff_t>(begin),
-            roster.begin() + static_cast<std::ptrdiff_t>(end));
-        keys_.erase(
-            keys_.begin() + static_cast<std::ptrdiff_t>(begin),
-            keys_.begin() + static_cast<std::ptrdiff_t>(end));
-        return;
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-    {
-        if (keys_[i] == key)
-        {
-            continue;
-        }
-        if (kept != i)
-        {
-            roster[kept] = std::move(roster[i]);
-            keys_[kept] = std::move(keys_[i]);
-        }
-        ++kept;
-    }
-    roster.resize(kept);
-    keys_.resize(kept);
 }
 
 void RosterBatch::upsert(const state::StatePorts& ports, const frames::Player& player, std::string_view own_key)
@@ -76,39 +65,14 @@ void RosterBatch::upsert(const state::StatePorts& ports, const frames::Player& p
     {
         s.role = player.role;
     }
-    erase_key(key);
-    if (sorted_)
-    {
-        const std::size_t at = lower(key);
-        s.roster.insert(s.roster.begin() + static_cast<std::ptrdiff_t>(at), player);
-        keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), std::move(key));
-        return;
-    }
-    // The first join after a hello puts the whole roster in order, equal
-    // keys as they came.
-    s.roster.push_back(player);
-    keys_.push_back(std::move(key));
-    std::vector<std::size_t> order(keys_.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::ranges::stable_sort(order, [this](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
-    std::vector<frames::Player> roster;
-    std::vector<std::string> keys;
-    roster.reserve(order.size());
-    keys.reserve(order.size() + 1);
-    for (const std::size_t i : order)
-    {
-        roster.push_back(std::move(s.roster[i]));
-        keys.push_back(std::move(keys_[i]));
-    }
-    s.roster = std::move(roster);
-    keys_ = std::move(keys);
-    sorted_ = true;
+    changes_.insert_or_assign(std::move(key), player);
+    joined_ = true;
 }
 
 void RosterBatch::leave(const state::StatePorts& ports, std::string_view nick)
 {
     (void)draft(ports);
-    erase_key(driver::nick_key(nick));
+    changes_.insert_or_assign(driver::nick_key(nick), std::nullopt);
 }
 
 bool RosterBatch::flush(const state::StatePorts& ports)
@@ -119,9 +83,31 @@ bool RosterBatch::flush(const state::StatePorts& ports)
     }
     state::GlobalChatState done = std::move(*draft_);
     draft_.reset();
-    keys_.clear();
-    return state::update_state(ports, [&done](state::GlobalChatState& s) {
-        s.roster = std::move(done.roster);
+    // A burst with a join leaves the roster in nick key order; one of leaves
+    // alone keeps the order the hello gave.
+    std::vector<Keyed> kept = kept_entries(done.roster, changes_, joined_);
+    std::vector<frames::Player> roster;
+    roster.reserve(kept.size() + changes_.size());
+    auto next = kept.begin();
+    for (auto& [key, change] : changes_)
+    {
+        if (!change)
+        {
+            continue;
+        }
+        for (; next != kept.end() && next->key < key; ++next)
+        {
+            roster.push_back(std::move(next->player));
+        }
+        roster.push_back(std::move(*change));
+    }
+    for (; next != kept.end(); ++next)
+    {
+        roster.push_back(std::move(next->player));
+    }
+    changes_.clear();
+    return state::update_state(ports, [&](state::GlobalChatState& s) {
+        s.roster = std::move(roster);
         s.role = done.role;
     });
 }

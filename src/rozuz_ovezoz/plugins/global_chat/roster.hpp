@@ -8,6 +8,8 @@
 // Thread: the chat driver's.
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,15 +46,13 @@ public:
 
 private:
     state::GlobalChatState& draft(const state::StatePorts& ports);
-    // Where entries with `key` begin in the sorted draft.
-    [[nodiscard]] std::size_t lower(std::string_view key) const;
-    void erase_key(std::string_view key);
 
     std::optional<state::GlobalChatState> draft_;
-    // The draft roster's nick keys, in its order.
-    std::vector<std::string> keys_;
-    // The draft roster is in nick key order (the hello roster is as the server sent it).
-    bool sorted_ = false;
+    // The burst's last word per nick key: the player, or none for a leave.
+    // They are merged into the roster once, at the flush: a join put in its
+    // place at once moves the roster's tail every time.
+    std::map<std::string, std::optional<frames::Player>, std::less<>> changes_;
+    bool joined_ = false;
     std::chrono::steady_clock::time_point since_{};
 };
 

@@ -1053,9 +1053,9 @@ ChatMessage RecentChat::message(std::size_t index) const
     }
     if ((line.flags & recent_flags::SENDER) != 0)
     {
-        out.n.emplace(texts_.data() + line.at - line.n_back, line.n_size);
+        out.n.emplace(text_at(line.at) - line.n_back, line.n_size);
     }
-    out.msg.assign(texts_.data() + line.at, line.msg_size);
+    out.msg.assign(text_at(line.at), line.msg_size);
     out.self = (line.flags & recent_flags::SELF) != 0;
     if ((line.flags & recent_flags::SYS) != 0)
     {
@@ -1080,6 +1080,22 @@ std::vector<ChatMessage> RecentChat::messages() const
         out.push_back(message(i));
     }
     return out;
+}
+
+std::size_t RecentChat::keep_text(const char* from, std::size_t size)
+{
+    // A piece never spans two blocks; a line is far shorter than a block.
+    static_assert(MAX_CHAT_LINE_BYTES < TEXT_BLOCK);
+    if (texts_.empty() || texts_.back().size() + size > TEXT_BLOCK)
+    {
+        texts_.emplace_back().reserve(std::clamp(text_expected_, size, TEXT_BLOCK));
+    }
+    std::string& block = texts_.back();
+    const std::size_t at = (texts_.size() - 1) * TEXT_BLOCK + block.size();
+    block.append(from, size);
+    text_bytes_ += size;
+    text_expected_ = text_expected_ > size ? text_expected_ - size : 0;
+    return at;
 }
 
 RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channel)
@@ -1113,7 +1129,8 @@ RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channe
             return out;
         }
         out.lines_.resize(lines.size());
-        out.texts_.reserve(static_cast<std::size_t>(lines.front().data() + lines.front().size() - lines.back().data()));
+        out.text_expected_ =
+            static_cast<std::size_t>(lines.front().data() + lines.front().size() - lines.back().data());
     }
     else
     {
@@ -1135,9 +1152,9 @@ RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channe
             const double lines_left = std::min(
                 left * static_cast<double>(LONG_READ_LINES) / read * 1.0625,
                 static_cast<double>(total - LONG_READ_LINES));
-            const double bytes_per_line = static_cast<double>(out.texts_.size()) / static_cast<double>(LONG_READ_LINES);
+            const double bytes_per_line = static_cast<double>(out.text_bytes_) / static_cast<double>(LONG_READ_LINES);
             out.lines_.reserve(LONG_READ_LINES + static_cast<std::size_t>(lines_left));
-            out.texts_.reserve(out.texts_.size() + static_cast<std::size_t>(lines_left * bytes_per_line));
+            out.text_expected_ = static_cast<std::size_t>(lines_left * bytes_per_line);
         }
         return out.lines_.emplace_back();
     };
@@ -1162,8 +1179,8 @@ RecentChat recent_chat_per_channel(std::string_view text, std::size_t per_channe
             // The sender comes before the text in the line: both go in one
             // copy, with what stands between them.
             const char* from = fields.has_n ? fields.n.data() : fields.msg.data();
-            kept.at = out.texts_.size() + static_cast<std::size_t>(fields.msg.data() - from);
-            out.texts_.append(from, static_cast<std::size_t>(fields.msg.data() + fields.msg.size() - from));
+            kept.at = out.keep_text(from, static_cast<std::size_t>(fields.msg.data() + fields.msg.size() - from)) +
+                      static_cast<std::size_t>(fields.msg.data() - from);
             kept.n_back = static_cast<std::uint32_t>(fields.msg.data() - from);
             kept.n_size = fields.has_n ? static_cast<std::uint32_t>(fields.n.size()) : 0;
             kept.msg_size = static_cast<std::uint32_t>(fields.msg.size());

@@ -220,10 +220,27 @@ private:
         return lines_[newest_first_ ? lines_.size() - 1 - index : index];
     }
 
+    // The kept texts are in blocks, each well under the allocator's mapping
+    // threshold: one buffer for a whole long file would be mapped fresh, and
+    // its pages faulted in, on every read. A line's `at` is its block's
+    // number times `TEXT_BLOCK` plus its place there.
+    static constexpr std::size_t TEXT_BLOCK = std::size_t{4} << 20;
+
+    // Copies `size` bytes from `from` into the blocks; where they start.
+    std::size_t keep_text(const char* from, std::size_t size);
+
+    [[nodiscard]] const char* text_at(std::size_t at) const noexcept
+    {
+        return texts_[at / TEXT_BLOCK].data() + at % TEXT_BLOCK;
+    }
+
     std::vector<Line> lines_;
     // A long read keeps its records newest first.
     bool newest_first_ = false;
-    std::string texts_;
+    std::vector<std::string> texts_;
+    // All bytes kept so far, and how many more the read expects.
+    std::size_t text_bytes_ = 0;
+    std::size_t text_expected_ = 0;
     std::vector<ChatMessage> whole_;
 };
 

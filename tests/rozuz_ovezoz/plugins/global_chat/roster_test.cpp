@@ -82,6 +82,15 @@ TEST(RosterBatch, a_burst_ends_as_one_frame_at_a_time_would_and_publishes_once)
          {Leave{"A"}, player("c"), Leave{"c"}, Leave{"никто"}, player("a", 7)}},
         {"the own entry gives the role", {player("n")}, {player("N", 2, fr::ChatRole::Mod), player("m")}},
         {"nothing changes", {player("a"), player("b")}, {player("a")}},
+        {"a nick that joins, changes and leaves in one burst, then joins again",
+         {player("b"), player("d")},
+         {player("c", 1), player("C", 2), Leave{"c"}, player("e"), player(" c ", 3)}},
+        {"an unsorted hello with a key twice, both taken out by a leave",
+         {player("z"), player("y"), player("Y", 2), player("x")},
+         {Leave{"y"}}},
+        {"an unsorted hello with a key twice, both replaced by a join",
+         {player("z"), player("y"), player("Y", 2), player("x")},
+         {player("y", 5)}},
     };
     for (const Case& c : cases)
     {

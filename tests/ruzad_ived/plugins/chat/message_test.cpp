@@ -459,6 +459,34 @@ TEST(ChatHistoryReaders, recent_lines_of_a_long_file_are_the_newest_of_each_chan
     }
 }
 
+TEST(ChatHistoryReaders, recent_lines_whose_texts_fill_several_blocks_read_whole)
+{
+    // Some 12 MB of senders and texts, lengths varied so that lines meet the
+    // end of the reader's text blocks at every offset: each kept line reads
+    // back as it was written.
+    std::string text;
+    std::vector<ChatMessage> written;
+    for (std::size_t i = 0; i < 6'000; ++i)
+    {
+        ChatMessage message;
+        message.ch = static_cast<ChatChannel>(i % GAME_CHANNEL_COUNT);
+        message.ts = 1'000 + i;
+        if (i % 3 != 0)
+        {
+            message.n = "Игрок" + std::to_string(i);
+        }
+        message.msg = std::to_string(i) + std::string(1'000 + (i * 7919) % 2'000, static_cast<char>('a' + i % 26));
+        text += chat_message_to_json(message) + "\n";
+        written.push_back(message);
+    }
+    for (const std::size_t per_channel : {100UZ, 6'000UZ})
+    {
+        const std::size_t kept = std::min(written.size(), per_channel * GAME_CHANNEL_COUNT);
+        const std::vector<ChatMessage> expected(written.end() - static_cast<std::ptrdiff_t>(kept), written.end());
+        EXPECT_EQ(recent_chat_per_channel(text, per_channel).messages(), expected) << per_channel;
+    }
+}
+
 TEST(ChatHistoryReaders, recent_lines_of_every_form_read_as_each_line_alone)
 {
     // The quick reader's form with each optional field, and forms only the

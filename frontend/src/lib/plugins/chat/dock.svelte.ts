@@ -14,6 +14,7 @@ import { isGameActive, tabsState } from '../../game/tabs.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { LIMITS, readChatSettings } from './chatSettings';
 import { bossTarget } from './lineText';
+import { normalizeNick } from '../../login/roster.svelte';
 import { characterStatus, ownNick } from '../../stores/characterStatus.svelte';
 import { readSection } from '../../stores/settings.svelte';
 import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from '../global_chat/globalChat.svelte';
@@ -205,7 +206,7 @@ export function setDockHidden(hidden: boolean): void {
   });
 }
 
-const trimLower = (s: string) => s.trim().toLocaleLowerCase('ru');
+const trimLower = normalizeNick;
 
 // In quiet mode a public cross-player line counts only when it names the
 // player; while the nick is unknown, any addressee will do.
@@ -274,7 +275,8 @@ export function linesOf(tab: DockTab): DockLine[] {
     if (tab === 'global' || tab === 'whisper') return l.ch === tab || l.ch === 'global_whisper';
     return l.ch === tab;
   };
-  return chatDock.lines.filter((l) => shown(l) && covers(l));
+  const skip = trimmedCount();
+  return chatDock.lines.filter((l, i) => i >= skip && shown(l) && covers(l));
 }
 
 export interface BossStatus {
@@ -451,9 +453,33 @@ export function lineOf(raw: unknown, side: 'game' | 'global'): Omit<DockLine, 'i
   return line;
 }
 
+// Lines past «Сообщений в панели» leave the list in batches: taking the
+// oldest line off for every new one would move the whole reactive list each
+// time. Until a batch is due they stay at its front, counted here and never
+// shown; `list` tells whether the count is of the list the dock holds now.
+const trimmed: { list: DockLine[] | undefined; count: number } = { list: undefined, count: 0 };
+
+const trimmedCount = () => (trimmed.list === chatDock.lines ? trimmed.count : 0);
+
+// The lines the dock keeps, oldest first.
+export function keptLines(): DockLine[] {
+  const count = trimmedCount();
+  return count > 0 ? chatDock.lines.slice(count) : chatDock.lines;
+}
+
+// The lines counted out leave the list now.
+function dropTrimmed(): void {
+  const count = trimmedCount();
+  trimmed.count = 0;
+  if (count > 0) chatDock.lines.splice(0, count);
+}
+
 function trim(): void {
   const limit = chatSettings().maxMessages;
-  if (chatDock.lines.length > limit) chatDock.lines.splice(0, chatDock.lines.length - limit);
+  const count = Math.max(trimmedCount(), chatDock.lines.length - limit);
+  trimmed.list = chatDock.lines;
+  trimmed.count = count;
+  if (count > Math.floor(limit / 4)) dropTrimmed();
 }
 
 // A line's identity: the same record reaches the dock from the history and
@@ -514,7 +540,8 @@ export function placeOf(lines: readonly { at: number }[], at: number): number {
 function push(line: Omit<DockLine, 'id'>): DockLine | undefined {
   if (alreadyKept(line)) return undefined;
   const added = { ...line, id: nextId++ };
-  chatDock.lines.splice(placeOf(chatDock.lines, added.at), 0, added);
+  // Never among the lines counted out at the front.
+  chatDock.lines.splice(Math.max(trimmedCount(), placeOf(chatDock.lines, added.at)), 0, added);
   trim();
   return added;
 }
@@ -541,6 +568,7 @@ function dropped(raw: unknown): void {
 // since; nothing of it counts as unread.
 export function prependHistory(messages: unknown): void {
   if (!Array.isArray(messages)) return;
+  dropTrimmed();
   const live = new Map<string, number>();
   for (const l of chatDock.lines) live.set(lineKey(l), (live.get(lineKey(l)) ?? 0) + 1);
   const older: DockLine[] = [];
@@ -732,6 +760,7 @@ export function clearChatDock(): void {
 
 // One side's messages and counts, after its history was cleared.
 export function clearSide(side: 'game' | 'global'): void {
+  dropTrimmed();
   const global = (l: DockLine) => isGlobalChannel(l.ch);
   chatDock.lines = chatDock.lines.filter((l) => (side === 'global' ? !global(l) : global(l)));
   clearCounts(CHANNELS.filter((c) => c.global === (side === 'global')).map((c) => c.id));
@@ -837,7 +866,8 @@ function clanKey(user: { clan?: { sign: string } }): [number, number, string] {
 }
 
 // The character first, favourites next, then the rest; each block by the
-// chosen key, ties by nick.
+// chosen key, ties by nick. Each user's block and clan key are worked out
+// once, before the sort, and `favourite` is asked once per user.
 export function sortUsers<T extends { nick: string; level: number; clan?: { sign: string } }>(
   users: readonly T[],
   sort: string,
@@ -845,25 +875,30 @@ export function sortUsers<T extends { nick: string; level: number; clan?: { sign
   favourite: (nick: string) => boolean,
 ): T[] {
   const own = trimLower(ownNick);
-  const block = (u: T) => (own !== '' && trimLower(u.nick) === own ? 0 : favourite(u.nick) ? 1 : 2);
-  const byNick = (a: T, b: T) => collator.compare(a.nick, b.nick);
-  const byKey = (a: T, b: T): number => {
+  const rows = users.map((u) => ({
+    u,
+    block: own !== '' && trimLower(u.nick) === own ? 0 : favourite(u.nick) ? 1 : 2,
+    clan: sort === 'clan' ? clanKey(u) : undefined,
+  }));
+  type Row = (typeof rows)[number];
+  const byNick = (a: Row, b: Row) => collator.compare(a.u.nick, b.u.nick);
+  const byKey = (a: Row, b: Row): number => {
     switch (sort) {
       case 'z-a':
         return -byNick(a, b);
       case '0-33':
-        return a.level - b.level || byNick(a, b);
+        return a.u.level - b.u.level || byNick(a, b);
       case '33-0':
-        return b.level - a.level || byNick(a, b);
+        return b.u.level - a.u.level || byNick(a, b);
       case 'clan': {
-        const [ka, kb] = [clanKey(a), clanKey(b)];
+        const [ka, kb] = [a.clan!, b.clan!];
         return ka[0] - kb[0] || ka[1] - kb[1] || collator.compare(ka[2], kb[2]) || byNick(a, b);
       }
       default:
         return byNick(a, b);
     }
   };
-  return [...users].sort((a, b) => block(a) - block(b) || byKey(a, b));
+  return rows.sort((a, b) => a.block - b.block || byKey(a, b)).map((r) => r.u);
 }
 
 // ---- Clearing -------------------------------------------------------------

@@ -15,6 +15,9 @@ import {
   addresseesOf,
   shownText,
   chatDock,
+  clearSide,
+  keptLines,
+  linesOf,
   onChatMessages,
   onGlobalLine,
   onUserlist,
@@ -82,11 +85,11 @@ describe('the lines of the dock', () => {
       { kind: 'player', nick: 'Б' },
     ]);
     onChatMessages({ messages: Array.from({ length: DOCK_LINES }, (_, i) => message({ msg: `m${i}` })) });
-    expect(chatDock.lines).toHaveLength(DOCK_LINES);
-    expect(chatDock.lines.at(-1)?.text).toBe(`m${DOCK_LINES - 1}`);
+    expect(keptLines()).toHaveLength(DOCK_LINES);
+    expect(keptLines().at(-1)?.text).toBe(`m${DOCK_LINES - 1}`);
     onChatMessages(null);
     onChatMessages({ messages: 'x' });
-    expect(chatDock.lines).toHaveLength(DOCK_LINES);
+    expect(keptLines()).toHaveLength(DOCK_LINES);
   });
 
   it('writes a service stamp at the game clock, not the machine zone', () => {
@@ -99,8 +102,42 @@ describe('the lines of the dock', () => {
     await loadSettings();
     try {
       onChatMessages({ messages: Array.from({ length: 101 }, (_, i) => message({ msg: `m${i}` })) });
-      expect(chatDock.lines).toHaveLength(100);
-      expect(chatDock.lines[0].text).toBe('m1');
+      expect(keptLines()).toHaveLength(100);
+      expect(keptLines()[0].text).toBe('m1');
+    } finally {
+      resetSettingsForTests();
+    }
+  });
+
+  const texts = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => `m${from + i}`);
+  const setLimit = (maxMessages: number) => (settingsMirror.data = { version: 2, plugins: { chat: { maxMessages } } });
+
+  it.each([
+    ['one line at a time past the limit', 100, () => {}, 260, texts(290, 390)],
+    ['a raised limit brings no trimmed line back', 100, () => setLimit(200), 1, texts(30, 131)],
+    ['a lowered limit trims at the next line', 120, () => setLimit(100), 1, texts(31, 131)],
+    ['a cleared side brings no trimmed line back', 100, () => clearSide('global'), 0, texts(30, 130).filter((t) => Number(t.slice(1)) % 3 !== 0)],
+    [
+      'the history goes before the kept lines and trims with them',
+      100,
+      () => prependHistory([message({ msg: 'm5', ts: 5 }), message({ msg: 'm40', ts: 40 })]),
+      0,
+      texts(30, 130),
+    ],
+  ])('trims in batches and shows only the newest lines: %s', (_name, limit, step, more, kept) => {
+    setLimit(limit);
+    try {
+      // Every third line is a cross-player one.
+      const send = (i: number) =>
+        i % 3 === 0 ? onGlobalLine({ ch: 'global', n: 'Эльф', msg: `m${i}`, ts: i }) : onChatMessages({ messages: [message({ msg: `m${i}`, ts: i })] });
+      for (let i = 0; i < 130; i += 1) send(i);
+      step();
+      for (let i = 130; i < 130 + more; i += 1) send(i);
+      expect(keptLines().map((l) => l.text)).toEqual(kept);
+      expect(linesOf('all').map((l) => l.text)).toEqual(kept);
+      // What waits for the next batch stays under a quarter of the limit.
+      const now = readChatSettings(settingsMirror.data.plugins.chat).maxMessages;
+      expect(chatDock.lines.length - keptLines().length).toBeLessThanOrEqual(now / 4);
     } finally {
       resetSettingsForTests();
     }
@@ -603,6 +640,27 @@ describe('the players list', () => {
       { nick: 'Глеб', level: 2, clan: { sign: 'c12.gif' } },
     ];
     expect(sortUsers(users, sort, 'я', () => false).map((u) => u.nick)).toEqual(order);
+  });
+
+  it.each([
+    ['a-z', ['я', 'Вера', 'глеб', 'Анна', 'Борис', 'Дина']],
+    ['33-0', ['я', 'глеб', 'Вера', 'Анна', 'Борис', 'Дина']],
+    ['clan', ['я', 'глеб', 'Вера', 'Дина', 'Анна', 'Борис']],
+  ])('puts the character, then the favourites, each block by %s, asking once per player', async (sort, order) => {
+    const { sortUsers } = await import('./dock.svelte');
+    const users = [
+      { nick: 'Дина', level: 3, clan: { sign: 'c1.gif' } },
+      { nick: 'глеб', level: 9, clan: { sign: 'c2.gif' } },
+      { nick: 'Анна', level: 5 },
+      { nick: ' я ', level: 1 },
+      { nick: 'Вера', level: 7, clan: { sign: 'знак.gif' } },
+      { nick: 'Борис', level: 5 },
+    ];
+    const favourites = new Set(['вера', 'глеб', 'я']);
+    const asked: string[] = [];
+    const favourite = (nick: string) => (asked.push(nick), favourites.has(nick.trim().toLowerCase()));
+    expect(sortUsers(users, sort, 'Я', favourite).map((u) => u.nick.trim())).toEqual(order);
+    expect(asked.sort()).toEqual(['Анна', 'Борис', 'Вера', 'Дина', 'глеб']);
   });
 });
 

@@ -13,28 +13,95 @@ interface Entry {
   id: string;
   favorite: boolean;
   done: (() => void)[];
+  // The order it was asked in.
+  seq: number;
 }
 
-const pending: Entry[] = [];
+// The queued nicks by key; `order` holds them as asked (taken ones are
+// skipped from `head` on) and `favourites` the favourites' checks as a heap
+// by that order, so that a long queue costs the same per nick as a short one.
+const pending = new Map<string, Entry>();
+const order: Entry[] = [];
+let head = 0;
+const favourites: Entry[] = [];
+let nextSeq = 0;
 let running: Entry | undefined;
 
-// A clan check: how many members it asked for and which are still to come.
+const queued = (e: Entry) => pending.get(e.key) === e;
+
+function pushFavourite(e: Entry): void {
+  let at = favourites.push(e) - 1;
+  while (at > 0) {
+    const up = (at - 1) >> 1;
+    if (favourites[up].seq <= e.seq) break;
+    favourites[at] = favourites[up];
+    at = up;
+  }
+  favourites[at] = e;
+}
+
+function popFavourite(): Entry | undefined {
+  const top = favourites[0];
+  const last = favourites.pop();
+  if (favourites.length > 0 && last) {
+    let at = 0;
+    for (;;) {
+      const left = at * 2 + 1;
+      if (left >= favourites.length) break;
+      const child = left + 1 < favourites.length && favourites[left + 1].seq < favourites[left].seq ? left + 1 : left;
+      if (favourites[child].seq >= last.seq) break;
+      favourites[at] = favourites[child];
+      at = child;
+    }
+    favourites[at] = last;
+  }
+  return top;
+}
+
+// The next nick: the favourite asked first, else the nick asked first.
+function takeNext(): Entry | undefined {
+  while (favourites.length > 0) {
+    const e = popFavourite();
+    if (e && queued(e)) {
+      pending.delete(e.key);
+      return e;
+    }
+  }
+  while (head < order.length && !queued(order[head])) head += 1;
+  if (head > 1024 && head * 2 > order.length) {
+    order.splice(0, head);
+    head = 0;
+  }
+  const e = order[head];
+  if (e) pending.delete(e.key);
+  return e;
+}
+
+// A clan check: how many members it asked for and how many are done.
 export interface ClanCheck {
   total: number;
   done: number;
-  waiting: string[];
 }
 
 export const clanChecks: Record<string, ClanCheck> = $state({});
+// Per clan check, the member keys still to come.
+const waiting = new Map<string, Set<string>>();
 
-const wantedByClan = (key: string) => Object.values(clanChecks).some((check) => check.waiting.includes(key));
+// The keys a clan check still waits for, in the order it asked for them.
+export const waitingFor = (code: string) => [...(waiting.get(code) ?? [])];
+
+const wantedByClan = (key: string) => [...waiting.values()].some((keys) => keys.has(key));
+
+function forgetCheck(code: string): void {
+  waiting.delete(code);
+  delete clanChecks[code];
+}
 
 function markDone(key: string): void {
-  for (const [code, check] of Object.entries(clanChecks)) {
-    if (!check.waiting.includes(key)) continue;
-    check.waiting = check.waiting.filter((k) => k !== key);
-    check.done += 1;
-    if (check.waiting.length === 0) delete clanChecks[code];
+  for (const [code, keys] of waiting) {
+    if (!keys.delete(key)) continue;
+    if (keys.size === 0) forgetCheck(code);
+    else clanChecks[code].done += 1;
   }
 }
 
@@ -43,30 +110,33 @@ function markDone(key: string): void {
 export function queueCheck(nick: string, id: string, favorite: boolean): Promise<void> {
   const key = normalizeNick(nick);
   return new Promise((resolve) => {
-    const known = running?.key === key ? running : pending.find((e) => e.key === key);
+    const known = running?.key === key ? running : pending.get(key);
     if (known) {
+      if (favorite && !known.favorite && known !== running) pushFavourite(known);
       known.favorite ||= favorite;
       known.id ||= id;
       known.done.push(resolve);
       return;
     }
-    pending.push({ nick, key, id, favorite, done: [resolve] });
+    const entry: Entry = { nick, key, id, favorite, done: [resolve], seq: nextSeq++ };
+    pending.set(key, entry);
+    order.push(entry);
+    if (favorite) pushFavourite(entry);
     if (!running) void work();
   });
 }
 
 async function work(): Promise<void> {
-  while (pending.length > 0) {
-    const first = pending.findIndex((e) => e.favorite);
-    const entry = pending.splice(first >= 0 ? first : 0, 1)[0];
+  for (let entry = takeNext(); entry; entry = takeNext()) {
     running = entry;
+    const key = entry.key;
     try {
-      await fetchCardIf(entry.nick, entry.id, () => isFavorite(entry.nick) || wantedByClan(entry.key));
+      await fetchCardIf(entry.nick, entry.id, () => isFavorite(entry.nick) || wantedByClan(key));
     } catch {
       // The snapshot holds the error.
     }
     running = undefined;
-    markDone(entry.key);
+    markDone(key);
     for (const done of entry.done) done();
   }
 }
@@ -89,22 +159,28 @@ const fresh = (snapshot: Snapshot | undefined, now: number) => snapshot?.data !=
 // replaced.
 export function startClanCheck(code: string, members: { nick: string; id: string }[], all: boolean, now = Date.now()): void {
   const due = members.filter((m) => all || !fresh(snapshots[normalizeNick(m.nick)], now));
-  const keys = [...new Set(due.map((m) => normalizeNick(m.nick)))];
-  if (keys.length === 0) {
-    delete clanChecks[code];
+  const keys = new Set(due.map((m) => normalizeNick(m.nick)));
+  if (keys.size === 0) {
+    forgetCheck(code);
     return;
   }
-  clanChecks[code] = { total: keys.length, done: 0, waiting: keys };
+  waiting.set(code, keys);
+  clanChecks[code] = { total: keys.size, done: 0 };
   for (const m of due) void queueCheck(m.nick, m.id, false);
 }
 
 // A collapsed clan wants its members no more; those still queued are skipped.
 export function stopClanCheck(code: string): void {
-  delete clanChecks[code];
+  forgetCheck(code);
 }
 
 export function resetChecksForTests(): void {
-  pending.length = 0;
+  pending.clear();
+  order.length = 0;
+  head = 0;
+  favourites.length = 0;
+  nextSeq = 0;
   running = undefined;
+  waiting.clear();
   for (const code of Object.keys(clanChecks)) delete clanChecks[code];
 }

@@ -95,16 +95,23 @@ export async function saveClanRelation(code: string, relation: Relation, note: s
   }));
 }
 
-// The favourite's relation; else that of the favourite clan the clan board
-// lists the nick in; else none.
-export function relationOf(nick: string): Relation | undefined {
-  const key = normalizeNick(nick);
-  const favourite = favorites().find((f) => normalizeNick(f.nick) === key);
-  if (favourite) return favourite.relation;
-  const clans = clanBoard.board.data?.clans ?? [];
-  for (const fav of favoriteClans()) {
-    const clan = clans.find((c) => c.code === fav.code);
-    if (clan?.members?.some((m) => normalizeNick(m.nick) === key)) return fav.relation;
+// Every nick's relation: the favourite's; else that of the first favourite
+// clan the clan board lists the nick in. Built once for a card or a list.
+export function relationIndex(): ReadonlyMap<string, Relation> {
+  const out = new Map<string, Relation>();
+  for (const f of favorites()) {
+    const key = normalizeNick(f.nick);
+    if (!out.has(key)) out.set(key, f.relation);
   }
-  return undefined;
+  const byCode = new Map<string, Clan>();
+  for (const c of clanBoard.board.data?.clans ?? []) if (!byCode.has(c.code)) byCode.set(c.code, c);
+  for (const fav of favoriteClans()) {
+    for (const m of byCode.get(fav.code)?.members ?? []) {
+      const key = normalizeNick(m.nick);
+      if (!out.has(key)) out.set(key, fav.relation);
+    }
+  }
+  return out;
 }
+
+export const relationOf = (nick: string): Relation | undefined => relationIndex().get(normalizeNick(nick));

@@ -9,8 +9,9 @@ import { CLAN_BOARD as BOARD } from '../../testing/clanBoard';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { deferred } from '../../testing/fakeBridge';
 import RailPanel from './RailPanel.svelte';
-import { MEMBER_FRESH_MS, clanChecks, queueCheck, resetChecksForTests, startClanCheck, stopClanCheck } from './checks.svelte';
-import { clanSuggestions, readClans, relationOf } from './clans.svelte';
+import { MEMBER_FRESH_MS, clanChecks, queueCheck, resetChecksForTests, startClanCheck, stopClanCheck, waitingFor } from './checks.svelte';
+import { clanSuggestions, readClans, relationIndex, relationOf } from './clans.svelte';
+import { normalizeNick } from '../../login/roster.svelte';
 import { resetFavoritesForTests, snapshots } from '../../stores/favorites.svelte';
 
 const settle = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -81,6 +82,34 @@ describe('the stored clans', () => {
     expect(relationOf('Мрак')).toBe('enemy');
     expect(relationOf('Светоч')).toBeUndefined();
   });
+
+  it.each([
+    ['the favourite before its clan', ' мрак ', 'neutral'],
+    ['the first favourite clan that lists the nick', 'Тень', 'enemy'],
+    ['a clan whose code the board lists twice: its first entry', 'Ёрш', 'enemy'],
+    ['a clan not favourite gives nothing', 'Светоч', undefined],
+  ])('one index for a card gives %s', async (_name, nick, relation) => {
+    nativeSettings({
+      version: 2,
+      plugins: {
+        player_info: {
+          favorites: [{ nick: 'Мрак', relation: 'neutral' }],
+          clans: [
+            { code: 'dark', relation: 'enemy' },
+            { code: 'twin', relation: 'friend' },
+          ],
+        },
+      },
+    });
+    await loadSettings();
+    const board = readClanBoard(BOARD);
+    const twin = { ...board.clans[0], code: 'twin', members: [{ ...board.clans[0].members![0], nick: 'Тень' }] };
+    const other = { ...board.clans[0], code: 'gone', members: [{ ...board.clans[0].members![0], nick: 'Светоч' }] };
+    const shadow = { ...board.clans[0], members: [] };
+    clanBoard.board.data = { ...board, clans: [...board.clans, twin, other, shadow] };
+    expect(relationIndex().get(normalizeNick(nick))).toBe(relation);
+    expect(relationOf(nick)).toBe(relation);
+  });
 });
 
 describe('the online check queue', () => {
@@ -94,7 +123,8 @@ describe('the online check queue', () => {
       { nick: 'Лорд', id: '1' },
     ];
     startClanCheck('dark', members, true);
-    expect(clanChecks.dark).toEqual({ total: 3, done: 0, waiting: ['тень', 'мрак', 'лорд'] });
+    expect(clanChecks.dark).toEqual({ total: 3, done: 0 });
+    expect(waitingFor('dark')).toEqual(['тень', 'мрак', 'лорд']);
     const favourite = queueCheck('Друг', '', true);
     // Asked again as a favourite: one fetch, which goes before the others.
     const again = queueCheck('мрак', '', true);
@@ -113,6 +143,19 @@ describe('the online check queue', () => {
     expect(clanChecks.dark).toBeUndefined();
   });
 
+  it('takes the favourites in the order they were asked for, one made a favourite later among them, then the rest', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: { player_info: { favorites: [{ nick: 'Бета' }, { nick: 'Дельта' }, { nick: 'Эпсилон' }] } } });
+    native.on('fetch_player_info', (args) => ({ nick: String(args.nick), id: '1', online: false }));
+    await loadSettings();
+    const nicks = ['Икс', 'Альфа', 'Гамма', 'Дельта'];
+    startClanCheck('k', nicks.map((nick) => ({ nick, id: '' })), true);
+    const asked = [queueCheck('Бета', '', true), queueCheck('Дельта', '', true), queueCheck('Эпсилон', '', true)];
+    await Promise.all(asked);
+    await settle(600);
+    expect(native.callsOf('fetch_player_info').map((c) => c.args.nick)).toEqual(['Икс', 'Дельта', 'Бета', 'Эпсилон', 'Альфа', 'Гамма']);
+    expect(clanChecks.k).toBeUndefined();
+  });
+
   it('a clan opened again checks only the members not checked for ten minutes', async () => {
     nativeSettings({ version: 2, plugins: {} });
     await loadSettings();
@@ -120,7 +163,7 @@ describe('the online check queue', () => {
     snapshots['тень'] = { data: { nick: 'Тень' } as never, ts: now - MEMBER_FRESH_MS + 1000, loading: false, error: null };
     snapshots['мрак'] = { data: { nick: 'Мрак' } as never, ts: now - MEMBER_FRESH_MS, loading: false, error: null };
     startClanCheck('dark', [{ nick: 'Тень', id: '' }, { nick: 'Мрак', id: '' }, { nick: 'Лорд', id: '' }], false, now);
-    expect(clanChecks.dark.waiting).toEqual(['мрак', 'лорд']);
+    expect(waitingFor('dark')).toEqual(['мрак', 'лорд']);
     stopClanCheck('dark');
   });
 });
