@@ -22,6 +22,7 @@
 #include "app/commands/clan_treasury.hpp"
 #include "app/commands/config_bundles.hpp"
 #include "app/commands/craft.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
 #include "app/commands/global_chat.hpp"
@@ -380,6 +381,16 @@ constexpr std::string_view SENSITIVE[] = {
     "convert_profile",
 };
 
+void add_all(HandlerTable& out, std::span<const declared::Command> entries)
+{
+    for (const auto& entry : entries)
+    {
+        out.emplace(entry.name, [&entry](ManagedState& state, nlohmann::json args) {
+            return declared::run(entry, state, std::move(args));
+        });
+    }
+}
+
 template <class Entries>
 void add_all(HandlerTable& out, Entries entries)
 {
@@ -433,6 +444,8 @@ HandlerTable build_handlers()
     add_all(out, timers::timers_commands());
     add_all(out, loot::loot_commands());
     add_all(out, trade::trade_commands());
+    add_all(out, loot::declared_loot_commands());
+    add_all(out, trade::declared_trade_commands());
     add_all(out, player_actions::player_actions_commands());
     add_all(out, hotkeys::hotkey_commands());
     add_all(out, status::status_commands());

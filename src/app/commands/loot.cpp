@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
+#include "app/commands/journal_days.hpp"
 #include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
 #include "rozuz_ovezoz/plugins/loot/findings.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
@@ -47,33 +48,26 @@ Answer clear_loot_findings(ManagedState& state, nlohmann::json)
     });
 }
 
-Answer read_loot_days(ManagedState& state, nlohmann::json)
+Answer read_loot_days(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "read_loot_days");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return command::answer_job(
-        command::run_blocking([lines = (*engine)->ports.chat_lines,
-                               records = (*engine)->ports.records,
-                               clock = (*engine)->ports.server_clock] {
-            return rozuz_ovezoz::day_totals::collect_loot_days(
-                lines->loot,
-                records,
-                rozuz_ovezoz::day_totals::clock_correction(*clock));
-        }),
+    return journal_days::answer(
+        call,
         "loot days task: ",
-        [](std::string error) { return error; },
-        [](const rozuz_ovezoz::day_totals::LootDays& days) {
-            return ruzad_ived::plugins::game_days::days_json(days, lt::loot_totals_to_json);
-        });
+        [](const rozuz_ovezoz::plugins::chat::ChatLinesRecord& lines,
+           const rozuz_ovezoz::journal::RecordPorts& records,
+           std::int64_t correction) {
+            return rozuz_ovezoz::day_totals::collect_loot_days(lines.loot, records, correction);
+        },
+        lt::loot_totals_to_json);
 }
 
 constexpr LootCommand COMMANDS[] = {
     {"clear_loot_findings", clear_loot_findings},
-    {"read_loot_days", read_loot_days},
     {"read_loot_totals", read_loot_totals},
+};
+
+constexpr declared::Command DECLARED[] = {
+    {"read_loot_days", declared::Needs::Engine, {}, read_loot_days},
 };
 
 } // namespace
@@ -81,6 +75,11 @@ constexpr LootCommand COMMANDS[] = {
 std::span<const LootCommand> loot_commands()
 {
     return COMMANDS;
+}
+
+std::span<const declared::Command> declared_loot_commands()
+{
+    return DECLARED;
 }
 
 } // namespace keldmark_lib::commands::loot

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
+#include "app/commands/journal_days.hpp"
 #include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
@@ -75,33 +76,26 @@ Answer clear_trade_source(ManagedState& state, nlohmann::json args)
     });
 }
 
-Answer read_trade_days(ManagedState& state, nlohmann::json)
+Answer read_trade_days(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "read_trade_days");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return command::answer_job(
-        command::run_blocking([lines = (*engine)->ports.chat_lines,
-                               records = (*engine)->ports.records,
-                               clock = (*engine)->ports.server_clock] {
-            return rozuz_ovezoz::day_totals::collect_trade_days(
-                lines->trades,
-                records,
-                rozuz_ovezoz::day_totals::clock_correction(*clock));
-        }),
+    return journal_days::answer(
+        call,
         "trade days task: ",
-        [](std::string error) { return error; },
-        [](const rozuz_ovezoz::day_totals::TradeDays& days) {
-            return ruzad_ived::plugins::game_days::days_json(days, tt::trade_totals_to_json);
-        });
+        [](const rozuz_ovezoz::plugins::chat::ChatLinesRecord& lines,
+           const rozuz_ovezoz::journal::RecordPorts& records,
+           std::int64_t correction) {
+            return rozuz_ovezoz::day_totals::collect_trade_days(lines.trades, records, correction);
+        },
+        tt::trade_totals_to_json);
 }
 
 constexpr TradeCommand COMMANDS[] = {
     {"clear_trade_source", clear_trade_source},
-    {"read_trade_days", read_trade_days},
     {"read_trade_totals", read_trade_totals},
+};
+
+constexpr declared::Command DECLARED[] = {
+    {"read_trade_days", declared::Needs::Engine, {}, read_trade_days},
 };
 
 } // namespace
@@ -109,6 +103,11 @@ constexpr TradeCommand COMMANDS[] = {
 std::span<const TradeCommand> trade_commands()
 {
     return COMMANDS;
+}
+
+std::span<const declared::Command> declared_trade_commands()
+{
+    return DECLARED;
 }
 
 } // namespace keldmark_lib::commands::trade

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::trade
@@ -17,5 +18,6 @@ namespace keldmark_lib::commands::trade
 using TradeCommand = command::CommandEntry<managed::ManagedState>;
 
 [[nodiscard]] std::span<const TradeCommand> trade_commands();
+[[nodiscard]] std::span<const declared::Command> declared_trade_commands();
 
 } // namespace keldmark_lib::commands::trade

@@ -258,6 +258,40 @@ TEST_F(Dispatch, a_command_without_its_subsystem_answers_not_available_from_its_
     EXPECT_EQ(call("enqueue_walk_step"), "error: функция недоступна в этой сборке");
 }
 
+// The declaration's reader answers before the handler runs; the texts are the
+// argument readers' own.
+TEST_F(Dispatch, a_declared_command_answers_a_missing_mistyped_or_out_of_range_argument_before_its_handler)
+{
+    const nlohmann::json creds = {{"key", "k1"}};
+    const std::pair<std::string, nlohmann::json> calls[] = {
+        {"create_mine_map", nlohmann::json::object()},
+        {"create_mine_map", {{"title", 7}}},
+        {"create_mine_map", {{"title", "Шахта"}, {"password", false}}},
+        {"sync_mine_map", {{"creds", creds}, {"appVersion", "1"}, {"cursor", 0}, {"pushedAt", 0}}},
+        {"sync_mine_map", {{"creds", creds}, {"label", "a"}, {"appVersion", "1"}, {"cursor", -1}, {"pushedAt", 0}}},
+        {"sync_mine_map", {{"creds", creds}, {"label", "a"}, {"appVersion", "1"}, {"cursor", 0}, {"pushedAt", "0"}}},
+        {"link_mine_map", {{"creds", nullptr}}},
+    };
+    const std::string expected[] = {
+        "error: invalid args `title` for command `create_mine_map`: command create_mine_map missing required key title",
+        "error: invalid args `title` for command `create_mine_map`: invalid type: integer `7`, expected a string",
+        "error: invalid args `password` for command `create_mine_map`: invalid type: boolean `false`, expected a "
+        "string",
+        "error: invalid args `label` for command `sync_mine_map`: command sync_mine_map missing required key label",
+        "error: invalid args `cursor` for command `sync_mine_map`: invalid value: integer `-1`, expected an integer "
+        "from 0 to 18446744073709551615",
+        "error: invalid args `pushedAt` for command `sync_mine_map`: invalid type: a string, expected an integer "
+        "from 0 to 18446744073709551615",
+        "error: invalid args `creds` for command `link_mine_map`: ",
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i)
+    {
+        const auto& [name, args] = calls[i];
+        const auto got = call(name, args);
+        EXPECT_TRUE(got.starts_with(expected[i])) << name << " " << args.dump() << ": " << got;
+    }
+}
+
 TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_the_command)
 {
     dispatcher::Dispatcher bare(managed::ManagedState{});
@@ -267,6 +301,13 @@ TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_th
     EXPECT_EQ(
         dispatch_fixture::call(bare, "vault_status"),
         "error: state `vault` is not managed for command `vault_status`");
+    // A declared command asks for the engine before it reads an argument.
+    EXPECT_EQ(
+        dispatch_fixture::call(bare, "read_loot_days"),
+        "error: state `engine` is not managed for command `read_loot_days`");
+    EXPECT_EQ(
+        dispatch_fixture::call(bare, "create_mine_map"),
+        "error: state `engine` is not managed for command `create_mine_map`");
     // The route table needs no engine.
     EXPECT_TRUE(dispatch_fixture::call(bare, "list_endpoints").starts_with("ok: [{\"id\":\"default\""));
 }

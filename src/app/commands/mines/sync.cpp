@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/mines/mines.hpp"
-#include "common/record_reader.hpp"
 #include "rozuz_ovezoz/plugins/mines/service.hpp"
 #include "rozuz_ovezoz/plugins/mines/sync.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -26,7 +26,6 @@ constexpr std::string_view BUILT_BASE = "https://maps.keldmark.example";
 #endif
 
 using command::Answer;
-using managed::ManagedState;
 namespace ms = rozuz_ovezoz::mine_sync;
 namespace sv = rozuz_ovezoz::service;
 
@@ -43,194 +42,93 @@ ms::MineSyncPorts ports_of(managed::EngineState& engine)
     };
 }
 
-std::expected<sv::MapCredentials, std::string> creds_arg(const nlohmann::json& args, std::string_view name)
+std::string credentials_refusal(const nlohmann::json& value)
 {
-    auto value = command::json_arg(args, name, "creds");
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    auto creds = sv::read_map_credentials(**value);
-    if (!creds)
-    {
-        return std::unexpected(command::invalid_args(name, "creds", creds.error()));
-    }
-    return creds;
+    auto creds = sv::read_map_credentials(value);
+    return creds ? std::string() : std::move(creds.error());
 }
 
-std::expected<std::uint64_t, std::string> u64_arg(
-    const nlohmann::json& args,
-    std::string_view name,
-    std::string_view key)
+// Read again once the declaration took it, so it holds.
+sv::MapCredentials creds_of(const declared::Call& call)
 {
-    auto value = command::json_arg(args, name, key);
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    auto number = common::record_reader::read_integer<std::uint64_t>(**value);
-    if (!number)
-    {
-        return std::unexpected(command::invalid_args(name, key, number.error().message));
-    }
-    return *number;
+    return *sv::read_map_credentials(*call.args.find("creds"));
 }
 
-// The arguments of sync (with its cursor and push time) and of publish.
-std::expected<ms::SyncRequest, std::string> sync_args(nlohmann::json& args, std::string_view name, bool incremental)
+using declared::Arg;
+using declared::Type;
+
+constexpr Arg CREDS{.key = "creds", .type = Type::Any, .check = credentials_refusal};
+constexpr Arg OPTIONAL_TITLE{.key = "title", .type = Type::Text, .required = false};
+constexpr Arg OPTIONAL_PASSWORD{.key = "password", .type = Type::Text, .required = false};
+
+constexpr Arg CREATE_ARGS[] = {{.key = "title", .type = Type::Text}, OPTIONAL_PASSWORD};
+constexpr Arg CREDS_ARGS[] = {CREDS};
+constexpr Arg META_ARGS[] = {CREDS, OPTIONAL_TITLE, OPTIONAL_PASSWORD};
+constexpr Arg PUBLISH_ARGS[] = {CREDS, {.key = "label", .type = Type::Text}, {.key = "appVersion", .type = Type::Text}};
+constexpr Arg SYNC_ARGS[] = {
+    CREDS,
+    {.key = "label", .type = Type::Text},
+    {.key = "appVersion", .type = Type::Text},
+    {.key = "cursor", .type = Type::Whole},
+    {.key = "pushedAt", .type = Type::Whole},
+};
+
+// Publishing sends what syncing sends, without the cursor and push time.
+ms::SyncRequest request_of(const declared::Call& call, bool incremental)
 {
-    auto creds = creds_arg(args, name);
-    if (!creds)
-    {
-        return std::unexpected(std::move(creds.error()));
-    }
-    auto label = command::text_arg(args, name, "label");
-    if (!label)
-    {
-        return std::unexpected(std::move(label.error()));
-    }
-    auto version = command::text_arg(args, name, "appVersion");
-    if (!version)
-    {
-        return std::unexpected(std::move(version.error()));
-    }
-    ms::SyncRequest out{.credentials = std::move(*creds), .label = **label, .app_version = **version};
+    ms::SyncRequest out{
+        .credentials = creds_of(call),
+        .label = call.text("label"),
+        .app_version = call.text("appVersion")};
     if (incremental)
     {
-        auto cursor = u64_arg(args, name, "cursor");
-        if (!cursor)
-        {
-            return std::unexpected(std::move(cursor.error()));
-        }
-        auto pushed_at = u64_arg(args, name, "pushedAt");
-        if (!pushed_at)
-        {
-            return std::unexpected(std::move(pushed_at.error()));
-        }
-        out.cursor = *cursor;
-        out.pushed_at = *pushed_at;
+        out.cursor = call.whole("cursor");
+        out.pushed_at = call.whole("pushedAt");
     }
     return out;
 }
 
-Answer create_mine_map(ManagedState& state, nlohmann::json args)
+Answer create_mine_map(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "create_mine_map";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto title = command::text_arg(args, NAME, "title");
-    if (!title)
-    {
-        return std::unexpected(std::move(title.error()));
-    }
-    auto password = command::optional_text_arg(args, NAME, "password");
-    if (!password)
-    {
-        return std::unexpected(std::move(password.error()));
-    }
-    return ms::create_mine_map(ports_of(**engine), **title, *password);
+    return ms::create_mine_map(ports_of(*call.engine), call.text("title"), call.optional_text("password"));
 }
 
-Answer link_mine_map(ManagedState& state, nlohmann::json args)
+Answer link_mine_map(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "link_mine_map";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto creds = creds_arg(args, NAME);
-    if (!creds)
-    {
-        return std::unexpected(std::move(creds.error()));
-    }
-    return ms::link_mine_map(ports_of(**engine), *creds);
+    return ms::link_mine_map(ports_of(*call.engine), creds_of(call));
 }
 
-Answer set_mine_map_meta(ManagedState& state, nlohmann::json args)
+Answer set_mine_map_meta(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "set_mine_map_meta";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto creds = creds_arg(args, NAME);
-    if (!creds)
-    {
-        return std::unexpected(std::move(creds.error()));
-    }
-    auto title = command::optional_text_arg(args, NAME, "title");
-    if (!title)
-    {
-        return std::unexpected(std::move(title.error()));
-    }
-    auto password = command::optional_text_arg(args, NAME, "password");
-    if (!password)
-    {
-        return std::unexpected(std::move(password.error()));
-    }
-    return ms::set_mine_map_meta(ports_of(**engine), *creds, *title, *password);
+    return ms::set_mine_map_meta(
+        ports_of(*call.engine),
+        creds_of(call),
+        call.optional_text("title"),
+        call.optional_text("password"));
 }
 
-Answer delete_mine_map(ManagedState& state, nlohmann::json args)
+Answer delete_mine_map(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "delete_mine_map";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto creds = creds_arg(args, NAME);
-    if (!creds)
-    {
-        return std::unexpected(std::move(creds.error()));
-    }
-    return ms::delete_mine_map(ports_of(**engine), *creds);
+    return ms::delete_mine_map(ports_of(*call.engine), creds_of(call));
 }
 
-Answer sync_mine_map(ManagedState& state, nlohmann::json args)
+Answer sync_mine_map(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "sync_mine_map";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto request = sync_args(args, NAME, true);
-    if (!request)
-    {
-        return std::unexpected(std::move(request.error()));
-    }
-    return ms::sync_mine_map(ports_of(**engine), *request);
+    return ms::sync_mine_map(ports_of(*call.engine), request_of(call, true));
 }
 
-Answer publish_mine_map(ManagedState& state, nlohmann::json args)
+Answer publish_mine_map(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "publish_mine_map";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto request = sync_args(args, NAME, false);
-    if (!request)
-    {
-        return std::unexpected(std::move(request.error()));
-    }
-    return ms::publish_mine_map(ports_of(**engine), *request);
+    return ms::publish_mine_map(ports_of(*call.engine), request_of(call, false));
 }
 
-constexpr MineSyncCommand COMMANDS[] = {
-    {"create_mine_map", create_mine_map},
-    {"link_mine_map", link_mine_map},
-    {"set_mine_map_meta", set_mine_map_meta},
-    {"delete_mine_map", delete_mine_map},
-    {"sync_mine_map", sync_mine_map},
-    {"publish_mine_map", publish_mine_map},
+constexpr declared::Command COMMANDS[] = {
+    {"create_mine_map", declared::Needs::Engine, CREATE_ARGS, create_mine_map},
+    {"link_mine_map", declared::Needs::Engine, CREDS_ARGS, link_mine_map},
+    {"set_mine_map_meta", declared::Needs::Engine, META_ARGS, set_mine_map_meta},
+    {"delete_mine_map", declared::Needs::Engine, CREDS_ARGS, delete_mine_map},
+    {"sync_mine_map", declared::Needs::Engine, SYNC_ARGS, sync_mine_map},
+    {"publish_mine_map", declared::Needs::Engine, PUBLISH_ARGS, publish_mine_map},
 };
 
 } // namespace
@@ -240,7 +138,7 @@ std::string_view default_mine_map_base()
     return BUILT_BASE;
 }
 
-std::span<const MineSyncCommand> mine_sync_commands()
+std::span<const declared::Command> mine_sync_commands()
 {
     return COMMANDS;
 }

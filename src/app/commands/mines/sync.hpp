@@ -10,8 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::mine_sync
 {
@@ -21,8 +20,6 @@ namespace keldmark_lib::commands::mine_sync
 [[nodiscard]] std::string_view default_mine_map_base();
 inline constexpr std::string_view MINE_MAP_BASE_VARIABLE = "KELDMARK_MINE_MAP_BASE";
 
-using MineSyncCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const MineSyncCommand> mine_sync_commands();
+[[nodiscard]] std::span<const declared::Command> mine_sync_commands();
 
 } // namespace keldmark_lib::commands::mine_sync

@@ -1,0 +1,157 @@
+#include "app/commands/declared.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/record_reader.hpp"
+
+namespace keldmark_lib::commands::declared
+{
+
+namespace
+{
+
+namespace rr = common::record_reader;
+
+std::string integer_range(const Arg& arg)
+{
+    return fmt::format("an integer from {} to {}", arg.min, arg.max);
+}
+
+// The reason `value` is not what `arg` declares; empty when it is.
+std::string mismatch(const Arg& arg, const nlohmann::json& value)
+{
+    switch (arg.type)
+    {
+        case Type::Text:
+            return value.is_string() ? std::string() : rr::invalid_type(value, "a string").message;
+        case Type::Bool:
+        {
+            auto read = rr::read_bool(value);
+            return read ? std::string() : read.error().message;
+        }
+        case Type::Object:
+            return value.is_object() ? std::string() : rr::invalid_type(value, "a map").message;
+        case Type::Array:
+            return value.is_array() ? std::string() : rr::invalid_type(value, "a sequence").message;
+        case Type::Whole:
+        {
+            auto read = rr::read_integer<std::uint64_t>(value);
+            return read ? std::string() : read.error().message;
+        }
+        case Type::Any:
+            return {};
+        case Type::Integer:
+            break;
+    }
+    if (value.is_number_unsigned())
+    {
+        const auto n = value.get<std::uint64_t>();
+        if (arg.max < 0 || n > static_cast<std::uint64_t>(arg.max))
+        {
+            return fmt::format("invalid value: integer `{}`, expected {}", n, integer_range(arg));
+        }
+        return {};
+    }
+    if (value.is_number_integer())
+    {
+        const auto n = value.get<std::int64_t>();
+        if (n < arg.min || n > arg.max)
+        {
+            return fmt::format("invalid value: integer `{}`, expected {}", n, integer_range(arg));
+        }
+        return {};
+    }
+    return rr::invalid_type(value, integer_range(arg)).message;
+}
+
+} // namespace
+
+std::expected<void, std::string> check_args(std::string_view name, std::span<const Arg> declared, nlohmann::json& args)
+{
+    if (!args.is_object())
+    {
+        args = nlohmann::json::object();
+    }
+    for (const auto& arg : declared)
+    {
+        auto found = args.find(arg.key);
+        const bool absent = found == args.end() || (!arg.required && found->is_null());
+        if (absent && arg.required)
+        {
+            return std::unexpected(
+                command::invalid_args(name, arg.key, fmt::format("command {} missing required key {}", name, arg.key)));
+        }
+        if (absent)
+        {
+            if (!arg.fallback.empty())
+            {
+                args[std::string(arg.key)] = nlohmann::json::parse(arg.fallback);
+            }
+            continue;
+        }
+        auto reason = mismatch(arg, *found);
+        if (reason.empty() && arg.check != nullptr)
+        {
+            reason = arg.check(*found);
+        }
+        if (!reason.empty())
+        {
+            return std::unexpected(command::invalid_args(name, arg.key, reason));
+        }
+    }
+    return {};
+}
+
+command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args)
+{
+    managed::EngineState* engine = nullptr;
+    if (command.needs == Needs::Engine)
+    {
+        auto held = managed::engine(state, command.name);
+        if (!held)
+        {
+            return std::unexpected(std::move(held.error()));
+        }
+        engine = *held;
+    }
+    if (auto checked = check_args(command.name, command.args, args); !checked)
+    {
+        return std::unexpected(std::move(checked.error()));
+    }
+    return command.handler(Call{command.name, state, engine, args});
+}
+
+std::string& Call::text(std::string_view key) const
+{
+    return args.find(key)->get_ref<std::string&>();
+}
+
+std::int64_t Call::integer(std::string_view key) const
+{
+    return args.find(key)->get<std::int64_t>();
+}
+
+std::uint64_t Call::whole(std::string_view key) const
+{
+    return args.find(key)->get<std::uint64_t>();
+}
+
+std::optional<std::string> Call::optional_text(std::string_view key) const
+{
+    const auto* given = value(key);
+    return given == nullptr ? std::nullopt : std::optional<std::string>(given->get<std::string>());
+}
+
+bool Call::flag(std::string_view key) const
+{
+    return args.find(key)->get<bool>();
+}
+
+const nlohmann::json* Call::value(std::string_view key) const
+{
+    return command::optional_arg(args, key);
+}
+
+} // namespace keldmark_lib::commands::declared

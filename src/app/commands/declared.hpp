@@ -1,0 +1,98 @@
+#pragma once
+
+// A command that declares what it reads: its arguments (key, JSON type,
+// required or a default, an integer's range) and whether it needs the running
+// engine. `run` checks the declaration before the handler, in that order: the
+// engine first, then each argument in declared order, answering the same
+// error texts the argument readers of `command.hpp` answer. The handler then
+// reads its arguments as declared, without checking them again.
+//
+// Thread: a handler runs on its command's task, as any command's.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+
+namespace keldmark_lib::commands::declared
+{
+
+enum class Type
+{
+    Text,
+    Integer,
+    Bool,
+    Object,
+    Array,
+    // A whole number from 0 to the largest 64-bit one.
+    Whole,
+    // Any JSON value, null included; `check` may narrow it.
+    Any,
+};
+
+struct Arg
+{
+    std::string_view key;
+    Type type;
+    // Optional: absent or null is none, or `fallback` (a JSON text) when set.
+    bool required = true;
+    std::string_view fallback{};
+    // An integer's range; the error names it as "an integer from <min> to <max>".
+    std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    // The argument's own reader: the reason it refuses the value, empty when
+    // it takes it.
+    std::string (*check)(const nlohmann::json& value) = nullptr;
+};
+
+enum class Needs
+{
+    Nothing,
+    Engine,
+};
+
+// What a handler gets once its declaration held: the engine when it declared
+// one, and its arguments with each declared default in place.
+struct Call
+{
+    std::string_view name;
+    managed::ManagedState& state;
+    managed::EngineState* engine;
+    nlohmann::json& args;
+
+    // A declared text; a reference so a handler may wipe a secret in it.
+    [[nodiscard]] std::string& text(std::string_view key) const;
+    [[nodiscard]] std::int64_t integer(std::string_view key) const;
+    [[nodiscard]] std::uint64_t whole(std::string_view key) const;
+    // A declared optional text; none when absent or null.
+    [[nodiscard]] std::optional<std::string> optional_text(std::string_view key) const;
+    [[nodiscard]] bool flag(std::string_view key) const;
+    // A declared argument; none for an optional one that is absent or null.
+    [[nodiscard]] const nlohmann::json* value(std::string_view key) const;
+};
+
+struct Command
+{
+    std::string_view name;
+    Needs needs;
+    std::span<const Arg> args;
+    command::Answer (*handler)(const Call& call);
+};
+
+// The first argument of `args` that breaks `declared`, as its error text;
+// fills in the defaults of the optional ones that are absent.
+[[nodiscard]] std::expected<void, std::string> check_args(
+    std::string_view name,
+    std::span<const Arg> declared,
+    nlohmann::json& args);
+
+[[nodiscard]] command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args);
+
+} // namespace keldmark_lib::commands::declared
