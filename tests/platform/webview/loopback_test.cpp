@@ -131,7 +131,9 @@ protected:
     httplib::Client front()
     {
         httplib::Client client("127.0.0.1", host_->front_end_port());
-        client.set_read_timeout(5, 0);
+        // A multi-megabyte call is read and answered in seconds under the
+        // sanitizers; the bound is for a host that never answers.
+        client.set_read_timeout(30, 0);
         client.set_url_encode(false); // targets go out as written
         return client;
     }

@@ -292,12 +292,15 @@ TEST(AfterLoad, an_ajax_reply_of_no_page_of_its_own_leaves_the_page_on_screen)
     ProxyHarness harness;
     auto& context = harness.context();
     auto& state = *context.proxy_state;
-    const auto load = [&](std::string_view path, std::string body) {
+    // The page as read and the page as served are two strings, as in the
+    // pipeline: the served one is rewritten while the read one is still read.
+    const auto load = [&](std::string_view path, const std::string& body) {
+        std::string served = body;
         return proxy::after_load::on_page_loaded(
             rozuz_ovezoz::engine::ports::after_load_ports(context),
             path,
             body,
-            body,
+            served,
             200);
     };
 
