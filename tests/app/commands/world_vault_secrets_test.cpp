@@ -353,10 +353,23 @@ TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_
     login_through_the_vault(false);
 }
 
+// AddressSanitizer holds freed blocks unchanged in its quarantine, where the
+// C library hands them out again: the HTTP server's own request buffers,
+// freed unwiped, stay there to be counted, so this scan runs where the
+// allocator is the one the client ships with.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELDMARK_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KELDMARK_TEST_ASAN 1
+#endif
+
 TEST_F(WorldVaultSecrets, the_same_through_the_loopback_hosts_bridge_leaves_none_either)
 {
-#if defined(KELDMARK_TEST_TSAN)
-    GTEST_SKIP() << "the memory scan runs in the other builds";
+#if defined(KELDMARK_TEST_TSAN) || defined(KELDMARK_TEST_ASAN)
+    GTEST_SKIP() << "the memory scan runs in the optimised build";
 #endif
     login_through_the_vault(true);
 }
