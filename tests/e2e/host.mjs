@@ -197,6 +197,18 @@ export async function clickToolbar(page, id) {
   return page.locator(`[data-tb-item="${id}"]`).click();
 }
 
+// On a phone: the chat sheet, opened from the tab bar's «Чат» unless it is
+// open already. The phone layout mounts after the resize, and the sheet keeps
+// its open state across it, so the button's pressed state is what tells.
+export async function openPhoneChatSheet(page) {
+  const button = page.locator('.nl-mobile nav.tabbar').getByRole('button', { name: 'Чат', exact: true });
+  await button.waitFor();
+  if ((await button.getAttribute('aria-pressed')) !== 'true') await button.click();
+  const sheet = page.getByTestId('chat-sheet');
+  await sheet.waitFor();
+  return sheet;
+}
+
 // The tour greets a first start; it is dismissed wherever it shows up.
 export async function skipTourIfShown(page) {
   const tour = page.getByTestId('tour');

@@ -8,7 +8,7 @@
 // sheet with the players in a tab.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp1251, invoke as bridgeInvoke, keepTour, onGameWorld, openLoggedIn, skipTourIfShown, until, waitForSection } from '../../host.mjs';
+import { cp1251, invoke as bridgeInvoke, keepTour, onGameWorld, openLoggedIn, openPhoneChatSheet, skipTourIfShown, until, waitForSection } from '../../host.mjs';
 
 const NICK = 'Болтун';
 const GREETING = 'ранняя строка из леса';
@@ -241,8 +241,7 @@ describe('the chat dock against game-world', () => {
 
   it('becomes the chat sheet on a phone, with the players in «Игроки»', async () => {
     await page.setViewportSize({ width: 390, height: 844 });
-    const sheet = page.getByTestId('chat-sheet');
-    if (!(await sheet.isVisible())) await page.locator('.nl-mobile nav.tabbar').getByRole('button', { name: 'Чат', exact: true }).click();
+    const sheet = await openPhoneChatSheet(page);
     await sheet.getByTestId('chat-lines').getByText(GREETING).waitFor({ timeout: 10000 });
     assert.equal(await sheet.getByTestId('chat-watch').count(), 0);
     await sheet.getByRole('tab', { name: 'Лок', exact: true }).waitFor();

@@ -6,7 +6,7 @@
 // fight his card names, whose «Лог боя» opens the log. Desktop and phone.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { onGameWorld, openLoggedIn, skipTourIfShown, until } from '../../host.mjs';
+import { onGameWorld, openLoggedIn, openPhoneChatSheet, skipTourIfShown, until } from '../../host.mjs';
 
 const NICK = 'Летописец';
 const ACHIEVEMENT = 'Поздравляем! Вы получили достижение «Лесоруб I». Награда: 300 опыта.';
@@ -79,8 +79,7 @@ describe('the game\'s lines in the chat dock', () => {
 
   it('shows the same lines in the phone\'s chat sheet', async () => {
     await page.setViewportSize({ width: 390, height: 844 });
-    const sheet = page.getByTestId('chat-sheet');
-    if (!(await sheet.isVisible())) await page.locator('.nl-mobile nav.tabbar').getByRole('button', { name: 'Чат', exact: true }).click();
+    const sheet = await openPhoneChatSheet(page);
     const boss = sheet.getByTestId('chat-lines').locator('li', { hasText: 'напал на игрока' });
     await boss.getByTestId('boss-fight-link').waitFor({ timeout: 10000 });
     await boss.scrollIntoViewIfNeeded();
