@@ -17,6 +17,7 @@ import { bossTarget } from './lineText';
 import { normalizeNick } from '../../login/roster.svelte';
 import { characterStatus, ownNick } from '../../stores/characterStatus.svelte';
 import { readSection } from '../../stores/settings.svelte';
+import { plainText } from '../../widgets/shownText';
 import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from '../global_chat/globalChat.svelte';
 
 // The most lines the dock keeps unless «Сообщений в панели» says otherwise;
@@ -334,10 +335,9 @@ export function forgetBossStatuses(): void {
 let nextId = 1;
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
-// Control characters and the bidirectional marks and overrides: a line
-// shows none of them, so no sender can reorder or hide what the dock shows.
-const UNSHOWN = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
-export const shownText = (v: unknown) => str(v).replace(UNSHOWN, '');
+// A line shows no control or bidirectional characters, so no sender can
+// reorder or hide what the dock shows.
+export const shownText = plainText;
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const optNum = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
 
