@@ -4,6 +4,7 @@
 import { errorText, invokeCommand, listenEvent } from '../bridge';
 import { toast } from '../chrome/toast.svelte';
 import { commandNames, eventNames } from '../ipc/names';
+import { shownLabel } from '../widgets/shownText';
 
 export interface SequenceRun {
   sequenceId: string;
@@ -60,7 +61,8 @@ export function detailLine(run: SequenceRun): string {
 }
 
 export function bannerLine(run: SequenceRun): string {
-  return run.phase === 'paused' ? `«${run.name}» на паузе — ${run.detail}` : `«${run.name}»: ${run.detail}`;
+  const name = shownLabel(run.name);
+  return run.phase === 'paused' ? `«${name}» на паузе — ${run.detail}` : `«${name}»: ${run.detail}`;
 }
 
 let users = 0;
