@@ -66,6 +66,7 @@ nlohmann::ordered_json paged_history(const rozuz_ovezoz::engine::ports::AppPorts
         return hr::history_page_to_json({});
     }
     const auto guard = rc::history::lock_chat_history();
+    rc::history::open_history_folders(*guard, ports.records);
     rc::history::migrate_chat_history(ports.records, *folder);
     return hr::history_page_to_json(read(ports));
 }

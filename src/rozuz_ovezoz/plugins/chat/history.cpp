@@ -320,7 +320,58 @@ std::error_code make_history_folder(const fs::path& folder)
     return error;
 }
 
+constexpr fs::perms OTHERS_BITS = fs::perms::group_all | fs::perms::others_all;
+
+// Closes the folder and what lies directly in it to everyone but the owner;
+// a missing folder is nothing to do.
+std::error_code close_history_folder(const fs::path& folder)
+{
+    std::error_code error;
+    const auto status = fs::symlink_status(folder, error);
+    if (error || !fs::is_directory(status))
+    {
+        return error == std::errc::no_such_file_or_directory ? std::error_code{} : error;
+    }
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+    if (error)
+    {
+        return error;
+    }
+    std::error_code first;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+    {
+        std::error_code step;
+        const auto entry_status = entry.symlink_status(step);
+        if (!step && !fs::is_symlink(entry_status) && (entry_status.permissions() & OTHERS_BITS) != fs::perms::none)
+        {
+            fs::permissions(entry.path(), OTHERS_BITS, fs::perm_options::remove | fs::perm_options::nofollow, step);
+        }
+        if (step && !first)
+        {
+            first = step;
+        }
+    }
+    return error ? error : first;
+}
+
 } // namespace
+
+void open_history_folders(HistoryLock& held, const journal::RecordPorts& ports)
+{
+    for (const auto& folder : {chat_history_dir(ports), global_chat_history_dir(ports)})
+    {
+        if (!folder || held.opened.contains(*folder))
+        {
+            continue;
+        }
+        held.opened.insert(*folder);
+        if (const std::error_code error = close_history_folder(*folder))
+        {
+            common::log::warn(LOG_TARGET, "chat: history modes failed: {}", error.message());
+            report(ports, true, *folder, error);
+        }
+    }
+}
 
 void migrate_chat_history(const journal::RecordPorts& ports, const fs::path& folder)
 {
@@ -407,6 +458,7 @@ void append_chat_batch(const journal::RecordPorts& ports, const std::vector<Chat
         return;
     }
     const auto guard = lock_chat_history();
+    open_history_folders(*guard, ports);
     migrate_chat_history(ports, *folder);
     const std::error_code error = make_history_folder(*folder);
     if (error)
@@ -445,6 +497,7 @@ void append_global_chat_message(const journal::RecordPorts& ports, const ChatMes
     msg::bound_line_text(kept);
     const std::string line = msg::chat_message_to_json(kept) + "\n";
     const auto guard = lock_chat_history();
+    open_history_folders(*guard, ports);
     std::error_code error = make_history_folder(*folder);
     if (error)
     {

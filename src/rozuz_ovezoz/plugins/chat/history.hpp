@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -33,7 +34,10 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::chat";
 using ruzad_ived::plugins::chat::message::ChatMessage;
 
 struct HistoryLock
-{};
+{
+    // The history folders brought to owner-only modes in this run.
+    std::set<std::filesystem::path> opened;
+};
 
 // Guards both histories.
 [[nodiscard]] util::MutexGuard<HistoryLock> lock_chat_history();
@@ -63,6 +67,13 @@ struct MonthKey
 [[nodiscard]] std::expected<void, std::error_code> append_history_file(
     const std::filesystem::path& path,
     std::string_view bytes);
+
+// The store's opening of the character's two history folders, once a run
+// each: a folder that exists goes to 0700 and the files and folders an older
+// build left inside it readable by others lose those bits (0644 to 0600).
+// Links are left alone; a failure is logged and reported. Call with the
+// history lock held, passing what it guards.
+void open_history_folders(HistoryLock& held, const journal::RecordPorts& ports);
 
 // Moves the older single file into month files of `folder`. When the month
 // folder exists already, the older lines go ahead of each month's lines and

@@ -295,8 +295,9 @@ HistoryPage page_newer(const QueryPorts& ports, const HistoryCursor& cursor, std
     });
 }
 
-void migrate(const QueryPorts& ports)
+void migrate(history::HistoryLock& held, const QueryPorts& ports)
 {
+    history::open_history_folders(held, ports.records);
     if (const auto folder = history::chat_history_dir(ports.records))
     {
         history::migrate_chat_history(ports.records, *folder);
@@ -516,7 +517,7 @@ records::HistoryAround history_around(
         return {};
     }
     const auto guard = history::lock_chat_history();
-    migrate(ports);
+    migrate(*guard, ports);
     HistoryCursor cursor;
     cursor.game = locate_anchor(
         list_archive_files(ports, HistoryArchive::Game),
@@ -548,7 +549,7 @@ std::vector<ChatMessage> recent_history_per_channel(const QueryPorts& ports, std
     }
     const auto per = static_cast<std::size_t>(per_channel);
     const auto guard = history::lock_chat_history();
-    migrate(ports);
+    migrate(*guard, ports);
     const auto game = recent_side(ports, HistoryArchive::Game, per, msg::GAME_CHANNEL_COUNT);
     const auto global = recent_side(ports, HistoryArchive::Global, per, msg::CHANNEL_COUNT - msg::GAME_CHANNEL_COUNT);
     std::vector<ChatMessage> out;

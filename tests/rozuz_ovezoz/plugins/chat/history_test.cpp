@@ -83,6 +83,73 @@ TEST_F(ChatHistoryStore, folders_and_files_are_private_to_their_owner)
     }
 }
 
+TEST_F(ChatHistoryStore, opening_closes_the_files_an_older_build_left_open)
+{
+    const auto mode = [](const fs::path& path) {
+        return fs::symlink_status(path).permissions() & fs::perms::all;
+    };
+    const auto private_file = fs::perms::owner_read | fs::perms::owner_write;
+
+    struct Left
+    {
+        const char* path;
+        fs::perms before;
+        fs::perms after;
+    };
+
+    // Files and a folder made before the store opens, as an older build left them.
+    const std::vector<Left> left = {
+        {"data/chat/Tor1/2024-12.jsonl", fs::perms(0644), private_file},
+        {"data/chat/Tor1/2025-01.jsonl", fs::perms(0666), private_file},
+        {"data/chat/Tor1/notes.txt", fs::perms(0640), private_file},
+        {"data/chat/Tor1/2023-05.jsonl", fs::perms(0400), fs::perms::owner_read},
+        {"data/chat-global/Tor1/2025-01-31.jsonl", fs::perms(0644), private_file},
+    };
+    for (const auto& file : left)
+    {
+        records.box.write(file.path, line_of(DEC_2024));
+        fs::permissions(records.box.path(file.path), file.before, fs::perm_options::replace);
+    }
+    fs::create_directories(folder / "aside");
+    fs::permissions(folder / "aside", fs::perms(0755), fs::perm_options::replace);
+    // A link inside points at a file of someone else's choosing: it is not followed.
+    records.box.write("outside.txt", "x");
+    fs::permissions(records.box.path("outside.txt"), fs::perms(0644), fs::perm_options::replace);
+    fs::create_symlink(records.box.path("outside.txt"), folder / "link.jsonl");
+    for (const char* path : {"data/chat/Tor1", "data/chat-global/Tor1"})
+    {
+        fs::permissions(records.box.path(path), fs::perms(0755), fs::perm_options::replace);
+    }
+
+    append_chat_batch(records.ports, {message_at(FEB_2025, "a")});
+
+    for (const auto& file : left)
+    {
+        EXPECT_EQ(mode(records.box.path(file.path)), file.after) << file.path;
+        EXPECT_EQ(records.box.read(file.path), line_of(DEC_2024)) << file.path;
+    }
+    EXPECT_EQ(mode(folder / "aside"), fs::perms::owner_all);
+    EXPECT_EQ(mode(records.box.path("outside.txt")), fs::perms(0644));
+    for (const char* path : {"data/chat/Tor1", "data/chat-global/Tor1"})
+    {
+        EXPECT_EQ(mode(records.box.path(path)), fs::perms::owner_all) << path;
+    }
+}
+
+TEST_F(ChatHistoryStore, opening_without_an_append_closes_an_existing_folder)
+{
+    records.box.write("data/chat-global/Tor1/2025-01-31.jsonl", line_of(DEC_2024));
+    const auto file = records.box.path("data/chat-global/Tor1/2025-01-31.jsonl");
+    fs::permissions(file, fs::perms(0644), fs::perm_options::replace);
+    {
+        const auto guard = lock_chat_history();
+        open_history_folders(*guard, records.ports);
+    }
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // The game folder was not there: opening makes none.
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(ChatHistoryStore, a_line_keeps_on_disk_what_the_dock_shows_of_it)
 {
     const std::size_t limit = ruzad_ived::plugins::chat::message::MAX_LINE_TEXT_UNITS;
