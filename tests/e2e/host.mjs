@@ -197,6 +197,17 @@ export async function clickToolbar(page, id) {
   return page.locator(`[data-tb-item="${id}"]`).click();
 }
 
+// «Рейтинги» on the clan rating, once its rows are there.
+export async function openClanRating(page) {
+  await clickToolbar(page, 'ratings');
+  const screen = page.getByTestId('ratings-screen');
+  await screen.waitFor({ timeout: 15000 });
+  await screen.getByRole('button', { name: 'Рейтинг кланов' }).click();
+  const rows = screen.getByTestId('clan-rows');
+  await rows.waitFor({ timeout: 15000 });
+  return { screen, rows };
+}
+
 // On a phone: the chat sheet, opened from the tab bar's «Чат» unless it is
 // open already. The phone layout mounts after the resize, and the sheet keeps
 // its open state across it, so the button's pressed state is what tells.

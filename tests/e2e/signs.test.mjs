@@ -5,7 +5,7 @@
 // family sign, and a sign whose picture the game lacks shows nothing.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickToolbar, cp1251, onGameWorld, openLoggedIn, until } from './host.mjs';
+import { clickToolbar, cp1251, onGameWorld, openClanRating, openLoggedIn, until } from './host.mjs';
 
 const NICK = 'Знаменосец';
 const suite = onGameWorld(
@@ -98,12 +98,7 @@ describe('clan and alignment signs', () => {
   });
 
   it('show on the clan rating and the clan card', async () => {
-    await clickToolbar(page, 'ratings');
-    const screen = page.getByTestId('ratings-screen');
-    await screen.waitFor({ timeout: 15000 });
-    await screen.getByRole('button', { name: 'Рейтинг кланов' }).click();
-    const rows = screen.getByTestId('clan-rows');
-    await rows.waitFor({ timeout: 15000 });
+    const { screen, rows } = await openClanRating(page);
     await seeSigns('the clan rows', rows, ['signs/dark.gif', 'signs/light.gif']);
     assert.doesNotMatch(await rows.textContent(), /dark|light/, 'no sign as text');
     await rows.getByRole('button', { name: /Тёмные/ }).click();

@@ -727,6 +727,8 @@ int main(int argc, char** argv)
         "--service-file",
         service_files,
         "PATH:TEXT, a file of the service host (with --service) in place of its stand-in, TEXT in UTF-8");
+    bool service_utf8 = false;
+    app.add_flag("--service-utf8", service_utf8, "serve the --service-file texts as UTF-8 after a byte-order mark");
     app.add_flag("--mine-map", mine_map, "also serve the mine map service's double on a free port");
     CLI11_PARSE(app, argc, argv);
 
@@ -1016,7 +1018,14 @@ int main(int argc, char** argv)
                     spec.c_str());
                 return 2;
             }
-            service_host->put(spec.substr(0, colon), spec.substr(colon + 1));
+            if (service_utf8)
+            {
+                service_host->put_utf8(spec.substr(0, colon), spec.substr(colon + 1));
+            }
+            else
+            {
+                service_host->put(spec.substr(0, colon), spec.substr(colon + 1));
+            }
         }
         std::unique_ptr<test_support::mine_map::MineMapService> maps;
         std::optional<ChatFollower> chat;

@@ -6,7 +6,7 @@
 // and note survive a reload, and «→» addresses him in the dock.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickToolbar, launchBrowser, openLoggedIn, startGameWorld, startServe, stopAll, storedSection, until, waitForSection } from '../../host.mjs';
+import { clickToolbar, launchBrowser, openClanRating, openLoggedIn, startGameWorld, startServe, stopAll, storedSection, until, waitForSection } from '../../host.mjs';
 
 // Roster ids are the double's player ids (1000 on, in the order of --character).
 const ROSTERS = [
@@ -67,12 +67,7 @@ after(async () => {
 
 describe('clans on screen', () => {
   it('«Рейтинги» opens a clan’s card with its members and wars, and «Ваш клан» scrolls to the own clan', async () => {
-    await clickToolbar(page, 'ratings');
-    const screen = page.getByTestId('ratings-screen');
-    await screen.waitFor({ timeout: 15000 });
-    await screen.getByRole('button', { name: 'Рейтинг кланов' }).click();
-    const rows = screen.getByTestId('clan-rows');
-    await rows.waitFor({ timeout: 15000 });
+    const { screen, rows } = await openClanRating(page);
     const own = screen.getByTestId('own-clan');
     await own.waitFor({ timeout: 15000 });
     assert.equal(await own.textContent(), 'Ваш клан: 1-е место · 1200');

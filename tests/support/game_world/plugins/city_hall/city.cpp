@@ -84,6 +84,17 @@ void ServiceHost::put(const std::string& path, const std::string& text, std::opt
     server_.on("GET", path, text_reply(text, std::move(last_modified)));
 }
 
+void ServiceHost::put_utf8(const std::string& path, const std::string& text)
+{
+    server_.on(
+        "GET",
+        path,
+        Reply{
+            .status = 200,
+            .headers = {{"Content-Type", "text/plain; charset=utf-8"}},
+            .body = "\xEF\xBB\xBF" + text});
+}
+
 void ServiceHost::fail(const std::string& path, int status)
 {
     server_.on("GET", path, Reply{.status = status, .headers = {}, .body = {}});

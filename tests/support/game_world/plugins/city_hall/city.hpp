@@ -44,6 +44,10 @@ public:
 
     // Serves `text` at `path`; later calls replace earlier ones.
     void put(const std::string& path, const std::string& text, std::optional<std::string> last_modified = {});
+    // Serves `text` at `path` as UTF-8 after a byte-order mark, as a host
+    // that left the game's code page would: characters windows-1251 lacks
+    // arrive as they are.
+    void put_utf8(const std::string& path, const std::string& text);
     // Answers `path` with `status` and an empty body.
     void fail(const std::string& path, int status);
     // The stand-in files above, city 1 selling "Телепорт (Гиблая Топь)".
