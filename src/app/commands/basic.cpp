@@ -14,10 +14,9 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace consumables = ruzad_ived::plugins::consumables;
 
-Answer get_consumables(ManagedState&, nlohmann::json)
+Answer get_consumables(const declared::Call&)
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& row : consumables::CONSUMABLES)
@@ -27,14 +26,9 @@ Answer get_consumables(ManagedState&, nlohmann::json)
     return out;
 }
 
-Answer stop_sounds(ManagedState& state, nlohmann::json)
+Answer stop_sounds(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "stop_sounds");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    if (const auto& notifier = (*engine)->ports.notifier)
+    if (const auto& notifier = call.engine->ports.notifier)
     {
         notifier->stop_sounds();
     }
@@ -43,14 +37,9 @@ Answer stop_sounds(ManagedState& state, nlohmann::json)
 
 // The origin the running host serves game pages on, as it put it in force
 // for the engine's proxy; the front end addresses every game page below it.
-Answer get_game_origin(ManagedState& state, nlohmann::json)
+Answer get_game_origin(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "get_game_origin");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto& proxy = (*engine)->ports.proxy;
+    const auto& proxy = call.engine->ports.proxy;
     const auto setup = proxy ? rozuz_ovezoz::proxy::service::origin_setup(*proxy) : nullptr;
     if (!setup || setup->local_origin.empty())
     {
@@ -59,15 +48,15 @@ Answer get_game_origin(ManagedState& state, nlohmann::json)
     return nlohmann::ordered_json(setup->local_origin);
 }
 
-constexpr BasicCommand COMMANDS[] = {
-    {"get_consumables", get_consumables},
-    {"get_game_origin", get_game_origin},
-    {"stop_sounds", stop_sounds},
+constexpr declared::Command COMMANDS[] = {
+    {"get_consumables", declared::Needs::Nothing, {}, get_consumables},
+    {"get_game_origin", declared::Needs::Engine, {}, get_game_origin},
+    {"stop_sounds", declared::Needs::Engine, {}, stop_sounds},
 };
 
 } // namespace
 
-std::span<const BasicCommand> basic_commands()
+std::span<const declared::Command> basic_commands()
 {
     return COMMANDS;
 }

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::basic
@@ -22,9 +22,7 @@ inline constexpr std::string_view SEQUENCE_REFUSAL =
 // `get_game_origin` before the host has put a content origin in force.
 inline constexpr std::string_view NO_GAME_ORIGIN = "get_game_origin: no host serves game pages yet";
 
-using BasicCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const BasicCommand> basic_commands();
+[[nodiscard]] std::span<const declared::Command> basic_commands();
 
 // The refusal of manual actions while a sequence runs: `engine_state.hpp`.
 

@@ -19,32 +19,15 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace rc = rozuz_ovezoz::plugins::chat;
 namespace hq = rozuz_ovezoz::plugins::chat::history_query;
 namespace hr = ruzad_ived::plugins::chat::history_records;
 namespace rr = common::record_reader;
 
-// A required argument read with one of the history records' readers.
-template <class Read>
-std::expected<rr::read_value_t<Read>, std::string> record_arg(
-    const nlohmann::json& args,
-    std::string_view command_name,
-    std::string_view key,
-    Read read)
-{
-    auto value = command::json_arg(args, command_name, key);
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    auto record = read(**value);
-    if (!record)
-    {
-        return std::unexpected(command::invalid_args(command_name, key, record.error().message));
-    }
-    return std::move(*record);
-}
+using declared::Arg;
+using declared::Call;
+using declared::Needs;
+using declared::Type;
 
 hq::QueryPorts query_ports(const rozuz_ovezoz::engine::ports::AppPorts& ports)
 {
@@ -71,176 +54,74 @@ nlohmann::ordered_json paged_history(const rozuz_ovezoz::engine::ports::AppPorts
     return hr::history_page_to_json(read(ports));
 }
 
-Answer get_chat_history(ManagedState& state, nlohmann::json args)
+Answer get_chat_history(const Call& call)
 {
-    constexpr std::string_view NAME = "get_chat_history";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto per_channel = record_arg(args, NAME, "perChannel", rr::read_integer<std::uint64_t>);
-    if (!per_channel)
-    {
-        return std::unexpected(std::move(per_channel.error()));
-    }
-    const auto ports = query_ports((*engine)->ports);
-    return hr::chat_messages_to_json(hq::recent_history_per_channel(ports, *per_channel));
+    const auto ports = query_ports(call.engine->ports);
+    return hr::chat_messages_to_json(hq::recent_history_per_channel(ports, call.whole("perChannel")));
 }
 
-Answer search_chat_history(ManagedState& state, nlohmann::json args)
+Answer search_chat_history(const Call& call)
 {
-    constexpr std::string_view NAME = "search_chat_history";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto query = record_arg(args, NAME, "query", hr::read_search_query);
-    if (!query)
-    {
-        return std::unexpected(std::move(query.error()));
-    }
-    hr::HistoryCursor cursor;
-    if (const nlohmann::json* value = command::optional_arg(args, "cursor"))
-    {
-        auto read = hr::read_history_cursor(*value);
-        if (!read)
-        {
-            return std::unexpected(command::invalid_args(NAME, "cursor", read.error().message));
-        }
-        cursor = std::move(*read);
-    }
-    auto limit = record_arg(args, NAME, "limit", rr::read_integer<std::uint64_t>);
-    if (!limit)
-    {
-        return std::unexpected(std::move(limit.error()));
-    }
-    return paged_history((*engine)->ports, [&](const hq::QueryPorts& ports) {
-        return hq::history_page_older(ports, *query, cursor, *limit);
+    const auto query = *declared::read_again<hr::read_search_query>(call, "query");
+    const auto cursor = declared::read_again<hr::read_history_cursor>(call, "cursor").value_or(hr::HistoryCursor{});
+    const auto limit = call.whole("limit");
+    return paged_history(call.engine->ports, [&](const hq::QueryPorts& ports) {
+        return hq::history_page_older(ports, query, cursor, limit);
     });
 }
 
-Answer chat_history_newer(ManagedState& state, nlohmann::json args)
+Answer chat_history_newer(const Call& call)
 {
-    constexpr std::string_view NAME = "chat_history_newer";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto cursor = record_arg(args, NAME, "cursor", hr::read_history_cursor);
-    if (!cursor)
-    {
-        return std::unexpected(std::move(cursor.error()));
-    }
-    auto limit = record_arg(args, NAME, "limit", rr::read_integer<std::uint64_t>);
-    if (!limit)
-    {
-        return std::unexpected(std::move(limit.error()));
-    }
-    auto skip_masked = command::bool_arg(args, NAME, "skipMasked");
-    if (!skip_masked)
-    {
-        return std::unexpected(std::move(skip_masked.error()));
-    }
-    return paged_history((*engine)->ports, [&](const hq::QueryPorts& ports) {
-        return hq::history_page_newer(ports, *cursor, *limit, *skip_masked);
+    const auto cursor = *declared::read_again<hr::read_history_cursor>(call, "cursor");
+    const auto limit = call.whole("limit");
+    const bool skip_masked = call.flag("skipMasked");
+    return paged_history(call.engine->ports, [&](const hq::QueryPorts& ports) {
+        return hq::history_page_newer(ports, cursor, limit, skip_masked);
     });
 }
 
-Answer chat_history_around(ManagedState& state, nlohmann::json args)
+Answer chat_history_around(const Call& call)
 {
-    constexpr std::string_view NAME = "chat_history_around";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto anchor = record_arg(args, NAME, "anchor", hr::read_history_anchor);
-    if (!anchor)
-    {
-        return std::unexpected(std::move(anchor.error()));
-    }
-    std::uint64_t numbers[3] = {};
-    constexpr std::string_view NUMBER_KEYS[] = {"ts", "before", "after"};
-    for (std::size_t i = 0; i < 3; ++i)
-    {
-        auto number = record_arg(args, NAME, NUMBER_KEYS[i], rr::read_integer<std::uint64_t>);
-        if (!number)
-        {
-            return std::unexpected(std::move(number.error()));
-        }
-        numbers[i] = *number;
-    }
-    auto skip_masked = command::bool_arg(args, NAME, "skipMasked");
-    if (!skip_masked)
-    {
-        return std::unexpected(std::move(skip_masked.error()));
-    }
-    const auto ports = query_ports((*engine)->ports);
-    return hr::history_around_to_json(
-        hq::history_around(ports, *anchor, numbers[0], numbers[1], numbers[2], *skip_masked));
+    const auto ports = query_ports(call.engine->ports);
+    return hr::history_around_to_json(hq::history_around(
+        ports,
+        *declared::read_again<hr::read_history_anchor>(call, "anchor"),
+        call.whole("ts"),
+        call.whole("before"),
+        call.whole("after"),
+        call.flag("skipMasked")));
 }
 
 // Both clearings answer null, or the removal's error.
 template <auto Clear>
-Answer clear_history(ManagedState& state, std::string_view name)
+Answer clear_history(const Call& call)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    if (auto failed = Clear((*engine)->ports.records))
+    if (auto failed = Clear(call.engine->ports.records))
     {
         return std::unexpected(std::move(*failed));
     }
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer clear_chat_history(ManagedState& state, nlohmann::json)
+std::string coalesce_refusal(const nlohmann::json& value)
 {
-    return clear_history<rc::history::clear_chat_history>(state, "clear_chat_history");
+    return value.is_boolean() ? std::string() : std::string("expected a boolean");
 }
 
-Answer clear_global_chat_history(ManagedState& state, nlohmann::json)
+Answer refresh_chat_userlist(const Call& call)
 {
-    return clear_history<rc::history::clear_global_chat_history>(state, "clear_global_chat_history");
-}
-
-Answer refresh_chat_userlist(ManagedState& state, nlohmann::json args)
-{
-    auto engine = managed::engine(state, "refresh_chat_userlist");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    bool coalesce = false;
-    if (const nlohmann::json* value = command::optional_arg(args, "coalesce"))
-    {
-        if (!value->is_boolean())
-        {
-            return std::unexpected(command::invalid_args("refresh_chat_userlist", "coalesce", "expected a boolean"));
-        }
-        coalesce = value->get<bool>();
-    }
-    if (auto sent = rc::roster_mode::send_refresh((*engine)->ports.chat->commands.sender, coalesce); !sent)
+    if (auto sent = rc::roster_mode::send_refresh(call.engine->ports.chat->commands.sender, call.flag("coalesce"));
+        !sent)
     {
         return std::unexpected(std::move(sent.error()));
     }
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer refresh_chat(ManagedState& state, nlohmann::json)
+Answer refresh_chat(const Call& call)
 {
-    auto engine = managed::engine(state, "refresh_chat");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     auto sent = rozuz_ovezoz::event_sender::try_send_event(
-        (*engine)->ports.chat->commands.sender,
+        call.engine->ports.chat->commands.sender,
         rc::ChatCommand{rc::command::PollNow{}});
     if (!sent)
     {
@@ -249,22 +130,12 @@ Answer refresh_chat(ManagedState& state, nlohmann::json)
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer send_chat_message(ManagedState& state, nlohmann::json args)
+Answer send_chat_message(const Call& call)
 {
-    auto engine = managed::engine(state, "send_chat_message");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto text = command::text_arg(args, "send_chat_message", "text");
-    if (!text)
-    {
-        return std::unexpected(std::move(text.error()));
-    }
     auto [reply, answer] = rt::oneshot<rc::SendResult>();
     auto sent = rozuz_ovezoz::event_sender::try_send_event(
-        (*engine)->ports.chat->commands.sender,
-        rc::ChatCommand{rc::command::Send{std::move(**text), std::move(reply)}});
+        call.engine->ports.chat->commands.sender,
+        rc::ChatCommand{rc::command::Send{std::move(call.text("text")), std::move(reply)}});
     if (!sent)
     {
         // The channel never fills; the only failure is the driver gone.
@@ -282,32 +153,53 @@ Answer send_chat_message(ManagedState& state, nlohmann::json args)
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer pinfo_query(ManagedState&, nlohmann::json args)
+Answer pinfo_query(const Call& call)
 {
-    auto nick = command::text_arg(args, "pinfo_query", "nick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    return nlohmann::ordered_json(ruzad_ived::plugins::util::url_encode_cp1251(**nick, std::nullopt));
+    return nlohmann::ordered_json(ruzad_ived::plugins::util::url_encode_cp1251(call.text("nick"), std::nullopt));
 }
 
-constexpr ChatCommandEntry COMMANDS[] = {
-    {"refresh_chat_userlist", refresh_chat_userlist},
-    {"refresh_chat", refresh_chat},
-    {"send_chat_message", send_chat_message},
-    {"pinfo_query", pinfo_query},
-    {"get_chat_history", get_chat_history},
-    {"search_chat_history", search_chat_history},
-    {"chat_history_newer", chat_history_newer},
-    {"chat_history_around", chat_history_around},
-    {"clear_chat_history", clear_chat_history},
-    {"clear_global_chat_history", clear_global_chat_history},
+constexpr Arg SKIP_MASKED{.key = "skipMasked", .type = Type::Bool};
+constexpr Arg LIMIT{.key = "limit", .type = Type::Whole};
+constexpr Arg USERLIST_ARGS[] = {
+    {.key = "coalesce", .type = Type::Any, .required = false, .fallback = "false", .check = coalesce_refusal},
+};
+constexpr Arg SEND_ARGS[] = {{.key = "text", .type = Type::Text}};
+constexpr Arg NICK_ARGS[] = {{.key = "nick", .type = Type::Text}};
+constexpr Arg HISTORY_ARGS[] = {{.key = "perChannel", .type = Type::Whole}};
+constexpr Arg SEARCH_ARGS[] = {
+    {.key = "query", .type = Type::Any, .check = declared::refusal_of<hr::read_search_query>},
+    {.key = "cursor", .type = Type::Any, .required = false, .check = declared::refusal_of<hr::read_history_cursor>},
+    LIMIT,
+};
+constexpr Arg NEWER_ARGS[] = {
+    {.key = "cursor", .type = Type::Any, .check = declared::refusal_of<hr::read_history_cursor>},
+    LIMIT,
+    SKIP_MASKED,
+};
+constexpr Arg AROUND_ARGS[] = {
+    {.key = "anchor", .type = Type::Any, .check = declared::refusal_of<hr::read_history_anchor>},
+    {.key = "ts", .type = Type::Whole},
+    {.key = "before", .type = Type::Whole},
+    {.key = "after", .type = Type::Whole},
+    SKIP_MASKED,
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"refresh_chat_userlist", Needs::Engine, USERLIST_ARGS, refresh_chat_userlist},
+    {"refresh_chat", Needs::Engine, {}, refresh_chat},
+    {"send_chat_message", Needs::Engine, SEND_ARGS, send_chat_message},
+    {"pinfo_query", Needs::Nothing, NICK_ARGS, pinfo_query},
+    {"get_chat_history", Needs::Engine, HISTORY_ARGS, get_chat_history},
+    {"search_chat_history", Needs::Engine, SEARCH_ARGS, search_chat_history},
+    {"chat_history_newer", Needs::Engine, NEWER_ARGS, chat_history_newer},
+    {"chat_history_around", Needs::Engine, AROUND_ARGS, chat_history_around},
+    {"clear_chat_history", Needs::Engine, {}, clear_history<rc::history::clear_chat_history>},
+    {"clear_global_chat_history", Needs::Engine, {}, clear_history<rc::history::clear_global_chat_history>},
 };
 
 } // namespace
 
-std::span<const ChatCommandEntry> chat_commands()
+std::span<const declared::Command> chat_commands()
 {
     return COMMANDS;
 }

@@ -13,16 +13,14 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::chat
 {
 
-using ChatCommandEntry = command::CommandEntry<managed::ManagedState>;
-
 // refresh_chat_userlist, refresh_chat, send_chat_message, pinfo_query and
 // the six history commands.
-[[nodiscard]] std::span<const ChatCommandEntry> chat_commands();
+[[nodiscard]] std::span<const declared::Command> chat_commands();
 
 } // namespace keldmark_lib::commands::chat

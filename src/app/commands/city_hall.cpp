@@ -16,20 +16,14 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace service = rozuz_ovezoz::upstream::service;
 namespace rules = ruzad_ived::plugins::ratings;
 
 constexpr std::chrono::seconds BUILDINGS_TIMEOUT{10};
 
-Answer city_buildings_fetch(ManagedState& state, nlohmann::json)
+Answer city_buildings_fetch(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "city_buildings_fetch");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     const std::string url =
         rozuz_ovezoz::upstream::hosts::upstream_url(*ports.upstream_hosts, "modules/api/getcity.cgi?city1");
     const service::ServiceReader<std::vector<ruzad_ived::page::city::CityBuilding>> reader = rules::read_city_buildings;
@@ -41,20 +35,11 @@ Answer city_buildings_fetch(ManagedState& state, nlohmann::json)
     return rules::buildings_json(got->value);
 }
 
-Answer city_hall_fetch(ManagedState& state, nlohmann::json args)
+Answer city_hall_fetch(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "city_hall_fetch";
-    auto city = command::byte_arg(args, NAME, "city");
-    if (!city)
-    {
-        return std::unexpected(std::move(city.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto feed = rozuz_ovezoz::plugins::city_hall::fetch_known_city_hall((*engine)->ports.service, *city);
+    auto feed = rozuz_ovezoz::plugins::city_hall::fetch_known_city_hall(
+        call.engine->ports.service,
+        static_cast<std::uint8_t>(call.integer("city")));
     if (!feed)
     {
         return std::unexpected(std::move(feed.error()));
@@ -62,14 +47,16 @@ Answer city_hall_fetch(ManagedState& state, nlohmann::json args)
     return rules::city_hall_json(*feed);
 }
 
-constexpr CityHallCommand COMMANDS[] = {
-    {"city_buildings_fetch", city_buildings_fetch},
-    {"city_hall_fetch", city_hall_fetch},
+constexpr declared::Arg FETCH_ARGS[] = {{.key = "city", .type = declared::Type::Integer, .min = 0, .max = 255}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"city_buildings_fetch", declared::Needs::Engine, {}, city_buildings_fetch},
+    {"city_hall_fetch", declared::Needs::EngineAfterArgs, FETCH_ARGS, city_hall_fetch},
 };
 
 } // namespace
 
-std::span<const CityHallCommand> city_hall_commands()
+std::span<const declared::Command> city_hall_commands()
 {
     return COMMANDS;
 }

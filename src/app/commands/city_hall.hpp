@@ -7,14 +7,12 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::city_hall
 {
 
-using CityHallCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const CityHallCommand> city_hall_commands();
+[[nodiscard]] std::span<const declared::Command> city_hall_commands();
 
 } // namespace keldmark_lib::commands::city_hall

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/basic.hpp"
+#include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 
 namespace keldmark_lib::commands::declared
@@ -13,6 +15,8 @@ namespace
 {
 
 namespace rr = common::record_reader;
+
+constexpr std::string_view WHOLE_NUMBER = "expected a whole number of zero or more";
 
 std::string integer_range(const Arg& arg)
 {
@@ -42,6 +46,10 @@ std::string mismatch(const Arg& arg, const nlohmann::json& value)
         }
         case Type::Any:
             return {};
+        case Type::Limit:
+            return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+                       ? std::string()
+                       : std::string(WHOLE_NUMBER);
         case Type::Integer:
             break;
     }
@@ -74,10 +82,12 @@ std::expected<void, std::string> check_args(std::string_view name, std::span<con
     {
         args = nlohmann::json::object();
     }
+    static const nlohmann::json NONE;
     for (const auto& arg : declared)
     {
         auto found = args.find(arg.key);
-        const bool absent = found == args.end() || (!arg.required && found->is_null());
+        const nlohmann::json* given = found != args.end() ? &*found : arg.missing_as_null ? &NONE : nullptr;
+        const bool absent = given == nullptr || (!arg.required && given->is_null());
         if (absent && arg.required)
         {
             return std::unexpected(
@@ -91,10 +101,10 @@ std::expected<void, std::string> check_args(std::string_view name, std::span<con
             }
             continue;
         }
-        auto reason = mismatch(arg, *found);
+        auto reason = mismatch(arg, *given);
         if (reason.empty() && arg.check != nullptr)
         {
-            reason = arg.check(*found);
+            reason = arg.check(*given);
         }
         if (!reason.empty())
         {
@@ -119,6 +129,22 @@ command::Answer run(const Command& command, managed::ManagedState& state, nlohma
     if (auto checked = check_args(command.name, command.args, args); !checked)
     {
         return std::unexpected(std::move(checked.error()));
+    }
+    if (command.needs == Needs::EngineAfterArgs || command.needs == Needs::ManualAction)
+    {
+        auto held = managed::engine(state, command.name);
+        if (!held)
+        {
+            return std::unexpected(std::move(held.error()));
+        }
+        engine = *held;
+    }
+    if (command.needs == Needs::ManualAction)
+    {
+        if (auto refusal = basic::refuse_while_sequence_runs(engine->ports))
+        {
+            return std::unexpected(std::move(*refusal));
+        }
     }
     return command.handler(Call{command.name, state, engine, args});
 }

@@ -3,9 +3,10 @@
 // A command that declares what it reads: its arguments (key, JSON type,
 // required or a default, an integer's range) and whether it needs the running
 // engine. `run` checks the declaration before the handler, in that order: the
-// engine first, then each argument in declared order, answering the same
-// error texts the argument readers of `command.hpp` answer. The handler then
-// reads its arguments as declared, without checking them again.
+// engine first (or after the arguments, where the command says so), then each
+// argument in declared order, answering the same error texts the argument
+// readers of `command.hpp` answer. The handler then reads its arguments as
+// declared, without checking them again.
 //
 // Thread: a handler runs on its command's task, as any command's.
 
@@ -15,6 +16,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +38,8 @@ enum class Type
     Whole,
     // Any JSON value, null included; `check` may narrow it.
     Any,
+    // A journal's "limit": a whole number of zero or more.
+    Limit,
 };
 
 struct Arg
@@ -50,12 +55,24 @@ struct Arg
     // The argument's own reader: the reason it refuses the value, empty when
     // it takes it.
     std::string (*check)(const nlohmann::json& value) = nullptr;
+    // A required one whose absence is read as null, so it answers the
+    // refusal of a wrong value rather than the missing key's.
+    bool missing_as_null = false;
 };
+
+// A journal's "limit", refused alike when missing or wrong.
+inline constexpr Arg LIMIT{.key = "limit", .type = Type::Limit, .missing_as_null = true};
 
 enum class Needs
 {
     Nothing,
     Engine,
+    // The arguments first, then the engine: a malformed call answers its
+    // argument error even where no engine runs.
+    EngineAfterArgs,
+    // As `EngineAfterArgs`, then refused while an action sequence runs
+    // unpaused: the actions a player makes by hand.
+    ManualAction,
 };
 
 // What a handler gets once its declaration held: the engine when it declared
@@ -94,5 +111,24 @@ struct Command
     nlohmann::json& args);
 
 [[nodiscard]] command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args);
+
+// An `Arg::check` from a record reader (`Result<T> Read(const json&)`): its
+// error's message, empty when the value reads.
+template <auto Read>
+[[nodiscard]] std::string refusal_of(const nlohmann::json& value)
+{
+    auto read = Read(value);
+    return read ? std::string() : std::move(read.error().message);
+}
+
+// A declared argument read again with the reader its `check` used, which
+// took it; none for an optional one that is absent or null.
+template <auto Read>
+[[nodiscard]] auto read_again(const Call& call, std::string_view key)
+{
+    const auto* given = call.value(key);
+    using Value = std::remove_cvref_t<decltype(*Read(*given))>;
+    return given == nullptr ? std::optional<Value>() : std::optional<Value>(*Read(*given));
+}
 
 } // namespace keldmark_lib::commands::declared

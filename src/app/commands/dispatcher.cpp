@@ -444,7 +444,6 @@ HandlerTable build_handlers()
     add_all(out, timers::timers_commands());
     add_all(out, loot::loot_commands());
     add_all(out, trade::trade_commands());
-    add_all(out, loot::declared_loot_commands());
     add_all(out, trade::declared_trade_commands());
     add_all(out, player_actions::player_actions_commands());
     add_all(out, hotkeys::hotkey_commands());

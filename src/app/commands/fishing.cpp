@@ -19,18 +19,18 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 using nlohmann::json;
 namespace store = rozuz_ovezoz::plugins::fishing::stats_store;
 
-Answer send_to_driver(ManagedState& state, std::string_view name, json message)
+using declared::Arg;
+using declared::Call;
+using declared::Needs;
+using declared::Type;
+
+Answer send_to_driver(const Call& call, json message)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto sent = rozuz_ovezoz::event_sender::try_send_event((*engine)->ports.fishing->events.sender, std::move(message));
+    auto sent =
+        rozuz_ovezoz::event_sender::try_send_event(call.engine->ports.fishing->events.sender, std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -49,58 +49,43 @@ std::optional<std::filesystem::path> stats_path(rozuz_ovezoz::engine::ports::App
     return store::fishing_stats_path(*ports.data_folder, *key);
 }
 
-Answer get_fishing_state(ManagedState& state, json)
+Answer get_fishing_state(const Call& call)
 {
-    auto engine = managed::engine(state, "get_fishing_state");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     const auto payload = *rozuz_ovezoz::util::read_named(
-        (*engine)->ports.fishing->state,
+        call.engine->ports.fishing->state,
         rozuz_ovezoz::engine::records::FISHING_STATE_SLOT);
     return payload ? payload->json : rozuz_ovezoz::engine::driver_states::FishingStatePayload{}.json;
 }
 
-Answer fish_open_picker(ManagedState& state, json)
+Answer fish_open_picker(const Call& call)
 {
-    return send_to_driver(state, "fish_open_picker", json("ManualCast"));
+    return send_to_driver(call, json("ManualCast"));
 }
 
-Answer fish_pick_bait(ManagedState& state, json args)
+std::string bait_refusal(const json& id)
 {
-    constexpr std::string_view NAME = "fish_pick_bait";
-    const auto id = args.find("primid");
     const bool in_range =
-        id != args.end() && id->is_number_integer() &&
-        (id->is_number_unsigned() ? id->get<std::uint64_t>() <= UINT32_MAX
-                                  : id->get<std::int64_t>() >= 0 && id->get<std::int64_t>() <= UINT32_MAX);
-    if (!in_range)
-    {
-        return std::unexpected(command::invalid_args(NAME, "primid", "expected an integer from 0 to 4294967295"));
-    }
-    auto code = command::optional_text_arg(args, NAME, "code");
-    if (!code)
-    {
-        return std::unexpected(std::move(code.error()));
-    }
-    json pick{{"bait_id", id->get<std::uint32_t>()}, {"code", *code ? json(**code) : json(nullptr)}};
-    return send_to_driver(state, NAME, json{{"PickBait", std::move(pick)}});
+        id.is_number_integer() &&
+        (id.is_number_unsigned() ? id.get<std::uint64_t>() <= UINT32_MAX
+                                 : id.get<std::int64_t>() >= 0 && id.get<std::int64_t>() <= UINT32_MAX);
+    return in_range ? std::string() : std::string("expected an integer from 0 to 4294967295");
 }
 
-Answer fish_close_picker(ManagedState& state, json)
+Answer fish_pick_bait(const Call& call)
 {
-    return send_to_driver(state, "fish_close_picker", json("ClosePicker"));
+    const auto code = call.optional_text("code");
+    json pick{{"bait_id", call.value("primid")->get<std::uint32_t>()}, {"code", code ? json(*code) : json(nullptr)}};
+    return send_to_driver(call, json{{"PickBait", std::move(pick)}});
 }
 
-Answer read_fishing_stats(ManagedState& state, json)
+Answer fish_close_picker(const Call& call)
 {
-    auto engine = managed::engine(state, "read_fishing_stats");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto path = stats_path((*engine)->ports);
+    return send_to_driver(call, json("ClosePicker"));
+}
+
+Answer read_fishing_stats(const Call& call)
+{
+    const auto path = stats_path(call.engine->ports);
     if (!path)
     {
         return store::stats_payload({});
@@ -108,14 +93,9 @@ Answer read_fishing_stats(ManagedState& state, json)
     return store::stats_payload(rozuz_ovezoz::plugins::fishing::fishing_stats_store().read(*path));
 }
 
-Answer reset_fishing_stats(ManagedState& state, json)
+Answer reset_fishing_stats(const Call& call)
 {
-    auto engine = managed::engine(state, "reset_fishing_stats");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     auto reset = rozuz_ovezoz::plugins::fishing::fishing_stats_store().reset(
         stats_path(ports),
         [&](const store::FishingStats& empty) {
@@ -128,18 +108,23 @@ Answer reset_fishing_stats(ManagedState& state, json)
     return json(nullptr);
 }
 
-const FishingCommand COMMANDS[] = {
-    {"get_fishing_state", get_fishing_state},
-    {"fish_open_picker", fish_open_picker},
-    {"fish_pick_bait", fish_pick_bait},
-    {"fish_close_picker", fish_close_picker},
-    {"read_fishing_stats", read_fishing_stats},
-    {"reset_fishing_stats", reset_fishing_stats},
+constexpr Arg BAIT_ARGS[] = {
+    {.key = "primid", .type = Type::Any, .check = bait_refusal, .missing_as_null = true},
+    {.key = "code", .type = Type::Text, .required = false},
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"get_fishing_state", Needs::Engine, {}, get_fishing_state},
+    {"fish_open_picker", Needs::Engine, {}, fish_open_picker},
+    {"fish_pick_bait", Needs::EngineAfterArgs, BAIT_ARGS, fish_pick_bait},
+    {"fish_close_picker", Needs::Engine, {}, fish_close_picker},
+    {"read_fishing_stats", Needs::Engine, {}, read_fishing_stats},
+    {"reset_fishing_stats", Needs::Engine, {}, reset_fishing_stats},
 };
 
 } // namespace
 
-std::span<const FishingCommand> fishing_commands()
+std::span<const declared::Command> fishing_commands()
 {
     return COMMANDS;
 }

@@ -8,14 +8,12 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::fishing
 {
 
-using FishingCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const FishingCommand> fishing_commands();
+[[nodiscard]] std::span<const declared::Command> fishing_commands();
 
 } // namespace keldmark_lib::commands::fishing

@@ -23,7 +23,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace gc = rozuz_ovezoz::plugins::global_chat;
 namespace rq = gc::requests;
 namespace fr = gc::frames;
@@ -109,48 +108,33 @@ std::expected<void, std::string> post_global_chat(const AppPorts& ports, fr::Cli
     return {};
 }
 
-std::expected<std::optional<std::uint64_t>, std::string> optional_u64(
-    const nlohmann::json& args,
-    std::string_view name,
-    std::string_view key)
+using declared::Arg;
+using declared::Call;
+using declared::Needs;
+using declared::Type;
+
+std::string action_refusal(const nlohmann::json& value)
 {
-    const auto* value = command::optional_arg(args, key);
-    if (value == nullptr)
-    {
-        return std::nullopt;
-    }
-    if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<std::int64_t>() >= 0))
-    {
-        return std::unexpected(command::invalid_args(name, key, "expected a whole number of zero or more"));
-    }
-    return value->get<std::uint64_t>();
+    return fr::mod_action_from_name(value.get_ref<const std::string&>())
+               ? std::string()
+               : std::string("expected mute, ban, unmute or unban");
 }
 
-Answer get_global_chat_state(ManagedState& state, nlohmann::json)
+std::optional<std::uint64_t> optional_whole(const Call& call, std::string_view key)
 {
-    auto engine = managed::engine(state, "get_global_chat_state");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto& handle = (*engine)->ports.global_chat;
+    const auto* value = call.value(key);
+    return value == nullptr ? std::nullopt : std::optional<std::uint64_t>(value->get<std::uint64_t>());
+}
+
+Answer get_global_chat_state(const Call& call)
+{
+    const auto& handle = call.engine->ports.global_chat;
     return gc::state::state_answer(handle ? gc::state::read_state(handle->state) : gc::state::GlobalChatState{});
 }
 
-Answer get_global_chat_mod_log(ManagedState& state, nlohmann::json args)
+Answer get_global_chat_mod_log(const Call& call)
 {
-    constexpr std::string_view NAME = "get_global_chat_mod_log";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto before = optional_u64(args, NAME, "before");
-    if (!before)
-    {
-        return std::unexpected(std::move(before.error()));
-    }
-    auto frame = ask_global_chat((*engine)->ports, rq::mod::Log{.before = *before});
+    auto frame = ask_global_chat(call.engine->ports, rq::mod::Log{.before = optional_whole(call, "before")});
     if (!frame)
     {
         return std::unexpected(std::move(frame.error()));
@@ -170,14 +154,9 @@ Answer get_global_chat_mod_log(ManagedState& state, nlohmann::json args)
     return out;
 }
 
-Answer get_global_chat_mod_state(ManagedState& state, nlohmann::json)
+Answer get_global_chat_mod_state(const Call& call)
 {
-    auto engine = managed::engine(state, "get_global_chat_mod_state");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto frame = ask_global_chat((*engine)->ports, rq::mod::State{});
+    auto frame = ask_global_chat(call.engine->ports, rq::mod::State{});
     if (!frame)
     {
         return std::unexpected(std::move(frame.error()));
@@ -204,25 +183,10 @@ Answer get_global_chat_mod_state(ManagedState& state, nlohmann::json)
     return out;
 }
 
-Answer global_chat_grant(ManagedState& state, nlohmann::json args)
+// A moderation request answers null once the server took it.
+Answer moderated(const Call& call, rq::ModRequest mod)
 {
-    constexpr std::string_view NAME = "global_chat_grant";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto nick = command::text_arg(args, NAME, "nick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    auto grant = command::bool_arg(args, NAME, "grant");
-    if (!grant)
-    {
-        return std::unexpected(std::move(grant.error()));
-    }
-    auto frame = ask_global_chat((*engine)->ports, rq::mod::Grant{.nick = **nick, .grant = *grant});
+    auto frame = ask_global_chat(call.engine->ports, std::move(mod));
     if (!frame)
     {
         return std::unexpected(std::move(frame.error()));
@@ -230,47 +194,20 @@ Answer global_chat_grant(ManagedState& state, nlohmann::json args)
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer global_chat_moderate(ManagedState& state, nlohmann::json args)
+Answer global_chat_grant(const Call& call)
 {
-    constexpr std::string_view NAME = "global_chat_moderate";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto action_name = command::text_arg(args, NAME, "action");
-    if (!action_name)
-    {
-        return std::unexpected(std::move(action_name.error()));
-    }
-    const auto action = fr::mod_action_from_name(**action_name);
-    if (!action)
-    {
-        return std::unexpected(command::invalid_args(NAME, "action", "expected mute, ban, unmute or unban"));
-    }
-    auto nick = command::text_arg(args, NAME, "nick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    auto secs = optional_u64(args, NAME, "secs");
-    if (!secs)
-    {
-        return std::unexpected(std::move(secs.error()));
-    }
-    auto reason = command::optional_text_arg(args, NAME, "reason");
-    if (!reason)
-    {
-        return std::unexpected(std::move(reason.error()));
-    }
-    auto frame = ask_global_chat(
-        (*engine)->ports,
-        rq::mod::Action{.action = *action, .nick = **nick, .secs = *secs, .reason = std::move(*reason)});
-    if (!frame)
-    {
-        return std::unexpected(std::move(frame.error()));
-    }
-    return nlohmann::ordered_json(nullptr);
+    return moderated(call, rq::mod::Grant{.nick = call.text("nick"), .grant = call.flag("grant")});
+}
+
+Answer global_chat_moderate(const Call& call)
+{
+    return moderated(
+        call,
+        rq::mod::Action{
+            .action = *fr::mod_action_from_name(call.text("action")),
+            .nick = call.text("nick"),
+            .secs = optional_whole(call, "secs"),
+            .reason = call.optional_text("reason")});
 }
 
 // U+200B, U+200C, U+200D, U+2060 and U+FEFF, besides the blanks the prefix
@@ -306,31 +243,11 @@ std::string_view skip_invisible_lead(std::string_view text)
     }
 }
 
-Answer global_chat_send(ManagedState& state, nlohmann::json args)
+Answer global_chat_send(const Call& call)
 {
-    constexpr std::string_view NAME = "global_chat_send";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto text = command::text_arg(args, NAME, "text");
-    if (!text)
-    {
-        return std::unexpected(std::move(text.error()));
-    }
-    bool trade = false;
-    if (command::optional_arg(args, "trade") != nullptr)
-    {
-        auto got = command::bool_arg(args, NAME, "trade");
-        if (!got)
-        {
-            return std::unexpected(std::move(got.error()));
-        }
-        trade = *got;
-    }
-    const auto& ports = (*engine)->ports;
-    const auto addressed = gl::parse_addressees(skip_invisible_lead(**text), true);
+    const std::string& text = call.text("text");
+    const auto& ports = call.engine->ports;
+    const auto addressed = gl::parse_addressees(skip_invisible_lead(text), true);
     std::vector<std::string> recipients;
     for (const auto& name : addressed.names)
     {
@@ -367,13 +284,13 @@ Answer global_chat_send(ManagedState& state, nlohmann::json args)
         }
         return nlohmann::ordered_json(nullptr);
     }
-    auto line = gl::normalize_global_chat_text(**text);
+    auto line = gl::normalize_global_chat_text(text);
     if (!line)
     {
         return std::unexpected(text_error(line.error()));
     }
     std::expected<void, std::string> sent;
-    if (trade)
+    if (call.flag("trade"))
     {
         const auto current = gc::state::read_state(ports.global_chat->state);
         if (!current.trade_every)
@@ -393,18 +310,31 @@ Answer global_chat_send(ManagedState& state, nlohmann::json args)
     return nlohmann::ordered_json(nullptr);
 }
 
-constexpr GlobalChatCommand COMMANDS[] = {
-    {"get_global_chat_state", get_global_chat_state},
-    {"global_chat_send", global_chat_send},
-    {"get_global_chat_mod_log", get_global_chat_mod_log},
-    {"get_global_chat_mod_state", get_global_chat_mod_state},
-    {"global_chat_grant", global_chat_grant},
-    {"global_chat_moderate", global_chat_moderate},
+constexpr Arg SEND_ARGS[] = {
+    {.key = "text", .type = Type::Text},
+    {.key = "trade", .type = Type::Bool, .required = false, .fallback = "false"},
+};
+constexpr Arg LOG_ARGS[] = {{.key = "before", .type = Type::Limit, .required = false}};
+constexpr Arg GRANT_ARGS[] = {{.key = "nick", .type = Type::Text}, {.key = "grant", .type = Type::Bool}};
+constexpr Arg MODERATE_ARGS[] = {
+    {.key = "action", .type = Type::Text, .check = action_refusal},
+    {.key = "nick", .type = Type::Text},
+    {.key = "secs", .type = Type::Limit, .required = false},
+    {.key = "reason", .type = Type::Text, .required = false},
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"get_global_chat_state", Needs::Engine, {}, get_global_chat_state},
+    {"global_chat_send", Needs::Engine, SEND_ARGS, global_chat_send},
+    {"get_global_chat_mod_log", Needs::Engine, LOG_ARGS, get_global_chat_mod_log},
+    {"get_global_chat_mod_state", Needs::Engine, {}, get_global_chat_mod_state},
+    {"global_chat_grant", Needs::Engine, GRANT_ARGS, global_chat_grant},
+    {"global_chat_moderate", Needs::Engine, MODERATE_ARGS, global_chat_moderate},
 };
 
 } // namespace
 
-std::span<const GlobalChatCommand> global_chat_commands()
+std::span<const declared::Command> global_chat_commands()
 {
     return COMMANDS;
 }

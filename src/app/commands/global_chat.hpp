@@ -9,16 +9,14 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::global_chat
 {
 
-using GlobalChatCommand = command::CommandEntry<managed::ManagedState>;
-
 // get_global_chat_state, global_chat_send, get_global_chat_mod_log,
 // get_global_chat_mod_state, global_chat_grant, global_chat_moderate.
-[[nodiscard]] std::span<const GlobalChatCommand> global_chat_commands();
+[[nodiscard]] std::span<const declared::Command> global_chat_commands();
 
 } // namespace keldmark_lib::commands::global_chat

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/basic.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
@@ -28,7 +28,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace hk = ruzad_ived::plugins::hotkeys;
 namespace seq = ruzad_ived::sequence;
 namespace texts = ruzad_ived::plugins::sequences;
@@ -131,27 +130,13 @@ bool needs_free_character(const hk::HotkeyAction& action)
     return !std::holds_alternative<hk::ToggleAuto>(action) && !std::holds_alternative<hk::ReloadGame>(action);
 }
 
-Answer run_hotkey(ManagedState& state, nlohmann::json args)
+Answer run_hotkey(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "run_hotkey";
-    auto key = command::text_arg(args, NAME, "key");
-    if (!key)
-    {
-        return std::unexpected(std::move(key.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
+    auto& ports = call.engine->ports;
+    const std::string& key = call.text("key");
     const auto section = rozuz_ovezoz::settings::read_player_section(*ports.player_settings, "hotkeys");
     const auto bindings = hk::parse_hotkey_bindings(section ? &*section : nullptr);
-    const auto binding = std::ranges::find(bindings, **key, &hk::HotkeyBinding::key);
+    const auto binding = std::ranges::find(bindings, key, &hk::HotkeyBinding::key);
     if (binding == bindings.end())
     {
         return nlohmann::ordered_json(nullptr);
@@ -163,8 +148,8 @@ Answer run_hotkey(ManagedState& state, nlohmann::json args)
             return std::unexpected(std::move(*refusal));
         }
     }
-    auto plan = hotkey_plan(*ports.player_settings, **key, binding->action);
-    common::log::info(LOG_TARGET, "hotkey {}: «{}»", **key, plan.name);
+    auto plan = hotkey_plan(*ports.player_settings, key, binding->action);
+    common::log::info(LOG_TARGET, "hotkey {}: «{}»", key, plan.name);
     if (plan.steps.empty())
     {
         auto& proxy = *ports.proxy_state;
@@ -182,13 +167,15 @@ Answer run_hotkey(ManagedState& state, nlohmann::json args)
     return nlohmann::ordered_json(nullptr);
 }
 
-constexpr HotkeyCommand COMMANDS[] = {
-    {"run_hotkey", run_hotkey},
+constexpr declared::Arg RUN_ARGS[] = {{.key = "key", .type = declared::Type::Text}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"run_hotkey", declared::Needs::ManualAction, RUN_ARGS, run_hotkey},
 };
 
 } // namespace
 
-std::span<const HotkeyCommand> hotkey_commands()
+std::span<const declared::Command> hotkey_commands()
 {
     return COMMANDS;
 }

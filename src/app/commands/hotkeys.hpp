@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
@@ -20,9 +20,7 @@ namespace keldmark_lib::commands::hotkeys
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::hotkeys";
 
-using HotkeyCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const HotkeyCommand> hotkey_commands();
+[[nodiscard]] std::span<const declared::Command> hotkey_commands();
 
 // The one-step plan a binding of `key` starts, named after its action
 // ("hotkey:<key>", allowed inside a paused run); the name alone and no

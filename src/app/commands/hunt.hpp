@@ -8,14 +8,12 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::hunt
 {
 
-using HuntCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const HuntCommand> hunt_commands();
+[[nodiscard]] std::span<const declared::Command> hunt_commands();
 
 } // namespace keldmark_lib::commands::hunt

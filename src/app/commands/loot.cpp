@@ -18,34 +18,30 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
-using rozuz_ovezoz::engine::ports::AppPorts;
 namespace lf = rozuz_ovezoz::loot_findings;
 namespace lt = ruzad_ived::plugins::loot::totals;
 namespace tj = rozuz_ovezoz::totals_journal;
 
-Answer read_loot_totals(ManagedState& state, nlohmann::json)
+Answer read_loot_totals(const declared::Call& call)
 {
-    return managed::with_ports(state, "read_loot_totals", [](AppPorts& ports) -> Answer {
-        auto totals = tj::read_totals(ports.chat_lines->loot, ports.records);
-        if (!totals)
-        {
-            return std::unexpected(std::move(totals.error()));
-        }
-        return lt::loot_totals_to_json(*totals);
-    });
+    const auto& ports = call.engine->ports;
+    auto totals = tj::read_totals(ports.chat_lines->loot, ports.records);
+    if (!totals)
+    {
+        return std::unexpected(std::move(totals.error()));
+    }
+    return lt::loot_totals_to_json(*totals);
 }
 
-Answer clear_loot_findings(ManagedState& state, nlohmann::json)
+Answer clear_loot_findings(const declared::Call& call)
 {
-    return managed::with_ports(state, "clear_loot_findings", [](AppPorts& ports) -> Answer {
-        auto cleared = tj::clear_journal(ports.chat_lines->loot, ports.records);
-        if (!cleared)
-        {
-            return std::unexpected(std::move(cleared.error()));
-        }
-        return nlohmann::ordered_json(nullptr);
-    });
+    const auto& ports = call.engine->ports;
+    auto cleared = tj::clear_journal(ports.chat_lines->loot, ports.records);
+    if (!cleared)
+    {
+        return std::unexpected(std::move(cleared.error()));
+    }
+    return nlohmann::ordered_json(nullptr);
 }
 
 Answer read_loot_days(const declared::Call& call)
@@ -61,25 +57,17 @@ Answer read_loot_days(const declared::Call& call)
         lt::loot_totals_to_json);
 }
 
-constexpr LootCommand COMMANDS[] = {
-    {"clear_loot_findings", clear_loot_findings},
-    {"read_loot_totals", read_loot_totals},
-};
-
-constexpr declared::Command DECLARED[] = {
+constexpr declared::Command COMMANDS[] = {
+    {"clear_loot_findings", declared::Needs::Engine, {}, clear_loot_findings},
+    {"read_loot_totals", declared::Needs::Engine, {}, read_loot_totals},
     {"read_loot_days", declared::Needs::Engine, {}, read_loot_days},
 };
 
 } // namespace
 
-std::span<const LootCommand> loot_commands()
+std::span<const declared::Command> loot_commands()
 {
     return COMMANDS;
-}
-
-std::span<const declared::Command> declared_loot_commands()
-{
-    return DECLARED;
 }
 
 } // namespace keldmark_lib::commands::loot

@@ -8,16 +8,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
 #include "app/commands/declared.hpp"
-#include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::loot
 {
 
-using LootCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const LootCommand> loot_commands();
-[[nodiscard]] std::span<const declared::Command> declared_loot_commands();
+[[nodiscard]] std::span<const declared::Command> loot_commands();
 
 } // namespace keldmark_lib::commands::loot

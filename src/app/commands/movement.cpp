@@ -4,9 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/commands/basic.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
-#include "common/record_reader.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
@@ -30,8 +29,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
-using rozuz_ovezoz::engine::ports::AppPorts;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace map_store = rozuz_ovezoz::plugins::movement::map_store;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
@@ -60,17 +57,17 @@ nlohmann::ordered_json null_answer()
     return nlohmann::ordered_json(nullptr);
 }
 
-// A request to the driver, refused first while a sequence runs when `guarded`.
-Answer send_movement(const managed::EngineState& engine, bool guarded, ms::MovementEvent message)
+using declared::Arg;
+using declared::Call;
+using declared::Needs;
+using declared::Type;
+
+// A request to the driver; a manual one the declaration refused while a
+// sequence runs.
+Answer send_movement(const Call& call, ms::MovementEvent message)
 {
-    if (guarded)
-    {
-        if (auto refusal = basic::refuse_while_sequence_runs(engine.ports))
-        {
-            return std::unexpected(std::move(*refusal));
-        }
-    }
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(engine.ports.movement->events.sender, std::move(message));
+    auto sent =
+        rozuz_ovezoz::event_sender::try_send_event(call.engine->ports.movement->events.sender, std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -78,127 +75,67 @@ Answer send_movement(const managed::EngineState& engine, bool guarded, ms::Movem
     return null_answer();
 }
 
-// A request without arguments.
-Answer post_plain(ManagedState& state, std::string_view name, bool guarded, ms::MovementEvent message)
+Answer walk_to(const Call& call)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return send_movement(**engine, guarded, std::move(message));
+    return send_movement(call, ms::event::WalkTo{.tile = call.text("tileId"), .origin = ms::WalkOrigin::Player});
 }
 
-Answer walk_to(ManagedState& state, nlohmann::json args)
+Answer walk_to_building(const Call& call)
 {
-    auto tile = command::text_arg(args, "walk_to", "tileId");
-    if (!tile)
-    {
-        return std::unexpected(std::move(tile.error()));
-    }
-    auto engine = managed::engine(state, "walk_to");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return send_movement(**engine, true, ms::event::WalkTo{.tile = **tile, .origin = ms::WalkOrigin::Player});
-}
-
-Answer walk_to_building(ManagedState& state, nlohmann::json args)
-{
-    constexpr std::string_view NAME = "walk_to_building";
-    auto town = command::text_arg(args, NAME, "town");
-    if (!town)
-    {
-        return std::unexpected(std::move(town.error()));
-    }
-    auto enter_value = command::json_arg(args, NAME, "enter");
-    if (!enter_value)
-    {
-        return std::unexpected(std::move(enter_value.error()));
-    }
-    auto enter = mv::records::read_building_enter(**enter_value);
-    if (!enter)
-    {
-        return std::unexpected(command::invalid_args(NAME, "enter", enter.error().message));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     return send_movement(
-        **engine,
-        true,
-        ms::event::WalkToBuilding{.town = **town, .enter = std::move(*enter), .origin = ms::WalkOrigin::Player});
+        call,
+        ms::event::WalkToBuilding{
+            .town = call.text("town"),
+            .enter = std::move(*declared::read_again<mv::records::read_building_enter>(call, "enter")),
+            .origin = ms::WalkOrigin::Player});
 }
 
-Answer exit_town(ManagedState& state, nlohmann::json)
+Answer exit_town(const Call& call)
 {
-    return post_plain(state, "exit_town", true, ms::event::ExitTown{.origin = ms::WalkOrigin::Player});
+    return send_movement(call, ms::event::ExitTown{.origin = ms::WalkOrigin::Player});
 }
 
-Answer start_walk(ManagedState& state, nlohmann::json)
+Answer start_walk(const Call& call)
 {
-    return post_plain(state, "start_walk", true, ms::event::StartWalk{});
+    return send_movement(call, ms::event::StartWalk{});
 }
 
-Answer cancel_walk(ManagedState& state, nlohmann::json)
+Answer cancel_walk(const Call& call)
 {
-    return post_plain(state, "cancel_walk", true, ms::event::Cancel{});
+    return send_movement(call, ms::event::Cancel{});
 }
 
-Answer resume_walk(ManagedState& state, nlohmann::json)
+Answer resume_walk(const Call& call)
 {
-    return post_plain(state, "resume_walk", false, ms::event::Resume{});
+    return send_movement(call, ms::event::Resume{});
 }
 
-Answer drink_now(ManagedState& state, nlohmann::json)
+Answer drink_now(const Call& call)
 {
-    return post_plain(state, "drink_now", true, ms::event::DrinkNow{});
+    return send_movement(call, ms::event::DrinkNow{});
 }
 
-Answer dig_now(ManagedState& state, nlohmann::json)
+Answer dig_now(const Call& call)
 {
-    return post_plain(state, "dig_now", true, ms::event::DigNow{});
+    return send_movement(call, ms::event::DigNow{});
 }
 
-Answer reveal_now(ManagedState& state, nlohmann::json)
+Answer reveal_now(const Call& call)
 {
-    return post_plain(state, "reveal_now", true, ms::event::RevealNow{});
+    return send_movement(call, ms::event::RevealNow{});
 }
 
-Answer set_arrival_bliss(ManagedState& state, nlohmann::json args)
+Answer set_arrival_bliss(const Call& call)
 {
-    auto engine = managed::engine(state, "set_arrival_bliss");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto on = command::bool_arg(args, "set_arrival_bliss", "on");
-    if (!on)
-    {
-        return std::unexpected(std::move(on.error()));
-    }
-    return send_movement(**engine, false, ms::event::SetArrivalBliss{.enabled = *on});
+    return send_movement(call, ms::event::SetArrivalBliss{.enabled = call.flag("on")});
 }
 
-Answer reload_map_xml(ManagedState& state, nlohmann::json args)
+Answer reload_map_xml(const Call& call)
 {
-    constexpr std::string_view NAME = "reload_map_xml";
-    auto path = command::optional_text_arg(args, NAME, "path");
-    if (!path)
-    {
-        return std::unexpected(std::move(path.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
+    const auto path = call.optional_text("path");
     const std::optional<std::string_view> wanted =
-        *path ? std::optional<std::string_view>(**path) : std::optional<std::string_view>();
+        path ? std::optional<std::string_view>(*path) : std::optional<std::string_view>();
     auto loaded = map_store::load_movement_map(ports.movement->map, wanted);
     if (!loaded)
     {
@@ -210,60 +147,30 @@ Answer reload_map_xml(ManagedState& state, nlohmann::json args)
 
 // ---- Readers ---------------------------------------------------------------
 
-// The engine's ports for a reader.
-std::expected<AppPorts*, std::string> reader_ports(ManagedState& state, std::string_view name)
+Answer get_movement_state(const Call& call)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return &(*engine)->ports;
-}
-
-Answer get_movement_state(ManagedState& state, nlohmann::json)
-{
-    auto ports = reader_ports(state, "get_movement_state");
-    if (!ports)
-    {
-        return std::unexpected(std::move(ports.error()));
-    }
-    const ms::MovementState copy = *util::read_named((*ports)->movement->state, STATE_SLOT);
+    const ms::MovementState copy = *util::read_named(call.engine->ports.movement->state, STATE_SLOT);
     return ms::serialize_movement_state(copy);
 }
 
-Answer get_arrival_bliss(ManagedState& state, nlohmann::json)
+Answer get_arrival_bliss(const Call& call)
 {
-    auto ports = reader_ports(state, "get_arrival_bliss");
-    if (!ports)
-    {
-        return std::unexpected(std::move(ports.error()));
-    }
-    const std::optional<bool> value =
-        *util::read_named((*ports)->movement->arrival_bliss, rozuz_ovezoz::engine::records::ARRIVAL_BLISS_SLOT);
+    const std::optional<bool> value = *util::read_named(
+        call.engine->ports.movement->arrival_bliss,
+        rozuz_ovezoz::engine::records::ARRIVAL_BLISS_SLOT);
     return value ? nlohmann::ordered_json(*value) : null_answer();
 }
 
-Answer get_island_status(ManagedState& state, nlohmann::json)
+Answer get_island_status(const Call& call)
 {
-    auto ports = reader_ports(state, "get_island_status");
-    if (!ports)
-    {
-        return std::unexpected(std::move(ports.error()));
-    }
     namespace channel = rozuz_ovezoz::plugins::movement_island::channel;
-    const auto status = *util::lock_named((*ports)->movement->island_status, channel::ISLAND_STATUS_SLOT);
+    const auto status = *util::lock_named(call.engine->ports.movement->island_status, channel::ISLAND_STATUS_SLOT);
     return status ? channel::island_status_json(*status) : null_answer();
 }
 
-Answer get_map_page(ManagedState& state, nlohmann::json)
+Answer get_map_page(const Call& call)
 {
-    auto ports = reader_ports(state, "get_map_page");
-    if (!ports)
-    {
-        return std::unexpected(std::move(ports.error()));
-    }
-    const auto page = *util::read_named((*ports)->movement->map_page, MAP_PAGE_SLOT);
+    const auto page = *util::read_named(call.engine->ports.movement->map_page, MAP_PAGE_SLOT);
     if (!page)
     {
         return null_answer();
@@ -277,14 +184,9 @@ Answer get_map_page(ManagedState& state, nlohmann::json)
     return out;
 }
 
-Answer get_player_tile(ManagedState& state, nlohmann::json)
+Answer get_player_tile(const Call& call)
 {
-    auto ports = reader_ports(state, "get_player_tile");
-    if (!ports)
-    {
-        return std::unexpected(std::move(ports.error()));
-    }
-    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*(*ports)->proxy_state);
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*call.engine->ports.proxy_state);
     if (!player.tile_known)
     {
         return null_answer();
@@ -295,26 +197,16 @@ Answer get_player_tile(ManagedState& state, nlohmann::json)
     return out;
 }
 
-Answer get_world_tile(ManagedState& state, nlohmann::json)
+Answer get_world_tile(const Call& call)
 {
-    auto ports = reader_ports(state, "get_world_tile");
-    if (!ports)
-    {
-        return std::unexpected(std::move(ports.error()));
-    }
-    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*(*ports)->proxy_state);
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*call.engine->ports.proxy_state);
     const auto label = rozuz_ovezoz::player_state::tile_label(player);
     return label ? nlohmann::ordered_json(*label) : null_answer();
 }
 
-Answer get_city_location(ManagedState& state, nlohmann::json)
+Answer get_city_location(const Call& call)
 {
-    auto ports = reader_ports(state, "get_city_location");
-    if (!ports)
-    {
-        return std::unexpected(std::move(ports.error()));
-    }
-    const auto location = map_store::current_city_location((*ports)->movement->city_location);
+    const auto location = map_store::current_city_location(call.engine->ports.movement->city_location);
     if (!location)
     {
         return null_answer();
@@ -325,33 +217,24 @@ Answer get_city_location(ManagedState& state, nlohmann::json)
     return out;
 }
 
-Answer get_tile_index(ManagedState& state, nlohmann::json)
+mv::map::graph::TileGraph map_graph(const Call& call)
 {
-    auto ports = reader_ports(state, "get_tile_index");
-    if (!ports)
-    {
-        return std::unexpected(std::move(ports.error()));
-    }
-    const auto graph = map_store::movement_map_snapshot((*ports)->movement->map);
-    return mv::records::tile_index_json(graph ? *graph : mv::map::graph::TileGraph{});
+    const auto graph = map_store::movement_map_snapshot(call.engine->ports.movement->map);
+    return graph ? *graph : mv::map::graph::TileGraph{};
 }
 
-Answer get_nav_model(ManagedState& state, nlohmann::json)
+Answer get_tile_index(const Call& call)
 {
-    auto ports = reader_ports(state, "get_nav_model");
-    if (!ports)
-    {
-        return std::unexpected(std::move(ports.error()));
-    }
-    auto model = [&] {
-        const auto graph = map_store::movement_map_snapshot((*ports)->movement->map);
-        return mv::nav::build_nav_model(graph ? *graph : mv::map::graph::TileGraph{});
-    }();
-    return mv::nav::nav_model_json(model);
+    return mv::records::tile_index_json(map_graph(call));
+}
+
+Answer get_nav_model(const Call& call)
+{
+    return mv::nav::nav_model_json(mv::nav::build_nav_model(map_graph(call)));
 }
 
 // The built-in catalog alone: no engine needed.
-Answer get_town_buildings(ManagedState&, nlohmann::json)
+Answer get_town_buildings(const Call&)
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& row : mv::town::list_town_buildings())
@@ -368,24 +251,14 @@ std::string dropped_label(std::string_view label)
     return "action dropped: " + std::string(label);
 }
 
-Answer get_island_allowance(ManagedState& state, nlohmann::json args)
+Answer get_island_allowance(const Call& call)
 {
-    constexpr std::string_view NAME = "get_island_allowance";
-    auto target = command::text_arg(args, NAME, "target");
-    if (!target)
-    {
-        return std::unexpected(std::move(target.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    const auto* spot = mv::islands::island_by_tile(**target);
+    auto& ports = call.engine->ports;
+    const std::string& target = call.text("target");
+    const auto* spot = mv::islands::island_by_tile(target);
     if (spot == nullptr)
     {
-        return std::unexpected("unknown island spot: " + **target);
+        return std::unexpected("unknown island spot: " + target);
     }
     auto got =
         queued::queue_and_wait<aq::IslandAllowanceOutcome>(ports, dropped_label(ALLOWANCE_LABEL), [](auto reply) {
@@ -414,35 +287,16 @@ Answer get_island_allowance(ManagedState& state, nlohmann::json args)
     return null_answer();
 }
 
-Answer teleport_scroll(ManagedState& state, nlohmann::json args)
+Answer teleport_scroll(const Call& call)
 {
-    constexpr std::string_view NAME = "teleport_scroll";
-    auto value = command::json_arg(args, NAME, "wtelid");
-    if (!value)
+    auto& ports = call.engine->ports;
+    const auto wtelid = static_cast<std::uint8_t>(call.integer("wtelid"));
+    if (wtelid == 0 || wtelid > TELEPORT_POINT_COUNT)
     {
-        return std::unexpected(std::move(value.error()));
-    }
-    auto wtelid = common::record_reader::read_integer<std::uint8_t>(**value);
-    if (!wtelid)
-    {
-        return std::unexpected(command::invalid_args(NAME, "wtelid", wtelid.error().message));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
-    if (*wtelid == 0 || *wtelid > TELEPORT_POINT_COUNT)
-    {
-        return std::unexpected("неизвестный пункт телепорта: " + std::to_string(*wtelid));
+        return std::unexpected("неизвестный пункт телепорта: " + std::to_string(wtelid));
     }
     auto got = queued::queue_and_wait<aq::ScrollOutcome>(ports, dropped_label(TELEPORT_LABEL), [&](auto reply) {
-        return aq::UseTeleportScroll{.reply = std::move(reply), .wtelid = *wtelid};
+        return aq::UseTeleportScroll{.reply = std::move(reply), .wtelid = wtelid};
     });
     if (!got)
     {
@@ -459,20 +313,9 @@ Answer teleport_scroll(ManagedState& state, nlohmann::json args)
     return null_answer();
 }
 
-Answer locate_player(ManagedState& state, nlohmann::json args)
+Answer locate_player(const Call& call)
 {
-    constexpr std::string_view NAME = "locate_player";
-    auto nick = command::text_arg(args, NAME, "nick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     namespace card = rozuz_ovezoz::plugins::player_info::card;
     const card::CardPorts card_ports = ports.player_card();
     namespace locate = rozuz_ovezoz::plugins::movement::locate;
@@ -485,7 +328,7 @@ Answer locate_player(ManagedState& state, nlohmann::json args)
             .map = [&ports] { return map_store::movement_map_snapshot(ports.movement->map); },
             .sink = ports.sink,
         },
-        **nick);
+        call.text("nick"));
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
@@ -493,36 +336,48 @@ Answer locate_player(ManagedState& state, nlohmann::json args)
     return locate::locate_result_json(*found);
 }
 
-constexpr MovementCommand COMMANDS[] = {
-    {"walk_to", walk_to},
-    {"walk_to_building", walk_to_building},
-    {"exit_town", exit_town},
-    {"start_walk", start_walk},
-    {"cancel_walk", cancel_walk},
-    {"resume_walk", resume_walk},
-    {"drink_now", drink_now},
-    {"dig_now", dig_now},
-    {"reveal_now", reveal_now},
-    {"set_arrival_bliss", set_arrival_bliss},
-    {"reload_map_xml", reload_map_xml},
-    {"get_arrival_bliss", get_arrival_bliss},
-    {"get_movement_state", get_movement_state},
-    {"get_island_status", get_island_status},
-    {"get_map_page", get_map_page},
-    {"get_player_tile", get_player_tile},
-    {"get_world_tile", get_world_tile},
-    {"get_city_location", get_city_location},
-    {"get_tile_index", get_tile_index},
-    {"get_nav_model", get_nav_model},
-    {"get_town_buildings", get_town_buildings},
-    {"get_island_allowance", get_island_allowance},
-    {"teleport_scroll", teleport_scroll},
-    {"locate_player", locate_player},
+constexpr Arg TILE_ARGS[] = {{.key = "tileId", .type = Type::Text}};
+constexpr Arg BUILDING_ARGS[] = {
+    {.key = "town", .type = Type::Text},
+    {.key = "enter", .type = Type::Any, .check = declared::refusal_of<mv::records::read_building_enter>},
+};
+constexpr Arg BLISS_ARGS[] = {{.key = "on", .type = Type::Bool}};
+constexpr Arg MAP_ARGS[] = {{.key = "path", .type = Type::Text, .required = false}};
+constexpr Arg ISLAND_ARGS[] = {{.key = "target", .type = Type::Text}};
+constexpr Arg SCROLL_ARGS[] = {{.key = "wtelid", .type = Type::Integer, .min = 0, .max = 255}};
+constexpr Arg NICK_ARGS[] = {{.key = "nick", .type = Type::Text}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"walk_to", Needs::ManualAction, TILE_ARGS, walk_to},
+    {"walk_to_building", Needs::ManualAction, BUILDING_ARGS, walk_to_building},
+    {"exit_town", Needs::ManualAction, {}, exit_town},
+    {"start_walk", Needs::ManualAction, {}, start_walk},
+    {"cancel_walk", Needs::ManualAction, {}, cancel_walk},
+    // Resuming and the bliss switch only continue or tune what the player started.
+    {"resume_walk", Needs::Engine, {}, resume_walk},
+    {"drink_now", Needs::ManualAction, {}, drink_now},
+    {"dig_now", Needs::ManualAction, {}, dig_now},
+    {"reveal_now", Needs::ManualAction, {}, reveal_now},
+    {"set_arrival_bliss", Needs::Engine, BLISS_ARGS, set_arrival_bliss},
+    {"reload_map_xml", Needs::EngineAfterArgs, MAP_ARGS, reload_map_xml},
+    {"get_arrival_bliss", Needs::Engine, {}, get_arrival_bliss},
+    {"get_movement_state", Needs::Engine, {}, get_movement_state},
+    {"get_island_status", Needs::Engine, {}, get_island_status},
+    {"get_map_page", Needs::Engine, {}, get_map_page},
+    {"get_player_tile", Needs::Engine, {}, get_player_tile},
+    {"get_world_tile", Needs::Engine, {}, get_world_tile},
+    {"get_city_location", Needs::Engine, {}, get_city_location},
+    {"get_tile_index", Needs::Engine, {}, get_tile_index},
+    {"get_nav_model", Needs::Engine, {}, get_nav_model},
+    {"get_town_buildings", Needs::Nothing, {}, get_town_buildings},
+    {"get_island_allowance", Needs::EngineAfterArgs, ISLAND_ARGS, get_island_allowance},
+    {"teleport_scroll", Needs::ManualAction, SCROLL_ARGS, teleport_scroll},
+    {"locate_player", Needs::EngineAfterArgs, NICK_ARGS, locate_player},
 };
 
 } // namespace
 
-std::span<const MovementCommand> movement_commands()
+std::span<const declared::Command> movement_commands()
 {
     return COMMANDS;
 }

@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::movement
@@ -26,8 +26,6 @@ inline constexpr std::string_view NO_MAP_CONTEXT_TEXT = "no map context";
 // Teleport points are numbered 1 to this.
 inline constexpr unsigned TELEPORT_POINT_COUNT = 13;
 
-using MovementCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const MovementCommand> movement_commands();
+[[nodiscard]] std::span<const declared::Command> movement_commands();
 
 } // namespace keldmark_lib::commands::movement

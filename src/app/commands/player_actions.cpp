@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/commands/basic.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
@@ -22,7 +22,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 using nlohmann::ordered_json;
 using queued::queue_and_wait;
 using rozuz_ovezoz::engine::ports::AppPorts;
@@ -40,31 +39,21 @@ ordered_json with_reason(std::string_view kind, const std::string& reason)
     return out;
 }
 
-Answer list_player_actions(ManagedState&, nlohmann::json)
+using declared::Arg;
+using declared::Call;
+using declared::Needs;
+using declared::Type;
+
+Answer list_player_actions(const Call&)
 {
     return player_actions_json();
 }
 
-Answer map_attack(ManagedState& state, nlohmann::json args)
+Answer map_attack(const Call& call)
 {
-    constexpr std::string_view NAME = "map_attack";
-    auto nick = command::text_arg(args, NAME, "nick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
+    auto& ports = call.engine->ports;
     const auto own = rozuz_ovezoz::notifications::current_character_nick(ports.notices);
-    auto target = pa::player_name_check(**nick, own ? std::optional<std::string_view>(*own) : std::nullopt);
+    auto target = pa::player_name_check(call.text("nick"), own ? std::optional<std::string_view>(*own) : std::nullopt);
     if (!target)
     {
         return with_reason("blocked", target.error());
@@ -89,7 +78,7 @@ Answer map_attack(ManagedState& state, nlohmann::json args)
     {
         return with_reason("blocked", std::string(OFFLINE_TEXT));
     }
-    auto outcome = queue_and_wait<aq::MapAttackOutcome>(ports, NAME, [&](auto reply) {
+    auto outcome = queue_and_wait<aq::MapAttackOutcome>(ports, call.name, [&](auto reply) {
         return aq::MapAttack{.nick = target->nick, .pnick = target->encoded, .reply = std::move(reply)};
     });
     if (!outcome)
@@ -99,40 +88,21 @@ Answer map_attack(ManagedState& state, nlohmann::json args)
     return map_attack_json(*outcome);
 }
 
-Answer use_item_on_player(ManagedState& state, nlohmann::json args)
+Answer use_item_on_player(const Call& call)
 {
-    constexpr std::string_view NAME = "use_item_on_player";
-    auto nick = command::text_arg(args, NAME, "targetNick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    auto action_id = command::text_arg(args, NAME, "actionId");
-    if (!action_id)
-    {
-        return std::unexpected(std::move(action_id.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
-    const std::string target(ruzad_ived::page::text::trim(**nick));
+    auto& ports = call.engine->ports;
+    const std::string& action_id = call.text("actionId");
+    const std::string target(ruzad_ived::page::text::trim(call.text("targetNick")));
     if (target.empty())
     {
         return std::unexpected(std::string(NO_PLAYER_TEXT));
     }
-    if (pa::player_action_by_id(**action_id) == nullptr)
+    if (pa::player_action_by_id(action_id) == nullptr)
     {
-        return std::unexpected("неизвестное действие: " + **action_id);
+        return std::unexpected("неизвестное действие: " + action_id);
     }
-    auto outcome = queue_and_wait<aq::PlayerActionOutcome>(ports, NAME, [&](auto reply) {
-        return aq::PlayerAction{.target_nick = target, .action_id = **action_id, .reply = std::move(reply)};
+    auto outcome = queue_and_wait<aq::PlayerActionOutcome>(ports, call.name, [&](auto reply) {
+        return aq::PlayerAction{.target_nick = target, .action_id = action_id, .reply = std::move(reply)};
     });
     if (!outcome)
     {
@@ -141,15 +111,10 @@ Answer use_item_on_player(ManagedState& state, nlohmann::json args)
     return player_action_json(*outcome);
 }
 
-Answer refresh_self_info(ManagedState& state, nlohmann::json)
+Answer refresh_self_info(const Call& call)
 {
     constexpr std::string_view LABEL = "self-info";
-    auto engine = managed::engine(state, "refresh_self_info");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto reply = queue_and_wait<aq::SelfInfoReply>((*engine)->ports, LABEL, [](auto sender) {
+    auto reply = queue_and_wait<aq::SelfInfoReply>(call.engine->ports, LABEL, [](auto sender) {
         return aq::FetchSelfInfo{.reply = std::move(sender)};
     });
     if (!reply)
@@ -163,16 +128,19 @@ Answer refresh_self_info(ManagedState& state, nlohmann::json)
     return ordered_json(nullptr);
 }
 
-constexpr PlayerActionsCommand COMMANDS[] = {
-    {"list_player_actions", list_player_actions},
-    {"map_attack", map_attack},
-    {"refresh_self_info", refresh_self_info},
-    {"use_item_on_player", use_item_on_player},
+constexpr Arg ATTACK_ARGS[] = {{.key = "nick", .type = Type::Text}};
+constexpr Arg USE_ARGS[] = {{.key = "targetNick", .type = Type::Text}, {.key = "actionId", .type = Type::Text}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"list_player_actions", Needs::Nothing, {}, list_player_actions},
+    {"map_attack", Needs::ManualAction, ATTACK_ARGS, map_attack},
+    {"refresh_self_info", Needs::Engine, {}, refresh_self_info},
+    {"use_item_on_player", Needs::ManualAction, USE_ARGS, use_item_on_player},
 };
 
 } // namespace
 
-std::span<const PlayerActionsCommand> player_actions_commands()
+std::span<const declared::Command> player_actions_commands()
 {
     return COMMANDS;
 }

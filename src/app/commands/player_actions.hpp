@@ -9,7 +9,7 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
@@ -17,9 +17,7 @@
 namespace keldmark_lib::commands::player_actions
 {
 
-using PlayerActionsCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const PlayerActionsCommand> player_actions_commands();
+[[nodiscard]] std::span<const declared::Command> player_actions_commands();
 
 // [{"id", "name", "group", "series", "repeatable"}, …] in catalog order.
 [[nodiscard]] nlohmann::ordered_json player_actions_json();

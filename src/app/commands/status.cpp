@@ -14,16 +14,10 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 
-Answer get_storage_failure(ManagedState& state, nlohmann::json)
+Answer get_storage_failure(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "get_storage_failure");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto& health = (*engine)->ports.storage_health;
+    const auto& health = call.engine->ports.storage_health;
     const auto failure = health ? rozuz_ovezoz::storage_health::storage_failure(*health) : std::nullopt;
     if (!failure)
     {
@@ -34,19 +28,19 @@ Answer get_storage_failure(ManagedState& state, nlohmann::json)
     return out;
 }
 
-Answer get_effect_catalog(ManagedState&, nlohmann::json)
+Answer get_effect_catalog(const declared::Call&)
 {
     return effect_catalog_json();
 }
 
-constexpr StatusCommand COMMANDS[] = {
-    {"get_effect_catalog", get_effect_catalog},
-    {"get_storage_failure", get_storage_failure},
+constexpr declared::Command COMMANDS[] = {
+    {"get_effect_catalog", declared::Needs::Nothing, {}, get_effect_catalog},
+    {"get_storage_failure", declared::Needs::Engine, {}, get_storage_failure},
 };
 
 } // namespace
 
-std::span<const StatusCommand> status_commands()
+std::span<const declared::Command> status_commands()
 {
     return COMMANDS;
 }

@@ -8,15 +8,13 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::status
 {
 
-using StatusCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const StatusCommand> status_commands();
+[[nodiscard]] std::span<const declared::Command> status_commands();
 
 // [[code, name], …] for every named effect code, ascending.
 [[nodiscard]] nlohmann::ordered_json effect_catalog_json();

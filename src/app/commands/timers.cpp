@@ -16,29 +16,17 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace plugin = rozuz_ovezoz::plugins::timers;
 
 constexpr auto RUN_NOW_ANSWER_BOUND = std::chrono::seconds(10);
 
-Answer run_timer_now(ManagedState& state, nlohmann::json args)
+Answer run_timer_now(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "run_timer_now";
-    auto id = command::text_arg(args, NAME, "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto ports = timers_ports(**engine);
+    const auto ports = timers_ports(*call.engine);
     auto [reply, answer] = rt::oneshot<std::optional<std::string>>();
     if (!rozuz_ovezoz::event_sender::try_send_event(
             ports.run_now->requests.sender,
-            plugin::RunNow{std::move(**id), std::move(reply)}))
+            plugin::RunNow{std::move(call.text("id")), std::move(reply)}))
     {
         return std::unexpected(std::string(SCHEDULER_SILENT));
     }
@@ -56,14 +44,9 @@ Answer run_timer_now(ManagedState& state, nlohmann::json args)
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer get_game_events(ManagedState& state, nlohmann::json)
+Answer get_game_events(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "get_game_events");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto server = rozuz_ovezoz::session::server_time::server_clock_now(timers_ports(**engine).clock);
+    auto server = rozuz_ovezoz::session::server_time::server_clock_now(timers_ports(*call.engine).clock);
     if (!server)
     {
         return std::unexpected(std::move(server.error()));
@@ -73,14 +56,16 @@ Answer get_game_events(ManagedState& state, nlohmann::json)
         *server);
 }
 
-constexpr TimersCommand COMMANDS[] = {
-    {"get_game_events", get_game_events},
-    {"run_timer_now", run_timer_now},
+constexpr declared::Arg RUN_ARGS[] = {{.key = "id", .type = declared::Type::Text}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"get_game_events", declared::Needs::Engine, {}, get_game_events},
+    {"run_timer_now", declared::Needs::EngineAfterArgs, RUN_ARGS, run_timer_now},
 };
 
 } // namespace
 
-std::span<const TimersCommand> timers_commands()
+std::span<const declared::Command> timers_commands()
 {
     return COMMANDS;
 }

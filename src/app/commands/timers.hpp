@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/plugins/timers/run_now.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
@@ -20,9 +20,7 @@ namespace keldmark_lib::commands::timers
 
 inline constexpr std::string_view SCHEDULER_SILENT = "планировщик таймеров не отвечает";
 
-using TimersCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const TimersCommand> timers_commands();
+[[nodiscard]] std::span<const declared::Command> timers_commands();
 
 // What the timer commands reach of the engine: the scheduler's run-now
 // requests and the server clock, whose stop also ends the wait for the

@@ -38,42 +38,31 @@ Answer read_trade_totals(ManagedState& state, nlohmann::json)
 }
 
 // Missing and null both mean every source.
-std::expected<std::optional<tjr::TradeSource>, std::string> source_arg(const nlohmann::json& args)
+std::string source_refusal(const nlohmann::json& given)
 {
-    constexpr std::string_view NAME = "clear_trade_source";
-    const auto* given = command::optional_arg(args, "source");
-    if (given == nullptr)
-    {
-        return std::nullopt;
-    }
-    auto named = command::variant_name(*given);
+    auto named = command::variant_name(given);
     if (!named)
     {
-        return std::unexpected(command::invalid_args(NAME, "source", named.error()));
+        return std::move(named.error());
     }
     auto source = tt::parse_trade_source(nlohmann::json(*named));
-    if (!source)
-    {
-        return std::unexpected(command::invalid_args(NAME, "source", source.error().message));
-    }
-    return *source;
+    return source ? std::string() : std::move(source.error().message);
 }
 
-Answer clear_trade_source(ManagedState& state, nlohmann::json args)
+Answer clear_trade_source(const declared::Call& call)
 {
-    auto source = source_arg(args);
-    if (!source)
+    std::optional<tjr::TradeSource> source;
+    if (const auto* given = call.value("source"))
     {
-        return std::unexpected(std::move(source.error()));
+        source = *tt::parse_trade_source(nlohmann::json(*command::variant_name(*given)));
     }
-    return managed::with_ports(state, "clear_trade_source", [&](AppPorts& ports) -> Answer {
-        auto cleared = tjr::clear_trade_source(ports.chat_lines->trades, ports.records, *source);
-        if (!cleared)
-        {
-            return std::unexpected(std::move(cleared.error()));
-        }
-        return nlohmann::ordered_json(nullptr);
-    });
+    const auto& ports = call.engine->ports;
+    auto cleared = tjr::clear_trade_source(ports.chat_lines->trades, ports.records, source);
+    if (!cleared)
+    {
+        return std::unexpected(std::move(cleared.error()));
+    }
+    return nlohmann::ordered_json(nullptr);
 }
 
 Answer read_trade_days(const declared::Call& call)
@@ -90,11 +79,15 @@ Answer read_trade_days(const declared::Call& call)
 }
 
 constexpr TradeCommand COMMANDS[] = {
-    {"clear_trade_source", clear_trade_source},
     {"read_trade_totals", read_trade_totals},
 };
 
+constexpr declared::Arg CLEAR_ARGS[] = {
+    {.key = "source", .type = declared::Type::Any, .required = false, .check = source_refusal},
+};
+
 constexpr declared::Command DECLARED[] = {
+    {"clear_trade_source", declared::Needs::EngineAfterArgs, CLEAR_ARGS, clear_trade_source},
     {"read_trade_days", declared::Needs::Engine, {}, read_trade_days},
 };
 

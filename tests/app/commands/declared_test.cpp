@@ -64,6 +64,45 @@ TEST(DeclaredArgs, each_broken_argument_answers_its_reader_text_and_a_default_is
     }
 }
 
+std::string ids_refusal(const nlohmann::json& value)
+{
+    return value.is_array() ? std::string() : std::string("expected a list of ids");
+}
+
+// A journal's limit and an argument whose absence reads as null answer the
+// wrong value's text when missing, not the missing key's.
+constexpr Arg COUNTED[] = {
+    declared::LIMIT,
+    {.key = "ids", .type = Type::Any, .check = ids_refusal, .missing_as_null = true},
+    {.key = "before", .type = Type::Limit, .required = false},
+};
+
+TEST(DeclaredArgs, a_limit_or_an_argument_read_as_null_when_missing_answers_the_wrong_values_text)
+{
+    const std::pair<nlohmann::json, std::string> cases[] = {
+        {{{"limit", 0}, {"ids", {1}}}, R"(ok: {"ids":[1],"limit":0})"},
+        {{{"limit", 18446744073709551615ULL}, {"ids", nlohmann::json::array()}, {"before", 3}},
+         R"(ok: {"before":3,"ids":[],"limit":18446744073709551615})"},
+        {nlohmann::json::object(), "invalid args `limit` for command `count`: expected a whole number of zero or more"},
+        {{{"limit", -1}}, "invalid args `limit` for command `count`: expected a whole number of zero or more"},
+        {{{"limit", "5"}}, "invalid args `limit` for command `count`: expected a whole number of zero or more"},
+        {{{"limit", 2.5}}, "invalid args `limit` for command `count`: expected a whole number of zero or more"},
+        {{{"limit", 5}}, "invalid args `ids` for command `count`: expected a list of ids"},
+        {{{"limit", 5}, {"ids", nullptr}}, "invalid args `ids` for command `count`: expected a list of ids"},
+        // An optional limit that is absent is none; a wrong one is refused.
+        {{{"limit", 5}, {"ids", nlohmann::json::array()}, {"before", nullptr}},
+         R"(ok: {"before":null,"ids":[],"limit":5})"},
+        {{{"limit", 5}, {"ids", nlohmann::json::array()}, {"before", -2}},
+         "invalid args `before` for command `count`: expected a whole number of zero or more"},
+    };
+    for (const auto& [args, expected] : cases)
+    {
+        nlohmann::json given = args;
+        auto checked = declared::check_args("count", COUNTED, given);
+        EXPECT_EQ(checked ? std::string("ok: ") + given.dump() : checked.error(), expected) << args.dump();
+    }
+}
+
 } // namespace
 
 } // namespace commands_declared_test

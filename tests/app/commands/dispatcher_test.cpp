@@ -192,6 +192,10 @@ TEST_F(Dispatch, a_running_sequence_refuses_manual_movement_but_not_the_bliss_sw
     (void)movement_messages();
     set_sequence_phase("running");
     EXPECT_EQ(call("walk_to", {{"tileId", "17-1"}}), refusal);
+    // A malformed call answers its argument first.
+    EXPECT_EQ(
+        call("walk_to", {{"tileId", 1}}),
+        "error: invalid args `tileId` for command `walk_to`: invalid type: integer `1`, expected a string");
     EXPECT_EQ(call("exit_town"), refusal);
     EXPECT_EQ(call("start_walk"), refusal);
     EXPECT_EQ(call("set_arrival_bliss", {{"on", false}}), "ok: null");
@@ -310,6 +314,62 @@ TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_th
         "error: state `engine` is not managed for command `create_mine_map`");
     // The route table needs no engine.
     EXPECT_TRUE(dispatch_fixture::call(bare, "list_endpoints").starts_with("ok: [{\"id\":\"default\""));
+}
+
+// Without an engine, a command that reads its arguments first still answers a
+// malformed call's argument error; a well-formed one then the engine's.
+TEST(DispatchState, commands_that_read_their_arguments_first_answer_them_before_the_missing_engine)
+{
+    dispatcher::Dispatcher bare(managed::ManagedState{});
+    const std::pair<std::string, nlohmann::json> calls[] = {
+        {"mine_walk_to", {{"x", 1}, {"y", 300}}},
+        {"mine_elevator", nlohmann::json::object()},
+        {"teleport_scroll", {{"wtelid", -1}}},
+        {"walk_to_building", {{"town", "A"}}},
+        {"map_attack", {{"nick", 5}}},
+        {"use_item_on_player", {{"targetNick", "a"}}},
+        {"run_hotkey", nlohmann::json::object()},
+        {"read_hunt_journal", nlohmann::json::object()},
+        {"fish_pick_bait", {{"primid", 4294967296ULL}}},
+        {"buy_castle_buff", {{"mtowerVcode", "v"}}},
+        {"go_to_castle", {{"opts", {{"tile", 1}}}}},
+        {"city_hall_fetch", {{"city", 256}}},
+        {"clear_trade_source", {{"source", 5}}},
+        {"run_timer_now", nlohmann::json::object()},
+        {"mine_walk_to", {{"x", 1}, {"y", 2}}},
+        {"read_hunt_journal", {{"limit", 10}}},
+        {"go_to_castle", {{"opts", nlohmann::json::object()}}},
+    };
+    const std::string expected[] = {
+        "error: invalid args `y` for command `mine_walk_to`: invalid value: integer `300`, expected an integer from 0 "
+        "to 255",
+        "error: invalid args `up` for command `mine_elevator`: command mine_elevator missing required key up",
+        "error: invalid args `wtelid` for command `teleport_scroll`: invalid value: integer `-1`, expected an integer "
+        "from 0 to 255",
+        "error: invalid args `enter` for command `walk_to_building`: command walk_to_building missing required key "
+        "enter",
+        "error: invalid args `nick` for command `map_attack`: invalid type: integer `5`, expected a string",
+        "error: invalid args `actionId` for command `use_item_on_player`: command use_item_on_player missing required "
+        "key actionId",
+        "error: invalid args `key` for command `run_hotkey`: command run_hotkey missing required key key",
+        "error: invalid args `limit` for command `read_hunt_journal`: expected a whole number of zero or more",
+        "error: invalid args `primid` for command `fish_pick_bait`: expected an integer from 0 to 4294967295",
+        "error: invalid args `effects` for command `buy_castle_buff`: expected a list of effect ids",
+        "error: invalid args `opts.tile` for command `go_to_castle`: expected a string",
+        "error: invalid args `city` for command `city_hall_fetch`: invalid value: integer `256`, expected an integer "
+        "from 0 to 255",
+        "error: invalid args `source` for command `clear_trade_source`: invalid type: integer `5`, expected string or "
+        "map",
+        "error: invalid args `id` for command `run_timer_now`: command run_timer_now missing required key id",
+        "error: state `engine` is not managed for command `mine_walk_to`",
+        "error: state `engine` is not managed for command `read_hunt_journal`",
+        "error: state `engine` is not managed for command `go_to_castle`",
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i)
+    {
+        const auto& [name, args] = calls[i];
+        EXPECT_EQ(dispatch_fixture::call(bare, name, args), expected[i]) << name << " " << args.dump();
+    }
 }
 
 // A table whose handlers misbehave on purpose.

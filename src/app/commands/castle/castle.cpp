@@ -17,44 +17,41 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace aq = rozuz_ovezoz::action_queue;
 using ruzad_ived::plugins::CastleBuffOutcome;
 
-constexpr std::string_view BUY_NAME = "buy_castle_buff";
 // More effects than a tower offers is no request of the front end.
 constexpr std::size_t MAX_EFFECTS = 100;
 
-Answer buy_castle_buff(ManagedState& state, nlohmann::json args)
+std::string effects_refusal(const nlohmann::json& effects)
 {
-    const auto* effects = command::optional_arg(args, "effects");
-    if (effects == nullptr || !effects->is_array() || effects->size() > MAX_EFFECTS)
+    if (!effects.is_array() || effects.size() > MAX_EFFECTS)
     {
-        return std::unexpected(command::invalid_args(BUY_NAME, "effects", "expected a list of effect ids"));
+        return "expected a list of effect ids";
     }
-    std::vector<std::uint32_t> ids;
-    for (const nlohmann::json& id : *effects)
+    for (const nlohmann::json& id : effects)
     {
-        const auto value = inventory::u32_value(&id);
-        if (!value)
+        if (!inventory::u32_value(&id))
         {
-            return std::unexpected(command::invalid_args(BUY_NAME, "effects", "expected u32 ids"));
+            return "expected u32 ids";
         }
-        ids.push_back(*value);
     }
-    auto vcode = command::text_arg(args, BUY_NAME, "mtowerVcode");
-    if (!vcode)
+    return {};
+}
+
+Answer buy_castle_buff(const declared::Call& call)
+{
+    std::vector<std::uint32_t> ids;
+    for (const nlohmann::json& id : *call.value("effects"))
     {
-        return std::unexpected(std::move(vcode.error()));
+        ids.push_back(*inventory::u32_value(&id));
     }
-    auto found = inventory::manual_ports(state, BUY_NAME);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
-    auto reply = queued::queue_and_wait<aq::CastleBuffReply>(ports, BUY_NAME, [&](auto sender) {
-        return aq::CastleBuff{.effects = std::move(ids), .mtower_vcode = **vcode, .reply = std::move(sender)};
+    auto& ports = call.engine->ports;
+    auto reply = queued::queue_and_wait<aq::CastleBuffReply>(ports, call.name, [&](auto sender) {
+        return aq::CastleBuff{
+            .effects = std::move(ids),
+            .mtower_vcode = call.text("mtowerVcode"),
+            .reply = std::move(sender)};
     });
     if (!reply)
     {
@@ -68,8 +65,14 @@ Answer buy_castle_buff(ManagedState& state, nlohmann::json args)
     return ruzad_ived::plugins::castle_buff_json(outcome);
 }
 
-const CastleCommand COMMANDS[] = {
-    {"buy_castle_buff", buy_castle_buff},
+// A null or missing list answers as a wrong one.
+constexpr declared::Arg BUY_ARGS[] = {
+    {.key = "effects", .type = declared::Type::Any, .check = effects_refusal, .missing_as_null = true},
+    {.key = "mtowerVcode", .type = declared::Type::Text},
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"buy_castle_buff", declared::Needs::ManualAction, BUY_ARGS, buy_castle_buff},
 };
 
 } // namespace
@@ -93,7 +96,7 @@ CastleBuffOutcome castle_buff_outcome(const aq::CastleBuffReply& reply)
     return CastleBuffOutcome{.message = std::get<aq::CastleFailed>(reply).text, .ok = false, .no_offer = false};
 }
 
-std::span<const CastleCommand> castle_commands()
+std::span<const declared::Command> castle_commands()
 {
     return COMMANDS;
 }

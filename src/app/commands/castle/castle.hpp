@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/plugins/castle/kinds.hpp"
 #include "ruzad_ived/plugins/castle/buff.hpp"
@@ -15,12 +15,10 @@
 namespace keldmark_lib::commands::castle
 {
 
-using CastleCommand = command::CommandEntry<managed::ManagedState>;
-
 // The dispatcher's reply as the command answers it.
 [[nodiscard]] ruzad_ived::plugins::CastleBuffOutcome castle_buff_outcome(
     const rozuz_ovezoz::action_queue::CastleBuffReply& reply);
 
-[[nodiscard]] std::span<const CastleCommand> castle_commands();
+[[nodiscard]] std::span<const declared::Command> castle_commands();
 
 } // namespace keldmark_lib::commands::castle

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
+#include "common/record_reader.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 
 namespace keldmark_lib::commands::castle_trip
@@ -14,28 +15,27 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace trip = rozuz_ovezoz::trip;
 
-Answer go_to_castle(ManagedState& state, nlohmann::json args)
+std::string opts_refusal(const nlohmann::json& opts)
 {
-    constexpr std::string_view NAME = "go_to_castle";
-    auto given = command::value_arg(args, NAME, "opts");
-    if (!given)
+    if (opts.is_null())
     {
-        return std::unexpected(std::move(given.error()));
+        return common::record_reader::invalid_type(opts, "a value").message;
     }
-    const nlohmann::json& opts = **given;
-    if (!opts.is_object())
-    {
-        return std::unexpected(command::invalid_args(NAME, "opts", "expected an object"));
-    }
+    return opts.is_object() ? std::string() : std::string("expected an object");
+}
+
+// The options' own fields answer under their dotted key, before the engine.
+Answer go_to_castle(const declared::Call& call)
+{
+    const nlohmann::json& opts = *call.value("opts");
     trip::CastleTripRequest request;
     if (const auto* tile = command::optional_arg(opts, "tile"))
     {
         if (!tile->is_string())
         {
-            return std::unexpected(command::invalid_args(NAME, "opts.tile", "expected a string"));
+            return std::unexpected(command::invalid_args(call.name, "opts.tile", "expected a string"));
         }
         request.castle_tile = tile->get<std::string>();
     }
@@ -43,11 +43,11 @@ Answer go_to_castle(ManagedState& state, nlohmann::json args)
     {
         if (!buff->is_boolean())
         {
-            return std::unexpected(command::invalid_args(NAME, "opts.autoBuff", "expected a boolean"));
+            return std::unexpected(command::invalid_args(call.name, "opts.autoBuff", "expected a boolean"));
         }
         request.auto_buff = buff->get<bool>();
     }
-    auto engine = managed::engine(state, NAME);
+    auto engine = managed::engine(call.state, call.name);
     if (!engine)
     {
         return std::unexpected(std::move(engine.error()));
@@ -64,13 +64,15 @@ Answer go_to_castle(ManagedState& state, nlohmann::json args)
     return nlohmann::ordered_json(nullptr);
 }
 
-constexpr CastleTripCommand COMMANDS[] = {
-    {"go_to_castle", go_to_castle},
+constexpr declared::Arg TRIP_ARGS[] = {{.key = "opts", .type = declared::Type::Any, .check = opts_refusal}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"go_to_castle", declared::Needs::Nothing, TRIP_ARGS, go_to_castle},
 };
 
 } // namespace
 
-std::span<const CastleTripCommand> castle_trip_commands()
+std::span<const declared::Command> castle_trip_commands()
 {
     return COMMANDS;
 }

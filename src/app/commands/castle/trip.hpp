@@ -7,14 +7,12 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::castle_trip
 {
 
-using CastleTripCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const CastleTripCommand> castle_trip_commands();
+[[nodiscard]] std::span<const declared::Command> castle_trip_commands();
 
 } // namespace keldmark_lib::commands::castle_trip

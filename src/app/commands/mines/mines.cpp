@@ -5,9 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "app/commands/basic.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
-#include "common/record_reader.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
@@ -30,7 +29,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 using nlohmann::ordered_json;
 using rozuz_ovezoz::engine::ports::AppPorts;
 namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
@@ -45,41 +43,27 @@ ordered_json null_answer()
     return ordered_json(nullptr);
 }
 
-// A required integer from 0 to 255.
-std::expected<std::uint8_t, std::string> u8_arg(
-    const nlohmann::json& args,
-    std::string_view command_name,
-    std::string_view key)
+using declared::Arg;
+using declared::Call;
+using declared::Needs;
+using declared::Type;
+
+constexpr Arg byte_arg(std::string_view key, bool required = true)
 {
-    auto value = command::json_arg(args, command_name, key);
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    auto number = common::record_reader::read_integer<std::uint8_t>(**value);
-    if (!number)
-    {
-        return std::unexpected(command::invalid_args(command_name, key, number.error().message));
-    }
-    return *number;
+    return Arg{.key = key, .type = Type::Integer, .required = required, .min = 0, .max = 255};
+}
+
+std::uint8_t byte_of(const Call& call, std::string_view key)
+{
+    return static_cast<std::uint8_t>(call.integer(key));
 }
 
 // ---- Requests to the mine driver ----------------------------------------------
 
-// Refused while a sequence runs unpaused; then sent, unanswered.
-Answer post_mine(ManagedState& state, std::string_view name, MineEvent message)
+// Sent unanswered; the declaration refused it while a sequence runs.
+Answer post_mine(const Call& call, MineEvent message)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(ports.mine->events.sender, std::move(message));
+    auto sent = rozuz_ovezoz::event_sender::try_send_event(call.engine->ports.mine->events.sender, std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -87,107 +71,64 @@ Answer post_mine(ManagedState& state, std::string_view name, MineEvent message)
     return null_answer();
 }
 
-Answer mine_walk_to(ManagedState& state, nlohmann::json args)
+Answer mine_walk_to(const Call& call)
 {
-    constexpr std::string_view NAME = "mine_walk_to";
-    auto x = u8_arg(args, NAME, "x");
-    if (!x)
+    const auto x = byte_of(call, "x");
+    const auto y = byte_of(call, "y");
+    if (call.value("level") != nullptr)
     {
-        return std::unexpected(std::move(x.error()));
+        return post_mine(call, ev::WalkToLevel{.x = x, .y = y, .level = byte_of(call, "level")});
     }
-    auto y = u8_arg(args, NAME, "y");
-    if (!y)
-    {
-        return std::unexpected(std::move(y.error()));
-    }
-    std::optional<std::uint8_t> level;
-    if (command::optional_arg(args, "level") != nullptr)
-    {
-        auto read = u8_arg(args, NAME, "level");
-        if (!read)
-        {
-            return std::unexpected(std::move(read.error()));
-        }
-        level = *read;
-    }
-    if (level)
-    {
-        return post_mine(state, NAME, ev::WalkToLevel{.x = *x, .y = *y, .level = *level});
-    }
-    return post_mine(state, NAME, ev::WalkTo{.x = *x, .y = *y});
+    return post_mine(call, ev::WalkTo{.x = x, .y = y});
 }
 
-Answer mine_start_walk(ManagedState& state, nlohmann::json)
+Answer mine_start_walk(const Call& call)
 {
-    return post_mine(state, "mine_start_walk", ev::StartWalk{});
+    return post_mine(call, ev::StartWalk{});
 }
 
-Answer mine_cancel_walk(ManagedState& state, nlohmann::json)
+Answer mine_cancel_walk(const Call& call)
 {
-    return post_mine(state, "mine_cancel_walk", ev::CancelWalk{});
+    return post_mine(call, ev::CancelWalk{});
 }
 
-Answer mine_resume_walk(ManagedState& state, nlohmann::json)
+Answer mine_resume_walk(const Call& call)
 {
-    return post_mine(state, "mine_resume_walk", ev::ResumeWalk{});
+    return post_mine(call, ev::ResumeWalk{});
 }
 
-Answer mine_elevator(ManagedState& state, nlohmann::json args)
+Answer mine_elevator(const Call& call)
 {
-    auto up = command::bool_arg(args, "mine_elevator", "up");
-    if (!up)
-    {
-        return std::unexpected(std::move(up.error()));
-    }
-    return post_mine(state, "mine_elevator", ev::Elevator{.up = *up});
+    return post_mine(call, ev::Elevator{.up = call.flag("up")});
 }
 
-Answer mine_digg(ManagedState& state, nlohmann::json)
+Answer mine_digg(const Call& call)
 {
-    return post_mine(state, "mine_digg", ev::Digg{});
+    return post_mine(call, ev::Digg{});
 }
 
 // ---- What the driver last saw ----------------------------------------------
 
-Answer get_mine_state(ManagedState& state, nlohmann::json)
+Answer get_mine_state(const Call& call)
 {
-    auto engine = managed::engine(state, "get_mine_state");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     const rozuz_ovezoz::plugins::movement_mine::MineStateView copy =
-        *rozuz_ovezoz::util::read_named((*engine)->ports.mine->view, VIEW_SLOT);
+        *rozuz_ovezoz::util::read_named(call.engine->ports.mine->view, VIEW_SLOT);
     return rozuz_ovezoz::plugins::movement_mine::mine_state_json(copy);
 }
 
-Answer get_mine_page(ManagedState& state, nlohmann::json)
+Answer get_mine_page(const Call& call)
 {
-    auto engine = managed::engine(state, "get_mine_page");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto page = rozuz_ovezoz::mine_pages::read_mine_page(*(*engine)->ports.mine);
+    const auto page = rozuz_ovezoz::mine_pages::read_mine_page(*call.engine->ports.mine);
     return page ? rozuz_ovezoz::mine_pages::mine_page_json(*page) : null_answer();
 }
 
 // ---- The built-in mines map: no engine needed ------------------------------
 
-Answer get_mine_level(ManagedState&, nlohmann::json args)
+Answer get_mine_level(const Call& call)
 {
-    constexpr std::string_view NAME = "get_mine_level";
-    auto mine_id = u8_arg(args, NAME, "mineId");
-    if (!mine_id)
-    {
-        return std::unexpected(std::move(mine_id.error()));
-    }
-    auto level_number = u8_arg(args, NAME, "level");
-    if (!level_number)
-    {
-        return std::unexpected(std::move(level_number.error()));
-    }
-    const atlas::MineLevel* level = atlas::find_mine_level(atlas::mine_atlas(), *mine_id, *level_number);
+    const auto mine_id = byte_of(call, "mineId");
+    const auto level_number = byte_of(call, "level");
+    const atlas::MineLevel* level = atlas::find_mine_level(atlas::mine_atlas(), mine_id, level_number);
     if (level == nullptr)
     {
         return null_answer();
@@ -219,15 +160,15 @@ Answer get_mine_level(ManagedState&, nlohmann::json args)
         }
     }
     ordered_json out = ordered_json::object();
-    out["mine_id"] = *mine_id;
-    out["level"] = *level_number;
+    out["mine_id"] = mine_id;
+    out["level"] = level_number;
     out["mine_name"] = level->mine_name;
     out["grid"] = atlas::MINE_GRID;
     out["cells"] = std::move(cells);
     return out;
 }
 
-Answer get_mine_catalog(ManagedState&, nlohmann::json)
+Answer get_mine_catalog(const Call&)
 {
     ordered_json out = ordered_json::array();
     for (const auto& entry : atlas::mine_catalog(atlas::mine_atlas()))
@@ -243,42 +184,15 @@ Answer get_mine_catalog(ManagedState&, nlohmann::json)
 
 // ---- The mine tiles store ------------------------------------------------
 
-// The four cell numbers, in the order they are read.
-struct CellArgs
-{
-    std::uint8_t mine_id = 0;
-    std::uint8_t level = 0;
-    std::uint8_t x = 0;
-    std::uint8_t y = 0;
-};
-
-std::expected<CellArgs, std::string> cell_args(const nlohmann::json& args, std::string_view name)
-{
-    CellArgs cell;
-    for (auto [key, field] :
-         {std::pair{"mineId", &cell.mine_id},
-          std::pair{"level", &cell.level},
-          std::pair{"x", &cell.x},
-          std::pair{"y", &cell.y}})
-    {
-        auto value = u8_arg(args, name, key);
-        if (!value)
-        {
-            return std::unexpected(std::move(value.error()));
-        }
-        *field = *value;
-    }
-    return cell;
-}
-
 // One cell's edit under the store's lock, then "mine:tile" with the cell
 // afterwards (null once removed), still under the lock.
 void edit_cell(
-    AppPorts& ports,
-    const CellArgs& cell,
+    const Call& call,
     const std::function<std::optional<mine_tiles::MineTile>(mine_tiles::MineTiles&, const std::string&)>& change)
 {
-    const std::string key = atlas::mine_tile_key(cell.mine_id, cell.level, cell.x, cell.y);
+    auto& ports = call.engine->ports;
+    const std::string key =
+        atlas::mine_tile_key(byte_of(call, "mineId"), byte_of(call, "level"), byte_of(call, "x"), byte_of(call, "y"));
     const auto path = tiles_path(ports);
     if (!path)
     {
@@ -297,14 +211,9 @@ void edit_cell(
         });
 }
 
-Answer read_mine_tiles(ManagedState& state, nlohmann::json)
+Answer read_mine_tiles(const Call& call)
 {
-    auto engine = managed::engine(state, "read_mine_tiles");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return mine_tiles::tiles_json(mine_tiles::copy_mine_tiles(tiles_path((*engine)->ports)));
+    return mine_tiles::tiles_json(mine_tiles::copy_mine_tiles(tiles_path(call.engine->ports)));
 }
 
 // "good", "neutral" or "bad", exactly so.
@@ -324,74 +233,39 @@ std::optional<mine_tiles::TileKind> tile_kind_of(const nlohmann::json& value)
     return std::nullopt;
 }
 
-Answer set_mine_tile_kind(ManagedState& state, nlohmann::json args)
+std::string tile_kind_refusal(const nlohmann::json& value)
 {
-    constexpr std::string_view NAME = "set_mine_tile_kind";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto cell = cell_args(args, NAME);
-    if (!cell)
-    {
-        return std::unexpected(std::move(cell.error()));
-    }
-    std::optional<mine_tiles::TileKind> kind;
-    if (const nlohmann::json* value = command::optional_arg(args, "kind"))
-    {
-        kind = tile_kind_of(*value);
-        if (!kind)
-        {
-            return std::unexpected(command::invalid_args(
-                NAME,
-                "kind",
-                "unknown variant " + value->dump() + ", expected one of `good`, `neutral`, `bad`"));
-        }
-    }
+    return tile_kind_of(value) ? std::string()
+                               : "unknown variant " + value.dump() + ", expected one of `good`, `neutral`, `bad`";
+}
+
+Answer set_mine_tile_kind(const Call& call)
+{
+    const auto* given = call.value("kind");
+    const std::optional<mine_tiles::TileKind> kind = given != nullptr ? tile_kind_of(*given) : std::nullopt;
     const std::uint64_t now = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
-    edit_cell((*engine)->ports, *cell, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
+    edit_cell(call, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
         return mine_tiles::set_tile_kind(tiles, key, kind, now);
     });
     return null_answer();
 }
 
-Answer set_mine_tile_note(ManagedState& state, nlohmann::json args)
+Answer set_mine_tile_note(const Call& call)
 {
-    constexpr std::string_view NAME = "set_mine_tile_note";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto cell = cell_args(args, NAME);
-    if (!cell)
-    {
-        return std::unexpected(std::move(cell.error()));
-    }
-    auto note = command::optional_text_arg(args, NAME, "note");
-    if (!note)
-    {
-        return std::unexpected(std::move(note.error()));
-    }
+    const auto note = call.optional_text("note");
     std::optional<std::string> cleaned =
-        *note ? rozuz_ovezoz::mine_knowledge::clean_mine_note(**note) : std::optional<std::string>();
+        note ? rozuz_ovezoz::mine_knowledge::clean_mine_note(*note) : std::optional<std::string>();
     const std::uint64_t now = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
-    edit_cell((*engine)->ports, *cell, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
+    edit_cell(call, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
         return mine_tiles::set_tile_note(tiles, key, std::move(cleaned), now);
     });
     return null_answer();
 }
 
 // A change of the whole store, then "mine:tiles" with it.
-Answer edit_store(ManagedState& state, std::string_view name, const std::function<void(mine_tiles::MineTiles&)>& change)
+Answer edit_store(const Call& call, const std::function<void(mine_tiles::MineTiles&)>& change)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     if (const auto path = tiles_path(ports))
     {
         mine_tiles::edit_mine_tiles(*path, change, [&ports](const mine_tiles::MineTiles& tiles) {
@@ -401,36 +275,20 @@ Answer edit_store(ManagedState& state, std::string_view name, const std::functio
     return null_answer();
 }
 
-Answer clear_mine_tile_marks(ManagedState& state, nlohmann::json)
+Answer clear_mine_tile_marks(const Call& call)
 {
-    return edit_store(state, "clear_mine_tile_marks", mine_tiles::clear_tile_marks);
+    return edit_store(call, mine_tiles::clear_tile_marks);
 }
 
-Answer forget_mine_tile_source(ManagedState& state, nlohmann::json args)
+Answer forget_mine_tile_source(const Call& call)
 {
-    constexpr std::string_view NAME = "forget_mine_tile_source";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto source = command::text_arg(args, NAME, "sourceId");
-    if (!source)
-    {
-        return std::unexpected(std::move(source.error()));
-    }
-    const std::string id = **source;
-    return edit_store(state, NAME, [&id](mine_tiles::MineTiles& tiles) { mine_tiles::forget_tile_source(tiles, id); });
+    const std::string& id = call.text("sourceId");
+    return edit_store(call, [&id](mine_tiles::MineTiles& tiles) { mine_tiles::forget_tile_source(tiles, id); });
 }
 
-Answer reset_mine_tiles(ManagedState& state, nlohmann::json)
+Answer reset_mine_tiles(const Call& call)
 {
-    auto engine = managed::engine(state, "reset_mine_tiles");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     const auto path = tiles_path(ports);
     if (!path)
     {
@@ -446,47 +304,25 @@ Answer reset_mine_tiles(ManagedState& state, nlohmann::json)
     return null_answer();
 }
 
-Answer build_mine_tiles_bundle(ManagedState& state, nlohmann::json args)
+Answer build_mine_tiles_bundle(const Call& call)
 {
-    constexpr std::string_view NAME = "build_mine_tiles_bundle";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto version = command::text_arg(args, NAME, "appVersion");
-    if (!version)
-    {
-        return std::unexpected(std::move(version.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     return ordered_json(rozuz_ovezoz::mine_bundle::build_mine_knowledge_bundle(
         tiles_path(ports),
-        **version,
+        call.text("appVersion"),
         rozuz_ovezoz::proxy_state::request_window::unix_now_ms(),
         {},
         [&ports](const nlohmann::json& tiles) { emit_tiles(ports, tiles); }));
 }
 
-Answer import_mine_tiles(ManagedState& state, nlohmann::json args)
+Answer import_mine_tiles(const Call& call)
 {
-    constexpr std::string_view NAME = "import_mine_tiles";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto text = command::text_arg(args, NAME, "json");
-    if (!text)
-    {
-        return std::unexpected(std::move(text.error()));
-    }
-    auto batch = rozuz_ovezoz::mine_knowledge::import_mine_knowledge(**text);
+    auto batch = rozuz_ovezoz::mine_knowledge::import_mine_knowledge(call.text("json"));
     if (!batch)
     {
         return std::unexpected(std::move(batch.error()));
     }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     const auto report = mine_tiles::merge_mine_tiles(
         tiles_path(ports),
         std::move(*batch),
@@ -497,64 +333,35 @@ Answer import_mine_tiles(ManagedState& state, nlohmann::json args)
 
 // ---- The mine journal and statistics ---------------------------------------
 
-Answer read_mine_journal(ManagedState& state, nlohmann::json args)
+Answer read_mine_journal(const Call& call)
 {
-    constexpr std::string_view NAME = "read_mine_journal";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto value = command::json_arg(args, NAME, "limit");
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    auto limit = common::record_reader::read_integer<std::uint64_t>(**value);
-    if (!limit)
-    {
-        return std::unexpected(command::invalid_args(NAME, "limit", limit.error().message));
-    }
-    return rozuz_ovezoz::mine_journal::read_mine_journal((*engine)->ports.records, static_cast<std::size_t>(*limit));
+    return rozuz_ovezoz::mine_journal::read_mine_journal(
+        call.engine->ports.records,
+        static_cast<std::size_t>(call.whole("limit")));
 }
 
-Answer clear_mine_journal(ManagedState& state, nlohmann::json)
+// The journal's and the statistics' clearings answer null, or the error.
+Answer cleared(std::expected<void, std::string> done)
 {
-    auto engine = managed::engine(state, "clear_mine_journal");
-    if (!engine)
+    if (!done)
     {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto cleared = rozuz_ovezoz::mine_journal::clear_mine_journal(
-        rozuz_ovezoz::mine_journal::mine_journal(),
-        (*engine)->ports.records);
-    if (!cleared)
-    {
-        return std::unexpected(std::move(cleared.error()));
+        return std::unexpected(std::move(done.error()));
     }
     return null_answer();
 }
 
-// The statistics record of the session's character.
-std::expected<rozuz_ovezoz::mine_stats::MineRecord, std::string> mine_record(ManagedState& state, std::string_view name)
+Answer clear_mine_journal(const Call& call)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return rozuz_ovezoz::mine_stats::snapshot_mine_stats((*engine)->ports.records);
+    return cleared(rozuz_ovezoz::mine_journal::clear_mine_journal(
+        rozuz_ovezoz::mine_journal::mine_journal(),
+        call.engine->ports.records));
 }
 
-Answer read_mine_stats(ManagedState& state, nlohmann::json)
+Answer read_mine_stats(const Call& call)
 {
-    auto record = mine_record(state, "read_mine_stats");
-    if (!record)
-    {
-        return std::unexpected(std::move(record.error()));
-    }
+    const auto record = rozuz_ovezoz::mine_stats::snapshot_mine_stats(call.engine->ports.records);
     ordered_json out = ordered_json::object();
-    const nlohmann::json totals = rozuz_ovezoz::mine_stats::mine_totals_payload(*record);
+    const nlohmann::json totals = rozuz_ovezoz::mine_stats::mine_totals_payload(record);
     if (totals.contains("started_ts_ms"))
     {
         out["started_ts_ms"] = totals["started_ts_ms"];
@@ -563,15 +370,11 @@ Answer read_mine_stats(ManagedState& state, nlohmann::json)
     return out;
 }
 
-Answer read_mine_spent(ManagedState& state, nlohmann::json)
+Answer read_mine_spent(const Call& call)
 {
-    auto record = mine_record(state, "read_mine_spent");
-    if (!record)
-    {
-        return std::unexpected(std::move(record.error()));
-    }
+    const auto record = rozuz_ovezoz::mine_stats::snapshot_mine_stats(call.engine->ports.records);
     ordered_json out = ordered_json::object();
-    const nlohmann::json spent = rozuz_ovezoz::mine_stats::mine_spent_payload(*record);
+    const nlohmann::json spent = rozuz_ovezoz::mine_stats::mine_spent_payload(record);
     if (spent.contains("since_ts_ms"))
     {
         out["since_ts_ms"] = spent["since_ts_ms"];
@@ -583,45 +386,57 @@ Answer read_mine_spent(ManagedState& state, nlohmann::json)
     return out;
 }
 
-Answer reset_mine_stats(ManagedState& state, nlohmann::json)
+Answer reset_mine_stats(const Call& call)
 {
-    auto engine = managed::engine(state, "reset_mine_stats");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto cleared = rozuz_ovezoz::mine_stats::clear_mine_stats((*engine)->ports.records);
-    if (!cleared)
-    {
-        return std::unexpected(std::move(cleared.error()));
-    }
-    return null_answer();
+    return cleared(rozuz_ovezoz::mine_stats::clear_mine_stats(call.engine->ports.records));
 }
 
-constexpr MineCommand COMMANDS[] = {
-    {"mine_walk_to", mine_walk_to},
-    {"mine_start_walk", mine_start_walk},
-    {"mine_cancel_walk", mine_cancel_walk},
-    {"mine_resume_walk", mine_resume_walk},
-    {"mine_elevator", mine_elevator},
-    {"mine_digg", mine_digg},
-    {"get_mine_state", get_mine_state},
-    {"get_mine_page", get_mine_page},
-    {"get_mine_level", get_mine_level},
-    {"get_mine_catalog", get_mine_catalog},
-    {"read_mine_tiles", read_mine_tiles},
-    {"set_mine_tile_kind", set_mine_tile_kind},
-    {"set_mine_tile_note", set_mine_tile_note},
-    {"clear_mine_tile_marks", clear_mine_tile_marks},
-    {"forget_mine_tile_source", forget_mine_tile_source},
-    {"reset_mine_tiles", reset_mine_tiles},
-    {"build_mine_tiles_bundle", build_mine_tiles_bundle},
-    {"import_mine_tiles", import_mine_tiles},
-    {"read_mine_journal", read_mine_journal},
-    {"clear_mine_journal", clear_mine_journal},
-    {"read_mine_stats", read_mine_stats},
-    {"read_mine_spent", read_mine_spent},
-    {"reset_mine_stats", reset_mine_stats},
+constexpr Arg WALK_ARGS[] = {byte_arg("x"), byte_arg("y"), byte_arg("level", false)};
+constexpr Arg ELEVATOR_ARGS[] = {{.key = "up", .type = Type::Bool}};
+constexpr Arg LEVEL_ARGS[] = {byte_arg("mineId"), byte_arg("level")};
+constexpr Arg KIND_ARGS[] = {
+    byte_arg("mineId"),
+    byte_arg("level"),
+    byte_arg("x"),
+    byte_arg("y"),
+    {.key = "kind", .type = Type::Any, .required = false, .check = tile_kind_refusal},
+};
+constexpr Arg NOTE_ARGS[] = {
+    byte_arg("mineId"),
+    byte_arg("level"),
+    byte_arg("x"),
+    byte_arg("y"),
+    {.key = "note", .type = Type::Text, .required = false},
+};
+constexpr Arg SOURCE_ARGS[] = {{.key = "sourceId", .type = Type::Text}};
+constexpr Arg BUNDLE_ARGS[] = {{.key = "appVersion", .type = Type::Text}};
+constexpr Arg IMPORT_ARGS[] = {{.key = "json", .type = Type::Text}};
+constexpr Arg JOURNAL_ARGS[] = {{.key = "limit", .type = Type::Whole}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"mine_walk_to", Needs::ManualAction, WALK_ARGS, mine_walk_to},
+    {"mine_start_walk", Needs::ManualAction, {}, mine_start_walk},
+    {"mine_cancel_walk", Needs::ManualAction, {}, mine_cancel_walk},
+    {"mine_resume_walk", Needs::ManualAction, {}, mine_resume_walk},
+    {"mine_elevator", Needs::ManualAction, ELEVATOR_ARGS, mine_elevator},
+    {"mine_digg", Needs::ManualAction, {}, mine_digg},
+    {"get_mine_state", Needs::Engine, {}, get_mine_state},
+    {"get_mine_page", Needs::Engine, {}, get_mine_page},
+    {"get_mine_level", Needs::Nothing, LEVEL_ARGS, get_mine_level},
+    {"get_mine_catalog", Needs::Nothing, {}, get_mine_catalog},
+    {"read_mine_tiles", Needs::Engine, {}, read_mine_tiles},
+    {"set_mine_tile_kind", Needs::Engine, KIND_ARGS, set_mine_tile_kind},
+    {"set_mine_tile_note", Needs::Engine, NOTE_ARGS, set_mine_tile_note},
+    {"clear_mine_tile_marks", Needs::Engine, {}, clear_mine_tile_marks},
+    {"forget_mine_tile_source", Needs::Engine, SOURCE_ARGS, forget_mine_tile_source},
+    {"reset_mine_tiles", Needs::Engine, {}, reset_mine_tiles},
+    {"build_mine_tiles_bundle", Needs::Engine, BUNDLE_ARGS, build_mine_tiles_bundle},
+    {"import_mine_tiles", Needs::Engine, IMPORT_ARGS, import_mine_tiles},
+    {"read_mine_journal", Needs::Engine, JOURNAL_ARGS, read_mine_journal},
+    {"clear_mine_journal", Needs::Engine, {}, clear_mine_journal},
+    {"read_mine_stats", Needs::Engine, {}, read_mine_stats},
+    {"read_mine_spent", Needs::Engine, {}, read_mine_spent},
+    {"reset_mine_stats", Needs::Engine, {}, reset_mine_stats},
 };
 
 } // namespace
@@ -641,7 +456,7 @@ void emit_tiles(AppPorts& ports, const nlohmann::json& tiles)
     ports.sink->emit(mine_tiles::EVENT, tiles);
 }
 
-std::span<const MineCommand> mine_commands()
+std::span<const declared::Command> mine_commands()
 {
     return COMMANDS;
 }

@@ -17,14 +17,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::mines
 {
 
-using MineCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const MineCommand> mine_commands();
+[[nodiscard]] std::span<const declared::Command> mine_commands();
 
 } // namespace keldmark_lib::commands::mines
