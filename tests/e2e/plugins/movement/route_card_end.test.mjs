@@ -44,6 +44,30 @@ async function planAndGo(tile) {
   await card().getByRole('button', { name: '▶ Идти' }).click();
 }
 
+// A walk three tiles away, replaced from a chat tile link with «Да» by one to
+// the tile beside the character; the card's stay after that arrival.
+async function replacedFromChatLink() {
+  const far = await tileAway(3);
+  const [x, y] = await position();
+  const near = tileAt(x + (far.x > x ? -1 : 1), y) ?? tileAt(x, y + 1) ?? tileAt(x, y - 1);
+  assert.ok(near, `no tile beside ${x},${y}`);
+  // The tile as a link in the chat, posted before the walk so that the walk
+  // is still under way when it is pressed.
+  const dock = page.getByTestId('chat-dock');
+  await dock.getByLabel('Сообщение').fill(`встречаемся на ${near.id}`);
+  await dock.getByRole('button', { name: 'Отправить' }).click();
+  const link = page.getByTestId('chat-lines').getByRole('button', { name: near.id, exact: true }).last();
+  await link.waitFor({ timeout: 20000 });
+  await planAndGo(far);
+  await page.getByTestId('route-steps').getByText(/^осталось 2 шага/).waitFor({ timeout: 20000 });
+  // «Да» replaces the walk under way.
+  await link.click();
+  const confirm = page.getByTestId('confirm');
+  await confirm.getByText(`Заменить текущий маршрут маршрутом до клетки ${near.id}?`).waitFor({ timeout: 10000 });
+  await confirm.getByRole('button', { name: 'Да', exact: true }).click();
+  return cardLagAfterArrival(near);
+}
+
 describe('the route card ends with the walk', () => {
   it('goes within 3 s of the arrival of a walk replaced from a chat tile link', async () => {
     ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Ходок', 'e2e-pass'));
@@ -52,23 +76,7 @@ describe('the route card ends with the walk', () => {
     await screen.waitFor({ timeout: 15000 });
     await screen.getByText('Загрузка карты…').waitFor({ state: 'detached', timeout: 15000 });
     index = (await invoke('get_tile_index')).ok;
-    const far = await tileAway(3);
-    const [x, y] = await position();
-    const near = tileAt(x + (far.x > x ? -1 : 1), y) ?? tileAt(x, y + 1) ?? tileAt(x, y - 1);
-    assert.ok(near, `no tile beside ${x},${y}`);
-    await planAndGo(far);
-    await page.getByTestId('route-steps').getByText(/^осталось 2 шага/).waitFor({ timeout: 20000 });
-    // The tile as a link in the chat; «Да» replaces the walk under way.
-    const dock = page.getByTestId('chat-dock');
-    await dock.getByLabel('Сообщение').fill(`встречаемся на ${near.id}`);
-    await dock.getByRole('button', { name: 'Отправить' }).click();
-    const link = page.getByTestId('chat-lines').getByRole('button', { name: near.id, exact: true }).last();
-    await link.waitFor({ timeout: 20000 });
-    await link.click();
-    const confirm = page.getByTestId('confirm');
-    await confirm.getByText(`Заменить текущий маршрут маршрутом до клетки ${near.id}?`).waitFor({ timeout: 10000 });
-    await confirm.getByRole('button', { name: 'Да', exact: true }).click();
-    const lag = await cardLagAfterArrival(near);
+    const lag = await replacedFromChatLink();
     assert.ok(lag <= 3000, `the card stood ${lag} ms after the arrival`);
     await page.getByTestId('route-state').getByText('На месте').waitFor({ timeout: 5000 });
     await page.setViewportSize({ width: 1400, height: 900 });
@@ -78,7 +86,7 @@ describe('the route card ends with the walk', () => {
     await page.setViewportSize({ width: 1280, height: 800 });
   });
 
-  it('goes within 3 s of the arrival of a walk after a relogin', async () => {
+  it('goes within 3 s of the arrival of a walk after a relogin, a replaced one too', async () => {
     await clickToolbar(page, 'relogin');
     await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
     await page.getByTestId('relogin-overlay').waitFor({ timeout: 10000 }).catch(() => {});
@@ -91,5 +99,7 @@ describe('the route card ends with the walk', () => {
       const lag = await cardLagAfterArrival(tile);
       assert.ok(lag <= 3000, `the card stood ${lag} ms after the arrival at ${tile.id}`);
     }
+    const lag = await replacedFromChatLink();
+    assert.ok(lag <= 3000, `the card stood ${lag} ms after the arrival of the replaced walk`);
   });
 });

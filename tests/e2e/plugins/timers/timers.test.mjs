@@ -81,6 +81,59 @@ describe('timers, reminders and game events against game-world', () => {
     await row.locator('.chip').getByText(/^(00:59:\d\d|01:00:00)$/).waitFor({ timeout: 20000 });
   });
 
+  it('counts a run by hand down from its stored end, without a jump, however late the run\'s answer comes', async () => {
+    const panel = page.getByTestId('timers-panel');
+    const row = panel.getByTestId('timer-row');
+    const chip = row.locator('.chip');
+    // A new timer, first run by hand.
+    await row.getByRole('button', { name: 'Удалить таймер' }).click();
+    await waitForSection('timers', (s) => s.timers?.length === 0);
+    await panel.getByRole('button', { name: 'Добавить таймер' }).click();
+    const editor = panel.getByTestId('timer-editor');
+    await editor.getByRole('combobox', { name: /Эффект/ }).selectOption({ label: STEW });
+    await editor.getByRole('button', { name: '1ч', exact: true }).click();
+    await editor.getByRole('button', { name: 'Добавить' }).click();
+    await editor.waitFor({ state: 'detached' });
+    const section = await waitForSection('timers', (s) => s.timers?.length === 1);
+    const earlier = { ...section, timers: section.timers.map((t) => ({ ...t, armedAtMs: Date.now() - 20 * 60_000 })) };
+    await invoke('set_settings_slice', { name: 'timers', value: earlier });
+    await chip.getByText(/^00:(39|40):\d\d$/).waitFor({ timeout: 10000 });
+    // The run's answer comes 5 s after the scheduler has run it: a chip that
+    // counted from its own moment would move back by that much.
+    const held = async (route) => {
+      if (!(route.request().postData() ?? '').includes('"run_timer_now"')) return route.continue();
+      const response = await route.fetch();
+      await new Promise((resolve) => setTimeout(resolve, 5000));
+      return route.fulfill({ response });
+    };
+    await page.route('**/__bridge/invoke', held);
+    try {
+      await row.getByRole('button', { name: 'Запустить таймер сейчас' }).click();
+      await chip.getByText(/^(00:59:5\d|01:00:00)$/).waitFor({ timeout: 5000 });
+      const seconds = (text) => text.split(':').reduce((sum, part) => sum * 60 + Number(part), 0);
+      const samples = [];
+      for (const end = Date.now() + 9000; Date.now() < end; ) {
+        samples.push(seconds(await chip.innerText()));
+        await new Promise((resolve) => setTimeout(resolve, 250));
+      }
+      const steps = samples.slice(1).map((s, i) => samples[i] - s);
+      assert.ok(
+        steps.every((step) => step >= 0 && step <= 2),
+        `the countdown went ${samples.join(', ')}`,
+      );
+      assert.ok(samples[0] - samples.at(-1) >= 7, `the countdown stood: ${samples.join(', ')}`);
+    } finally {
+      await page.unroute('**/__bridge/invoke', held);
+    }
+    const stored = await waitForSection('timers', (s) => typeof s.timers?.[0]?.lastOutcome?.atMs === 'number');
+    assert.equal(stored.timers[0].lastOutcome.kind, 'fired');
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.screenshot({ path: `${artefacts}timers-run-desktop.png` });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: `${artefacts}timers-run-phone.png` });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   it('arms an event reminder from the chip «События игры» and lists it in «Напоминания»', async () => {
     const chip = page.getByTestId('events-chip');
     await chip.waitFor({ timeout: 20000 });

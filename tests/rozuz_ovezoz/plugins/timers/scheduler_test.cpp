@@ -413,6 +413,31 @@ TEST_F(Scheduler, run_now_refusals)
     EXPECT_EQ(run_now("a"), "таймер уже выполняется");
 }
 
+TEST_F(Scheduler, a_run_by_hand_counts_the_period_from_the_end_of_its_action)
+{
+    json hourly = timer("h", use_item(), json{{"kind", "after"}, {"secs", 3600}}, true);
+    hourly["armedAtMs"] = NOON_MS;
+    hourly["repeatAnchor"] = "afterExecute";
+    send(update(json::array({hourly})));
+    ASSERT_TRUE(logged("timers scheduler: 1 timer(s), 0 set(s) loaded"));
+    EXPECT_EQ(run_now("h"), std::nullopt);
+    ASSERT_TRUE(logged("timers: h «L» run by hand (open None)"));
+    // The action takes 30 s; the period counts from its end, which is what
+    // the panel's countdown reads.
+    now_ms = NOON_MS + 30'000;
+    {
+        std::lock_guard lock(mutex());
+        ASSERT_EQ(pending.size(), 1U);
+        auto [request, reports] = std::move(pending.front());
+        pending.clear();
+        ASSERT_TRUE(reports.send(pt::TimerRunReport{std::move(request), r::Done{}}));
+    }
+    const json stored = last_save([](const json& timers) { return !timers[0]["lastOutcome"].is_null(); });
+    ASSERT_FALSE(stored.is_null());
+    EXPECT_EQ(stored[0]["lastOutcome"], (json{{"atMs", NOON_MS + 30'000}, {"kind", "fired"}})) << stored.dump();
+    EXPECT_EQ(stored[0]["enabled"], true);
+}
+
 TEST(TimerRunResults, the_answers_of_the_action_queue)
 {
     EXPECT_EQ(

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TimerRecord } from './model';
-import { clockChip, hintText, nextFiring, runByHand, partsDuration, scheduleText, serverWeekday, sortedByFiring, timerLabel } from './texts';
+import { clockChip, hintText, nextFiring, partsDuration, scheduleText, serverWeekday, sortedByFiring, timerLabel } from './texts';
 
 const H = 3_600_000;
 // 2026-12-28 09:00 UTC is Monday 12:00:00 on the server's clock.
@@ -126,20 +126,13 @@ describe('next firing', () => {
     expect(clockChip(timer({ kind: 'after', secs: 90000 }, { armedAtMs: MONDAY_NOON }), MONDAY_NOON, undefined)).toBe('1д 01:00:00');
   });
 
-  it('counts a repeating after-timer run by hand from the run until a newer record comes', () => {
+  it('counts a repeating after-timer run by hand from its stored outcome, the run\'s end', () => {
     const hourly = timer({ kind: 'after', secs: 3600 }, { repeatSecs: 3600, armedAtMs: MONDAY_NOON - 1200_000 });
     expect(clockChip(hourly, MONDAY_NOON, undefined)).toBe('00:40:00');
-    const ran = runByHand(hourly, MONDAY_NOON - 5000);
-    expect(clockChip(ran, MONDAY_NOON, undefined)).toBe('00:59:55');
-    const stored = { ...hourly, lastOutcome: { kind: 'fired', atMs: MONDAY_NOON - 2000 } };
-    expect(runByHand(stored, MONDAY_NOON - 5000)).toBe(stored);
-    const rearmed = { ...hourly, armedAtMs: MONDAY_NOON - 1000 };
-    expect(runByHand(rearmed, MONDAY_NOON - 5000)).toBe(rearmed);
-    const once = timer({ kind: 'after', secs: 3600 }, { armedAtMs: MONDAY_NOON - 1200_000 });
-    expect(runByHand(once, MONDAY_NOON)).toBe(once);
-    const daily = timer({ kind: 'at', hour: 13, minute: 0 }, { repeatSecs: 86400 });
-    expect(runByHand(daily, MONDAY_NOON)).toBe(daily);
-    expect(runByHand(hourly, undefined)).toBe(hourly);
+    // A run pressed 30 s ago whose action ended 2 s ago.
+    const ended = { ...hourly, lastOutcome: { kind: 'fired', atMs: MONDAY_NOON - 2000 } };
+    const chips = [0, 1000, 2000, 3000].map((ms) => clockChip(ended, MONDAY_NOON + ms, undefined));
+    expect(chips).toEqual(['00:59:58', '00:59:57', '00:59:56', '00:59:55']);
   });
 
   it('hints the outcome of a disabled timer and the wait of an enabled at-timer', () => {

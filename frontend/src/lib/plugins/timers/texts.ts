@@ -246,17 +246,6 @@ export function schedule(t: TimerRecord, now: number, sod: number | undefined): 
   return { wait: DAY_SECS - since, ...(owed ? { late: since } : {}) };
 }
 
-// A repeating after-timer run by hand at `at` counts its period from then,
-// as its stored outcome will once the run ends; other timers, and one whose
-// record is newer than the run, stay as stored.
-export function runByHand(t: TimerRecord, at: number | undefined): TimerRecord {
-  if (at === undefined || t.trigger.kind !== 'after' || repeatOf(t) === 0) return t;
-  const outcome = t.lastOutcome as { atMs?: number } | null | undefined;
-  if (typeof outcome?.atMs === 'number' && outcome.atMs >= at) return t;
-  if (typeof t.armedAtMs === 'number' && t.armedAtMs >= at) return t;
-  return { ...t, lastOutcome: { kind: 'fired', atMs: at } };
-}
-
 // Seconds until the timer fires (0: at the first opportunity), with the
 // weekday meant for masked timers; undefined when it cannot be told.
 export function nextFiring(t: TimerRecord, now: number, sod: number | undefined): { secs: number; weekday?: number } | undefined {

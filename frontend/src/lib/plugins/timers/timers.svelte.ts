@@ -64,15 +64,14 @@ export function setTimerEnabled(id: string, on: boolean, now = Date.now()): Prom
   );
 }
 
-// The timers whose run request is in flight, and when each timer's last run
-// by hand started (unix ms).
-export const runs: { pending: string[]; startedAt: Record<string, number> } = $state({ pending: [], startedAt: {} });
+// The timers whose run request is in flight.
+export const runs: { pending: string[] } = $state({ pending: [] });
 
-export async function runNow(id: string, label: string, now = Date.now): Promise<void> {
+export async function runNow(id: string, label: string): Promise<void> {
   if (runs.pending.includes(id)) return;
   runs.pending = [...runs.pending, id];
   try {
-    if (await runTimerNow(id, label)) runs.startedAt = { ...runs.startedAt, [id]: now() };
+    await runTimerNow(id, label);
   } finally {
     runs.pending = runs.pending.filter((p) => p !== id);
   }
