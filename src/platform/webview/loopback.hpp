@@ -11,7 +11,8 @@
 // secret; a refused call reaches no handler.
 //
 // A request head is read whole, within a deadline, before any worker takes
-// it, and only so many connections wait for a head at once
+// it (or, for a moment after an answer, by the content worker that holds its
+// connection), and only so many connections wait for a head at once
 // (platform/webview/loopback_server.hpp); a request carrying the secret has
 // workers of its own. A request body is read within a deadline, and only so
 // many bodies of requests without the secret are read at once: a further one
