@@ -627,12 +627,15 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         .max_waiting = options.max_waiting_connections,
         .first_workers = options.threads,
         .most_workers = MAX_WORKERS,
-        .trusted_workers = MAX_TRUSTED_WORKERS};
+        .trusted_workers = MAX_TRUSTED_WORKERS,
+        .linger = {}};
+    server::Limits content_limits = limits;
+    content_limits.linger = CONTENT_LINGER;
     const auto trusted = [raw](std::string_view head) {
         return raw->head_has_secret(head);
     };
     impl->front = std::make_unique<server::Server>(limits, trusted);
-    impl->content = std::make_unique<server::Server>(limits, trusted);
+    impl->content = std::make_unique<server::Server>(content_limits, trusted);
     for (auto* server : {impl->front.get(), impl->content.get()})
     {
         server->set_payload_max_length(MAX_BODY_BYTES);

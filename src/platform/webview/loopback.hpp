@@ -11,7 +11,8 @@
 // secret; a refused call reaches no handler.
 //
 // A request head is read whole, within a deadline, before any worker takes
-// it, and only so many connections wait for a head at once
+// it (or, for a moment after an answer, by the content worker that holds its
+// connection), and only so many connections wait for a head at once
 // (platform/webview/loopback_server.hpp); a request carrying the secret has
 // workers of its own. A request body is read within a deadline, and only so
 // many bodies of requests without the secret are read at once: a further one
@@ -39,6 +40,10 @@ inline constexpr std::size_t MAX_BODY_BYTES = 64 * 1024 * 1024;
 // the next one; `stop_accepting` ends those waiting at once.
 inline constexpr std::size_t CONTENT_KEEP_ALIVE_REQUESTS = 1'000'000;
 inline constexpr int CONTENT_KEEP_ALIVE_SECONDS = 30;
+// A content connection just answered waits this long on its worker for its
+// next request before it goes back to the accept thread: a page's requests
+// mostly follow each other at once, and are then answered with no hand-over.
+inline constexpr std::chrono::milliseconds CONTENT_LINGER{20};
 
 // Workers each port may grow to; a request beyond them waits for one.
 inline constexpr std::size_t MAX_WORKERS = 256;

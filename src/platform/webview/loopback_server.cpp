@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "common/log.hpp"
@@ -96,10 +97,16 @@ void address_of(int fd, bool peer, std::string& ip, int& port)
 }
 
 // One request's view of its connection: the bytes read ahead with its head
-// first, then the socket, read only until the request's deadline.
+// first, then the socket, read only until the request's deadline. The
+// answer's first write (its head, built apart by the library) is held and
+// sent with the next one, so the peer wakes once for the head and the body's
+// start; anything held goes out before any read, and at `flush`.
 class ConnectionStream final : public httplib::Stream
 {
 public:
+    // A first write longer than this goes out at once.
+    static constexpr std::size_t MAX_HELD_BYTES = 16 * 1024;
+
     ConnectionStream(int fd, const common::secret_wipe::WipedString& ahead, Clock::time_point read_until)
         : fd_(fd)
         , ahead_(ahead)
@@ -108,7 +115,7 @@ public:
 
     bool is_readable() const override
     {
-        return offset_ < ahead_.size() || wait_for(fd_, POLLIN, read_until_);
+        return offset_ < ahead_.size() || (flush() && wait_for(fd_, POLLIN, read_until_));
     }
 
     bool is_writable() const override
@@ -124,6 +131,10 @@ public:
             std::memcpy(ptr, ahead_.data() + offset_, count);
             offset_ += count;
             return static_cast<ssize_t>(count);
+        }
+        if (!flush())
+        {
+            return -1;
         }
         for (;;)
         {
@@ -141,12 +152,36 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override
     {
+        if (std::exchange(first_write_, false) && size <= MAX_HELD_BYTES)
+        {
+            held_.assign(ptr, size);
+            return static_cast<ssize_t>(size);
+        }
         for (;;)
         {
-            const ssize_t sent = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const std::size_t held = held_.size() - held_sent_;
+            std::array<iovec, 2> parts = {
+                iovec{.iov_base = held_.data() + held_sent_, .iov_len = held},
+                iovec{.iov_base = const_cast<char*>(ptr), .iov_len = size},
+            };
+            msghdr message{};
+            message.msg_iov = held > 0 ? parts.data() : parts.data() + 1;
+            message.msg_iovlen = held > 0 ? 2 : 1;
+            const ssize_t sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent >= 0)
             {
-                return sent;
+                const auto count = static_cast<std::size_t>(sent);
+                if (count < held)
+                {
+                    held_sent_ += count;
+                    continue;
+                }
+                release_held();
+                if (count > held || size == 0)
+                {
+                    return static_cast<ssize_t>(count - held);
+                }
+                continue;
             }
             if (errno == EINTR)
             {
@@ -157,6 +192,31 @@ public:
                 return -1;
             }
         }
+    }
+
+    // Sends what is held; false when the peer would not take it.
+    bool flush() const
+    {
+        while (held_sent_ < held_.size())
+        {
+            const ssize_t sent =
+                ::send(fd_, held_.data() + held_sent_, held_.size() - held_sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent >= 0)
+            {
+                held_sent_ += static_cast<std::size_t>(sent);
+                continue;
+            }
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for(fd_, POLLOUT, std::nullopt))
+            {
+                return false;
+            }
+        }
+        release_held();
+        return true;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
@@ -180,11 +240,61 @@ public:
     }
 
 private:
+    void release_held() const
+    {
+        held_.clear();
+        held_sent_ = 0;
+    }
+
     const int fd_;
     const common::secret_wipe::WipedString& ahead_;
     const Clock::time_point read_until_;
     std::size_t offset_ = 0;
+    bool first_write_ = true;
+    // An answer's head may carry a cookie.
+    mutable common::secret_wipe::WipedString held_;
+    mutable std::size_t held_sent_ = 0;
 };
+
+// What a connection's bytes read ahead hold.
+enum class HeadState
+{
+    Partial,
+    Whole,
+    Refused, // answered by the caller's thread and to be closed
+};
+
+struct HeadFound
+{
+    HeadState state = HeadState::Partial;
+    std::string_view head;
+};
+
+// Looks for the end of the head in `text` from `searched` on (the bytes
+// before were searched already); answers a head that is too long or names a
+// method the host does not route.
+HeadFound find_head(int fd, std::string_view text, std::size_t searched)
+{
+    // The library ends a head at its first empty line ending in CRLF.
+    const auto end = text.find("\n\r\n", searched >= 2 ? searched - 2 : 0);
+    if (end == std::string_view::npos)
+    {
+        if (text.size() > MAX_HEAD_BYTES)
+        {
+            answer_and_close(fd, "431 Request Header Fields Too Large");
+            return {.state = HeadState::Refused, .head = {}};
+        }
+        return {.state = HeadState::Partial, .head = {}};
+    }
+    const std::string_view head = text.substr(0, end + 3);
+    const std::string_view method = head.substr(0, head.find(' '));
+    if (std::ranges::find(METHODS, method) == METHODS.end())
+    {
+        answer_and_close(fd, "501 Not Implemented");
+        return {.state = HeadState::Refused, .head = {}};
+    }
+    return {.state = HeadState::Whole, .head = head};
+}
 
 } // namespace
 
@@ -315,6 +425,7 @@ Server::Server(Limits limits, Trusted trusted)
     , trusted_(std::move(trusted))
 {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 Server::~Server()
@@ -326,16 +437,19 @@ Server::~Server()
     {
         ::close(listening_);
     }
-    if (wake_fd_ >= 0)
+    for (const int fd : {wake_fd_, stop_fd_})
     {
-        ::close(wake_fd_);
+        if (fd >= 0)
+        {
+            ::close(fd);
+        }
     }
 }
 
 std::uint16_t Server::bind_loopback()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || wake_fd_ < 0)
+    if (fd < 0 || wake_fd_ < 0 || stop_fd_ < 0)
     {
         if (fd >= 0)
         {
@@ -373,6 +487,8 @@ void Server::stop()
         stopping_ = true;
     }
     wake();
+    const std::uint64_t one = 1;
+    (void)::write(stop_fd_, &one, sizeof(one));
 }
 
 void Server::serve()
@@ -508,22 +624,37 @@ bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
     }
 }
 
-bool Server::read_head(const std::shared_ptr<Connection>& connection)
+Server::Received Server::receive(Connection& connection)
 {
-    auto& buffered = connection->buffered;
+    auto& buffered = connection.buffered;
     const std::size_t old = buffered.size();
     buffered.resize(old + std::min(HEAD_READ_BYTES, MAX_HEAD_BYTES + 1 - old));
-    const ssize_t got = ::recv(connection->fd, buffered.data() + old, buffered.size() - old, MSG_DONTWAIT);
+    const ssize_t got = ::recv(connection.fd, buffered.data() + old, buffered.size() - old, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
     {
         buffered.resize(old);
-        return true;
+        return Received::Nothing;
     }
     if (got <= 0)
     {
-        return false;
+        return Received::Closed;
     }
     buffered.resize(old + static_cast<std::size_t>(got));
+    return Received::Some;
+}
+
+bool Server::read_head(const std::shared_ptr<Connection>& connection)
+{
+    const std::size_t old = connection->buffered.size();
+    switch (receive(*connection))
+    {
+        case Received::Nothing:
+            return true;
+        case Received::Closed:
+            return false;
+        case Received::Some:
+            break;
+    }
     if (!connection->head_until)
     {
         connection->head_until = Clock::now() + limits_.head_deadline;
@@ -533,52 +664,119 @@ bool Server::read_head(const std::shared_ptr<Connection>& connection)
 
 bool Server::take_head(const std::shared_ptr<Connection>& connection, std::size_t searched)
 {
-    const std::string_view text(connection->buffered.data(), connection->buffered.size());
-    // The library ends a head at its first empty line ending in CRLF.
-    const auto end = text.find("\n\r\n", searched >= 2 ? searched - 2 : 0);
-    if (end == std::string_view::npos)
+    const HeadFound found =
+        find_head(connection->fd, std::string_view(connection->buffered.data(), connection->buffered.size()), searched);
+    if (found.state != HeadState::Whole)
     {
-        if (text.size() > MAX_HEAD_BYTES)
-        {
-            answer_and_close(connection->fd, "431 Request Header Fields Too Large");
-            return false;
-        }
-        return true;
+        return found.state == HeadState::Partial;
     }
-    const std::string_view head = text.substr(0, end + 3);
-    const std::string_view method = head.substr(0, head.find(' '));
-    if (std::ranges::find(METHODS, method) == METHODS.end())
-    {
-        answer_and_close(connection->fd, "501 Not Implemented");
-        return false;
-    }
-    Pool& pool = trusted_ && trusted_(head) ? *trusted_pool_ : *general_;
+    Pool& pool = trusted_ && trusted_(found.head) ? *trusted_pool_ : *general_;
     pool.enqueue([this, connection] { answer_request(connection); });
     return false;
 }
 
 void Server::answer_request(const std::shared_ptr<Connection>& connection)
 {
-    bool keep = false;
+    for (;;)
+    {
+        if (!answer_one(*connection))
+        {
+            return;
+        }
+        switch (linger(*connection))
+        {
+            case Next::Answer:
+                // As after each request a worker takes from its pool.
+                common::secret_wipe::wipe_stack();
+                continue;
+            case Next::GiveBack:
+                give_back(connection);
+                return;
+            case Next::Close:
+                return;
+        }
+    }
+}
+
+bool Server::answer_one(Connection& connection)
+{
     try
     {
-        ConnectionStream stream(connection->fd, connection->buffered, Clock::now() + limits_.body_deadline);
-        const bool last = connection->served + 1 >= keep_alive_max_count_;
+        ConnectionStream stream(connection.fd, connection.buffered, Clock::now() + limits_.body_deadline);
+        const bool last = connection.served + 1 >= keep_alive_max_count_;
         bool closed = false;
-        const bool answered = process_request(stream, last, closed, nullptr);
-        ++connection->served;
+        const bool answered = process_request(stream, last, closed, nullptr) && stream.flush();
+        ++connection.served;
         // What was read ahead of the next request; the rest is zeroed as it is freed.
-        connection->buffered = connection->buffered.substr(std::min(stream.consumed(), connection->buffered.size()));
-        keep = answered && !closed && !last;
+        connection.buffered = connection.buffered.substr(std::min(stream.consumed(), connection.buffered.size()));
+        return answered && !closed && !last;
     }
     catch (const std::exception& e)
     {
         common::log::error(TARGET, "loopback: a connection failed: {}", e.what());
     }
-    if (!keep)
+    return false;
+}
+
+Server::Next Server::linger(Connection& connection)
+{
+    const auto now = Clock::now();
+    connection.head_until.reset();
+    if (!connection.buffered.empty())
     {
-        return;
+        connection.head_until = now + limits_.head_deadline;
     }
+    const auto until = now + limits_.linger;
+    std::size_t searched = 0;
+    for (;;)
+    {
+        const std::string_view text(connection.buffered.data(), connection.buffered.size());
+        const HeadFound found = find_head(connection.fd, text, searched);
+        if (found.state != HeadState::Partial)
+        {
+            return found.state == HeadState::Whole ? Next::Answer : Next::Close;
+        }
+        searched = text.size();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0)
+        {
+            return Next::GiveBack;
+        }
+        std::array<pollfd, 2> polled = {
+            pollfd{.fd = connection.fd, .events = POLLIN, .revents = 0},
+            pollfd{.fd = stop_fd_, .events = POLLIN, .revents = 0},
+        };
+        const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (ready < 0 || polled[1].revents != 0)
+        {
+            return Next::Close;
+        }
+        if (ready == 0)
+        {
+            return Next::GiveBack;
+        }
+        switch (receive(connection))
+        {
+            case Received::Nothing:
+                continue;
+            case Received::Some:
+                if (!connection.head_until)
+                {
+                    connection.head_until = Clock::now() + limits_.head_deadline;
+                }
+                continue;
+            case Received::Closed:
+                return Next::Close;
+        }
+    }
+}
+
+void Server::give_back(const std::shared_ptr<Connection>& connection)
+{
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
@@ -588,11 +786,6 @@ void Server::answer_request(const std::shared_ptr<Connection>& connection)
         const auto now = Clock::now();
         connection->waiting_since = now;
         connection->idle_until = now + std::chrono::seconds(keep_alive_timeout_sec_);
-        connection->head_until.reset();
-        if (!connection->buffered.empty())
-        {
-            connection->head_until = now + limits_.head_deadline;
-        }
         returned_.push_back(connection);
     }
     wake();

@@ -10,6 +10,11 @@
 // - only so many connections wait for a head at once: past that the one
 //   waiting longest is closed;
 // - a request carrying the bridge's secret takes a worker of its own set.
+// A worker that answered a request may wait a short while (`Limits::linger`)
+// for the connection's next head and answer it too, so a peer that sends its
+// requests back to back is served by one thread with no hand-over; a head
+// not whole by then goes back to the accept thread with its deadline running.
+// An answer's head goes out in one write with the start of its body.
 // The bytes read ahead of a request (its body's start among them) are kept
 // in memory that is zeroed when freed, and a worker's stack is zeroed below
 // it after each request: a request body may carry a password.
@@ -50,6 +55,9 @@ struct Limits
     std::size_t most_workers = 256;
     // Workers of the requests that carry the secret, at most.
     std::size_t trusted_workers = 64;
+    // How long a worker waits for the next head of a connection it answered
+    // before handing the connection back; zero hands it back at once.
+    std::chrono::milliseconds linger{0};
 };
 
 class Server final : public httplib::Server
@@ -77,18 +85,42 @@ public:
 private:
     class Pool;
 
+    enum class Next
+    {
+        Answer,   // a whole head is read ahead
+        GiveBack, // the accept thread waits for the rest
+        Close,
+    };
+
+    enum class Received
+    {
+        Nothing, // no byte waited
+        Some,
+        Closed, // the peer ended or the read failed
+    };
+
     // False when no descriptor was left to accept into.
     bool accept_all(std::vector<std::shared_ptr<Connection>>& waiting);
     // Each false once the connection is handed to a worker or closed.
     bool read_head(const std::shared_ptr<Connection>& connection);
     bool take_head(const std::shared_ptr<Connection>& connection, std::size_t searched);
+    // One read of what waits, appended to the connection's bytes read ahead
+    // (never past one byte over the head cap).
+    static Received receive(Connection& connection);
     void answer_request(const std::shared_ptr<Connection>& connection);
+    // Answers the request whose head is read ahead; whether the connection stays open.
+    bool answer_one(Connection& connection);
+    // On the worker, after an answer: waits up to `limits_.linger` for the next whole head.
+    Next linger(Connection& connection);
+    void give_back(const std::shared_ptr<Connection>& connection);
     void wake();
 
     const Limits limits_;
     const Trusted trusted_;
     int listening_ = -1;
     int wake_fd_ = -1;
+    // Readable from `stop` on (never drained): ends the workers' waits.
+    int stop_fd_ = -1;
     std::unique_ptr<Pool> general_;
     std::unique_ptr<Pool> trusted_pool_;
     std::mutex mutex_;

@@ -5,7 +5,9 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -79,6 +81,97 @@ std::string exchange_within(std::uint16_t port, std::string_view request, std::c
     ::close(fd);
     return answer;
 }
+
+// One raw connection to a port, for requests sent in pieces and answers read
+// one at a time.
+class RawConnection
+{
+public:
+    explicit RawConnection(std::uint16_t port)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    ~RawConnection()
+    {
+        ::close(fd_);
+    }
+
+    [[nodiscard]] bool send(std::string_view text) const
+    {
+        std::size_t sent = 0;
+        while (connected_ && sent < text.size())
+        {
+            const ssize_t n = ::send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+            {
+                return false;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        return connected_;
+    }
+
+    // The next answer (head and a body of its Content-Length), or what came
+    // before the connection closed or `within` passed.
+    std::string next_answer(std::chrono::milliseconds within = 5s)
+    {
+        const auto until = std::chrono::steady_clock::now() + within;
+        for (;;)
+        {
+            if (const auto end = whole_answer(); end != 0)
+            {
+                std::string answer = received_.substr(0, end);
+                received_.erase(0, end);
+                return answer;
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
+            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+            {
+                return std::exchange(received_, {});
+            }
+            char buffer[64 * 1024];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+            {
+                return std::exchange(received_, {});
+            }
+            received_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    // The length of the first whole answer received, or 0.
+    [[nodiscard]] std::size_t whole_answer() const
+    {
+        const auto head_end = received_.find("\r\n\r\n");
+        if (head_end == std::string::npos)
+        {
+            return 0;
+        }
+        const std::string head = received_.substr(0, head_end);
+        std::size_t length = 0;
+        if (const auto at = head.find("Content-Length: "); at != std::string::npos)
+        {
+            length = std::stoul(head.substr(at + 16));
+        }
+        const std::size_t end = head_end + 4 + length;
+        return received_.size() >= end ? end : 0;
+    }
+
+    const int fd_;
+    bool connected_ = false;
+    std::string received_;
+};
 
 class LoopbackFixture : public testing::Test
 {
@@ -525,6 +618,116 @@ TEST_F(LoopbackFixture, the_accept_loop_answers_heads_it_will_not_hand_on_and_se
             EXPECT_THAT(answer, testing::HasSubstr(part)) << what;
         }
     }
+}
+
+// A worker that answered a content request waits a moment for the
+// connection's next one and answers it itself; a head that comes later, or
+// in pieces across that moment, goes back through the accept thread.
+TEST_F(LoopbackFixture, requests_on_one_content_connection_are_answered_in_order_however_their_heads_arrive)
+{
+    const auto port = host_->content_port();
+    const auto request = [&](int n) {
+        return fmt::format("GET /pl.php?n={} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", n, port);
+    };
+    const auto seen = [](int n) {
+        return fmt::format("X-Seen: {}://{}/pl.php?n={}\r\n", SCHEME, CONTENT_HOST, n);
+    };
+    const auto past_linger = loopback::CONTENT_LINGER * 3;
+
+    struct Case
+    {
+        const char* what;
+        // Before the first part of each next head, and between its two parts.
+        std::chrono::milliseconds before;
+        std::chrono::milliseconds between;
+    };
+
+    const std::vector<Case> cases = {
+        {"back to back", 0ms, 0ms},
+        {"in two pieces within the wait", 0ms, 2ms},
+        {"after the wait", past_linger, 0ms},
+        {"in two pieces across the wait", 0ms, past_linger},
+        {"in two pieces after the wait", past_linger, past_linger},
+    };
+    for (const auto& [what, before, between] : cases)
+    {
+        SCOPED_TRACE(what);
+        RawConnection connection(port);
+        for (int n = 0; n < 4; ++n)
+        {
+            std::this_thread::sleep_for(before);
+            const std::string text = request(n);
+            ASSERT_TRUE(connection.send(text.substr(0, 20)));
+            std::this_thread::sleep_for(between);
+            ASSERT_TRUE(connection.send(text.substr(20)));
+            const std::string answer = connection.next_answer();
+            ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n")) << n;
+            EXPECT_THAT(answer, testing::HasSubstr(seen(n))) << n;
+            EXPECT_THAT(answer, testing::EndsWith("\r\n\r\nGET ")) << n;
+        }
+        // Heads sent together are answered one after the other, in order.
+        ASSERT_TRUE(connection.send(request(4) + request(5) + request(6)));
+        for (int n = 4; n < 7; ++n)
+        {
+            EXPECT_THAT(connection.next_answer(), testing::HasSubstr(seen(n))) << n;
+        }
+    }
+}
+
+// An answer's head waits to go out with its body: a client that asks before
+// sending its body must still get the go-ahead at once, and a body larger
+// than the socket takes at once must arrive whole behind the head.
+TEST_F(LoopbackFixture, an_answer_goes_out_whole_and_a_request_waiting_for_the_go_ahead_gets_it)
+{
+    const auto port = host_->content_port();
+    std::string body(6 << 20, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i)
+    {
+        body[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    }
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send(fmt::format(
+        "POST /upload HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: text/plain\r\nContent-Length: {}\r\n"
+        "Expect: 100-continue\r\n\r\n",
+        port,
+        body.size())));
+    EXPECT_THAT(connection.next_answer(1s), testing::StartsWith("HTTP/1.1 100 Continue\r\n"));
+    ASSERT_TRUE(connection.send(body));
+    const std::string answer = connection.next_answer(30s);
+    ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    const auto head_end = answer.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    EXPECT_TRUE(answer.compare(head_end + 4, std::string::npos, "POST " + body) == 0)
+        << "an answer of " << answer.size() - head_end - 4 << " bytes";
+
+    // The connection goes on serving.
+    ASSERT_TRUE(connection.send(fmt::format("GET /next HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", port)));
+    EXPECT_THAT(connection.next_answer(), testing::EndsWith("\r\n\r\nGET "));
+}
+
+// A next head begun while its connection's worker waited for it keeps its
+// deadline from its first byte once it goes back to the accept thread.
+TEST(Loopback, a_next_head_left_unfinished_is_answered_408_by_its_deadline)
+{
+    auto created =
+        loopback::create({.poll_wait = 300ms, .threads = 2, .head_deadline = 400ms, .stop_on_signals = false});
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto host = std::move(*created);
+    ASSERT_TRUE(host->start(Handlers{
+                                .scheme =
+                                    [](Request, Responder responder) {
+                                        responder.respond(Response{.status = 200, .headers = {}, .body = "ok"});
+                                    },
+                                .command = {}})
+                    .has_value());
+    const auto port = host->content_port();
+    RawConnection connection(port);
+    ASSERT_TRUE(connection.send(fmt::format("GET /a HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", port)));
+    ASSERT_THAT(connection.next_answer(), testing::EndsWith("\r\n\r\nok"));
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(connection.send("GET /b HTTP/1.1\r\nHost: 127"));
+    EXPECT_THAT(connection.next_answer(3s), testing::StartsWith("HTTP/1.1 408 Request Timeout\r\n"));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
 }
 
 // Each connection of a local process holding back its request head used to
