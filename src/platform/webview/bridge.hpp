@@ -61,6 +61,9 @@ using Message = std::variant<Invoke, Poll>;
 // The arguments move into the call; every other string of the body is zeroed.
 [[nodiscard]] std::expected<Invoke, std::string> read_invoke(nlohmann::json body);
 
+// "no token" or "wrong token" unless `message` is an object whose "token" is the secret.
+[[nodiscard]] std::expected<void, std::string> check_token(const nlohmann::json& message, std::string_view secret);
+
 // A window message: {"kind": "invoke" | "events", "token": text, ...}. The
 // token is checked first; the error says why a message was refused without
 // repeating what it carried. What the message does not hand on (the token
@@ -111,6 +114,8 @@ public:
     std::uint64_t poll(Waiter waiter);
     // Forgets a waiter that is still waiting, without calling it; false if it was called.
     bool cancel(std::uint64_t id);
+    // Answers the waiting poll, if any, with an empty batch; the events stay queued.
+    void release_waiter();
     // Answers the waiting poll with an empty batch; later polls are answered at once.
     void close();
 
