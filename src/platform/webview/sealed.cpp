@@ -24,8 +24,6 @@ namespace wipe = common::secret_wipe;
 
 // A cipher's lengths are ints; answers stay well below.
 constexpr std::size_t MAX_PLAIN_BYTES = 256 * 1024 * 1024;
-// Sessions that wait for answers of theirs after a newer one was agreed.
-constexpr std::size_t MAX_ENDING_SESSIONS = 16;
 
 template <auto Release>
 struct Freer
@@ -112,11 +110,16 @@ constexpr std::size_t base64_length(std::size_t bytes)
 std::optional<std::uint64_t> unsigned_member(const nlohmann::json& message, const char* key)
 {
     const auto found = message.find(key);
-    if (found == message.end() || !found->is_number_unsigned())
+    if (found == message.end() || !found->is_number_integer())
     {
         return std::nullopt;
     }
-    return found->get<std::uint64_t>();
+    if (found->is_number_unsigned())
+    {
+        return found->get<std::uint64_t>();
+    }
+    const auto value = found->get<std::int64_t>();
+    return value < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(value));
 }
 
 } // namespace

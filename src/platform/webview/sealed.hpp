@@ -51,6 +51,9 @@ inline constexpr std::size_t MAX_BOX_BYTES = bridge::MAX_MESSAGE_BYTES + TAG_BYT
 // Sequence numbers stay where the page's numbers are exact.
 inline constexpr std::uint64_t MAX_SEQ = (std::uint64_t{1} << 53) - 1;
 inline constexpr std::string_view INFO_PREFIX = "keldmark bridge ";
+// Sessions that still wait for answers of theirs when a hello asks for
+// another: past this the hello is refused.
+inline constexpr std::size_t MAX_ENDING_SESSIONS = 16;
 
 enum class Direction : std::uint32_t
 {
