@@ -47,9 +47,9 @@
     for (const byte of bytes) text += String.fromCharCode(byte);
     return btoa(text);
   };
-  const fromBase64 = (text: string): Uint8Array => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  const fromBase64 = (text: string): Uint8Array<ArrayBuffer> => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
   // Direction, then the request's number, both big-endian.
-  const nonce = (direction: number, seq: number): Uint8Array => {
+  const nonce = (direction: number, seq: number): Uint8Array<ArrayBuffer> => {
     const bytes = new Uint8Array(12);
     const view = new DataView(bytes.buffer);
     view.setUint32(0, direction);

@@ -424,6 +424,7 @@ struct GtkHost::Impl
                 answer.refuse(agreed.error());
                 return;
             }
+            common::log::debug(bridge::LOG_TARGET, "bridge: session {} agreed", (*agreed)["session"].dump());
             answer.value(agreed->dump());
             return;
         }
