@@ -153,9 +153,9 @@ std::expected<Message, std::string> read_message(nlohmann::json message, std::st
     return std::unexpected(std::string("unknown kind of message"));
 }
 
-std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text)
+std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text, std::size_t max_bytes)
 {
-    if (auto checked = common::json_limits::check_json_text(text, MAX_MESSAGE_BYTES); !checked)
+    if (auto checked = common::json_limits::check_json_text(text, max_bytes); !checked)
     {
         return std::unexpected(std::move(checked.error()));
     }

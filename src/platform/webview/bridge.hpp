@@ -52,10 +52,12 @@ struct Poll
 using Message = std::variant<Invoke, Poll>;
 
 // The text of a message parsed (a discarded value when it is no JSON), once it
-// passed the size and depth limits; the error says which limit, or names the
+// passed the size (`max_bytes`) and depth limits; the error says which limit, or names the
 // first key that an object of the message repeats ("duplicate field `uid`").
 // The parser's own buffers are zeroed when freed; the caller wipes `text`.
-[[nodiscard]] std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text);
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_message_text(
+    std::string_view text,
+    std::size_t max_bytes = MAX_MESSAGE_BYTES);
 
 // A command call's body: {"name": text, "args": object (absent or null: {})}.
 // The arguments move into the call; every other string of the body is zeroed.

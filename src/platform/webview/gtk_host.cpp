@@ -224,7 +224,8 @@ nlohmann::json read_script_message(JSCValue* value)
         common::log::warn(bridge::LOG_TARGET, "bridge: message refused: no message");
         return nlohmann::json(nlohmann::json::value_t::discarded);
     }
-    auto parsed = bridge::parse_message_text(text.get());
+    // Sized for a sealed message: the call inside keeps the bridge's own limit.
+    auto parsed = bridge::parse_message_text(text.get(), sealed::MAX_ENVELOPE_BYTES);
     common::secret_wipe::wipe_bytes(text.get(), std::strlen(text.get()));
     if (!parsed)
     {

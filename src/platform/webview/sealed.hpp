@@ -48,6 +48,9 @@ inline constexpr std::size_t TAG_BYTES = 16;
 // The largest box: the largest bridge message, sealed. An answer may be as
 // large (a settings file, a page).
 inline constexpr std::size_t MAX_BOX_BYTES = bridge::MAX_MESSAGE_BYTES + TAG_BYTES;
+// A sealed message's text: the box of the largest message in base64, and its
+// envelope.
+inline constexpr std::size_t MAX_ENVELOPE_BYTES = 4 * ((MAX_BOX_BYTES + 2) / 3) + 1024;
 // Sequence numbers stay where the page's numbers are exact.
 inline constexpr std::uint64_t MAX_SEQ = (std::uint64_t{1} << 53) - 1;
 inline constexpr std::string_view INFO_PREFIX = "keldmark bridge ";

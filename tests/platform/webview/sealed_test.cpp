@@ -165,6 +165,23 @@ TEST(SealedBoxes, a_box_of_the_largest_message_opens_and_one_byte_more_is_refuse
     EXPECT_FALSE(from_base64(to_base64(past), MAX_BOX_BYTES));
 }
 
+TEST(SealedChannel, a_sealed_message_of_the_largest_call_passes_the_envelope_limit_and_opens)
+{
+    Channel channel;
+    Page page;
+    page.agree(channel);
+    const std::string largest(platform::webview::bridge::MAX_MESSAGE_BYTES, 'a');
+    const std::string text = page.next(largest).dump();
+    ASSERT_LE(text.size(), MAX_ENVELOPE_BYTES);
+    auto read = platform::webview::bridge::parse_message_text(text, MAX_ENVELOPE_BYTES);
+    ASSERT_TRUE(read) << read.error();
+    auto opened = channel.open(*read);
+    ASSERT_TRUE(opened) << opened.error().text;
+    EXPECT_EQ(opened->text.size(), largest.size());
+    EXPECT_FALSE(
+        platform::webview::bridge::parse_message_text(std::string(MAX_ENVELOPE_BYTES + 1, ' '), MAX_ENVELOPE_BYTES));
+}
+
 TEST(SealedBoxes, base64_is_the_standard_padded_form_only)
 {
     for (const auto& bytes : std::vector<std::string>{"", "a", "ab", "abc", std::string("\x00\xff\x10", 3)})
