@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,7 @@ protected:
                     commands_.emplace_back(name, args);
                     reply.resolve(nullptr);
                 },
+            .ends_secret_use = [](std::string_view name) { return name == "lock"; },
         });
         ASSERT_TRUE(started.has_value()) << started.error();
     }
@@ -254,6 +256,57 @@ TEST_F(WindowFixture, delivers_events_to_the_front_end_in_order)
         },
         10s));
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+TEST_F(WindowFixture, a_call_that_ends_the_secrets_use_ends_the_session_and_the_page_agrees_another)
+{
+    ASSERT_TRUE(run_until([&] { return has_command_step("front"); }, 20s));
+    const auto agreed = [&](const char* session) {
+        return testing::Value(
+            log_.lines(),
+            testing::Contains(fmt::format("DEBUG platform::webview: bridge: session {} agreed", session)));
+    };
+    EXPECT_TRUE(agreed("1"));
+    EXPECT_FALSE(agreed("2"));
+    ASSERT_TRUE(host_->emit("test:lock", {}).has_value());
+    ASSERT_TRUE(run_until([&] { return has_command_step("locked"); }, 10s)) << testing::PrintToString(log_.lines());
+    // The poll that waited through the lock was answered, and the next one
+    // came under a new session: events still arrive.
+    ASSERT_TRUE(host_->emit("test:ping", {{"n", 7}}).has_value());
+    std::vector<int> seen;
+    ASSERT_TRUE(run_until(
+        [&] {
+            seen.clear();
+            for (const auto& [name, args] : commands())
+            {
+                for (const auto& event : args.value("batch", nlohmann::json::array()))
+                {
+                    if (event["event"] == "test:ping")
+                    {
+                        seen.push_back(event["payload"]["n"].get<int>());
+                    }
+                }
+            }
+            return !seen.empty();
+        },
+        10s))
+        << testing::PrintToString(log_.lines());
+    EXPECT_EQ(seen, std::vector<int>{7});
+    EXPECT_TRUE(agreed("2"));
+    int locks = 0;
+    for (const auto& [name, args] : commands())
+    {
+        locks += name == "lock" ? 1 : 0;
+    }
+    EXPECT_EQ(locks, 1);
+    // Only the game frame's tries (no secret) were refused.
+    for (const auto& line : log_.lines())
+    {
+        if (line.find("message refused") != std::string::npos)
+        {
+            EXPECT_THAT(line, testing::AnyOf(testing::EndsWith(": no token"), testing::EndsWith(": wrong token")));
+        }
+    }
 }
 
 } // namespace

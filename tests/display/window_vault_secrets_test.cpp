@@ -185,6 +185,7 @@ TEST_F(WindowVaultSecrets, a_login_through_the_windows_bridge_leaves_no_plain_pa
                         reply.reject("no such command");
                     }
                 },
+            .ends_secret_use = dispatcher::ends_secret_use,
         });
         ASSERT_TRUE(started.has_value()) << started.error();
         ASSERT_TRUE(platform::webview::gtk::run_until(
@@ -195,18 +196,15 @@ TEST_F(WindowVaultSecrets, a_login_through_the_windows_bridge_leaves_no_plain_pa
             60s));
         EXPECT_EQ(*outcome, "done ");
 
+        // The web engine keeps the bridge's texts in this process's heaps,
+        // out of reach of any wipe: they are sealed, and the keys of the
+        // sessions before the logout and the lock are gone.
         const auto open = count_copies_of({game_password.view(), proxy_password.view(), master.view()});
         test_support::secrets_world::report("window open", open[0], open[1]);
         std::cout << fmt::format("master password {} plain\n", open[2].plain);
-        if (open[0].plain + open[1].plain + open[2].plain > 0)
-        {
-            // The copies lie in the web engine's own heaps of this process
-            // (the message's value as the engine hands it over, the answer's
-            // value it is given), which nothing here can wipe; until the
-            // bridge carries its texts sealed, this shows how many remain.
-            GTEST_SKIP() << "copies left in the web engine's heaps: " << places(open[0]) << places(open[1])
-                         << places(open[2]);
-        }
+        EXPECT_EQ(open[0].plain, 0u) << "game password: " << places(open[0]);
+        EXPECT_EQ(open[1].plain, 0u) << "proxy password: " << places(open[1]);
+        EXPECT_EQ(open[2].plain, 0u) << "master password: " << places(open[2]);
         (*host)->close();
     }
 }

@@ -643,6 +643,11 @@ bool is_sensitive(std::string_view name, const nlohmann::json& args)
     return false;
 }
 
+bool ends_secret_use(std::string_view name)
+{
+    return name == "vault_lock" || name == "logout";
+}
+
 Dispatcher::Dispatcher(managed::ManagedState state, HandlerTable handlers)
     : state_(std::move(state))
     , handlers_(std::move(handlers))

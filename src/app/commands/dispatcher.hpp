@@ -68,6 +68,10 @@ inline constexpr std::string_view NOT_AVAILABLE = "функция недосту
 // the log.
 [[nodiscard]] bool is_sensitive(std::string_view name, const nlohmann::json& args);
 
+// Whether answering the command ends the use of the secrets the bridge
+// carried before it: the vault's lock and the logout.
+[[nodiscard]] bool ends_secret_use(std::string_view name);
+
 using Handler = std::function<command::Answer(managed::ManagedState& state, nlohmann::json args)>;
 using HandlerTable = std::unordered_map<std::string_view, Handler>;
 

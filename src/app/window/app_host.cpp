@@ -187,6 +187,7 @@ platform::webview::Handlers handlers(
             [&context, dispatcher](std::string name, nlohmann::json args, CommandReply reply) {
                 run_command(context, dispatcher.get(), name, std::move(args), std::move(reply));
             },
+        .ends_secret_use = commands::dispatcher::ends_secret_use,
     };
 }
 

@@ -102,18 +102,8 @@ std::expected<Invoke, std::string> read_invoke(nlohmann::json body)
     return call;
 }
 
-std::expected<Message, std::string> read_message(nlohmann::json message, std::string_view secret)
+std::expected<void, std::string> check_token(const nlohmann::json& message, std::string_view secret)
 {
-    struct WipeRest
-    {
-        nlohmann::json& message;
-
-        ~WipeRest()
-        {
-            common::secret_wipe::wipe_json(message);
-        }
-    } wipe_rest{message};
-
     if (!message.is_object())
     {
         return std::unexpected(std::string("not an object"));
@@ -126,6 +116,25 @@ std::expected<Message, std::string> read_message(nlohmann::json message, std::st
     if (!secret_matches(secret, token->get_ref<const std::string&>()))
     {
         return std::unexpected(std::string("wrong token"));
+    }
+    return {};
+}
+
+std::expected<Message, std::string> read_message(nlohmann::json message, std::string_view secret)
+{
+    struct WipeRest
+    {
+        nlohmann::json& message;
+
+        ~WipeRest()
+        {
+            common::secret_wipe::wipe_json(message);
+        }
+    } wipe_rest{message};
+
+    if (auto checked = check_token(message, secret); !checked)
+    {
+        return std::unexpected(std::move(checked.error()));
     }
     const auto kind = message.find("kind");
     if (kind != message.end() && *kind == "events")
@@ -144,9 +153,9 @@ std::expected<Message, std::string> read_message(nlohmann::json message, std::st
     return std::unexpected(std::string("unknown kind of message"));
 }
 
-std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text)
+std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text, std::size_t max_bytes)
 {
-    if (auto checked = common::json_limits::check_json_text(text, MAX_MESSAGE_BYTES); !checked)
+    if (auto checked = common::json_limits::check_json_text(text, max_bytes); !checked)
     {
         return std::unexpected(std::move(checked.error()));
     }
@@ -362,6 +371,19 @@ bool EventQueue::cancel(std::uint64_t id)
         return true;
     }
     return false;
+}
+
+void EventQueue::release_waiter()
+{
+    Waiter waiter;
+    {
+        std::lock_guard lock(mutex_);
+        waiter = std::exchange(waiter_, nullptr);
+    }
+    if (waiter)
+    {
+        waiter(nlohmann::ordered_json::array());
+    }
 }
 
 void EventQueue::close()

@@ -52,14 +52,19 @@ struct Poll
 using Message = std::variant<Invoke, Poll>;
 
 // The text of a message parsed (a discarded value when it is no JSON), once it
-// passed the size and depth limits; the error says which limit, or names the
+// passed the size (`max_bytes`) and depth limits; the error says which limit, or names the
 // first key that an object of the message repeats ("duplicate field `uid`").
 // The parser's own buffers are zeroed when freed; the caller wipes `text`.
-[[nodiscard]] std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text);
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_message_text(
+    std::string_view text,
+    std::size_t max_bytes = MAX_MESSAGE_BYTES);
 
 // A command call's body: {"name": text, "args": object (absent or null: {})}.
 // The arguments move into the call; every other string of the body is zeroed.
 [[nodiscard]] std::expected<Invoke, std::string> read_invoke(nlohmann::json body);
+
+// "no token" or "wrong token" unless `message` is an object whose "token" is the secret.
+[[nodiscard]] std::expected<void, std::string> check_token(const nlohmann::json& message, std::string_view secret);
 
 // A window message: {"kind": "invoke" | "events", "token": text, ...}. The
 // token is checked first; the error says why a message was refused without
@@ -111,6 +116,8 @@ public:
     std::uint64_t poll(Waiter waiter);
     // Forgets a waiter that is still waiting, without calling it; false if it was called.
     bool cancel(std::uint64_t id);
+    // Answers the waiting poll, if any, with an empty batch; the events stay queued.
+    void release_waiter();
     // Answers the waiting poll with an empty batch; later polls are answered at once.
     void close();
 

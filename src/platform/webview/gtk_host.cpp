@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "common/log.hpp"
 #include "common/secret_wipe.hpp"
 #include "platform/webview/bridge.hpp"
+#include "platform/webview/sealed.hpp"
 
 namespace platform::webview::gtk
 {
@@ -212,7 +214,73 @@ std::string read_body(WebKitURISchemeRequest* request)
     return body;
 }
 
+// A script message's text parsed (a discarded value when it is none), the
+// text wiped: it may carry the bridge's secret.
+nlohmann::json read_script_message(JSCValue* value)
+{
+    GText text(jsc_value_to_json(value, 0));
+    if (!text)
+    {
+        common::log::warn(bridge::LOG_TARGET, "bridge: message refused: no message");
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+    // Sized for a sealed message: the call inside keeps the bridge's own limit.
+    auto parsed = bridge::parse_message_text(text.get(), sealed::MAX_ENVELOPE_BYTES);
+    common::secret_wipe::wipe_bytes(text.get(), std::strlen(text.get()));
+    if (!parsed)
+    {
+        common::log::warn(bridge::LOG_TARGET, "bridge: message refused: {}", parsed.error());
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+    return std::move(*parsed);
+}
+
+// The page's side of one script message: answered once, on the main thread.
+class PageReply
+{
+public:
+    PageReply(WebKitScriptMessageReply* reply, JSCValue* value)
+    {
+        webkit_script_message_reply_ref(reply);
+        reply_.reset(reply, [](WebKitScriptMessageReply* r) { webkit_script_message_reply_unref(r); });
+        auto* js_context = jsc_value_get_context(value);
+        g_object_ref(js_context);
+        context_.reset(js_context, [](JSCContext* c) { g_object_unref(c); });
+    }
+
+    // A JSON text for the page; it holds nothing that is not sealed.
+    void value(const std::string& json) const
+    {
+        GObjectPtr<JSCValue> result(jsc_value_new_from_json(context_.get(), json.c_str()));
+        webkit_script_message_reply_return_value(reply_.get(), result.get());
+    }
+
+    void error(const std::string& text) const
+    {
+        webkit_script_message_reply_return_error_message(reply_.get(), text.c_str());
+    }
+
+    // Logged with the reason, never with what the message carried.
+    void refuse(std::string_view reason) const
+    {
+        common::log::warn(bridge::LOG_TARGET, "bridge: message refused: {}", reason);
+        error(std::string(bridge::REFUSED_TEXT));
+    }
+
+private:
+    std::shared_ptr<WebKitScriptMessageReply> reply_;
+    std::shared_ptr<JSCContext> context_;
+};
+
 } // namespace
+
+// The window's bridge: its sessions (main thread only) and the events that
+// wait for the page.
+struct BridgeState
+{
+    sealed::Channel channel;
+    bridge::EventQueue events;
+};
 
 constexpr guint RELOAD_DELAY_MS = 1000;
 
@@ -221,7 +289,8 @@ struct GtkHost::Impl
     Options options;
     std::string secret;
     Handlers handlers;
-    bridge::EventQueue events;
+    // Shared with the answers in flight, which may outlive the window.
+    std::shared_ptr<BridgeState> bridge_state = std::make_shared<BridgeState>();
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> content_manager;
     GtkWidget* window = nullptr;   // owned by GTK once shown
@@ -253,7 +322,9 @@ struct GtkHost::Impl
 
     ~Impl()
     {
-        events.close();
+        bridge_state->events.close();
+        // Sessions with answers in flight keep their keys until those are sealed.
+        bridge_state->channel.rotate();
         options.destroyed = nullptr;
         options.leaving = nullptr;
         options.first_load_failed = nullptr;
@@ -333,47 +404,121 @@ struct GtkHost::Impl
 
     void on_message(JSCValue* value, WebKitScriptMessageReply* reply)
     {
-        GText text(jsc_value_to_json(value, 0));
-        std::expected<nlohmann::json, std::string> parsed = std::unexpected(std::string("no message"));
-        if (text)
+        nlohmann::json message = read_script_message(value);
+        const PageReply answer(reply, value);
+        if (!shows_front_end())
         {
-            parsed = bridge::parse_message_text(text.get());
-            // The text may carry a password or the bridge's secret.
-            common::secret_wipe::wipe_bytes(text.get(), std::strlen(text.get()));
+            answer.refuse("the view does not show the front end");
+            return;
         }
-        if (!parsed)
+        if (auto checked = bridge::check_token(message, secret); !checked)
         {
-            common::log::warn(bridge::LOG_TARGET, "bridge: message refused: {}", parsed.error());
+            answer.refuse(checked.error());
+            return;
         }
-        nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json(nlohmann::json::value_t::discarded);
-        webkit_script_message_reply_ref(reply);
-        std::shared_ptr<WebKitScriptMessageReply> held(reply, [](WebKitScriptMessageReply* r) {
-            webkit_script_message_reply_unref(r);
-        });
-        auto* js_context = jsc_value_get_context(value);
-        g_object_ref(js_context);
-        std::shared_ptr<JSCContext> held_context(js_context, [](JSCContext* c) { g_object_unref(c); });
+        const auto kind = message.find("kind");
+        if (kind != message.end() && *kind == "hello")
+        {
+            auto agreed = bridge_state->channel.hello(message);
+            if (!agreed)
+            {
+                answer.refuse(agreed.error());
+                return;
+            }
+            common::log::debug(bridge::LOG_TARGET, "bridge: session {} agreed", (*agreed)["session"].dump());
+            answer.value(agreed->dump());
+            return;
+        }
+        if (kind == message.end() || *kind != "sealed")
+        {
+            // The window takes its calls sealed only: a plain one would leave its
+            // text in the web engine's heap.
+            answer.refuse("the message is not sealed");
+            return;
+        }
+        auto opened = bridge_state->channel.open(message);
+        if (!opened)
+        {
+            if (opened.error().why == sealed::Channel::Refusal::Stale)
+            {
+                common::log::debug(
+                    bridge::LOG_TARGET,
+                    "bridge: {}; the page agrees a new session",
+                    opened.error().text);
+                answer.value(sealed::Channel::rekey_text());
+                return;
+            }
+            answer.refuse(opened.error().text);
+            return;
+        }
+        dispatch_opened(std::move(*opened), answer);
+    }
+
+    // An opened call or poll, through the rules every host shares; its answer
+    // goes back sealed under the session it came in.
+    void dispatch_opened(sealed::Channel::Opened opened, const PageReply& answer)
+    {
+        auto inner = bridge::parse_message_text(opened.text);
+        common::secret_wipe::wipe_bytes(opened.text.data(), opened.text.size());
+        if (!inner)
+        {
+            bridge_state->channel.drop(opened.session);
+            answer.refuse(inner.error());
+            return;
+        }
+        const bool ends_use = handlers.ends_secret_use && ends_secret_use(*inner);
         bridge::handle_window_message(
-            std::move(message),
+            std::move(*inner),
             secret,
-            shows_front_end(),
+            true,
             handlers.command,
-            events,
-            [held, held_context](nlohmann::ordered_json answer) {
+            bridge_state->events,
+            [state = bridge_state, answer, session = opened.session, seq = opened.seq, ends_use](
+                nlohmann::ordered_json value) {
                 // The answer may carry a secret (a vault record): its text is
                 // made and kept in wiped memory, the value's own texts wiped.
                 auto text =
-                    std::make_shared<common::secret_wipe::WipedString>(common::secret_wipe::to_wiped_text(answer));
-                on_main([held, held_context, text] {
-                    GObjectPtr<JSCValue> result(jsc_value_new_from_json(held_context.get(), text->c_str()));
-                    webkit_script_message_reply_return_value(held.get(), result.get());
+                    std::make_shared<common::secret_wipe::WipedString>(common::secret_wipe::to_wiped_text(value));
+                on_main([state, answer, session, seq, ends_use, text] {
+                    if (ends_use)
+                    {
+                        // The page hears of it from this answer; the waiting
+                        // poll is answered so that its session can end too.
+                        state->channel.rotate();
+                        state->events.release_waiter();
+                    }
+                    auto envelope = state->channel.seal_answer(session, seq, *text);
+                    if (!envelope)
+                    {
+                        common::log::error(
+                            bridge::LOG_TARGET,
+                            "bridge: an answer cannot be sealed: {}",
+                            envelope.error());
+                        answer.error(std::string(bridge::REFUSED_TEXT));
+                        return;
+                    }
+                    answer.value(*envelope);
                 });
             },
-            [held](std::string error) {
-                on_main([held, error = std::move(error)] {
-                    webkit_script_message_reply_return_error_message(held.get(), error.c_str());
+            [state = bridge_state, answer, session = opened.session](std::string error) {
+                on_main([state, answer, session, error = std::move(error)] {
+                    state->channel.drop(session);
+                    answer.error(error);
                 });
             });
+    }
+
+    // Whether the opened message is a call whose answer ends the secrets' use.
+    [[nodiscard]] bool ends_secret_use(const nlohmann::json& inner) const
+    {
+        if (!inner.is_object())
+        {
+            return false;
+        }
+        const auto kind = inner.find("kind");
+        const auto name = inner.find("name");
+        return kind != inner.end() && *kind == "invoke" && name != inner.end() && name->is_string() &&
+               handlers.ends_secret_use(name->get_ref<const std::string&>());
     }
 
     // The policy cannot tell a frame's navigation from the top document's, so
@@ -520,6 +665,308 @@ GtkHost::GtkHost(std::unique_ptr<Impl> impl)
 
 GtkHost::~GtkHost() = default;
 
+namespace
+{
+
+GObjectPtr<WebKitWebsiteDataManager> data_manager(const std::filesystem::path& data_dir)
+{
+    if (data_dir.empty())
+    {
+        return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
+    }
+    const auto base = data_dir.string();
+    const auto cache = (data_dir / "cache").string();
+    return GObjectPtr<WebKitWebsiteDataManager>(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
+        "base-data-directory",
+        base.c_str(),
+        "base-cache-directory",
+        cache.c_str(),
+        nullptr)));
+}
+
+// The web context, with the scheme registered secure (the page's crypto
+// needs a secure context) and served by the host.
+void register_scheme(GtkHost::Impl& impl)
+{
+    GObjectPtr<WebKitWebsiteDataManager> data = data_manager(impl.options.data_dir);
+    impl.context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    auto* security = webkit_web_context_get_security_manager(impl.context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(SCHEME).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(SCHEME).c_str());
+    webkit_web_context_register_uri_scheme(
+        impl.context.get(),
+        std::string(SCHEME).c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            guarded("scheme request", [&] { static_cast<GtkHost::Impl*>(data)->on_scheme_request(request); });
+        },
+        &impl,
+        nullptr);
+}
+
+// A script for the front end's top frame only, at document start.
+void add_front_end_script(WebKitUserContentManager* content, const std::string& source)
+{
+    const std::string front = fmt::format("{}://{}/__app", SCHEME, FRONT_END_HOST);
+    const std::string below = front + "/*";
+    const gchar* allow[] = {front.c_str(), below.c_str(), nullptr};
+    auto* user_script = webkit_user_script_new(
+        source.c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        allow,
+        nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+}
+
+// The injected scripts and the bridge's message handler.
+std::expected<void, std::string> wire_bridge(GtkHost::Impl& impl, const std::string& bridge_script)
+{
+    impl.content_manager.reset(webkit_user_content_manager_new());
+    add_front_end_script(impl.content_manager.get(), bridge_script);
+    if (!impl.options.session_script.empty())
+    {
+        add_front_end_script(impl.content_manager.get(), impl.options.session_script);
+    }
+    g_signal_connect(
+        impl.content_manager.get(),
+        "script-message-with-reply-received::keldmark",
+        G_CALLBACK(
+            +[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+                -> gboolean {
+                guarded("bridge message", [&] { static_cast<GtkHost::Impl*>(data)->on_message(value, reply); });
+                return TRUE;
+            }),
+        &impl);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            impl.content_manager.get(),
+            HANDLER_NAME,
+            nullptr))
+    {
+        return std::unexpected(std::string("webview: the bridge's message handler cannot be registered"));
+    }
+    return {};
+}
+
+// A drag with no source widget comes from another application.
+void refuse_outside_drops(WebKitWebView* view)
+{
+    g_signal_connect(
+        view,
+        "drag-motion",
+        G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) -> gboolean {
+            if (gtk_drag_get_source_widget(drag) != nullptr)
+            {
+                return FALSE;
+            }
+            gdk_drag_status(drag, GdkDragAction{}, time);
+            return TRUE;
+        }),
+        nullptr);
+    g_signal_connect(
+        view,
+        "drag-drop",
+        G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) -> gboolean {
+            if (gtk_drag_get_source_widget(drag) != nullptr)
+            {
+                return FALSE;
+            }
+            common::log::debug(TARGET, "webview: a drop from outside the client refused");
+            gtk_drag_finish(drag, FALSE, FALSE, time);
+            return TRUE;
+        }),
+        nullptr);
+}
+
+// The view on the context and content manager, with its navigation, load,
+// process and new-window signals.
+void build_view(GtkHost::Impl& impl)
+{
+    impl.view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW,
+        "web-context",
+        impl.context.get(),
+        "user-content-manager",
+        impl.content_manager.get(),
+        nullptr));
+    g_signal_connect(
+        impl.view,
+        "decide-policy",
+        G_CALLBACK(
+            +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+                -> gboolean {
+                return guarded(
+                           "navigation policy",
+                           [&] { return static_cast<GtkHost::Impl*>(data)->on_decide_policy(decision, type); })
+                           ? TRUE
+                           : FALSE;
+            }),
+        &impl);
+    g_signal_connect(
+        impl.view,
+        "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) -> gboolean {
+            return guarded(
+                       "load failure",
+                       [&] { return static_cast<GtkHost::Impl*>(data)->on_load_failed(failing_uri, error); })
+                       ? TRUE
+                       : FALSE;
+        }),
+        &impl);
+    g_signal_connect(
+        impl.view,
+        "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            guarded("load change", [&] { static_cast<GtkHost::Impl*>(data)->on_load_changed(event); });
+        }),
+        &impl);
+    g_signal_connect(
+        impl.view,
+        "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+            guarded("web process end", [&] {
+                auto* self = static_cast<GtkHost::Impl*>(data);
+                if (!self->first_load_settled)
+                {
+                    self->settle_first_load("the web process ended before the front end loaded");
+                    return;
+                }
+                if (!self->options.web_process_terminated)
+                {
+                    return;
+                }
+                self->options.web_process_terminated(
+                    reason == WEBKIT_WEB_PROCESS_CRASHED                 ? Termination::Crashed
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? Termination::ExceededMemoryLimit
+                                                                         : Termination::TerminatedByApi);
+            });
+        }),
+        &impl);
+    refuse_outside_drops(impl.view);
+    g_signal_connect(
+        impl.view,
+        "create",
+        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+            guarded("new window request", [&] {
+                auto* self = static_cast<GtkHost::Impl*>(data);
+                auto* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+                const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+                if (uri != nullptr && self->options.new_window_requested)
+                {
+                    self->options.new_window_requested(uri);
+                }
+            });
+            return nullptr;
+        }),
+        &impl);
+}
+
+// Follows the window's unmaximised size and whether it is maximised.
+void follow_geometry(GtkHost::Impl& impl)
+{
+    impl.normal_width = impl.options.width;
+    impl.normal_height = impl.options.height;
+    if (impl.options.maximized)
+    {
+        gtk_window_maximize(GTK_WINDOW(impl.window));
+    }
+    g_signal_connect(
+        impl.window,
+        "window-state-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+            static_cast<GtkHost::Impl*>(data)->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+            return FALSE;
+        }),
+        &impl);
+    g_signal_connect(
+        impl.window,
+        "configure-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+            auto* self = static_cast<GtkHost::Impl*>(data);
+            if (!self->maximized && !gtk_window_is_maximized(GTK_WINDOW(widget)))
+            {
+                gtk_window_get_size(GTK_WINDOW(widget), &self->normal_width, &self->normal_height);
+            }
+            return FALSE;
+        }),
+        &impl);
+}
+
+void set_icon(GtkHost::Impl& impl)
+{
+    const auto icon_bytes = static_cast<std::size_t>(impl.options.icon_size) * impl.options.icon_size * 4;
+    if (impl.options.icon_size <= 0 || impl.options.icon_rgba.size() != icon_bytes)
+    {
+        return;
+    }
+    impl.icon = gdk_pixbuf_new_from_data(
+        impl.options.icon_rgba.data(),
+        GDK_COLORSPACE_RGB,
+        TRUE,
+        8,
+        impl.options.icon_size,
+        impl.options.icon_size,
+        impl.options.icon_size * 4,
+        nullptr,
+        nullptr);
+    gtk_window_set_icon(GTK_WINDOW(impl.window), impl.icon);
+}
+
+// The top-level window around the view, its close request, geometry, icon and end.
+void build_window(GtkHost::Impl& impl)
+{
+    impl.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(impl.window), impl.options.title.c_str());
+    if (!impl.options.wm_class.empty())
+    {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_window_set_wmclass(GTK_WINDOW(impl.window), impl.options.wm_class.c_str(), impl.options.title.c_str());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    g_signal_connect(
+        impl.window,
+        "delete-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+            return guarded(
+                       "window close request",
+                       [&] {
+                           auto* self = static_cast<GtkHost::Impl*>(data);
+                           return self->options.close_requested && self->options.close_requested();
+                       })
+                       ? TRUE
+                       : FALSE;
+        }),
+        &impl);
+    gtk_window_set_default_size(GTK_WINDOW(impl.window), impl.options.width, impl.options.height);
+    follow_geometry(impl);
+    set_icon(impl);
+    gtk_container_add(GTK_CONTAINER(impl.window), GTK_WIDGET(impl.view));
+    impl.loop = g_main_loop_new(nullptr, FALSE);
+    g_signal_connect(
+        impl.window,
+        "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            guarded("window close", [&] {
+                auto* self = static_cast<GtkHost::Impl*>(data);
+                if (auto leaving = std::exchange(self->options.leaving, nullptr))
+                {
+                    leaving(self->normal_width, self->normal_height, self->maximized);
+                }
+                self->window = nullptr;
+                self->view = nullptr;
+                g_main_loop_quit(self->loop);
+                if (auto destroyed = std::exchange(self->options.destroyed, nullptr))
+                {
+                    destroyed();
+                }
+            });
+        }),
+        &impl);
+}
+
+} // namespace
+
 std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
 {
     if (!init_display())
@@ -542,266 +989,13 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
     script.replace(mark, bridge::SECRET_PLACEHOLDER.size(), impl->secret);
     impl->options = std::move(options);
 
-    GObjectPtr<WebKitWebsiteDataManager> data;
-    if (impl->options.data_dir.empty())
+    register_scheme(*impl);
+    if (auto wired = wire_bridge(*impl, script); !wired)
     {
-        data.reset(webkit_website_data_manager_new_ephemeral());
+        return std::unexpected(std::move(wired.error()));
     }
-    else
-    {
-        const auto base = impl->options.data_dir.string();
-        const auto cache = (impl->options.data_dir / "cache").string();
-        data.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-            WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
-            "base-data-directory",
-            base.c_str(),
-            "base-cache-directory",
-            cache.c_str(),
-            nullptr)));
-    }
-    impl->context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
-    auto* security = webkit_web_context_get_security_manager(impl->context.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(SCHEME).c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(SCHEME).c_str());
-    webkit_web_context_register_uri_scheme(
-        impl->context.get(),
-        std::string(SCHEME).c_str(),
-        [](WebKitURISchemeRequest* request, gpointer data) {
-            guarded("scheme request", [&] { static_cast<GtkHost::Impl*>(data)->on_scheme_request(request); });
-        },
-        impl.get(),
-        nullptr);
-
-    impl->content_manager.reset(webkit_user_content_manager_new());
-    const std::string front = fmt::format("{}://{}/__app", SCHEME, FRONT_END_HOST);
-    const std::string below = front + "/*";
-    const gchar* allow[] = {front.c_str(), below.c_str(), nullptr};
-    auto* user_script = webkit_user_script_new(
-        script.c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        allow,
-        nullptr);
-    webkit_user_content_manager_add_script(impl->content_manager.get(), user_script);
-    webkit_user_script_unref(user_script);
-    if (!impl->options.session_script.empty())
-    {
-        auto* session_script = webkit_user_script_new(
-            impl->options.session_script.c_str(),
-            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-            allow,
-            nullptr);
-        webkit_user_content_manager_add_script(impl->content_manager.get(), session_script);
-        webkit_user_script_unref(session_script);
-    }
-    g_signal_connect(
-        impl->content_manager.get(),
-        "script-message-with-reply-received::keldmark",
-        G_CALLBACK(
-            +[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
-                -> gboolean {
-                guarded("bridge message", [&] { static_cast<GtkHost::Impl*>(data)->on_message(value, reply); });
-                return TRUE;
-            }),
-        impl.get());
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            impl->content_manager.get(),
-            HANDLER_NAME,
-            nullptr))
-    {
-        return std::unexpected(std::string("webview: the bridge's message handler cannot be registered"));
-    }
-
-    impl->view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW,
-        "web-context",
-        impl->context.get(),
-        "user-content-manager",
-        impl->content_manager.get(),
-        nullptr));
-    g_signal_connect(
-        impl->view,
-        "decide-policy",
-        G_CALLBACK(
-            +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
-                -> gboolean {
-                return guarded(
-                           "navigation policy",
-                           [&] { return static_cast<GtkHost::Impl*>(data)->on_decide_policy(decision, type); })
-                           ? TRUE
-                           : FALSE;
-            }),
-        impl.get());
-    g_signal_connect(
-        impl->view,
-        "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) -> gboolean {
-            return guarded(
-                       "load failure",
-                       [&] { return static_cast<GtkHost::Impl*>(data)->on_load_failed(failing_uri, error); })
-                       ? TRUE
-                       : FALSE;
-        }),
-        impl.get());
-    g_signal_connect(
-        impl->view,
-        "load-changed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            guarded("load change", [&] { static_cast<GtkHost::Impl*>(data)->on_load_changed(event); });
-        }),
-        impl.get());
-    g_signal_connect(
-        impl->view,
-        "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-            guarded("web process end", [&] {
-                auto* self = static_cast<GtkHost::Impl*>(data);
-                if (!self->first_load_settled)
-                {
-                    self->settle_first_load("the web process ended before the front end loaded");
-                    return;
-                }
-                if (!self->options.web_process_terminated)
-                {
-                    return;
-                }
-                self->options.web_process_terminated(
-                    reason == WEBKIT_WEB_PROCESS_CRASHED                 ? Termination::Crashed
-                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? Termination::ExceededMemoryLimit
-                                                                         : Termination::TerminatedByApi);
-            });
-        }),
-        impl.get());
-    // A drag with no source widget comes from another application.
-    g_signal_connect(
-        impl->view,
-        "drag-motion",
-        G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) -> gboolean {
-            if (gtk_drag_get_source_widget(drag) != nullptr)
-            {
-                return FALSE;
-            }
-            gdk_drag_status(drag, GdkDragAction{}, time);
-            return TRUE;
-        }),
-        nullptr);
-    g_signal_connect(
-        impl->view,
-        "drag-drop",
-        G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) -> gboolean {
-            if (gtk_drag_get_source_widget(drag) != nullptr)
-            {
-                return FALSE;
-            }
-            common::log::debug(TARGET, "webview: a drop from outside the client refused");
-            gtk_drag_finish(drag, FALSE, FALSE, time);
-            return TRUE;
-        }),
-        nullptr);
-    g_signal_connect(
-        impl->view,
-        "create",
-        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
-            guarded("new window request", [&] {
-                auto* self = static_cast<GtkHost::Impl*>(data);
-                auto* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
-                const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-                if (uri != nullptr && self->options.new_window_requested)
-                {
-                    self->options.new_window_requested(uri);
-                }
-            });
-            return nullptr;
-        }),
-        impl.get());
-
-    impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(impl->window), impl->options.title.c_str());
-    if (!impl->options.wm_class.empty())
-    {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gtk_window_set_wmclass(GTK_WINDOW(impl->window), impl->options.wm_class.c_str(), impl->options.title.c_str());
-        G_GNUC_END_IGNORE_DEPRECATIONS
-    }
-    g_signal_connect(
-        impl->window,
-        "delete-event",
-        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-            return guarded(
-                       "window close request",
-                       [&] {
-                           auto* self = static_cast<GtkHost::Impl*>(data);
-                           return self->options.close_requested && self->options.close_requested();
-                       })
-                       ? TRUE
-                       : FALSE;
-        }),
-        impl.get());
-    gtk_window_set_default_size(GTK_WINDOW(impl->window), impl->options.width, impl->options.height);
-    impl->normal_width = impl->options.width;
-    impl->normal_height = impl->options.height;
-    if (impl->options.maximized)
-    {
-        gtk_window_maximize(GTK_WINDOW(impl->window));
-    }
-    g_signal_connect(
-        impl->window,
-        "window-state-event",
-        G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
-            static_cast<GtkHost::Impl*>(data)->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-            return FALSE;
-        }),
-        impl.get());
-    g_signal_connect(
-        impl->window,
-        "configure-event",
-        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
-            auto* self = static_cast<GtkHost::Impl*>(data);
-            if (!self->maximized && !gtk_window_is_maximized(GTK_WINDOW(widget)))
-            {
-                gtk_window_get_size(GTK_WINDOW(widget), &self->normal_width, &self->normal_height);
-            }
-            return FALSE;
-        }),
-        impl.get());
-    const auto icon_bytes = static_cast<std::size_t>(impl->options.icon_size) * impl->options.icon_size * 4;
-    if (impl->options.icon_size > 0 && impl->options.icon_rgba.size() == icon_bytes)
-    {
-        impl->icon = gdk_pixbuf_new_from_data(
-            impl->options.icon_rgba.data(),
-            GDK_COLORSPACE_RGB,
-            TRUE,
-            8,
-            impl->options.icon_size,
-            impl->options.icon_size,
-            impl->options.icon_size * 4,
-            nullptr,
-            nullptr);
-        gtk_window_set_icon(GTK_WINDOW(impl->window), impl->icon);
-    }
-    gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
-    impl->loop = g_main_loop_new(nullptr, FALSE);
-    g_signal_connect(
-        impl->window,
-        "destroy",
-        G_CALLBACK(+[](GtkWidget*, gpointer data) {
-            guarded("window close", [&] {
-                auto* self = static_cast<GtkHost::Impl*>(data);
-                if (auto leaving = std::exchange(self->options.leaving, nullptr))
-                {
-                    leaving(self->normal_width, self->normal_height, self->maximized);
-                }
-                self->window = nullptr;
-                self->view = nullptr;
-                g_main_loop_quit(self->loop);
-                if (auto destroyed = std::exchange(self->options.destroyed, nullptr))
-                {
-                    destroyed();
-                }
-            });
-        }),
-        impl.get());
+    build_view(*impl);
+    build_window(*impl);
     return std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
 }
 
@@ -845,7 +1039,7 @@ void GtkHost::quit()
 
 std::expected<void, std::string> GtkHost::emit(std::string_view event, const nlohmann::ordered_json& payload)
 {
-    return impl_->events.push(event, payload);
+    return impl_->bridge_state->events.push(event, payload);
 }
 
 void GtkHost::load(std::string_view uri)

@@ -9,7 +9,10 @@
 // handler. The bridge's message handler is visible to every frame, so the
 // run's secret goes only into the top frame of the front end (an injected
 // script, allowed for the front-end URL only); messages without it, or while
-// the view shows anything else, are refused and logged. Top-level navigation
+// the view shows anything else, are refused and logged. Calls and answers
+// cross sealed under a session key the page agrees (webview/sealed.hpp); a
+// message that does not open is refused and logged, and a command for which
+// `Handlers::ends_secret_use` holds ends the session. Top-level navigation
 // away from the front end is refused and logged; the view opens no windows.
 // Drags from other applications are refused; drags inside the page work.
 //

@@ -129,6 +129,12 @@ struct Handlers
 {
     SchemeHandler scheme;
     CommandHandler command;
+    // Whether answering this command ends the use of the secrets the bridge
+    // carried before it (a lock, a logout). The window then drops its bridge
+    // session's key once the answer is sealed, and the page agrees a new one,
+    // so what the web engine kept of the earlier traffic opens no more. Unset:
+    // none does. Called on the window's main thread.
+    std::function<bool(std::string_view command)> ends_secret_use{};
 };
 
 // The origins as the view sees them: "vivovir://localhost" and

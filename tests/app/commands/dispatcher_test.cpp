@@ -11,7 +11,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -501,6 +503,20 @@ TEST(DispatchLog, no_argument_of_a_secret_carrying_call_reaches_the_log)
     EXPECT_TRUE(dispatcher::is_sensitive("convert_profile", {}));
     EXPECT_FALSE(dispatcher::is_sensitive("set_settings_slice", {{"name", "battle"}}));
     EXPECT_FALSE(dispatcher::is_sensitive("walk_to", {{"tileId", "1-1"}}));
+}
+
+TEST(CommandTable, the_vault_lock_and_the_logout_alone_end_the_secrets_use)
+{
+    std::vector<std::string_view> ending;
+    for (const auto& spec : dispatcher::command_table())
+    {
+        if (dispatcher::ends_secret_use(spec.name))
+        {
+            ending.push_back(spec.name);
+        }
+    }
+    std::ranges::sort(ending);
+    EXPECT_EQ(ending, (std::vector<std::string_view>{"logout", "vault_lock"}));
 }
 
 } // namespace

@@ -235,6 +235,22 @@ TEST(EventQueue, a_cancelled_poll_is_not_called_and_close_answers_the_waiting_on
     EXPECT_EQ(got, json::array());
 }
 
+TEST(EventQueue, a_released_poll_is_answered_empty_and_the_events_wait_for_the_next)
+{
+    bridge::EventQueue queue;
+    queue.release_waiter(); // none waits: nothing happens
+    std::vector<json> answers;
+    queue.poll([&](json batch) { answers.push_back(std::move(batch)); });
+    queue.release_waiter();
+    ASSERT_EQ(answers, std::vector<json>{json::array()});
+    ASSERT_TRUE(queue.push("a:b", 1));
+    EXPECT_EQ(answers.size(), 1u) << "a released poll took an event";
+    EXPECT_EQ(queue.size(), 1u);
+    queue.poll([&](json batch) { answers.push_back(std::move(batch)); });
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], json::parse(R"([{"event":"a:b","payload":1}])"));
+}
+
 } // namespace
 
 } // namespace bridge_test
