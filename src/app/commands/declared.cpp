@@ -80,8 +80,11 @@ std::expected<void, std::string> check_args(std::string_view name, std::span<con
         const bool absent = found == args.end() || (!arg.required && found->is_null());
         if (absent && arg.required)
         {
-            return std::unexpected(
-                command::invalid_args(name, arg.key, fmt::format("command {} missing required key {}", name, arg.key)));
+            return std::unexpected(command::invalid_args(
+                name,
+                arg.key,
+                arg.missing.empty() ? fmt::format("command {} missing required key {}", name, arg.key)
+                                    : std::string(arg.missing)));
         }
         if (absent)
         {
@@ -106,8 +109,11 @@ std::expected<void, std::string> check_args(std::string_view name, std::span<con
 
 command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args)
 {
+    auto checked = check_args(command.name, command.args, args);
     managed::EngineState* engine = nullptr;
-    if (command.needs == Needs::Engine)
+    // Which error answers first follows the declaration: the engine's, or
+    // for `EngineAfterArgs` the arguments'.
+    if (command.needs == Needs::Engine || (command.needs == Needs::EngineAfterArgs && checked))
     {
         auto held = managed::engine(state, command.name);
         if (!held)
@@ -116,7 +122,7 @@ command::Answer run(const Command& command, managed::ManagedState& state, nlohma
         }
         engine = *held;
     }
-    if (auto checked = check_args(command.name, command.args, args); !checked)
+    if (!checked)
     {
         return std::unexpected(std::move(checked.error()));
     }

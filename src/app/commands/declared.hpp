@@ -3,7 +3,8 @@
 // A command that declares what it reads: its arguments (key, JSON type,
 // required or a default, an integer's range) and whether it needs the running
 // engine. `run` checks the declaration before the handler, in that order: the
-// engine first, then each argument in declared order, answering the same
+// engine first (or last, for `EngineAfterArgs`), then each argument in
+// declared order, answering the same
 // error texts the argument readers of `command.hpp` answer. The handler then
 // reads its arguments as declared, without checking them again.
 //
@@ -50,12 +51,18 @@ struct Arg
     // The argument's own reader: the reason it refuses the value, empty when
     // it takes it.
     std::string (*check)(const nlohmann::json& value) = nullptr;
+    // A required argument's own text for its absence, in place of the
+    // reader's usual "command <name> missing required key <key>".
+    std::string_view missing{};
 };
 
 enum class Needs
 {
     Nothing,
     Engine,
+    // The engine, asked for once the arguments held: a malformed call
+    // answers its argument error even without an engine.
+    EngineAfterArgs,
 };
 
 // What a handler gets once its declaration held: the engine when it declared
