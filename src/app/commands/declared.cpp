@@ -42,6 +42,8 @@ std::string mismatch(const Arg& arg, const nlohmann::json& value)
         }
         case Type::Any:
             return {};
+        case Type::Value:
+            return value.is_null() ? rr::invalid_type(value, "a value").message : std::string();
         case Type::Integer:
             break;
     }

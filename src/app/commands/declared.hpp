@@ -36,6 +36,8 @@ enum class Type
     Whole,
     // Any JSON value, null included; `check` may narrow it.
     Any,
+    // Any JSON value but null; `check` may narrow it.
+    Value,
 };
 
 struct Arg

@@ -83,6 +83,22 @@ TEST(DeclaredArgs, a_required_argument_may_name_its_own_absence)
         "invalid args `items` for command `use`: invalid type: integer `1`, expected a sequence");
 }
 
+TEST(DeclaredArgs, a_value_takes_anything_but_null)
+{
+    constexpr Arg VALUE[] = {{.key = "v", .type = Type::Value}};
+    const std::pair<nlohmann::json, std::string> cases[] = {
+        {{{"v", 0}}, R"(ok: {"v":0})"},
+        {{{"v", {{"x", nullptr}}}}, R"(ok: {"v":{"x":null}})"},
+        {{{"v", nullptr}}, "invalid args `v` for command `take`: invalid type: null, expected a value"},
+        {nlohmann::json::object(), "invalid args `v` for command `take`: command take missing required key v"},
+    };
+    for (auto [args, expected] : cases)
+    {
+        auto checked = declared::check_args("take", VALUE, args);
+        EXPECT_EQ(checked ? "ok: " + args.dump() : checked.error(), expected);
+    }
+}
+
 keldmark_lib::commands::command::Answer answered(const declared::Call&)
 {
     return nlohmann::ordered_json("ran");
