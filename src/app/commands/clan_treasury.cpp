@@ -102,18 +102,14 @@ ordered_json recording_answer(const recorder::TreasuryRecording& recording)
 
 Answer donate_treasury_items(const declared::Call& call)
 {
-    auto found = inventory::manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
+    auto& ports = call.engine->ports;
     auto items = items_of(call);
     if (items.empty())
     {
         return outcome_json({});
     }
     return queued::queued_answer<aq::TreasuryOutcome>(
-        **found,
+        ports,
         call.name,
         [&items](auto reply) { return aq::TreasuryDonate{.items = std::move(items), .reply = std::move(reply)}; },
         outcome_json);
@@ -121,12 +117,8 @@ Answer donate_treasury_items(const declared::Call& call)
 
 Answer apply_treasury_set(const declared::Call& call)
 {
-    auto found = inventory::manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto report = ct::take_treasury_set((*found)->treasury, items_of(call), call.optional_text("complect"));
+    auto& ports = call.engine->ports;
+    auto report = ct::take_treasury_set(ports.treasury, items_of(call), call.optional_text("complect"));
     if (!report)
     {
         return std::unexpected(std::move(report.error()));
@@ -183,8 +175,8 @@ constexpr Arg START_ARGS[] = {
 };
 
 constexpr declared::Command COMMANDS[] = {
-    {"donate_treasury_items", Needs::EngineAfterArgs, DONATE_ARGS, donate_treasury_items},
-    {"apply_treasury_set", Needs::EngineAfterArgs, APPLY_ARGS, apply_treasury_set},
+    {"donate_treasury_items", Needs::ManualAction, DONATE_ARGS, donate_treasury_items},
+    {"apply_treasury_set", Needs::ManualAction, APPLY_ARGS, apply_treasury_set},
     {"get_treasury_recording", Needs::Engine, {}, get_treasury_recording},
     {"start_treasury_recording", Needs::EngineAfterArgs, START_ARGS, start_treasury_recording},
     {"finish_treasury_recording", Needs::Engine, {}, finish_treasury_recording},

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 
 namespace keldmark_lib::commands::declared
@@ -113,9 +114,10 @@ command::Answer run(const Command& command, managed::ManagedState& state, nlohma
 {
     auto checked = check_args(command.name, command.args, args);
     managed::EngineState* engine = nullptr;
+    const bool after_args = command.needs == Needs::EngineAfterArgs || command.needs == Needs::ManualAction;
     // Which error answers first follows the declaration: the engine's, or
-    // for `EngineAfterArgs` the arguments'.
-    if (command.needs == Needs::Engine || (command.needs == Needs::EngineAfterArgs && checked))
+    // for the ones asked for after them the arguments'.
+    if (command.needs == Needs::Engine || (after_args && checked))
     {
         auto held = managed::engine(state, command.name);
         if (!held)
@@ -127,6 +129,13 @@ command::Answer run(const Command& command, managed::ManagedState& state, nlohma
     if (!checked)
     {
         return std::unexpected(std::move(checked.error()));
+    }
+    if (command.needs == Needs::ManualAction)
+    {
+        if (auto refusal = basic::refuse_while_sequence_runs(engine->ports))
+        {
+            return std::unexpected(std::move(*refusal));
+        }
     }
     return command.handler(Call{command.name, state, engine, args});
 }

@@ -3,8 +3,8 @@
 // A command that declares what it reads: its arguments (key, JSON type,
 // required or a default, an integer's range) and whether it needs the running
 // engine. `run` checks the declaration before the handler, in that order: the
-// engine first (or last, for `EngineAfterArgs`), then each argument in
-// declared order, answering the same
+// engine first (or after the arguments, for `EngineAfterArgs` and
+// `ManualAction`), then each argument in declared order, answering the same
 // error texts the argument readers of `command.hpp` answer. The handler then
 // reads its arguments as declared, without checking them again.
 //
@@ -65,6 +65,9 @@ enum class Needs
     // The engine, asked for once the arguments held: a malformed call
     // answers its argument error even without an engine.
     EngineAfterArgs,
+    // A manual action: as `EngineAfterArgs`, then refused while an action
+    // sequence runs unpaused.
+    ManualAction,
 };
 
 // What a handler gets once its declaration held: the engine when it declared

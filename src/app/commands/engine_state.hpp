@@ -106,8 +106,6 @@ namespace keldmark_lib::commands::inventory
 [[nodiscard]] std::expected<rozuz_ovezoz::engine::ports::AppPorts*, std::string> manual_ports(
     managed::ManagedState& state,
     std::string_view name);
-[[nodiscard]] std::expected<rozuz_ovezoz::engine::ports::AppPorts*, std::string> manual_ports(
-    managed::EngineState& engine);
 
 } // namespace keldmark_lib::commands::inventory
 

@@ -37,12 +37,7 @@ constexpr std::chrono::seconds REFRESH_FLOOR{5};
 
 Answer equip_complect(const declared::Call& call)
 {
-    auto found = manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
+    auto& ports = call.engine->ports;
     const std::string dropped = rozuz_ovezoz::action_queue::dropped::action_dropped_error();
     auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
     rozuz_ovezoz::deferred::enqueue_deferred(
@@ -68,12 +63,7 @@ Answer get_inventory_weight(const declared::Call& call)
 
 Answer refresh_inventory_weight(const declared::Call& call)
 {
-    auto found = manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
+    auto& ports = call.engine->ports;
     inv::InventoryRecord& record = *ports.inventory;
     if (!record.refresh_permit.try_take())
     {
@@ -115,12 +105,7 @@ Answer get_inventory_resources(const declared::Call& call)
 
 Answer scan_inventory_resources(const declared::Call& call)
 {
-    auto found = manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
+    auto& ports = call.engine->ports;
     auto scanned = inv::request_resource_scan(
         {.inventory = *ports.inventory, .actions = *ports.action_queue, .stop = ports.stop},
         false);
@@ -188,13 +173,9 @@ std::string stacks_refusal(const nlohmann::json& value)
 
 Answer throw_out_stack(const declared::Call& call)
 {
-    auto found = manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
+    auto& ports = call.engine->ports;
     return queued::queued_answer<aq::ThrowOutcome>(
-        **found,
+        ports,
         call.name,
         [&](auto reply) {
             return aq::ThrowOut{
@@ -218,13 +199,9 @@ std::string kind_refusal(const nlohmann::json& value)
 
 Answer transfer_stack_split(const declared::Call& call)
 {
-    auto found = manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
+    auto& ports = call.engine->ports;
     return queued::queued_answer<aq::SendOutcome>(
-        **found,
+        ports,
         call.name,
         [&](auto reply) {
             return aq::TransferItems{
@@ -257,13 +234,13 @@ constexpr Arg TRANSFER_ARGS[] = {
 };
 
 constexpr declared::Command COMMANDS[] = {
-    {"equip_complect", Needs::EngineAfterArgs, NAME_ARGS, equip_complect},
-    {"throw_out_stack", Needs::EngineAfterArgs, THROW_ARGS, throw_out_stack},
-    {"transfer_stack_split", Needs::EngineAfterArgs, TRANSFER_ARGS, transfer_stack_split},
+    {"equip_complect", Needs::ManualAction, NAME_ARGS, equip_complect},
+    {"throw_out_stack", Needs::ManualAction, THROW_ARGS, throw_out_stack},
+    {"transfer_stack_split", Needs::ManualAction, TRANSFER_ARGS, transfer_stack_split},
     {"get_inventory_weight", Needs::Engine, {}, get_inventory_weight},
-    {"refresh_inventory_weight", Needs::Engine, {}, refresh_inventory_weight},
+    {"refresh_inventory_weight", Needs::ManualAction, {}, refresh_inventory_weight},
     {"get_inventory_resources", Needs::Engine, {}, get_inventory_resources},
-    {"scan_inventory_resources", Needs::Engine, {}, scan_inventory_resources},
+    {"scan_inventory_resources", Needs::ManualAction, {}, scan_inventory_resources},
 };
 
 } // namespace
@@ -329,12 +306,7 @@ std::expected<rozuz_ovezoz::engine::ports::AppPorts*, std::string> manual_ports(
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return manual_ports(**engine);
-}
-
-std::expected<rozuz_ovezoz::engine::ports::AppPorts*, std::string> manual_ports(managed::EngineState& engine)
-{
-    auto& ports = engine.ports;
+    auto& ports = (*engine)->ports;
     if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));

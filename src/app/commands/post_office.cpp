@@ -35,12 +35,7 @@ std::string uids_refusal(const nlohmann::json& uids)
 
 Answer post_bulk_send(const declared::Call& call)
 {
-    auto found = inventory::manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
+    auto& ports = call.engine->ports;
     // Without a live session the run would skip every item and look done.
     const bool live =
         *rozuz_ovezoz::util::lock_named(ports.proxy_state->session_live, rozuz_ovezoz::proxy_state::slot::SESSION_LIVE);
@@ -66,7 +61,7 @@ constexpr declared::Arg POST_ARGS[] = {
 };
 
 constexpr declared::Command COMMANDS[] = {
-    {"post_bulk_send", declared::Needs::EngineAfterArgs, POST_ARGS, post_bulk_send},
+    {"post_bulk_send", declared::Needs::ManualAction, POST_ARGS, post_bulk_send},
 };
 
 } // namespace

@@ -68,12 +68,7 @@ std::string action_refusal(const nlohmann::json& value)
 
 Answer start_recurring(const declared::Call& call)
 {
-    auto engine = inventory::manual_ports(*call.engine);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& engine_ports = **engine;
+    auto& engine_ports = call.engine->ports;
     const auto ports = engine_ports.recurring();
     // Read again once the declaration took it, so it holds.
     auto action = *ruzad_ived::settings::recurring_action::read_recurring_action(*call.value("action"));
@@ -92,12 +87,7 @@ Answer start_recurring(const declared::Call& call)
 
 Answer resume_recurring(const declared::Call& call)
 {
-    auto engine = inventory::manual_ports(*call.engine);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& engine_ports = **engine;
+    auto& engine_ports = call.engine->ports;
     const auto ports = engine_ports.recurring();
     const auto puid = active_puid(engine_ports);
     const auto section = recurring_section(engine_ports);
@@ -134,8 +124,8 @@ Answer resume_recurring(const declared::Call& call)
 constexpr declared::Arg START_ARGS[] = {{.key = "action", .type = declared::Type::Value, .check = action_refusal}};
 
 constexpr declared::Command COMMANDS[] = {
-    {"resume_recurring", declared::Needs::Engine, {}, resume_recurring},
-    {"start_recurring", declared::Needs::EngineAfterArgs, START_ARGS, start_recurring},
+    {"resume_recurring", declared::Needs::ManualAction, {}, resume_recurring},
+    {"start_recurring", declared::Needs::ManualAction, START_ARGS, start_recurring},
 };
 
 } // namespace

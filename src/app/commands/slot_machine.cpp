@@ -1,10 +1,8 @@
 #include "app/commands/slot_machine.hpp"
 
-#include <limits>
 #include <string>
 #include <utility>
 
-#include "app/commands/basic.hpp"
 #include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
@@ -37,13 +35,9 @@ std::string kind_refusal(const nlohmann::json& value)
 
 Answer spin_slot_machine(const declared::Call& call)
 {
-    auto found = inventory::manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
+    auto& ports = call.engine->ports;
     const bool paid = *command::variant_name(*call.value("kind")) == "paid";
-    if (auto refusal = sm::request_slot_spins((*found)->slot_series, paid, *inventory::u32_value(call.value("count"))))
+    if (auto refusal = sm::request_slot_spins(ports.slot_series, paid, *inventory::u32_value(call.value("count"))))
     {
         return std::unexpected(std::move(*refusal));
     }
@@ -68,7 +62,7 @@ constexpr declared::Arg SPIN_ARGS[] = {
 };
 
 constexpr declared::Command COMMANDS[] = {
-    {"spin_slot_machine", declared::Needs::EngineAfterArgs, SPIN_ARGS, spin_slot_machine},
+    {"spin_slot_machine", declared::Needs::ManualAction, SPIN_ARGS, spin_slot_machine},
     {"cancel_slot_spins", declared::Needs::Engine, {}, cancel_slot_spins},
 };
 

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands/basic.hpp"
 #include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
@@ -78,12 +77,7 @@ ordered_json bliss_answer(const aq::BlissOutcome& outcome, bool keep_last_potion
 
 Answer use_bliss_now(const declared::Call& call)
 {
-    auto found = inventory::manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
+    auto& ports = call.engine->ports;
     if (rozuz_ovezoz::proxy::readiness::page_blocks_action(*ports.proxy_state, *ports.modifiers))
     {
         auto out = kind_only("blocked");
@@ -182,11 +176,7 @@ ordered_json set_answer(const aq::SetUseOutcome& outcome)
 
 Answer use_consumable_set(const declared::Call& call)
 {
-    auto found = inventory::manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
+    auto& ports = call.engine->ports;
     // Read again once the declaration took it, so it holds.
     auto items = *read_set_items(*call.value("items"));
     if (items.empty())
@@ -194,7 +184,7 @@ Answer use_consumable_set(const declared::Call& call)
         return set_answer(aq::SetDone{});
     }
     return queued::queued_answer<aq::SetUseOutcome>(
-        **found,
+        ports,
         call.name,
         [&](auto reply) {
             return aq::UseConsumableSet{.items = std::move(items), .reply = std::move(reply), .reload_after = true};
@@ -282,11 +272,7 @@ ordered_json heal_answer(const aq::HealOutcome& outcome)
 
 Answer heal_player(const declared::Call& call)
 {
-    auto found = inventory::manual_ports(*call.engine);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
+    auto& ports = call.engine->ports;
     const std::string target(ruzad_ived::page::text::trim(call.text("targetNick")));
     if (target.empty())
     {
@@ -295,7 +281,7 @@ Answer heal_player(const declared::Call& call)
     const auto trauma = *read_trauma(*call.value("trauma"));
     const auto price = static_cast<std::uint32_t>(call.integer("price"));
     return queued::queued_answer<aq::HealOutcome>(
-        **found,
+        ports,
         call.name,
         [&](auto reply) {
             return aq::DoctorHeal{.target_nick = target, .reply = std::move(reply), .price = price, .trauma = trauma};
@@ -316,11 +302,11 @@ constexpr Arg HEAL_ARGS[] = {
 };
 
 constexpr declared::Command COMMANDS[] = {
-    {"use_bliss_now", Needs::Engine, {}, use_bliss_now},
-    {"use_consumable_set", Needs::EngineAfterArgs, SET_ARGS, use_consumable_set},
+    {"use_bliss_now", Needs::ManualAction, {}, use_bliss_now},
+    {"use_consumable_set", Needs::ManualAction, SET_ARGS, use_consumable_set},
     {"get_doctor_auto_status", Needs::Engine, {}, get_doctor_auto_status},
     {"resume_doctor_auto", Needs::Engine, {}, resume_doctor_auto},
-    {"heal_player", Needs::EngineAfterArgs, HEAL_ARGS, heal_player},
+    {"heal_player", Needs::ManualAction, HEAL_ARGS, heal_player},
 };
 
 } // namespace

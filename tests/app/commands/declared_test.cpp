@@ -110,6 +110,7 @@ TEST(DeclaredRun, the_engine_answers_before_or_after_the_arguments_as_declared)
     const declared::Command engine_first{"first", declared::Needs::Engine, NAME_ONLY, answered};
     const declared::Command args_first{"later", declared::Needs::EngineAfterArgs, NAME_ONLY, answered};
     const declared::Command no_engine{"none", declared::Needs::Nothing, NAME_ONLY, answered};
+    const declared::Command manual{"hand", declared::Needs::ManualAction, NAME_ONLY, answered};
     keldmark_lib::commands::managed::ManagedState bare;
     auto text = [&bare](const declared::Command& command, nlohmann::json args) {
         auto got = declared::run(command, bare, std::move(args));
@@ -122,6 +123,10 @@ TEST(DeclaredRun, the_engine_answers_before_or_after_the_arguments_as_declared)
          nlohmann::json::object(),
          "invalid args `name` for command `later`: command later missing required key name"},
         {&args_first, {{"name", "a"}}, "state `engine` is not managed for command `later`"},
+        {&manual,
+         nlohmann::json::object(),
+         "invalid args `name` for command `hand`: command hand missing required key name"},
+        {&manual, {{"name", "a"}}, "state `engine` is not managed for command `hand`"},
         {&no_engine,
          {{"name", 2}},
          "invalid args `name` for command `none`: invalid type: integer `2`, expected a string"},
