@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
@@ -26,7 +27,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 using nlohmann::json;
 using nlohmann::ordered_json;
 namespace eb = rozuz_ovezoz::plugins::battle;
@@ -40,206 +40,193 @@ constexpr std::string_view LOG_DRIVER_GONE = "battle log driver unavailable";
 
 // Sends one event to the battle driver without waiting for it. A driver that
 // is gone is logged under the battle target and answered as the send error.
-Answer send_event(ManagedState& state, std::string_view name, std::string_view variant, vocab::BattleEvent event)
+Answer send_event(const declared::Call& call, std::string_view variant, vocab::BattleEvent event)
 {
-    return managed::with_ports(state, name, [&](AppPorts& ports) -> Answer {
-        auto sent = eb::send_battle_event(*ports.battle, std::move(event));
-        if (!sent)
-        {
-            common::log::error(
-                eb::LOG_TARGET,
-                "battle: feeding the driver a {} event failed: {}",
-                variant,
-                sent.error());
-            return std::unexpected(std::move(sent.error()));
-        }
-        return ordered_json(nullptr);
-    });
-}
-
-Answer get_battle_page(ManagedState& state, json)
-{
-    return managed::with_ports(state, "get_battle_page", [](AppPorts& ports) -> Answer {
-        const auto page = eb::page_slot::battle_page_snapshot(ports.battle->page);
-        if (!page)
-        {
-            return ordered_json(nullptr);
-        }
-        return ruzad_ived::page::battle::parser::battle_page_json(*page);
-    });
-}
-
-Answer get_battle_state(ManagedState& state, json)
-{
-    return managed::with_ports(state, "get_battle_state", [](AppPorts& ports) -> Answer {
-        return eb::battle_state_json(eb::battle_state_now(*ports.battle, *ports.proxy_state, rt::Clock::now()));
-    });
-}
-
-Answer get_session_xp(ManagedState& state, json)
-{
-    return managed::with_ports(state, "get_session_xp", [](AppPorts& ports) -> Answer {
-        const rozuz_ovezoz::plugins::chat::SessionXp xp =
-            *rozuz_ovezoz::util::lock_named(ports.chat_lines->session_xp, rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
-        return session_xp_json(xp.total, xp.earned);
-    });
-}
-
-Answer reset_session_xp(ManagedState& state, json)
-{
-    return managed::with_ports(state, "reset_session_xp", [](AppPorts& ports) -> Answer {
-        rozuz_ovezoz::plugins::chat::pipeline::reset_session_xp(ports.chat_pipeline);
-        return ordered_json(nullptr);
-    });
-}
-
-Answer battle_single_turn(ManagedState& state, json)
-{
-    return send_event(state, "battle_single_turn", "SingleTurn", vocab::event::SingleTurn{});
-}
-
-Answer battle_skip_pause(ManagedState& state, json)
-{
-    return send_event(state, "battle_skip_pause", "SkipPause", vocab::event::SkipPause{});
-}
-
-Answer battle_set_fight_pause(ManagedState& state, json args)
-{
-    constexpr std::string_view NAME = "battle_set_fight_pause";
-    auto on = command::bool_arg(args, NAME, "on");
-    if (!on)
+    AppPorts& ports = call.engine->ports;
+    auto sent = eb::send_battle_event(*ports.battle, std::move(event));
+    if (!sent)
     {
-        return std::unexpected(std::move(on.error()));
+        common::log::error(eb::LOG_TARGET, "battle: feeding the driver a {} event failed: {}", variant, sent.error());
+        return std::unexpected(std::move(sent.error()));
     }
-    return send_event(state, NAME, "SetFightPause", vocab::event::SetFightPause{.on = *on});
+    return ordered_json(nullptr);
 }
 
-Answer preview_battle_turn(ManagedState& state, json)
+Answer get_battle_page(const declared::Call& call)
 {
-    return managed::with_ports(state, "preview_battle_turn", [](AppPorts& ports) -> Answer {
-        auto [reply, answer] = rt::oneshot<eb::PreviewAnswer>();
-        auto sent = rozuz_ovezoz::event_sender::try_send_event(ports.battle->preview.sender, std::move(reply));
-        if (!sent)
-        {
-            return std::unexpected(std::move(sent.error()));
-        }
-        auto got = answer.recv(ports.stop);
-        if (!got)
-        {
-            return std::unexpected(std::string(PREVIEW_DROPPED));
-        }
-        if (!*got)
-        {
-            return std::unexpected(std::move(got->error()));
-        }
-        return turn_preview_json(turn_preview(**got));
-    });
-}
-
-Answer read_battle_journal(ManagedState& state, json args)
-{
-    constexpr std::string_view NAME = "read_battle_journal";
-    auto limit = command::limit_arg(args, NAME);
-    if (!limit)
+    AppPorts& ports = call.engine->ports;
+    const auto page = eb::page_slot::battle_page_snapshot(ports.battle->page);
+    if (!page)
     {
-        return std::unexpected(std::move(limit.error()));
+        return ordered_json(nullptr);
     }
-    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
-        return journal::read_battle_journal(*ports.battle_journal, ports.records, *limit);
-    });
+    return ruzad_ived::page::battle::parser::battle_page_json(*page);
 }
 
-Answer read_battle_journal_stats(ManagedState& state, json)
+Answer get_battle_state(const declared::Call& call)
 {
-    return managed::with_ports(state, "read_battle_journal_stats", [](AppPorts& ports) -> Answer {
-        return battle_stats_json(journal::read_battle_stats(*ports.battle_journal, ports.records));
-    });
+    AppPorts& ports = call.engine->ports;
+    return eb::battle_state_json(eb::battle_state_now(*ports.battle, *ports.proxy_state, rt::Clock::now()));
 }
 
-Answer clear_battle_journal(ManagedState& state, json)
+Answer get_session_xp(const declared::Call& call)
 {
-    return managed::with_ports(state, "clear_battle_journal", [](AppPorts& ports) -> Answer {
-        namespace bl = rozuz_ovezoz::plugins::battle_log;
-        auto [reply, answer] = rt::oneshot<std::expected<void, std::string>>();
+    AppPorts& ports = call.engine->ports;
+    const rozuz_ovezoz::plugins::chat::SessionXp xp =
+        *rozuz_ovezoz::util::lock_named(ports.chat_lines->session_xp, rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
+    return session_xp_json(xp.total, xp.earned);
+}
+
+Answer reset_session_xp(const declared::Call& call)
+{
+    AppPorts& ports = call.engine->ports;
+    rozuz_ovezoz::plugins::chat::pipeline::reset_session_xp(ports.chat_pipeline);
+    return ordered_json(nullptr);
+}
+
+Answer battle_single_turn(const declared::Call& call)
+{
+    return send_event(call, "SingleTurn", vocab::event::SingleTurn{});
+}
+
+Answer battle_skip_pause(const declared::Call& call)
+{
+    return send_event(call, "SkipPause", vocab::event::SkipPause{});
+}
+
+Answer battle_set_fight_pause(const declared::Call& call)
+{
+    return send_event(call, "SetFightPause", vocab::event::SetFightPause{.on = call.flag("on")});
+}
+
+// Hands a driver the reply end that `send` puts in its message and waits
+// for the driver's answer; `gone` when the driver dropped the reply.
+template <class Outcome, class Send>
+std::expected<Outcome, std::string> ask_driver(AppPorts& ports, std::string_view gone, Send send)
+{
+    auto [reply, answer] = rt::oneshot<std::expected<Outcome, std::string>>();
+    auto sent = send(std::move(reply));
+    if (!sent)
+    {
+        return std::unexpected(std::move(sent.error()));
+    }
+    auto got = answer.recv(ports.stop);
+    if (!got)
+    {
+        return std::unexpected(std::string(gone));
+    }
+    return std::move(*got);
+}
+
+Answer preview_battle_turn(const declared::Call& call)
+{
+    AppPorts& ports = call.engine->ports;
+    auto got = ask_driver<vocab::scenario::TurnPlan>(ports, PREVIEW_DROPPED, [&](auto reply) {
+        return rozuz_ovezoz::event_sender::try_send_event(ports.battle->preview.sender, std::move(reply));
+    });
+    if (!got)
+    {
+        return std::unexpected(std::move(got.error()));
+    }
+    return turn_preview_json(turn_preview(*got));
+}
+
+Answer read_battle_journal(const declared::Call& call)
+{
+    AppPorts& ports = call.engine->ports;
+    return journal::read_battle_journal(
+        *ports.battle_journal,
+        ports.records,
+        *command::limit_arg(call.args, call.name));
+}
+
+Answer read_battle_journal_stats(const declared::Call& call)
+{
+    AppPorts& ports = call.engine->ports;
+    return battle_stats_json(journal::read_battle_stats(*ports.battle_journal, ports.records));
+}
+
+Answer clear_battle_journal(const declared::Call& call)
+{
+    AppPorts& ports = call.engine->ports;
+    namespace bl = rozuz_ovezoz::plugins::battle_log;
+    auto got = ask_driver<void>(ports, LOG_DRIVER_GONE, [&](auto reply) {
         bl::ClearArchive clear{.reply = std::make_shared<bl::ClearReply>(std::move(reply))};
-        auto sent = rozuz_ovezoz::event_sender::try_send_event(
+        return rozuz_ovezoz::event_sender::try_send_event(
             ports.battle_log->events.sender,
             bl::BattleLogMsg{std::move(clear)});
-        if (!sent)
-        {
-            return std::unexpected(std::move(sent.error()));
-        }
-        auto got = answer.recv(ports.stop);
-        if (!got)
-        {
-            return std::unexpected(std::string(LOG_DRIVER_GONE));
-        }
-        if (!*got)
-        {
-            return std::unexpected(std::move(got->error()));
-        }
-        auto cleared = journal::clear_battle_records(*ports.battle_journal, ports.records);
-        if (!cleared)
-        {
-            return std::unexpected(std::move(cleared.error()));
-        }
-        return ordered_json(nullptr);
     });
-}
-
-Answer list_battle_log_ids(ManagedState& state, json)
-{
-    return managed::with_ports(state, "list_battle_log_ids", [](AppPorts& ports) -> Answer {
-        auto listed = archive::list_fight_logs(ports.records);
-        if (!listed)
-        {
-            return std::unexpected(std::move(listed.error()));
-        }
-        ordered_json ids = ordered_json::array();
-        for (const auto& path : *listed)
-        {
-            std::string stem = archive::file_stem(path);
-            if (archive::valid_fight_id(stem))
-            {
-                ids.push_back(std::move(stem));
-            }
-        }
-        return ids;
-    });
-}
-
-Answer read_battle_log(ManagedState& state, json args)
-{
-    constexpr std::string_view NAME = "read_battle_log";
-    auto fid = command::text_arg(args, NAME, "fid");
-    if (!fid)
+    if (!got)
     {
-        return std::unexpected(std::move(fid.error()));
+        return std::unexpected(std::move(got.error()));
     }
-    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
-        auto view = archive::read_fight_log(ports.records, **fid);
-        if (!view)
-        {
-            return std::unexpected(std::move(view.error()));
-        }
-        return archive::view_json(*view);
-    });
+    auto cleared = journal::clear_battle_records(*ports.battle_journal, ports.records);
+    if (!cleared)
+    {
+        return std::unexpected(std::move(cleared.error()));
+    }
+    return ordered_json(nullptr);
 }
 
-const BattleCommand COMMANDS[] = {
-    {"get_battle_page", get_battle_page},
-    {"get_battle_state", get_battle_state},
-    {"get_session_xp", get_session_xp},
-    {"reset_session_xp", reset_session_xp},
-    {"battle_single_turn", battle_single_turn},
-    {"battle_skip_pause", battle_skip_pause},
-    {"battle_set_fight_pause", battle_set_fight_pause},
-    {"preview_battle_turn", preview_battle_turn},
-    {"read_battle_journal", read_battle_journal},
-    {"read_battle_journal_stats", read_battle_journal_stats},
-    {"clear_battle_journal", clear_battle_journal},
-    {"list_battle_log_ids", list_battle_log_ids},
-    {"read_battle_log", read_battle_log},
+Answer list_battle_log_ids(const declared::Call& call)
+{
+    AppPorts& ports = call.engine->ports;
+    auto listed = archive::list_fight_logs(ports.records);
+    if (!listed)
+    {
+        return std::unexpected(std::move(listed.error()));
+    }
+    ordered_json ids = ordered_json::array();
+    for (const auto& path : *listed)
+    {
+        std::string stem = archive::file_stem(path);
+        if (archive::valid_fight_id(stem))
+        {
+            ids.push_back(std::move(stem));
+        }
+    }
+    return ids;
+}
+
+Answer read_battle_log(const declared::Call& call)
+{
+    auto view = archive::read_fight_log(call.engine->ports.records, call.text("fid"));
+    if (!view)
+    {
+        return std::unexpected(std::move(view.error()));
+    }
+    return archive::view_json(*view);
+}
+
+std::string limit_refusal(const json& value)
+{
+    const json args{{"limit", value}};
+    return command::limit_arg(args, "").has_value() ? "" : "expected a whole number of zero or more";
+}
+
+using declared::Arg;
+using declared::Needs;
+using declared::Type;
+
+constexpr Arg PAUSE_ARGS[] = {{.key = "on", .type = Type::Bool}};
+constexpr Arg JOURNAL_ARGS[] = {
+    {.key = "limit", .type = Type::Any, .check = limit_refusal, .missing = "expected a whole number of zero or more"}};
+constexpr Arg LOG_ARGS[] = {{.key = "fid", .type = Type::Text}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"get_battle_page", Needs::Engine, {}, get_battle_page},
+    {"get_battle_state", Needs::Engine, {}, get_battle_state},
+    {"get_session_xp", Needs::Engine, {}, get_session_xp},
+    {"reset_session_xp", Needs::Engine, {}, reset_session_xp},
+    {"battle_single_turn", Needs::Engine, {}, battle_single_turn},
+    {"battle_skip_pause", Needs::Engine, {}, battle_skip_pause},
+    {"battle_set_fight_pause", Needs::EngineAfterArgs, PAUSE_ARGS, battle_set_fight_pause},
+    {"preview_battle_turn", Needs::Engine, {}, preview_battle_turn},
+    {"read_battle_journal", Needs::EngineAfterArgs, JOURNAL_ARGS, read_battle_journal},
+    {"read_battle_journal_stats", Needs::Engine, {}, read_battle_journal_stats},
+    {"clear_battle_journal", Needs::Engine, {}, clear_battle_journal},
+    {"list_battle_log_ids", Needs::Engine, {}, list_battle_log_ids},
+    {"read_battle_log", Needs::EngineAfterArgs, LOG_ARGS, read_battle_log},
 };
 
 } // namespace
@@ -284,7 +271,7 @@ ordered_json battle_stats_json(const rozuz_ovezoz::events::battle_journal::Battl
     return out;
 }
 
-std::span<const BattleCommand> battle_commands()
+std::span<const declared::Command> battle_commands()
 {
     return COMMANDS;
 }

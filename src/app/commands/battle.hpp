@@ -16,15 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 #include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace keldmark_lib::commands::battle
 {
-
-using BattleCommand = command::CommandEntry<managed::ManagedState>;
 
 // The answer of a turn preview: the turn form's three fields the driver would
 // post, the planner's account of the turn and its note.
@@ -49,6 +46,6 @@ struct TurnPreview
 // {"wins","losses","draws","enemies"} in this order.
 [[nodiscard]] nlohmann::ordered_json battle_stats_json(const rozuz_ovezoz::events::battle_journal::BattleStats& stats);
 
-[[nodiscard]] std::span<const BattleCommand> battle_commands();
+[[nodiscard]] std::span<const declared::Command> battle_commands();
 
 } // namespace keldmark_lib::commands::battle

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
@@ -19,7 +20,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 using nlohmann::ordered_json;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace ct = rozuz_ovezoz::plugins::clan_treasury;
@@ -29,23 +29,41 @@ using ruzad_ived::plugins::clan_treasury::RecordedItem;
 // More items than a treasury holds is no request of the front end.
 constexpr std::size_t MAX_ITEMS = 5000;
 
-std::expected<std::vector<RecordedItem>, std::string> items_arg(const nlohmann::json& args, std::string_view name)
+std::expected<std::vector<RecordedItem>, std::string> read_items(const nlohmann::json& value)
 {
-    const auto found = args.find("items");
-    if (!args.is_object() || found == args.end())
+    if (value.is_array() && value.size() > MAX_ITEMS)
     {
-        return std::unexpected(command::invalid_args(name, "items", "missing field"));
+        return std::unexpected(std::string("too many items"));
     }
-    if (found->is_array() && found->size() > MAX_ITEMS)
+    return ruzad_ived::plugins::clan_treasury::read_recorded_items(value);
+}
+
+std::string items_refusal(const nlohmann::json& value)
+{
+    auto items = read_items(value);
+    return items ? std::string() : std::move(items.error());
+}
+
+// Read again once the declaration took them, so they hold.
+std::vector<RecordedItem> items_of(const declared::Call& call)
+{
+    return *read_items(*call.value("items"));
+}
+
+std::expected<ruzad_ived::plugins::clan_treasury::AppendTarget, std::string> read_append(const nlohmann::json& value)
+{
+    auto read = ruzad_ived::plugins::clan_treasury::read_append_target(value);
+    if (read && read->items.size() > MAX_ITEMS)
     {
-        return std::unexpected(command::invalid_args(name, "items", "too many items"));
+        return std::unexpected(std::string("too many items"));
     }
-    auto items = ruzad_ived::plugins::clan_treasury::read_recorded_items(*found);
-    if (!items)
-    {
-        return std::unexpected(command::invalid_args(name, "items", items.error()));
-    }
-    return std::move(*items);
+    return read;
+}
+
+std::string append_refusal(const nlohmann::json& value)
+{
+    auto read = read_append(value);
+    return read ? std::string() : std::move(read.error());
 }
 
 ordered_json uid_list(const std::vector<std::uint64_t>& uids)
@@ -82,50 +100,25 @@ ordered_json recording_answer(const recorder::TreasuryRecording& recording)
     return out;
 }
 
-Answer donate_treasury_items(ManagedState& state, nlohmann::json args)
+Answer donate_treasury_items(const declared::Call& call)
 {
-    auto items = items_arg(args, ct::DONATE_LABEL);
-    if (!items)
-    {
-        return std::unexpected(std::move(items.error()));
-    }
-    auto found = inventory::manual_ports(state, ct::DONATE_LABEL);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    if (items->empty())
+    auto& ports = call.engine->ports;
+    auto items = items_of(call);
+    if (items.empty())
     {
         return outcome_json({});
     }
-    auto outcome = queued::queue_and_wait<aq::TreasuryOutcome>(**found, ct::DONATE_LABEL, [&items](auto reply) {
-        return aq::TreasuryDonate{.items = std::move(*items), .reply = std::move(reply)};
-    });
-    if (!outcome)
-    {
-        return std::unexpected(std::move(outcome.error()));
-    }
-    return outcome_json(*outcome);
+    return queued::queued_answer<aq::TreasuryOutcome>(
+        ports,
+        call.name,
+        [&items](auto reply) { return aq::TreasuryDonate{.items = std::move(items), .reply = std::move(reply)}; },
+        outcome_json);
 }
 
-Answer apply_treasury_set(ManagedState& state, nlohmann::json args)
+Answer apply_treasury_set(const declared::Call& call)
 {
-    auto items = items_arg(args, ct::APPLY_LABEL);
-    if (!items)
-    {
-        return std::unexpected(std::move(items.error()));
-    }
-    auto complect = command::optional_text_arg(args, ct::APPLY_LABEL, "complect");
-    if (!complect)
-    {
-        return std::unexpected(std::move(complect.error()));
-    }
-    auto found = inventory::manual_ports(state, ct::APPLY_LABEL);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto report = ct::take_treasury_set((*found)->treasury, *items, *complect);
+    auto& ports = call.engine->ports;
+    auto report = ct::take_treasury_set(ports.treasury, items_of(call), call.optional_text("complect"));
     if (!report)
     {
         return std::unexpected(std::move(report.error()));
@@ -138,95 +131,61 @@ Answer apply_treasury_set(ManagedState& state, nlohmann::json args)
     return out;
 }
 
-rozuz_ovezoz::engine::ports::AppPorts* engine_ports(ManagedState& state, std::string_view name, std::string& error)
+Answer get_treasury_recording(const declared::Call& call)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        error = std::move(engine.error());
-        return nullptr;
-    }
-    return &(*engine)->ports;
+    return recording_answer(recorder::current_recording(call.engine->ports.proxy->treasury));
 }
 
-Answer get_treasury_recording(ManagedState& state, nlohmann::json)
+Answer start_treasury_recording(const declared::Call& call)
 {
-    std::string error;
-    auto* ports = engine_ports(state, "get_treasury_recording", error);
-    if (ports == nullptr)
-    {
-        return std::unexpected(std::move(error));
-    }
-    return recording_answer(recorder::current_recording(ports->proxy->treasury));
-}
-
-Answer start_treasury_recording(ManagedState& state, nlohmann::json args)
-{
-    constexpr std::string_view NAME = "start_treasury_recording";
-    auto name = command::text_arg(args, NAME, "name");
-    if (!name)
-    {
-        return std::unexpected(std::move(name.error()));
-    }
     std::optional<ruzad_ived::plugins::clan_treasury::AppendTarget> target;
-    if (const auto* append = command::optional_arg(args, "append"))
+    if (const auto* append = call.value("append"))
     {
-        auto read = ruzad_ived::plugins::clan_treasury::read_append_target(*append);
-        if (!read)
-        {
-            return std::unexpected(command::invalid_args(NAME, "append", read.error()));
-        }
-        if (read->items.size() > MAX_ITEMS)
-        {
-            return std::unexpected(command::invalid_args(NAME, "append", "too many items"));
-        }
-        target = std::move(*read);
+        target = *read_append(*append);
     }
-    std::string error;
-    auto* ports = engine_ports(state, NAME, error);
-    if (ports == nullptr)
-    {
-        return std::unexpected(std::move(error));
-    }
+    auto& ports = call.engine->ports;
     return recording_answer(
-        recorder::start_recording(ports->proxy->treasury, *ports->sink, std::move(**name), std::move(target)));
+        recorder::start_recording(ports.proxy->treasury, *ports.sink, std::move(call.text("name")), std::move(target)));
 }
 
-Answer finish_treasury_recording(ManagedState& state, nlohmann::json)
+Answer finish_treasury_recording(const declared::Call& call)
 {
-    std::string error;
-    auto* ports = engine_ports(state, "finish_treasury_recording", error);
-    if (ports == nullptr)
-    {
-        return std::unexpected(std::move(error));
-    }
-    return recording_answer(recorder::finish_recording(ports->proxy->treasury, *ports->sink));
+    auto& ports = call.engine->ports;
+    return recording_answer(recorder::finish_recording(ports.proxy->treasury, *ports.sink));
 }
 
-Answer cancel_treasury_recording(ManagedState& state, nlohmann::json)
+Answer cancel_treasury_recording(const declared::Call& call)
 {
-    std::string error;
-    auto* ports = engine_ports(state, "cancel_treasury_recording", error);
-    if (ports == nullptr)
-    {
-        return std::unexpected(std::move(error));
-    }
-    (void)recorder::cancel_recording(ports->proxy->treasury, *ports->sink);
+    auto& ports = call.engine->ports;
+    (void)recorder::cancel_recording(ports.proxy->treasury, *ports.sink);
     return nullptr;
 }
 
-const TreasuryCommand COMMANDS[] = {
-    {"donate_treasury_items", donate_treasury_items},
-    {"apply_treasury_set", apply_treasury_set},
-    {"get_treasury_recording", get_treasury_recording},
-    {"start_treasury_recording", start_treasury_recording},
-    {"finish_treasury_recording", finish_treasury_recording},
-    {"cancel_treasury_recording", cancel_treasury_recording},
+using declared::Arg;
+using declared::Needs;
+using declared::Type;
+
+constexpr Arg ITEMS{.key = "items", .type = Type::Any, .check = items_refusal, .missing = "missing field"};
+
+constexpr Arg DONATE_ARGS[] = {ITEMS};
+constexpr Arg APPLY_ARGS[] = {ITEMS, {.key = "complect", .type = Type::Text, .required = false}};
+constexpr Arg START_ARGS[] = {
+    {.key = "name", .type = Type::Text},
+    {.key = "append", .type = Type::Any, .required = false, .check = append_refusal},
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"donate_treasury_items", Needs::ManualAction, DONATE_ARGS, donate_treasury_items},
+    {"apply_treasury_set", Needs::ManualAction, APPLY_ARGS, apply_treasury_set},
+    {"get_treasury_recording", Needs::Engine, {}, get_treasury_recording},
+    {"start_treasury_recording", Needs::EngineAfterArgs, START_ARGS, start_treasury_recording},
+    {"finish_treasury_recording", Needs::Engine, {}, finish_treasury_recording},
+    {"cancel_treasury_recording", Needs::Engine, {}, cancel_treasury_recording},
 };
 
 } // namespace
 
-std::span<const TreasuryCommand> clan_treasury_commands()
+std::span<const declared::Command> clan_treasury_commands()
 {
     return COMMANDS;
 }

@@ -11,14 +11,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::clan_treasury
 {
 
-using TreasuryCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const TreasuryCommand> clan_treasury_commands();
+[[nodiscard]] std::span<const declared::Command> clan_treasury_commands();
 
 } // namespace keldmark_lib::commands::clan_treasury

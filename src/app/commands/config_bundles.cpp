@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/picked_files.hpp"
 #include "app/shell/version.hpp"
@@ -41,7 +42,6 @@ namespace
 
 using command::Answer;
 using managed::EngineState;
-using managed::ManagedState;
 using nlohmann::ordered_json;
 namespace bundles = ruzad_ived::bundles;
 namespace rs = ruzad_ived::settings;
@@ -81,16 +81,6 @@ ordered_json credentials_json(const bundles::BundleCredentials& credentials)
         out["proxy"] = rs::proxy::to_json(*credentials.proxy);
     }
     return out;
-}
-
-std::expected<bundles::ReadBundle, std::string> raw_bundle(nlohmann::json& args, std::string_view name)
-{
-    auto raw = command::text_arg(args, name, "raw");
-    if (!raw)
-    {
-        return std::unexpected(std::move(raw.error()));
-    }
-    return bundles::read_config_bundle(**raw);
 }
 
 std::expected<rozuz_ovezoz::character_key::CharacterKey, std::string> checked_puid(const std::string& puid)
@@ -147,14 +137,10 @@ std::expected<void, std::string> save_character_root(
     return {};
 }
 
-Answer read_character_config(ManagedState&, nlohmann::json args)
+Answer read_character_config(const declared::Call& call)
 {
-    auto raw = command::text_arg(args, "read_character_config", "raw");
-    if (!raw)
-    {
-        return std::unexpected(std::move(raw.error()));
-    }
-    auto read = bundles::read_config_bundle(**raw);
+    auto& raw = call.text("raw");
+    auto read = bundles::read_config_bundle(raw);
     if (!read)
     {
         return std::unexpected(std::move(read.error()));
@@ -175,7 +161,7 @@ Answer read_character_config(ManagedState&, nlohmann::json args)
     {
         out["credentials"] = credentials_json(*bundle.credentials);
     }
-    out["raw"] = std::move(**raw);
+    out["raw"] = std::move(raw);
     return out;
 }
 
@@ -198,15 +184,10 @@ bool puid_live_elsewhere(EngineState& engine, std::string_view puid)
     return false;
 }
 
-Answer apply_character_config(ManagedState& state, nlohmann::json args)
+Answer apply_character_config(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "apply_character_config";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto read = raw_bundle(args, NAME);
+    auto& engine = *call.engine;
+    auto read = bundles::read_config_bundle(call.text("raw"));
     if (!read)
     {
         return std::unexpected(std::move(read.error()));
@@ -221,7 +202,7 @@ Answer apply_character_config(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(key.error()));
     }
-    if (puid_live_elsewhere(**engine, bundle.character->puid))
+    if (puid_live_elsewhere(engine, bundle.character->puid))
     {
         return std::unexpected(std::string(LIVE_ELSEWHERE_TEXT));
     }
@@ -246,7 +227,7 @@ Answer apply_character_config(ManagedState& state, nlohmann::json args)
     std::optional<rs::player_migrations::IslandTimerRetirement> retirement =
         rs::player_migrations::island_timer_retirement(timers);
     auto saved = save_character_root(
-        **engine,
+        engine,
         *key,
         [&root]() -> std::expected<rs::SettingsRoot, std::string> { return std::move(root); },
         retirement);
@@ -268,30 +249,21 @@ std::expected<std::string, std::string> roster_puid(EngineState& engine, const s
     return *puid;
 }
 
-Answer apply_character_config_to(ManagedState& state, nlohmann::json args)
+Answer apply_character_config_to(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "apply_character_config_to";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto read = raw_bundle(args, NAME);
+    auto& engine = *call.engine;
+    auto read = bundles::read_config_bundle(call.text("raw"));
     if (!read)
     {
         return std::unexpected(std::move(read.error()));
     }
-    auto uuid = command::text_arg(args, NAME, "uuid");
-    if (!uuid)
-    {
-        return std::unexpected(std::move(uuid.error()));
-    }
-    auto puid = roster_puid(**engine, **uuid);
+    const auto& uuid = call.text("uuid");
+    auto puid = roster_puid(engine, uuid);
     if (!puid)
     {
         return std::unexpected(std::move(puid.error()));
     }
-    if (rozuz_ovezoz::proxy::bookkeeping::is_character_live(*(*engine)->ports.proxy_state, **uuid))
+    if (rozuz_ovezoz::proxy::bookkeeping::is_character_live(*engine.ports.proxy_state, uuid))
     {
         return std::unexpected(std::string(LIVE_ELSEWHERE_TEXT));
     }
@@ -305,7 +277,7 @@ Answer apply_character_config_to(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(key.error()));
     }
-    auto& player = *(*engine)->ports.player_settings;
+    auto& player = *engine.ports.player_settings;
     std::optional<rs::player_migrations::IslandTimerRetirement> retirement;
     auto merged = [&]() -> std::expected<rs::SettingsRoot, std::string> {
         auto loaded = store::load_player_settings_map(player, key->text());
@@ -347,7 +319,7 @@ Answer apply_character_config_to(ManagedState& state, nlohmann::json args)
         rs::apply_section_defaults(current.plugins, rs::SECTION_TABLE, rs::SectionScope::PerCharacter);
         return current;
     };
-    auto saved = save_character_root(**engine, *key, merged, retirement);
+    auto saved = save_character_root(engine, *key, merged, retirement);
     if (!saved)
     {
         return std::unexpected(std::move(saved.error()));
@@ -355,17 +327,17 @@ Answer apply_character_config_to(ManagedState& state, nlohmann::json args)
     return ordered_json(nullptr);
 }
 
-std::expected<std::optional<bundles::BundleCredentials>, std::string> credentials_arg(const nlohmann::json& args)
+// The credentials to carry, none when every one is empty; the reason they
+// cannot be read.
+std::expected<std::optional<bundles::BundleCredentials>, std::string> read_credentials(const nlohmann::json* value)
 {
-    const auto* value = command::optional_arg(args, "credentials");
     if (value == nullptr)
     {
         return std::nullopt;
     }
     if (!value->is_object())
     {
-        return std::unexpected(
-            command::invalid_args("export_character_config", "credentials", "expected an object or null"));
+        return std::unexpected(std::string("expected an object or null"));
     }
     bundles::BundleCredentials out;
     for (auto [key, slot] : {std::pair{"password", &out.password}, std::pair{"flashPassword", &out.flash_password}})
@@ -374,8 +346,7 @@ std::expected<std::optional<bundles::BundleCredentials>, std::string> credential
         {
             if (!found->is_string())
             {
-                return std::unexpected(
-                    command::invalid_args("export_character_config", "credentials", "expected texts"));
+                return std::unexpected(std::string("expected texts"));
             }
             *slot = found->get<std::string>();
         }
@@ -385,8 +356,7 @@ std::expected<std::optional<bundles::BundleCredentials>, std::string> credential
         auto proxy = rs::proxy::from_json(*found);
         if (!proxy)
         {
-            return std::unexpected(
-                command::invalid_args("export_character_config", "credentials", "the proxy cannot be read"));
+            return std::unexpected(std::string("the proxy cannot be read"));
         }
         out.proxy = std::move(*proxy);
     }
@@ -397,6 +367,12 @@ std::expected<std::optional<bundles::BundleCredentials>, std::string> credential
     return out;
 }
 
+std::string credentials_refusal(const nlohmann::json& value)
+{
+    auto read = read_credentials(&value);
+    return read ? std::string() : std::move(read.error());
+}
+
 // The character's per-character sections, as its file holds them.
 rs::SettingsRoot character_slice(EngineState& engine, const std::string& puid)
 {
@@ -404,52 +380,25 @@ rs::SettingsRoot character_slice(EngineState& engine, const std::string& puid)
     return rs::extract_player_slice(document.plugins);
 }
 
-Answer export_character_config(ManagedState& state, nlohmann::json args)
+Answer export_character_config(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "export_character_config";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto path = picked_files::chosen_path(state.app, args, NAME);
+    auto& engine = *call.engine;
+    auto path = picked_files::chosen_path(call.state.app, call.args, call.name);
     if (!path)
     {
         return std::unexpected(std::move(path.error()));
     }
-    auto uuid = command::text_arg(args, NAME, "uuid");
-    if (!uuid)
-    {
-        return std::unexpected(std::move(uuid.error()));
-    }
-    auto nick = command::text_arg(args, NAME, "nick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    auto secure = command::bool_arg(args, NAME, "secure");
-    if (!secure)
-    {
-        return std::unexpected(std::move(secure.error()));
-    }
-    auto credentials = credentials_arg(args);
-    if (!credentials)
-    {
-        return std::unexpected(std::move(credentials.error()));
-    }
-    auto puid = roster_puid(**engine, **uuid);
+    auto puid = roster_puid(engine, call.text("uuid"));
     if (!puid)
     {
         return std::unexpected(std::move(puid.error()));
     }
-    if (*secure)
-    {
-        credentials->reset();
-    }
+    const bool secure = call.flag("secure");
+    auto credentials = secure ? std::nullopt : *read_credentials(call.value("credentials"));
     auto bundle = bundles::make_config_bundle(
-        bundles::BundleCharacter{.nick = **nick, .puid = *puid, .secure = *secure},
-        character_slice(**engine, *puid),
-        std::move(*credentials),
+        bundles::BundleCharacter{.nick = call.text("nick"), .puid = *puid, .secure = secure},
+        character_slice(engine, *puid),
+        std::move(credentials),
         shell::version::VERSION);
     auto written = write_bundle_file(*path, bundle);
     if (!written)
@@ -459,30 +408,19 @@ Answer export_character_config(ManagedState& state, nlohmann::json args)
     return ordered_json(nullptr);
 }
 
-Answer export_shared_config(ManagedState& state, nlohmann::json args)
+Answer export_shared_config(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "export_shared_config";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto path = picked_files::chosen_path(state.app, args, NAME);
+    auto path = picked_files::chosen_path(call.state.app, call.args, call.name);
     if (!path)
     {
         return std::unexpected(std::move(path.error()));
     }
-    auto uuid = command::text_arg(args, NAME, "uuid");
-    if (!uuid)
-    {
-        return std::unexpected(std::move(uuid.error()));
-    }
-    auto puid = roster_puid(**engine, **uuid);
+    auto puid = roster_puid(*call.engine, call.text("uuid"));
     if (!puid)
     {
         return std::unexpected(std::move(puid.error()));
     }
-    auto slice = character_slice(**engine, *puid);
+    auto slice = character_slice(*call.engine, *puid);
     rs::strip_private_keys(slice.plugins);
     auto written = write_bundle_file(
         *path,
@@ -495,19 +433,14 @@ Answer export_shared_config(ManagedState& state, nlohmann::json args)
 }
 
 // A text the front end built, written as it is to a chosen file.
-Answer export_text(ManagedState& state, nlohmann::json& args, std::string_view name, std::string_view key)
+Answer export_text(const declared::Call& call, std::string_view key)
 {
-    auto path = picked_files::chosen_path(state.app, args, name);
+    auto path = picked_files::chosen_path(call.state.app, call.args, call.name);
     if (!path)
     {
         return std::unexpected(std::move(path.error()));
     }
-    auto text = command::text_arg(args, name, key);
-    if (!text)
-    {
-        return std::unexpected(std::move(text.error()));
-    }
-    auto written = write_text_file(*path, **text);
+    auto written = write_text_file(*path, call.text(key));
     if (!written)
     {
         return std::unexpected(std::move(written.error()));
@@ -515,24 +448,14 @@ Answer export_text(ManagedState& state, nlohmann::json& args, std::string_view n
     return ordered_json(nullptr);
 }
 
-Answer export_mine_tiles(ManagedState& state, nlohmann::json args)
+Answer export_json_text(const declared::Call& call)
 {
-    return export_text(state, args, "export_mine_tiles", "json");
+    return export_text(call, "json");
 }
 
-Answer export_theme(ManagedState& state, nlohmann::json args)
+Answer export_plain_text(const declared::Call& call)
 {
-    return export_text(state, args, "export_theme", "text");
-}
-
-Answer export_battle_group(ManagedState& state, nlohmann::json args)
-{
-    return export_text(state, args, "export_battle_group", "text");
-}
-
-Answer export_notebook(ManagedState& state, nlohmann::json args)
-{
-    return export_text(state, args, "export_notebook", "text");
+    return export_text(call, "text");
 }
 
 std::string nick_key(std::string_view nick)
@@ -541,20 +464,9 @@ std::string nick_key(std::string_view nick)
 }
 
 // The answer holds the game password and the proxy's: it is never logged.
-Answer convert_profile(ManagedState& state, nlohmann::json args)
+Answer convert_profile(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "convert_profile";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto raw = command::text_arg(args, NAME, "raw");
-    if (!raw)
-    {
-        return std::unexpected(std::move(raw.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     const auto now = std::chrono::system_clock::now();
     const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const auto session_nick = rozuz_ovezoz::notifications::current_character_nick(ports.notices);
@@ -579,7 +491,7 @@ Answer convert_profile(ManagedState& state, nlohmann::json args)
     {
         endpoints.push_back({.id = route.id, .label = route.label});
     }
-    auto imported = ruzad_ived::profile_import::import_profile(**raw, now_ms, labels, endpoints);
+    auto imported = ruzad_ived::profile_import::import_profile(call.text("raw"), now_ms, labels, endpoints);
     if (!imported)
     {
         return std::unexpected(std::move(imported.error()));
@@ -621,17 +533,38 @@ Answer convert_profile(ManagedState& state, nlohmann::json args)
     return ordered_json{{"bundleJson", std::move(*text)}, {"warnings", std::move(imported->warnings)}};
 }
 
-constexpr ConfigCommand COMMANDS[] = {
-    {"convert_profile", convert_profile},
-    {"read_character_config", read_character_config},
-    {"apply_character_config", apply_character_config},
-    {"apply_character_config_to", apply_character_config_to},
-    {"export_character_config", export_character_config},
-    {"export_shared_config", export_shared_config},
-    {"export_mine_tiles", export_mine_tiles},
-    {"export_theme", export_theme},
-    {"export_battle_group", export_battle_group},
-    {"export_notebook", export_notebook},
+using declared::Arg;
+using declared::Needs;
+using declared::Type;
+
+constexpr Arg RAW{.key = "raw", .type = Type::Text};
+constexpr Arg UUID{.key = "uuid", .type = Type::Text};
+constexpr Arg PATH{.key = "path", .type = Type::Text};
+
+constexpr Arg RAW_ARGS[] = {RAW};
+constexpr Arg APPLY_TO_ARGS[] = {RAW, UUID};
+constexpr Arg EXPORT_ARGS[] = {
+    PATH,
+    UUID,
+    {.key = "nick", .type = Type::Text},
+    {.key = "secure", .type = Type::Bool},
+    {.key = "credentials", .type = Type::Any, .required = false, .check = credentials_refusal},
+};
+constexpr Arg SHARED_ARGS[] = {PATH, UUID};
+constexpr Arg JSON_TEXT_ARGS[] = {PATH, {.key = "json", .type = Type::Text}};
+constexpr Arg PLAIN_TEXT_ARGS[] = {PATH, {.key = "text", .type = Type::Text}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"convert_profile", Needs::Engine, RAW_ARGS, convert_profile},
+    {"read_character_config", Needs::Nothing, RAW_ARGS, read_character_config},
+    {"apply_character_config", Needs::Engine, RAW_ARGS, apply_character_config},
+    {"apply_character_config_to", Needs::Engine, APPLY_TO_ARGS, apply_character_config_to},
+    {"export_character_config", Needs::Engine, EXPORT_ARGS, export_character_config},
+    {"export_shared_config", Needs::Engine, SHARED_ARGS, export_shared_config},
+    {"export_mine_tiles", Needs::Nothing, JSON_TEXT_ARGS, export_json_text},
+    {"export_theme", Needs::Nothing, PLAIN_TEXT_ARGS, export_plain_text},
+    {"export_battle_group", Needs::Nothing, PLAIN_TEXT_ARGS, export_plain_text},
+    {"export_notebook", Needs::Nothing, PLAIN_TEXT_ARGS, export_plain_text},
 };
 
 } // namespace
@@ -648,7 +581,7 @@ std::expected<void, std::string> write_bundle_file(
     return write_text_file(path, *text);
 }
 
-std::span<const ConfigCommand> config_bundle_commands()
+std::span<const declared::Command> config_bundle_commands()
 {
     return COMMANDS;
 }

@@ -15,8 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 #include "ruzad_ived/settings/bundles.hpp"
 
 namespace keldmark_lib::commands::config_bundles
@@ -34,8 +33,6 @@ inline constexpr std::string_view LIVE_ELSEWHERE_TEXT =
     const std::filesystem::path& path,
     const ruzad_ived::bundles::ConfigBundle& bundle);
 
-using ConfigCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const ConfigCommand> config_bundle_commands();
+[[nodiscard]] std::span<const declared::Command> config_bundle_commands();
 
 } // namespace keldmark_lib::commands::config_bundles

@@ -9,14 +9,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::craft
 {
 
-using CraftCommandEntry = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const CraftCommandEntry> craft_commands();
+[[nodiscard]] std::span<const declared::Command> craft_commands();
 
 } // namespace keldmark_lib::commands::craft

@@ -50,6 +50,8 @@ std::string mismatch(const Arg& arg, const nlohmann::json& value)
             return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)
                        ? std::string()
                        : std::string(WHOLE_NUMBER);
+        case Type::Value:
+            return value.is_null() ? rr::invalid_type(value, "a value").message : std::string();
         case Type::Integer:
             break;
     }
@@ -90,8 +92,11 @@ std::expected<void, std::string> check_args(std::string_view name, std::span<con
         const bool absent = given == nullptr || (!arg.required && given->is_null());
         if (absent && arg.required)
         {
-            return std::unexpected(
-                command::invalid_args(name, arg.key, fmt::format("command {} missing required key {}", name, arg.key)));
+            return std::unexpected(command::invalid_args(
+                name,
+                arg.key,
+                arg.missing.empty() ? fmt::format("command {} missing required key {}", name, arg.key)
+                                    : std::string(arg.missing)));
         }
         if (absent)
         {
@@ -116,8 +121,12 @@ std::expected<void, std::string> check_args(std::string_view name, std::span<con
 
 command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args)
 {
+    auto checked = check_args(command.name, command.args, args);
     managed::EngineState* engine = nullptr;
-    if (command.needs == Needs::Engine)
+    const bool after_args = command.needs == Needs::EngineAfterArgs || command.needs == Needs::ManualAction;
+    // Which error answers first follows the declaration: the engine's, or
+    // for the ones asked for after them the arguments'.
+    if (command.needs == Needs::Engine || (after_args && checked))
     {
         auto held = managed::engine(state, command.name);
         if (!held)
@@ -126,18 +135,9 @@ command::Answer run(const Command& command, managed::ManagedState& state, nlohma
         }
         engine = *held;
     }
-    if (auto checked = check_args(command.name, command.args, args); !checked)
+    if (!checked)
     {
         return std::unexpected(std::move(checked.error()));
-    }
-    if (command.needs == Needs::EngineAfterArgs || command.needs == Needs::ManualAction)
-    {
-        auto held = managed::engine(state, command.name);
-        if (!held)
-        {
-            return std::unexpected(std::move(held.error()));
-        }
-        engine = *held;
     }
     if (command.needs == Needs::ManualAction)
     {

@@ -3,10 +3,10 @@
 // A command that declares what it reads: its arguments (key, JSON type,
 // required or a default, an integer's range) and whether it needs the running
 // engine. `run` checks the declaration before the handler, in that order: the
-// engine first (or after the arguments, where the command says so), then each
-// argument in declared order, answering the same error texts the argument
-// readers of `command.hpp` answer. The handler then reads its arguments as
-// declared, without checking them again.
+// engine first (or after the arguments, for `EngineAfterArgs` and
+// `ManualAction`), then each argument in declared order, answering the same
+// error texts the argument readers of `command.hpp` answer. The handler then
+// reads its arguments as declared, without checking them again.
 //
 // Thread: a handler runs on its command's task, as any command's.
 
@@ -40,6 +40,8 @@ enum class Type
     Any,
     // A journal's "limit": a whole number of zero or more.
     Limit,
+    // Any JSON value but null; `check` may narrow it.
+    Value,
 };
 
 struct Arg
@@ -58,6 +60,9 @@ struct Arg
     // A required one whose absence is read as null, so it answers the
     // refusal of a wrong value rather than the missing key's.
     bool missing_as_null = false;
+    // A required argument's own text for its absence, in place of the
+    // reader's usual "command <name> missing required key <key>".
+    std::string_view missing{};
 };
 
 // A journal's "limit", refused alike when missing or wrong.
@@ -67,11 +72,11 @@ enum class Needs
 {
     Nothing,
     Engine,
-    // The arguments first, then the engine: a malformed call answers its
-    // argument error even where no engine runs.
+    // The engine, asked for once the arguments held: a malformed call
+    // answers its argument error even without an engine.
     EngineAfterArgs,
-    // As `EngineAfterArgs`, then refused while an action sequence runs
-    // unpaused: the actions a player makes by hand.
+    // A manual action: as `EngineAfterArgs`, then refused while an action
+    // sequence runs unpaused.
     ManualAction,
 };
 

@@ -70,6 +70,22 @@ std::expected<Outcome, std::string> queue_and_wait(
     return rozuz_ovezoz::action_queue::submit_action<Outcome>(*ports.action_queue, ports.stop, label, std::move(build));
 }
 
+// The answer `to_json(outcome)` of the queued action, or the queue's text.
+template <class Outcome, class Build, class ToJson>
+command::Answer queued_answer(
+    rozuz_ovezoz::engine::ports::AppPorts& ports,
+    std::string_view label,
+    Build build,
+    ToJson to_json)
+{
+    auto got = queue_and_wait<Outcome>(ports, label, std::move(build));
+    if (!got)
+    {
+        return std::unexpected(std::move(got.error()));
+    }
+    return to_json(*got);
+}
+
 } // namespace keldmark_lib::commands::queued
 
 // The helpers over the engine's ports that several command groups share;

@@ -1,11 +1,14 @@
 #include "app/commands/gathering.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
@@ -22,7 +25,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 using nlohmann::json;
 using nlohmann::ordered_json;
 namespace gs = rozuz_ovezoz::plugins::gathering;
@@ -33,57 +35,30 @@ constexpr std::string_view OVERLAY_ABSENT_TEXT = "функция недосту�
 // The game's picture code has five digits; a longer text is no code.
 constexpr std::size_t CUT_CODE_MAX = 16;
 
-std::expected<std::uint64_t, std::string> id_arg(const json& args, std::string_view name)
+std::string profession_refusal(const json& value)
 {
-    auto value = command::json_arg(args, name, "id");
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    auto id = common::record_reader::read_integer<std::uint64_t>(**value);
-    if (!id)
-    {
-        return std::unexpected(command::invalid_args(name, "id", id.error().message));
-    }
-    return *id;
+    auto profession = state::read_profession(value);
+    return profession ? std::string() : std::move(profession.error());
 }
 
-std::expected<state::GatheringProfession, std::string> profession_arg(const json& args, std::string_view name)
+// Read again once the declaration took it, so it holds.
+state::GatheringProfession profession_of(const declared::Call& call)
 {
-    const auto value = args.find("profession");
-    if (value == args.end())
-    {
-        return std::unexpected(command::invalid_args(name, "profession", "missing field `profession`"));
-    }
-    auto profession = state::read_profession(*value);
-    if (!profession)
-    {
-        return std::unexpected(command::invalid_args(name, "profession", profession.error()));
-    }
-    return *profession;
+    return *state::read_profession(*call.args.find("profession"));
 }
 
-Answer get_gathering_data(ManagedState& managed, json)
+Answer get_gathering_data(const declared::Call& call)
 {
-    auto engine = managed::engine(managed, "get_gathering_data");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const state::GatheringData copy = *gs::read_gathering_data_state(*gs::gathering_store((*engine)->ports.gathering));
+    const state::GatheringData copy =
+        *gs::read_gathering_data_state(*gs::gathering_store(call.engine->ports.gathering));
     return state::gathering_data_json<ordered_json>(state::convert_gathering_data(copy));
 }
 
-Answer get_gathering_tool(ManagedState& managed, json)
+Answer get_gathering_tool(const declared::Call& call)
 {
-    auto engine = managed::engine(managed, "get_gathering_tool");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     ps::VisibleToolState tool;
     {
-        auto latch = rozuz_ovezoz::util::lock_named((*engine)->ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto latch = rozuz_ovezoz::util::lock_named(call.engine->ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         tool = ps::visible_tool_state(*latch);
     }
     ordered_json out = ordered_json::object();
@@ -94,7 +69,7 @@ Answer get_gathering_tool(ManagedState& managed, json)
     return out;
 }
 
-Answer get_gathering_catalog(ManagedState&, json)
+Answer get_gathering_catalog(const declared::Call&)
 {
     ordered_json rows = ordered_json::array();
     for (const auto& row : ruzad_ived::plugins::gathering::gathering_catalog())
@@ -104,30 +79,14 @@ Answer get_gathering_catalog(ManagedState&, json)
     return rows;
 }
 
-// Reads the argument, changes the data under its lock, then saves `target`
-// and announces the state; answers null.
-template <class Read, class Change>
-Answer change_gathering(
-    ManagedState& managed,
-    std::string_view name,
-    const json& args,
-    gs::PersistTarget target,
-    Read read,
-    Change change)
+// Changes the data under its lock, then saves `target` and announces the
+// state; answers null.
+template <class Change>
+Answer change_gathering(const declared::Call& call, gs::PersistTarget target, Change change)
 {
-    auto argument = read(args, name);
-    if (!argument)
-    {
-        return std::unexpected(std::move(argument.error()));
-    }
-    auto engine = managed::engine(managed, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     const auto store = gs::gathering_store(ports.gathering);
-    change(*gs::write_gathering_data_state(*store), *argument);
+    change(*gs::write_gathering_data_state(*store));
     gs::persist_gathering_data(*store, target);
     gs::emit_gathering_snapshot(*store, *ports.sink);
     return json(nullptr);
@@ -152,51 +111,35 @@ void forget_profession(state::GatheringData& data, state::GatheringProfession pr
     state::prune_regrown_marks(data);
 }
 
-Answer remove_gathering_timer(ManagedState& managed, json args)
+Answer remove_gathering_timer(const declared::Call& call)
 {
-    return change_gathering(managed, "remove_gathering_timer", args, gs::PersistTarget::Session, id_arg, remove_timer);
+    return change_gathering(call, gs::PersistTarget::Session, [id = call.whole("id")](state::GatheringData& data) {
+        remove_timer(data, id);
+    });
 }
 
-Answer clear_gathering_state(ManagedState& managed, json args)
+Answer clear_gathering_state(const declared::Call& call)
 {
     return change_gathering(
-        managed,
-        "clear_gathering_state",
-        args,
+        call,
         gs::PersistTarget::Both,
-        profession_arg,
-        forget_profession);
+        [profession = profession_of(call)](state::GatheringData& data) { forget_profession(data, profession); });
 }
 
-Answer read_gathering_spent(ManagedState& managed, json)
+Answer read_gathering_spent(const declared::Call& call)
 {
-    auto engine = managed::engine(managed, "read_gathering_spent");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     namespace spent = rozuz_ovezoz::gathering_spent;
-    const auto ports = (*engine)->ports.records;
+    const auto ports = call.engine->ports.records;
     return spent::gathering_spent_totals(rozuz_ovezoz::journal::read_stats(spent::gathering_spent(), ports));
 }
 
-Answer reset_gathering_spent(ManagedState& managed, json args)
+Answer reset_gathering_spent(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "reset_gathering_spent";
-    auto profession = profession_arg(args, NAME);
-    if (!profession)
-    {
-        return std::unexpected(std::move(profession.error()));
-    }
-    auto engine = managed::engine(managed, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     namespace spent = rozuz_ovezoz::gathering_spent;
-    const auto ports = (*engine)->ports.records;
+    const auto ports = call.engine->ports.records;
+    const auto profession = profession_of(call);
     (void)rozuz_ovezoz::journal::update_stats(spent::gathering_spent(), ports, [&](spent::GatheringSpent& record) {
-        return spent::reset_profession(record, *profession);
+        return spent::reset_profession(record, profession);
     });
     return json(nullptr);
 }
@@ -204,14 +147,9 @@ Answer reset_gathering_spent(ManagedState& managed, json args)
 // The look and the cut run in the command's own task; a running action
 // sequence refuses both before anything is read.
 template <class Run>
-Answer map_command(ManagedState& managed, std::string_view name, Run run)
+Answer map_command(const declared::Call& call, Run run)
 {
-    auto engine = managed::engine(managed, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
@@ -224,109 +162,91 @@ Answer map_command(ManagedState& managed, std::string_view name, Run run)
     return std::move(*answer);
 }
 
-Answer look_around(ManagedState& managed, json)
+Answer look_around(const declared::Call& call)
 {
-    return map_command(managed, "look_around", [](auto& ports) {
-        return rozuz_ovezoz::gathering_map::look_around(ports.gathering_map);
+    return map_command(call, [](auto& ports) { return rozuz_ovezoz::gathering_map::look_around(ports.gathering_map); });
+}
+
+std::string code_refusal(const json& value)
+{
+    return value.get_ref<const std::string&>().size() > CUT_CODE_MAX ? "longer than 16 bytes" : "";
+}
+
+Answer cut_resource(const declared::Call& call)
+{
+    const auto id = static_cast<std::uint32_t>(call.integer("resId"));
+    return map_command(call, [&](auto& ports) {
+        return rozuz_ovezoz::gathering_map::cut_resource(ports.gathering_map, id, call.text("code"));
     });
 }
 
-Answer cut_resource(ManagedState& managed, json args)
+// A list whose every element `take` takes.
+template <bool (*take)(const json&)>
+std::string list_refusal(const json& value)
 {
-    constexpr std::string_view NAME = "cut_resource";
-    auto res_id = command::json_arg(args, NAME, "resId");
-    if (!res_id)
+    if (!value.is_array())
     {
-        return std::unexpected(std::move(res_id.error()));
+        return "expected a sequence";
     }
-    auto id = common::record_reader::read_integer<std::uint32_t>(**res_id);
-    if (!id)
-    {
-        return std::unexpected(command::invalid_args(NAME, "resId", id.error().message));
-    }
-    auto code = command::text_arg(args, NAME, "code");
-    if (!code)
-    {
-        return std::unexpected(std::move(code.error()));
-    }
-    if ((*code)->size() > CUT_CODE_MAX)
-    {
-        return std::unexpected(command::invalid_args(NAME, "code", "longer than 16 bytes"));
-    }
-    return map_command(managed, NAME, [&](auto& ports) {
-        return rozuz_ovezoz::gathering_map::cut_resource(ports.gathering_map, *id, **code);
-    });
+    return std::ranges::all_of(value, take) ? "" : "invalid element";
 }
 
-// A list argument whose every element `read` takes.
-template <class Read>
-std::expected<void, std::string> list_arg(const json& args, std::string_view name, std::string_view key, Read read)
+bool is_number(const json& value)
 {
-    auto value = command::json_arg(args, name, key);
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    if (!(*value)->is_array())
-    {
-        return std::unexpected(command::invalid_args(name, key, "expected a sequence"));
-    }
-    for (const json& element : **value)
-    {
-        if (!read(element))
-        {
-            return std::unexpected(command::invalid_args(name, key, "invalid element"));
-        }
-    }
-    return {};
+    return common::record_reader::read_integer<std::uint32_t>(value).has_value();
+}
+
+bool is_text(const json& value)
+{
+    return value.is_string();
 }
 
 // The map overlay of plants is not part of this build: the arguments are
 // read, then the answer is always the same refusal.
-Answer get_gathering_overlay(ManagedState& managed, json args)
+Answer get_gathering_overlay(const declared::Call&)
 {
-    constexpr std::string_view NAME = "get_gathering_overlay";
-    if (auto profession = profession_arg(args, NAME); !profession)
-    {
-        return std::unexpected(std::move(profession.error()));
-    }
-    const auto number = [](const json& v) {
-        return common::record_reader::read_integer<std::uint32_t>(v).has_value();
-    };
-    for (const std::string_view key : {"species", "critical"})
-    {
-        if (auto read = list_arg(args, NAME, key, number); !read)
-        {
-            return std::unexpected(std::move(read.error()));
-        }
-    }
-    if (auto read = list_arg(args, NAME, "tiles", [](const json& v) { return v.is_string(); }); !read)
-    {
-        return std::unexpected(std::move(read.error()));
-    }
-    if (auto engine = managed::engine(managed, NAME); !engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     return std::unexpected(std::string(OVERLAY_ABSENT_TEXT));
 }
 
-const GatheringCommand COMMANDS[] = {
-    {"get_gathering_overlay", get_gathering_overlay},
-    {"look_around", look_around},
-    {"cut_resource", cut_resource},
-    {"get_gathering_data", get_gathering_data},
-    {"get_gathering_tool", get_gathering_tool},
-    {"get_gathering_catalog", get_gathering_catalog},
-    {"remove_gathering_timer", remove_gathering_timer},
-    {"clear_gathering_state", clear_gathering_state},
-    {"read_gathering_spent", read_gathering_spent},
-    {"reset_gathering_spent", reset_gathering_spent},
+using declared::Arg;
+using declared::Needs;
+using declared::Type;
+
+constexpr Arg PROFESSION{
+    .key = "profession",
+    .type = Type::Any,
+    .check = profession_refusal,
+    .missing = "missing field `profession`"};
+
+constexpr Arg PROFESSION_ARGS[] = {PROFESSION};
+constexpr Arg TIMER_ARGS[] = {{.key = "id", .type = Type::Whole}};
+constexpr Arg CUT_ARGS[] = {
+    {.key = "resId", .type = Type::Integer, .min = 0, .max = std::numeric_limits<std::uint32_t>::max()},
+    {.key = "code", .type = Type::Text, .check = code_refusal},
+};
+constexpr Arg OVERLAY_ARGS[] = {
+    PROFESSION,
+    {.key = "species", .type = Type::Any, .check = list_refusal<is_number>},
+    {.key = "critical", .type = Type::Any, .check = list_refusal<is_number>},
+    {.key = "tiles", .type = Type::Any, .check = list_refusal<is_text>},
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"get_gathering_overlay", Needs::EngineAfterArgs, OVERLAY_ARGS, get_gathering_overlay},
+    {"look_around", Needs::Engine, {}, look_around},
+    {"cut_resource", Needs::EngineAfterArgs, CUT_ARGS, cut_resource},
+    {"get_gathering_data", Needs::Engine, {}, get_gathering_data},
+    {"get_gathering_tool", Needs::Engine, {}, get_gathering_tool},
+    {"get_gathering_catalog", Needs::Nothing, {}, get_gathering_catalog},
+    {"remove_gathering_timer", Needs::EngineAfterArgs, TIMER_ARGS, remove_gathering_timer},
+    {"clear_gathering_state", Needs::EngineAfterArgs, PROFESSION_ARGS, clear_gathering_state},
+    {"read_gathering_spent", Needs::Engine, {}, read_gathering_spent},
+    {"reset_gathering_spent", Needs::EngineAfterArgs, PROFESSION_ARGS, reset_gathering_spent},
 };
 
 } // namespace
 
-std::span<const GatheringCommand> gathering_commands()
+std::span<const declared::Command> gathering_commands()
 {
     return COMMANDS;
 }

@@ -8,14 +8,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::gathering
 {
 
-using GatheringCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const GatheringCommand> gathering_commands();
+[[nodiscard]] std::span<const declared::Command> gathering_commands();
 
 } // namespace keldmark_lib::commands::gathering

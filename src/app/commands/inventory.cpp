@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
@@ -34,26 +35,15 @@ namespace inv = rozuz_ovezoz::plugins::inventory;
 constexpr std::string_view REFRESH_LABEL = "refresh-weight";
 constexpr std::chrono::seconds REFRESH_FLOOR{5};
 
-Answer equip_complect(ManagedState& state, nlohmann::json args)
+Answer equip_complect(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "equip_complect";
-    auto name = command::text_arg(args, NAME, "name");
-    if (!name)
-    {
-        return std::unexpected(std::move(name.error()));
-    }
-    auto found = manual_ports(state, NAME);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
+    auto& ports = call.engine->ports;
     const std::string dropped = rozuz_ovezoz::action_queue::dropped::action_dropped_error();
     auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
     rozuz_ovezoz::deferred::enqueue_deferred(
         rozuz_ovezoz::deferred::queue_of(*ports.deferred),
         aq::EquipComplect{
-            .name = std::string(ruzad_ived::page::text::trim(**name)),
+            .name = std::string(ruzad_ived::page::text::trim(call.text("name"))),
             .reload_after = true,
             .reply = std::move(reply)});
     // No deadline: the set goes on when the character is free. The engine's
@@ -66,24 +56,14 @@ Answer equip_complect(ManagedState& state, nlohmann::json args)
     return complect_json(*got);
 }
 
-Answer get_inventory_weight(ManagedState& state, nlohmann::json)
+Answer get_inventory_weight(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "get_inventory_weight");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return inv::weight_to_json(inv::read_weight_slot(*(*engine)->ports.inventory));
+    return inv::weight_to_json(inv::read_weight_slot(*call.engine->ports.inventory));
 }
 
-Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
+Answer refresh_inventory_weight(const declared::Call& call)
 {
-    auto found = manual_ports(state, "refresh_inventory_weight");
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
+    auto& ports = call.engine->ports;
     inv::InventoryRecord& record = *ports.inventory;
     if (!record.refresh_permit.try_take())
     {
@@ -118,24 +98,14 @@ Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
     return inv::weight_to_json(inv::read_weight_slot(record));
 }
 
-Answer get_inventory_resources(ManagedState& state, nlohmann::json)
+Answer get_inventory_resources(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "get_inventory_resources");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return inv::resource_stock_to_json(inv::read_resource_stock_slot(*(*engine)->ports.inventory));
+    return inv::resource_stock_to_json(inv::read_resource_stock_slot(*call.engine->ports.inventory));
 }
 
-Answer scan_inventory_resources(ManagedState& state, nlohmann::json)
+Answer scan_inventory_resources(const declared::Call& call)
 {
-    auto found = manual_ports(state, "scan_inventory_resources");
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
+    auto& ports = call.engine->ports;
     auto scanned = inv::request_resource_scan(
         {.inventory = *ports.inventory, .actions = *ports.action_queue, .stop = ports.stop},
         false);
@@ -169,133 +139,119 @@ std::optional<aq::ThrowTarget> throw_target(const nlohmann::json& entry)
     return aq::ThrowTarget{.uid = uid->get<std::string>(), .count = count->get<std::uint32_t>()};
 }
 
-Answer throw_out_stack(ManagedState& state, nlohmann::json args)
+// The stacks to throw out; the reason they cannot be read.
+std::expected<std::vector<aq::ThrowTarget>, std::string> read_stacks(const nlohmann::json& stacks)
 {
-    constexpr std::string_view NAME = "throw_out_stack";
     // More stacks than an inventory page lists is not a request of the overlay.
     constexpr std::size_t MAX_STACKS = 1000;
-    const auto* stacks = command::optional_arg(args, "stacks");
-    if (stacks == nullptr || !stacks->is_array())
+    if (!stacks.is_array())
     {
-        return std::unexpected(command::invalid_args(NAME, "stacks", "expected a list"));
+        return std::unexpected(std::string("expected a list"));
     }
-    if (stacks->size() > MAX_STACKS)
+    if (stacks.size() > MAX_STACKS)
     {
-        return std::unexpected(command::invalid_args(NAME, "stacks", "too many stacks"));
+        return std::unexpected(std::string("too many stacks"));
     }
     std::vector<aq::ThrowTarget> targets;
-    for (const nlohmann::json& entry : *stacks)
+    for (const nlohmann::json& entry : stacks)
     {
         auto target = throw_target(entry);
         if (!target)
         {
-            return std::unexpected(command::invalid_args(NAME, "stacks", "expected {uid, count} entries"));
+            return std::unexpected(std::string("expected {uid, count} entries"));
         }
         targets.push_back(std::move(*target));
     }
-    auto page_url = page_url_arg(args, NAME);
-    if (!page_url)
-    {
-        return std::unexpected(std::move(page_url.error()));
-    }
-    auto found = manual_ports(state, NAME);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
-    auto got = queued::queue_and_wait<aq::ThrowOutcome>(ports, NAME, [&](auto reply) {
-        return aq::ThrowOut{.stacks = std::move(targets), .page_url = *page_url, .reply = std::move(reply)};
-    });
-    if (!got)
-    {
-        return std::unexpected(std::move(got.error()));
-    }
-    nlohmann::ordered_json out;
-    out["deleted"] = got->deleted;
-    out["skipped"] = got->skipped;
-    return out;
+    return targets;
 }
 
-Answer transfer_stack_split(ManagedState& state, nlohmann::json args)
+std::string stacks_refusal(const nlohmann::json& value)
 {
-    constexpr std::string_view NAME = "transfer_stack_split";
-    const auto* kind_value = command::optional_arg(args, "kind");
-    auto kind = kind_value == nullptr ? std::expected<std::string, std::string>(std::unexpected(std::string("missing")))
-                                      : command::variant_name(*kind_value);
-    if (!kind || (*kind != "transfer" && *kind != "present"))
-    {
-        return std::unexpected(command::invalid_args(NAME, "kind", "expected `transfer` or `present`"));
-    }
-    auto uid = command::text_arg(args, NAME, "uid");
-    if (!uid)
-    {
-        return std::unexpected(std::move(uid.error()));
-    }
-    const auto count = u32_value(command::optional_arg(args, "count"));
-    if (!count)
-    {
-        return std::unexpected(command::invalid_args(NAME, "count", "expected u32"));
-    }
-    auto recipient = command::text_arg(args, NAME, "recipient");
-    if (!recipient)
-    {
-        return std::unexpected(std::move(recipient.error()));
-    }
-    auto page_url = page_url_arg(args, NAME);
-    if (!page_url)
-    {
-        return std::unexpected(std::move(page_url.error()));
-    }
-    auto found = manual_ports(state, NAME);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto got = queued::queue_and_wait<aq::SendOutcome>(**found, NAME, [&](auto reply) {
-        return aq::TransferItems{
-            .uid = **uid,
-            .recipient = **recipient,
-            .page_url = *page_url,
-            .reply = std::move(reply),
-            .count = *count,
-            .kind = *kind == "present" ? aq::TransferKind::Present : aq::TransferKind::Transfer};
-    });
-    if (!got)
-    {
-        return std::unexpected(std::move(got.error()));
-    }
-    return send_outcome_json(*got);
+    auto stacks = read_stacks(value);
+    return stacks ? std::string() : std::move(stacks.error());
 }
 
-const InventoryCommand COMMANDS[] = {
-    {"equip_complect", equip_complect},
-    {"throw_out_stack", throw_out_stack},
-    {"transfer_stack_split", transfer_stack_split},
-    {"get_inventory_weight", get_inventory_weight},
-    {"refresh_inventory_weight", refresh_inventory_weight},
-    {"get_inventory_resources", get_inventory_resources},
-    {"scan_inventory_resources", scan_inventory_resources},
+Answer throw_out_stack(const declared::Call& call)
+{
+    auto& ports = call.engine->ports;
+    return queued::queued_answer<aq::ThrowOutcome>(
+        ports,
+        call.name,
+        [&](auto reply) {
+            return aq::ThrowOut{
+                .stacks = *read_stacks(*call.value("stacks")),
+                .page_url = call.text("pageUrl"),
+                .reply = std::move(reply)};
+        },
+        [](const aq::ThrowOutcome& got) {
+            nlohmann::ordered_json out;
+            out["deleted"] = got.deleted;
+            out["skipped"] = got.skipped;
+            return out;
+        });
+}
+
+std::string kind_refusal(const nlohmann::json& value)
+{
+    auto kind = command::variant_name(value);
+    return kind && (*kind == "transfer" || *kind == "present") ? "" : "expected `transfer` or `present`";
+}
+
+Answer transfer_stack_split(const declared::Call& call)
+{
+    auto& ports = call.engine->ports;
+    return queued::queued_answer<aq::SendOutcome>(
+        ports,
+        call.name,
+        [&](auto reply) {
+            return aq::TransferItems{
+                .uid = call.text("uid"),
+                .recipient = call.text("recipient"),
+                .page_url = call.text("pageUrl"),
+                .reply = std::move(reply),
+                .count = *u32_value(call.value("count")),
+                .kind = *command::variant_name(*call.value("kind")) == "present" ? aq::TransferKind::Present
+                                                                                 : aq::TransferKind::Transfer};
+        },
+        send_outcome_json);
+}
+
+using declared::Arg;
+using declared::Needs;
+using declared::Type;
+
+constexpr Arg NAME_ARGS[] = {{.key = "name", .type = Type::Text}};
+constexpr Arg THROW_ARGS[] = {
+    {.key = "stacks", .type = Type::Any, .check = stacks_refusal, .missing = "expected a list"},
+    PAGE_URL_ARG,
+};
+constexpr Arg TRANSFER_ARGS[] = {
+    {.key = "kind", .type = Type::Any, .check = kind_refusal, .missing = "expected `transfer` or `present`"},
+    {.key = "uid", .type = Type::Text},
+    U32_COUNT_ARG,
+    {.key = "recipient", .type = Type::Text},
+    PAGE_URL_ARG,
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"equip_complect", Needs::ManualAction, NAME_ARGS, equip_complect},
+    {"throw_out_stack", Needs::ManualAction, THROW_ARGS, throw_out_stack},
+    {"transfer_stack_split", Needs::ManualAction, TRANSFER_ARGS, transfer_stack_split},
+    {"get_inventory_weight", Needs::Engine, {}, get_inventory_weight},
+    {"refresh_inventory_weight", Needs::ManualAction, {}, refresh_inventory_weight},
+    {"get_inventory_resources", Needs::Engine, {}, get_inventory_resources},
+    {"scan_inventory_resources", Needs::ManualAction, {}, scan_inventory_resources},
 };
 
 } // namespace
 
-std::expected<std::string, std::string> page_url_arg(nlohmann::json& args, std::string_view name)
+std::string page_url_refusal(const nlohmann::json& value)
 {
-    auto text = command::text_arg(args, name, "pageUrl");
-    if (!text)
-    {
-        return std::unexpected(std::move(text.error()));
-    }
-    const std::string_view url = **text;
+    const std::string_view url = value.get_ref<const std::string&>();
     const bool relative = (url == "main.php" || url.starts_with("main.php?")) &&
                           url.find("//") == std::string_view::npos &&
                           url.find_first_of("\\\r\n#") == std::string_view::npos;
-    if (!relative)
-    {
-        return std::unexpected(command::invalid_args(name, "pageUrl", "expected a game page \"main.php?…\""));
-    }
-    return std::string(url);
+    return relative ? "" : "expected a game page \"main.php?…\"";
 }
 
 std::optional<std::uint32_t> u32_value(const nlohmann::json* value)
@@ -314,6 +270,11 @@ std::optional<std::uint32_t> u32_value(const nlohmann::json* value)
     return number >= 0 && number <= std::numeric_limits<std::uint32_t>::max()
                ? std::optional(static_cast<std::uint32_t>(number))
                : std::nullopt;
+}
+
+std::string u32_refusal(const nlohmann::json& value)
+{
+    return u32_value(&value) ? "" : "expected u32";
 }
 
 nlohmann::ordered_json send_outcome_json(const aq::SendOutcome& outcome)
@@ -370,7 +331,7 @@ nlohmann::ordered_json complect_json(const aq::ComplectOutcome& outcome)
     return status("failed", &std::get<aq::ComplectFailed>(outcome).reason);
 }
 
-std::span<const InventoryCommand> inventory_commands()
+std::span<const declared::Command> inventory_commands()
 {
     return COMMANDS;
 }

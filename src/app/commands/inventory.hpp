@@ -16,8 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dropped.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
@@ -33,16 +32,25 @@ inline constexpr std::string_view TOO_OFTEN_TEXT = "Слишком часто �
 inline constexpr std::string_view NOT_IN_GAME_TEXT = rozuz_ovezoz::plugins::inventory::NOT_IN_GAME_TEXT;
 inline constexpr std::string_view SCAN_RUNNING_TEXT = rozuz_ovezoz::plugins::inventory::SCAN_RUNNING_TEXT;
 
-using InventoryCommand = command::CommandEntry<managed::ManagedState>;
+[[nodiscard]] std::span<const declared::Command> inventory_commands();
 
-[[nodiscard]] std::span<const InventoryCommand> inventory_commands();
+// The reason a "pageUrl" text is refused: it must be a game-relative
+// "main.php?…" address, with no scheme, "//", "\\", line break or "#".
+[[nodiscard]] std::string page_url_refusal(const nlohmann::json& value);
 
-// "pageUrl": a game-relative "main.php?…" address, with no scheme, "//",
-// "\\", line break or "#"; anything else is the argument error.
-[[nodiscard]] std::expected<std::string, std::string> page_url_arg(nlohmann::json& args, std::string_view name);
+inline constexpr declared::Arg PAGE_URL_ARG{.key = "pageUrl", .type = declared::Type::Text, .check = page_url_refusal};
 
 // A whole number from 0 to 4294967295, or none.
 [[nodiscard]] std::optional<std::uint32_t> u32_value(const nlohmann::json* value);
+
+// "count": a required `u32_value`; "expected u32" when absent or not one.
+[[nodiscard]] std::string u32_refusal(const nlohmann::json& value);
+
+inline constexpr declared::Arg U32_COUNT_ARG{
+    .key = "count",
+    .type = declared::Type::Any,
+    .check = u32_refusal,
+    .missing = "expected u32"};
 
 // {"sent", "skipped", "error"}
 [[nodiscard]] nlohmann::ordered_json send_outcome_json(const rozuz_ovezoz::action_queue::SendOutcome& outcome);

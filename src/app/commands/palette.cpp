@@ -17,7 +17,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace rr = common::record_reader;
 
 std::string member_list()
@@ -44,26 +43,27 @@ std::expected<std::string, std::string> read_colour(const nlohmann::json& value)
     return text;
 }
 
-Answer set_game_palette(ManagedState& state, nlohmann::json args)
+std::string palette_refusal(const nlohmann::json& value)
 {
-    auto engine = managed::engine(state, "set_game_palette");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto palette = read_palette(command::optional_arg(args, "palette"));
-    if (!palette)
-    {
-        return std::unexpected(command::invalid_args("set_game_palette", "palette", palette.error()));
-    }
+    auto palette = read_palette(&value);
+    return palette ? std::string() : std::move(palette.error());
+}
+
+Answer set_game_palette(const declared::Call& call)
+{
+    // Read again once the declaration took it, so it holds; none is the game's own.
+    const auto palette = *read_palette(call.value("palette"));
     namespace gp = rozuz_ovezoz::proxy::palette;
-    auto block = *palette ? gp::build_game_palette_block(palette_rule(*palette)) : gp::default_game_palette_block();
-    rozuz_ovezoz::proxy_state::set_game_palette_block(*(*engine)->ports.proxy_state, std::move(block));
+    auto block = palette ? gp::build_game_palette_block(palette_rule(palette)) : gp::default_game_palette_block();
+    rozuz_ovezoz::proxy_state::set_game_palette_block(*call.engine->ports.proxy_state, std::move(block));
     return nlohmann::ordered_json(nullptr);
 }
 
-constexpr PaletteCommand COMMANDS[] = {
-    {"set_game_palette", set_game_palette},
+constexpr declared::Arg PALETTE_ARGS[] = {
+    {.key = "palette", .type = declared::Type::Any, .required = false, .check = palette_refusal}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"set_game_palette", declared::Needs::Engine, PALETTE_ARGS, set_game_palette},
 };
 
 } // namespace
@@ -147,7 +147,7 @@ std::string palette_rule(const std::optional<GamePalette>& palette)
     return rule;
 }
 
-std::span<const PaletteCommand> palette_commands()
+std::span<const declared::Command> palette_commands()
 {
     return COMMANDS;
 }

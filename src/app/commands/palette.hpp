@@ -16,8 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::palette
 {
@@ -38,9 +37,7 @@ using GamePalette = std::array<std::string, MEMBERS.size()>;
 // ":root{--kdg-page:#…;…;--kdg-grey:#…;}", or "" for none.
 [[nodiscard]] std::string palette_rule(const std::optional<GamePalette>& palette);
 
-using PaletteCommand = command::CommandEntry<managed::ManagedState>;
-
 // set_game_palette.
-[[nodiscard]] std::span<const PaletteCommand> palette_commands();
+[[nodiscard]] std::span<const declared::Command> palette_commands();
 
 } // namespace keldmark_lib::commands::palette

@@ -1,9 +1,11 @@
 #include "app/commands/post_office.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
@@ -16,40 +18,24 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace aq = rozuz_ovezoz::action_queue;
 
-constexpr std::string_view NAME = "post_bulk_send";
 // More items than a post office page lists is no request of the overlay.
 constexpr std::size_t MAX_UIDS = 1000;
 
-Answer post_bulk_send(ManagedState& state, nlohmann::json args)
+std::string uids_refusal(const nlohmann::json& uids)
 {
-    const auto* uids = command::optional_arg(args, "uids");
-    if (uids == nullptr || !uids->is_array() || uids->size() > MAX_UIDS)
+    if (!uids.is_array() || uids.size() > MAX_UIDS)
     {
-        return std::unexpected(command::invalid_args(NAME, "uids", "expected a list of uids"));
+        return "expected a list of uids";
     }
-    std::vector<std::string> list;
-    for (const nlohmann::json& uid : *uids)
-    {
-        if (!uid.is_string())
-        {
-            return std::unexpected(command::invalid_args(NAME, "uids", "expected text uids"));
-        }
-        list.push_back(uid.get<std::string>());
-    }
-    auto page_url = inventory::page_url_arg(args, NAME);
-    if (!page_url)
-    {
-        return std::unexpected(std::move(page_url.error()));
-    }
-    auto found = inventory::manual_ports(state, NAME);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    auto& ports = **found;
+    return std::ranges::all_of(uids, [](const nlohmann::json& uid) { return uid.is_string(); }) ? ""
+                                                                                                : "expected text uids";
+}
+
+Answer post_bulk_send(const declared::Call& call)
+{
+    auto& ports = call.engine->ports;
     // Without a live session the run would skip every item and look done.
     const bool live =
         *rozuz_ovezoz::util::lock_named(ports.proxy_state->session_live, rozuz_ovezoz::proxy_state::slot::SESSION_LIVE);
@@ -57,23 +43,30 @@ Answer post_bulk_send(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::string(inventory::NOT_IN_GAME_TEXT));
     }
-    auto got = queued::queue_and_wait<aq::SendOutcome>(ports, NAME, [&](auto reply) {
-        return aq::PostSend{.uids = std::move(list), .page_url = std::move(*page_url), .reply = std::move(reply)};
-    });
-    if (!got)
-    {
-        return std::unexpected(std::move(got.error()));
-    }
-    return inventory::send_outcome_json(*got);
+    return queued::queued_answer<aq::SendOutcome>(
+        ports,
+        call.name,
+        [&](auto reply) {
+            return aq::PostSend{
+                .uids = call.value("uids")->get<std::vector<std::string>>(),
+                .page_url = std::move(call.text("pageUrl")),
+                .reply = std::move(reply)};
+        },
+        inventory::send_outcome_json);
 }
 
-const PostCommand COMMANDS[] = {
-    {"post_bulk_send", post_bulk_send},
+constexpr declared::Arg POST_ARGS[] = {
+    {.key = "uids", .type = declared::Type::Any, .check = uids_refusal, .missing = "expected a list of uids"},
+    inventory::PAGE_URL_ARG,
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"post_bulk_send", declared::Needs::ManualAction, POST_ARGS, post_bulk_send},
 };
 
 } // namespace
 
-std::span<const PostCommand> post_office_commands()
+std::span<const declared::Command> post_office_commands()
 {
     return COMMANDS;
 }

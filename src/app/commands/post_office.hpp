@@ -7,14 +7,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::post_office
 {
 
-using PostCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const PostCommand> post_office_commands();
+[[nodiscard]] std::span<const declared::Command> post_office_commands();
 
 } // namespace keldmark_lib::commands::post_office

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/status.hpp"
@@ -23,20 +24,14 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace service = rozuz_ovezoz::upstream::service;
 namespace rules = ruzad_ived::plugins::ratings;
 
 constexpr std::chrono::seconds FILE_TIMEOUT{10};
 
-Answer clan_wars_fetch(ManagedState& state, nlohmann::json)
+Answer clan_wars_fetch(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "clan_wars_fetch");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     namespace clan_wars = rozuz_ovezoz::plugins::clan_wars;
     auto got = clan_wars::fetch_wars(
         ports.service,
@@ -48,21 +43,10 @@ Answer clan_wars_fetch(ManagedState& state, nlohmann::json)
     return rules::wars_answer_json(*got);
 }
 
-Answer ratings_fetch(ManagedState& state, nlohmann::json args)
+Answer ratings_fetch(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "ratings_fetch";
-    auto prof = command::byte_arg(args, NAME, "prof");
-    if (!prof)
-    {
-        return std::unexpected(std::move(prof.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto ports = (*engine)->ports.service;
-    const std::string url = fmt::format("{}/rate/weekly_{}.txt", service::service_base(ports), *prof);
+    const auto ports = call.engine->ports.service;
+    const std::string url = fmt::format("{}/rate/weekly_{}.txt", service::service_base(ports), call.integer("prof"));
     const service::ServiceReader<std::vector<ruzad_ived::page::player_info::RatingRow>> reader =
         rules::read_weekly_rating;
     auto got = service::fetch_service_text(ports, url, "ratings", FILE_TIMEOUT, reader);
@@ -73,14 +57,9 @@ Answer ratings_fetch(ManagedState& state, nlohmann::json args)
     return rules::ratings_answer_json(got->value, service::last_modified_ms(got->headers));
 }
 
-Answer clans_fetch(ManagedState& state, nlohmann::json)
+Answer clans_fetch(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "clans_fetch");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto ports = (*engine)->ports.service;
+    const auto ports = call.engine->ports.service;
     const std::string base = service::service_base(ports);
     using Rosters = rules::ReadRows<rules::ClanRoster>;
     using Rating = rules::ReadRows<rules::ClanRating>;
@@ -121,27 +100,13 @@ Answer clans_fetch(ManagedState& state, nlohmann::json)
         rosters->value.skipped + rated.skipped);
 }
 
-Answer fetch_player_info(ManagedState& state, nlohmann::json args)
+Answer fetch_player_info(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "fetch_player_info";
-    auto nick = command::text_arg(args, NAME, "nick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    auto id = command::optional_text_arg(args, NAME, "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     namespace card = rozuz_ovezoz::plugins::player_info::card;
-    const auto ports = (*engine)->ports.player_card();
-    auto found = card::fetch_player_card(ports, **nick, *id ? std::optional<std::string_view>(**id) : std::nullopt);
+    const auto ports = call.engine->ports.player_card();
+    const auto id = call.optional_text("id");
+    auto found =
+        card::fetch_player_card(ports, call.text("nick"), id ? std::optional<std::string_view>(*id) : std::nullopt);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
@@ -149,16 +114,26 @@ Answer fetch_player_info(ManagedState& state, nlohmann::json args)
     return ruzad_ived::page::player_info::player_info_json(*found);
 }
 
-constexpr RatingsCommand COMMANDS[] = {
-    {"clan_wars_fetch", clan_wars_fetch},
-    {"clans_fetch", clans_fetch},
-    {"fetch_player_info", fetch_player_info},
-    {"ratings_fetch", ratings_fetch},
+using declared::Arg;
+using declared::Needs;
+using declared::Type;
+
+constexpr Arg PLAYER_ARGS[] = {
+    {.key = "nick", .type = Type::Text},
+    {.key = "id", .type = Type::Text, .required = false},
+};
+constexpr Arg RATING_ARGS[] = {{.key = "prof", .type = Type::Integer, .min = 0, .max = 255}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"clan_wars_fetch", Needs::Engine, {}, clan_wars_fetch},
+    {"clans_fetch", Needs::Engine, {}, clans_fetch},
+    {"fetch_player_info", Needs::EngineAfterArgs, PLAYER_ARGS, fetch_player_info},
+    {"ratings_fetch", Needs::EngineAfterArgs, RATING_ARGS, ratings_fetch},
 };
 
 } // namespace
 
-std::span<const RatingsCommand> ratings_commands()
+std::span<const declared::Command> ratings_commands()
 {
     return COMMANDS;
 }

@@ -9,14 +9,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::ratings
 {
 
-using RatingsCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const RatingsCommand> ratings_commands();
+[[nodiscard]] std::span<const declared::Command> ratings_commands();
 
 } // namespace keldmark_lib::commands::ratings

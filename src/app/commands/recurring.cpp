@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/basic.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
@@ -19,7 +19,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace plugin = rozuz_ovezoz::plugins::recurring;
 namespace rs = ruzad_ived::settings::recurring;
 using rozuz_ovezoz::engine::ports::AppPorts;
@@ -52,22 +51,6 @@ std::string pacing_form(const rs::SeriesPacing& pacing)
         pacing.delay_ms);
 }
 
-// The engine, unless it is missing or a sequence runs unpaused.
-std::expected<AppPorts*, std::string> guarded_engine(ManagedState& state, std::string_view name)
-{
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
-    return &ports;
-}
-
 Answer started(std::expected<std::string, std::string> label)
 {
     if (!label)
@@ -77,27 +60,19 @@ Answer started(std::expected<std::string, std::string> label)
     return nlohmann::ordered_json(std::move(*label));
 }
 
-Answer start_recurring(ManagedState& state, nlohmann::json args)
+std::string action_refusal(const nlohmann::json& value)
 {
-    constexpr std::string_view NAME = "start_recurring";
-    auto given = command::value_arg(args, NAME, "action");
-    if (!given)
-    {
-        return std::unexpected(std::move(given.error()));
-    }
-    auto action = ruzad_ived::settings::recurring_action::read_recurring_action(**given);
-    if (!action)
-    {
-        return std::unexpected(command::invalid_args(NAME, "action", action.error().message));
-    }
-    auto engine = guarded_engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& engine_ports = **engine;
+    auto action = ruzad_ived::settings::recurring_action::read_recurring_action(value);
+    return action ? std::string() : std::move(action.error().message);
+}
+
+Answer start_recurring(const declared::Call& call)
+{
+    auto& engine_ports = call.engine->ports;
     const auto ports = engine_ports.recurring();
-    auto checked = plugin::check_series_action(ports, std::move(*action));
+    // Read again once the declaration took it, so it holds.
+    auto action = *ruzad_ived::settings::recurring_action::read_recurring_action(*call.value("action"));
+    auto checked = plugin::check_series_action(ports, std::move(action));
     if (!checked)
     {
         return std::unexpected(std::move(checked.error()));
@@ -110,15 +85,9 @@ Answer start_recurring(ManagedState& state, nlohmann::json args)
         rs::build_series_sequence(std::move(*checked), pacing.count, 1, pacing.delay_ms)));
 }
 
-Answer resume_recurring(ManagedState& state, nlohmann::json)
+Answer resume_recurring(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "resume_recurring";
-    auto engine = guarded_engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& engine_ports = **engine;
+    auto& engine_ports = call.engine->ports;
     const auto ports = engine_ports.recurring();
     const auto puid = active_puid(engine_ports);
     const auto section = recurring_section(engine_ports);
@@ -152,14 +121,16 @@ Answer resume_recurring(ManagedState& state, nlohmann::json)
     return started(plugin::start_labelled_sequence(ports, rs::build_resume_sequence(*record, pacing.delay_ms)));
 }
 
-constexpr RecurringCommand COMMANDS[] = {
-    {"resume_recurring", resume_recurring},
-    {"start_recurring", start_recurring},
+constexpr declared::Arg START_ARGS[] = {{.key = "action", .type = declared::Type::Value, .check = action_refusal}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"resume_recurring", declared::Needs::ManualAction, {}, resume_recurring},
+    {"start_recurring", declared::Needs::ManualAction, START_ARGS, start_recurring},
 };
 
 } // namespace
 
-std::span<const RecurringCommand> recurring_commands()
+std::span<const declared::Command> recurring_commands()
 {
     return COMMANDS;
 }

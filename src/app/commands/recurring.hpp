@@ -7,16 +7,13 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::recurring
 {
 
 inline constexpr std::string_view NO_UNFINISHED_SERIES = "Нет незавершённой серии";
 
-using RecurringCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const RecurringCommand> recurring_commands();
+[[nodiscard]] std::span<const declared::Command> recurring_commands();
 
 } // namespace keldmark_lib::commands::recurring

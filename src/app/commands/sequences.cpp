@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
@@ -14,18 +15,12 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace control = rozuz_ovezoz::sequences::control;
 namespace sq = rozuz_ovezoz::sequences;
 
-Answer send(ManagedState& state, std::string_view name, sq::SequenceCommand message)
+Answer send(const declared::Call& call, sq::SequenceCommand message)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto sent = control::send_sequence_command(*(*engine)->ports.sequences, std::move(message));
+    auto sent = control::send_sequence_command(*call.engine->ports.sequences, std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -33,24 +28,19 @@ Answer send(ManagedState& state, std::string_view name, sq::SequenceCommand mess
     return nullptr;
 }
 
-Answer stop_sequence(ManagedState& state, nlohmann::json)
+Answer stop_sequence(const declared::Call& call)
 {
-    return send(state, "stop_sequence", sq::command::Stop{});
+    return send(call, sq::command::Stop{});
 }
 
-Answer pause_sequence(ManagedState& state, nlohmann::json)
+Answer pause_sequence(const declared::Call& call)
 {
-    return send(state, "pause_sequence", sq::command::Pause{});
+    return send(call, sq::command::Pause{});
 }
 
-Answer resume_sequence(ManagedState& state, nlohmann::json)
+Answer resume_sequence(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "resume_sequence");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     auto pause = control::lock_sequences_pause(*ports.sequences);
     if (*pause == sq::PauseState::NotPaused)
     {
@@ -83,23 +73,18 @@ Answer resume_sequence(ManagedState& state, nlohmann::json)
     return nullptr;
 }
 
-Answer get_sequences_state(ManagedState& state, nlohmann::json)
+Answer get_sequences_state(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "get_sequences_state");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return control::read_sequences_state(*(*engine)->ports.sequences);
+    return control::read_sequences_state(*call.engine->ports.sequences);
 }
 
 // Hands {"sequence": …} in the model's JSON form to the start; answers once
-// the runner has it.
-Answer debug_run_sequence(ManagedState& state, nlohmann::json args)
+// the runner has it. Its argument errors name the command, not the key, so
+// it reads them itself before it asks for the engine.
+Answer debug_run_sequence(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "debug_run_sequence";
-    const auto given = args.is_object() ? args.find("sequence") : args.end();
-    if (!args.is_object() || given == args.end())
+    const auto given = call.args.find("sequence");
+    if (given == call.args.end())
     {
         return std::unexpected(std::string("debug_run_sequence: missing field `sequence`"));
     }
@@ -108,7 +93,7 @@ Answer debug_run_sequence(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected("debug_run_sequence: " + sequence.error());
     }
-    auto engine = managed::engine(state, NAME);
+    auto engine = managed::engine(call.state, call.name);
     if (!engine)
     {
         return std::unexpected(std::move(engine.error()));
@@ -121,17 +106,19 @@ Answer debug_run_sequence(ManagedState& state, nlohmann::json args)
     return nullptr;
 }
 
-constexpr SequenceCommandEntry COMMANDS[] = {
-    {"debug_run_sequence", debug_run_sequence},
-    {"get_sequences_state", get_sequences_state},
-    {"pause_sequence", pause_sequence},
-    {"resume_sequence", resume_sequence},
-    {"stop_sequence", stop_sequence},
+using declared::Needs;
+
+constexpr declared::Command COMMANDS[] = {
+    {"debug_run_sequence", Needs::Nothing, {}, debug_run_sequence},
+    {"get_sequences_state", Needs::Engine, {}, get_sequences_state},
+    {"pause_sequence", Needs::Engine, {}, pause_sequence},
+    {"resume_sequence", Needs::Engine, {}, resume_sequence},
+    {"stop_sequence", Needs::Engine, {}, stop_sequence},
 };
 
 } // namespace
 
-std::span<const SequenceCommandEntry> sequence_commands()
+std::span<const declared::Command> sequence_commands()
 {
     return COMMANDS;
 }

@@ -9,14 +9,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::sequences
 {
 
-using SequenceCommandEntry = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const SequenceCommandEntry> sequence_commands();
+[[nodiscard]] std::span<const declared::Command> sequence_commands();
 
 } // namespace keldmark_lib::commands::sequences

@@ -1,10 +1,9 @@
 #include "app/commands/slot_machine.hpp"
 
-#include <limits>
 #include <string>
 #include <utility>
 
-#include "app/commands/basic.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
@@ -17,57 +16,38 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace sm = rozuz_ovezoz::plugins::slot_machine;
 
-Answer spin_slot_machine(ManagedState& state, nlohmann::json args)
+std::string kind_refusal(const nlohmann::json& value)
 {
-    constexpr std::string_view NAME = "spin_slot_machine";
-    const auto* kind_value = command::optional_arg(args, "kind");
-    if (kind_value == nullptr)
+    // Null stands for the absent argument.
+    if (value.is_null())
     {
-        return std::unexpected(command::invalid_args(NAME, "kind", "missing field"));
+        return "missing field";
     }
-    auto kind = command::variant_name(*kind_value);
-    if (!kind || (*kind != "free" && *kind != "paid"))
+    auto kind = command::variant_name(value);
+    if (!kind)
     {
-        return std::unexpected(command::invalid_args(
-            NAME,
-            "kind",
-            kind ? "unknown variant `" + *kind + "`, expected `free` or `paid`" : kind.error()));
+        return std::move(kind.error());
     }
-    const auto count = inventory::u32_value(command::optional_arg(args, "count"));
-    if (!count)
-    {
-        return std::unexpected(command::invalid_args(NAME, "count", "expected u32"));
-    }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
-    if (auto refusal = sm::request_slot_spins(ports.slot_series, *kind == "paid", *count))
+    return *kind == "free" || *kind == "paid" ? "" : "unknown variant `" + *kind + "`, expected `free` or `paid`";
+}
+
+Answer spin_slot_machine(const declared::Call& call)
+{
+    auto& ports = call.engine->ports;
+    const bool paid = *command::variant_name(*call.value("kind")) == "paid";
+    if (auto refusal = sm::request_slot_spins(ports.slot_series, paid, *inventory::u32_value(call.value("count"))))
     {
         return std::unexpected(std::move(*refusal));
     }
     return nullptr;
 }
 
-Answer cancel_slot_spins(ManagedState& state, nlohmann::json)
+Answer cancel_slot_spins(const declared::Call& call)
 {
-    constexpr std::string_view NAME = "cancel_slot_spins";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
     auto sent = rozuz_ovezoz::event_sender::try_send_event(
-        (*engine)->ports.slot_machine->events.sender,
+        call.engine->ports.slot_machine->events.sender,
         sm::SlotMachineMessage{sm::command::Cancel{}});
     if (!sent)
     {
@@ -76,14 +56,19 @@ Answer cancel_slot_spins(ManagedState& state, nlohmann::json)
     return nullptr;
 }
 
-const SlotCommand COMMANDS[] = {
-    {"spin_slot_machine", spin_slot_machine},
-    {"cancel_slot_spins", cancel_slot_spins},
+constexpr declared::Arg SPIN_ARGS[] = {
+    {.key = "kind", .type = declared::Type::Any, .check = kind_refusal, .missing = "missing field"},
+    inventory::U32_COUNT_ARG,
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"spin_slot_machine", declared::Needs::ManualAction, SPIN_ARGS, spin_slot_machine},
+    {"cancel_slot_spins", declared::Needs::Engine, {}, cancel_slot_spins},
 };
 
 } // namespace
 
-std::span<const SlotCommand> slot_machine_commands()
+std::span<const declared::Command> slot_machine_commands()
 {
     return COMMANDS;
 }

@@ -7,14 +7,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::slot_machine
 {
 
-using SlotCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const SlotCommand> slot_machine_commands();
+[[nodiscard]] std::span<const declared::Command> slot_machine_commands();
 
 } // namespace keldmark_lib::commands::slot_machine

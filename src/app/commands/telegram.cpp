@@ -16,7 +16,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace tg = rozuz_ovezoz::plugins::telegram;
 namespace texts = ruzad_ived::plugins::telegram;
 
@@ -35,14 +34,9 @@ bool success(std::uint16_t status)
     return status >= 200 && status <= 299;
 }
 
-Answer telegram_detect_chat_id(ManagedState& state, nlohmann::json)
+Answer telegram_detect_chat_id(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "telegram_detect_chat_id");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto& ports = (*engine)->ports;
+    const auto& ports = call.engine->ports;
     const auto settings = read_settings(ports);
     // A token of another form never goes into a request address.
     if (!texts::valid_bot_token(settings.token))
@@ -75,14 +69,9 @@ Answer telegram_detect_chat_id(ManagedState& state, nlohmann::json)
     return out;
 }
 
-Answer telegram_send_test(ManagedState& state, nlohmann::json)
+Answer telegram_send_test(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "telegram_send_test");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto& ports = (*engine)->ports;
+    const auto& ports = call.engine->ports;
     const auto settings = read_settings(ports);
     if (!texts::valid_bot_token(settings.token) || settings.chat_id.empty())
     {
@@ -119,14 +108,14 @@ Answer telegram_send_test(ManagedState& state, nlohmann::json)
     return std::unexpected(texts::telegram_error_text(response->status, response->body));
 }
 
-constexpr TelegramCommand COMMANDS[] = {
-    {"telegram_detect_chat_id", telegram_detect_chat_id},
-    {"telegram_send_test", telegram_send_test},
+constexpr declared::Command COMMANDS[] = {
+    {"telegram_detect_chat_id", declared::Needs::Engine, {}, telegram_detect_chat_id},
+    {"telegram_send_test", declared::Needs::Engine, {}, telegram_send_test},
 };
 
 } // namespace
 
-std::span<const TelegramCommand> telegram_commands()
+std::span<const declared::Command> telegram_commands()
 {
     return COMMANDS;
 }

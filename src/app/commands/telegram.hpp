@@ -9,15 +9,12 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::telegram
 {
 
-using TelegramCommand = command::CommandEntry<managed::ManagedState>;
-
 // telegram_detect_chat_id, telegram_send_test.
-[[nodiscard]] std::span<const TelegramCommand> telegram_commands();
+[[nodiscard]] std::span<const declared::Command> telegram_commands();
 
 } // namespace keldmark_lib::commands::telegram

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands/basic.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
@@ -31,14 +31,12 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 using nlohmann::ordered_json;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace bliss_items = ruzad_ived::plugins::bliss::items;
 
 constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
 constexpr std::string_view BLISS_LABEL = "bliss";
-constexpr std::string_view SET_NAME = "use_consumable_set";
 
 ordered_json kind_only(std::string_view kind)
 {
@@ -77,18 +75,9 @@ ordered_json bliss_answer(const aq::BlissOutcome& outcome, bool keep_last_potion
     return kind_only("failed");
 }
 
-Answer use_bliss_now(ManagedState& state, nlohmann::json)
+Answer use_bliss_now(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "use_bliss_now");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
+    auto& ports = call.engine->ports;
     if (rozuz_ovezoz::proxy::readiness::page_blocks_action(*ports.proxy_state, *ports.modifiers))
     {
         auto out = kind_only("blocked");
@@ -122,32 +111,30 @@ Answer use_bliss_now(ManagedState& state, nlohmann::json)
 
 // The `items` argument: an array of records read in order; the first that
 // does not read fails the whole argument.
-std::expected<std::vector<aq::ConsumableSetItem>, std::string> set_items_arg(const nlohmann::json& args)
+std::expected<std::vector<aq::ConsumableSetItem>, std::string> read_set_items(const nlohmann::json& value)
 {
-    const auto found = args.find("items");
-    if (found == args.end())
+    if (!value.is_array())
     {
-        return std::unexpected(command::invalid_args(SET_NAME, "items", "missing field `items`"));
-    }
-    if (!found->is_array())
-    {
-        return std::unexpected(command::invalid_args(SET_NAME, "items", "expected a sequence"));
+        return std::unexpected(std::string("expected a sequence"));
     }
     std::vector<aq::ConsumableSetItem> out;
-    out.reserve(found->size());
-    for (const auto& element : *found)
+    out.reserve(value.size());
+    for (const auto& element : value)
     {
         auto item = ruzad_ived::settings::consumable_sets::read_set_item(element);
         if (!item)
         {
-            return std::unexpected(command::invalid_args(
-                SET_NAME,
-                "items",
-                item.error() + ", expected struct ConsumableSetItem with 2 elements"));
+            return std::unexpected(item.error() + ", expected struct ConsumableSetItem with 2 elements");
         }
         out.push_back({.item = std::move(item->item), .count = item->count});
     }
     return out;
+}
+
+std::string set_items_refusal(const nlohmann::json& value)
+{
+    auto items = read_set_items(value);
+    return items ? std::string() : std::move(items.error());
 }
 
 ordered_json id_list(const std::vector<std::string>& ids)
@@ -187,35 +174,22 @@ ordered_json set_answer(const aq::SetUseOutcome& outcome)
     return out;
 }
 
-Answer use_consumable_set(ManagedState& state, nlohmann::json args)
+Answer use_consumable_set(const declared::Call& call)
 {
-    auto items = set_items_arg(args);
-    if (!items)
-    {
-        return std::unexpected(std::move(items.error()));
-    }
-    auto engine = managed::engine(state, SET_NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
-    if (items->empty())
+    auto& ports = call.engine->ports;
+    // Read again once the declaration took it, so it holds.
+    auto items = *read_set_items(*call.value("items"));
+    if (items.empty())
     {
         return set_answer(aq::SetDone{});
     }
-    auto got = queued::queue_and_wait<aq::SetUseOutcome>(ports, SET_NAME, [&](auto reply) {
-        return aq::UseConsumableSet{.items = std::move(*items), .reply = std::move(reply), .reload_after = true};
-    });
-    if (!got)
-    {
-        return std::unexpected(std::move(got.error()));
-    }
-    return set_answer(*got);
+    return queued::queued_answer<aq::SetUseOutcome>(
+        ports,
+        call.name,
+        [&](auto reply) {
+            return aq::UseConsumableSet{.items = std::move(items), .reply = std::move(reply), .reload_after = true};
+        },
+        set_answer);
 }
 
 // ---- Doctor ----
@@ -224,26 +198,14 @@ namespace ah = ruzad_ived::plugins::doctor::auto_heal;
 namespace rr = common::record_reader;
 using TraumaGrade = ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
 
-constexpr std::string_view HEAL_NAME = "heal_player";
-
-Answer get_doctor_auto_status(ManagedState& state, nlohmann::json)
+Answer get_doctor_auto_status(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "get_doctor_auto_status");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return ah::auto_heal_status_json(rozuz_ovezoz::plugins::doctor::read_auto_heal_status(*(*engine)->ports.doctor));
+    return ah::auto_heal_status_json(rozuz_ovezoz::plugins::doctor::read_auto_heal_status(*call.engine->ports.doctor));
 }
 
-Answer resume_doctor_auto(ManagedState& state, nlohmann::json)
+Answer resume_doctor_auto(const declared::Call& call)
 {
-    auto engine = managed::engine(state, "resume_doctor_auto");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    const auto& sender = (*engine)->ports.doctor->events.sender;
+    const auto& sender = call.engine->ports.doctor->events.sender;
     if (!sender.sender.send(nlohmann::json("Resume")))
     {
         return std::unexpected(std::string(sender.name) + " send: channel closed");
@@ -252,14 +214,8 @@ Answer resume_doctor_auto(ManagedState& state, nlohmann::json)
 }
 
 // A grade's name, or an object of that one name whose value is null.
-std::expected<TraumaGrade, std::string> trauma_arg(const nlohmann::json& args)
+std::expected<TraumaGrade, std::string> read_trauma(const nlohmann::json& given)
 {
-    auto value = command::value_arg(args, HEAL_NAME, "trauma");
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    const nlohmann::json& given = **value;
     std::string name;
     if (given.is_string())
     {
@@ -271,15 +227,26 @@ std::expected<TraumaGrade, std::string> trauma_arg(const nlohmann::json& args)
     }
     else
     {
-        return std::unexpected(
-            command::invalid_args(HEAL_NAME, "trauma", rr::invalid_type(given, "string or map").message));
+        return std::unexpected(rr::invalid_type(given, "string or map").message);
     }
     if (const auto grade = ah::trauma_of_key(name))
     {
         return *grade;
     }
     constexpr std::string_view NAMES[] = {"light", "medium", "hard", "battle"};
-    return std::unexpected(command::invalid_args(HEAL_NAME, "trauma", rr::unknown_variant(name, NAMES).message));
+    return std::unexpected(rr::unknown_variant(name, NAMES).message);
+}
+
+std::string trauma_refusal(const nlohmann::json& value)
+{
+    auto trauma = read_trauma(value);
+    return trauma ? std::string() : std::move(trauma.error());
+}
+
+std::string price_refusal(const nlohmann::json& value)
+{
+    auto price = rr::read_integer<std::uint32_t>(value);
+    return price ? std::string() : std::move(price.error().message);
 }
 
 ordered_json heal_answer(const aq::HealOutcome& outcome)
@@ -303,64 +270,48 @@ ordered_json heal_answer(const aq::HealOutcome& outcome)
     return out;
 }
 
-Answer heal_player(ManagedState& state, nlohmann::json args)
+Answer heal_player(const declared::Call& call)
 {
-    auto nick = command::text_arg(args, HEAL_NAME, "targetNick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    auto trauma = trauma_arg(args);
-    if (!trauma)
-    {
-        return std::unexpected(std::move(trauma.error()));
-    }
-    auto price_value = command::value_arg(args, HEAL_NAME, "price");
-    if (!price_value)
-    {
-        return std::unexpected(std::move(price_value.error()));
-    }
-    const auto price = rr::read_integer<std::uint32_t>(**price_value);
-    if (!price)
-    {
-        return std::unexpected(command::invalid_args(HEAL_NAME, "price", price.error().message));
-    }
-    auto engine = managed::engine(state, HEAL_NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
-    const std::string target(ruzad_ived::page::text::trim(**nick));
+    auto& ports = call.engine->ports;
+    const std::string target(ruzad_ived::page::text::trim(call.text("targetNick")));
     if (target.empty())
     {
         return std::unexpected(std::string("не указан игрок"));
     }
-    auto got = queued::queue_and_wait<aq::HealOutcome>(ports, HEAL_NAME, [&](auto reply) {
-        return aq::DoctorHeal{.target_nick = target, .reply = std::move(reply), .price = *price, .trauma = *trauma};
-    });
-    if (!got)
-    {
-        return std::unexpected(std::move(got.error()));
-    }
-    return heal_answer(*got);
+    const auto trauma = *read_trauma(*call.value("trauma"));
+    const auto price = static_cast<std::uint32_t>(call.integer("price"));
+    return queued::queued_answer<aq::HealOutcome>(
+        ports,
+        call.name,
+        [&](auto reply) {
+            return aq::DoctorHeal{.target_nick = target, .reply = std::move(reply), .price = price, .trauma = trauma};
+        },
+        heal_answer);
 }
 
-const UpkeepCommand COMMANDS[] = {
-    {"use_bliss_now", use_bliss_now},
-    {"use_consumable_set", use_consumable_set},
-    {"get_doctor_auto_status", get_doctor_auto_status},
-    {"resume_doctor_auto", resume_doctor_auto},
-    {"heal_player", heal_player},
+using declared::Arg;
+using declared::Needs;
+using declared::Type;
+
+constexpr Arg SET_ARGS[] = {
+    {.key = "items", .type = Type::Any, .check = set_items_refusal, .missing = "missing field `items`"}};
+constexpr Arg HEAL_ARGS[] = {
+    {.key = "targetNick", .type = Type::Text},
+    {.key = "trauma", .type = Type::Value, .check = trauma_refusal},
+    {.key = "price", .type = Type::Value, .check = price_refusal},
+};
+
+constexpr declared::Command COMMANDS[] = {
+    {"use_bliss_now", Needs::ManualAction, {}, use_bliss_now},
+    {"use_consumable_set", Needs::ManualAction, SET_ARGS, use_consumable_set},
+    {"get_doctor_auto_status", Needs::Engine, {}, get_doctor_auto_status},
+    {"resume_doctor_auto", Needs::Engine, {}, resume_doctor_auto},
+    {"heal_player", Needs::ManualAction, HEAL_ARGS, heal_player},
 };
 
 } // namespace
 
-std::span<const UpkeepCommand> upkeep_commands()
+std::span<const declared::Command> upkeep_commands()
 {
     return COMMANDS;
 }

@@ -14,16 +14,13 @@
 #include <span>
 #include <string_view>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::upkeep
 {
 
 inline constexpr std::string_view KEEP_LAST_POTION_NOTE = " (последний заряд «Зелья Блаженства» не тратится)";
 
-using UpkeepCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const UpkeepCommand> upkeep_commands();
+[[nodiscard]] std::span<const declared::Command> upkeep_commands();
 
 } // namespace keldmark_lib::commands::upkeep

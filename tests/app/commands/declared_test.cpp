@@ -1,8 +1,10 @@
 // The declared argument reader on its own: each type's refusal, an integer's
-// range, a default filled in, and the first broken argument answering.
+// range, a default filled in, the first broken argument answering, and which
+// of the engine's and the arguments' errors answers first.
 #include "app/commands/declared.hpp"
 
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,78 @@ TEST(DeclaredArgs, a_limit_or_an_argument_read_as_null_when_missing_answers_the_
         nlohmann::json given = args;
         auto checked = declared::check_args("count", COUNTED, given);
         EXPECT_EQ(checked ? std::string("ok: ") + given.dump() : checked.error(), expected) << args.dump();
+    }
+}
+
+constexpr Arg OWN_MISSING[] = {{.key = "items", .type = Type::Array, .missing = "missing field `items`"}};
+
+TEST(DeclaredArgs, a_required_argument_may_name_its_own_absence)
+{
+    nlohmann::json args = nlohmann::json::object();
+    auto checked = declared::check_args("use", OWN_MISSING, args);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "invalid args `items` for command `use`: missing field `items`");
+    // Only the absence: a mistyped value keeps the reader's text.
+    args = {{"items", 1}};
+    checked = declared::check_args("use", OWN_MISSING, args);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(
+        checked.error(),
+        "invalid args `items` for command `use`: invalid type: integer `1`, expected a sequence");
+}
+
+TEST(DeclaredArgs, a_value_takes_anything_but_null)
+{
+    constexpr Arg VALUE[] = {{.key = "v", .type = Type::Value}};
+    const std::pair<nlohmann::json, std::string> cases[] = {
+        {{{"v", 0}}, R"(ok: {"v":0})"},
+        {{{"v", {{"x", nullptr}}}}, R"(ok: {"v":{"x":null}})"},
+        {{{"v", nullptr}}, "invalid args `v` for command `take`: invalid type: null, expected a value"},
+        {nlohmann::json::object(), "invalid args `v` for command `take`: command take missing required key v"},
+    };
+    for (auto [args, expected] : cases)
+    {
+        auto checked = declared::check_args("take", VALUE, args);
+        EXPECT_EQ(checked ? "ok: " + args.dump() : checked.error(), expected);
+    }
+}
+
+keldmark_lib::commands::command::Answer answered(const declared::Call&)
+{
+    return nlohmann::ordered_json("ran");
+}
+
+TEST(DeclaredRun, the_engine_answers_before_or_after_the_arguments_as_declared)
+{
+    constexpr Arg NAME_ONLY[] = {{.key = "name", .type = Type::Text}};
+    const declared::Command engine_first{"first", declared::Needs::Engine, NAME_ONLY, answered};
+    const declared::Command args_first{"later", declared::Needs::EngineAfterArgs, NAME_ONLY, answered};
+    const declared::Command no_engine{"none", declared::Needs::Nothing, NAME_ONLY, answered};
+    const declared::Command manual{"hand", declared::Needs::ManualAction, NAME_ONLY, answered};
+    keldmark_lib::commands::managed::ManagedState bare;
+    auto text = [&bare](const declared::Command& command, nlohmann::json args) {
+        auto got = declared::run(command, bare, std::move(args));
+        return got ? "ok: " + got->dump() : got.error();
+    };
+    const std::tuple<const declared::Command*, nlohmann::json, std::string> cases[] = {
+        {&engine_first, nlohmann::json::object(), "state `engine` is not managed for command `first`"},
+        {&engine_first, {{"name", "a"}}, "state `engine` is not managed for command `first`"},
+        {&args_first,
+         nlohmann::json::object(),
+         "invalid args `name` for command `later`: command later missing required key name"},
+        {&args_first, {{"name", "a"}}, "state `engine` is not managed for command `later`"},
+        {&manual,
+         nlohmann::json::object(),
+         "invalid args `name` for command `hand`: command hand missing required key name"},
+        {&manual, {{"name", "a"}}, "state `engine` is not managed for command `hand`"},
+        {&no_engine,
+         {{"name", 2}},
+         "invalid args `name` for command `none`: invalid type: integer `2`, expected a string"},
+        {&no_engine, {{"name", "a"}}, R"(ok: "ran")"},
+    };
+    for (const auto& [command, args, expected] : cases)
+    {
+        EXPECT_EQ(text(*command, args), expected) << command->name << " " << args.dump();
     }
 }
 

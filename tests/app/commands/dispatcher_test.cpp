@@ -314,6 +314,15 @@ TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_th
     EXPECT_EQ(
         dispatch_fixture::call(bare, "create_mine_map"),
         "error: state `engine` is not managed for command `create_mine_map`");
+    // One declared to read its arguments first answers a malformed call
+    // without an engine, and a sound one with the engine's error.
+    EXPECT_EQ(
+        dispatch_fixture::call(bare, "save_craft_recording"),
+        "error: invalid args `name` for command `save_craft_recording`: command save_craft_recording missing "
+        "required key name");
+    EXPECT_EQ(
+        dispatch_fixture::call(bare, "save_craft_recording", {{"name", "Кирка"}}),
+        "error: state `engine` is not managed for command `save_craft_recording`");
     // The route table needs no engine.
     EXPECT_TRUE(dispatch_fixture::call(bare, "list_endpoints").starts_with("ok: [{\"id\":\"default\""));
 }
