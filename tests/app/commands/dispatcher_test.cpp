@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,16 +39,19 @@ namespace dispatcher = keldmark_lib::commands::dispatcher;
 namespace managed = keldmark_lib::commands::managed;
 using dispatcher::Kind;
 
-std::set<std::string> shared_command_names()
+// The shared list's commands, in its order, each with where it runs.
+std::vector<std::pair<std::string, Kind>> shared_commands()
 {
     std::ifstream file(test_support::source_path("src/app/commands/names.json"));
     std::stringstream text;
     text << file.rdbuf();
     const auto shared = nlohmann::json::parse(text.str());
-    std::set<std::string> out;
-    for (const auto& name : shared.at("commands"))
+    std::vector<std::pair<std::string, Kind>> out;
+    for (const auto& entry : shared.at("commands"))
     {
-        out.insert(name.get<std::string>());
+        const auto runs = entry.at("runs").get<std::string>();
+        EXPECT_TRUE(runs == "main_thread" || runs == "task") << entry.dump();
+        out.emplace_back(entry.at("name").get<std::string>(), runs == "main_thread" ? Kind::MainThread : Kind::Task);
     }
     return out;
 }
@@ -54,15 +59,17 @@ std::set<std::string> shared_command_names()
 TEST(CommandTable, holds_every_name_once_with_its_kind_and_equals_the_shared_list)
 {
     std::set<std::string> names;
+    std::vector<std::pair<std::string, Kind>> table;
     std::size_t main = 0;
     for (const auto& spec : dispatcher::command_table())
     {
         EXPECT_TRUE(names.insert(std::string(spec.name)).second) << spec.name << " twice";
+        table.emplace_back(std::string(spec.name), spec.kind);
         main += spec.kind == Kind::MainThread ? 1 : 0;
     }
     EXPECT_EQ(names.size(), 260u);
     EXPECT_EQ(main, 147u);
-    EXPECT_EQ(names, shared_command_names());
+    EXPECT_EQ(table, shared_commands());
 
     const std::pair<std::string_view, Kind> kinds[] = {
         {"walk_to", Kind::MainThread},
