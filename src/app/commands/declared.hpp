@@ -84,6 +84,9 @@ struct Command
     Needs needs;
     std::span<const Arg> args;
     command::Answer (*handler)(const Call& call);
+    // The keys whose texts are secrets (a password): wiped in the call's
+    // arguments whichever way it ends, a refusal before the handler included.
+    std::span<const std::string_view> secrets{};
 };
 
 // The first argument of `args` that breaks `declared`, as its error text;
@@ -92,6 +95,10 @@ struct Command
     std::string_view name,
     std::span<const Arg> declared,
     nlohmann::json& args);
+
+// Zeroes and empties the texts of `keys` in `args`; `run` does so for a
+// command's secrets whichever way the call ends.
+void wipe_secrets(std::span<const std::string_view> keys, nlohmann::json& args);
 
 [[nodiscard]] command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args);
 

@@ -2,7 +2,9 @@
 // range, a default filled in, and the first broken argument answering.
 #include "app/commands/declared.hpp"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,28 @@ TEST(DeclaredArgs, each_broken_argument_answers_its_reader_text_and_a_default_is
     {
         EXPECT_EQ(refusal(args), expected) << args.dump();
     }
+}
+
+TEST(DeclaredSecrets, a_secret_text_is_zeroed_and_emptied_and_the_rest_is_left_as_it_was)
+{
+    constexpr std::string_view KEYS[] = {"password", "flash", "absent"};
+    nlohmann::json args = {{"password", std::string(64, 'p')}, {"flash", 5}, {"nick", "Ярослав"}};
+    const auto& password = args["password"].get_ref<const std::string&>();
+    const char* buffer = password.data();
+    const auto capacity = password.capacity();
+
+    declared::wipe_secrets(KEYS, args);
+
+    EXPECT_EQ(args["password"], "");
+    EXPECT_EQ(password.data(), buffer);
+    EXPECT_TRUE(std::all_of(buffer, buffer + capacity, [](char c) { return c == '\0'; }));
+    EXPECT_EQ(args["flash"], 5);
+    EXPECT_EQ(args["nick"], "Ярослав");
+    EXPECT_FALSE(args.contains("absent"));
+
+    nlohmann::json not_an_object = "password";
+    declared::wipe_secrets(KEYS, not_an_object);
+    EXPECT_EQ(not_an_object, "password");
 }
 
 } // namespace
