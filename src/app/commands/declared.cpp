@@ -130,6 +130,10 @@ void wipe_secrets(std::span<const std::string_view> keys, nlohmann::json& args)
         {
             common::secret_wipe::wipe_string(found->get_ref<std::string&>());
         }
+        else if (found != args.end())
+        {
+            common::secret_wipe::wipe_json(*found);
+        }
     }
 }
 

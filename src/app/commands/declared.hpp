@@ -84,8 +84,9 @@ struct Command
     Needs needs;
     std::span<const Arg> args;
     command::Answer (*handler)(const Call& call);
-    // The keys whose texts are secrets (a password): wiped in the call's
-    // arguments whichever way it ends, a refusal before the handler included.
+    // The keys whose values hold secrets (a password, a proxy setting): their
+    // texts are wiped in the call's arguments whichever way it ends, a refusal
+    // before the handler included.
     std::span<const std::string_view> secrets{};
 };
 
@@ -96,7 +97,7 @@ struct Command
     std::span<const Arg> declared,
     nlohmann::json& args);
 
-// Zeroes and empties the texts of `keys` in `args`; `run` does so for a
+// Zeroes and empties the texts held by `keys` in `args`; `run` does so for a
 // command's secrets whichever way the call ends.
 void wipe_secrets(std::span<const std::string_view> keys, nlohmann::json& args);
 

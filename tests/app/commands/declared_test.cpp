@@ -66,10 +66,14 @@ TEST(DeclaredArgs, each_broken_argument_answers_its_reader_text_and_a_default_is
     }
 }
 
-TEST(DeclaredSecrets, a_secret_text_is_zeroed_and_emptied_and_the_rest_is_left_as_it_was)
+TEST(DeclaredSecrets, a_secret_text_is_zeroed_and_emptied_a_secret_map_zeroed_and_the_rest_left_as_it_was)
 {
-    constexpr std::string_view KEYS[] = {"password", "flash", "absent"};
-    nlohmann::json args = {{"password", std::string(64, 'p')}, {"flash", 5}, {"nick", "Ярослав"}};
+    constexpr std::string_view KEYS[] = {"password", "flash", "absent", "config"};
+    nlohmann::json args = {
+        {"password", std::string(64, 'p')},
+        {"flash", 5},
+        {"nick", "Ярослав"},
+        {"config", {{"host", "h"}, {"password", "secret"}}}};
     const auto& password = args["password"].get_ref<const std::string&>();
     const char* buffer = password.data();
     const auto capacity = password.capacity();
@@ -82,6 +86,10 @@ TEST(DeclaredSecrets, a_secret_text_is_zeroed_and_emptied_and_the_rest_is_left_a
     EXPECT_EQ(args["flash"], 5);
     EXPECT_EQ(args["nick"], "Ярослав");
     EXPECT_FALSE(args.contains("absent"));
+    // A map's texts, its keys among them, keep their length as zero bytes.
+    EXPECT_EQ(
+        args["config"],
+        nlohmann::json({{std::string(4, '\0'), std::string(1, '\0')}, {std::string(8, '\0'), std::string(6, '\0')}}));
 
     nlohmann::json not_an_object = "password";
     declared::wipe_secrets(KEYS, not_an_object);
