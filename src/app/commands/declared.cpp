@@ -140,8 +140,16 @@ void wipe_secrets(std::span<const std::string_view> keys, nlohmann::json& args)
 command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args)
 {
     const WipeSecrets wipe{command.secrets, args};
+    const bool args_first = command.needs == Needs::EngineAfterArgs;
+    if (args_first)
+    {
+        if (auto checked = check_args(command.name, command.args, args); !checked)
+        {
+            return std::unexpected(std::move(checked.error()));
+        }
+    }
     managed::EngineState* engine = nullptr;
-    if (command.needs == Needs::Engine)
+    if (command.needs != Needs::Nothing)
     {
         auto held = managed::engine(state, command.name);
         if (!held)
@@ -150,9 +158,12 @@ command::Answer run(const Command& command, managed::ManagedState& state, nlohma
         }
         engine = *held;
     }
-    if (auto checked = check_args(command.name, command.args, args); !checked)
+    if (!args_first)
     {
-        return std::unexpected(std::move(checked.error()));
+        if (auto checked = check_args(command.name, command.args, args); !checked)
+        {
+            return std::unexpected(std::move(checked.error()));
+        }
     }
     return command.handler(Call{command.name, state, engine, args});
 }

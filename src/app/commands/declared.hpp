@@ -3,7 +3,8 @@
 // A command that declares what it reads: its arguments (key, JSON type,
 // required or a default, an integer's range) and whether it needs the running
 // engine. `run` checks the declaration before the handler, in that order: the
-// engine first, then each argument in declared order, answering the same
+// engine first (or last, when so declared), then each argument in declared
+// order, answering the same
 // error texts the argument readers of `command.hpp` answer. The handler then
 // reads its arguments as declared, without checking them again.
 //
@@ -56,6 +57,9 @@ enum class Needs
 {
     Nothing,
     Engine,
+    // The engine, asked for only once the arguments held: a command whose
+    // malformed call answers its argument error even without an engine.
+    EngineAfterArgs,
 };
 
 // What a handler gets once its declaration held: the engine when it declared

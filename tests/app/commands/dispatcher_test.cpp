@@ -315,8 +315,23 @@ TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_th
     EXPECT_EQ(
         dispatch_fixture::call(bare, "create_mine_map"),
         "error: state `engine` is not managed for command `create_mine_map`");
+    // One that reads its arguments first answers their error without an engine.
+    const std::pair<nlohmann::json, std::string> siege_calls[] = {
+        {nlohmann::json::object(),
+         "error: invalid args `siege` for command `go_to_siege`: command go_to_siege missing required key siege"},
+        {{{"siege", "oktal"}, {"opts", 5}},
+         "error: invalid args `opts` for command `go_to_siege`: invalid type: integer `5`, expected struct "
+         "SiegeOptions"},
+        {{{"siege", "oktal"}, {"opts", nlohmann::json::object()}},
+         "error: state `engine` is not managed for command `go_to_siege`"},
+    };
+    for (const auto& [args, expected] : siege_calls)
+    {
+        EXPECT_EQ(dispatch_fixture::call(bare, "go_to_siege", args), expected) << args.dump();
+    }
     // The route table needs no engine.
     EXPECT_TRUE(dispatch_fixture::call(bare, "list_endpoints").starts_with("ok: [{\"id\":\"default\""));
+    EXPECT_EQ(dispatch_fixture::call(bare, "parse_proxy_line", {{"line", "10.0.0.1:1080"}}).substr(0, 4), "ok: ");
 }
 
 // A table whose handlers misbehave on purpose.
