@@ -56,7 +56,7 @@ if(KELDMARK_FRONTEND)
     DEPENDS ${frontend_sources} ${kb_sources} ${guide_shots} ${world_map_stand_in_depends}
       "${KELDMARK_FRONTEND_DIR}/package.json" "${KELDMARK_FRONTEND_DIR}/package-lock.json"
       "${KELDMARK_FRONTEND_DIR}/svelte.config.js" "${KELDMARK_FRONTEND_DIR}/vite.config.ts"
-      "${KELDMARK_FRONTEND_DIR}/tsconfig.json"
+      "${KELDMARK_FRONTEND_DIR}/tsconfig.json" "${PROJECT_SOURCE_DIR}/src/app/commands/names.json"
     WORKING_DIRECTORY "${KELDMARK_FRONTEND_DIR}"
     COMMENT "Building the front end"
     VERBATIM)

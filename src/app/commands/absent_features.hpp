@@ -12,16 +12,13 @@
 #include <span>
 #include <string_view>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::absent_features
 {
 
 inline constexpr std::string_view ABSENT_TEXT = "функция недоступна в этой сборке";
 
-using AbsentCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const AbsentCommand> absent_feature_commands();
+[[nodiscard]] std::span<const declared::Command> absent_feature_commands();
 
 } // namespace keldmark_lib::commands::absent_features

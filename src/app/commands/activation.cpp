@@ -1,7 +1,5 @@
 #include "app/commands/activation.hpp"
 
-#include <utility>
-
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
@@ -13,38 +11,29 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
+using declared::Call;
+using declared::Needs;
 
-Answer activate_player_settings(ManagedState& state, nlohmann::json)
+Answer activate_player_settings(const Call& call)
 {
-    auto engine = managed::engine(state, "activate_player_settings");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    rozuz_ovezoz::settings::activation::activate_player((*engine)->ports.activation);
+    rozuz_ovezoz::settings::activation::activate_player(call.engine->ports.activation);
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer deactivate_player_settings(ManagedState& state, nlohmann::json)
+Answer deactivate_player_settings(const Call& call)
 {
-    auto engine = managed::engine(state, "deactivate_player_settings");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    rozuz_ovezoz::deactivation::deactivate_player((*engine)->ports.deactivation);
+    rozuz_ovezoz::deactivation::deactivate_player(call.engine->ports.deactivation);
     return nlohmann::ordered_json(nullptr);
 }
 
-constexpr ActivationCommand COMMANDS[] = {
-    {"activate_player_settings", activate_player_settings},
-    {"deactivate_player_settings", deactivate_player_settings},
+constexpr declared::Command COMMANDS[] = {
+    {"activate_player_settings", Needs::Engine, {}, activate_player_settings},
+    {"deactivate_player_settings", Needs::Engine, {}, deactivate_player_settings},
 };
 
 } // namespace
 
-std::span<const ActivationCommand> activation_commands()
+std::span<const declared::Command> activation_commands()
 {
     return COMMANDS;
 }

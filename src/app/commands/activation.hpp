@@ -9,14 +9,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::activation
 {
 
-using ActivationCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const ActivationCommand> activation_commands();
+[[nodiscard]] std::span<const declared::Command> activation_commands();
 
 } // namespace keldmark_lib::commands::activation

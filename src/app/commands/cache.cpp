@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/proxy/asset_cache.hpp"
@@ -17,7 +18,6 @@ namespace
 
 namespace fs = std::filesystem;
 using command::Answer;
-using managed::ManagedState;
 
 constexpr std::string_view LOG_TARGET = "keldmark_lib::commands::cache";
 
@@ -63,42 +63,35 @@ void count_folder(const fs::path& folder, CacheStats& stats, Nested nested)
     }
 }
 
-fs::path version_folder_of(ManagedState& state, std::string_view name, std::string& error)
+// An engine without an asset cache is one without its engine state.
+std::expected<fs::path, std::string> version_folder_of(const declared::Call& call)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        error = std::move(engine.error());
-        return {};
-    }
-    const auto& ports = (*engine)->ports;
+    const auto& ports = call.engine->ports;
     if (!ports.asset_cache)
     {
-        error = managed::not_managed("engine", name);
-        return {};
+        return std::unexpected(managed::not_managed("engine", call.name));
     }
     return ports.asset_cache->folder;
 }
 
-Answer get_cache_stats(ManagedState& state, nlohmann::json)
+Answer get_cache_stats(const declared::Call& call)
 {
-    std::string error;
-    const auto folder = version_folder_of(state, "get_cache_stats", error);
-    if (!error.empty())
+    auto found = version_folder_of(call);
+    if (!found)
     {
-        return std::unexpected(std::move(error));
+        return std::unexpected(std::move(found.error()));
     }
-    return stats_json(cache_stats(folder));
+    return stats_json(cache_stats(*found));
 }
 
-Answer clear_asset_cache(ManagedState& state, nlohmann::json)
+Answer clear_asset_cache(const declared::Call& call)
 {
-    std::string error;
-    const auto folder = version_folder_of(state, "clear_asset_cache", error);
-    if (!error.empty())
+    auto found = version_folder_of(call);
+    if (!found)
     {
-        return std::unexpected(std::move(error));
+        return std::unexpected(std::move(found.error()));
     }
+    const auto& folder = *found;
     const auto root = folder.has_parent_path() ? folder.parent_path() : folder;
     if (auto purged = rozuz_ovezoz::asset_cache::purge_cache_dir(root); !purged)
     {
@@ -109,9 +102,9 @@ Answer clear_asset_cache(ManagedState& state, nlohmann::json)
     return stats_json(cache_stats(folder));
 }
 
-constexpr CacheCommand COMMANDS[] = {
-    {"get_cache_stats", get_cache_stats},
-    {"clear_asset_cache", clear_asset_cache},
+constexpr declared::Command COMMANDS[] = {
+    {"get_cache_stats", declared::Needs::Engine, {}, get_cache_stats},
+    {"clear_asset_cache", declared::Needs::Engine, {}, clear_asset_cache},
 };
 
 } // namespace
@@ -134,7 +127,7 @@ nlohmann::ordered_json stats_json(const CacheStats& stats)
     return out;
 }
 
-std::span<const CacheCommand> cache_commands()
+std::span<const declared::Command> cache_commands()
 {
     return COMMANDS;
 }

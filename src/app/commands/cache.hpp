@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::cache
 {
@@ -34,8 +34,6 @@ struct CacheStats
 // {"entries", "bytes"}, in that order.
 [[nodiscard]] nlohmann::ordered_json stats_json(const CacheStats& stats);
 
-using CacheCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const CacheCommand> cache_commands();
+[[nodiscard]] std::span<const declared::Command> cache_commands();
 
 } // namespace keldmark_lib::commands::cache

@@ -7,6 +7,7 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
+#include "common/secret_wipe.hpp"
 
 namespace keldmark_lib::commands::declared
 {
@@ -76,6 +77,18 @@ std::string mismatch(const Arg& arg, const nlohmann::json& value)
     return rr::invalid_type(value, integer_range(arg)).message;
 }
 
+// Wipes the declared secrets of a call's arguments when it ends.
+struct WipeSecrets
+{
+    std::span<const std::string_view> keys;
+    nlohmann::json& args;
+
+    ~WipeSecrets()
+    {
+        wipe_secrets(keys, args);
+    }
+};
+
 } // namespace
 
 std::expected<void, std::string> check_args(std::string_view name, std::span<const Arg> declared, nlohmann::json& args)
@@ -119,8 +132,29 @@ std::expected<void, std::string> check_args(std::string_view name, std::span<con
     return {};
 }
 
+void wipe_secrets(std::span<const std::string_view> keys, nlohmann::json& args)
+{
+    if (!args.is_object())
+    {
+        return;
+    }
+    for (const auto key : keys)
+    {
+        const auto found = args.find(key);
+        if (found != args.end() && found->is_string())
+        {
+            common::secret_wipe::wipe_string(found->get_ref<std::string&>());
+        }
+        else if (found != args.end())
+        {
+            common::secret_wipe::wipe_json(*found);
+        }
+    }
+}
+
 command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args)
 {
+    const WipeSecrets wipe{command.secrets, args};
     auto checked = check_args(command.name, command.args, args);
     managed::EngineState* engine = nullptr;
     const bool after_args = command.needs == Needs::EngineAfterArgs || command.needs == Needs::ManualAction;

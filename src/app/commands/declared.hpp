@@ -106,6 +106,10 @@ struct Command
     Needs needs;
     std::span<const Arg> args;
     command::Answer (*handler)(const Call& call);
+    // The keys whose values hold secrets (a password, a proxy setting): their
+    // texts are wiped in the call's arguments whichever way it ends, a refusal
+    // before the handler included.
+    std::span<const std::string_view> secrets{};
 };
 
 // The first argument of `args` that breaks `declared`, as its error text;
@@ -114,6 +118,10 @@ struct Command
     std::string_view name,
     std::span<const Arg> declared,
     nlohmann::json& args);
+
+// Zeroes and empties the texts held by `keys` in `args`; `run` does so for a
+// command's secrets whichever way the call ends.
+void wipe_secrets(std::span<const std::string_view> keys, nlohmann::json& args);
 
 [[nodiscard]] command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args);
 

@@ -33,7 +33,6 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 using ruzad_ived::settings::proxy::ProxyConfig;
 using ruzad_ived::settings::proxy::ProxyScheme;
 namespace model = ruzad_ived::settings::proxy;
@@ -235,41 +234,15 @@ std::expected<void, std::string> connect_test(
     return std::unexpected(std::move(error));
 }
 
-Answer detect_proxy_command(ManagedState& state, nlohmann::json args)
+Answer detect_proxy_command(const declared::Call& call)
 {
-    constexpr std::string_view name = "detect_proxy";
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto host = command::text_arg(args, name, "host");
-    if (!host)
-    {
-        return std::unexpected(std::move(host.error()));
-    }
-    auto port = command::port_arg(args, name, "port");
-    if (!port)
-    {
-        return std::unexpected(std::move(port.error()));
-    }
-    auto username = command::optional_text_arg(args, name, "username");
-    if (!username)
-    {
-        return std::unexpected(std::move(username.error()));
-    }
-    auto password = command::optional_text_arg(args, name, "password");
-    if (!password)
-    {
-        return std::unexpected(std::move(password.error()));
-    }
     ProxyConfig base{
         .enabled = true,
         .scheme = ProxyScheme::Socks5h,
-        .host = **host,
-        .port = *port,
-        .username = std::move(*username),
-        .password = std::move(*password),
+        .host = call.text("host"),
+        .port = static_cast<std::uint16_t>(call.integer("port")),
+        .username = call.optional_text("username"),
+        .password = call.optional_text("password"),
     };
     if (auto valid = model::validate_proxy_config(base); !valid)
     {
@@ -281,7 +254,7 @@ Answer detect_proxy_command(ManagedState& state, nlohmann::json args)
         return std::unexpected(std::string(CONNECT_FAILED) + reached.error());
     }
 
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     const auto route = ps::endpoint_id(*ports.proxy_state);
     const auto url = rozuz_ovezoz::upstream::hosts::upstream_url(*ports.upstream_hosts, "/");
     std::array<bool, CANDIDATES.size()> worked{};

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::detect_proxy
 {
@@ -33,6 +33,15 @@ inline constexpr std::string_view NOT_RECOGNISED =
     std::uint16_t port,
     std::chrono::milliseconds limit);
 
-command::Answer detect_proxy_command(managed::ManagedState& state, nlohmann::json args);
+inline constexpr declared::Arg DETECT_ARGS[] = {
+    {.key = "host", .type = declared::Type::Text},
+    {.key = "port", .type = declared::Type::Integer, .min = 0, .max = 65535},
+    {.key = "username", .type = declared::Type::Text, .required = false},
+    {.key = "password", .type = declared::Type::Text, .required = false},
+};
+inline constexpr std::string_view DETECT_SECRETS[] = {"password"};
+
+// Needs the engine.
+[[nodiscard]] command::Answer detect_proxy_command(const declared::Call& call);
 
 } // namespace keldmark_lib::commands::detect_proxy

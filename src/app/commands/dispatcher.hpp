@@ -47,8 +47,8 @@ struct CommandSpec
     Kind kind;
 };
 
-// Every command name the dispatcher knows, grouped by the part that
-// specifies its handler.
+// Every command name the dispatcher knows, in the order of the shared list
+// (src/app/commands/names.json).
 [[nodiscard]] std::span<const CommandSpec> command_table();
 
 [[nodiscard]] std::optional<Kind> command_kind(std::string_view name);

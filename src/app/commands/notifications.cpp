@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/files.hpp"
 #include "app/commands/picked_files.hpp"
@@ -21,24 +22,36 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace nt = ruzad_ived::plugins::notifications;
 namespace rr = common::record_reader;
 namespace engine_notices = rozuz_ovezoz::notifications;
 
-Answer sample(ManagedState& state, nlohmann::json& args, std::string_view name, bool test)
+using declared::Arg;
+using declared::Call;
+using declared::Type;
+
+// A cue's reader, on any value but null.
+std::string cue_refusal(const nlohmann::json& value)
 {
-    auto engine = managed::engine(state, name);
-    if (!engine)
+    if (value.is_null())
     {
-        return std::unexpected(std::move(engine.error()));
+        return rr::invalid_type(value, "a value").message;
     }
-    auto kind = command::text_arg(args, name, "kind");
-    if (!kind)
-    {
-        return std::unexpected(std::move(kind.error()));
-    }
-    auto raised = engine_notices::sample_notification((*engine)->ports.notices, **kind, test);
+    auto cue = read_cue(value);
+    return cue ? std::string() : std::move(cue.error());
+}
+
+constexpr Arg KIND_ARGS[] = {
+    {.key = "kind", .type = Type::Text},
+};
+
+constexpr Arg CUE_ARGS[] = {
+    {.key = "cue", .type = Type::Any, .check = cue_refusal},
+};
+
+Answer sample(const Call& call, bool test)
+{
+    auto raised = engine_notices::sample_notification(call.engine->ports.notices, call.text("kind"), test);
     if (!raised)
     {
         return std::unexpected(std::move(raised.error()));
@@ -46,49 +59,37 @@ Answer sample(ManagedState& state, nlohmann::json& args, std::string_view name, 
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer send_notification(ManagedState& state, nlohmann::json args)
+Answer send_notification(const Call& call)
 {
-    return sample(state, args, "send_notification", false);
+    return sample(call, false);
 }
 
-Answer test_notification(ManagedState& state, nlohmann::json args)
+Answer test_notification(const Call& call)
 {
-    return sample(state, args, "test_notification", true);
+    return sample(call, true);
 }
 
-Answer test_sound(ManagedState& state, nlohmann::json args)
+Answer test_sound(const Call& call)
 {
-    auto engine = managed::engine(state, "test_sound");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto value = command::value_arg(args, "test_sound", "cue");
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    auto cue = read_cue(**value);
-    if (!cue)
-    {
-        return std::unexpected(command::invalid_args("test_sound", "cue", cue.error()));
-    }
-    auto& ports = (*engine)->ports;
+    const auto cue = *read_cue(*call.value("cue"));
+    auto& ports = call.engine->ports;
     const auto settings = ports.player_settings
                               ? rozuz_ovezoz::settings::readers::read_notifications_settings(*ports.player_settings)
                               : ruzad_ived::settings::notifications::NotificationsSettings{};
-    engine_notices::play_cue_now(ports.notices, *cue, engine_notices::custom_cue_file(ports.notices, settings, *cue));
+    engine_notices::play_cue_now(ports.notices, cue, engine_notices::custom_cue_file(ports.notices, settings, cue));
     return nlohmann::ordered_json(nullptr);
 }
 
 // Forward: defined below, beside the rest of the import.
-Answer import_custom_cue(ManagedState& state, nlohmann::json args);
+Answer import_custom_cue(const Call& call);
 
-constexpr NotificationCommand COMMANDS[] = {
-    {"import_custom_cue", import_custom_cue},
-    {"send_notification", send_notification},
-    {"test_notification", test_notification},
-    {"test_sound", test_sound},
+using declared::Needs;
+
+constexpr declared::Command COMMANDS[] = {
+    {"import_custom_cue", Needs::Engine, {}, import_custom_cue},
+    {"send_notification", Needs::Engine, KIND_ARGS, send_notification},
+    {"test_notification", Needs::Engine, KIND_ARGS, test_notification},
+    {"test_sound", Needs::Engine, CUE_ARGS, test_sound},
 };
 
 } // namespace
@@ -153,20 +154,15 @@ Answer import_custom_cue_file(const std::filesystem::path& data, const std::file
 namespace
 {
 
-Answer import_custom_cue(ManagedState& state, nlohmann::json args)
+Answer import_custom_cue(const Call& call)
 {
-    constexpr std::string_view NAME = "import_custom_cue";
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto path = picked_files::chosen_path(state.app, args, NAME);
+    auto& state = call.state;
+    auto path = picked_files::chosen_path(state.app, call.args, call.name);
     if (!path)
     {
         return std::unexpected(std::move(path.error()));
     }
-    const auto& ports = (*engine)->ports;
+    const auto& ports = call.engine->ports;
     if (!ports.notifications)
     {
         return std::unexpected(std::string("не удалось сохранить звук: нет папки данных"));
@@ -185,7 +181,7 @@ Answer import_custom_cue(ManagedState& state, nlohmann::json args)
 
 } // namespace
 
-std::span<const NotificationCommand> notification_commands()
+std::span<const declared::Command> notification_commands()
 {
     return COMMANDS;
 }

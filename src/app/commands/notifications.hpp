@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace keldmark_lib::commands::notifications
@@ -37,9 +37,7 @@ inline constexpr std::uint64_t CUSTOM_CUE_LIMIT = 52428800;
     const std::filesystem::path& data,
     const std::filesystem::path& path);
 
-using NotificationCommand = command::CommandEntry<managed::ManagedState>;
-
 // send_notification, test_notification, test_sound.
-[[nodiscard]] std::span<const NotificationCommand> notification_commands();
+[[nodiscard]] std::span<const declared::Command> notification_commands();
 
 } // namespace keldmark_lib::commands::notifications

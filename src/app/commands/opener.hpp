@@ -9,15 +9,12 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::opener
 {
 
-using OpenerCommand = command::CommandEntry<managed::ManagedState>;
-
 // The facility's calls, by their "plugin:" names.
-[[nodiscard]] std::span<const OpenerCommand> facility_commands();
+[[nodiscard]] std::span<const declared::Command> facility_commands();
 
 } // namespace keldmark_lib::commands::opener

@@ -18,20 +18,8 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
 namespace model = ruzad_ived::settings::proxy;
 namespace ps = rozuz_ovezoz::proxy_state;
-
-// The call's copy of the proxy password goes with the call, however it ends.
-struct WipeArgs
-{
-    nlohmann::json& args;
-
-    ~WipeArgs()
-    {
-        common::secret_wipe::wipe_json(args);
-    }
-};
 
 constexpr std::string_view ARRAY_KEYS[] = {"enabled", "scheme", "host", "port", "username", "password"};
 
@@ -40,14 +28,32 @@ std::string description(const std::optional<ProxyConfig>& config)
     return config && config->enabled ? model::proxy_endpoint_text(*config) : std::string("direct");
 }
 
-Answer parse_proxy_line(ManagedState&, nlohmann::json args)
+using declared::Arg;
+using declared::Call;
+using declared::Type;
+
+std::string config_refusal(const nlohmann::json& value)
 {
-    auto line = command::text_arg(args, "parse_proxy_line", "line");
-    if (!line)
-    {
-        return std::unexpected(std::move(line.error()));
-    }
-    auto parsed = proxy_line::parse_proxy_line(**line);
+    auto config = read_proxy_config(&value);
+    return config ? std::string() : std::move(config.error());
+}
+
+constexpr Arg LINE_ARGS[] = {
+    {.key = "line", .type = Type::Text},
+};
+constexpr Arg CONFIG_ARGS[] = {
+    {.key = "config", .type = Type::Any, .required = false, .check = config_refusal},
+};
+constexpr Arg SESSION_PROXY_ARGS[] = {
+    {.key = "id", .type = Type::Text},
+    {.key = "config", .type = Type::Any, .required = false, .check = config_refusal},
+};
+// The call's copy of the proxy password goes with the call, however it ends.
+constexpr std::string_view CONFIG_SECRETS[] = {"config"};
+
+Answer parse_proxy_line(const Call& call)
+{
+    auto parsed = proxy_line::parse_proxy_line(call.text("line"));
     if (!parsed)
     {
         return std::unexpected(std::move(parsed.error()));
@@ -55,20 +61,10 @@ Answer parse_proxy_line(ManagedState&, nlohmann::json args)
     return proxy_line::to_json(*parsed);
 }
 
-Answer set_proxy_config(ManagedState& state, nlohmann::json args)
+Answer set_proxy_config(const Call& call)
 {
-    const WipeArgs wipe{args};
-    auto engine = managed::engine(state, "set_proxy_config");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto config = read_proxy_config(command::optional_arg(args, "config"));
-    if (!config)
-    {
-        return std::unexpected(command::invalid_args("set_proxy_config", "config", config.error()));
-    }
-    auto applied = ps::apply_proxy(*(*engine)->ports.proxy_state, *config);
+    const auto config = *read_proxy_config(call.value("config"));
+    auto applied = ps::apply_proxy(*call.engine->ports.proxy_state, config);
     if (!applied)
     {
         return std::unexpected(std::move(applied.error()));
@@ -76,48 +72,40 @@ Answer set_proxy_config(ManagedState& state, nlohmann::json args)
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer set_session_proxy(ManagedState& state, nlohmann::json args)
+Answer set_session_proxy(const Call& call)
 {
-    const WipeArgs wipe{args};
-    auto engine = managed::engine(state, "set_session_proxy");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto id = command::text_arg(args, "set_session_proxy", "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    auto config = read_proxy_config(command::optional_arg(args, "config"));
-    if (!config)
-    {
-        return std::unexpected(command::invalid_args("set_session_proxy", "config", config.error()));
-    }
+    const auto& id = call.text("id");
+    auto config = *read_proxy_config(call.value("config"));
     // A setting that could never connect is refused now, not at the next login.
-    if (*config)
+    if (config)
     {
-        if (auto valid = model::validate_proxy_config(**config); !valid)
+        if (auto valid = model::validate_proxy_config(*config); !valid)
         {
             return std::unexpected(std::move(valid.error()));
         }
     }
-    auto& proxy = *(*engine)->ports.proxy_state;
+    auto& proxy = *call.engine->ports.proxy_state;
     auto creds = rozuz_ovezoz::util::lock_named(proxy.session_creds, ps::slot::SESSION_CREDS);
-    if (!creds->has_value() || (*creds)->character_id != **id || (*creds)->proxy == *config)
+    if (!creds->has_value() || (*creds)->character_id != id || (*creds)->proxy == config)
     {
         return nlohmann::ordered_json(false);
     }
-    common::log::info(LOG_TARGET, "session proxy for {}: {} staged for the next login", **id, description(*config));
-    (*creds)->proxy = std::move(*config);
+    common::log::info(LOG_TARGET, "session proxy for {}: {} staged for the next login", id, description(config));
+    (*creds)->proxy = std::move(config);
     return nlohmann::ordered_json(true);
 }
 
-constexpr ProxyCommand COMMANDS[] = {
-    {"parse_proxy_line", parse_proxy_line},
-    {"set_proxy_config", set_proxy_config},
-    {"set_session_proxy", set_session_proxy},
-    {"detect_proxy", detect_proxy::detect_proxy_command},
+using declared::Needs;
+
+constexpr declared::Command COMMANDS[] = {
+    {"parse_proxy_line", Needs::Nothing, LINE_ARGS, parse_proxy_line},
+    {"set_proxy_config", Needs::Engine, CONFIG_ARGS, set_proxy_config, CONFIG_SECRETS},
+    {"set_session_proxy", Needs::Engine, SESSION_PROXY_ARGS, set_session_proxy, CONFIG_SECRETS},
+    {"detect_proxy",
+     Needs::Engine,
+     detect_proxy::DETECT_ARGS,
+     detect_proxy::detect_proxy_command,
+     detect_proxy::DETECT_SECRETS},
 };
 
 } // namespace
@@ -166,7 +154,7 @@ std::expected<std::optional<ProxyConfig>, std::string> read_proxy_config(const n
     return std::optional<ProxyConfig>(std::move(*config));
 }
 
-std::span<const ProxyCommand> proxy_commands()
+std::span<const declared::Command> proxy_commands()
 {
     return COMMANDS;
 }

@@ -18,8 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 #include "ruzad_ived/settings/proxy.hpp"
 
 namespace keldmark_lib::commands::proxy
@@ -35,9 +34,7 @@ using ruzad_ived::settings::proxy::ProxyConfig;
 // The reason alone, without the argument wrapper; none for absent or null.
 [[nodiscard]] std::expected<std::optional<ProxyConfig>, std::string> read_proxy_config(const nlohmann::json* value);
 
-using ProxyCommand = command::CommandEntry<managed::ManagedState>;
-
 // parse_proxy_line, set_proxy_config, set_session_proxy, detect_proxy.
-[[nodiscard]] std::span<const ProxyCommand> proxy_commands();
+[[nodiscard]] std::span<const declared::Command> proxy_commands();
 
 } // namespace keldmark_lib::commands::proxy

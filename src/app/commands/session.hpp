@@ -14,15 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::session
 {
 
-using SessionCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const SessionCommand> session_commands();
+[[nodiscard]] std::span<const declared::Command> session_commands();
 
 // Names the log file after the character (none: the plain name).
 void set_log_character(const std::optional<std::string>& name);

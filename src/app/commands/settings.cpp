@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
@@ -47,15 +48,23 @@ void after_save(const ManagedState& state, EngineState& engine, bool rebuild_tra
     }
 }
 
-Answer get_settings(ManagedState& state, nlohmann::json)
+using declared::Arg;
+using declared::Call;
+using declared::Type;
+
+constexpr Arg SLICE_ARGS[] = {
+    {.key = "name", .type = Type::Text},
+    {.key = "value", .type = Type::Any},
+};
+
+constexpr Arg ENDPOINT_ARGS[] = {
+    {.key = "id", .type = Type::Text},
+};
+
+Answer get_settings(const Call& call)
 {
-    auto engine = managed::engine(state, "get_settings");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto effective =
-        store::effective_plugin_settings(*(*engine)->ports.settings_data, *(*engine)->ports.player_settings);
+    const auto& ports = call.engine->ports;
+    auto effective = store::effective_plugin_settings(*ports.settings_data, *ports.player_settings);
     nlohmann::ordered_json out;
     out["version"] = effective.version;
     // The sections in byte order of their names, as the store keeps them.
@@ -63,29 +72,16 @@ Answer get_settings(ManagedState& state, nlohmann::json)
     return out;
 }
 
-Answer write_slice(ManagedState& state, nlohmann::json args, std::string_view command, bool merge)
+Answer write_slice(const Call& call, bool merge)
 {
-    auto engine = managed::engine(state, command);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto name = command::text_arg(args, command, "name");
-    if (!name)
-    {
-        return std::unexpected(std::move(name.error()));
-    }
-    auto value = command::json_arg(args, command, "value");
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    const std::string section = **name;
-    auto& ports = (*engine)->ports;
+    const std::string section = call.text("name");
+    // Null too: a section may be cleared.
+    const auto& value = *call.args.find("value");
+    auto& ports = call.engine->ports;
     std::expected<void, std::string> saved;
-    if (merge && (*value)->is_object())
+    if (merge && value.is_object())
     {
-        auto object = (*value)->get<nlohmann::json::object_t>();
+        auto object = value.get<nlohmann::json::object_t>();
         saved = store::save::mutate_slice(
             *ports.settings_data,
             *ports.player_settings,
@@ -96,28 +92,29 @@ Answer write_slice(ManagedState& state, nlohmann::json args, std::string_view co
     }
     else
     {
-        saved = store::save::set_slice(*ports.settings_data, *ports.player_settings, section, **value);
+        saved = store::save::set_slice(*ports.settings_data, *ports.player_settings, section, value);
     }
     if (!saved)
     {
         return std::unexpected(std::move(saved.error()));
     }
-    after_save(state, **engine, section == "client");
+    after_save(call.state, *call.engine, section == "client");
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer set_settings_slice(ManagedState& state, nlohmann::json args)
+Answer set_settings_slice(const Call& call)
 {
-    return write_slice(state, std::move(args), "set_settings_slice", true);
+    return write_slice(call, true);
 }
 
-Answer replace_settings_slice(ManagedState& state, nlohmann::json args)
+Answer replace_settings_slice(const Call& call)
 {
-    return write_slice(state, std::move(args), "replace_settings_slice", false);
+    return write_slice(call, false);
 }
 
-Answer list_endpoints(ManagedState& state, nlohmann::json)
+Answer list_endpoints(const Call& call)
 {
+    const auto& state = call.state;
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     // A game server fixed at the start is the only one a session reaches: the
     // mirrors' pinned addresses are the real game's.
@@ -173,24 +170,14 @@ std::expected<void, std::string> forget_session_binding(ps::ProxyState& proxy)
     return {};
 }
 
-Answer set_endpoint(ManagedState& state, nlohmann::json args)
+Answer set_endpoint(const Call& call)
 {
-    auto engine = managed::engine(state, "set_endpoint");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto id = command::text_arg(args, "set_endpoint", "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    const std::string route = **id;
+    const std::string route = call.text("id");
     if (std::ranges::find(ENDPOINT_IDS, route) == std::end(ENDPOINT_IDS))
     {
         return std::unexpected("unknown endpoint: " + route);
     }
-    auto& ports = (*engine)->ports;
+    auto& ports = call.engine->ports;
     auto& proxy = *ports.proxy_state;
     if (logged_in(proxy))
     {
@@ -232,21 +219,23 @@ Answer set_endpoint(ManagedState& state, nlohmann::json args)
         return std::unexpected(std::move(forgotten.error()));
     }
     common::log::info(LOG_TARGET, "set_endpoint: switched upstream route to {}", route);
-    after_save(state, **engine, false);
+    after_save(call.state, *call.engine, false);
     return nlohmann::ordered_json(nullptr);
 }
 
-constexpr SettingsCommand COMMANDS[] = {
-    {"get_settings", get_settings},
-    {"set_settings_slice", set_settings_slice},
-    {"replace_settings_slice", replace_settings_slice},
-    {"list_endpoints", list_endpoints},
-    {"set_endpoint", set_endpoint},
+using declared::Needs;
+
+constexpr declared::Command COMMANDS[] = {
+    {"get_settings", Needs::Engine, {}, get_settings},
+    {"set_settings_slice", Needs::Engine, SLICE_ARGS, set_settings_slice},
+    {"replace_settings_slice", Needs::Engine, SLICE_ARGS, replace_settings_slice},
+    {"list_endpoints", Needs::Nothing, {}, list_endpoints},
+    {"set_endpoint", Needs::Engine, ENDPOINT_ARGS, set_endpoint},
 };
 
 } // namespace
 
-std::span<const SettingsCommand> settings_commands()
+std::span<const declared::Command> settings_commands()
 {
     return COMMANDS;
 }

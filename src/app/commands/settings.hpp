@@ -16,18 +16,15 @@
 #include <span>
 #include <string_view>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::settings
 {
 
 inline constexpr std::string_view LOG_TARGET = "keldmark_lib::commands::settings";
 
-using SettingsCommand = command::CommandEntry<managed::ManagedState>;
-
 // get_settings, set_settings_slice, replace_settings_slice, list_endpoints,
 // set_endpoint.
-[[nodiscard]] std::span<const SettingsCommand> settings_commands();
+[[nodiscard]] std::span<const declared::Command> settings_commands();
 
 } // namespace keldmark_lib::commands::settings

@@ -115,83 +115,86 @@ struct Client
     std::optional<platform::system::file_lock::LockFile> webview_folder_lock;
 };
 
-// None to run the loop; a code to end with at once; an error for a fatal end.
-std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& options, Client& client)
+using platform::system::folders::Folders;
+
+// The character the command line names, with this copy's id for it and the
+// hand-off socket its copies share.
+struct Launch
 {
-    auto& desktop = *options.desktop;
-    const auto folders = platform::system::folders::resolve();
-    shell::log_writer::global_writer().set_log_folder(folders.logs);
-    common::log::info(LOG_TARGET, "{}", startup_line());
-
-    if (shell::startup_checks::check_runtime_version(options.webkit_version) ==
-        shell::startup_checks::VersionVerdict::TooOld)
-    {
-        const auto box = shell::startup_checks::webview_too_old_text(options.webkit_version);
-        desktop.show_error_box(box.title, box.text, platform::desktop::dialogs::Level::Error);
-        return 1;
-    }
-    shell::startup_checks::sweep_old_logs(folders.logs, std::filesystem::file_time_type::clock::now());
-
-    // The launch identity and the hand-off come before the engine, so a second
-    // copy never opens the first copy's files.
-    std::optional<shell::identity::LaunchIdentity> launch;
-    if (auto value = shell::identity::character_argument(options.arguments))
-    {
-        launch = shell::identity::resolve_launch_identity(*value, engine_access::load_roster(folders.config));
-        common::log::info(
-            shell::identity::LAUNCH_TARGET,
-            "launch: {} \u2192 {}",
-            shell::identity::CHARACTER_ARGUMENT,
-            shell::identity::debug_text(*launch));
-    }
-    std::optional<std::filesystem::path> handoff_socket;
+    std::optional<shell::identity::LaunchIdentity> identity;
     std::optional<std::string> app_id;
-    if (launch)
+    std::optional<std::filesystem::path> handoff_socket;
+};
+
+Launch read_launch(const SetupOptions& options, const Folders& folders)
+{
+    Launch out;
+    auto value = shell::identity::character_argument(options.arguments);
+    if (!value)
     {
-        const auto nick = std::visit([](const auto& v) { return v.nick; }, *launch);
-        app_id = shell::identity::character_app_id(platform::system::folders::APP_IDENTIFIER, nick);
-        if (auto runtime = platform::system::handoff::runtime_folder())
+        return out;
+    }
+    out.identity = shell::identity::resolve_launch_identity(*value, engine_access::load_roster(folders.config));
+    common::log::info(
+        shell::identity::LAUNCH_TARGET,
+        "launch: {} \u2192 {}",
+        shell::identity::CHARACTER_ARGUMENT,
+        shell::identity::debug_text(*out.identity));
+    const auto nick = std::visit([](const auto& v) { return v.nick; }, *out.identity);
+    out.app_id = shell::identity::character_app_id(platform::system::folders::APP_IDENTIFIER, nick);
+    if (auto runtime = platform::system::handoff::runtime_folder())
+    {
+        if (auto path = platform::system::handoff::socket_path(*runtime, HANDOFF_FOLDER, *out.app_id))
         {
-            if (auto path = platform::system::handoff::socket_path(*runtime, HANDOFF_FOLDER, *app_id))
-            {
-                handoff_socket = *path;
-                if (std::holds_alternative<shell::identity::Found>(*launch))
-                {
-                    const commands::launch::CheckPorts ports{
-                        .focus_other_window = [socket = *path] { return platform::system::handoff::hand_off(socket); },
-                        .session_held_elsewhere =
-                            [&] {
-                                return character_held_elsewhere(
-                                    folders.data,
-                                    *app_id,
-                                    std::get<shell::identity::Found>(*launch).id);
-                            },
-                        .message_box =
-                            [&desktop](std::string_view title, std::string_view text) {
-                                desktop.show_error_box(title, text, platform::desktop::dialogs::Level::Info);
-                            },
-                    };
-                    if (commands::launch::launch_check(launch, ports))
-                    {
-                        return 0;
-                    }
-                }
-                else if (platform::system::handoff::hand_off(*path))
-                {
-                    common::log::info(
-                        shell::identity::LAUNCH_TARGET,
-                        "launch: {} already runs in another copy; shown there",
-                        nick);
-                    return 0;
-                }
-            }
-            else
-            {
-                common::log::warn(shell::identity::LAUNCH_TARGET, "launch: {}", path.error());
-            }
+            out.handoff_socket = *path;
+        }
+        else
+        {
+            common::log::warn(shell::identity::LAUNCH_TARGET, "launch: {}", path.error());
         }
     }
+    return out;
+}
 
+// Before the engine: whether another copy already plays the character (and
+// was shown, or the player told), so that this copy ends.
+bool served_elsewhere(const Launch& launch, const Folders& folders, platform::desktop::Desktop& desktop)
+{
+    if (!launch.handoff_socket)
+    {
+        return false;
+    }
+    const auto& socket = *launch.handoff_socket;
+    if (const auto* found = std::get_if<shell::identity::Found>(&*launch.identity))
+    {
+        const commands::launch::CheckPorts ports{
+            .focus_other_window = [&socket] { return platform::system::handoff::hand_off(socket); },
+            .session_held_elsewhere = [&] { return character_held_elsewhere(folders.data, *launch.app_id, found->id); },
+            .message_box =
+                [&desktop](std::string_view title, std::string_view text) {
+                    desktop.show_error_box(title, text, platform::desktop::dialogs::Level::Info);
+                },
+        };
+        return commands::launch::launch_check(launch.identity, ports);
+    }
+    if (!platform::system::handoff::hand_off(socket))
+    {
+        return false;
+    }
+    common::log::info(
+        shell::identity::LAUNCH_TARGET,
+        "launch: {} already runs in another copy; shown there",
+        std::visit([](const auto& v) { return v.nick; }, *launch.identity));
+    return true;
+}
+
+std::expected<void, std::string> start_engine(
+    const SetupOptions& options,
+    const Folders& folders,
+    const Launch& launch,
+    Client& client)
+{
+    auto& desktop = *options.desktop;
     client.sink = std::make_shared<events::event_sink::AppEventSink>(desktop);
     client.notifier = std::make_unique<events::notifier::DesktopNotifier>(
         desktop,
@@ -202,7 +205,7 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         engine_access::EngineInputs{
             .data = folders.data,
             .config = folders.config,
-            .character_app_id = app_id,
+            .character_app_id = launch.app_id,
             .sink = client.sink,
             .notifier = std::make_shared<events::notifier::EngineNotifier>(desktop, *client.notifier),
             .game_base = options.game_base,
@@ -212,19 +215,27 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         return std::unexpected(engine.error());
     }
     client.engine = std::move(*engine);
+    return {};
+}
 
-    auto launch_handle = std::make_shared<commands::managed::LaunchHandle>(commands::managed::LaunchHandle{
-        .target = launch,
+// The launch check again, asked by a command once the client runs: on the
+// main thread, ending the client when another copy serves the character.
+std::shared_ptr<commands::managed::LaunchHandle> launch_handle(
+    const Launch& launch,
+    const Folders& folders,
+    const Client& client)
+{
+    auto handle = std::make_shared<commands::managed::LaunchHandle>(commands::managed::LaunchHandle{
+        .target = launch.identity,
         .spawn_new_instance = spawn_new_instance,
         .logs_folder = folders.logs,
         .open_folder = platform::desktop::opener::open_folder,
         .focus_running_character = {},
     });
-    launch_handle->focus_running_character = [access = client.access,
-                                              launch,
-                                              handoff_socket,
-                                              state =
-                                                  client.engine->engine_state()]() -> std::expected<void, std::string> {
+    handle->focus_running_character = [access = client.access,
+                                       launch = launch.identity,
+                                       handoff_socket = launch.handoff_socket,
+                                       state = client.engine->engine_state()]() -> std::expected<void, std::string> {
         std::lock_guard lock(access->mutex);
         if (access->desktop == nullptr)
         {
@@ -266,22 +277,117 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
             }
         });
     };
+    return handle;
+}
 
+// What the commands reach of the window and the desktop. Each is asked from a
+// command's task and runs on the main thread, or answers "closed" once the
+// client is gone.
+commands::managed::AppHandle app_handle(
+    const Folders& folders,
+    const Client& client,
+    std::shared_ptr<const commands::managed::LaunchHandle> launch)
+{
+    return {
+        .data_folder = folders.config,
+        .build_tray =
+            [access = client.access] {
+                std::lock_guard lock(access->mutex);
+                if (access->shell != nullptr)
+                {
+                    access->shell->build_tray();
+                }
+            },
+        // Called from the login's task: the window is the main thread's.
+        .stamp_window_identity =
+            [access = client.access](const std::optional<std::string>& name) {
+                std::lock_guard lock(access->mutex);
+                if (access->desktop == nullptr)
+                {
+                    return;
+                }
+                (void)access->desktop->post([access, name] {
+                    std::lock_guard posted_lock(access->mutex);
+                    if (access->shell != nullptr)
+                    {
+                        access->shell->stamp_window_identity(name);
+                    }
+                });
+            },
+        // The dialog is the main thread's; a client gone meanwhile answers "closed".
+        .choose_file =
+            [access = client.access](platform::desktop::FileDialog dialog, platform::desktop::FileChosen chosen) {
+                std::lock_guard lock(access->mutex);
+                if (access->desktop == nullptr)
+                {
+                    chosen(std::nullopt);
+                    return;
+                }
+                auto posted = access->desktop->post([access, dialog, chosen]() mutable {
+                    std::lock_guard posted_lock(access->mutex);
+                    if (access->desktop == nullptr)
+                    {
+                        chosen(std::nullopt);
+                        return;
+                    }
+                    access->desktop->choose_file(std::move(dialog), std::move(chosen));
+                });
+                if (!posted)
+                {
+                    chosen(std::nullopt);
+                }
+            },
+        .launch = std::move(launch),
+        .updater = update::updater::make_updater(update::updater::build_config()),
+        // A command's task asks; the loop is the main thread's.
+        .restart =
+            [access = client.access] {
+                std::lock_guard lock(access->mutex);
+                if (access->desktop == nullptr)
+                {
+                    return;
+                }
+                (void)access->desktop->post([access] {
+                    std::lock_guard posted_lock(access->mutex);
+                    if (access->shell != nullptr)
+                    {
+                        access->shell->request_restart();
+                    }
+                });
+            },
+        .open_uri = [](const std::string& uri) { return platform::desktop::opener::open_uri(uri); },
+        .open_folder =
+            [](const std::filesystem::path& folder) { return platform::desktop::opener::open_folder(folder); },
+    };
+}
+
+// The web view's profile folder for this WebKit and accessibility setting.
+std::string webview_folder_name(const SetupOptions& options)
+{
     const auto accessibility = [] {
         const char* value = std::getenv(std::string(window::webview_data::ACCESSIBILITY_VARIABLE).c_str());
         return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
     }();
-    const auto folder_name = window::webview_data::webview_folder_name(accessibility, options.webkit_version);
+    return window::webview_data::webview_folder_name(accessibility, options.webkit_version);
+}
+
+std::expected<void, std::string> build_shell(
+    const SetupOptions& options,
+    const Folders& folders,
+    const Launch& launch,
+    const std::string& folder_name,
+    Client& client)
+{
     auto window_options = window::app_host::window_options(*options.context);
     if (!window_options)
     {
         return std::unexpected(window_options.error());
     }
     client.shell = std::make_unique<shell::Shell>(shell::ShellOptions{
-        .desktop = &desktop,
+        .desktop = options.desktop,
         .engine = client.engine.get(),
         .identifier = std::string(platform::system::folders::APP_IDENTIFIER),
-        .launch_nick = shell::identity::grouping_nick(launch),
+        .launch_nick = shell::identity::grouping_nick(launch.identity),
         .webview_data_dir = folders.data / folder_name,
         .bridge_script = window_options->bridge_script,
         .session_script =
@@ -293,80 +399,7 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
             std::make_shared<commands::dispatcher::Dispatcher>(commands::managed::ManagedState{
                 .engine = client.engine->engine_state(),
                 .vault = std::make_shared<vault::VaultState>(folders.config, folders.config),
-                .app = {
-                    .data_folder = folders.config,
-                    .build_tray =
-                        [access = client.access] {
-                            std::lock_guard lock(access->mutex);
-                            if (access->shell != nullptr)
-                            {
-                                access->shell->build_tray();
-                            }
-                        },
-                    // Called from the login's task: the window is the main thread's.
-                    .stamp_window_identity =
-                        [access = client.access](const std::optional<std::string>& name) {
-                            std::lock_guard lock(access->mutex);
-                            if (access->desktop == nullptr)
-                            {
-                                return;
-                            }
-                            (void)access->desktop->post([access, name] {
-                                std::lock_guard posted_lock(access->mutex);
-                                if (access->shell != nullptr)
-                                {
-                                    access->shell->stamp_window_identity(name);
-                                }
-                            });
-                        },
-                    // The dialog is the main thread's; a client gone meanwhile answers "closed".
-                    .choose_file =
-                        [access = client.access](
-                            platform::desktop::FileDialog dialog,
-                            platform::desktop::FileChosen chosen) {
-                            std::lock_guard lock(access->mutex);
-                            if (access->desktop == nullptr)
-                            {
-                                chosen(std::nullopt);
-                                return;
-                            }
-                            auto posted = access->desktop->post([access, dialog, chosen]() mutable {
-                                std::lock_guard posted_lock(access->mutex);
-                                if (access->desktop == nullptr)
-                                {
-                                    chosen(std::nullopt);
-                                    return;
-                                }
-                                access->desktop->choose_file(std::move(dialog), std::move(chosen));
-                            });
-                            if (!posted)
-                            {
-                                chosen(std::nullopt);
-                            }
-                        },
-                    .launch = launch_handle,
-                    .updater = update::updater::make_updater(update::updater::build_config()),
-                    // A command's task asks; the loop is the main thread's.
-                    .restart =
-                        [access = client.access] {
-                            std::lock_guard lock(access->mutex);
-                            if (access->desktop == nullptr)
-                            {
-                                return;
-                            }
-                            (void)access->desktop->post([access] {
-                                std::lock_guard posted_lock(access->mutex);
-                                if (access->shell != nullptr)
-                                {
-                                    access->shell->request_restart();
-                                }
-                            });
-                        },
-                    .open_uri = [](const std::string& uri) { return platform::desktop::opener::open_uri(uri); },
-                    .open_folder =
-                        [](const std::filesystem::path& folder) {
-                            return platform::desktop::opener::open_folder(folder);
-                        }},
+                .app = app_handle(folders, client, launch_handle(launch, folders, client)),
             }),
             window::app_host::game_content(
                 client.engine->engine_state(),
@@ -378,30 +411,85 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         .window_state_file = folders.config / window::window_state::FILE_NAME,
         .applications_folder = folders.applications,
     });
+    std::lock_guard lock(client.access->mutex);
+    client.access->shell = client.shell.get();
+    client.access->desktop = options.desktop;
+    return {};
+}
 
+// A later launch of the character shows this copy's window.
+void listen_for_handoff(const Launch& launch, platform::desktop::Desktop& desktop, Client& client)
+{
+    if (!launch.handoff_socket)
     {
-        std::lock_guard lock(client.access->mutex);
-        client.access->shell = client.shell.get();
-        client.access->desktop = &desktop;
+        return;
     }
+    auto* shell = client.shell.get();
+    auto listener = platform::system::handoff::listen(*launch.handoff_socket, [&desktop, shell] {
+        (void)desktop.post([shell] { shell->show_main_window(); });
+    });
+    if (!listener)
+    {
+        common::log::warn(shell::identity::LAUNCH_TARGET, "launch: {}", listener.error());
+        return;
+    }
+    client.listener = std::move(*listener);
+    std::lock_guard lock(client.access->mutex);
+    client.access->listening = true;
+}
 
-    if (handoff_socket)
+// Old profiles of other WebKit versions go; the engine's stop joins the
+// sweep, and an engine without tasks (a fake) leaves it to the blocking pool.
+void sweep_old_webview_data(const Folders& folders, const std::string& folder_name, const Client& client)
+{
+    auto sweep = [data = folders.data, folder_name] {
+        window::webview_data::sweep_webview_data(data, folder_name);
+    };
+    const auto state = client.engine->engine_state();
+    if (const auto runtime = state ? commands::managed::task_runtime(*state) : nullptr)
     {
-        auto* shell = client.shell.get();
-        auto listener = platform::system::handoff::listen(*handoff_socket, [&desktop, shell] {
-            (void)desktop.post([shell] { shell->show_main_window(); });
-        });
-        if (listener)
-        {
-            client.listener = std::move(*listener);
-            std::lock_guard lock(client.access->mutex);
-            client.access->listening = true;
-        }
-        else
-        {
-            common::log::warn(shell::identity::LAUNCH_TARGET, "launch: {}", listener.error());
-        }
+        runtime->spawn("webview-sweep", std::move(sweep));
     }
+    else
+    {
+        (void)rt::spawn_blocking(std::move(sweep));
+    }
+}
+
+// None to run the loop; a code to end with at once; an error for a fatal end.
+std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& options, Client& client)
+{
+    auto& desktop = *options.desktop;
+    const auto folders = platform::system::folders::resolve();
+    shell::log_writer::global_writer().set_log_folder(folders.logs);
+    common::log::info(LOG_TARGET, "{}", startup_line());
+
+    if (shell::startup_checks::check_runtime_version(options.webkit_version) ==
+        shell::startup_checks::VersionVerdict::TooOld)
+    {
+        const auto box = shell::startup_checks::webview_too_old_text(options.webkit_version);
+        desktop.show_error_box(box.title, box.text, platform::desktop::dialogs::Level::Error);
+        return 1;
+    }
+    shell::startup_checks::sweep_old_logs(folders.logs, std::filesystem::file_time_type::clock::now());
+
+    // The launch identity and the hand-off come before the engine, so a second
+    // copy never opens the first copy's files.
+    const auto launch = read_launch(options, folders);
+    if (served_elsewhere(launch, folders, desktop))
+    {
+        return 0;
+    }
+    if (auto started = start_engine(options, folders, launch, client); !started)
+    {
+        return std::unexpected(std::move(started.error()));
+    }
+    const auto folder_name = webview_folder_name(options);
+    if (auto built = build_shell(options, folders, launch, folder_name, client); !built)
+    {
+        return std::unexpected(std::move(built.error()));
+    }
+    listen_for_handoff(launch, desktop, client);
 
     auto held = window::webview_data::hold_folder(folders.data / folder_name);
     if (held)
@@ -419,19 +507,7 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         desktop.show_error_box(box.title, box.text, platform::desktop::dialogs::Level::Error);
         return 1;
     }
-    // The engine's stop joins the sweep; an engine without tasks (a fake) leaves it to the blocking pool.
-    auto sweep = [data = folders.data, folder_name] {
-        window::webview_data::sweep_webview_data(data, folder_name);
-    };
-    const auto state = client.engine->engine_state();
-    if (const auto runtime = state ? commands::managed::task_runtime(*state) : nullptr)
-    {
-        runtime->spawn("webview-sweep", std::move(sweep));
-    }
-    else
-    {
-        (void)rt::spawn_blocking(std::move(sweep));
-    }
+    sweep_old_webview_data(folders, folder_name, client);
     client.shell->build_tray();
     return std::nullopt;
 }

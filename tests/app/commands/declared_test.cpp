@@ -3,7 +3,9 @@
 // of the engine's and the arguments' errors answers first.
 #include "app/commands/declared.hpp"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -175,6 +177,36 @@ TEST(DeclaredRun, the_engine_answers_before_or_after_the_arguments_as_declared)
     {
         EXPECT_EQ(text(*command, args), expected) << command->name << " " << args.dump();
     }
+}
+
+TEST(DeclaredSecrets, a_secret_text_is_zeroed_and_emptied_a_secret_map_zeroed_and_the_rest_left_as_it_was)
+{
+    constexpr std::string_view KEYS[] = {"password", "flash", "absent", "config"};
+    nlohmann::json args = {
+        {"password", std::string(64, 'p')},
+        {"flash", 5},
+        {"nick", "Ярослав"},
+        {"config", {{"host", "h"}, {"password", "secret"}}}};
+    const auto& password = args["password"].get_ref<const std::string&>();
+    const char* buffer = password.data();
+    const auto capacity = password.capacity();
+
+    declared::wipe_secrets(KEYS, args);
+
+    EXPECT_EQ(args["password"], "");
+    EXPECT_EQ(password.data(), buffer);
+    EXPECT_TRUE(std::all_of(buffer, buffer + capacity, [](char c) { return c == '\0'; }));
+    EXPECT_EQ(args["flash"], 5);
+    EXPECT_EQ(args["nick"], "Ярослав");
+    EXPECT_FALSE(args.contains("absent"));
+    // A map's texts, its keys among them, keep their length as zero bytes.
+    EXPECT_EQ(
+        args["config"],
+        nlohmann::json({{std::string(4, '\0'), std::string(1, '\0')}, {std::string(8, '\0'), std::string(6, '\0')}}));
+
+    nlohmann::json not_an_object = "password";
+    declared::wipe_secrets(KEYS, not_an_object);
+    EXPECT_EQ(not_an_object, "password");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,16 +40,19 @@ namespace dispatcher = keldmark_lib::commands::dispatcher;
 namespace managed = keldmark_lib::commands::managed;
 using dispatcher::Kind;
 
-std::set<std::string> shared_command_names()
+// The shared list's commands, in its order, each with where it runs.
+std::vector<std::pair<std::string, Kind>> shared_commands()
 {
     std::ifstream file(test_support::source_path("src/app/commands/names.json"));
     std::stringstream text;
     text << file.rdbuf();
     const auto shared = nlohmann::json::parse(text.str());
-    std::set<std::string> out;
-    for (const auto& name : shared.at("commands"))
+    std::vector<std::pair<std::string, Kind>> out;
+    for (const auto& entry : shared.at("commands"))
     {
-        out.insert(name.get<std::string>());
+        const auto runs = entry.at("runs").get<std::string>();
+        EXPECT_TRUE(runs == "main_thread" || runs == "task") << entry.dump();
+        out.emplace_back(entry.at("name").get<std::string>(), runs == "main_thread" ? Kind::MainThread : Kind::Task);
     }
     return out;
 }
@@ -56,15 +60,17 @@ std::set<std::string> shared_command_names()
 TEST(CommandTable, holds_every_name_once_with_its_kind_and_equals_the_shared_list)
 {
     std::set<std::string> names;
+    std::vector<std::pair<std::string, Kind>> table;
     std::size_t main = 0;
     for (const auto& spec : dispatcher::command_table())
     {
         EXPECT_TRUE(names.insert(std::string(spec.name)).second) << spec.name << " twice";
+        table.emplace_back(std::string(spec.name), spec.kind);
         main += spec.kind == Kind::MainThread ? 1 : 0;
     }
     EXPECT_EQ(names.size(), 260u);
     EXPECT_EQ(main, 147u);
-    EXPECT_EQ(names, shared_command_names());
+    EXPECT_EQ(table, shared_commands());
 
     const std::pair<std::string_view, Kind> kinds[] = {
         {"walk_to", Kind::MainThread},
@@ -323,8 +329,23 @@ TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_th
     EXPECT_EQ(
         dispatch_fixture::call(bare, "save_craft_recording", {{"name", "Кирка"}}),
         "error: state `engine` is not managed for command `save_craft_recording`");
+    // One that reads its arguments first answers their error without an engine.
+    const std::pair<nlohmann::json, std::string> siege_calls[] = {
+        {nlohmann::json::object(),
+         "error: invalid args `siege` for command `go_to_siege`: command go_to_siege missing required key siege"},
+        {{{"siege", "oktal"}, {"opts", 5}},
+         "error: invalid args `opts` for command `go_to_siege`: invalid type: integer `5`, expected struct "
+         "SiegeOptions"},
+        {{{"siege", "oktal"}, {"opts", nlohmann::json::object()}},
+         "error: state `engine` is not managed for command `go_to_siege`"},
+    };
+    for (const auto& [args, expected] : siege_calls)
+    {
+        EXPECT_EQ(dispatch_fixture::call(bare, "go_to_siege", args), expected) << args.dump();
+    }
     // The route table needs no engine.
     EXPECT_TRUE(dispatch_fixture::call(bare, "list_endpoints").starts_with("ok: [{\"id\":\"default\""));
+    EXPECT_EQ(dispatch_fixture::call(bare, "parse_proxy_line", {{"line", "10.0.0.1:1080"}}).substr(0, 4), "ok: ");
 }
 
 // Without an engine, a command that reads its arguments first still answers a

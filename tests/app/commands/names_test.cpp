@@ -37,9 +37,9 @@ TEST(SharedNames, every_command_name_is_one_the_bridge_accepts_and_none_is_liste
     const auto names = shared_names().at("commands");
     ASSERT_TRUE(names.is_array());
     std::set<std::string> seen;
-    for (const auto& name : names)
+    for (const auto& entry : names)
     {
-        const auto text = name.get<std::string>();
+        const auto text = entry.at("name").get<std::string>();
         auto call = read_invoke({{"name", text}});
         ASSERT_TRUE(call.has_value()) << text << ": " << call.error();
         EXPECT_EQ(call->name, text);
@@ -67,9 +67,9 @@ TEST(SharedNames, holds_every_command_of_the_native_command_tables)
 {
     const auto names = shared_names();
     std::set<std::string> listed;
-    for (const auto& name : names.at("commands"))
+    for (const auto& entry : names.at("commands"))
     {
-        listed.insert(name.get<std::string>());
+        listed.insert(entry.at("name").get<std::string>());
     }
     std::vector<std::string_view> native;
     for (const auto& entry : keldmark_lib::commands::roster::roster_commands())

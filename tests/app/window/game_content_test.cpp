@@ -33,9 +33,9 @@ TEST(GameProxyNames, the_refused_command_names_are_the_command_table)
     std::ifstream file(test_support::source_path("src/app/commands/names.json"));
     const auto names = nlohmann::json::parse(file);
     std::set<std::string> table;
-    for (const auto& name : names.at("commands"))
+    for (const auto& entry : names.at("commands"))
     {
-        table.insert(name.get<std::string>());
+        table.insert(entry.at("name").get<std::string>());
     }
     std::set<std::string> refused;
     for (const auto name : rozuz_ovezoz::proxy::gate::desktop_command_names())

@@ -1,6 +1,7 @@
-// Wire names of the native side's commands and events. The list is shared
-// with the native side (src/app/commands/names.json); a test keeps the two
-// equal. Screens take names from here, never spell them inline.
+// Wire names of the native side's commands and events, written by
+// frontend/scripts/command-names.mjs from src/app/commands/names.json: edit
+// that list, not this file. Screens take names from here, never spell them
+// inline.
 
 export const commandNames = {
   loginWithCredentials: 'login_with_credentials',
