@@ -359,11 +359,9 @@ struct GtkHost::Impl
             shows_front_end(),
             handlers.command,
             events,
-            [held, held_context](nlohmann::ordered_json answer) {
-                // The answer may carry a secret (a vault record): its text is
-                // made and kept in wiped memory, the value's own texts wiped.
-                auto text =
-                    std::make_shared<common::secret_wipe::WipedString>(common::secret_wipe::to_wiped_text(answer));
+            [held, held_context](bridge::AnswerText answer) {
+                // Kept in wiped memory until the page has it.
+                auto text = std::make_shared<bridge::AnswerText>(std::move(answer));
                 on_main([held, held_context, text] {
                     GObjectPtr<JSCValue> result(jsc_value_new_from_json(held_context.get(), text->c_str()));
                     webkit_script_message_reply_return_value(held.get(), result.get());
