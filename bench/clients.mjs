@@ -9,7 +9,10 @@
 // dock. KELDMARK_CLIENT_DRIVERS picks them (default "walk,fight,mine,sequence,
 // chat"; without "mine" no client is a miner; empty leaves them idle, as does
 // KELDMARK_CLIENT_WALK=0). The double and the browser run on the other cores
-// and are not counted.
+// and are not counted. With the fight among the drivers it also prints the
+// arena's turns in the window and the clients' CPU per turn (with
+// KELDMARK_CLIENT_DRIVERS=fight,sequence that is mostly the fighters' cost of
+// a turn).
 //
 //   node bench/clients.mjs                      50 clients, 30 s window
 //   KELDMARK_CLIENTS=20 KELDMARK_CLIENT_WINDOW_S=60 node bench/clients.mjs
