@@ -67,12 +67,13 @@ fits() {
   fi
 }
 
-# The C++ formatting, the engine's include direction and the front end's
-# import direction, before any build.
+# The C++ formatting, the engine's include direction, the front end's
+# import direction and the headers' namespaces, before any build.
 stage "format and include checks"
 bash scripts/check_format.sh
 python3 scripts/check_includes.py src
 python3 scripts/check_frontend_imports.py frontend/src
+python3 scripts/check_namespaces.py src
 
 
 # KELDMARK_PRUNE_BUILDS=1 (the CI run sets it) deletes each build's objects and

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""The namespace check on small planted trees: a header in its path's or its
+folder's namespace passes, one elsewhere fails unless the debt list names it,
+and a listed header that now follows the rule is named too."""
+
+import importlib.util
+import tempfile
+import unittest
+from pathlib import Path
+
+SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "check_namespaces.py"
+spec = importlib.util.spec_from_file_location("check_namespaces", SCRIPT)
+check = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(check)
+
+FORWARD = "namespace ruzad_ived::page::vars\n{\nclass Vars;\n}\n\n"
+
+
+def header(namespace: str, before: str = "") -> str:
+    return f"#pragma once\n\n{before}namespace {namespace}\n{{\n\nint one();\nint two();\n\n}} // namespace {namespace}\n"
+
+
+def run(tree: dict, debt: str = ""):
+    with tempfile.TemporaryDirectory() as folder:
+        for path, text in tree.items():
+            file = Path(folder) / "src" / path
+            file.parent.mkdir(parents=True, exist_ok=True)
+            file.write_text(text, encoding="utf-8")
+        return check.findings(Path(folder) / "src", {line for line in debt.split() if line})
+
+
+class NamespaceCheck(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            ("the path", {"ruzad_ived/page/clock.hpp": header("ruzad_ived::page::clock")}, "", []),
+            ("the folder", {"ruzad_ived/plugins/mines/path.hpp": header("ruzad_ived::plugins::mines")}, "", []),
+            ("a folder module", {"ruzad_ived/page/page.hpp": header("ruzad_ived::page")}, "", []),
+            ("the app library's own name", {"app/shell/run.hpp": header("keldmark_lib::shell::run")}, "", []),
+            (
+                "a forward declaration before the header's own block",
+                {"ruzad_ived/page/vitals.hpp": header("ruzad_ived::page::vitals", FORWARD)},
+                "",
+                [],
+            ),
+            (
+                "an old folder's name",
+                {"ruzad_ived/plugins/mines/path.hpp": header("ruzad_ived::plugins::movement::mine::path")},
+                "",
+                ["ruzad_ived/plugins/mines/path.hpp: namespace ruzad_ived::plugins::movement::mine::path"],
+            ),
+            (
+                "another module's name in the same folder",
+                {"ruzad_ived/page/city_location.hpp": header("ruzad_ived::page::city")},
+                "",
+                ["ruzad_ived/page/city_location.hpp: namespace ruzad_ived::page::city"],
+            ),
+            (
+                "a listed old header",
+                {"ruzad_ived/page/city_location.hpp": header("ruzad_ived::page::city")},
+                "ruzad_ived/page/city_location.hpp",
+                [],
+            ),
+            (
+                "a listed header that now follows the rule",
+                {"ruzad_ived/page/clock.hpp": header("ruzad_ived::page::clock")},
+                "ruzad_ived/page/clock.hpp",
+                ["ruzad_ived/page/clock.hpp: now spells its path"],
+            ),
+            ("a listed header that is gone", {}, "ruzad_ived/page/gone.hpp", ["ruzad_ived/page/gone.hpp: listed"]),
+        ]
+        for name, tree, debt, want in cases:
+            with self.subTest(name):
+                found = run(tree, debt)
+                self.assertEqual(len(found), len(want), found)
+                for line, start in zip(found, want):
+                    self.assertTrue(line.startswith(start), line)
+
+    def test_blocks_in_comments_and_strings_do_not_count(self):
+        text = header(
+            "ruzad_ived::page::clock",
+            '// namespace ruzad_ived::old { a long comment }\n'
+            'inline const char* SAMPLE = R"x(namespace ruzad_ived::old { int a; int b; int c; int d; })x";\n',
+        )
+        self.assertEqual(check.header_namespace(text), "ruzad_ived::page::clock")
+
+    def test_the_largest_top_level_block_is_the_headers(self):
+        text = "namespace a::b\n{\nstruct X;\n}\n\nnamespace a::c\n{\nnamespace inner\n{\nint x();\nint y();\n}\n} // namespace a::c\n"
+        self.assertEqual(check.header_namespace(text), "a::c")
+
+
+if __name__ == "__main__":
+    unittest.main()
