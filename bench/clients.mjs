@@ -9,10 +9,7 @@
 // dock. KELDMARK_CLIENT_DRIVERS picks them (default "walk,fight,mine,sequence,
 // chat"; without "mine" no client is a miner; empty leaves them idle, as does
 // KELDMARK_CLIENT_WALK=0). The double and the browser run on the other cores
-// and are not counted. With the fight among the drivers it also prints the
-// arena's turns in the window and the clients' CPU per turn (with
-// KELDMARK_CLIENT_DRIVERS=fight,sequence that is mostly the fighters' cost of
-// a turn).
+// and are not counted.
 //
 //   node bench/clients.mjs                      50 clients, 30 s window
 //   KELDMARK_CLIENTS=20 KELDMARK_CLIENT_WINDOW_S=60 node bench/clients.mjs
@@ -283,8 +280,6 @@ try {
   // Settled from the start: a client failing during the window ends only itself.
   const ends = Promise.allSettled(hosts.map((host) => keepDriving(host, world, stop, counts, fightIds)));
   await new Promise((resolve) => setTimeout(resolve, settleSeconds * 1000));
-  const arenaTurns = async () => (drivers.includes('fight') ? Number(await (await fetch(`${world.base}/__arena/turns`)).text()) : 0);
-  const turnsBefore = await arenaTurns();
   const before = hosts.map((host) => ticks(clientPid(host)));
   const perf = perfFile
     ? spawn('perf', ['record', '-q', '-F', '499', '-g', '-o', perfFile, '-p', String(clientPid(hosts[0])), '--', 'sleep', String(windowSeconds)], {
@@ -293,7 +288,6 @@ try {
     : null;
   await new Promise((resolve) => setTimeout(resolve, windowSeconds * 1000));
   const after = hosts.map((host) => ticks(clientPid(host)));
-  const turnsInWindow = (await arenaTurns()) - turnsBefore;
   const pss = hosts.map((host) => pssKiB(clientPid(host)));
   const done = { ...counts, seconds: { ...counts.seconds } };
   stop.done = true;
@@ -313,11 +307,7 @@ try {
       .map((d) => `${d} ${done[d]}${done[d] > 0 ? ` (${(done.seconds[d] / done[d]).toFixed(1)} s each)` : ''}`)
       .join(', ');
     console.log(`driver runs ended as they should, settling and window: ${ran}; clients that failed: ${failed.length}`);
-    if (drivers.includes('fight')) {
-      console.log(`turns the arena took: ${await (await fetch(`${world.base}/__arena/turns`)).text()}, ${turnsInWindow} in the window`);
-      // All clients' CPU over the window's turns: with the fight alone the fighters' cost of a turn.
-      if (turnsInWindow > 0) console.log(`CPU per turn: ${((1000 * spent) / turnsInWindow).toFixed(2)} ms (all clients)`);
-    }
+    if (drivers.includes('fight')) console.log(`turns the arena took: ${await (await fetch(`${world.base}/__arena/turns`)).text()}`);
     for (const end of failed) console.log(`failed: ${String(end.reason?.message ?? end.reason).split('\n')[0]}`);
   }
 } finally {

@@ -153,7 +153,7 @@ TEST_F(FreedMemory, a_window_message_leaves_its_password_in_no_freed_block_and_i
         true,
         taking_handler(),
         events,
-        [&](bridge::AnswerText) { answered = true; },
+        [&](nlohmann::ordered_json) { answered = true; },
         [](std::string) {});
     watching = false;
     EXPECT_TRUE(answered);

@@ -1,13 +1,10 @@
 #include "platform/webview/bridge.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -265,7 +262,7 @@ void handle_window_message(
     bool shows_front_end,
     const CommandHandler& commands,
     EventQueue& events,
-    std::function<void(AnswerText)> answer,
+    std::function<void(nlohmann::ordered_json)> answer,
     std::function<void(std::string)> refuse)
 {
     if (!shows_front_end)
@@ -283,24 +280,13 @@ void handle_window_message(
     }
     if (std::holds_alternative<Poll>(*read))
     {
-        events.poll(std::move(answer));
+        events.poll([answer = std::move(answer)](nlohmann::ordered_json batch) { answer(std::move(batch)); });
         return;
     }
     dispatch(commands, std::get<Invoke>(std::move(*read)), [answer = std::move(answer)](CommandResult result) {
-        auto value = answer_json(std::move(result));
-        answer(common::secret_wipe::to_wiped_text(value));
+        answer(answer_json(std::move(result)));
     });
 }
-
-namespace
-{
-
-AnswerText empty_batch()
-{
-    return AnswerText("[]");
-}
-
-} // namespace
 
 std::expected<void, std::string> EventQueue::push(std::string_view event, const nlohmann::ordered_json& payload)
 {
@@ -308,42 +294,18 @@ std::expected<void, std::string> EventQueue::push(std::string_view event, const 
     {
         return std::unexpected(fmt::format("invalid event name {}", common::debug_text::quoted(event)));
     }
-    // Written here, outside the lock: a payload that cannot be written is
-    // refused before it could spoil a whole batch.
-    AnswerText text(",{\"event\":");
-    try
-    {
-        common::secret_wipe::append_wiped_text(text, nlohmann::ordered_json(event));
-        text.append(",\"payload\":");
-        common::secret_wipe::append_wiped_text(text, payload);
-    }
-    catch (const nlohmann::json::exception& e)
-    {
-        return std::unexpected(fmt::format("the payload cannot be written: {}", e.what()));
-    }
-    text.push_back('}');
     Waiter waiter;
-    AnswerText batch;
+    nlohmann::ordered_json batch;
     {
         std::lock_guard lock(mutex_);
         if (closed_)
         {
             return {};
         }
-        const bool was_empty = lengths_.empty();
-        pending_.append(text);
-        lengths_.push_back(text.size());
-        if (lengths_.size() > MAX_QUEUED_EVENTS)
+        events_.push_back(nlohmann::ordered_json{{"event", event}, {"payload", payload}});
+        if (events_.size() > MAX_QUEUED_EVENTS)
         {
-            dropped_ += lengths_.front();
-            lengths_.pop_front();
-            // The dropped texts are cut off once they are half the buffer,
-            // so a front end that stopped polling costs no copy per event.
-            if (dropped_ > pending_.size() / 2)
-            {
-                pending_.erase(0, dropped_);
-                dropped_ = 0;
-            }
+            events_.pop_front();
             if (!dropping_)
             {
                 dropping_ = true;
@@ -356,12 +318,8 @@ std::expected<void, std::string> EventQueue::push(std::string_view event, const 
         if (waiter_)
         {
             waiter = std::exchange(waiter_, nullptr);
-            batch = take_locked();
-        }
-        else if (was_empty && blocked_id_ != 0)
-        {
-            // Once a batch: the events that follow join it unnoticed.
-            changed_.notify_all();
+            batch = nlohmann::ordered_json(std::deque<nlohmann::ordered_json>(std::exchange(events_, {})));
+            dropping_ = false;
         }
     }
     if (waiter)
@@ -371,51 +329,20 @@ std::expected<void, std::string> EventQueue::push(std::string_view event, const 
     return {};
 }
 
-AnswerText EventQueue::take_locked()
-{
-    if (lengths_.empty())
-    {
-        pending_.clear();
-        dropped_ = 0;
-        return empty_batch();
-    }
-    // The comma before the first event becomes the array's opening bracket.
-    pending_[dropped_] = '[';
-    if (dropped_ > 0)
-    {
-        pending_.erase(0, dropped_);
-    }
-    pending_.push_back(']');
-    AnswerText batch = std::exchange(pending_, {});
-    lengths_.clear();
-    dropped_ = 0;
-    dropping_ = false;
-    return batch;
-}
-
-EventQueue::Waiter EventQueue::end_waiting_locked()
-{
-    if (blocked_id_ != 0)
-    {
-        blocked_id_ = 0;
-        changed_.notify_all();
-    }
-    return std::exchange(waiter_, nullptr);
-}
-
 std::uint64_t EventQueue::poll(Waiter waiter)
 {
     Waiter older;
-    AnswerText batch;
+    nlohmann::ordered_json batch = nlohmann::ordered_json::array();
     std::uint64_t id = 0;
     bool now = false;
     {
         std::lock_guard lock(mutex_);
         id = next_id_++;
-        older = end_waiting_locked();
-        if (closed_ || !lengths_.empty())
+        older = std::exchange(waiter_, nullptr);
+        if (closed_ || !events_.empty())
         {
-            batch = take_locked();
+            batch = nlohmann::ordered_json(std::deque<nlohmann::ordered_json>(std::exchange(events_, {})));
+            dropping_ = false;
             now = true;
         }
         else
@@ -426,48 +353,13 @@ std::uint64_t EventQueue::poll(Waiter waiter)
     }
     if (older)
     {
-        older(empty_batch());
+        older(nlohmann::ordered_json::array());
     }
     if (now)
     {
         waiter(std::move(batch));
     }
     return id;
-}
-
-AnswerText EventQueue::wait(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds gather)
-{
-    std::uint64_t id = 0;
-    Waiter older;
-    {
-        std::lock_guard lock(mutex_);
-        id = next_id_++;
-        older = end_waiting_locked();
-        blocked_id_ = id;
-    }
-    if (older)
-    {
-        older(empty_batch());
-    }
-    std::unique_lock lock(mutex_);
-    const auto ended = [&] {
-        return closed_ || blocked_id_ != id;
-    };
-    changed_.wait_until(lock, deadline, [&] { return ended() || !lengths_.empty(); });
-    if (!ended() && !lengths_.empty() && gather.count() > 0)
-    {
-        changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + gather), ended);
-    }
-    if (blocked_id_ != id && !closed_)
-    {
-        // A newer poll took over; the events wait for it.
-        return empty_batch();
-    }
-    if (blocked_id_ == id)
-    {
-        blocked_id_ = 0;
-    }
-    return take_locked();
 }
 
 bool EventQueue::cancel(std::uint64_t id)
@@ -486,11 +378,11 @@ void EventQueue::release_waiter()
     Waiter waiter;
     {
         std::lock_guard lock(mutex_);
-        waiter = end_waiting_locked();
+        waiter = std::exchange(waiter_, nullptr);
     }
     if (waiter)
     {
-        waiter(empty_batch());
+        waiter(nlohmann::ordered_json::array());
     }
 }
 
@@ -500,24 +392,18 @@ void EventQueue::close()
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        waiter = end_waiting_locked();
+        waiter = std::exchange(waiter_, nullptr);
     }
     if (waiter)
     {
-        waiter(empty_batch());
+        waiter(nlohmann::ordered_json::array());
     }
 }
 
 std::size_t EventQueue::size() const
 {
     std::lock_guard lock(mutex_);
-    return lengths_.size();
-}
-
-bool EventQueue::has_waiting_poll() const
-{
-    std::lock_guard lock(mutex_);
-    return waiter_ != nullptr || blocked_id_ != 0;
+    return events_.size();
 }
 
 } // namespace platform::webview::bridge

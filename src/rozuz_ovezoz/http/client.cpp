@@ -645,11 +645,9 @@ std::expected<Response, Error> Client::send(Request request) const
             return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = url.error()});
         }
         detail::HopSpec spec;
+        const BodyWipe spec_body{spec.body};
         spec.method = hop.method;
-        if (hop.body)
-        {
-            spec.body = std::string_view(*hop.body);
-        }
+        spec.body = hop.body;
         spec.stop = request.stop;
         spec.connect_timeout = options_.connect_timeout;
         spec.read_timeout = options_.read_timeout;
