@@ -189,12 +189,26 @@ export async function waitForSection(page, name, test) {
 }
 
 // Clicks a toolbar button, from the overflow menu when the bar has no room
-// for it.
-export async function clickToolbar(page, id) {
+// for it. The bar measures itself again after a resize, so a button can move
+// between the bar and the menu meanwhile, and the menu may already be open:
+// each try looks again.
+export async function clickToolbar(page, id, timeoutMs = 30000) {
   const button = page.locator(`[data-testid="toolbar"] [data-tb-id="${id}"]`);
-  if (await button.isVisible().catch(() => false)) return button.click();
-  await page.getByTestId('toolbar-more').click();
-  return page.locator(`[data-tb-item="${id}"]`).click();
+  const item = page.locator(`[data-tb-item="${id}"]`);
+  const more = page.getByTestId('toolbar-more');
+  const shown = (locator) => locator.isVisible().catch(() => false);
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      if (await shown(button)) return await button.click({ timeout: 2000 });
+      if (await shown(item)) return await item.click({ timeout: 2000 });
+      if ((await shown(more)) && (await more.getAttribute('aria-expanded')) !== 'true') await more.click({ timeout: 2000 });
+    } catch (error) {
+      if (Date.now() > until) throw error;
+    }
+    if (Date.now() > until) throw new Error(`toolbar button ${id} neither on the bar nor in its menu`);
+    await page.waitForTimeout(100);
+  }
 }
 
 // «Рейтинги» on the clan rating, once its rows are there.
