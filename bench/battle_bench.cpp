@@ -16,7 +16,7 @@
 namespace
 {
 
-namespace battle = ruzad_ived::page::battle::parser;
+namespace battle = ruzad_ived::plugins::battle::page::parser;
 namespace scenario = ruzad_ived::plugins::battle::scenario;
 namespace config = ruzad_ived::plugins::battle::scenario::config;
 

@@ -144,8 +144,8 @@ void plain_atomic_write(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-namespace run = ruzad_ived::plugins::craft_run;
-namespace cs = ruzad_ived::plugins::craft_state;
+namespace run = ruzad_ived::plugins::craft::run;
+namespace cs = ruzad_ived::plugins::craft::state;
 
 const rc::WorkshopCraft
     BOARD{.recid = 9, .name = "Доска", .source_res_ids = {1, 2}, .source_amounts = {{1, 1000}, {2, 2000}}, .rtype = 4};

@@ -40,7 +40,7 @@ void parse_inventory_page(benchmark::State& state)
     const std::string bytes = inventory_page(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(page::inventory_page::parse_inventory_page(bytes));
+        benchmark::DoNotOptimize(ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(bytes));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
@@ -69,7 +69,8 @@ void find_inventory_item(benchmark::State& state)
     const std::string text = page::text::decode_cp1251(inventory_page(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(page::inventory::find_inventory_item(text, "Зелье лечения"));
+        benchmark::DoNotOptimize(
+            ruzad_ived::plugins::inventory::page::inventory::find_inventory_item(text, "Зелье лечения"));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -79,7 +80,8 @@ void parse_item_use(benchmark::State& state)
     const std::string text = page::text::decode_cp1251(inventory_page(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(page::inventory_use::parse_item_use(text, "Зелье лечения", true));
+        benchmark::DoNotOptimize(
+            ruzad_ived::plugins::inventory::page::inventory_use::parse_item_use(text, "Зелье лечения", true));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -108,8 +108,8 @@ void map_page_pieces(benchmark::State& state)
     for (auto _ : state)
     {
         const std::string text = page::text::decode_cp1251(bytes);
-        const auto map = ruzad_ived::jsglobals::find_js_global(text, "map", '[', ']');
-        const auto mapbt = ruzad_ived::jsglobals::find_js_global(text, "mapbt", '[', ']');
+        const auto map = page::jsglobals::find_js_global(text, "map", '[', ']');
+        const auto mapbt = page::jsglobals::find_js_global(text, "mapbt", '[', ']');
         const auto map_value = page::parse_json_text(*map);
         const auto mapbt_value = page::parse_json_text(*mapbt);
         benchmark::DoNotOptimize(page::read_adjacent_cells((*map_value)[1]));

@@ -31,7 +31,7 @@
 namespace
 {
 
-namespace mine = ruzad_ived::plugins::movement::mine;
+namespace mine = ruzad_ived::plugins::mines;
 
 // A windows-1251 mine page of about 20 KB with its globals in a script.
 std::string mine_page()

@@ -86,7 +86,7 @@ void normalize_typical_names(benchmark::State& state)
     {
         for (const auto& name : names)
         {
-            benchmark::DoNotOptimize(ruzad_ived::names::normalize_name(name));
+            benchmark::DoNotOptimize(page::names::normalize_name(name));
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(names)));

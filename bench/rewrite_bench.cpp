@@ -114,7 +114,7 @@ void inventory_page_path(benchmark::State& state)
     {
         const std::string text = game::text::decode_cp1251(body);
         benchmark::DoNotOptimize(game::classify_page("/main.php?a=1", body));
-        benchmark::DoNotOptimize(game::inventory_page::parse_inventory_page(body));
+        benchmark::DoNotOptimize(ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(body));
         benchmark::DoNotOptimize(proxy::overlays::inject_overlays(
             proxy::rewrite::rewrite_game_page(body, "/main.php?a=1", *rewriter),
             kind,

@@ -73,7 +73,7 @@ void BM_LowerCaseOnly(benchmark::State& state)
     {
         for (const auto& text : texts)
         {
-            auto lower = ruzad_ived::names::lower_case(text);
+            auto lower = ruzad_ived::page::names::lower_case(text);
             benchmark::DoNotOptimize(lower);
         }
     }

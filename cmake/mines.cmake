@@ -33,7 +33,7 @@ __asm__(".section .rodata\n"
 extern "C" const char keldmark_mines_xml[];
 extern "C" const char keldmark_mines_xml_end[];
 
-std::string_view ruzad_ived::plugins::movement::mine::atlas::bundled_mines_xml() noexcept
+std::string_view ruzad_ived::plugins::mines::atlas::bundled_mines_xml() noexcept
 {
     return {keldmark_mines_xml, static_cast<std::size_t>(keldmark_mines_xml_end - keldmark_mines_xml)};
 }

@@ -3,7 +3,9 @@
 
 A header `src/<lib>/a/b/c.hpp` declares its names in `<ns>::a::b::c` (its
 path) or `<ns>::a::b` (its folder; a folder module's header such as
-`page/page.hpp` too), where <ns> is the library's namespace. The header's
+`page/page.hpp` too), where <ns> is the library's namespace. A module's
+private header `x_internal.hpp` beside `x.hpp` may hold `<folder>::x::detail`
+(or `<folder>::detail` when x is the folder's own module). The header's
 namespace is its largest top-level named namespace block; forward
 declarations into other namespaces around it do not count.
 
@@ -95,9 +97,21 @@ def header_namespace(text: str):
     return max(blocks, key=lambda b: b[1])[0] if blocks else None
 
 
-def expected_namespaces(library_namespace: str, parts):
-    """The path's and the folder's spelling of a header at `parts` (no suffix)."""
-    return {"::".join([library_namespace, *parts]), "::".join([library_namespace, *parts[:-1]])}
+def expected_namespaces(library_namespace: str, parts, siblings=()):
+    """The path's and the folder's spelling of a header at `parts` (no suffix),
+    and for `x_internal` beside `x.hpp` (one of `siblings`) the detail of x."""
+    folder = [library_namespace, *parts[:-1]]
+    allowed = {"::".join([library_namespace, *parts]), "::".join(folder)}
+    name = parts[-1]
+    if name.endswith(INTERNAL) and name[: -len(INTERNAL)] in siblings:
+        module = name[: -len(INTERNAL)]
+        allowed.add("::".join([*folder, module, "detail"]))
+        if parts[:-1] and module == parts[-2]:
+            allowed.add("::".join([*folder, "detail"]))
+    return allowed
+
+
+INTERNAL = "_internal"
 
 
 def findings(src: Path, debt: set):
@@ -113,7 +127,8 @@ def findings(src: Path, debt: set):
             spelled = header_namespace(header.read_text(encoding="utf-8", errors="replace"))
             if spelled is None:
                 continue
-            follows = spelled in expected_namespaces(library_namespace, list(parts))
+            siblings = {other.stem for other in header.parent.glob("*.hpp")}
+            follows = spelled in expected_namespaces(library_namespace, list(parts), siblings)
             if relative in debt:
                 seen_debt.add(relative)
                 if follows:

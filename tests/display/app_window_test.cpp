@@ -16,7 +16,7 @@ namespace
 {
 
 using namespace std::chrono_literals;
-using platform::webview::gtk::run_until;
+using platform::webview::gtk_host::run_until;
 
 struct Rgb
 {
@@ -24,7 +24,7 @@ struct Rgb
 };
 
 // Pixels within a small distance of a colour (the text is anti-aliased).
-int pixels_near(const platform::webview::gtk::Capture& capture, Rgb colour, int tolerance)
+int pixels_near(const platform::webview::gtk_host::Capture& capture, Rgb colour, int tolerance)
 {
     int count = 0;
     for (std::size_t i = 0; i + 3 < capture.rgba.size(); i += 4)
@@ -41,11 +41,11 @@ int pixels_near(const platform::webview::gtk::Capture& capture, Rgb colour, int 
 
 TEST(AppWindow, shows_the_front_end_with_the_version_it_asked_for_through_the_bridge)
 {
-    ASSERT_TRUE(platform::webview::gtk::init_display()) << "this test needs a display (run under xvfb-run)";
+    ASSERT_TRUE(platform::webview::gtk_host::init_display()) << "this test needs a display (run under xvfb-run)";
     const auto context = keldmark_lib::context::generate_context();
     auto options = keldmark_lib::window::app_host::window_options(context);
     ASSERT_TRUE(options.has_value()) << options.error();
-    auto host = platform::webview::gtk::create(std::move(*options));
+    auto host = platform::webview::gtk_host::create(std::move(*options));
     ASSERT_TRUE(host.has_value()) << host.error();
 
     auto handlers = keldmark_lib::window::app_host::handlers(context, context.config.release_policy);
@@ -77,7 +77,7 @@ TEST(AppWindow, shows_the_front_end_with_the_version_it_asked_for_through_the_br
     // The window is read a few times a second, not on every turn of the main
     // loop: reading 1280x800 pixels holds the loop, and a loop held on every
     // turn never lets the page paint on a slow machine.
-    platform::webview::gtk::Capture shot;
+    platform::webview::gtk_host::Capture shot;
     auto next_look = std::chrono::steady_clock::now();
     const bool rendered = run_until(
         [&] {

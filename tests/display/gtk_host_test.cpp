@@ -28,7 +28,7 @@ using platform::webview::Origin;
 using platform::webview::Request;
 using platform::webview::Responder;
 using platform::webview::Response;
-using platform::webview::gtk::run_until;
+using platform::webview::gtk_host::run_until;
 using testing::HasSubstr;
 
 // The window with fixture pages: the front end stand-in at "/__app/" and a
@@ -39,8 +39,8 @@ class WindowFixture : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(platform::webview::gtk::init_display()) << "these tests need a display (run under xvfb-run)";
-        auto host = platform::webview::gtk::create(platform::webview::gtk::Options{
+        ASSERT_TRUE(platform::webview::gtk_host::init_display()) << "these tests need a display (run under xvfb-run)";
+        auto host = platform::webview::gtk_host::create(platform::webview::gtk_host::Options{
             .title = "Keldmark",
             .width = 1280,
             .height = 800,
@@ -145,7 +145,7 @@ protected:
     }
 
     common::log::ScopedCapture log_;
-    std::unique_ptr<platform::webview::gtk::GtkHost> host_;
+    std::unique_ptr<platform::webview::gtk_host::GtkHost> host_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
     std::vector<std::string> reports_;

@@ -28,7 +28,7 @@ using platform::webview::Origin;
 using platform::webview::Request;
 using platform::webview::Responder;
 using platform::webview::Response;
-using platform::webview::gtk::run_until;
+using platform::webview::gtk_host::run_until;
 
 constexpr const char* TITLE = "Keldmark window policy";
 
@@ -37,9 +37,9 @@ class WindowPolicy : public testing::Test
 protected:
     void open(bool session_live)
     {
-        ASSERT_TRUE(platform::webview::gtk::init_display()) << "these tests need a display (run under xvfb-run)";
+        ASSERT_TRUE(platform::webview::gtk_host::init_display()) << "these tests need a display (run under xvfb-run)";
         const auto& assets = keldmark_lib::assets::app_assets::embedded_assets();
-        auto host = platform::webview::gtk::create(platform::webview::gtk::Options{
+        auto host = platform::webview::gtk_host::create(platform::webview::gtk_host::Options{
             .title = TITLE,
             .width = 800,
             .height = 600,
@@ -154,7 +154,7 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<platform::webview::gtk::GtkHost> host_;
+    std::unique_ptr<platform::webview::gtk_host::GtkHost> host_;
     std::mutex mutex_;
     nlohmann::json front_;
     std::string frame_session_;

@@ -93,14 +93,14 @@ protected:
         std::optional<bool> ok;
         CommandReply reply([&ok](platform::webview::CommandResult result) { ok = result.has_value(); });
         EXPECT_TRUE(commands.invoke_handler(name, std::move(args), reply)) << name;
-        EXPECT_TRUE(platform::webview::gtk::run_until([&] { return ok.has_value(); }, 30s)) << name;
+        EXPECT_TRUE(platform::webview::gtk_host::run_until([&] { return ok.has_value(); }, 30s)) << name;
         return ok.value_or(false);
     }
 };
 
 TEST_F(WindowVaultSecrets, a_login_through_the_windows_bridge_leaves_no_plain_password_after_logout_and_lock)
 {
-    ASSERT_TRUE(platform::webview::gtk::init_display()) << "these tests need a display (run under xvfb-run)";
+    ASSERT_TRUE(platform::webview::gtk_host::init_display()) << "these tests need a display (run under xvfb-run)";
     std::mt19937_64 random(std::random_device{}());
     const ps::GuardedText master = test_support::secrets_world::fresh_canary(random);
     test_support::ProxyHarness harness{base};
@@ -148,7 +148,7 @@ TEST_F(WindowVaultSecrets, a_login_through_the_windows_bridge_leaves_no_plain_pa
     std::mutex mutex;
     std::optional<std::string> outcome;
     {
-        auto host = platform::webview::gtk::create(platform::webview::gtk::Options{
+        auto host = platform::webview::gtk_host::create(platform::webview::gtk_host::Options{
             .title = "Keldmark",
             .width = 800,
             .height = 600,
@@ -188,7 +188,7 @@ TEST_F(WindowVaultSecrets, a_login_through_the_windows_bridge_leaves_no_plain_pa
             .ends_secret_use = dispatcher::ends_secret_use,
         });
         ASSERT_TRUE(started.has_value()) << started.error();
-        ASSERT_TRUE(platform::webview::gtk::run_until(
+        ASSERT_TRUE(platform::webview::gtk_host::run_until(
             [&] {
                 std::lock_guard lock(mutex);
                 return outcome.has_value();

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace bundles = ruzad_ived::bundles;
+    namespace bundles = ruzad_ived::settings::bundles;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)bundles::bundle_has_no_tiles(text);
     auto read = bundles::read_config_bundle(text);

@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace use_page = ruzad_ived::page::inventory_use;
+    namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
     if (size == 0)
     {
         return 0;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
             break;
     }
-    (void)ruzad_ived::plugins::consumables::parse_item_use_reply(use, before, after);
-    (void)ruzad_ived::plugins::consumables::parse_item_use_reply(use, after, before);
+    (void)ruzad_ived::plugins::inventory::page::consumables::parse_item_use_reply(use, before, after);
+    (void)ruzad_ived::plugins::inventory::page::consumables::parse_item_use_reply(use, after, before);
     return 0;
 }

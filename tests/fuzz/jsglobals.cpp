@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace js = ruzad_ived::jsglobals;
+    namespace js = ruzad_ived::page::jsglobals;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string page = ruzad_ived::page::text::decode_cp1251(bytes);
     (void)js::read_js_array(page, "map");

@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)page::button::read_building_info(text);
     (void)page::button::read_building_page(bytes);
     (void)page::button::read_listing_code(bytes);
-    (void)page::city_hall::parse_city_hall_orders(bytes);
-    (void)page::siege::parse_fort_requests(bytes);
-    (void)page::siege::parse_fort_page(bytes);
-    (void)page::siege::parse_outpost_reply(bytes);
+    (void)ruzad_ived::plugins::city_hall::page::city_hall::parse_city_hall_orders(bytes);
+    (void)ruzad_ived::plugins::auto_siege::page::siege::parse_fort_requests(bytes);
+    (void)ruzad_ived::plugins::auto_siege::page::siege::parse_fort_page(bytes);
+    (void)ruzad_ived::plugins::auto_siege::page::siege::parse_outpost_reply(bytes);
     return 0;
 }

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace quest = ruzad_ived::page::quest;
+    namespace quest = ruzad_ived::plugins::fair_quests::page::quest;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     (void)quest::parse_quest_reply(bytes);
     const std::string text = ruzad_ived::page::text::decode_cp1251(bytes);

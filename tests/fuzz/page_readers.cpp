@@ -22,17 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)page::parse_arena_page(bytes);
     (void)page::shop::parse_shop_page(bytes);
     (void)page::shop::parse_shop_reply(bytes);
-    (void)page::self_info::parse_self_info(bytes);
-    (void)page::player_info::parse_player_info(bytes);
-    (void)page::treasury::parse_treasury_page(bytes);
+    (void)ruzad_ived::plugins::player_info::page::self_info::parse_self_info(bytes);
+    (void)ruzad_ived::plugins::player_info::page::player_info::parse_player_info(bytes);
+    (void)ruzad_ived::plugins::clan_treasury::page::treasury::parse_treasury_page(bytes);
     (void)page::mtower::parse_mtower_offer(bytes);
     (void)page::mtower::parse_time_left_reply(bytes);
     const std::string text = page::text::decode_cp1251(bytes);
     (void)page::shop::read_build_code(text);
-    (void)page::player_info::parse_rating_rows(text);
-    (void)page::treasury::read_treasury_links(text, "take");
-    (void)page::treasury::read_treasury_item_name(text);
+    (void)ruzad_ived::plugins::player_info::page::player_info::parse_rating_rows(text);
+    (void)ruzad_ived::plugins::clan_treasury::page::treasury::read_treasury_links(text, "take");
+    (void)ruzad_ived::plugins::clan_treasury::page::treasury::read_treasury_item_name(text);
     (void)page::mtower::parse_mtower_envelope(text);
-    (void)page::doctor::read_doctor_page(text, 1, true);
+    (void)ruzad_ived::plugins::doctor::page::doctor::read_doctor_page(text, 1, true);
     return 0;
 }

@@ -27,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     (void)ruzad_ived::login::flash::parse_flash_pass(bytes);
     (void)plugins::slot_machine::parser::parse_slot_machine_page(bytes);
-    (void)plugins::recipes::parse_recipes_reply(bytes);
+    (void)plugins::craft::recipes::parse_recipes_reply(bytes);
     const std::string text = ruzad_ived::page::text::decode_cp1251(bytes);
-    (void)ruzad_ived::clock::parse_server_clock(text);
+    (void)ruzad_ived::page::clock::parse_server_clock(text);
     (void)plugins::chat::game_actions::parse_chat_game_actions(text, "image.example");
     (void)plugins::inventory::transfer::parse_transfer_forms(text, false);
     (void)plugins::inventory::transfer::parse_transfer_forms(text, true);
     (void)plugins::abilities::read_abilities_page(text);
     (void)plugins::abilities::read_ability_slots(text, "abil_1(");
-    (void)plugins::movement::mine::findings::parse_digg_findings(text);
+    (void)plugins::mines::findings::parse_digg_findings(text);
     (void)plugins::battle::exp_match::read_exp_line(text);
     return 0;
 }

@@ -28,23 +28,23 @@ namespace
 void read_as_records(const nlohmann::json& value)
 {
     namespace s = ruzad_ived::settings;
-    (void)s::consumable_sets::parse_consumable_sets(&value);
-    (void)s::doctor_auto_heal::parse_doctor_auto_heal(&value);
-    (void)s::gathering_tools::read_gathering_tool_list(&value, "tools");
-    (void)s::heal_elixir::parse_heal_elixir_config(value);
-    (void)s::island::parse_island_settings(&value);
+    (void)ruzad_ived::plugins::consumable_sets::settings::consumable_sets::parse_consumable_sets(&value);
+    (void)ruzad_ived::plugins::doctor::settings::doctor_auto_heal::parse_doctor_auto_heal(&value);
+    (void)ruzad_ived::plugins::gathering::settings::gathering_tools::read_gathering_tool_list(&value, "tools");
+    (void)ruzad_ived::plugins::doctor::settings::heal_elixir::parse_heal_elixir_config(value);
+    (void)ruzad_ived::plugins::movement::settings::island::parse_island_settings(&value);
     (void)s::migrations::parse_legacy_island_timer(value);
-    (void)s::notifications::parse_notifications_settings(value);
-    (void)s::notifications::parse_telegram_settings(value);
+    (void)ruzad_ived::plugins::notifications::settings::notifications::parse_notifications_settings(value);
+    (void)ruzad_ived::plugins::notifications::settings::notifications::parse_telegram_settings(value);
     (void)s::proxy::from_json(value);
-    (void)s::recurring::parse_recurring_series(&value);
-    (void)s::recurring::read_series_resume(&value);
-    (void)s::recurring_action::read_recurring_action(value);
-    (void)s::timer_action::read_timer_action(value);
-    (void)s::timers::read_timer_trigger(value);
-    (void)s::timers::read_catchup_policy(value);
-    (void)s::timers::read_repeat_anchor(value);
-    (void)s::timers::read_timer_outcome(value);
+    (void)ruzad_ived::plugins::recurring::settings::recurring::parse_recurring_series(&value);
+    (void)ruzad_ived::plugins::recurring::settings::recurring::read_series_resume(&value);
+    (void)ruzad_ived::plugins::recurring::settings::recurring_action::read_recurring_action(value);
+    (void)ruzad_ived::plugins::timers::settings::timer_action::read_timer_action(value);
+    (void)ruzad_ived::plugins::timers::settings::timers::read_timer_trigger(value);
+    (void)ruzad_ived::plugins::timers::settings::timers::read_catchup_policy(value);
+    (void)ruzad_ived::plugins::timers::settings::timers::read_repeat_anchor(value);
+    (void)ruzad_ived::plugins::timers::settings::timers::read_timer_outcome(value);
     (void)ruzad_ived::plugins::hotkeys::parse_hotkey_bindings(&value);
 }
 

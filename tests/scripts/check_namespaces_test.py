@@ -43,6 +43,30 @@ class NamespaceCheck(unittest.TestCase):
                 [],
             ),
             (
+                "a module's internal header in the module's detail",
+                {
+                    "ruzad_ived/plugins/mines/driver.hpp": header("ruzad_ived::plugins::mines::driver"),
+                    "ruzad_ived/plugins/mines/driver_internal.hpp": header("ruzad_ived::plugins::mines::driver::detail"),
+                },
+                "",
+                [],
+            ),
+            (
+                "the folder module's internal header in the folder's detail",
+                {
+                    "ruzad_ived/battle/scenario/scenario.hpp": header("ruzad_ived::battle::scenario"),
+                    "ruzad_ived/battle/scenario/scenario_internal.hpp": header("ruzad_ived::battle::scenario::detail"),
+                },
+                "",
+                [],
+            ),
+            (
+                "an internal header without its module",
+                {"ruzad_ived/plugins/mines/driver_internal.hpp": header("ruzad_ived::plugins::mines::driver::detail")},
+                "",
+                ["ruzad_ived/plugins/mines/driver_internal.hpp: namespace ruzad_ived::plugins::mines::driver::detail"],
+            ),
+            (
                 "an old folder's name",
                 {"ruzad_ived/plugins/mines/path.hpp": header("ruzad_ived::plugins::movement::mine::path")},
                 "",

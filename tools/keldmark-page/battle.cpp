@@ -8,7 +8,7 @@ namespace keldmark_page
 
 int run_battle(Args args)
 {
-    namespace battle = ruzad_ived::page::battle::parser;
+    namespace battle = ruzad_ived::plugins::battle::page::parser;
     std::string bytes;
     if (!read_page(args[0], bytes))
     {

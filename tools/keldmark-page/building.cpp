@@ -63,7 +63,7 @@ int run_building(Args args)
     print_json({
         {"up_price", page->up_price ? ordered_json(*page->up_price) : ordered_json(nullptr)},
         {"board", {{"bids", std::move(bids)}, {"queued", page->board.total_requests}, {"active", page->board.active}}},
-        {"summary", ruzad_ived::page::citydef::board_summary(page->board)},
+        {"summary", ruzad_ived::plugins::auto_siege::page::citydef::board_summary(page->board)},
         {"title", optional_text(page->title)},
         {"name", optional_text(page->name)},
         {"actions", actions},

@@ -7,7 +7,7 @@ namespace keldmark_page
 
 int run_cityhall(Args args)
 {
-    namespace hall = ruzad_ived::page::city_hall;
+    namespace hall = ruzad_ived::plugins::city_hall::page::city_hall;
     using nlohmann::ordered_json;
     std::string bytes;
     if (!read_page(args[0], bytes))

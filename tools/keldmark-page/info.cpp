@@ -7,7 +7,7 @@ namespace keldmark_page
 
 int run_info(Args args)
 {
-    namespace info = ruzad_ived::page::self_info;
+    namespace info = ruzad_ived::plugins::player_info::page::self_info;
     std::string bytes;
     if (!read_page(args[0], bytes))
     {

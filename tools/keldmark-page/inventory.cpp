@@ -9,7 +9,7 @@ namespace keldmark_page
 namespace
 {
 
-namespace inv = ruzad_ived::page::inventory_page;
+namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
 using nlohmann::ordered_json;
 
 template <class T>
@@ -97,7 +97,7 @@ int run_inventory(Args args)
     }
     out["complects"] = std::move(sets);
     ordered_json linked = ordered_json::array();
-    for (const auto& row : ruzad_ived::page::item_link::parse_linked_items(bytes))
+    for (const auto& row : ruzad_ived::plugins::inventory::page::item_link::parse_linked_items(bytes))
     {
         ordered_json durability = nullptr;
         if (row.durability)

@@ -10,7 +10,7 @@ namespace keldmark_page
 namespace
 {
 
-namespace mine = ruzad_ived::plugins::movement::mine;
+namespace mine = ruzad_ived::plugins::mines;
 using nlohmann::ordered_json;
 
 ordered_json tunnels_json(const mine::parser::TunnelGrid& grid)

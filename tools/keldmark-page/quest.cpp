@@ -12,7 +12,7 @@ namespace keldmark_page
 namespace
 {
 
-namespace quest = ruzad_ived::page::quest;
+namespace quest = ruzad_ived::plugins::fair_quests::page::quest;
 using nlohmann::ordered_json;
 
 ordered_json choices_json(const std::vector<quest::QuestChoice>& choices)

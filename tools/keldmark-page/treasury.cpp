@@ -9,7 +9,7 @@ namespace keldmark_page
 namespace
 {
 
-namespace treasury = ruzad_ived::page::treasury;
+namespace treasury = ruzad_ived::plugins::clan_treasury::page::treasury;
 using nlohmann::ordered_json;
 
 ordered_json links_json(const std::vector<treasury::TreasuryLink>& links)

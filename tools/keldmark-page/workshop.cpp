@@ -9,7 +9,7 @@ namespace keldmark_page
 
 int run_workshop(Args args)
 {
-    namespace craft = ruzad_ived::page::craft;
+    namespace craft = ruzad_ived::plugins::craft::page::craft;
     using nlohmann::ordered_json;
     std::string bytes;
     if (!read_page(args[0], bytes))

@@ -300,7 +300,7 @@ std::optional<Response> serve_cue_file(std::string_view request_path, const std:
     const auto name = request_path.substr(events::notifier::SOUND_PATH_PREFIX.size());
     if (name.starts_with("custom/"))
     {
-        namespace sound_file = ruzad_ived::plugins::sound_file;
+        namespace sound_file = ruzad_ived::rules::sound_file;
         const auto file_name = name.substr(7);
         const auto file = sound_file::split_at_dot(file_name);
         if (!file || custom_sounds.empty())

@@ -14,7 +14,7 @@ namespace
 {
 
 using command::Answer;
-namespace consumables = ruzad_ived::plugins::consumables;
+namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 
 Answer get_consumables(const declared::Call&)
 {

@@ -60,7 +60,7 @@ Answer get_battle_page(const declared::Call& call)
     {
         return ordered_json(nullptr);
     }
-    return ruzad_ived::page::battle::parser::battle_page_json(*page);
+    return ruzad_ived::plugins::battle::page::parser::battle_page_json(*page);
 }
 
 Answer get_battle_state(const declared::Call& call)

@@ -155,7 +155,7 @@ Answer send_chat_message(const Call& call)
 
 Answer pinfo_query(const Call& call)
 {
-    return nlohmann::ordered_json(ruzad_ived::plugins::util::url_encode_cp1251(call.text("nick"), std::nullopt));
+    return nlohmann::ordered_json(ruzad_ived::page::util::url_encode_cp1251(call.text("nick"), std::nullopt));
 }
 
 constexpr Arg SKIP_MASKED{.key = "skipMasked", .type = Type::Bool};

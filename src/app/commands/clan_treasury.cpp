@@ -108,7 +108,7 @@ Answer donate_treasury_items(const declared::Call& call)
     {
         return outcome_json({});
     }
-    return queued::queued_answer<aq::TreasuryOutcome>(
+    return engine_state::queued_answer<aq::TreasuryOutcome>(
         ports,
         call.name,
         [&items](auto reply) { return aq::TreasuryDonate{.items = std::move(items), .reply = std::move(reply)}; },

@@ -43,7 +43,7 @@ namespace
 using command::Answer;
 using managed::EngineState;
 using nlohmann::ordered_json;
-namespace bundles = ruzad_ived::bundles;
+namespace bundles = ruzad_ived::settings::bundles;
 namespace rs = ruzad_ived::settings;
 namespace store = rozuz_ovezoz::settings;
 
@@ -460,7 +460,7 @@ Answer export_plain_text(const declared::Call& call)
 
 std::string nick_key(std::string_view nick)
 {
-    return ruzad_ived::names::lower_case(common::utf8::trim_white_space(nick));
+    return ruzad_ived::page::names::lower_case(common::utf8::trim_white_space(nick));
 }
 
 // The answer holds the game password and the proxy's: it is never logged.
@@ -571,7 +571,7 @@ constexpr declared::Command COMMANDS[] = {
 
 std::expected<void, std::string> write_bundle_file(
     const std::filesystem::path& path,
-    const ruzad_ived::bundles::ConfigBundle& bundle)
+    const bundles::ConfigBundle& bundle)
 {
     auto text = bundles::write_config_bundle(bundle);
     if (!text)

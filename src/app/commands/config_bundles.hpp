@@ -31,7 +31,7 @@ inline constexpr std::string_view LIVE_ELSEWHERE_TEXT =
 // and the system's text when that fails.
 [[nodiscard]] std::expected<void, std::string> write_bundle_file(
     const std::filesystem::path& path,
-    const ruzad_ived::bundles::ConfigBundle& bundle);
+    const ruzad_ived::settings::bundles::ConfigBundle& bundle);
 
 [[nodiscard]] std::span<const declared::Command> config_bundle_commands();
 

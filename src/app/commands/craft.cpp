@@ -37,8 +37,8 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using rozuz_ovezoz::engine::ports::AppPorts;
 namespace rc = ruzad_ived::plugins::craft;
-namespace cs = ruzad_ived::plugins::craft_state;
-namespace run = ruzad_ived::plugins::craft_run;
+namespace cs = ruzad_ived::plugins::craft::state;
+namespace run = ruzad_ived::plugins::craft::run;
 namespace pc = rozuz_ovezoz::plugins::craft;
 namespace records = rozuz_ovezoz::engine::records;
 
@@ -477,10 +477,10 @@ Answer save_craft_sequence(const declared::Call& call)
                     return false;
                 }
             }
-            const std::string key = ruzad_ived::names::lower_case(name);
+            const std::string key = ruzad_ived::page::names::lower_case(name);
             for (auto it = entries.begin(); it != entries.end(); ++it)
             {
-                if (it != edited && ruzad_ived::names::lower_case(trimmed(it->name)) == key)
+                if (it != edited && ruzad_ived::page::names::lower_case(trimmed(it->name)) == key)
                 {
                     refused = fmt::format("Последовательность «{}» уже есть", name);
                     return false;

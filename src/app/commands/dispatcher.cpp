@@ -143,7 +143,7 @@ HandlerTable build_handlers()
     add_all(out, hunt::hunt_commands());
     add_all(out, movement::movement_commands());
     add_all(out, mines::mine_commands());
-    add_all(out, mine_sync::mine_sync_commands());
+    add_all(out, mines::sync::mine_sync_commands());
     add_all(out, battle::battle_commands());
     add_all(out, chat::chat_commands());
     add_all(out, upkeep::upkeep_commands());
@@ -157,7 +157,7 @@ HandlerTable build_handlers()
     add_all(out, sequences::sequence_commands());
     add_all(out, craft::craft_commands());
     add_all(out, recurring::recurring_commands());
-    add_all(out, castle_trip::castle_trip_commands());
+    add_all(out, castle::trip::castle_trip_commands());
     add_all(out, timers::timers_commands());
     add_all(out, loot::loot_commands());
     add_all(out, trade::trade_commands());

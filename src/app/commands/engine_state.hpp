@@ -54,7 +54,7 @@ command::Answer with_ports(ManagedState& state, std::string_view name, F body)
 
 } // namespace keldmark_lib::commands::managed
 
-namespace keldmark_lib::commands::queued
+namespace keldmark_lib::commands::engine_state
 {
 
 // A command that acts through the action queue: the answer of the action
@@ -86,7 +86,7 @@ command::Answer queued_answer(
     return to_json(*got);
 }
 
-} // namespace keldmark_lib::commands::queued
+} // namespace keldmark_lib::commands::engine_state
 
 // The helpers over the engine's ports that several command groups share;
 // each is defined with its own group.

@@ -29,8 +29,8 @@ namespace
 
 using command::Answer;
 namespace hk = ruzad_ived::plugins::hotkeys;
-namespace seq = ruzad_ived::sequence;
-namespace texts = ruzad_ived::plugins::sequences;
+namespace seq = ruzad_ived::sequences::records;
+namespace texts = ruzad_ived::sequences::texts;
 
 // Where each automation keeps its state: section, then the key path.
 struct SwitchPlace
@@ -74,8 +74,12 @@ bool toggled_state(rozuz_ovezoz::settings::PlayerSettings& settings, hk::AutoTar
 std::string set_label(rozuz_ovezoz::settings::PlayerSettings& settings, const std::string& set_id)
 {
     const auto section = rozuz_ovezoz::settings::read_player_section(settings, "consumable_sets");
-    const auto sets = ruzad_ived::settings::consumable_sets::parse_consumable_sets(section ? &*section : nullptr);
-    const auto found = std::ranges::find(sets, set_id, &ruzad_ived::settings::consumable_sets::ConsumableSet::id);
+    const auto sets = ruzad_ived::plugins::consumable_sets::settings::consumable_sets::parse_consumable_sets(
+        section ? &*section : nullptr);
+    const auto found = std::ranges::find(
+        sets,
+        set_id,
+        &ruzad_ived::plugins::consumable_sets::settings::consumable_sets::ConsumableSet::id);
     return found == sets.end() ? std::string("Сет: (удалён)") : "Сет: " + found->name;
 }
 

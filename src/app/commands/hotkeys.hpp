@@ -26,7 +26,7 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::hotkeys";
 // ("hotkey:<key>", allowed inside a paused run); the name alone and no
 // steps for the frame reload. A toggle's new state is read from the
 // character's settings now.
-[[nodiscard]] ruzad_ived::sequence::ActionSequence hotkey_plan(
+[[nodiscard]] ruzad_ived::sequences::records::ActionSequence hotkey_plan(
     rozuz_ovezoz::settings::PlayerSettings& settings,
     std::string_view key,
     const ruzad_ived::plugins::hotkeys::HotkeyAction& action);

@@ -80,7 +80,7 @@ Answer refresh_inventory_weight(const declared::Call& call)
         // Set before the send: a refresh that then fails still holds the window.
         *last = now;
     }
-    auto got = queued::queue_and_wait<aq::WeightReply>(ports, REFRESH_LABEL, [](auto reply) {
+    auto got = engine_state::queue_and_wait<aq::WeightReply>(ports, REFRESH_LABEL, [](auto reply) {
         return aq::RefreshWeight{.reply = std::move(reply)};
     });
     if (!got)
@@ -174,7 +174,7 @@ std::string stacks_refusal(const nlohmann::json& value)
 Answer throw_out_stack(const declared::Call& call)
 {
     auto& ports = call.engine->ports;
-    return queued::queued_answer<aq::ThrowOutcome>(
+    return engine_state::queued_answer<aq::ThrowOutcome>(
         ports,
         call.name,
         [&](auto reply) {
@@ -200,7 +200,7 @@ std::string kind_refusal(const nlohmann::json& value)
 Answer transfer_stack_split(const declared::Call& call)
 {
     auto& ports = call.engine->ports;
-    return queued::queued_answer<aq::SendOutcome>(
+    return engine_state::queued_answer<aq::SendOutcome>(
         ports,
         call.name,
         [&](auto reply) {

@@ -36,7 +36,7 @@ template <class Collect, class TotalsJson>
         }),
         task_prefix,
         [](std::string error) { return error; },
-        [&](const auto& days) { return ruzad_ived::plugins::game_days::days_json(days, totals_json); });
+        [&](const auto& days) { return ruzad_ived::rules::game_days::days_json(days, totals_json); });
 }
 
 } // namespace keldmark_lib::commands::journal_days

@@ -261,7 +261,7 @@ Answer get_island_allowance(const Call& call)
         return std::unexpected("unknown island spot: " + target);
     }
     auto got =
-        queued::queue_and_wait<aq::IslandAllowanceOutcome>(ports, dropped_label(ALLOWANCE_LABEL), [](auto reply) {
+        engine_state::queue_and_wait<aq::IslandAllowanceOutcome>(ports, dropped_label(ALLOWANCE_LABEL), [](auto reply) {
             return aq::IslandAllowance{.reply = std::move(reply)};
         });
     if (!got)
@@ -295,7 +295,7 @@ Answer teleport_scroll(const Call& call)
     {
         return std::unexpected("неизвестный пункт телепорта: " + std::to_string(wtelid));
     }
-    auto got = queued::queue_and_wait<aq::ScrollOutcome>(ports, dropped_label(TELEPORT_LABEL), [&](auto reply) {
+    auto got = engine_state::queue_and_wait<aq::ScrollOutcome>(ports, dropped_label(TELEPORT_LABEL), [&](auto reply) {
         return aq::UseTeleportScroll{.reply = std::move(reply), .wtelid = wtelid};
     });
     if (!got)

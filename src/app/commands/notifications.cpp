@@ -75,7 +75,7 @@ Answer test_sound(const Call& call)
     auto& ports = call.engine->ports;
     const auto settings = ports.player_settings
                               ? rozuz_ovezoz::settings::readers::read_notifications_settings(*ports.player_settings)
-                              : ruzad_ived::settings::notifications::NotificationsSettings{};
+                              : ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings{};
     engine_notices::play_cue_now(ports.notices, cue, engine_notices::custom_cue_file(ports.notices, settings, cue));
     return nlohmann::ordered_json(nullptr);
 }
@@ -111,7 +111,7 @@ std::expected<nt::SoundCue, std::string> read_cue(const nlohmann::json& value)
 
 Answer import_custom_cue_file(const std::filesystem::path& data, const std::filesystem::path& path)
 {
-    namespace sf = ruzad_ived::plugins::sound_file;
+    namespace sf = ruzad_ived::rules::sound_file;
     const std::string file_name = path.filename().string();
     const auto dot = file_name.rfind('.');
     std::string extension =

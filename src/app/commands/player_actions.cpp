@@ -22,8 +22,8 @@ namespace
 {
 
 using command::Answer;
+using engine_state::queue_and_wait;
 using nlohmann::ordered_json;
-using queued::queue_and_wait;
 using rozuz_ovezoz::engine::ports::AppPorts;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace pa = ruzad_ived::plugins::player_actions;

@@ -43,7 +43,7 @@ Answer post_bulk_send(const declared::Call& call)
     {
         return std::unexpected(std::string(inventory::NOT_IN_GAME_TEXT));
     }
-    return queued::queued_answer<aq::SendOutcome>(
+    return engine_state::queued_answer<aq::SendOutcome>(
         ports,
         call.name,
         [&](auto reply) {

@@ -47,7 +47,7 @@ Answer ratings_fetch(const declared::Call& call)
 {
     const auto ports = call.engine->ports.service;
     const std::string url = fmt::format("{}/rate/weekly_{}.txt", service::service_base(ports), call.integer("prof"));
-    const service::ServiceReader<std::vector<ruzad_ived::page::player_info::RatingRow>> reader =
+    const service::ServiceReader<std::vector<ruzad_ived::plugins::player_info::page::player_info::RatingRow>> reader =
         rules::read_weekly_rating;
     auto got = service::fetch_service_text(ports, url, "ratings", FILE_TIMEOUT, reader);
     if (!got)
@@ -111,7 +111,7 @@ Answer fetch_player_info(const declared::Call& call)
     {
         return std::unexpected(std::move(found.error()));
     }
-    return ruzad_ived::page::player_info::player_info_json(*found);
+    return ruzad_ived::plugins::player_info::page::player_info::player_info_json(*found);
 }
 
 using declared::Arg;

@@ -20,7 +20,7 @@ namespace
 
 using command::Answer;
 namespace plugin = rozuz_ovezoz::plugins::recurring;
-namespace rs = ruzad_ived::settings::recurring;
+namespace rs = ruzad_ived::plugins::recurring::settings::recurring;
 using rozuz_ovezoz::engine::ports::AppPorts;
 
 std::optional<std::string> active_puid(AppPorts& ports)
@@ -62,7 +62,7 @@ Answer started(std::expected<std::string, std::string> label)
 
 std::string action_refusal(const nlohmann::json& value)
 {
-    auto action = ruzad_ived::settings::recurring_action::read_recurring_action(value);
+    auto action = ruzad_ived::plugins::recurring::settings::recurring_action::read_recurring_action(value);
     return action ? std::string() : std::move(action.error().message);
 }
 
@@ -71,7 +71,8 @@ Answer start_recurring(const declared::Call& call)
     auto& engine_ports = call.engine->ports;
     const auto ports = engine_ports.recurring();
     // Read again once the declaration took it, so it holds.
-    auto action = *ruzad_ived::settings::recurring_action::read_recurring_action(*call.value("action"));
+    auto action =
+        *ruzad_ived::plugins::recurring::settings::recurring_action::read_recurring_action(*call.value("action"));
     auto checked = plugin::check_series_action(ports, std::move(action));
     if (!checked)
     {

@@ -99,7 +99,7 @@ Answer use_bliss_now(const declared::Call& call)
     const auto settings = bliss_items::read_bliss_settings(&effective.plugins);
     const aq::BlissChoice choice{.kind = aq::BlissChoice::Kind::Blazh, .order = settings.order};
 
-    auto got = queued::queue_and_wait<aq::BlissOutcome>(ports, BLISS_LABEL, [&](auto reply) {
+    auto got = engine_state::queue_and_wait<aq::BlissOutcome>(ports, BLISS_LABEL, [&](auto reply) {
         return aq::UseBliss{.choice = choice, .reply = std::move(reply)};
     });
     if (!got)
@@ -121,7 +121,7 @@ std::expected<std::vector<aq::ConsumableSetItem>, std::string> read_set_items(co
     out.reserve(value.size());
     for (const auto& element : value)
     {
-        auto item = ruzad_ived::settings::consumable_sets::read_set_item(element);
+        auto item = ruzad_ived::plugins::consumable_sets::settings::consumable_sets::read_set_item(element);
         if (!item)
         {
             return std::unexpected(item.error() + ", expected struct ConsumableSetItem with 2 elements");
@@ -183,7 +183,7 @@ Answer use_consumable_set(const declared::Call& call)
     {
         return set_answer(aq::SetDone{});
     }
-    return queued::queued_answer<aq::SetUseOutcome>(
+    return engine_state::queued_answer<aq::SetUseOutcome>(
         ports,
         call.name,
         [&](auto reply) {
@@ -196,7 +196,7 @@ Answer use_consumable_set(const declared::Call& call)
 
 namespace ah = ruzad_ived::plugins::doctor::auto_heal;
 namespace rr = common::record_reader;
-using TraumaGrade = ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
+using TraumaGrade = ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
 
 Answer get_doctor_auto_status(const declared::Call& call)
 {
@@ -280,7 +280,7 @@ Answer heal_player(const declared::Call& call)
     }
     const auto trauma = *read_trauma(*call.value("trauma"));
     const auto price = static_cast<std::uint32_t>(call.integer("price"));
-    return queued::queued_answer<aq::HealOutcome>(
+    return engine_state::queued_answer<aq::HealOutcome>(
         ports,
         call.name,
         [&](auto reply) {

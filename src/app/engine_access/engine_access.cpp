@@ -285,7 +285,7 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
         }
     }
     // Checked as the game base is: the map sessions' tokens go there.
-    const auto& map_variable = commands::mine_sync::MINE_MAP_BASE_VARIABLE;
+    const auto& map_variable = commands::mines::sync::MINE_MAP_BASE_VARIABLE;
     auto map_base = game_base_from(std::getenv(std::string(map_variable).c_str()));
     if (!map_base)
     {
@@ -318,7 +318,7 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
     auto engine = std::make_unique<rozuz_ovezoz::engine::Engine>(std::move(*built));
     auto state = std::make_shared<commands::managed::EngineState>(
         commands::managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(engine->context)});
-    state->mine_map_base = map_base->value_or(std::string(commands::mine_sync::default_mine_map_base()));
+    state->mine_map_base = map_base->value_or(std::string(commands::mines::sync::default_mine_map_base()));
     return std::unique_ptr<RunningEngine>(new RunningEngine(std::move(state), std::move(engine), std::move(*lock)));
 }
 

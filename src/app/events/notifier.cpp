@@ -65,7 +65,7 @@ std::string cue_url(const std::optional<std::filesystem::path>& custom_file, Cue
     if (custom_file)
     {
         const auto name = custom_file->filename().string();
-        if (ruzad_ived::plugins::sound_file::split_at_dot(name))
+        if (ruzad_ived::rules::sound_file::split_at_dot(name))
         {
             return std::string(SOUND_PATH_PREFIX) + "custom/" + name;
         }

@@ -218,9 +218,10 @@ std::vector<RosterEntry> load_roster(const std::filesystem::path& data_folder)
 
 bool roster_nick_taken(std::span<const RosterEntry> entries, std::string_view nick, std::string_view id)
 {
-    const std::string wanted = ruzad_ived::names::lower_case(ruzad_ived::page::text::trim(nick));
+    const std::string wanted = ruzad_ived::page::names::lower_case(ruzad_ived::page::text::trim(nick));
     return std::ranges::any_of(entries, [&](const RosterEntry& entry) {
-        return entry.id != id && ruzad_ived::names::lower_case(ruzad_ived::page::text::trim(entry.nick)) == wanted;
+        return entry.id != id &&
+               ruzad_ived::page::names::lower_case(ruzad_ived::page::text::trim(entry.nick)) == wanted;
     });
 }
 

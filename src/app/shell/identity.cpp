@@ -52,10 +52,10 @@ std::optional<std::string> character_argument(std::span<const std::string> argum
 
 LaunchIdentity resolve_launch_identity(std::string_view value, std::span<const RosterEntry> roster)
 {
-    const std::string wanted = ruzad_ived::names::lower_case(value);
+    const std::string wanted = ruzad_ived::page::names::lower_case(value);
     for (const auto& entry : roster)
     {
-        if (ruzad_ived::names::lower_case(trim(entry.nick)) == wanted)
+        if (ruzad_ived::page::names::lower_case(trim(entry.nick)) == wanted)
         {
             return Found{.id = entry.id, .nick = entry.nick};
         }
@@ -77,7 +77,7 @@ std::optional<std::string> grouping_nick(const std::optional<LaunchIdentity>& id
 
 std::string character_app_id(std::string_view identifier, std::string_view name)
 {
-    const std::string key = ruzad_ived::names::lower_case(trim(name));
+    const std::string key = ruzad_ived::page::names::lower_case(trim(name));
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
     crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(key.data()), key.size());
     std::string hex;

@@ -45,7 +45,7 @@ shell::startup_checks::DialogText general_error_text(std::string_view error)
 
 shell::startup_checks::DialogText startup_error_text(std::string_view error)
 {
-    const std::string lower = ruzad_ived::names::lower_case(error);
+    const std::string lower = ruzad_ived::page::names::lower_case(error);
     if (lower.find("webview") != std::string::npos || is_missing_interface_error(lower))
     {
         return webview_missing_text();

@@ -46,14 +46,14 @@ void run_command(
     reply.reject(fmt::format("Command {} not found", name));
 }
 
-std::expected<platform::webview::gtk::Options, std::string> window_options(const context::AppContext& context)
+std::expected<platform::webview::gtk_host::Options, std::string> window_options(const context::AppContext& context)
 {
     auto script = assets::app_assets::injected_script(*context.assets, "/bridge.js");
     if (!script)
     {
         return std::unexpected(std::string("this build carries no bridge script for the window"));
     }
-    return platform::webview::gtk::Options{
+    return platform::webview::gtk_host::Options{
         .title = context.config.product_name,
         .width = 1280,
         .height = 800,

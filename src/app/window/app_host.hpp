@@ -76,7 +76,7 @@ enum class ContentThread
 
 // The main window's settings: title, 1280 × 800, the default icon and the
 // injected bridge script; an error when this build carries no such script.
-[[nodiscard]] std::expected<platform::webview::gtk::Options, std::string> window_options(
+[[nodiscard]] std::expected<platform::webview::gtk_host::Options, std::string> window_options(
     const context::AppContext& context);
 
 // One command: a framework command passes the command authority first;

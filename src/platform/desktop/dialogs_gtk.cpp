@@ -34,7 +34,7 @@ GtkMessageType message_type(Level level)
 
 bool has_display()
 {
-    return webview::gtk::init_display() && gdk_display_get_default() != nullptr;
+    return webview::gtk_host::init_display() && gdk_display_get_default() != nullptr;
 }
 
 GtkWidget* new_dialog(std::string_view title, std::string_view text, Level level, GtkButtonsType buttons)

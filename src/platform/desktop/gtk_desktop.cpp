@@ -22,7 +22,7 @@
 #include "platform/desktop/dialogs_gtk.hpp"
 #include "platform/webview/gtk_host.hpp"
 
-namespace platform::desktop::gtk
+namespace platform::desktop::gtk_desktop
 {
 
 namespace
@@ -97,7 +97,7 @@ public:
         {
             return std::unexpected(std::string("desktop: the main window already exists"));
         }
-        webview::gtk::Options options{
+        webview::gtk_host::Options options{
             .title = spec.title,
             .width = spec.width,
             .height = spec.height,
@@ -142,7 +142,7 @@ public:
                     }
                 },
         };
-        auto host = webview::gtk::create(std::move(options));
+        auto host = webview::gtk_host::create(std::move(options));
         if (!host)
         {
             return std::unexpected(host.error());
@@ -498,8 +498,8 @@ private:
     GMainLoop* loop_;
     std::atomic<bool> exiting_{false};
     std::atomic<int> exit_code_{0};
-    std::unique_ptr<webview::gtk::GtkHost> host_;
-    std::vector<std::unique_ptr<webview::gtk::GtkHost>> retired_;
+    std::unique_ptr<webview::gtk_host::GtkHost> host_;
+    std::vector<std::unique_ptr<webview::gtk_host::GtkHost>> retired_;
     AppIndicator* indicator_ = nullptr;
     bool visible_ = false;
     std::atomic<bool> connected_{false};
@@ -512,7 +512,7 @@ private:
 
 std::expected<std::unique_ptr<Desktop>, std::string> create()
 {
-    if (!webview::gtk::init_display())
+    if (!webview::gtk_host::init_display())
     {
         return std::unexpected(std::string("desktop: no display"));
     }
@@ -524,4 +524,4 @@ std::string webkit_version()
     return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
 }
 
-} // namespace platform::desktop::gtk
+} // namespace platform::desktop::gtk_desktop

@@ -12,13 +12,13 @@
 
 #include "platform/desktop/desktop.hpp"
 
-namespace platform::desktop::gtk
+namespace platform::desktop::gtk_desktop
 {
 
-// Needs a display (`webview::gtk::init_display`). One per process.
+// Needs a display (`webview::gtk_host::init_display`). One per process.
 [[nodiscard]] std::expected<std::unique_ptr<Desktop>, std::string> create();
 
 // The installed WebKitGTK's version, "2.50.6".
 [[nodiscard]] std::string webkit_version();
 
-} // namespace platform::desktop::gtk
+} // namespace platform::desktop::gtk_desktop

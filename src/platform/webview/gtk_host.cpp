@@ -21,7 +21,7 @@
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/sealed.hpp"
 
-namespace platform::webview::gtk
+namespace platform::webview::gtk_host
 {
 
 // Outside the file's unnamed namespace: the host's state below holds these,
@@ -1203,4 +1203,4 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
-} // namespace platform::webview::gtk
+} // namespace platform::webview::gtk_host

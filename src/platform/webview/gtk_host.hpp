@@ -32,7 +32,7 @@
 
 #include "platform/webview/webview.hpp"
 
-namespace platform::webview::gtk
+namespace platform::webview::gtk_host
 {
 
 struct Options
@@ -124,4 +124,4 @@ private:
 // Runs the main context until `done` holds or the time is up; false on time-out.
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
-} // namespace platform::webview::gtk
+} // namespace platform::webview::gtk_host

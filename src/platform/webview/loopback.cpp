@@ -177,8 +177,8 @@ struct LoopbackHost::Impl
 {
     Options options;
     std::string secret;
-    std::unique_ptr<server::Server> front;
-    std::unique_ptr<server::Server> content;
+    std::unique_ptr<loopback_server::Server> front;
+    std::unique_ptr<loopback_server::Server> content;
     std::uint16_t front_port = 0;
     std::uint16_t content_port = 0;
     Handlers handlers;
@@ -619,7 +619,7 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         sigaction(SIGTERM, &noted, nullptr);
     }
     auto* raw = impl.get();
-    const server::Limits limits{
+    const loopback_server::Limits limits{
         .head_deadline = options.head_deadline,
         // The body's own check cuts first and says why; the server's cut,
         // a little later, ends a read that waits on a silent peer.
@@ -629,13 +629,13 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         .most_workers = MAX_WORKERS,
         .trusted_workers = MAX_TRUSTED_WORKERS,
         .linger = {}};
-    server::Limits content_limits = limits;
+    loopback_server::Limits content_limits = limits;
     content_limits.linger = CONTENT_LINGER;
     const auto trusted = [raw](std::string_view head) {
         return raw->head_has_secret(head);
     };
-    impl->front = std::make_unique<server::Server>(limits, trusted);
-    impl->content = std::make_unique<server::Server>(content_limits, trusted);
+    impl->front = std::make_unique<loopback_server::Server>(limits, trusted);
+    impl->content = std::make_unique<loopback_server::Server>(content_limits, trusted);
     for (auto* server : {impl->front.get(), impl->content.get()})
     {
         server->set_payload_max_length(MAX_BODY_BYTES);

@@ -24,7 +24,7 @@
 #include "common/log.hpp"
 #include "common/secret_wipe.hpp"
 
-namespace platform::webview::loopback::server
+namespace platform::webview::loopback_server
 {
 
 namespace
@@ -791,4 +791,4 @@ void Server::give_back(const std::shared_ptr<Connection>& connection)
     wake();
 }
 
-} // namespace platform::webview::loopback::server
+} // namespace platform::webview::loopback_server

@@ -33,7 +33,7 @@
 
 #include <httplib.h>
 
-namespace platform::webview::loopback::server
+namespace platform::webview::loopback_server
 {
 
 // A head this long without its end is answered 431 and closed.
@@ -129,4 +129,4 @@ private:
     bool stopping_ = false;
 };
 
-} // namespace platform::webview::loopback::server
+} // namespace platform::webview::loopback_server

@@ -10,9 +10,9 @@ namespace
 {
 
 const platform::window::window_module::Entry ENTRY{
-    .init_display = platform::webview::gtk::init_display,
-    .create_desktop = platform::desktop::gtk::create,
-    .webkit_version = platform::desktop::gtk::webkit_version,
+    .init_display = platform::webview::gtk_host::init_display,
+    .create_desktop = platform::desktop::gtk_desktop::create,
+    .webkit_version = platform::desktop::gtk_desktop::webkit_version,
     .show_error_box = platform::desktop::dialogs_gtk::show_error_box,
     .ask = platform::desktop::dialogs_gtk::ask,
 };

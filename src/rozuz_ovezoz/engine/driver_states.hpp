@@ -15,8 +15,8 @@
 namespace rozuz_ovezoz::engine::driver_states
 {
 
-using CraftStatus = ruzad_ived::plugins::craft_state::CraftStatus;
-using CraftStatePayload = ruzad_ived::plugins::craft_state::CraftStatePayload;
+using CraftStatus = ruzad_ived::plugins::craft::state::CraftStatus;
+using CraftStatePayload = ruzad_ived::plugins::craft::state::CraftStatePayload;
 
 enum class FishingStatus : std::uint8_t
 {

@@ -134,7 +134,7 @@ namespace rozuz_ovezoz::action_queue::executors::session
 
 using engine::context::EngineContext;
 using excursion::SettleMode;
-using ruzad_ived::page::inventory_page::InventoryPage;
+using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
 
 void discharge_deferred_settle(EngineContext& context)
 {

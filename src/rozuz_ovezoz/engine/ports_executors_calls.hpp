@@ -159,7 +159,8 @@ void note_map_page(engine::context::EngineContext& context, const ruzad_ived::pa
 
 void record_landing(engine::context::EngineContext& context, std::string_view label, std::string_view body);
 
-[[nodiscard]] std::expected<ruzad_ived::page::inventory_page::InventoryPage, EquipOutcome> open_parsed_inventory_view(
+[[nodiscard]] std::expected<ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage, EquipOutcome>
+open_parsed_inventory_view(
     std::string_view label,
     engine::context::EngineContext& context,
     const std::optional<InventoryCategory>& category);
@@ -167,7 +168,7 @@ void record_landing(engine::context::EngineContext& context, std::string_view la
 [[nodiscard]] EquipResult equip_first_of(
     std::span<const std::string> names,
     std::span<const std::string> excluded,
-    const ruzad_ived::page::inventory_page::InventoryPage& page,
+    const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page,
     engine::context::EngineContext& context);
 
 [[nodiscard]] EquipResult equip_by_names(engine::context::EngineContext& context, const EquipRequest& request);

@@ -40,7 +40,7 @@ executors::session::SessionPorts session_ports(engine::context::EngineContext& c
                 executors::player::keep_main_for_replay(body, kind, context);
             },
         .mine_page =
-            [&context](ruzad_ived::plugins::movement::mine::parser::MinePage page) {
+            [&context](ruzad_ived::plugins::mines::parser::MinePage page) {
                 mine_pages::on_mine_page(context, std::move(page));
             },
     };

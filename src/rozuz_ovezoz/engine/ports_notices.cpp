@@ -41,7 +41,7 @@ notifications::NoticePorts notice_ports(const context::EngineContext& context)
 namespace rozuz_ovezoz::notifications
 {
 
-using ruzad_ived::settings::notifications::NotificationsSettings;
+using ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings;
 
 std::optional<std::string> current_character_nick(const engine::context::EngineContext& context)
 {

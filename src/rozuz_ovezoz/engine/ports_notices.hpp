@@ -43,7 +43,7 @@ void show_os_notification(
 void forward_to_telegram(const engine::context::EngineContext& context, std::string title, std::string body);
 [[nodiscard]] std::optional<std::filesystem::path> custom_cue_file(
     const engine::context::EngineContext& context,
-    const ruzad_ived::settings::notifications::NotificationsSettings& settings,
+    const ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings& settings,
     SoundCue cue);
 void play_cue_now(
     const engine::context::EngineContext& context,

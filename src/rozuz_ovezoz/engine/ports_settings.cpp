@@ -144,7 +144,7 @@ settings::treasury_sets::TreasurySetsPorts treasury_sets_ports(const context::En
     return settings::treasury_sets::TreasurySetsPorts{
         .publish = publish_ports(context),
         .adopt_labels =
-            [proxy = context.proxy, sink = context.sink](ruzad_ived::plugins::treasury_sets::LabelMap labels) {
+            [proxy = context.proxy, sink = context.sink](ruzad_ived::plugins::clan_treasury::sets::LabelMap labels) {
                 proxy::treasury_recorder::adopt_page_labels(proxy->treasury, *sink, std::move(labels));
             },
     };
@@ -186,7 +186,7 @@ void activation::migrate_mine_marks(engine::context::EngineContext& context)
 
 void treasury_sets::update_treasury_sets(
     engine::context::EngineContext& context,
-    const ruzad_ived::page::treasury::TreasuryPage& page)
+    const ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryPage& page)
 {
     update_treasury_sets(engine::ports::treasury_sets_ports(context), page);
 }

@@ -74,7 +74,7 @@ namespace treasury_sets
 {
 void update_treasury_sets(
     engine::context::EngineContext& context,
-    const ruzad_ived::page::treasury::TreasuryPage& page);
+    const ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryPage& page);
 } // namespace treasury_sets
 
 } // namespace rozuz_ovezoz::settings

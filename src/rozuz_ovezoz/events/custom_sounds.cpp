@@ -20,7 +20,7 @@ namespace rozuz_ovezoz::custom_sounds
 {
 
 namespace fs = std::filesystem;
-namespace sf = ruzad_ived::plugins::sound_file;
+namespace sf = ruzad_ived::rules::sound_file;
 
 namespace
 {

@@ -31,8 +31,8 @@ inline constexpr std::chrono::hours SWEEP_MIN_AGE{24};
 // The most of one character's settings file the sweep reads.
 inline constexpr std::size_t SETTINGS_READ_LIMIT = std::size_t{16} << 20;
 
-using ruzad_ived::plugins::sound_file::CueFile;
-using ruzad_ived::plugins::sound_file::SoundFormat;
+using ruzad_ived::rules::sound_file::CueFile;
+using ruzad_ived::rules::sound_file::SoundFormat;
 
 // data / "custom-sounds" / "<64 hex>.<ext>", whether or not the file exists.
 [[nodiscard]] std::filesystem::path custom_cue_path(const std::filesystem::path& data, const CueFile& file);

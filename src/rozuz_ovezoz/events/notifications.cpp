@@ -18,8 +18,8 @@ namespace
 
 namespace nt = ruzad_ived::plugins::notifications;
 namespace notice = ruzad_ived::plugins::notifications::notice;
-namespace st = ruzad_ived::plugins::stop_texts;
-using ruzad_ived::settings::notifications::NotificationsSettings;
+namespace st = ruzad_ived::rules::stop_texts;
+using ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings;
 
 std::uint64_t local_unix_ms()
 {
@@ -76,7 +76,7 @@ bool forward_notice_to_telegram(const NoticePorts& ports, const UserNotice& noti
         return false;
     }
     const auto kind = nt::notice_kind(notice);
-    return !kind || ruzad_ived::settings::notifications::kind_switch(telegram.events, *kind);
+    return !kind || ruzad_ived::plugins::notifications::settings::notifications::kind_switch(telegram.events, *kind);
 }
 
 void forward_to_telegram(const NoticePorts& ports, std::string title, std::string body)
@@ -136,7 +136,9 @@ void dispatch_notification_at(const NoticePorts& ports, UserNotice notice, std::
 {
     const NotificationsSettings settings = notification_settings(ports);
     const auto kind = nt::notice_kind(notice);
-    const bool popup = settings.popups && (!kind || ruzad_ived::settings::notifications::kind_switch(settings, *kind));
+    const bool popup =
+        settings.popups &&
+        (!kind || ruzad_ived::plugins::notifications::settings::notifications::kind_switch(settings, *kind));
     const bool telegram = forward_notice_to_telegram(ports, notice);
     const auto cue = nt::notice_cue(settings, notice);
     if (cue && ports.notifications && pass_cue_throttle(ports, *cue, now_ms))

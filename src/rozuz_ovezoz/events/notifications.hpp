@@ -64,7 +64,7 @@ void forward_to_telegram(const NoticePorts& ports, std::string title, std::strin
 // The stored file of the cue's custom sound, when the settings name one.
 [[nodiscard]] std::optional<std::filesystem::path> custom_cue_file(
     const NoticePorts& ports,
-    const ruzad_ived::settings::notifications::NotificationsSettings& settings,
+    const ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings& settings,
     SoundCue cue);
 
 // Hands the cue to the notifier now, unthrottled.

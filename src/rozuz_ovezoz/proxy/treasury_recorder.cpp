@@ -108,7 +108,9 @@ void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sin
             item.name = known->second.name;
             item.suffix = known->second.suffix;
         }
-        snapshot = ruzad_ived::page::treasury::treasury_recording_add(state->recording, std::move(item));
+        snapshot = ruzad_ived::plugins::clan_treasury::page::treasury::treasury_recording_add(
+            state->recording,
+            std::move(item));
     }
     emit_snapshot(sink, snapshot);
 }
@@ -122,7 +124,9 @@ void record_taken_item(TreasuryRecorder& recorder, event_sink::EventSink& sink, 
     std::optional<TreasuryRecording> snapshot;
     {
         auto state = util::lock_named(recorder.state, RECORDER_SLOT);
-        snapshot = ruzad_ived::page::treasury::treasury_recording_add(state->recording, std::move(item));
+        snapshot = ruzad_ived::plugins::clan_treasury::page::treasury::treasury_recording_add(
+            state->recording,
+            std::move(item));
     }
     emit_snapshot(sink, snapshot);
 }
@@ -130,13 +134,13 @@ void record_taken_item(TreasuryRecorder& recorder, event_sink::EventSink& sink, 
 void adopt_page_labels(
     TreasuryRecorder& recorder,
     event_sink::EventSink& sink,
-    ruzad_ived::plugins::treasury_sets::LabelMap labels)
+    ruzad_ived::plugins::clan_treasury::sets::LabelMap labels)
 {
     std::optional<TreasuryRecording> snapshot;
     {
         auto state = util::lock_named(recorder.state, RECORDER_SLOT);
         state->known = std::move(labels);
-        if (ruzad_ived::plugins::treasury_sets::relabel_recorded_items(state->recording.items, state->known))
+        if (ruzad_ived::plugins::clan_treasury::sets::relabel_recorded_items(state->recording.items, state->known))
         {
             snapshot = state->recording;
         }

@@ -33,7 +33,7 @@ struct RecorderState
 {
     TreasuryRecording recording;
     // The items of the last clan treasury page, by uid.
-    ruzad_ived::plugins::treasury_sets::LabelMap known;
+    ruzad_ived::plugins::clan_treasury::sets::LabelMap known;
 };
 
 struct TreasuryRecorder
@@ -63,7 +63,7 @@ void record_taken_item(
 void adopt_page_labels(
     TreasuryRecorder& recorder,
     event_sink::EventSink& sink,
-    ruzad_ived::plugins::treasury_sets::LabelMap labels);
+    ruzad_ived::plugins::clan_treasury::sets::LabelMap labels);
 
 // The recording commands; each emits the recording it leaves and answers it.
 // A start replaces any recording under way; its items are the target's.

@@ -84,7 +84,7 @@ void trim_check(JournalSpec& spec, const RecordPorts& ports, const fs::path& pat
     {
         return; // missing or empty: nothing to cut
     }
-    auto kept = ruzad_ived::plugins::util::keep_last_lines(*text, *spec.trim_limit);
+    auto kept = ruzad_ived::page::util::keep_last_lines(*text, *spec.trim_limit);
     if (!kept)
     {
         return;

@@ -49,8 +49,9 @@ namespace rozuz_ovezoz::sequences::ports
 // wait and city defence join. Unset, the step fails as not in this build.
 struct FeatureSteps
 {
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequence::AwaitSiege&)> await_siege;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequence::JoinCityDefence&)> join_city_defence;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::AwaitSiege&)> await_siege;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::JoinCityDefence&)>
+        join_city_defence;
 };
 
 struct SequencePorts

@@ -22,7 +22,7 @@ namespace rozuz_ovezoz::sequences::runner
 namespace
 {
 
-namespace seq = ruzad_ived::sequence;
+namespace seq = ruzad_ived::sequences::records;
 namespace notice = ruzad_ived::plugins::notifications::notice;
 using ruzad_ived::plugins::notifications::UserNotice;
 using waits::Commands;
@@ -342,7 +342,7 @@ void perform_run(
     record.name = sequence.name;
     for (const auto& step : sequence.steps)
     {
-        record.steps.push_back(ruzad_ived::plugins::sequences::describe_command_step(step));
+        record.steps.push_back(ruzad_ived::sequences::texts::describe_command_step(step));
     }
     record.quiet = sequence.quiet;
     control::publish_sequences_state(ports, record);
@@ -354,7 +354,7 @@ void perform_run(
                 "Последовательность «{}»: запуск ({} {}).",
                 sequence.name,
                 n,
-                ruzad_ived::plugins::craft_run::russian_plural(n, "шаг", "шага", "шагов")));
+                ruzad_ived::plugins::craft::run::russian_plural(n, "шаг", "шага", "шагов")));
     }
     const CharacterKey key = active_key(ports);
     RunContext run{ports, commands, record, sequence, 0};
@@ -557,7 +557,7 @@ void perform_run(
             return end(std::move(state.result));
         }
         auto& replace = std::get<outcome::ReplaceStep>(*outcome);
-        record.steps[i] = ruzad_ived::plugins::sequences::describe_command_step(replace.step);
+        record.steps[i] = ruzad_ived::sequences::texts::describe_command_step(replace.step);
         sequence.steps[i] = std::move(replace.step);
     }
 }

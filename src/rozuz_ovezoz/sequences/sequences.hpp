@@ -31,8 +31,8 @@ inline constexpr std::string_view PAUSE_SLOT = "sequences.pause";
 inline constexpr std::string_view NOT_IN_BUILD = "функция недоступна в этой сборке";
 inline constexpr std::string_view DROPPED_TEXT = "действие сброшено (смена персонажа или выход)";
 
-using ruzad_ived::sequence::ActionSequence;
-using ruzad_ived::sequence::ActionStep;
+using ruzad_ived::sequences::records::ActionSequence;
+using ruzad_ived::sequences::records::ActionStep;
 
 namespace outcome
 {

@@ -24,9 +24,9 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace seq = ruzad_ived::sequence;
-namespace ra = ruzad_ived::settings::recurring_action;
-namespace texts = ruzad_ived::plugins::sequences;
+namespace seq = ruzad_ived::sequences::records;
+namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
+namespace texts = ruzad_ived::sequences::texts;
 using texts::SeriesKind;
 using waits::RunContext;
 using waits::WaitAnswer;
@@ -121,9 +121,11 @@ std::optional<StepOutcome> wait_out_bot_break(RunContext& run, std::string_view 
 
 } // namespace
 
-RepetitionResult bait_result(const aq::BaitOutcome& reply, ruzad_ived::page::inventory::BaitKind item)
+RepetitionResult bait_result(
+    const aq::BaitOutcome& reply,
+    ruzad_ived::plugins::inventory::page::inventory::BaitKind item)
 {
-    const std::string_view name = ruzad_ived::page::inventory::bait_item_name(item);
+    const std::string_view name = ruzad_ived::plugins::inventory::page::inventory::bait_item_name(item);
     return std::visit(
         [&]<class R>(const R& r) -> RepetitionResult {
             if constexpr (std::is_same_v<R, aq::BaitEngaged>)

@@ -67,7 +67,7 @@ using RepetitionResult = std::variant<
 
 [[nodiscard]] RepetitionResult bait_result(
     const action_queue::BaitOutcome& reply,
-    ruzad_ived::page::inventory::BaitKind item);
+    ruzad_ived::plugins::inventory::page::inventory::BaitKind item);
 // `on_battle_page`: the session's last page is a battle page.
 [[nodiscard]] RepetitionResult attack_result(const action_queue::PlayerActionOutcome& reply, bool on_battle_page);
 
@@ -92,13 +92,13 @@ using MissVerdict = std::variant<Retry, StepOutcome>;
 // What follows a repetition of `step` that did not connect; counts the miss
 // in `counters`.
 [[nodiscard]] MissVerdict judge_miss(
-    const ruzad_ived::sequence::SeriesAction& step,
+    const ruzad_ived::sequences::records::SeriesAction& step,
     const RepetitionResult& result,
     MissCounters& counters);
 
 // What follows the connected repetition `step.first`: the next repetition's
 // step, or the end of the series with its progress.
-[[nodiscard]] StepOutcome after_connected(const ruzad_ived::sequence::SeriesAction& step);
+[[nodiscard]] StepOutcome after_connected(const ruzad_ived::sequences::records::SeriesAction& step);
 
 // One repetition's action through the deferred queue: the mapped reply, or
 // the outcome that ends the step (a Stop, a dropped reply). A Stop that finds
@@ -113,8 +113,10 @@ struct RepetitionAnswer
 
 [[nodiscard]] RepetitionAnswer run_series_repetition(
     waits::RunContext& run,
-    const ruzad_ived::settings::recurring_action::RecurringAction& action);
+    const ruzad_ived::plugins::recurring::settings::recurring_action::RecurringAction& action);
 
-[[nodiscard]] StepOutcome run_series_step(waits::RunContext& run, const ruzad_ived::sequence::SeriesAction& step);
+[[nodiscard]] StepOutcome run_series_step(
+    waits::RunContext& run,
+    const ruzad_ived::sequences::records::SeriesAction& step);
 
 } // namespace rozuz_ovezoz::sequences::series

@@ -35,8 +35,8 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace seq = ruzad_ived::sequence;
-namespace texts = ruzad_ived::plugins::sequences;
+namespace seq = ruzad_ived::sequences::records;
+namespace texts = ruzad_ived::sequences::texts;
 using waits::RunContext;
 using waits::WaitAnswer;
 
@@ -167,7 +167,8 @@ StepOutcome equip_complect(RunContext& run, const seq::EquipComplect& step)
 StepOutcome belt_pocket(RunContext& run)
 {
     const bool settle = settle_after(run);
-    const auto settings = ruzad_ived::settings::loadout::read_loadout_settings(effective_plugins(run));
+    const auto settings =
+        ruzad_ived::plugins::loadout::settings::loadout::read_loadout_settings(effective_plugins(run));
     const bool scroll_wanted = settings.scroll.enabled && !settings.scroll.names.empty();
     if (!settings.enabled || (settings.potions.empty() && !scroll_wanted))
     {
@@ -218,9 +219,12 @@ StepOutcome use_set(RunContext& run, const seq::UseSet& step)
     const bool settle = settle_after(run);
     const auto plugins = effective_plugins(run);
     const auto section = plugins.find("consumable_sets");
-    const auto sets = ruzad_ived::settings::consumable_sets::parse_consumable_sets(
+    const auto sets = ruzad_ived::plugins::consumable_sets::settings::consumable_sets::parse_consumable_sets(
         section == plugins.end() ? nullptr : &section->second);
-    const auto found = std::ranges::find(sets, step.set_id, &ruzad_ived::settings::consumable_sets::ConsumableSet::id);
+    const auto found = std::ranges::find(
+        sets,
+        step.set_id,
+        &ruzad_ived::plugins::consumable_sets::settings::consumable_sets::ConsumableSet::id);
     if (found == sets.end())
     {
         return failure(step.optional, "набор упивки не найден (удалён?)");

@@ -36,8 +36,8 @@ std::string build_login_form(std::span<const FormPair> pairs)
     std::size_t size = 0;
     for (const FormPair& pair : pairs)
     {
-        pieces.push_back(ruzad_ived::plugins::util::url_encode_cp1251(pair.key, U'+'));
-        pieces.push_back(ruzad_ived::plugins::util::url_encode_cp1251(pair.value, U'+'));
+        pieces.push_back(ruzad_ived::page::util::url_encode_cp1251(pair.key, U'+'));
+        pieces.push_back(ruzad_ived::page::util::url_encode_cp1251(pair.value, U'+'));
         size += pieces[pieces.size() - 2].size() + pieces.back().size() + 2;
     }
     std::string out;

@@ -55,7 +55,7 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(const ClockPort
         return std::unexpected("but.php body read failed: " + http::describe_http_error(body.error()));
     }
     const std::string text = common::cp1251::decode(*body);
-    const auto time = ruzad_ived::clock::parse_server_clock(text);
+    const auto time = ruzad_ived::page::clock::parse_server_clock(text);
     if (!time)
     {
         return std::unexpected(std::string("serverDate not found in but.php"));

@@ -56,7 +56,8 @@ nlohmann::json& as_object(nlohmann::json& value)
 bool island_point_chosen(PlayerSettings& player)
 {
     const auto movement = read_player_section(player, "movement");
-    const auto island = ruzad_ived::settings::island::parse_island_settings(movement ? &*movement : nullptr);
+    const auto island =
+        ruzad_ived::plugins::movement::settings::island::parse_island_settings(movement ? &*movement : nullptr);
     return !ruzad_ived::page::text::trim(island.target).empty();
 }
 

@@ -129,7 +129,8 @@ struct PushState
     rozuz_ovezoz::util::Mutex<std::optional<RestoreElixirConfig>> elixir_last_config;
     std::atomic<bool> elixir_out_of_stock{false};
     rozuz_ovezoz::util::Mutex<std::optional<MaxVitals>> elixir_last_max;
-    rozuz_ovezoz::util::Mutex<std::optional<ruzad_ived::settings::heal_elixir::HealElixirConfig>> heal_last_config;
+    rozuz_ovezoz::util::Mutex<std::optional<ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig>>
+        heal_last_config;
     std::atomic<bool> heal_out_of_stock{false};
     // When the restore-elixir check now waiting was staged; a newer staging overwrites it.
     rozuz_ovezoz::util::Mutex<std::optional<rt::Instant>> elixir_staged_at;

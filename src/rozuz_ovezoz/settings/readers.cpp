@@ -7,8 +7,8 @@
 namespace rozuz_ovezoz::settings::readers
 {
 
-namespace he = ruzad_ived::settings::heal_elixir;
-namespace nt = ruzad_ived::settings::notifications;
+namespace he = ruzad_ived::plugins::doctor::settings::heal_elixir;
+namespace nt = ruzad_ived::plugins::notifications::settings::notifications;
 
 namespace
 {

@@ -19,17 +19,17 @@
 namespace rozuz_ovezoz::settings::readers
 {
 
-[[nodiscard]] ruzad_ived::settings::notifications::NotificationsSettings read_notifications_settings(
-    PlayerSettings& player);
+[[nodiscard]] ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings
+read_notifications_settings(PlayerSettings& player);
 
-[[nodiscard]] ruzad_ived::settings::notifications::TelegramSettings read_telegram_settings(PlayerSettings& player);
+[[nodiscard]] ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings read_telegram_settings(
+    PlayerSettings& player);
 
 // The heal-elixir watch configuration when it can act: the doctor's master
 // switch "autoHealEnabled" (the character's, else the global one, else on) is
 // on and the character's "doctor"."healElixir" is usable. A malformed value
 // logs "player_settings: malformed `doctor.healElixir` sub-slice: <error>".
-[[nodiscard]] std::optional<ruzad_ived::settings::heal_elixir::HealElixirConfig> read_heal_elixir_settings(
-    GlobalSettings& global,
-    PlayerSettings& player);
+[[nodiscard]] std::optional<ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig>
+read_heal_elixir_settings(GlobalSettings& global, PlayerSettings& player);
 
 } // namespace rozuz_ovezoz::settings::readers

@@ -99,7 +99,7 @@ json config_message(json config)
 
 json string_list(const json& object, std::string_view key, std::vector<std::string> fallback)
 {
-    auto list = ruzad_ived::names::lookup_by_name(&object, key);
+    auto list = ruzad_ived::page::names::lookup_by_name(&object, key);
     return json(list ? std::move(*list) : std::move(fallback));
 }
 
@@ -267,7 +267,7 @@ void push_fishing(const SyncPorts& ports, const SectionMap& plugins)
 
 void push_loadout(const SyncPorts& ports, const SectionMap& plugins)
 {
-    const json config = ruzad_ived::settings::loadout::read_loadout_settings(plugins);
+    const json config = ruzad_ived::plugins::loadout::settings::loadout::read_loadout_settings(plugins);
     if (config_gates::pass_gate(ports.config_gates->loadout, config))
     {
         send(*ports.loadout, config_message(config));
@@ -276,8 +276,8 @@ void push_loadout(const SyncPorts& ports, const SectionMap& plugins)
 
 void push_mine(const SyncPorts& ports, const SectionMap& plugins)
 {
-    using ruzad_ived::plugins::movement::mine::driver::MineEvent;
-    namespace mine_event = ruzad_ived::plugins::movement::mine::driver::event;
+    using ruzad_ived::plugins::mines::driver::MineEvent;
+    namespace mine_event = ruzad_ived::plugins::mines::driver::event;
     const json& section = rules::section(plugins, "mine");
     const json auto_mine = rules::switch_at(section, "autoMine", false);
     if (config_gates::pass_config_gate(ports.config_gates->auto_mine, auto_mine))
@@ -313,7 +313,7 @@ std::optional<ps::Profession> gathering_profession(const json& section)
 
 void push_gathering_tool(const SyncPorts& ports, const SectionMap& plugins)
 {
-    namespace tools = ruzad_ived::settings::gathering_tools;
+    namespace tools = ruzad_ived::plugins::gathering::settings::gathering_tools;
     auto found = plugins.find("gathering");
     const json* section = found != plugins.end() ? &found->second : nullptr;
     ps::GatherToolConfig config{
@@ -391,7 +391,7 @@ void push_auto_invis(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& section = rules::section(plugins, "auto_invis");
     std::vector<InvisItem> items;
-    auto names = ruzad_ived::names::lookup_by_name(&section, "items");
+    auto names = ruzad_ived::page::names::lookup_by_name(&section, "items");
     if (!names)
     {
         items = {FOG_SCROLL, INVIS_POTION};
@@ -400,10 +400,10 @@ void push_auto_invis(const SyncPorts& ports, const SectionMap& plugins)
     {
         for (const std::string& name : *names)
         {
-            const std::string wanted = ruzad_ived::names::normalize_name(name);
-            for (const auto& def : ruzad_ived::plugins::consumables::CONSUMABLES)
+            const std::string wanted = ruzad_ived::page::names::normalize_name(name);
+            for (const auto& def : ruzad_ived::plugins::inventory::page::consumables::CONSUMABLES)
             {
-                if (ruzad_ived::names::normalize_name(def.name) != wanted)
+                if (ruzad_ived::page::names::normalize_name(def.name) != wanted)
                 {
                     continue;
                 }
@@ -478,7 +478,7 @@ void push_store_watch(const SyncPorts& ports, const SectionMap& plugins)
 
 void push_doctor(const SyncPorts& ports, const SectionMap& plugins)
 {
-    namespace heal = ruzad_ived::settings::doctor_auto_heal;
+    namespace heal = ruzad_ived::plugins::doctor::settings::doctor_auto_heal;
     auto found = plugins.find("doctor");
     const auto read = heal::parse_doctor_auto_heal(found != plugins.end() ? &found->second : nullptr);
     json grades = json::array();
@@ -532,7 +532,7 @@ void push_fast_roster(const SyncPorts& ports, const SectionMap& plugins)
 
 void push_heal_elixir(const SyncPorts& ports, const SectionMap& plugins)
 {
-    namespace heal = ruzad_ived::settings::heal_elixir;
+    namespace heal = ruzad_ived::plugins::doctor::settings::heal_elixir;
     heal::HealElixirConfig config;
     const json& doctor = rules::section(plugins, "doctor");
     if (auto stored = doctor.find("healElixir"); stored != doctor.end())
@@ -655,8 +655,8 @@ void push_island(const SyncPorts& ports, const SectionMap&)
 
 void push_timers(const SyncPorts& ports, const SectionMap& plugins)
 {
-    namespace timers = ruzad_ived::settings::timers;
-    namespace sets = ruzad_ived::settings::consumable_sets;
+    namespace timers = ruzad_ived::plugins::timers::settings::timers;
+    namespace sets = ruzad_ived::plugins::consumable_sets::settings::consumable_sets;
     json valid = json::array();
     const json& section = rules::section(plugins, "timers");
     if (auto list = section.find("timers"); list != section.end() && list->is_array())

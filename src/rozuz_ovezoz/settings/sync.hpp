@@ -71,7 +71,7 @@ struct SyncPorts
     Sender<plugins::battle_log::BattleLogMsg> battle_log;
     ConfigSender hunt;
     ConfigSender fishing;
-    Sender<ruzad_ived::plugins::movement::mine::driver::MineEvent> mine;
+    Sender<ruzad_ived::plugins::mines::driver::MineEvent> mine;
     Sender<ruzad_ived::plugins::movement::driver::state::MovementEvent> movement_events;
     ConfigSender doctor;
     // One-byte kinds; none without a bliss driver.

@@ -8,7 +8,7 @@
 namespace rozuz_ovezoz::settings::treasury_sets
 {
 
-namespace ts = ruzad_ived::plugins::treasury_sets;
+namespace ts = ruzad_ived::plugins::clan_treasury::sets;
 
 namespace
 {
@@ -32,7 +32,9 @@ void relabel_saved_sets(SectionMap& plugins, std::string_view section, const ts:
 
 } // namespace
 
-void update_treasury_sets(const TreasurySetsPorts& ports, const ruzad_ived::page::treasury::TreasuryPage& page)
+void update_treasury_sets(
+    const TreasurySetsPorts& ports,
+    const ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryPage& page)
 {
     ts::LabelMap labels = ts::page_labels(page);
     if (auto sets = read_player_setting(*ports.publish.player, SECTION, "sets"))
@@ -65,7 +67,7 @@ void register_treasury_page_callback(plugins::registry::ParserRegistry& registry
         registry,
         plugins::registry::Slot::treasury,
         [ports = std::move(ports)](std::string_view body) {
-            auto page = ruzad_ived::page::treasury::parse_treasury_page(body);
+            auto page = ruzad_ived::plugins::clan_treasury::page::treasury::parse_treasury_page(body);
             if (!page)
             {
                 common::log::debug(LOG_TARGET, "treasury: the page does not read as a treasury page");

@@ -25,10 +25,12 @@ inline constexpr std::string_view SECTION = "clan_treasury";
 struct TreasurySetsPorts
 {
     activation::PublishPorts publish;
-    std::function<void(ruzad_ived::plugins::treasury_sets::LabelMap labels)> adopt_labels;
+    std::function<void(ruzad_ived::plugins::clan_treasury::sets::LabelMap labels)> adopt_labels;
 };
 
-void update_treasury_sets(const TreasurySetsPorts& ports, const ruzad_ived::page::treasury::TreasuryPage& page);
+void update_treasury_sets(
+    const TreasurySetsPorts& ports,
+    const ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryPage& page);
 
 // The page callback that runs `update_treasury_sets` for each treasury page
 // the player opens; a page that does not read as one is passed over.

@@ -17,7 +17,7 @@ std::optional<std::string> parse_flash_pass(std::string_view bytes)
     {
         return std::nullopt;
     }
-    const auto call = jsglobals::balanced_span(std::string_view(page).substr(at + CALL.size() - 1), '(', ')');
+    const auto call = page::jsglobals::balanced_span(std::string_view(page).substr(at + CALL.size() - 1), '(', ')');
     if (!call)
     {
         return std::nullopt;

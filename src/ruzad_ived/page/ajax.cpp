@@ -3,7 +3,7 @@
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::plugins::ajax
+namespace ruzad_ived::page::ajax
 {
 
 std::string AjaxReplyError::text() const
@@ -52,4 +52,4 @@ std::optional<std::unordered_map<std::string, std::string>> json_object_to_map(c
     return map;
 }
 
-} // namespace ruzad_ived::plugins::ajax
+} // namespace ruzad_ived::page::ajax

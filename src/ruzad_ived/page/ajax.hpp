@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::plugins::ajax
+namespace ruzad_ived::page::ajax
 {
 
 struct AjaxReplyError
@@ -52,4 +52,4 @@ struct AjaxReplyError
 [[nodiscard]] std::optional<std::unordered_map<std::string, std::string>> json_object_to_map(
     const nlohmann::json& value);
 
-} // namespace ruzad_ived::plugins::ajax
+} // namespace ruzad_ived::page::ajax

@@ -5,7 +5,7 @@
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::clock
+namespace ruzad_ived::page::clock
 {
 
 std::optional<ServerTime> parse_server_clock(std::string_view frame)
@@ -62,4 +62,4 @@ std::optional<ServerTime> parse_server_clock(std::string_view frame)
     return ServerTime{.hour = parts[0], .minute = parts[1], .second = parts[2]};
 }
 
-} // namespace ruzad_ived::clock
+} // namespace ruzad_ived::page::clock

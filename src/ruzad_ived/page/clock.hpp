@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ruzad_ived::clock
+namespace ruzad_ived::page::clock
 {
 
 struct ServerTime
@@ -23,4 +23,4 @@ struct ServerTime
 // milliseconds are ignored. Pure.
 [[nodiscard]] std::optional<ServerTime> parse_server_clock(std::string_view frame);
 
-} // namespace ruzad_ived::clock
+} // namespace ruzad_ived::page::clock

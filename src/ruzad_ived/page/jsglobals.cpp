@@ -13,7 +13,7 @@
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/forward_find.hpp"
 
-namespace ruzad_ived::jsglobals
+namespace ruzad_ived::page::jsglobals
 {
 
 namespace
@@ -819,4 +819,4 @@ std::optional<std::string> js_value_to_text(const json& value)
     return std::nullopt;
 }
 
-} // namespace ruzad_ived::jsglobals
+} // namespace ruzad_ived::page::jsglobals

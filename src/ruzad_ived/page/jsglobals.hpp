@@ -14,7 +14,7 @@
 
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::jsglobals
+namespace ruzad_ived::page::jsglobals
 {
 
 // The JSON reader's description of the first error, with its line and column.
@@ -119,4 +119,4 @@ private:
 // A string's text or a number's JSON text; absent for every other value.
 [[nodiscard]] std::optional<std::string> js_value_to_text(const nlohmann::json& value);
 
-} // namespace ruzad_ived::jsglobals
+} // namespace ruzad_ived::page::jsglobals

@@ -361,9 +361,9 @@ std::expected<Envelope, EnvelopeError> parse_mtower_envelope(std::string_view te
     return envelope;
 }
 
-std::expected<TimeLeftReply, plugins::ajax::AjaxReplyError> parse_time_left_reply(std::string_view bytes)
+std::expected<TimeLeftReply, ajax::AjaxReplyError> parse_time_left_reply(std::string_view bytes)
 {
-    auto value = plugins::ajax::ajax_reply_error(bytes);
+    auto value = ajax::ajax_reply_error(bytes);
     if (!value)
     {
         return std::unexpected(std::move(value.error()));
@@ -377,7 +377,7 @@ std::expected<TimeLeftReply, plugins::ajax::AjaxReplyError> parse_time_left_repl
     {
         if (const auto left = s->find("timeLeft"); left != s->end())
         {
-            if (const auto number = plugins::util::json_is_unsigned_int(*left))
+            if (const auto number = util::json_is_unsigned_int(*left))
             {
                 // The game's own width: the low 32 bits.
                 reply.time_left = static_cast<std::uint32_t>(*number);
@@ -398,7 +398,7 @@ std::expected<TimeLeftReply, plugins::ajax::AjaxReplyError> parse_time_left_repl
     }
     if (const auto a = value->find("a"); a != value->end() && a->is_object())
     {
-        reply.fields = plugins::ajax::json_object_to_map(*a).value_or(std::unordered_map<std::string, std::string>{});
+        reply.fields = ajax::json_object_to_map(*a).value_or(std::unordered_map<std::string, std::string>{});
     }
     return reply;
 }

@@ -143,6 +143,6 @@ struct MtowerOffer
 
 // Fails only where `ajax_reply_error` fails; members that are missing or
 // malformed give empty values.
-[[nodiscard]] std::expected<TimeLeftReply, plugins::ajax::AjaxReplyError> parse_time_left_reply(std::string_view bytes);
+[[nodiscard]] std::expected<TimeLeftReply, ajax::AjaxReplyError> parse_time_left_reply(std::string_view bytes);
 
 } // namespace ruzad_ived::page::mtower

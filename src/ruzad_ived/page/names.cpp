@@ -9,7 +9,7 @@
 
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::names
+namespace ruzad_ived::page::names
 {
 
 namespace
@@ -196,4 +196,4 @@ std::optional<std::vector<std::string>> lookup_by_name(const nlohmann::json* obj
     return texts;
 }
 
-} // namespace ruzad_ived::names
+} // namespace ruzad_ived::page::names

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace ruzad_ived::names
+namespace ruzad_ived::page::names
 {
 
 // Full Unicode lower case (the default mapping), nothing else changed.
@@ -36,4 +36,4 @@ namespace ruzad_ived::names
     const nlohmann::json* object,
     std::string_view key);
 
-} // namespace ruzad_ived::names
+} // namespace ruzad_ived::page::names

@@ -18,7 +18,7 @@ constexpr std::string_view MARKET_FILTER = "minl=0&maxl=33&minp=0&maxp=1000000&i
 
 std::string encoded(std::string_view value)
 {
-    return plugins::util::url_encode_cp1251(value, U'+');
+    return util::url_encode_cp1251(value, U'+');
 }
 
 std::string shop_items_url(
@@ -171,7 +171,7 @@ std::optional<std::string> find_named_link(
 {
     for (const std::size_t at : positions)
     {
-        std::string link = item_link::extract_main_php_link(page, at);
+        std::string link = plugins::inventory::page::item_link::extract_main_php_link(page, at);
         if (text::query_param(link, "get_id") != "50")
         {
             continue;

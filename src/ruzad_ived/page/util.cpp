@@ -9,7 +9,7 @@
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::plugins::util
+namespace ruzad_ived::page::util
 {
 
 namespace
@@ -131,4 +131,4 @@ std::optional<std::string> keep_last_lines(std::string_view text, std::size_t n)
     return out;
 }
 
-} // namespace ruzad_ived::plugins::util
+} // namespace ruzad_ived::page::util

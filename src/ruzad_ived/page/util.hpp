@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace ruzad_ived::plugins::util
+namespace ruzad_ived::page::util
 {
 
 // One form or query value in the game's percent-encoded windows-1251 form:
@@ -40,4 +40,4 @@ inline void add_saturating(std::uint64_t& sum, std::uint64_t value) noexcept
     }
 }
 
-} // namespace ruzad_ived::plugins::util
+} // namespace ruzad_ived::page::util

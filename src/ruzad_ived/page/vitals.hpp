@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::jsglobals
+namespace ruzad_ived::page::jsglobals
 {
 class PageVars;
-} // namespace ruzad_ived::jsglobals
+} // namespace ruzad_ived::page::jsglobals
 
 namespace ruzad_ived::page::vitals
 {

@@ -405,10 +405,10 @@ std::optional<json> island_target_of_cell(const std::string& tile, std::vector<s
 
 const plugins::gathering::GatheringPlantDef* find_gathering_resource(std::string_view name)
 {
-    const std::string wanted = names::normalize_name(name);
+    const std::string wanted = page::names::normalize_name(name);
     for (const auto& row : plugins::gathering::gathering_catalog())
     {
-        if (names::normalize_name(row.name) == wanted)
+        if (page::names::normalize_name(row.name) == wanted)
         {
             return &row;
         }

@@ -16,8 +16,8 @@ namespace ruzad_ived::profile_import::timers
 namespace
 {
 
-namespace st = settings::timers;
-namespace ta = settings::timer_action;
+namespace st = plugins::timers::settings::timers;
+namespace ta = plugins::timers::settings::timer_action;
 
 constexpr std::int64_t TICK_MASK = (std::int64_t{1} << 62) - 1;
 constexpr std::int64_t FIRST_TICK = 630822816000000000;
@@ -57,9 +57,9 @@ std::uint32_t seconds_until(std::int64_t moment, std::int64_t now_ms)
 std::optional<std::string> find_consumable_key(std::string_view name)
 {
     const std::string wanted = trim(name);
-    for (const auto& row : plugins::consumables::CONSUMABLES)
+    for (const auto& row : plugins::inventory::page::consumables::CONSUMABLES)
     {
-        if (names::names_match(row.name, wanted))
+        if (page::names::names_match(row.name, wanted))
         {
             return std::string(row.id);
         }

@@ -17,8 +17,8 @@
 namespace ruzad_ived::profile_import::timers
 {
 
-using settings::timers::Timer;
-using settings::timers::TimerAction;
+using plugins::timers::settings::timers::Timer;
+using plugins::timers::settings::timers::TimerAction;
 
 struct TimerTrigger
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace ruzad_ived::plugins::game_days
+namespace ruzad_ived::rules::game_days
 {
 
 namespace
@@ -39,4 +39,4 @@ std::int64_t game_day_start(std::uint64_t ts_ms, std::int64_t correction)
     return corrected - floor_mod_day(corrected + DAY_OFFSET_MS);
 }
 
-} // namespace ruzad_ived::plugins::game_days
+} // namespace ruzad_ived::rules::game_days

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::plugins::game_days
+namespace ruzad_ived::rules::game_days
 {
 
 inline constexpr std::int64_t DAY_MS = 86'400'000;
@@ -79,4 +79,4 @@ template <class Totals, class View>
     return out;
 }
 
-} // namespace ruzad_ived::plugins::game_days
+} // namespace ruzad_ived::rules::game_days

@@ -5,7 +5,7 @@
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::plugins::replies
+namespace ruzad_ived::rules::replies
 {
 
 bool is_fatigue_message(const std::optional<std::string>& message)
@@ -15,13 +15,13 @@ bool is_fatigue_message(const std::optional<std::string>& message)
 
 bool is_boss_name(std::string_view name, const BossesSettings& bosses)
 {
-    const std::string wanted = names::normalize_name(name);
+    const std::string wanted = page::names::normalize_name(name);
     if (wanted.empty())
     {
         return false;
     }
     auto same = [&](std::string_view other) {
-        return names::normalize_name(other) == wanted;
+        return page::names::normalize_name(other) == wanted;
     };
     const bool candidate = std::any_of(BUILTIN_BOSSES.begin(), BUILTIN_BOSSES.end(), same) ||
                            std::any_of(bosses.custom.begin(), bosses.custom.end(), same);
@@ -30,11 +30,11 @@ bool is_boss_name(std::string_view name, const BossesSettings& bosses)
 
 std::uint8_t item_name_matches(const SlotOccupancy& slots, std::string_view name)
 {
-    const std::string wanted = names::normalize_name(name);
+    const std::string wanted = page::names::normalize_name(name);
     std::uint8_t count = 0;
     for (const auto& item : slots.belt)
     {
-        if (item && names::normalize_name(*item) == wanted)
+        if (item && page::names::normalize_name(*item) == wanted)
         {
             ++count;
         }
@@ -42,4 +42,4 @@ std::uint8_t item_name_matches(const SlotOccupancy& slots, std::string_view name
     return count;
 }
 
-} // namespace ruzad_ived::plugins::replies
+} // namespace ruzad_ived::rules::replies

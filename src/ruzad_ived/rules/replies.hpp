@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ruzad_ived::plugins::replies
+namespace ruzad_ived::rules::replies
 {
 
 inline constexpr std::string_view FATIGUE_MESSAGE = "Вы слишком устали! Отдохните.";
@@ -52,4 +52,4 @@ struct SlotOccupancy
 // Belt slots (0 to 3) whose item is the named one.
 [[nodiscard]] std::uint8_t item_name_matches(const SlotOccupancy& slots, std::string_view name);
 
-} // namespace ruzad_ived::plugins::replies
+} // namespace ruzad_ived::rules::replies

@@ -1,6 +1,6 @@
 #include "ruzad_ived/rules/sound_file.hpp"
 
-namespace ruzad_ived::plugins::sound_file
+namespace ruzad_ived::rules::sound_file
 {
 
 namespace
@@ -92,4 +92,4 @@ std::string hex_encode_32(const CueFile& file)
     return out;
 }
 
-} // namespace ruzad_ived::plugins::sound_file
+} // namespace ruzad_ived::rules::sound_file

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace ruzad_ived::plugins::sound_file
+namespace ruzad_ived::rules::sound_file
 {
 
 // In this order; the extension is the name.
@@ -41,4 +41,4 @@ struct CueFile
 // The file's name, which split_at_dot reads back.
 [[nodiscard]] std::string hex_encode_32(const CueFile& file);
 
-} // namespace ruzad_ived::plugins::sound_file
+} // namespace ruzad_ived::rules::sound_file

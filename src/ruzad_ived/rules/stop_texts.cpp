@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace ruzad_ived::plugins::stop_texts
+namespace ruzad_ived::rules::stop_texts
 {
 
 namespace
@@ -92,4 +92,4 @@ std::string fishing_stop_text(const FishingStopReason& reason)
     return {};
 }
 
-} // namespace ruzad_ived::plugins::stop_texts
+} // namespace ruzad_ived::rules::stop_texts

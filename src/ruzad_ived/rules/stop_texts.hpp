@@ -12,11 +12,11 @@
 
 #include "ruzad_ived/plugins/battle/battle.hpp"
 
-namespace ruzad_ived::plugins::stop_texts
+namespace ruzad_ived::rules::stop_texts
 {
 
-namespace battle_stop = battle::stop;
-using battle::StopReason;
+namespace battle_stop = plugins::battle::stop;
+using plugins::battle::StopReason;
 
 [[nodiscard]] std::string battle_stop_text(const StopReason& reason);
 
@@ -61,4 +61,4 @@ struct FishingStopReason
 // The reason's text; empty for Overweight and Captcha, which become stops of their own.
 [[nodiscard]] std::string fishing_stop_text(const FishingStopReason& reason);
 
-} // namespace ruzad_ived::plugins::stop_texts
+} // namespace ruzad_ived::rules::stop_texts

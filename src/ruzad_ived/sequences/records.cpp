@@ -7,7 +7,7 @@
 
 #include "ruzad_ived/page/json_fields.hpp"
 
-namespace ruzad_ived::sequence
+namespace ruzad_ived::sequences::records
 {
 
 namespace
@@ -328,7 +328,7 @@ Read<ActionStep> read_step(const json& step)
             {
                 return std::unexpected(std::string("missing field `action`"));
             }
-            auto read = settings::recurring_action::read_recurring_action(*action);
+            auto read = plugins::recurring::settings::recurring_action::read_recurring_action(*action);
             if (!read)
             {
                 return std::unexpected(fmt::format("`action`: {}", read.error().message));
@@ -424,4 +424,4 @@ std::expected<ActionSequence, std::string> read_action_sequence(const nlohmann::
 
 #undef TAKE
 
-} // namespace ruzad_ived::sequence
+} // namespace ruzad_ived::sequences::records

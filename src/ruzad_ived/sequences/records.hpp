@@ -21,7 +21,7 @@
 #include "ruzad_ived/plugins/movement/town.hpp"
 #include "ruzad_ived/plugins/recurring/settings/recurring_action.hpp"
 
-namespace ruzad_ived::sequence
+namespace ruzad_ived::sequences::records
 {
 
 // Switches one automation (index into the toggle names) on or off.
@@ -197,7 +197,7 @@ struct Unavailable
 // Repeats one recurring action with a pause between runs.
 struct SeriesAction
 {
-    settings::recurring_action::RecurringAction action;
+    plugins::recurring::settings::recurring_action::RecurringAction action;
     std::uint32_t delay_ms = 0;
     // The number of the first run to make, counting from 1.
     std::uint16_t first = 1;
@@ -326,4 +326,4 @@ inline constexpr std::size_t MAX_SEQUENCE_IDS = 64;
 // the first problem found.
 [[nodiscard]] std::expected<ActionSequence, std::string> read_action_sequence(const nlohmann::json& value);
 
-} // namespace ruzad_ived::sequence
+} // namespace ruzad_ived::sequences::records

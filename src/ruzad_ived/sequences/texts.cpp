@@ -8,14 +8,14 @@
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 
-namespace ruzad_ived::plugins::sequences
+namespace ruzad_ived::sequences::texts
 {
 
 namespace
 {
 
-namespace seq = ruzad_ived::sequence;
-namespace ra = ruzad_ived::settings::recurring_action;
+namespace seq = records;
+namespace ra = plugins::recurring::settings::recurring_action;
 
 constexpr std::array<std::string_view, 6>
     TOGGLE_NAMES{"Автобой", "Режим островов", "Авто-охота", "Авто-рыбалка", "Авто-добыча", "Турбо-лечение"};
@@ -32,13 +32,14 @@ std::string_view pick(const std::array<std::string_view, N>& names, std::uint8_t
 
 std::string_view siege_label(std::uint8_t target)
 {
-    return target < auto_siege::catalog::SIEGE_KINDS.size() ? auto_siege::catalog::SIEGE_KINDS[target].label
-                                                            : std::string_view("?");
+    return target < plugins::auto_siege::catalog::SIEGE_KINDS.size()
+               ? plugins::auto_siege::catalog::SIEGE_KINDS[target].label
+               : std::string_view("?");
 }
 
 std::string building_label(const seq::WalkToBuilding& step)
 {
-    for (const auto& row : movement::town::town_buildings(movement::town::towns_catalog()))
+    for (const auto& row : plugins::movement::town::town_buildings(plugins::movement::town::towns_catalog()))
     {
         if (row.town == step.town && row.enter == step.enter)
         {
@@ -88,7 +89,7 @@ std::string_view building_genitive(std::uint8_t building)
 
 std::string consumable_display_name(std::string_view id)
 {
-    const auto* def = consumables::find_consumable(id);
+    const auto* def = plugins::inventory::page::consumables::find_consumable(id);
     return std::string(def != nullptr ? def->name : id);
 }
 
@@ -102,12 +103,13 @@ std::string series_item_name(const ra::RecurringAction& action)
     switch (series_kind(action))
     {
         case SeriesKind::Bait:
-            return std::get<ra::Bait>(action).item == page::inventory::BaitKind::Planar ? "Планарный Призыв"
-                                                                                        : "Приманка Для Ботов";
+            return std::get<ra::Bait>(action).item == plugins::inventory::page::inventory::BaitKind::Planar
+                       ? "Планарный Призыв"
+                       : "Приманка Для Ботов";
         case SeriesKind::Attack:
         {
             const auto& id = std::get<ra::Attack>(action).action_id;
-            const auto* def = player_actions::player_action_by_id(id);
+            const auto* def = plugins::player_actions::player_action_by_id(id);
             return std::string(def != nullptr ? def->name : std::string_view(id));
         }
         case SeriesKind::Protect:
@@ -136,7 +138,10 @@ std::string series_out_of_stock_text(const ra::RecurringAction& action)
 std::string series_progress_text(SeriesKind kind, std::uint16_t done, std::uint16_t total)
 {
     constexpr std::array<std::string_view, 4> WORDS{"использовано", "атак", "боёв", "атак"};
-    return fmt::format("{} {}", WORDS[static_cast<std::size_t>(kind)], player_actions::progress_label(done, total));
+    return fmt::format(
+        "{} {}",
+        WORDS[static_cast<std::size_t>(kind)],
+        plugins::player_actions::progress_label(done, total));
 }
 
 std::optional<BotBreak> bot_break(std::uint64_t server_ms_of_day)
@@ -165,7 +170,7 @@ std::string series_refused_text(std::string_view name, std::string_view progress
     return fmt::format("игра не принимает «{}» ({})", name, progress);
 }
 
-std::optional<settings::recurring::SeriesResume> connected_resume_record(
+std::optional<plugins::recurring::settings::recurring::SeriesResume> connected_resume_record(
     const ra::RecurringAction& action,
     std::uint16_t repetition,
     std::uint16_t total)
@@ -183,7 +188,7 @@ std::optional<settings::recurring::SeriesResume> connected_resume_record(
             }
         },
         action);
-    return settings::recurring::SeriesResume{
+    return plugins::recurring::settings::recurring::SeriesResume{
         .action = action,
         .label = std::move(label),
         .done = repetition,
@@ -299,7 +304,7 @@ std::string describe_command_step(const seq::ActionStep& step)
                 return fmt::format(
                     "{} ×{}{}",
                     series_item_name(s.action),
-                    player_actions::progress_label(done, s.total),
+                    plugins::player_actions::progress_label(done, s.total),
                     target != nullptr ? fmt::format(" → {}", *target) : std::string());
             }
             else if constexpr (std::is_same_v<S, seq::AcceptBattle>)
@@ -318,4 +323,4 @@ std::string describe_command_step(const seq::ActionStep& step)
         step);
 }
 
-} // namespace ruzad_ived::plugins::sequences
+} // namespace ruzad_ived::sequences::texts

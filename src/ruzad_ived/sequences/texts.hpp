@@ -14,7 +14,7 @@
 #include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
 #include "ruzad_ived/sequences/records.hpp"
 
-namespace ruzad_ived::plugins::sequences
+namespace ruzad_ived::sequences::texts
 {
 
 // The automations a toggle step switches, by its feature byte.
@@ -29,7 +29,7 @@ namespace ruzad_ived::plugins::sequences
 // The display name of a consumables-catalog id, or the id itself.
 [[nodiscard]] std::string consumable_display_name(std::string_view id);
 
-[[nodiscard]] std::string describe_command_step(const sequence::ActionStep& step);
+[[nodiscard]] std::string describe_command_step(const records::ActionStep& step);
 
 // The series kinds: 0 bait, 1 attack, 2 protection scroll, 3 totem.
 enum class SeriesKind : std::uint8_t
@@ -40,9 +40,11 @@ enum class SeriesKind : std::uint8_t
     Totem,
 };
 
-[[nodiscard]] SeriesKind series_kind(const settings::recurring_action::RecurringAction& action);
-[[nodiscard]] std::string series_item_name(const settings::recurring_action::RecurringAction& action);
-[[nodiscard]] std::string series_out_of_stock_text(const settings::recurring_action::RecurringAction& action);
+[[nodiscard]] SeriesKind series_kind(const plugins::recurring::settings::recurring_action::RecurringAction& action);
+[[nodiscard]] std::string series_item_name(
+    const plugins::recurring::settings::recurring_action::RecurringAction& action);
+[[nodiscard]] std::string series_out_of_stock_text(
+    const plugins::recurring::settings::recurring_action::RecurringAction& action);
 [[nodiscard]] std::string series_progress_text(SeriesKind kind, std::uint16_t done, std::uint16_t total);
 
 // The bots do not attack from minute 57 of an hour to the end of minute 2 of
@@ -68,9 +70,9 @@ inline constexpr std::uint32_t MAX_SERIES_REFUSALS = 15;
 
 // The resume record after repetition `repetition` connected: none once the
 // series is over, or when it has no end or more runs than may be resumed.
-[[nodiscard]] std::optional<settings::recurring::SeriesResume> connected_resume_record(
-    const settings::recurring_action::RecurringAction& action,
+[[nodiscard]] std::optional<plugins::recurring::settings::recurring::SeriesResume> connected_resume_record(
+    const plugins::recurring::settings::recurring_action::RecurringAction& action,
     std::uint16_t repetition,
     std::uint16_t total);
 
-} // namespace ruzad_ived::plugins::sequences
+} // namespace ruzad_ived::sequences::texts

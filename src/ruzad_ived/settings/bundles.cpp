@@ -9,7 +9,7 @@
 
 #include "common/record_reader.hpp"
 
-namespace ruzad_ived::bundles
+namespace ruzad_ived::settings::bundles
 {
 
 namespace
@@ -356,4 +356,4 @@ bool bundle_has_no_tiles(std::string_view text)
     return tiles != value.end() && tiles->is_object() && tiles->empty();
 }
 
-} // namespace ruzad_ived::bundles
+} // namespace ruzad_ived::settings::bundles

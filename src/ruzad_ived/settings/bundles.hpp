@@ -22,7 +22,7 @@
 #include "ruzad_ived/settings/proxy.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
-namespace ruzad_ived::bundles
+namespace ruzad_ived::settings::bundles
 {
 
 inline constexpr std::string_view CONFIG_BUNDLE_KIND = "keldmark.character-config";
@@ -118,4 +118,4 @@ struct ReadBundle
 // True only for a JSON object whose member "tiles" is an empty object.
 [[nodiscard]] bool bundle_has_no_tiles(std::string_view text);
 
-} // namespace ruzad_ived::bundles
+} // namespace ruzad_ived::settings::bundles

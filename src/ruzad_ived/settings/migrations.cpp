@@ -127,8 +127,8 @@ std::optional<LegacyIslandTimer> parse_legacy_island_timer(const json& timer)
     {
         return std::nullopt;
     }
-    auto trigger = timers::read_timer_trigger(*trigger_value);
-    const auto* at = trigger ? std::get_if<timers::At>(&*trigger) : nullptr;
+    auto trigger = plugins::timers::settings::timers::read_timer_trigger(*trigger_value);
+    const auto* at = trigger ? std::get_if<plugins::timers::settings::timers::At>(&*trigger) : nullptr;
     if (at == nullptr || at->hour > 23 || at->minute > 59 || at->second > 59)
     {
         return std::nullopt;

@@ -125,7 +125,7 @@ void fold_auction(SectionMap& plugins)
                 {
                     continue;
                 }
-                auto at = page::city_hall::parse_game_datetime(ends->get_ref<const std::string&>());
+                auto at = plugins::city_hall::page::city_hall::parse_game_datetime(ends->get_ref<const std::string&>());
                 if (!at)
                 {
                     continue;

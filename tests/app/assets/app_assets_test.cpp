@@ -382,7 +382,7 @@ TEST(EmbeddedTable, serves_the_mines_atlas_that_the_client_reads)
         "/__app/mines/map_mines.xml");
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(answer.header("Content-Type").value_or(""), "application/xml");
-    EXPECT_EQ(answer.body, std::string(ruzad_ived::plugins::movement::mine::atlas::bundled_mines_xml()));
+    EXPECT_EQ(answer.body, std::string(ruzad_ived::plugins::mines::atlas::bundled_mines_xml()));
 }
 
 TEST(EmbeddedTable, serves_the_favicon_and_the_themes_fonts_from_the_table)

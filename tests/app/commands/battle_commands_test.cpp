@@ -36,7 +36,7 @@ using nlohmann::json;
 namespace pb = rozuz_ovezoz::plugins::battle;
 namespace bl = rozuz_ovezoz::plugins::battle_log;
 namespace vocab = ruzad_ived::plugins::battle;
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 namespace channels = rozuz_ovezoz::engine::channels;
 using namespace std::chrono_literals;
 

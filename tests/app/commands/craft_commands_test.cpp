@@ -23,7 +23,7 @@ namespace
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
 namespace rc = ruzad_ived::plugins::craft;
-namespace cs = ruzad_ived::plugins::craft_state;
+namespace cs = ruzad_ived::plugins::craft::state;
 namespace pc = rozuz_ovezoz::plugins::craft;
 namespace records = rozuz_ovezoz::engine::records;
 using Variant = ruzad_ived::page::PageKind::Variant;

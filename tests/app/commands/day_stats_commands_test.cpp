@@ -27,7 +27,7 @@ namespace
 
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
-namespace gd = ruzad_ived::plugins::game_days;
+namespace gd = ruzad_ived::rules::game_days;
 
 constexpr std::string_view NO_LOOT =
     R"({"exp":0,"exp_earned":0,"quest_exp":0,"nv":0,"dollars":0,"count":0,"items":{}})";

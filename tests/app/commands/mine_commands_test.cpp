@@ -26,8 +26,8 @@ namespace
 
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace md = ruzad_ived::plugins::movement::mine::driver;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace md = ruzad_ived::plugins::mines::driver;
 
 constexpr std::string_view REFUSAL =
     "error: Выполняется последовательность команд — ручные действия заблокированы. Нажмите «Стоп», чтобы прервать "
@@ -204,7 +204,7 @@ TEST_F(MineCommands, the_state_is_written_with_its_phase_tagged_and_its_keys_in_
         R"(ok: {"state":"Idle","pos":null,"cooldown_secs":null,"out_of_torches":false,"goal":null,"journey":[],"step_secs":null})");
     rozuz_ovezoz::plugins::movement_mine::MineStateView view;
     view.state = md::phase::Riding{.up = true};
-    view.pos = ruzad_ived::plugins::movement::mine::path::MinePlace{.x = 4, .y = 7, .mine_id = 1, .level = 3};
+    view.pos = ruzad_ived::plugins::mines::path::MinePlace{.x = 4, .y = 7, .mine_id = 1, .level = 3};
     view.cooldown_secs = 12;
     view.step_secs = 3;
     *rozuz_ovezoz::util::write_named(context().mine->view, "test") = view;

@@ -78,7 +78,7 @@ TEST_F(ProfileCommands, a_profile_without_a_number_takes_the_session_characters)
     ASSERT_TRUE(body["bundleJson"].is_string());
     ASSERT_TRUE(body["warnings"].is_array());
     EXPECT_EQ(body["warnings"].back(), "Не переносятся: окна, чат, звуки, статистика и вкладки Brannik.");
-    const auto read = ruzad_ived::bundles::read_config_bundle(body["bundleJson"].get<std::string>());
+    const auto read = ruzad_ived::settings::bundles::read_config_bundle(body["bundleJson"].get<std::string>());
     ASSERT_TRUE(read) << read.error();
     ASSERT_TRUE(read->bundle.character);
     EXPECT_EQ(read->bundle.character->puid, puid);
@@ -107,7 +107,7 @@ TEST_F(ProfileCommands, a_profile_number_is_kept_over_the_session)
     const auto answer = convert(R"(<Profile><Player Nick="Бранник" PlayerId="4242"/></Profile>)");
     ASSERT_TRUE(answer.starts_with("ok: ")) << answer;
     const auto body = json::parse(answer.substr(4));
-    const auto read = ruzad_ived::bundles::read_config_bundle(body["bundleJson"].get<std::string>());
+    const auto read = ruzad_ived::settings::bundles::read_config_bundle(body["bundleJson"].get<std::string>());
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->bundle.character->puid, "4242");
     EXPECT_FALSE(read->bundle.credentials);

@@ -31,7 +31,7 @@ namespace
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
 namespace plugin = rozuz_ovezoz::plugins::recurring;
-namespace ra = ruzad_ived::settings::recurring_action;
+namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
 namespace store = rozuz_ovezoz::settings;
 using PlayerCard = rozuz_ovezoz::plugins::player_info::card::PlayerCard;
 
@@ -235,7 +235,7 @@ TEST_F(RecurringCommands, a_character_switch_during_the_attack_check_gives_up_an
 TEST_F(RecurringCommands, the_resume_record_is_written_once_for_its_character_and_never_for_a_bad_key)
 {
     activate("p1", {{"recurring", {{"count", 3}}}});
-    auto record = ruzad_ived::settings::recurring::SeriesResume{
+    auto record = ruzad_ived::plugins::recurring::settings::recurring::SeriesResume{
         .action = ra::Bait{},
         .label = "Приманка Для Ботов ×5",
         .done = 3,

@@ -340,7 +340,7 @@ TEST_F(UpkeepQueueCommands, a_heal_queues_the_trimmed_nick_and_answers_the_outco
             auto* asked = std::get_if<aq::DoctorHeal>(&action);
             ASSERT_NE(asked, nullptr);
             EXPECT_EQ(asked->target_nick, "Пациент");
-            EXPECT_EQ(asked->trauma, ruzad_ived::settings::doctor_auto_heal::TraumaGrade::Medium);
+            EXPECT_EQ(asked->trauma, ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade::Medium);
             EXPECT_EQ(asked->price, 15u);
             (void)asked->reply.send(c.outcome);
         });

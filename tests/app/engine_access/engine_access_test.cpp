@@ -135,7 +135,7 @@ TEST_F(RunningEngineTest, with_a_fixed_game_base_the_service_host_and_the_global
 
 TEST_F(RunningEngineTest, the_mine_map_base_is_the_built_one_unless_the_variable_names_a_sound_one)
 {
-    const std::string variable(keldmark_lib::commands::mine_sync::MINE_MAP_BASE_VARIABLE);
+    const std::string variable(keldmark_lib::commands::mines::sync::MINE_MAP_BASE_VARIABLE);
 
     struct Case
     {
@@ -144,8 +144,8 @@ TEST_F(RunningEngineTest, the_mine_map_base_is_the_built_one_unless_the_variable
     };
 
     const Case cases[] = {
-        {nullptr, std::string(keldmark_lib::commands::mine_sync::default_mine_map_base())},
-        {"", std::string(keldmark_lib::commands::mine_sync::default_mine_map_base())},
+        {nullptr, std::string(keldmark_lib::commands::mines::sync::default_mine_map_base())},
+        {"", std::string(keldmark_lib::commands::mines::sync::default_mine_map_base())},
         {"http://127.0.0.1:9/", "http://127.0.0.1:9"},
         {"https://maps.example.org", "https://maps.example.org"},
         // The session tokens go there: no plain http to another host, no path.

@@ -592,7 +592,7 @@ TEST_F(LoopbackFixture, the_accept_loop_answers_heads_it_will_not_hand_on_and_se
     const std::string host = fmt::format("Host: 127.0.0.1:{}\r\n", port);
     const std::string seen = fmt::format("X-Seen: {}://{}", SCHEME, CONTENT_HOST);
     std::string long_head = "GET /pl.php HTTP/1.1\r\n" + host + "X-Long: ";
-    long_head.resize(loopback::server::MAX_HEAD_BYTES + 1, 'a');
+    long_head.resize(loopback_server::MAX_HEAD_BYTES + 1, 'a');
 
     struct Case
     {

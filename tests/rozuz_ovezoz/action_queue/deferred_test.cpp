@@ -259,7 +259,7 @@ TEST_F(DeferredTest, busy_automation_or_a_map_cooldown_holds_the_drain_back)
     EXPECT_TRUE(may_drain());
 
     *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) =
-        ds::CraftStatePayload{.phase = ruzad_ived::plugins::craft_state::Applying{}};
+        ds::CraftStatePayload{.phase = ruzad_ived::plugins::craft::state::Applying{}};
     EXPECT_FALSE(may_drain());
     *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) = std::nullopt;
 

@@ -52,7 +52,9 @@ TEST(EndToEnd, the_post_login_self_info_asks_the_own_card_and_emits_the_vitals)
     EXPECT_EQ(requests.front().target, "/modules/api/info.cgi?playerid=424242&info=1&hmu=1&effects=1");
     const auto vitals = harness.events_named("player:vitals").front().payload;
     EXPECT_EQ(vitals["hp"], 120);
-    EXPECT_EQ(vitals["tiredness"], ruzad_ived::page::self_info::parse_self_info(SELF_INFO)->tiredness);
+    EXPECT_EQ(
+        vitals["tiredness"],
+        ruzad_ived::plugins::player_info::page::self_info::parse_self_info(SELF_INFO)->tiredness);
 }
 
 TEST(EndToEnd, with_a_two_minute_gap_two_login_page_probes_give_one_swap)

@@ -19,7 +19,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-namespace sf = ruzad_ived::plugins::sound_file;
+namespace sf = ruzad_ived::rules::sound_file;
 using namespace rozuz_ovezoz::custom_sounds;
 using nlohmann::json;
 

@@ -32,7 +32,7 @@ namespace
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace recorder_ns = rozuz_ovezoz::proxy::treasury_recorder;
-using ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
+using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
 
 constexpr std::string_view NICK = "Лекарь";
 const std::string SMITH = "Кузнец";

@@ -129,7 +129,7 @@ TEST_F(WorldItems, a_staged_heal_check_drinks_over_two_light_traumas_and_returns
 {
     harness.context().push_state->heal_staged.store(true);
     harness.context().push_state->heal_curable.store(2);
-    ruzad_ived::settings::heal_elixir::HealElixirConfig
+    ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig
         config{.enabled = true, .hard = 0, .medium = 0, .light = 2, .complect_after = {}};
 
     const auto outcome = run<aq::HealElixirOutcome>([&](auto sender) {
@@ -168,7 +168,7 @@ TEST_F(WorldItems, the_last_heal_elixir_latches_at_once_and_the_complect_follows
         state.characters[0].inventory[0].count = 1;
         state.characters[0].complects = {{.uid = 501, .name = "Лечение"}};
     });
-    ruzad_ived::settings::heal_elixir::HealElixirConfig
+    ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig
         config{.enabled = true, .hard = 0, .medium = 0, .light = 1, .complect_after = " Лечение "};
     const auto outcome = run<aq::HealElixirOutcome>([&](auto sender) {
         return aq::HealElixirCheck{config, std::move(sender)};

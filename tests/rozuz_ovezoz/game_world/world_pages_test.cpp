@@ -162,10 +162,11 @@ TEST_F(WorldPages, every_page_is_classified_as_its_kind_and_read_by_its_reader)
          "",
          Variant::Unknown,
          [](const std::string& bytes) {
-             const auto info = page::self_info::parse_self_info(bytes);
+             const auto info = ruzad_ived::plugins::player_info::page::self_info::parse_self_info(bytes);
              if (!info)
              {
-                 return std::string(page::self_info::info_reply_error_name(info.error()));
+                 return std::string(
+                     ruzad_ived::plugins::player_info::page::self_info::info_reply_error_name(info.error()));
              }
              return expect(
                  info->hp == 100 && info->level == 1 && info->effects.size() == 1 && info->location == "Карта",
@@ -179,7 +180,7 @@ TEST_F(WorldPages, every_page_is_classified_as_its_kind_and_read_by_its_reader)
              const auto text = page::text::decode_cp1251(bytes);
              const auto actions = ruzad_ived::plugins::chat::game_actions::parse_chat_game_actions(text, "img.example");
              return expect(
-                 ruzad_ived::clock::parse_server_clock(text).has_value() && !actions.actions.empty(),
+                 page::clock::parse_server_clock(text).has_value() && !actions.actions.empty(),
                  "no server date or buttons");
          }},
     };

@@ -35,7 +35,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
-using ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
+using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
 
 constexpr std::string_view NICK = "Странник";
 const std::string SMITH = "Кузнец";

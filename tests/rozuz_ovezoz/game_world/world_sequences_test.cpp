@@ -42,7 +42,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace sq = rozuz_ovezoz::sequences;
-namespace seq = ruzad_ived::sequence;
+namespace seq = ruzad_ived::sequences::records;
 namespace control = rozuz_ovezoz::sequences::control;
 namespace readers = rozuz_ovezoz::sequences::readers;
 using namespace std::chrono_literals;
@@ -1012,8 +1012,8 @@ protected:
 
     static seq::ActionSequence bait_series(std::uint16_t count)
     {
-        return ruzad_ived::settings::recurring::build_series_sequence(
-            ruzad_ived::settings::recurring_action::Bait{},
+        return ruzad_ived::plugins::recurring::settings::recurring::build_series_sequence(
+            ruzad_ived::plugins::recurring::settings::recurring_action::Bait{},
             count,
             1,
             0);

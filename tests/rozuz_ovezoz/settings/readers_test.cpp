@@ -16,8 +16,8 @@ namespace
 {
 
 namespace log = common::log;
-namespace nt = ruzad_ived::settings::notifications;
-namespace he = ruzad_ived::settings::heal_elixir;
+namespace nt = ruzad_ived::plugins::notifications::settings::notifications;
+namespace he = ruzad_ived::plugins::doctor::settings::heal_elixir;
 using namespace rozuz_ovezoz::settings;
 using namespace rozuz_ovezoz::settings::readers;
 using nlohmann::json;
@@ -142,7 +142,7 @@ TEST(NotificationsReader, custom_cues_are_read_kind_by_kind)
     const auto read = read_notifications_settings(s.player);
     ASSERT_TRUE(read.custom_cues[ruzad_ived::plugins::notifications::SoundCue::Boss]);
     EXPECT_EQ(
-        ruzad_ived::plugins::sound_file::hex_encode_32(
+        ruzad_ived::rules::sound_file::hex_encode_32(
             *read.custom_cues[ruzad_ived::plugins::notifications::SoundCue::Boss]),
         file);
     EXPECT_FALSE(read.custom_cues[ruzad_ived::plugins::notifications::SoundCue::Dig]);

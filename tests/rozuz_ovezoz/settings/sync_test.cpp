@@ -145,7 +145,7 @@ protected:
     std::shared_ptr<CountingNotifier> notifier = std::make_shared<CountingNotifier>();
     std::unique_ptr<rozuz_ovezoz::engine::Engine> engine;
     using Rx = std::optional<rt::Receiver<json>>;
-    std::optional<rt::Receiver<ruzad_ived::plugins::movement::mine::driver::MineEvent>> mine;
+    std::optional<rt::Receiver<ruzad_ived::plugins::mines::driver::MineEvent>> mine;
     std::optional<rt::Receiver<rozuz_ovezoz::plugins::battle_log::BattleLogMsg>> battle_log;
     std::optional<rt::Receiver<ruzad_ived::plugins::battle::BattleEvent>> battle;
     Rx hunt, fishing, loadout, monitor, auto_invis, reminders, city_hall, doctor, timers, dnv;
@@ -209,10 +209,10 @@ TEST_F(SettingsPush, the_first_mine_messages_are_auto_mine_off_and_auto_torch_on
 {
     const auto messages = drain(mine);
     ASSERT_EQ(messages.size(), 3u);
-    namespace mine_event = ruzad_ived::plugins::movement::mine::driver::event;
-    EXPECT_EQ(messages[0], (ruzad_ived::plugins::movement::mine::driver::MineEvent{mine_event::SetAutoMine{false}}));
-    EXPECT_EQ(messages[1], (ruzad_ived::plugins::movement::mine::driver::MineEvent{mine_event::SetAutoTorch{true}}));
-    EXPECT_EQ(messages[2], (ruzad_ived::plugins::movement::mine::driver::MineEvent{mine_event::TorchesChanged{}}));
+    namespace mine_event = ruzad_ived::plugins::mines::driver::event;
+    EXPECT_EQ(messages[0], (ruzad_ived::plugins::mines::driver::MineEvent{mine_event::SetAutoMine{false}}));
+    EXPECT_EQ(messages[1], (ruzad_ived::plugins::mines::driver::MineEvent{mine_event::SetAutoTorch{true}}));
+    EXPECT_EQ(messages[2], (ruzad_ived::plugins::mines::driver::MineEvent{mine_event::TorchesChanged{}}));
 }
 
 TEST_F(SettingsPush, a_closed_driver_channel_is_logged_and_later_steps_run_on)

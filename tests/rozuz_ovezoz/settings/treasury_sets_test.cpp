@@ -23,9 +23,9 @@ namespace
 
 namespace ts = rozuz_ovezoz::settings::treasury_sets;
 using nlohmann::json;
-using ruzad_ived::page::treasury::TreasuryLink;
-using ruzad_ived::page::treasury::TreasuryPage;
-using ruzad_ived::plugins::treasury_sets::LabelMap;
+using ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryLink;
+using ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryPage;
+using ruzad_ived::plugins::clan_treasury::sets::LabelMap;
 
 struct Relabel : ::testing::Test
 {

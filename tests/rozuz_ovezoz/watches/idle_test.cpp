@@ -37,7 +37,7 @@ struct Published
 {
     std::optional<PageKind> page = std::nullopt;
     ruzad_ived::plugins::battle::BattlePhase battle = ruzad_ived::plugins::battle::phase::Idle{};
-    std::optional<ruzad_ived::plugins::craft_state::CraftRunPhase> craft = std::nullopt;
+    std::optional<ruzad_ived::plugins::craft::state::CraftRunPhase> craft = std::nullopt;
     std::optional<ds::FishingStatus> fishing = std::nullopt;
     ds::MineState mine = ds::MineState::Idle;
     ruzad_ived::plugins::movement::driver::state::MovementState movement =
@@ -102,14 +102,14 @@ TEST_F(IdleTest, the_character_is_idle_only_when_nothing_holds_it)
          false},
         {"resting states of every driver",
          {.page = Variant::Map,
-          .craft = ruzad_ived::plugins::craft_state::Retrying{},
+          .craft = ruzad_ived::plugins::craft::state::Retrying{},
           .fishing = ds::FishingStatus::too_tired,
           .mine = ds::MineState::Planned,
           .movement = ruzad_ived::plugins::movement::driver::state::phase::Arrived{}},
          true},
         {"fishing retrying", {.fishing = ds::FishingStatus::retrying}, true},
-        {"craft processing", {.craft = ruzad_ived::plugins::craft_state::Processing{}}, false},
-        {"craft finishing", {.craft = ruzad_ived::plugins::craft_state::Finishing{}}, false},
+        {"craft processing", {.craft = ruzad_ived::plugins::craft::state::Processing{}}, false},
+        {"craft finishing", {.craft = ruzad_ived::plugins::craft::state::Finishing{}}, false},
         {"fishing casting", {.fishing = ds::FishingStatus::casting}, false},
         {"mine digging", {.mine = ds::MineState::Digging}, false},
         {"mine in its idle cooldown", {.mine = ds::MineState::IdleCooldown}, false},

@@ -8,7 +8,7 @@ namespace plugins_ajax_test
 namespace
 {
 
-namespace ajax = ruzad_ived::plugins::ajax;
+namespace ajax = ruzad_ived::page::ajax;
 using nlohmann::json;
 
 TEST(AjaxReplyError, returns_the_value_unless_the_session_is_lost)

@@ -11,8 +11,8 @@ namespace clock_test
 namespace
 {
 
-using ruzad_ived::clock::parse_server_clock;
-using ruzad_ived::clock::ServerTime;
+using ruzad_ived::page::clock::parse_server_clock;
+using ruzad_ived::page::clock::ServerTime;
 
 TEST(ParseServerClock, reads_hour_minute_and_second_of_the_first_date)
 {

@@ -15,7 +15,7 @@ namespace jsglobals_test
 namespace
 {
 
-namespace js = ruzad_ived::jsglobals;
+namespace js = ruzad_ived::page::jsglobals;
 using nlohmann::json;
 
 // The found value, or a failure that shows the error text.

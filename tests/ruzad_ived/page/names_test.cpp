@@ -12,10 +12,10 @@ namespace ruzad_ived_names_test
 namespace
 {
 
-using ruzad_ived::names::lookup_by_name;
-using ruzad_ived::names::lower_case;
-using ruzad_ived::names::names_match;
-using ruzad_ived::names::normalize_name;
+using ruzad_ived::page::names::lookup_by_name;
+using ruzad_ived::page::names::lower_case;
+using ruzad_ived::page::names::names_match;
+using ruzad_ived::page::names::normalize_name;
 
 // ASCII and the basic Cyrillic letters are lowered without the full
 // mapping; a letter beyond them ("Ω") sends the whole text to it, and both
@@ -122,10 +122,10 @@ TEST(AnyNameMatches, needs_a_pair_that_names_match)
     const std::vector<std::string> worn = {"Кольцо", "Лопата (+1)"};
     const std::vector<std::string> tools = {"Кирка", "лопата"};
     const std::vector<std::string> none;
-    EXPECT_TRUE(ruzad_ived::names::any_name_matches(worn, tools));
-    EXPECT_FALSE(ruzad_ived::names::any_name_matches(worn, std::vector<std::string>{"Кирка"}));
-    EXPECT_FALSE(ruzad_ived::names::any_name_matches(none, tools));
-    EXPECT_FALSE(ruzad_ived::names::any_name_matches(worn, none));
+    EXPECT_TRUE(ruzad_ived::page::names::any_name_matches(worn, tools));
+    EXPECT_FALSE(ruzad_ived::page::names::any_name_matches(worn, std::vector<std::string>{"Кирка"}));
+    EXPECT_FALSE(ruzad_ived::page::names::any_name_matches(none, tools));
+    EXPECT_FALSE(ruzad_ived::page::names::any_name_matches(worn, none));
 }
 
 TEST(LookupByName, reads_the_string_elements_of_an_array_member)

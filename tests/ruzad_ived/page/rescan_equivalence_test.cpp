@@ -23,7 +23,7 @@ namespace rescan_equivalence_test
 namespace
 {
 
-namespace jsglobals = ruzad_ived::jsglobals;
+namespace jsglobals = ruzad_ived::page::jsglobals;
 namespace text = ruzad_ived::page::text;
 
 // Texts of `count` pieces drawn from `pieces`, the same ones on every run.
@@ -154,11 +154,11 @@ TEST(RescanEquivalence, city_links_are_those_of_reading_each_link_alone)
 // The use button's choice as made by reading the rest of the page per button.
 std::optional<std::string> rescanning_item_use_link(std::string_view page, std::string_view item_name)
 {
-    namespace inventory = ruzad_ived::page::inventory;
-    namespace use = ruzad_ived::page::inventory_use;
+    namespace inventory = ruzad_ived::plugins::inventory::page::inventory;
+    namespace use = ruzad_ived::plugins::inventory::page::inventory_use;
     constexpr std::string_view CONFIRM = "confirm('";
     constexpr std::string_view LOCATION = "location='";
-    const std::string wanted = ruzad_ived::names::normalize_name(item_name);
+    const std::string wanted = ruzad_ived::page::names::normalize_name(item_name);
     std::optional<std::string> best;
     use::CandidateRank best_rank;
     for (const std::size_t at : inventory::split_at_marker(page, CONFIRM))
@@ -187,8 +187,9 @@ std::optional<std::string> rescanning_item_use_link(std::string_view page, std::
             title = inventory::parse_bold_fraction(window.substr(nickname));
         }
         const bool named =
-            title && ruzad_ived::names::normalize_name(inventory::name_count_suffix(*title).first) == wanted;
-        if (!named && ruzad_ived::names::normalize_name(rest.substr(0, location)).find(wanted) == std::string::npos)
+            title && ruzad_ived::page::names::normalize_name(inventory::name_count_suffix(*title).first) == wanted;
+        if (!named &&
+            ruzad_ived::page::names::normalize_name(rest.substr(0, location)).find(wanted) == std::string::npos)
         {
             continue;
         }
@@ -222,7 +223,7 @@ TEST(RescanEquivalence, item_use_picks_the_button_that_reading_each_one_alone_pi
     {
         for (const std::string_view name : {"Зелье лечения", "зелье", "", "x confirm"})
         {
-            const auto use = ruzad_ived::page::inventory_use::parse_item_use(page, name, false);
+            const auto use = ruzad_ived::plugins::inventory::page::inventory_use::parse_item_use(page, name, false);
             const auto expected = rescanning_item_use_link(page, name);
             ASSERT_EQ(use.has_value(), expected.has_value()) << page << " / " << name;
             if (expected)

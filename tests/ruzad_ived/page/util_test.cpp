@@ -9,7 +9,7 @@ namespace plugins_util_test
 namespace
 {
 
-namespace util = ruzad_ived::plugins::util;
+namespace util = ruzad_ived::page::util;
 using nlohmann::json;
 
 TEST(UrlEncodeCp1251, percent_encodes_windows_1251_bytes)

@@ -43,7 +43,7 @@ TEST(ParseInshp, reads_four_to_six_numbers_rounded_down_and_held_in_range)
     {
         EXPECT_EQ(parse_inshp(c.page), c.vitals) << c.page;
         // A reader that found the page's globals already gets the same.
-        EXPECT_EQ(parse_inshp(ruzad_ived::jsglobals::PageVars(c.page)), c.vitals) << c.page;
+        EXPECT_EQ(parse_inshp(ruzad_ived::page::jsglobals::PageVars(c.page)), c.vitals) << c.page;
     }
 }
 

@@ -66,16 +66,16 @@ inline std::vector<WorstInput> worst_inputs()
 {
     namespace page = ruzad_ived::page;
     const auto js_array = [](std::string_view text) {
-        (void)ruzad_ived::jsglobals::read_js_array(text, "map");
+        (void)page::jsglobals::read_js_array(text, "map");
     };
     const auto map_page = [](std::string_view text) {
         (void)page::parse_map_page(text);
     };
     const auto battle = [](std::string_view text) {
-        (void)page::battle::parser::parse_battle_page(text);
+        (void)ruzad_ived::plugins::battle::page::parser::parse_battle_page(text);
     };
     const auto battle_log = [](std::string_view text) {
-        (void)page::battle::log::read_battle_page_log(text);
+        (void)ruzad_ived::plugins::battle::page::log::read_battle_page_log(text);
     };
     const auto city = [](std::string_view text) {
         (void)page::city::parse_city_links(text);
@@ -84,13 +84,13 @@ inline std::vector<WorstInput> worst_inputs()
         (void)page::text::decode_html_entities(text);
     };
     const auto amount = [](std::string_view text) {
-        (void)page::craft_request::parse_amount(text);
+        (void)ruzad_ived::plugins::craft::page::craft_request::parse_amount(text);
     };
     const auto quest = [](std::string_view text) {
-        (void)page::quest::parse_quest_choices(text);
+        (void)ruzad_ived::plugins::fair_quests::page::quest::parse_quest_choices(text);
     };
     const auto item_use = [](std::string_view text) {
-        (void)page::inventory_use::parse_item_use(text, "Зелье", false);
+        (void)ruzad_ived::plugins::inventory::page::inventory_use::parse_item_use(text, "Зелье", false);
     };
     namespace movement = ruzad_ived::plugins::movement;
     const auto map_xml = [](std::string_view text) {
@@ -100,13 +100,13 @@ inline std::vector<WorstInput> worst_inputs()
         (void)movement::map::graph::read_tiles_bin(std::as_bytes(std::span(text.data(), text.size())));
     };
     const auto mine_atlas = [](std::string_view text) {
-        (void)movement::mine::xml::parse_mine_atlas(text);
+        (void)ruzad_ived::plugins::mines::xml::parse_mine_atlas(text);
     };
     const auto mine_page = [](std::string_view text) {
-        (void)movement::mine::parser::parse_mine_page(text);
+        (void)ruzad_ived::plugins::mines::parser::parse_mine_page(text);
     };
     const auto mine_ajax = [](std::string_view text) {
-        (void)movement::mine::ajax::parse_mine_ajax(text);
+        (void)ruzad_ived::plugins::mines::ajax::parse_mine_ajax(text);
     };
     const auto battle_settings = [](std::string_view text) {
         const auto value = common::record_reader::parse_lenient(text);

@@ -8,7 +8,7 @@ namespace plugins_replies_test
 namespace
 {
 
-namespace replies = ruzad_ived::plugins::replies;
+namespace replies = ruzad_ived::rules::replies;
 
 TEST(Replies, the_fatigue_message_is_matched_trimmed_and_exactly)
 {

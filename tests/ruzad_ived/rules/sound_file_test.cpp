@@ -11,7 +11,7 @@ namespace sound_file_test
 namespace
 {
 
-using namespace ruzad_ived::plugins::sound_file;
+using namespace ruzad_ived::rules::sound_file;
 
 const std::string DIGITS = "00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a6978";
 

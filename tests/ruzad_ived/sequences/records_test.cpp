@@ -11,7 +11,7 @@ namespace sequence_test
 namespace
 {
 
-namespace seq = ruzad_ived::sequence;
+namespace seq = ruzad_ived::sequences::records;
 using nlohmann::json;
 
 json with_steps(json steps)

@@ -14,9 +14,9 @@ namespace plugins_sequences_test
 namespace
 {
 
-namespace seq = ruzad_ived::sequence;
-namespace texts = ruzad_ived::plugins::sequences;
-namespace ra = ruzad_ived::settings::recurring_action;
+namespace seq = ruzad_ived::sequences::records;
+namespace texts = ruzad_ived::sequences::texts;
+namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
 namespace town = ruzad_ived::plugins::movement::town;
 
 struct Described
@@ -96,7 +96,7 @@ TEST(DescribeCommandStep, a_series_shows_its_item_progress_and_target)
         "Кровавое нападение ×2/10 → Враг");
     EXPECT_EQ(
         texts::describe_command_step(seq::SeriesAction{
-            .action = ra::Bait{.item = ruzad_ived::page::inventory::BaitKind::Planar},
+            .action = ra::Bait{.item = ruzad_ived::plugins::inventory::page::inventory::BaitKind::Planar},
             .delay_ms = 0,
             .first = 1,
             .total = 0}),
@@ -158,7 +158,7 @@ TEST(ConnectedResumeRecord, keeps_a_record_only_while_the_series_can_be_resumed)
 {
     const ra::RecurringAction bait = ra::Bait{};
     const ra::RecurringAction attack = ra::Attack{.nick = "Nick", .action_id = "boevoe_napadenie"};
-    using Resume = ruzad_ived::settings::recurring::SeriesResume;
+    using Resume = ruzad_ived::plugins::recurring::settings::recurring::SeriesResume;
     EXPECT_EQ(
         texts::connected_resume_record(bait, 3, 5),
         (Resume{.action = bait, .label = "Приманка Для Ботов", .done = 3, .total = 5}));

@@ -13,7 +13,7 @@ namespace bundles_test
 namespace
 {
 
-namespace b = ruzad_ived::bundles;
+namespace b = ruzad_ived::settings::bundles;
 namespace proxy = ruzad_ived::settings::proxy;
 using nlohmann::json;
 using nlohmann::ordered_json;

@@ -1358,9 +1358,9 @@ struct GameWorld::Impl
         {
             // The query is the nick itself, in the game's encoding; the game
             // does not mind its letter case.
-            const std::string asked = ruzad_ived::names::lower_case(text::percent_decode_text(request.query));
+            const std::string asked = ruzad_ived::page::names::lower_case(text::percent_decode_text(request.query));
             const auto named = std::ranges::find_if(state.characters, [&](const Character& c) {
-                return ruzad_ived::names::lower_case(c.nick) == asked;
+                return ruzad_ived::page::names::lower_case(c.nick) == asked;
             });
             return html(named == state.characters.end() ? std::string("0") : named->id + "|" + named->nick);
         }

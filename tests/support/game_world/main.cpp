@@ -297,7 +297,7 @@ bool make_quest_giver(gw::GameWorld& world, const std::string& nick)
 // first mine request is answered after 1.5 s.
 bool make_miner(gw::GameWorld& world, const std::string& nick)
 {
-    namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
+    namespace atlas = ruzad_ived::plugins::mines::atlas;
     const auto* level = atlas::find_mine_level(atlas::mine_atlas(), 1, 1);
     const auto lift = level != nullptr ? atlas::lift_cell(*level, true) : std::nullopt;
     if (!lift)

@@ -18,7 +18,7 @@ namespace
 
 using command::Answer;
 namespace aq = rozuz_ovezoz::action_queue;
-using ruzad_ived::plugins::CastleBuffOutcome;
+using ruzad_ived::plugins::castle::CastleBuffOutcome;
 
 // More effects than a tower offers is no request of the front end.
 constexpr std::size_t MAX_EFFECTS = 100;
@@ -47,7 +47,7 @@ Answer buy_castle_buff(const declared::Call& call)
         ids.push_back(*inventory::u32_value(&id));
     }
     auto& ports = call.engine->ports;
-    auto reply = queued::queue_and_wait<aq::CastleBuffReply>(ports, call.name, [&](auto sender) {
+    auto reply = engine_state::queue_and_wait<aq::CastleBuffReply>(ports, call.name, [&](auto sender) {
         return aq::CastleBuff{
             .effects = std::move(ids),
             .mtower_vcode = call.text("mtowerVcode"),
@@ -61,8 +61,8 @@ Answer buy_castle_buff(const declared::Call& call)
     const CastleBuffOutcome outcome = castle_buff_outcome(*reply);
     rozuz_ovezoz::client_notices::post_client_chat_line(
         ports.chat_hooks,
-        ruzad_ived::plugins::castle_buff_summary(outcome));
-    return ruzad_ived::plugins::castle_buff_json(outcome);
+        ruzad_ived::plugins::castle::castle_buff_summary(outcome));
+    return ruzad_ived::plugins::castle::castle_buff_json(outcome);
 }
 
 // A null or missing list answers as a wrong one.

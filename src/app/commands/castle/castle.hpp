@@ -16,7 +16,7 @@ namespace keldmark_lib::commands::castle
 {
 
 // The dispatcher's reply as the command answers it.
-[[nodiscard]] ruzad_ived::plugins::CastleBuffOutcome castle_buff_outcome(
+[[nodiscard]] ruzad_ived::plugins::castle::CastleBuffOutcome castle_buff_outcome(
     const rozuz_ovezoz::action_queue::CastleBuffReply& reply);
 
 [[nodiscard]] std::span<const declared::Command> castle_commands();

@@ -8,7 +8,7 @@
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 
-namespace keldmark_lib::commands::castle_trip
+namespace keldmark_lib::commands::castle::trip
 {
 
 namespace
@@ -77,4 +77,4 @@ std::span<const declared::Command> castle_trip_commands()
     return COMMANDS;
 }
 
-} // namespace keldmark_lib::commands::castle_trip
+} // namespace keldmark_lib::commands::castle::trip

@@ -10,9 +10,9 @@
 #include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 
-namespace keldmark_lib::commands::castle_trip
+namespace keldmark_lib::commands::castle::trip
 {
 
 [[nodiscard]] std::span<const declared::Command> castle_trip_commands();
 
-} // namespace keldmark_lib::commands::castle_trip
+} // namespace keldmark_lib::commands::castle::trip

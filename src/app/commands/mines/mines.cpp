@@ -31,10 +31,10 @@ namespace
 using command::Answer;
 using nlohmann::ordered_json;
 using rozuz_ovezoz::engine::ports::AppPorts;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace ev = ruzad_ived::plugins::movement::mine::driver::event;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace ev = ruzad_ived::plugins::mines::driver::event;
 namespace mine_tiles = rozuz_ovezoz::mine_tiles;
-using ruzad_ived::plugins::movement::mine::driver::MineEvent;
+using ruzad_ived::plugins::mines::driver::MineEvent;
 
 constexpr std::string_view VIEW_SLOT = "mine_state";
 

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
-namespace keldmark_lib::commands::mine_sync
+namespace keldmark_lib::commands::mines::sync
 {
 
 namespace
@@ -143,4 +143,4 @@ std::span<const declared::Command> mine_sync_commands()
     return COMMANDS;
 }
 
-} // namespace keldmark_lib::commands::mine_sync
+} // namespace keldmark_lib::commands::mines::sync

@@ -12,7 +12,7 @@
 
 #include "app/commands/declared.hpp"
 
-namespace keldmark_lib::commands::mine_sync
+namespace keldmark_lib::commands::mines::sync
 {
 
 // The service's origin as built (the build setting KELDMARK_MINE_MAP_BASE);
@@ -22,4 +22,4 @@ inline constexpr std::string_view MINE_MAP_BASE_VARIABLE = "KELDMARK_MINE_MAP_BA
 
 [[nodiscard]] std::span<const declared::Command> mine_sync_commands();
 
-} // namespace keldmark_lib::commands::mine_sync
+} // namespace keldmark_lib::commands::mines::sync

@@ -44,7 +44,7 @@ struct ItemUsePorts
 [[nodiscard]] std::expected<std::string, std::string> use_item_wire(
     const ItemUsePorts& ports,
     std::string_view tag,
-    const ruzad_ived::page::inventory_use::ItemUseWire& wire);
+    const ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire& wire);
 
 // The use failed: the excursion ends now, from the page the use was found on;
 // answers `error`.

@@ -23,8 +23,8 @@ namespace rozuz_ovezoz::action_queue::executors::items
 namespace
 {
 
-namespace inv_page = ruzad_ived::page::inventory;
-namespace use_page = ruzad_ived::page::inventory_use;
+namespace inv_page = ruzad_ived::plugins::inventory::page::inventory;
+namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
 using excursion::SettleMode;
 using ruzad_ived::page::InventoryCategory;
 
@@ -55,7 +55,7 @@ std::size_t forward_to_boundary(std::string_view text, std::size_t at)
 
 std::string encode_value(std::string_view value)
 {
-    return ruzad_ived::plugins::util::url_encode_cp1251(value, U'+');
+    return ruzad_ived::page::util::url_encode_cp1251(value, U'+');
 }
 
 } // namespace
@@ -88,7 +88,7 @@ std::string category_text(const InventoryCategory& category)
 
 bool find_nickname_entry(std::string_view page, std::string_view name)
 {
-    const std::string wanted = ruzad_ived::names::normalize_name(name);
+    const std::string wanted = ruzad_ived::page::names::normalize_name(name);
     for (const std::size_t at : inv_page::split_at_marker(page, inv_page::NICKNAME))
     {
         if (inv_page::consumable_name_matches(wanted, page, at))
@@ -277,26 +277,28 @@ std::string count_use_buttons(std::string_view text)
         count("abil_svitok('"));
 }
 
-std::optional<ruzad_ived::page::item_link::ItemLinkRow> refind_thrown_stack(
-    const std::optional<ruzad_ived::page::item_link::ItemLinkRow>& previous,
+std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow> refind_thrown_stack(
+    const std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow>& previous,
     std::string_view uid,
     std::string_view page)
 {
-    const auto links = ruzad_ived::page::item_link::parse_linked_items(page);
+    const auto links = ruzad_ived::plugins::inventory::page::item_link::parse_linked_items(page);
     if (!previous)
     {
-        const auto it = std::ranges::find(links, uid, &ruzad_ived::page::item_link::ItemLinkRow::uid);
+        const auto it =
+            std::ranges::find(links, uid, &ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow::uid);
         return it == links.end() ? std::nullopt : std::optional(*it);
     }
     if (previous->count <= 1)
     {
         return std::nullopt;
     }
-    if (std::ranges::find(links, previous->uid, &ruzad_ived::page::item_link::ItemLinkRow::uid) != links.end())
+    if (std::ranges::find(links, previous->uid, &ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow::uid) !=
+        links.end())
     {
         return std::nullopt;
     }
-    std::optional<ruzad_ived::page::item_link::ItemLinkRow> found;
+    std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow> found;
     for (const auto& link : links)
     {
         if (link.count + 1 != previous->count || link.name != previous->name || link.durability != previous->durability)

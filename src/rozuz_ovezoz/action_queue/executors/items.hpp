@@ -42,10 +42,10 @@ namespace rozuz_ovezoz::action_queue::executors::items
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::items";
 
-using ruzad_ived::page::inventory_use::ItemUseWire;
-using ruzad_ived::page::inventory_use::ResolvedItemUse;
-using ruzad_ived::plugins::consumables::ConsumableDef;
-using ruzad_ived::plugins::consumables::ItemUseReply;
+using ruzad_ived::plugins::inventory::page::consumables::ConsumableDef;
+using ruzad_ived::plugins::inventory::page::consumables::ItemUseReply;
+using ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire;
+using ruzad_ived::plugins::inventory::page::inventory_use::ResolvedItemUse;
 
 // What the item executors touch beyond an inventory excursion: the use
 // request, the settings they read, the out-of-stock latches, the
@@ -115,8 +115,8 @@ struct ConsumablePorts
 
 // The stack of `uid` after one piece of `previous` was thrown out; none
 // when it is gone or ambiguous.
-[[nodiscard]] std::optional<ruzad_ived::page::item_link::ItemLinkRow> refind_thrown_stack(
-    const std::optional<ruzad_ived::page::item_link::ItemLinkRow>& previous,
+[[nodiscard]] std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow> refind_thrown_stack(
+    const std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow>& previous,
     std::string_view uid,
     std::string_view page);
 

@@ -26,9 +26,9 @@ namespace rozuz_ovezoz::action_queue::executors::items
 namespace
 {
 
-namespace consumables = ruzad_ived::plugins::consumables;
-namespace inv_page = ruzad_ived::page::inventory;
-namespace use_page = ruzad_ived::page::inventory_use;
+namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
+namespace inv_page = ruzad_ived::plugins::inventory::page::inventory;
+namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
 namespace text = ruzad_ived::page::text;
 using excursion::SettleMode;
 

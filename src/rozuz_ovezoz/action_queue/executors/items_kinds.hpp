@@ -96,7 +96,7 @@ using HealElixirOutcome =
 struct HealElixirCheck
 {
     static constexpr kinds::ActionKind KIND{"HealElixirCheck", "Лечим травмы…", true};
-    ruzad_ived::settings::heal_elixir::HealElixirConfig config;
+    ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig config;
     rt::OneshotSender<HealElixirOutcome> reply;
 };
 

@@ -20,7 +20,7 @@ namespace rozuz_ovezoz::action_queue::executors::items
 namespace
 {
 
-namespace consumables = ruzad_ived::plugins::consumables;
+namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 using excursion::SettleMode;
 
 std::string quoted_names(const std::vector<std::string>& ids)

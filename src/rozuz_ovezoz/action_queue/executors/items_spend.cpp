@@ -36,7 +36,7 @@ bool is_bliss_item(std::string_view name)
 {
     for (std::string_view id : BLISS_IDS)
     {
-        const auto* row = ruzad_ived::plugins::consumables::find_consumable(id);
+        const auto* row = ruzad_ived::plugins::inventory::page::consumables::find_consumable(id);
         if (row != nullptr && row->name == name)
         {
             return true;

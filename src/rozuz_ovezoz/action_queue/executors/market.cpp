@@ -21,7 +21,7 @@ namespace rozuz_ovezoz::action_queue::executors::market
 namespace
 {
 
-namespace quest = ruzad_ived::page::quest;
+namespace quest = ruzad_ived::plugins::fair_quests::page::quest;
 
 constexpr std::size_t MIN_PARTS = 4;
 

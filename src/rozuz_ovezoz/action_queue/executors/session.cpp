@@ -34,7 +34,7 @@ namespace
 
 using ruzad_ived::page::InventoryKind;
 using ruzad_ived::page::PageKind;
-using ruzad_ived::page::inventory_page::InventoryPage;
+using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
 namespace button = ruzad_ived::page::button;
 namespace text = ruzad_ived::page::text;
 using excursion::SettleMode;
@@ -571,7 +571,7 @@ void record_landing(const SessionPorts& ports, std::string_view label, std::stri
         movement_pages::publish_player_position(ports.map_pages, *map);
         return;
     }
-    if (auto mine = ruzad_ived::plugins::movement::mine::parser::parse_mine_page(body))
+    if (auto mine = ruzad_ived::plugins::mines::parser::parse_mine_page(body))
     {
         ports.mine_page(std::move(*mine));
         return;
@@ -644,7 +644,7 @@ std::expected<InventoryPage, EquipOutcome> open_parsed_inventory_view(
         }
         return std::unexpected(EquipOutcome{EquipFailed{inventory_open_message(body.error())}});
     }
-    auto page = ruzad_ived::page::inventory_page::parse_inventory_page(*body);
+    auto page = ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(*body);
     if (!page)
     {
         if (ruzad_ived::page::classify_page("", *body).variant == PageKind::Variant::Battle)
@@ -666,7 +666,7 @@ EquipResult equip_first_of(
     const InventoryPage& page,
     const SessionPorts& ports)
 {
-    namespace inv = ruzad_ived::page::inventory_page;
+    namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
     const std::optional<std::string> held_before = page.primary ? std::optional(page.primary->name) : std::nullopt;
     EquipResult result{.held_before = std::nullopt, .return_link = return_link_of(page)};
     const inv::InventoryItem* item = nullptr;
@@ -717,8 +717,8 @@ EquipResult equip_first_of(
     }
     if (after->has_slot_list)
     {
-        const bool worn = (after->primary && ruzad_ived::names::names_match(after->primary->name, equipped)) ||
-                          (after->second && ruzad_ived::names::names_match(after->second->name, equipped));
+        const bool worn = (after->primary && ruzad_ived::page::names::names_match(after->primary->name, equipped)) ||
+                          (after->second && ruzad_ived::page::names::names_match(after->second->name, equipped));
         if (!worn)
         {
             common::log::warn(
@@ -758,7 +758,7 @@ EquipResult equip_by_names(const SessionPorts& ports, const EquipRequest& reques
                 }
                 for (const std::string& name : request.names)
                 {
-                    if (ruzad_ived::names::names_match((*entry)->name, name))
+                    if (ruzad_ived::page::names::names_match((*entry)->name, name))
                     {
                         worn = (*entry)->name;
                         break;

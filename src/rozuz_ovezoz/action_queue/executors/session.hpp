@@ -85,7 +85,7 @@ struct SessionPorts
     // A main page fetched here, kept for the frame's next replay load.
     std::function<void(std::string_view body, const ruzad_ived::page::PageKind& kind)> keep_main_for_replay;
     // A mine page a return landed on.
-    std::function<void(ruzad_ived::plugins::movement::mine::parser::MinePage page)> mine_page;
+    std::function<void(ruzad_ived::plugins::mines::parser::MinePage page)> mine_page;
 };
 
 // Takes the pending settle, if any, and runs it; a session already on the
@@ -145,7 +145,8 @@ using InventoryLanding = std::variant<LandingMatch, LandingOffScope, LandingNotI
     std::string_view link);
 
 // The go=ret button's link of a parsed inventory page.
-[[nodiscard]] std::optional<std::string> return_link_of(const ruzad_ived::page::inventory_page::InventoryPage& page);
+[[nodiscard]] std::optional<std::string> return_link_of(
+    const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page);
 
 // The first «Вернуться» (go=ret) button's link of the page.
 [[nodiscard]] std::optional<std::string> find_return_link(std::string_view body);
@@ -331,7 +332,8 @@ struct EquipResult
 
 // Opens the inventory (guard `Light`) and reads the page, handing it to the
 // inventory observers; the failure as an outcome.
-[[nodiscard]] std::expected<ruzad_ived::page::inventory_page::InventoryPage, EquipOutcome> open_parsed_inventory_view(
+[[nodiscard]] std::expected<ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage, EquipOutcome>
+open_parsed_inventory_view(
     std::string_view label,
     const SessionPorts& ports,
     const std::optional<InventoryCategory>& category);
@@ -341,7 +343,7 @@ struct EquipResult
 [[nodiscard]] EquipResult equip_first_of(
     std::span<const std::string> names,
     std::span<const std::string> excluded,
-    const ruzad_ived::page::inventory_page::InventoryPage& page,
+    const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page,
     const SessionPorts& ports);
 
 struct EquipRequest

@@ -33,8 +33,8 @@ namespace
 {
 
 namespace abil = ruzad_ived::plugins::abilities;
-namespace consumables = ruzad_ived::plugins::consumables;
-namespace use_page = ruzad_ived::page::inventory_use;
+namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
+namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
 namespace text = ruzad_ived::page::text;
 using items::LOG_TARGET;
 
@@ -242,9 +242,10 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
         return report;
     }
     const std::string page_text = text::decode_cp1251(*page);
-    const bool inventory_page = page_text.find(ruzad_ived::page::inventory::INVENTORY_MARKER) != std::string::npos;
-    const std::string normal_page = ruzad_ived::names::normalize_name(page_text);
-    const std::string normal_name = ruzad_ived::names::normalize_name(row->name);
+    const bool inventory_page =
+        page_text.find(ruzad_ived::plugins::inventory::page::inventory::INVENTORY_MARKER) != std::string::npos;
+    const std::string normal_page = ruzad_ived::page::names::normalize_name(page_text);
+    const std::string normal_name = ruzad_ived::page::names::normalize_name(row->name);
     const auto keep =
         proxy::script_block::read_setting_string_list(*ports.player_settings, "inventory", "keepLastCharge");
     const bool kept = std::ranges::find(keep, row->name) != keep.end();

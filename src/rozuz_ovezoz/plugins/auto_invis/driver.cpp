@@ -426,7 +426,7 @@ std::optional<AutoInvisEvent> parse_event(const json& message)
 
 std::string_view display_name(const InvisItem& item)
 {
-    const auto* def = ruzad_ived::plugins::consumables::find_consumable(item.id);
+    const auto* def = ruzad_ived::plugins::inventory::page::consumables::find_consumable(item.id);
     return def != nullptr ? def->name : std::string_view(item.id);
 }
 

@@ -24,7 +24,7 @@ namespace
 {
 
 namespace aq = action_queue;
-namespace bids = ruzad_ived::page::citydef;
+namespace bids = ruzad_ived::plugins::auto_siege::page::citydef;
 namespace catalog = ruzad_ived::plugins::auto_siege::catalog;
 using ruzad_ived::page::PageKind;
 using Code = bids::BidDecision::Code;
@@ -223,8 +223,9 @@ public:
                 SIEGE_LOG_TARGET,
                 "auto-siege: not drawn — the last board before the draw: {}",
                 bids::board_summary(*last_board_));
-            const auto own =
-                std::ranges::find_if(last_board_->requests, &ruzad_ived::page::siege::FortRequest::has_player);
+            const auto own = std::ranges::find_if(
+                last_board_->requests,
+                &ruzad_ived::plugins::auto_siege::page::siege::FortRequest::has_player);
             if (own != last_board_->requests.end())
             {
                 common::log::warn(
@@ -627,11 +628,14 @@ std::string plan_debug(const bids::BidDecision& plan)
 
 std::uint32_t rows_above(const bids::BidBoard& board, std::uint64_t paid_nv)
 {
-    const auto own = std::ranges::find_if(board.requests, &ruzad_ived::page::siege::FortRequest::has_player);
+    const auto own =
+        std::ranges::find_if(board.requests, &ruzad_ived::plugins::auto_siege::page::siege::FortRequest::has_player);
     const std::uint64_t floor = own == board.requests.end() ? paid_nv : std::max(paid_nv, own->money);
-    const auto count = std::ranges::count_if(board.requests, [&](const ruzad_ived::page::siege::FortRequest& row) {
-        return !row.has_player && row.money > floor;
-    });
+    const auto count = std::ranges::count_if(
+        board.requests,
+        [&](const ruzad_ived::plugins::auto_siege::page::siege::FortRequest& row) {
+            return !row.has_player && row.money > floor;
+        });
     return static_cast<std::uint32_t>(count);
 }
 
@@ -689,7 +693,9 @@ BidVerdict judge_bid(const BidReply& reply, BidState& state)
         return end_bidding(state, std::move(line));
     }
     const auto& idle = std::get<bid::NotBidding>(reply);
-    const auto own = std::ranges::find_if(idle.board.requests, &ruzad_ived::page::siege::FortRequest::has_player);
+    const auto own = std::ranges::find_if(
+        idle.board.requests,
+        &ruzad_ived::plugins::auto_siege::page::siege::FortRequest::has_player);
     if (own != idle.board.requests.end())
     {
         state.paid_nv = std::max(state.paid_nv, own->money);
@@ -704,7 +710,9 @@ std::string not_drawn_text(const std::optional<bids::BidBoard>& last_board, bool
     {
         return base;
     }
-    const auto own = std::ranges::find_if(last_board->requests, &ruzad_ived::page::siege::FortRequest::has_player);
+    const auto own = std::ranges::find_if(
+        last_board->requests,
+        &ruzad_ived::plugins::auto_siege::page::siege::FortRequest::has_player);
     if (own != last_board->requests.end())
     {
         return fmt::format("{}, хотя ставка {} NV была в первых рядах", base, own->money);

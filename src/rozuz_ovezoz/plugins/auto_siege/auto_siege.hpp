@@ -82,8 +82,8 @@ struct Placed
 
 struct NotBidding
 {
-    ruzad_ived::page::citydef::BidDecision plan;
-    ruzad_ived::page::citydef::BidBoard board;
+    ruzad_ived::plugins::auto_siege::page::citydef::BidDecision plan;
+    ruzad_ived::plugins::auto_siege::page::citydef::BidBoard board;
     bool operator==(const NotBidding&) const = default;
 };
 
@@ -123,11 +123,13 @@ using BidReply = std::variant<bid::Placed, bid::NotBidding, bid::ReadFailed, bid
     std::uint32_t advance);
 
 // "BoardFull { price: 3000 }", "Capped { above: 2 }", "OnBoard".
-[[nodiscard]] std::string plan_debug(const ruzad_ived::page::citydef::BidDecision& plan);
+[[nodiscard]] std::string plan_debug(const ruzad_ived::plugins::auto_siege::page::citydef::BidDecision& plan);
 
 // The rows not the character's own whose bid is above the larger of
 // `paid_nv` and the own row's (the first from the top).
-[[nodiscard]] std::uint32_t rows_above(const ruzad_ived::page::citydef::BidBoard& board, std::uint64_t paid_nv);
+[[nodiscard]] std::uint32_t rows_above(
+    const ruzad_ived::plugins::auto_siege::page::citydef::BidBoard& board,
+    std::uint64_t paid_nv);
 
 // The bid state that lives through the watches of one auto-siege.
 struct BidState
@@ -155,7 +157,7 @@ struct BidVerdict
 // The ending text when neither draw took the character; `last_board` is the
 // last queue a probe saw.
 [[nodiscard]] std::string not_drawn_text(
-    const std::optional<ruzad_ived::page::citydef::BidBoard>& last_board,
+    const std::optional<ruzad_ived::plugins::auto_siege::page::citydef::BidBoard>& last_board,
     bool bidding,
     std::uint64_t paid_nv);
 

@@ -28,8 +28,8 @@ namespace
 {
 
 using ruzad_ived::page::PageKind;
-namespace bids = ruzad_ived::page::citydef;
-namespace siege = ruzad_ived::page::siege;
+namespace bids = ruzad_ived::plugins::auto_siege::page::citydef;
+namespace siege = ruzad_ived::plugins::auto_siege::page::siege;
 
 constexpr std::string_view EVENT_PATH = "gameplay/ajax/event.php";
 constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();

@@ -20,7 +20,7 @@ namespace
 {
 
 using ruzad_ived::page::PageKind;
-using ruzad_ived::page::siege::FortPage;
+using ruzad_ived::plugins::auto_siege::page::siege::FortPage;
 
 constexpr std::string_view ACCEPT_LABEL = "fort-accept";
 constexpr std::string_view ATTACK_LABEL = "fort-attack";
@@ -69,7 +69,7 @@ std::expected<FortPage, std::string> read_fort_page(const FortPorts& ports, std:
             util::page_kind_label(answer.page, "unknown"));
         return std::unexpected(std::string(NOT_IN_FORT_TEXT));
     }
-    auto page = ruzad_ived::page::siege::parse_fort_page(answer.body);
+    auto page = ruzad_ived::plugins::auto_siege::page::siege::parse_fort_page(answer.body);
     if (!page)
     {
         return std::unexpected("страница форта не прочитана: " + page.error());
@@ -77,7 +77,7 @@ std::expected<FortPage, std::string> read_fort_page(const FortPorts& ports, std:
     return page;
 }
 
-std::expected<ruzad_ived::page::siege::OutpostReply, std::string> outpost_ajax(
+std::expected<ruzad_ived::plugins::auto_siege::page::siege::OutpostReply, std::string> outpost_ajax(
     const FortPorts& ports,
     std::string_view params,
     std::string_view what,
@@ -94,7 +94,7 @@ std::expected<ruzad_ived::page::siege::OutpostReply, std::string> outpost_ajax(
     {
         (void)ports.main_via_proxy();
     }
-    auto reply = ruzad_ived::page::siege::parse_outpost_reply(*posted);
+    auto reply = ruzad_ived::plugins::auto_siege::page::siege::parse_outpost_reply(*posted);
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "{}: reply parse failed ({} bytes): {}", label, posted->size(), reply.error());
@@ -126,7 +126,10 @@ FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
     {
         return FortNotOffered{page->status};
     }
-    const auto confirm = ruzad_ived::page::siege::find_request_action(page->status.requests, page->actions, "confirm");
+    const auto confirm = ruzad_ived::plugins::auto_siege::page::siege::find_request_action(
+        page->status.requests,
+        page->actions,
+        "confirm");
     if (!confirm)
     {
         return FortNotOffered{page->status};
@@ -193,7 +196,8 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const en
             page->owner_name.value_or("?"));
         return FortOwnClan{status};
     }
-    if (const auto waiting = ruzad_ived::page::siege::find_request_action(status.requests, page->actions, "cancel"))
+    if (const auto waiting =
+            ruzad_ived::plugins::auto_siege::page::siege::find_request_action(status.requests, page->actions, "cancel"))
     {
         common::log::info(
             LOG_TARGET,
@@ -233,7 +237,7 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const en
     if (!reply->messages.empty())
     {
         std::string text = first_message(reply->messages);
-        if (ruzad_ived::names::lower_case(text).find(NO_SCROLL_MARK) != std::string::npos)
+        if (ruzad_ived::page::names::lower_case(text).find(NO_SCROLL_MARK) != std::string::npos)
         {
             common::log::info(LOG_TARGET, "{}: «{}» — no siege scroll left", ATTACK_LABEL, fort);
             return FortNoScroll{reply->status};
@@ -243,8 +247,10 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const en
     }
     if (!status.owner_is_bots)
     {
-        const auto ours =
-            ruzad_ived::page::siege::find_cancel_request(reply->request_id, reply->status, reply->actions);
+        const auto ours = ruzad_ived::plugins::auto_siege::page::siege::find_cancel_request(
+            reply->request_id,
+            reply->status,
+            reply->actions);
         if (ours)
         {
             common::log::info(
@@ -258,7 +264,7 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const en
         common::log::warn(LOG_TARGET, "{}: «{}» — no request of ours in the reply", ATTACK_LABEL, fort);
         return FortFailed{"заявка не подана: игра не назвала её номер"};
     }
-    const ruzad_ived::page::siege::SiegeRequest* row = nullptr;
+    const ruzad_ived::plugins::auto_siege::page::siege::SiegeRequest* row = nullptr;
     if (reply->request_id)
     {
         for (const auto& request : reply->status.requests)

@@ -48,14 +48,14 @@ struct FortPorts
 [[nodiscard]] std::string outpost_cache_buster();
 
 // The fort page the character stands on, fetched through the local proxy.
-[[nodiscard]] std::expected<ruzad_ived::page::siege::FortPage, std::string> read_fort_page(
+[[nodiscard]] std::expected<ruzad_ived::plugins::auto_siege::page::siege::FortPage, std::string> read_fort_page(
     const FortPorts& ports,
     std::string_view label);
 
 // Posts "type=outpost&<params>&r=…" to the event ajax and reads the reply;
 // failure texts begin with `what`. With `refresh`, "main.php" is loaded
 // through the proxy afterwards so the game frame shows the result.
-[[nodiscard]] std::expected<ruzad_ived::page::siege::OutpostReply, std::string> outpost_ajax(
+[[nodiscard]] std::expected<ruzad_ived::plugins::auto_siege::page::siege::OutpostReply, std::string> outpost_ajax(
     const FortPorts& ports,
     std::string_view params,
     std::string_view what,

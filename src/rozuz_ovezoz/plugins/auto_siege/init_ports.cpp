@@ -9,12 +9,13 @@ sequences::ports::FeatureSteps siege_steps(const context::EngineContext& context
 {
     return sequences::ports::FeatureSteps{
         .await_siege =
-            [heard =
-                 context.siege_heard](sequences::waits::RunContext& run, const ruzad_ived::sequence::AwaitSiege& step) {
+            [heard = context.siege_heard](
+                sequences::waits::RunContext& run,
+                const ruzad_ived::sequences::records::AwaitSiege& step) {
                 return sequences::siege::await_siege(run, step, *heard);
             },
         .join_city_defence =
-            [](sequences::waits::RunContext& run, const ruzad_ived::sequence::JoinCityDefence& step) {
+            [](sequences::waits::RunContext& run, const ruzad_ived::sequences::records::JoinCityDefence& step) {
                 return sequences::siege::join_city_defence(run, step);
             },
     };

@@ -69,11 +69,11 @@ using CitydefJoinReply = std::variant<CitydefJoined, CitydefRefused, CitydefNotO
 // The rule said not to bid before any click.
 struct SiegeBidVerdict
 {
-    ruzad_ived::page::citydef::BidDecision verdict;
+    ruzad_ived::plugins::auto_siege::page::citydef::BidDecision verdict;
     std::uint32_t total = 0;
     std::optional<std::uint64_t> my_bid;
     // The queue the verdict was made on.
-    ruzad_ived::page::citydef::BidBoard board{};
+    ruzad_ived::plugins::auto_siege::page::citydef::BidBoard board{};
     bool operator==(const SiegeBidVerdict&) const = default;
 };
 
@@ -81,7 +81,7 @@ struct SiegeBidFinished
 {
     std::uint32_t clicks = 0;
     std::uint32_t total = 0;
-    ruzad_ived::page::citydef::BidStanding standing;
+    ruzad_ived::plugins::auto_siege::page::citydef::BidStanding standing;
     std::optional<std::uint64_t> my_bid;
     bool operator==(const SiegeBidFinished&) const = default;
 };
@@ -170,7 +170,7 @@ void perform(Performer& performer, ArenaAccept& action);
 
 // ---- The fort and the castle ----
 
-using ruzad_ived::page::siege::SiegeStatus;
+using ruzad_ived::plugins::auto_siege::page::siege::SiegeStatus;
 
 // An accepted attack, or an attack on a fort held by bots.
 struct FortFightStarted

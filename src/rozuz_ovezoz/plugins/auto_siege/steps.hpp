@@ -31,9 +31,11 @@ inline constexpr std::uint64_t PROBE_EVERY_MS = 30000;
 // `heard` is the chat's last siege announcement.
 [[nodiscard]] StepOutcome await_siege(
     waits::RunContext& run,
-    const ruzad_ived::sequence::AwaitSiege& step,
+    const ruzad_ived::sequences::records::AwaitSiege& step,
     SiegeHeardSlot& heard);
-[[nodiscard]] StepOutcome join_city_defence(waits::RunContext& run, const ruzad_ived::sequence::JoinCityDefence& step);
+[[nodiscard]] StepOutcome join_city_defence(
+    waits::RunContext& run,
+    const ruzad_ived::sequences::records::JoinCityDefence& step);
 
 // The wait's detail: "…: жду объявления, осада через N мин" while the siege
 // is ahead (whole minutes, rounded up), "…: жду объявления осады" after.

@@ -314,11 +314,11 @@ std::expected<FightStart, std::string> lookup_fight_start(
     {
         return std::unexpected("logs.fcg body read failed: " + reply->body.error());
     }
-    const auto logs = ruzad_ived::page::battle::parser::read_logs_global(common::cp1251::decode(*reply->body));
+    const auto logs = ruzad_ived::plugins::battle::page::parser::read_logs_global(common::cp1251::decode(*reply->body));
     std::optional<std::uint64_t> start;
     if (logs && !logs->empty() && (*logs)[0].is_array() && !(*logs)[0].empty())
     {
-        start = ruzad_ived::plugins::util::json_is_unsigned_int((*logs)[0][0]);
+        start = ruzad_ived::page::util::json_is_unsigned_int((*logs)[0][0]);
     }
     if (!start)
     {

@@ -22,7 +22,7 @@ namespace rozuz_ovezoz::plugins::battle::driver
 namespace
 {
 
-namespace bp = ruzad_ived::page::battle::parser;
+namespace bp = ruzad_ived::plugins::battle::page::parser;
 namespace ph = vocab::phase;
 namespace ev = vocab::event;
 namespace sc = ruzad_ived::plugins::battle::scenario;
@@ -260,12 +260,12 @@ void BattleDriver::apply(Step& step, vocab::BattlePhase next)
     }
 
     // User notices.
-    std::optional<ruzad_ived::page::battle::opponents::OpponentSummary> opponent;
+    std::optional<ruzad_ived::plugins::battle::page::opponents::OpponentSummary> opponent;
     if (step.page)
     {
         if (const auto* fight = std::get_if<bp::InProgress>(&*step.page))
         {
-            opponent = ruzad_ived::page::battle::opponents::OpponentSummary{
+            opponent = ruzad_ived::plugins::battle::page::opponents::OpponentSummary{
                 .name = clean_name(fight->enemy.name),
                 .more = 0,
                 .level = fight->enemy.level};

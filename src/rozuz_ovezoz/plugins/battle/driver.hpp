@@ -43,9 +43,9 @@ namespace rozuz_ovezoz::plugins::battle::driver
 
 using events::battle_journal::BattleJournalEntry;
 using events::battle_journal::BattleJournalEvent;
-using ruzad_ived::page::battle::parser::BattlePage;
 using ruzad_ived::plugins::battle::exp_match::ExpOutcome;
 using ruzad_ived::plugins::battle::exp_match::FinishedFight;
+using ruzad_ived::plugins::battle::page::parser::BattlePage;
 using ruzad_ived::plugins::notifications::UserNotice;
 using settings::push_state::RestoreElixirConfig;
 
@@ -153,7 +153,7 @@ private:
     struct Settlement
     {
         std::optional<std::string> fight_id;
-        std::optional<ruzad_ived::page::battle::parser::SettleKind> kind;
+        std::optional<ruzad_ived::plugins::battle::page::parser::SettleKind> kind;
         std::optional<std::string> end_vcode;
         std::uint8_t end_confirmation = 0;
         rt::Instant settled_at{};
@@ -178,8 +178,8 @@ private:
     void take_config(const vocab::event::Config& config);
     void step_fight_pause(Step& step);
     void track_and_route(Step& step);
-    void route(Step& step, const ruzad_ived::page::battle::parser::InProgress& page, bool new_fight);
-    void boss_alert(const ruzad_ived::page::battle::parser::InProgress& page);
+    void route(Step& step, const ruzad_ived::plugins::battle::page::parser::InProgress& page, bool new_fight);
+    void boss_alert(const ruzad_ived::plugins::battle::page::parser::InProgress& page);
     [[nodiscard]] ruzad_ived::plugins::battle::scenario::DecisionInput decision_input(const Step& step) const;
     [[nodiscard]] vocab::BattlePhase decide(Step& step, const vocab::BattlePhase& from);
     [[nodiscard]] vocab::BattlePhase next_phase(Step& step);
@@ -200,8 +200,8 @@ private:
     [[nodiscard]] bool start_counts() const;
     void start_refetch(std::string_view reason);
     [[nodiscard]] bool refetch_running() const;
-    [[nodiscard]] std::optional<ruzad_ived::page::battle::summary::BattleSummary> summary_of(
-        const ruzad_ived::page::battle::parser::Settled& page) const;
+    [[nodiscard]] std::optional<ruzad_ived::plugins::battle::page::summary::BattleSummary> summary_of(
+        const ruzad_ived::plugins::battle::page::parser::Settled& page) const;
 
     DriverPorts ports_;
     vocab::BattlePhase phase_ = vocab::phase::Idle{};

@@ -20,7 +20,7 @@ namespace rozuz_ovezoz::plugins::battle::driver
 namespace
 {
 
-namespace bp = ruzad_ived::page::battle::parser;
+namespace bp = ruzad_ived::plugins::battle::page::parser;
 namespace ev = vocab::event;
 namespace sc = ruzad_ived::plugins::battle::scenario;
 namespace cfg = sc::config;
@@ -70,9 +70,9 @@ std::uint32_t whole_minutes(std::uint32_t ms)
     return ms / 60000 + (ms % 60000 != 0 ? 1 : 0);
 }
 
-ruzad_ived::plugins::replies::BossesSettings read_bosses(const std::optional<nlohmann::json>& value)
+ruzad_ived::rules::replies::BossesSettings read_bosses(const std::optional<nlohmann::json>& value)
 {
-    ruzad_ived::plugins::replies::BossesSettings out;
+    ruzad_ived::rules::replies::BossesSettings out;
     if (!value)
     {
         return out;

@@ -38,14 +38,14 @@ inline constexpr std::size_t NAME_LIMIT = 128;
 [[nodiscard]] std::uint32_t whole_minutes(std::uint32_t ms);
 
 // The finished, finalize and other end screens.
-[[nodiscard]] bool is_end_screen(const ruzad_ived::page::battle::parser::Settled& page);
+[[nodiscard]] bool is_end_screen(const ruzad_ived::plugins::battle::page::parser::Settled& page);
 
 // Any fight page but a settled one other than the waiting screens.
-[[nodiscard]] bool shows_fight_in_progress(const ruzad_ived::page::battle::parser::BattlePage& page);
+[[nodiscard]] bool shows_fight_in_progress(const ruzad_ived::plugins::battle::page::parser::BattlePage& page);
 
 // The "bosses" sub-slice of the battle settings; a malformed one is one warn
 // line and empty settings.
-[[nodiscard]] ruzad_ived::plugins::replies::BossesSettings read_bosses(const std::optional<nlohmann::json>& value);
+[[nodiscard]] ruzad_ived::rules::replies::BossesSettings read_bosses(const std::optional<nlohmann::json>& value);
 
 // "{square}-{cell}" of a world-map tile, none outside the 180 × 114 tiles.
 [[nodiscard]] std::optional<std::string> map_square_label(std::uint32_t x, std::uint32_t y);
@@ -69,8 +69,8 @@ inline constexpr std::size_t NAME_LIMIT = 128;
 
 // A draw when a log line says "Ничья", a defeat at 0 own hp, else a victory.
 [[nodiscard]] events::battle_journal::Outcome fight_outcome(
-    const std::vector<ruzad_ived::page::battle::parser::LogLine>& log,
-    const std::optional<ruzad_ived::page::battle::parser::Combatant>& own);
+    const std::vector<ruzad_ived::plugins::battle::page::parser::LogLine>& log,
+    const std::optional<ruzad_ived::plugins::battle::page::parser::Combatant>& own);
 
 // Trimmed, one leading "+", then only digits within 32 bits.
 [[nodiscard]] std::optional<std::uint32_t> parse_u32_text(std::string_view text);
@@ -104,7 +104,7 @@ enum class PauseCause : std::uint8_t
 // the bound fight over on its end screen.
 [[nodiscard]] PauseCause update_fight_pause(
     FightPauseState& pause,
-    const ruzad_ived::page::battle::parser::BattlePage* page);
+    const ruzad_ived::plugins::battle::page::parser::BattlePage* page);
 
 // ---- The clan boss alert ------------------------------------------------------
 

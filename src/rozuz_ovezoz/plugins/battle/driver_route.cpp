@@ -20,7 +20,7 @@ namespace rozuz_ovezoz::plugins::battle::driver
 namespace
 {
 
-namespace bp = ruzad_ived::page::battle::parser;
+namespace bp = ruzad_ived::plugins::battle::page::parser;
 namespace ph = vocab::phase;
 namespace ev = vocab::event;
 namespace cmd = vocab::command;
@@ -86,11 +86,11 @@ bool group_takes(const cfg::BattleGroup& group, const bp::InProgress& page, bool
     {
         return false;
     }
-    const std::string enemy = ruzad_ived::names::normalize_name(page.enemy.name);
+    const std::string enemy = ruzad_ived::page::names::normalize_name(page.enemy.name);
     bool any_name = false;
     for (const auto& name : group.enemy_names)
     {
-        const std::string wanted = ruzad_ived::names::normalize_name(name);
+        const std::string wanted = ruzad_ived::page::names::normalize_name(name);
         if (wanted.find_first_not_of(" \t\r\n") == std::string::npos)
         {
             continue;
@@ -193,7 +193,7 @@ void BattleDriver::route(Step& step, const bp::InProgress& page, bool new_fight)
     const auto bosses =
         read_bosses(ports_.player_battle_setting ? ports_.player_battle_setting("bosses") : std::nullopt);
     const bool bot = bp::opponent_is_bot(page);
-    const bool boss = ruzad_ived::plugins::replies::is_boss_name(page.enemy.name, bosses);
+    const bool boss = ruzad_ived::rules::replies::is_boss_name(page.enemy.name, bosses);
     const std::string_view suffix = new_fight ? "" : " after a settings change";
     const auto it =
         std::ranges::find_if(groups_, [&](const cfg::BattleGroup& g) { return group_takes(g, page, bot, boss); });

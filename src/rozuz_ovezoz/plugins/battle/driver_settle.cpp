@@ -20,7 +20,7 @@ namespace rozuz_ovezoz::plugins::battle::driver
 namespace
 {
 
-namespace bp = ruzad_ived::page::battle::parser;
+namespace bp = ruzad_ived::plugins::battle::page::parser;
 namespace ph = vocab::phase;
 namespace ev = vocab::event;
 namespace cmd = vocab::command;
@@ -33,10 +33,11 @@ constexpr std::uint32_t END_RETRY_SECS = 60;
 
 } // namespace
 
-std::optional<ruzad_ived::page::battle::summary::BattleSummary> BattleDriver::summary_of(const bp::Settled& page) const
+std::optional<ruzad_ived::plugins::battle::page::summary::BattleSummary> BattleDriver::summary_of(
+    const bp::Settled& page) const
 {
     const auto outcome = fight_outcome(page.log, page.own);
-    ruzad_ived::page::battle::summary::BattleSummary out;
+    ruzad_ived::plugins::battle::page::summary::BattleSummary out;
     out.outcome = outcome == bj::Outcome::Victory ? 0 : outcome == bj::Outcome::Defeat ? 1 : 2;
     out.damage = outcome == bj::Outcome::Victory ? page.own_damage : std::nullopt;
     out.opponents = largest_enemy_count_;
@@ -140,14 +141,14 @@ void BattleDriver::end_screen_work(Step& step)
     }
     else if (ports_.chat_line)
     {
-        ports_.chat_line(ruzad_ived::page::battle::summary::battle_summary_text(summary, std::nullopt));
+        ports_.chat_line(ruzad_ived::plugins::battle::page::summary::battle_summary_text(summary, std::nullopt));
     }
     if (summary.outcome == 1 && ports_.telegram_battle)
     {
         std::string text = "Противник неизвестен.";
         if (fight_key_ && fight_key_->fight_id == page->fight_id)
         {
-            text = ruzad_ived::page::battle::opponents::describe_opponents(
+            text = ruzad_ived::plugins::battle::page::opponents::describe_opponents(
                 {.name = clean_name(fight_key_->enemy),
                  .more = largest_enemy_count_ > 0 ? largest_enemy_count_ - 1 : 0,
                  .level = fight_key_->level});

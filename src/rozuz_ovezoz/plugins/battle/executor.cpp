@@ -38,7 +38,7 @@ namespace
 using ruzad_ived::plugins::battle::CarveForm;
 using ruzad_ived::plugins::battle::EndForm;
 using ruzad_ived::plugins::battle::TurnForm;
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 namespace pb = plugins::battle;
 using Ms = std::chrono::milliseconds;
 
@@ -82,7 +82,7 @@ std::string form_encode(std::string_view text)
 // A page value spliced into a battle GET.
 std::string game_value(std::string_view value)
 {
-    return ruzad_ived::plugins::util::url_encode_cp1251(value, std::nullopt);
+    return ruzad_ived::page::util::url_encode_cp1251(value, std::nullopt);
 }
 
 std::optional<std::uint32_t> u32_text(std::string_view text)

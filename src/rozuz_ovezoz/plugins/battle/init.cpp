@@ -48,7 +48,7 @@ using engine::context::EngineContext;
 namespace pb = battle;
 namespace dr = battle::driver;
 namespace vocab = ruzad_ived::plugins::battle;
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 using registry::Slot;
 
 constexpr std::string_view HUNT_STATE_SLOT = "HuntState.state";
@@ -95,7 +95,8 @@ bool self_check_wanted(EngineContext& context)
         return true;
     }
     const auto kind = ruzad_ived::plugins::notifications::notice_kind(trauma);
-    if (notices.popups && (!kind || ruzad_ived::settings::notifications::kind_switch(notices, *kind)))
+    if (notices.popups &&
+        (!kind || ruzad_ived::plugins::notifications::settings::notifications::kind_switch(notices, *kind)))
     {
         return true;
     }
@@ -105,7 +106,7 @@ bool self_check_wanted(EngineContext& context)
     }
     const auto effective = settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
     const auto doctor = effective.plugins.find("doctor");
-    return !ruzad_ived::settings::doctor_auto_heal::parse_doctor_auto_heal(
+    return !ruzad_ived::plugins::doctor::settings::doctor_auto_heal::parse_doctor_auto_heal(
                 doctor != effective.plugins.end() ? &doctor->second : nullptr)
                 .auto_grades.empty();
 }

@@ -35,7 +35,7 @@ constexpr std::array<std::string_view, 12> KIND_NAMES = {
 constexpr std::string_view TALLY_FIELDS[] = {"stats", "last_fid"};
 constexpr std::string_view STATS_FIELDS[] = {"wins", "losses", "draws", "enemies"};
 
-using PageStats = ruzad_ived::page::battle::log::BattleStats;
+using PageStats = ruzad_ived::plugins::battle::page::log::BattleStats;
 
 rr::Result<PageStats> read_stats_record(const nlohmann::json& value)
 {
@@ -132,7 +132,7 @@ std::expected<std::optional<BattleTally>, std::string> parse_tally(std::string_v
 
 bool tally_entry(BattleTally& tally, const BattleJournalEntry& entry)
 {
-    ruzad_ived::page::battle::log::TalliedEvent event{
+    ruzad_ived::plugins::battle::page::log::TalliedEvent event{
         .kind = KIND_NAMES[entry.event.index()],
         .fid = std::nullopt,
         .outcome = {}};
@@ -144,7 +144,7 @@ bool tally_entry(BattleTally& tally, const BattleJournalEntry& entry)
         }
         event.outcome = outcome_word(finished->outcome);
     }
-    return ruzad_ived::page::battle::log::tally_battle_event(tally, event);
+    return ruzad_ived::plugins::battle::page::log::tally_battle_event(tally, event);
 }
 
 bool append_battle_journal_checked(

@@ -37,7 +37,7 @@ inline constexpr std::string_view TALLY_LABEL = "battle journal stats";
 inline constexpr std::size_t TRIM_LIMIT = 20000;
 
 using events::battle_journal::BattleJournalEntry;
-using BattleTally = ruzad_ived::page::battle::log::BattleTally;
+using BattleTally = ruzad_ived::plugins::battle::page::log::BattleTally;
 
 // The journal and the tally of the engine; lives as long as the engine.
 struct BattleJournalStore

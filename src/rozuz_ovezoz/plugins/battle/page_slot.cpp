@@ -7,7 +7,7 @@
 namespace rozuz_ovezoz::plugins::battle::page_slot
 {
 
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 
 namespace
 {

@@ -27,7 +27,7 @@ struct ProxyState;
 namespace rozuz_ovezoz::plugins::battle::page_slot
 {
 
-using ruzad_ived::page::battle::parser::BattlePage;
+using ruzad_ived::plugins::battle::page::parser::BattlePage;
 
 inline constexpr std::string_view BATTLE_PAGE_SLOT = "BattlePageSlot";
 

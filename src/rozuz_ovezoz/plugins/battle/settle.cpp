@@ -12,7 +12,7 @@ namespace rozuz_ovezoz::plugins::battle::settle
 namespace
 {
 
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 
 void log_left(const SettleTask& task)
 {

@@ -13,7 +13,7 @@ namespace rozuz_ovezoz::plugins::boss_sightings
 namespace
 {
 
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 using nlohmann::ordered_json;
 
 constexpr std::size_t SHORT_NAME = 18;
@@ -91,16 +91,16 @@ ordered_json sighting_json(const BossSighting& sighting)
 
 std::vector<std::string> sighted_bosses(std::string_view enemy, const std::vector<std::string>& members)
 {
-    const std::string own = ruzad_ived::names::normalize_name(enemy);
+    const std::string own = ruzad_ived::page::names::normalize_name(enemy);
     std::vector<std::string> normal;
     for (const auto& member : members)
     {
-        normal.push_back(ruzad_ived::names::normalize_name(member));
+        normal.push_back(ruzad_ived::page::names::normalize_name(member));
     }
     std::vector<std::string> out;
     for (const std::string_view boss : SIGHTINGS_BOSSES)
     {
-        const std::string name = ruzad_ived::names::normalize_name(boss);
+        const std::string name = ruzad_ived::page::names::normalize_name(boss);
         const bool met = name == own || std::ranges::any_of(normal, [&](const std::string& m) {
                              return m == name || (m.size() > SHORT_NAME && name.starts_with(m));
                          });

@@ -34,7 +34,7 @@ inline constexpr std::string_view SIGHTINGS_PATH = "/v1/sightings";
 inline constexpr std::size_t FIGHT_ID_LIMIT = 20;
 
 // The bosses reported are the built-in boss list, in its order.
-inline constexpr const auto& SIGHTINGS_BOSSES = ruzad_ived::plugins::replies::BUILTIN_BOSSES;
+inline constexpr const auto& SIGHTINGS_BOSSES = ruzad_ived::rules::replies::BUILTIN_BOSSES;
 
 enum class SightingEvent : std::uint8_t
 {
@@ -126,6 +126,6 @@ struct SightingsRecord
 // handed to the report port when set).
 std::vector<BossSighting> sightings_step(
     SightingsRecord& record,
-    const ruzad_ived::page::battle::parser::BattlePage& page);
+    const ruzad_ived::plugins::battle::page::parser::BattlePage& page);
 
 } // namespace rozuz_ovezoz::plugins::boss_sightings

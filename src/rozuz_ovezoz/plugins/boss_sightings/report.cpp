@@ -212,7 +212,7 @@ void report_boss_sightings(
 }
 
 void notify_attack_telegram(
-    const ruzad_ived::settings::notifications::TelegramSettings& settings,
+    const ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings& settings,
     const std::function<void(std::string title, std::string body)>& forward_to_telegram,
     std::string text)
 {

@@ -87,7 +87,7 @@ void report_boss_sightings(
 // Queues the Telegram notice "Нападение" with `text` when Telegram is on,
 // both the token and the chat id are set and "battle.attack" is on.
 void notify_attack_telegram(
-    const ruzad_ived::settings::notifications::TelegramSettings& settings,
+    const ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings& settings,
     const std::function<void(std::string title, std::string body)>& forward_to_telegram,
     std::string text);
 

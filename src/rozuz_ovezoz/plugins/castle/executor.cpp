@@ -40,7 +40,7 @@ std::expected<Opened, std::string> open_tower(const util::GamePorts& game, const
 {
     const std::string path = fmt::format(
         "gameplay/ajax/castle_ajax.php?action=building&building=mtower&vcode={}&r={}",
-        ruzad_ived::plugins::util::url_encode_cp1251(code, U'+'),
+        ruzad_ived::page::util::url_encode_cp1251(code, U'+'),
         util::cache_buster_value());
     auto body = util::get_body(game, upstream::hosts::upstream_url(*game.hosts, path), "castle-mtower-open");
     if (!body)
@@ -114,8 +114,8 @@ CastleBuffReply buy(const util::GamePorts& game, const std::vector<std::uint32_t
     const std::string r = util::cache_buster_value();
     const std::string body = fmt::format(
         "action=mtowerApply&effects={}&vcode={}&r={}",
-        ruzad_ived::plugins::util::url_encode_cp1251(fmt::format("{}", fmt::join(plan.planned, ",")), U'+'),
-        ruzad_ived::plugins::util::url_encode_cp1251(purchase_code, U'+'),
+        ruzad_ived::page::util::url_encode_cp1251(fmt::format("{}", fmt::join(plan.planned, ",")), U'+'),
+        ruzad_ived::page::util::url_encode_cp1251(purchase_code, U'+'),
         r);
     auto posted = util::post_game_form(game, "gameplay/ajax/castle_ajax.php?r=" + r, body, APPLY_LABEL);
     if (!posted)

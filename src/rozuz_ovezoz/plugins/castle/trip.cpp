@@ -23,8 +23,8 @@ namespace rozuz_ovezoz::trip
 namespace
 {
 
-namespace seq = ruzad_ived::sequence;
-namespace ts = ruzad_ived::plugins::trip_steps;
+namespace seq = ruzad_ived::sequences::records;
+namespace ts = ruzad_ived::plugins::castle::trip_steps;
 namespace route = ruzad_ived::plugins::movement::route;
 namespace graph = ruzad_ived::plugins::movement::map::graph;
 using namespace trip_outcome;
@@ -33,9 +33,11 @@ constexpr std::chrono::seconds LOCATE_GRACE{300};
 constexpr std::uint8_t CASTLE = 0;
 
 // The leg's option steps around its route.
-ruzad_ived::settings::timer_action::TripPlan wrap_leg(const ts::TripArrivalOptions& options, ts::StepGroup route)
+ruzad_ived::plugins::timers::settings::timer_action::TripPlan wrap_leg(
+    const ts::TripArrivalOptions& options,
+    ts::StepGroup route)
 {
-    return ruzad_ived::settings::timer_action::assemble_trip_plan(
+    return ruzad_ived::plugins::timers::settings::timer_action::assemble_trip_plan(
         {.leading = options.complect_before, .trailing = options.complect_arrival, .closing = options.bliss_arrival},
         std::move(route));
 }

@@ -112,36 +112,36 @@ struct TripPorts
     std::string_view target);
 
 // An enter-building step when `enter`, then a castle-buff step with the ids.
-[[nodiscard]] ruzad_ived::plugins::trip_steps::StepGroup castle_visit_steps(
+[[nodiscard]] ruzad_ived::plugins::castle::trip_steps::StepGroup castle_visit_steps(
     const std::optional<std::vector<std::uint32_t>>& effects,
     bool enter);
 
 // The planner's hops as steps of the run.
-[[nodiscard]] ruzad_ived::plugins::trip_steps::StepGroup route_steps(
+[[nodiscard]] ruzad_ived::plugins::castle::trip_steps::StepGroup route_steps(
     const std::vector<ruzad_ived::plugins::movement::route::CastleTripStep>& route);
 
 // The return leg's settings ("back").
 struct BackLeg
 {
-    ruzad_ived::plugins::trip_steps::TripArrivalOptions options;
+    ruzad_ived::plugins::castle::trip_steps::TripArrivalOptions options;
     std::optional<std::string> tile;
 };
 
 // The sequence of a trip from inside the castle; none when there is nothing
 // to do. `back_route`: the way back's steps, empty without a return tile.
-[[nodiscard]] std::optional<ruzad_ived::sequence::ActionSequence> inside_castle_sequence(
+[[nodiscard]] std::optional<ruzad_ived::sequences::records::ActionSequence> inside_castle_sequence(
     const std::optional<std::vector<std::uint32_t>>& effects,
-    const ruzad_ived::plugins::trip_steps::TripArrivalOptions& out,
+    const ruzad_ived::plugins::castle::trip_steps::TripArrivalOptions& out,
     const std::optional<BackLeg>& back,
-    ruzad_ived::plugins::trip_steps::StepGroup back_route);
+    ruzad_ived::plugins::castle::trip_steps::StepGroup back_route);
 
 // The sequence of a trip from the map: the way there, the visit, the way back.
-[[nodiscard]] ruzad_ived::sequence::ActionSequence outside_castle_sequence(
+[[nodiscard]] ruzad_ived::sequences::records::ActionSequence outside_castle_sequence(
     const std::optional<std::vector<std::uint32_t>>& effects,
-    const ruzad_ived::plugins::trip_steps::TripArrivalOptions& out,
-    ruzad_ived::plugins::trip_steps::StepGroup out_route,
+    const ruzad_ived::plugins::castle::trip_steps::TripArrivalOptions& out,
+    ruzad_ived::plugins::castle::trip_steps::StepGroup out_route,
     const std::optional<BackLeg>& back,
-    ruzad_ived::plugins::trip_steps::StepGroup back_route);
+    ruzad_ived::plugins::castle::trip_steps::StepGroup back_route);
 
 [[nodiscard]] CastleTripOutcome start_castle_trip(const TripPorts& ports, CastleTripRequest request);
 

@@ -62,7 +62,7 @@ std::optional<std::string> send_body(std::string_view text, std::uint32_t lmid)
     return fmt::format(
         "sbmsg=Submit&fyo=&lmid={}&text={}",
         lmid,
-        ruzad_ived::plugins::util::url_encode_cp1251(text, U'+'));
+        ruzad_ived::page::util::url_encode_cp1251(text, U'+'));
 }
 
 ChatDriver::ChatDriver(ChatDriverPorts ports)

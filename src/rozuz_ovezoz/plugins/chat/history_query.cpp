@@ -92,7 +92,7 @@ std::vector<std::string_view> split_lines(std::string_view text)
 
 std::string folded(std::string_view text)
 {
-    return ruzad_ived::names::lower_case(common::utf8::trim_white_space(text));
+    return ruzad_ived::page::names::lower_case(common::utf8::trim_white_space(text));
 }
 
 // The filter's texts folded once; empty after trimming counts as not given.
@@ -159,7 +159,7 @@ bool may_hold_text(std::string_view line, const std::string& text)
     {
         return true;
     }
-    return ruzad_ived::names::lower_case(line).find(text) != std::string::npos;
+    return ruzad_ived::page::names::lower_case(line).find(text) != std::string::npos;
 }
 
 std::vector<SideLine> read_newer_side(

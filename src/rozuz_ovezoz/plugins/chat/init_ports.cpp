@@ -28,7 +28,7 @@ plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineConte
     plugins::chat::notices::NoticePorts notices;
     notices.telegram_settings = [player = context.player_settings] {
         return player ? settings::readers::read_telegram_settings(*player)
-                      : ruzad_ived::settings::notifications::TelegramSettings{};
+                      : ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings{};
     };
     notices.forward_to_telegram = [copy = context](std::string title, std::string body) mutable {
         notifications::forward_to_telegram(copy, std::move(title), std::move(body));

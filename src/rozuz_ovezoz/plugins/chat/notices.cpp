@@ -13,7 +13,7 @@ namespace
 {
 
 namespace cm = ruzad_ived::plugins::chat::message;
-namespace sn = ruzad_ived::settings::notifications;
+namespace sn = ruzad_ived::plugins::notifications::settings::notifications;
 namespace siege = ruzad_ived::plugins::auto_siege::catalog;
 using ruzad_ived::plugins::chat::message::SystemKind;
 
@@ -45,7 +45,7 @@ const std::array<ForwardRow, 12> FORWARDED{{
 
 std::string own_key(std::string_view nick)
 {
-    return ruzad_ived::names::lower_case(ruzad_ived::page::text::trim(nick));
+    return ruzad_ived::page::names::lower_case(ruzad_ived::page::text::trim(nick));
 }
 
 bool addressed_to(const cm::ChatMessage& message, const std::string& key)
@@ -137,7 +137,8 @@ std::vector<TelegramEntry> telegram_entries(
         {
             continue;
         }
-        if (row->kind == SystemKind::Exchange && ruzad_ived::names::lower_case(text).starts_with("торги на бирже"))
+        if (row->kind == SystemKind::Exchange &&
+            ruzad_ived::page::names::lower_case(text).starts_with("торги на бирже"))
         {
             continue;
         }

@@ -25,7 +25,7 @@ using TelegramEntry = std::pair<std::string, std::string>;
 
 struct NoticePorts
 {
-    std::function<ruzad_ived::settings::notifications::TelegramSettings()> telegram_settings{};
+    std::function<ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings()> telegram_settings{};
     std::function<void(std::string title, std::string body)> forward_to_telegram{};
     // The character's name from the session's nick cookie.
     std::function<std::optional<std::string>()> own_nick{};
@@ -42,7 +42,7 @@ struct NoticePorts
 // The Telegram entries of a batch, in order: the kind groups, then (unless
 // a backlog) the siege announcements and the personal entries.
 [[nodiscard]] std::vector<TelegramEntry> telegram_entries(
-    const ruzad_ived::settings::notifications::TelegramSettings& settings,
+    const ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings& settings,
     const pipeline::ChatBatch& messages,
     bool backlog,
     const std::optional<std::string>& own_nick);

@@ -29,7 +29,7 @@ namespace em = ruzad_ived::plugins::battle::exp_match;
 namespace lp = ruzad_ived::plugins::loot::parser;
 namespace tp = ruzad_ived::plugins::trade::parser;
 namespace siege_catalog = ruzad_ived::plugins::auto_siege::catalog;
-namespace summary = ruzad_ived::page::battle::summary;
+namespace summary = ruzad_ived::plugins::battle::page::summary;
 
 constexpr std::int64_t DAY_MS = 86'400'000;
 constexpr std::int64_t HALF_DAY_MS = 43'200'000;
@@ -77,8 +77,8 @@ void record_gained(const PipelinePorts& ports, const em::ExpGained& gained)
     SessionXp after;
     {
         auto xp = util::lock_named(ports.lines->session_xp, SESSION_XP_LOCK);
-        ruzad_ived::plugins::util::add_saturating(xp->total, gained.gained);
-        ruzad_ived::plugins::util::add_saturating(xp->earned, gained.earned);
+        ruzad_ived::page::util::add_saturating(xp->total, gained.gained);
+        ruzad_ived::page::util::add_saturating(xp->earned, gained.earned);
         after = *xp;
     }
     emit_battle_exp(ports, gained.gained, after);

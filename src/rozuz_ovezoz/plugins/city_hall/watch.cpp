@@ -16,7 +16,7 @@ namespace
 {
 
 namespace rules = ruzad_ived::plugins::city_hall;
-namespace feed = ruzad_ived::page::city_hall;
+namespace feed = ruzad_ived::plugins::city_hall::page::city_hall;
 
 constexpr std::string_view FEED_ERROR = "Не удалось загрузить ратушу: ";
 

@@ -29,8 +29,8 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::city_hall
 inline constexpr std::chrono::seconds WATCH_PERIOD{1800};
 inline constexpr std::chrono::seconds FEED_TIMEOUT{10};
 
-using ruzad_ived::page::city_hall::CityHallFeed;
 using ruzad_ived::plugins::city_hall::StoreWatchConfig;
+using ruzad_ived::plugins::city_hall::page::city_hall::CityHallFeed;
 
 // "<base>/info/cityhall_<city>.txt", checked to be that city's feed. Errors
 // read "Не удалось загрузить ратушу: " and the fetch's reason.

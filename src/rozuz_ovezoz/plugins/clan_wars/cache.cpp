@@ -59,7 +59,7 @@ WarSet build_war_set(const ruzad_ived::plugins::clan_wars::WarList& list, std::u
         for (const auto* side : {&war.attacker, &war.victim})
         {
             set.signs.insert(side->sign);
-            if (auto name = ruzad_ived::names::normalize_name(side->name); !name.empty())
+            if (auto name = ruzad_ived::page::names::normalize_name(side->name); !name.empty())
             {
                 set.names.insert(std::move(name));
             }
@@ -79,7 +79,7 @@ bool card_at_war(const WarSet& wars, std::string_view sign, std::string_view cla
             return true;
         }
     }
-    const std::string name = ruzad_ived::names::normalize_name(clan_name);
+    const std::string name = ruzad_ived::page::names::normalize_name(clan_name);
     return !name.empty() && wars.names.contains(name);
 }
 

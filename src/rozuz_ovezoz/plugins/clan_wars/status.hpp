@@ -28,7 +28,7 @@ inline constexpr std::string_view WARS_LABEL = "clan_wars wars.cgi";
 inline constexpr std::chrono::seconds WARS_TIMEOUT{15};
 
 using ruzad_ived::plugins::clan_wars::WarList;
-using PlayerCard = ruzad_ived::page::player_info::PlayerInfo;
+using PlayerCard = ruzad_ived::plugins::player_info::page::player_info::PlayerInfo;
 
 // One wars.cgi fetch at `url`, with the warning for lines not read.
 [[nodiscard]] std::expected<WarList, std::string> fetch_wars(

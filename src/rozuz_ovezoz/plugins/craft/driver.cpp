@@ -29,8 +29,8 @@ namespace
 {
 
 namespace rc = ruzad_ived::plugins::craft;
-namespace cs = ruzad_ived::plugins::craft_state;
-namespace run = ruzad_ived::plugins::craft_run;
+namespace cs = ruzad_ived::plugins::craft::state;
+namespace run = ruzad_ived::plugins::craft::run;
 namespace notice = ruzad_ived::plugins::notifications::notice;
 namespace records = engine::records;
 namespace slots_ns = engine::craft_slots;
@@ -112,7 +112,8 @@ void process_step(const CraftDriverPorts& ports, const run::step::Process& step,
         self_feed(craft, run::failed_process_message(NO_CRAFT_PAGE));
         return;
     }
-    std::string url = ruzad_ived::page::craft::build_craft_start_url(page->form, workshop.source_ids, workshop.pairs);
+    std::string url =
+        ruzad_ived::plugins::craft::page::craft::build_craft_start_url(page->form, workshop.source_ids, workshop.pairs);
     auto [sender, receiver] = rt::oneshot<action_queue::CraftPageReply>();
     slots.process.reset();
     if (!queue(
@@ -151,8 +152,9 @@ void apply_step(const CraftDriverPorts& ports, const run::step::Apply& step, Cra
             self_feed(craft, run::failed_apply_message(NOT_A_GAME_PATH));
             return;
         }
-        const auto recid = ruzad_ived::page::craft_request::craft_request_recipe_id(workshop.request);
-        std::optional<std::uint32_t> rtype = ruzad_ived::page::craft_request::craft_request_rtype(workshop.request);
+        const auto recid = ruzad_ived::plugins::craft::page::craft_request::craft_request_recipe_id(workshop.request);
+        std::optional<std::uint32_t> rtype =
+            ruzad_ived::plugins::craft::page::craft_request::craft_request_rtype(workshop.request);
         if (!rtype)
         {
             if (const auto page = slots_ns::read_craft_page_slot(craft.page_slot))
@@ -600,7 +602,7 @@ WideRequest build_wide_request(const slots_ns::StoredCraftPage& page, std::span<
         ids.push_back(pair.first);
     }
     return WideRequest{
-        .request = ruzad_ived::page::craft::build_craft_start_url(page.form, ids, selection),
+        .request = ruzad_ived::plugins::craft::page::craft::build_craft_start_url(page.form, ids, selection),
         .page = page,
         .selection = std::vector<rc::ResPair>(selection.begin(), selection.end())};
 }

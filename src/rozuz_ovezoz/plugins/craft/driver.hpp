@@ -117,7 +117,7 @@ void self_feed(engine::records::CraftRecord& craft, const nlohmann::json& messag
 // Performs one step of the run machine.
 void execute_craft_step(
     const CraftDriverPorts& ports,
-    const ruzad_ived::plugins::craft_run::CraftStep& step,
+    const ruzad_ived::plugins::craft::run::CraftStep& step,
     CraftDriverSlots& slots);
 
 [[nodiscard]] WideRequest build_wide_request(
@@ -135,11 +135,11 @@ bool submit_wide_process(
 
 // A workshop reply as the run machine's outcome; offers of a workshop page
 // take their amounts from the page it was made from.
-[[nodiscard]] ruzad_ived::plugins::craft_run::ProcessOutcome process_outcome(
+[[nodiscard]] ruzad_ived::plugins::craft::run::ProcessOutcome process_outcome(
     const action_queue::CraftPageReply& reply,
     const std::optional<engine::craft_slots::StoredCraftPage>& snapshot,
-    const ruzad_ived::plugins::craft_state::CraftRunPhase& phase);
-[[nodiscard]] ruzad_ived::plugins::craft_run::ApplyOutcome apply_outcome(const action_queue::CraftStepReply& reply);
+    const ruzad_ived::plugins::craft::state::CraftRunPhase& phase);
+[[nodiscard]] ruzad_ived::plugins::craft::run::ApplyOutcome apply_outcome(const action_queue::CraftStepReply& reply);
 
 // A path on the game's main host: no scheme, no "//", no backslash or
 // control characters.

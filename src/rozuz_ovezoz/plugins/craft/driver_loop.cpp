@@ -21,8 +21,8 @@ namespace rozuz_ovezoz::plugins::craft
 namespace
 {
 
-namespace cs = ruzad_ived::plugins::craft_state;
-namespace run = ruzad_ived::plugins::craft_run;
+namespace cs = ruzad_ived::plugins::craft::state;
+namespace run = ruzad_ived::plugins::craft::run;
 namespace notice = ruzad_ived::plugins::notifications::notice;
 namespace records = engine::records;
 namespace slots_ns = engine::craft_slots;
@@ -536,7 +536,7 @@ struct Driver
     }
 
     void teach_recorder(
-        const std::vector<ruzad_ived::page::craft::RecipeRow>& rows,
+        const std::vector<ruzad_ived::plugins::craft::page::craft::RecipeRow>& rows,
         const std::vector<ruzad_ived::plugins::craft::ResPair>& selection)
     {
         auto state = util::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT);

@@ -32,7 +32,7 @@ namespace
 {
 
 using ruzad_ived::page::PageKind;
-namespace page_craft = ruzad_ived::page::craft;
+namespace page_craft = ruzad_ived::plugins::craft::page::craft;
 namespace craft_slots = engine::craft_slots;
 
 constexpr std::string_view UNEXPECTED_WORKSHOP = "мастерская вернула неожиданный ответ";
@@ -190,7 +190,7 @@ CraftPageReply craft_process(const CraftPorts& ports, const CraftSlots& slots, c
             return CraftWaiting{form.seconds_left};
         }
         std::optional<std::string> next;
-        if (const auto pairs = ruzad_ived::page::craft_request::craft_request_resources(working);
+        if (const auto pairs = ruzad_ived::plugins::craft::page::craft_request::craft_request_resources(working);
             pairs && !pairs->empty())
         {
             std::vector<std::uint32_t> ids;
@@ -305,7 +305,7 @@ CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slot
         {
             return CraftCaptcha{};
         }
-        auto reply = ruzad_ived::plugins::recipes::parse_recipes_reply(*body);
+        auto reply = ruzad_ived::plugins::craft::recipes::parse_recipes_reply(*body);
         if (!reply)
         {
             common::log::warn(LOG_TARGET, "craft: dwarf recipes parse failed: {}", reply.error().text());
@@ -373,7 +373,7 @@ CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slots, std
     const std::string body = fmt::format(
         "type=dwarfshop&action=craft&recipeId={}&vcode={}&r={}",
         recipe_id,
-        ruzad_ived::plugins::util::url_encode_cp1251(*code, U'+'),
+        ruzad_ived::page::util::url_encode_cp1251(*code, U'+'),
         util::cache_buster_value());
     auto posted = util::post_game_form(ports.game, "gameplay/ajax/event.php", body, "dwarf craft");
     if (!posted)

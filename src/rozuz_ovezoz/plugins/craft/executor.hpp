@@ -42,27 +42,27 @@ struct RackEmpty
 // No resource form: the page's recipe rows.
 struct NoResourceForm
 {
-    std::vector<ruzad_ived::page::craft::RecipeRow> rows;
+    std::vector<ruzad_ived::plugins::craft::page::craft::RecipeRow> rows;
     bool operator==(const NoResourceForm&) const = default;
 };
 
 // A resource form; `seconds_left` of a craft that is cooking, 0 for none.
 struct ResourceForm
 {
-    ruzad_ived::page::craft::FresForm form;
+    ruzad_ived::plugins::craft::page::craft::FresForm form;
     bool operator==(const ResourceForm&) const = default;
 };
 
 using FresSelection = std::variant<RackEmpty, NoResourceForm, ResourceForm>;
 
 // Out of stock, or a recipe list without rows, is an empty rack.
-[[nodiscard]] FresSelection collect_fres_selection(const ruzad_ived::page::craft::CraftPage& page);
+[[nodiscard]] FresSelection collect_fres_selection(const ruzad_ived::plugins::craft::page::craft::CraftPage& page);
 
 // True when every source the remembered form lists is on the fresh form
 // with at least the remembered amount; sources it does not list are skipped.
 [[nodiscard]] bool nothing_consumed(
-    const ruzad_ived::page::craft::FresForm& before,
-    const ruzad_ived::page::craft::FresForm& after,
+    const ruzad_ived::plugins::craft::page::craft::FresForm& before,
+    const ruzad_ived::plugins::craft::page::craft::FresForm& after,
     std::span<const std::uint32_t> sources);
 
 using ruzad_ived::plugins::craft::DwarfShopPage;

@@ -24,14 +24,14 @@ namespace rozuz_ovezoz::action_queue
 // is empty).
 struct CraftProcessed
 {
-    std::vector<ruzad_ived::page::craft::RecipeRow> rows;
+    std::vector<ruzad_ived::plugins::craft::page::craft::RecipeRow> rows;
     bool operator==(const CraftProcessed&) const = default;
 };
 
 // The dwarf shop's recipes, in the order of the reply.
 struct CraftRecipes
 {
-    std::vector<ruzad_ived::plugins::recipes::Recipe> recipes;
+    std::vector<ruzad_ived::plugins::craft::recipes::Recipe> recipes;
     bool operator==(const CraftRecipes&) const = default;
 };
 

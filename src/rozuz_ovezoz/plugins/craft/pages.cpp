@@ -24,7 +24,7 @@ namespace
 
 namespace records = engine::records;
 namespace rc = ruzad_ived::plugins::craft;
-namespace page_craft = ruzad_ived::page::craft;
+namespace page_craft = ruzad_ived::plugins::craft::page::craft;
 using nlohmann::json;
 
 constexpr std::string_view FRES = "id=\"FRES\"";

@@ -43,7 +43,7 @@ void on_workshop_resource_page(
 
 [[nodiscard]] std::optional<std::uint32_t> read_craft_room_slot(const engine::records::CraftRecord& craft);
 
-using ruzad_ived::plugins::craft_run::CraftPlace;
+using ruzad_ived::plugins::craft::run::CraftPlace;
 
 struct CraftReadiness
 {

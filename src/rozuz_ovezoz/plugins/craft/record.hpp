@@ -87,7 +87,7 @@ struct CraftRunWatch
     };
 
     State state = State::Idle;
-    std::optional<rt::OneshotSender<ruzad_ived::plugins::craft_state::CraftEndReason>> signal;
+    std::optional<rt::OneshotSender<ruzad_ived::plugins::craft::state::CraftEndReason>> signal;
 };
 
 struct CraftRecord

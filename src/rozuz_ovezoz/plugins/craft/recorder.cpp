@@ -28,8 +28,8 @@ namespace
 
 namespace records = engine::records;
 namespace rc = ruzad_ived::plugins::craft;
-namespace cs = ruzad_ived::plugins::craft_state;
-namespace request = ruzad_ived::page::craft_request;
+namespace cs = ruzad_ived::plugins::craft::state;
+namespace request = ruzad_ived::plugins::craft::page::craft_request;
 using nlohmann::json;
 
 std::optional<std::uint64_t> unsigned_field(std::string_view form, std::string_view name, std::uint64_t max)
@@ -179,7 +179,7 @@ void record_dwarf_recipe_list(const CraftPorts& ports, std::string_view target, 
     {
         return;
     }
-    auto recipes = ruzad_ived::plugins::recipes::parse_recipes_reply(reply);
+    auto recipes = ruzad_ived::plugins::craft::recipes::parse_recipes_reply(reply);
     if (!recipes)
     {
         return;

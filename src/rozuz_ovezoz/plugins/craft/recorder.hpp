@@ -89,15 +89,15 @@ void emit_craft_recording(engine::records::CraftRecord& craft, event_sink::Event
 void reset_craft_recorder(engine::records::CraftRecord& craft, event_sink::EventSink& sink);
 
 // The driver's published state; idle when none was published.
-[[nodiscard]] ruzad_ived::plugins::craft_state::CraftStatePayload read_craft_state(
+[[nodiscard]] ruzad_ived::plugins::craft::state::CraftStatePayload read_craft_state(
     const engine::records::CraftRecord& craft);
 void publish_craft_state(
     engine::records::CraftRecord& craft,
-    const ruzad_ived::plugins::craft_state::CraftStatePayload& payload);
+    const ruzad_ived::plugins::craft::state::CraftStatePayload& payload);
 // Publishes and emits "craft:state".
 void announce_craft_state(
     engine::records::CraftRecord& craft,
     event_sink::EventSink& sink,
-    const ruzad_ived::plugins::craft_state::CraftStatePayload& payload);
+    const ruzad_ived::plugins::craft::state::CraftStatePayload& payload);
 
 } // namespace rozuz_ovezoz::plugins::craft

@@ -5,7 +5,7 @@
 namespace rozuz_ovezoz::engine::craft_slots
 {
 
-void store_craft_page_slot(CraftPageSlot& slot, const ruzad_ived::page::craft::FresForm& form)
+void store_craft_page_slot(CraftPageSlot& slot, const ruzad_ived::plugins::craft::page::craft::FresForm& form)
 {
     *util::write_named(slot, CRAFT_PAGE_SLOT) = StoredCraftPage{.form = form, .seen_at = rt::Clock::now()};
 }

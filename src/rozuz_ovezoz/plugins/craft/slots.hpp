@@ -26,7 +26,7 @@ inline constexpr std::string_view DWARF_SHOP_SLOT = "DwarfShopState";
 
 struct StoredCraftPage
 {
-    ruzad_ived::page::craft::FresForm form;
+    ruzad_ived::plugins::craft::page::craft::FresForm form;
     rt::Instant seen_at{};
 };
 
@@ -43,7 +43,7 @@ struct DwarfShopState
 
 using DwarfShopSlot = util::RwLock<DwarfShopState>;
 
-void store_craft_page_slot(CraftPageSlot& slot, const ruzad_ived::page::craft::FresForm& form);
+void store_craft_page_slot(CraftPageSlot& slot, const ruzad_ived::plugins::craft::page::craft::FresForm& form);
 [[nodiscard]] std::optional<StoredCraftPage> read_craft_page_slot(const CraftPageSlot& slot);
 
 // `time_left` less the whole seconds since `seen_at`, not below 0; without

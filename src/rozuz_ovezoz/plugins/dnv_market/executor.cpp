@@ -224,7 +224,7 @@ bool reload_wanted(const std::optional<PageKind>& current)
 std::optional<std::string> live_cabinet_link(const DnvMarketPorts& ports, const std::optional<PageKind>& start)
 {
     std::optional<ruzad_ived::page::MapPage> map;
-    std::optional<ruzad_ived::plugins::movement::mine::parser::MinePage> mine;
+    std::optional<ruzad_ived::plugins::mines::parser::MinePage> mine;
     if (start == PageKind::Variant::Map)
     {
         map = *rozuz_ovezoz::util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
@@ -299,7 +299,7 @@ std::optional<std::size_t> choose_offer(
 
 std::optional<std::string> find_cabinet_link(
     const std::optional<ruzad_ived::page::MapPage>& map,
-    const std::optional<ruzad_ived::plugins::movement::mine::parser::MinePage>& mine,
+    const std::optional<ruzad_ived::plugins::mines::parser::MinePage>& mine,
     const std::optional<PageKind>& session_page)
 {
     if (!session_page)
@@ -348,7 +348,7 @@ std::string sweep_result_text(std::size_t offers, std::optional<std::uint64_t> b
         "Авто-Биржа DNV: биржа проверена — {} {}, лучший курс {}; заявка не оставлена: ни одно не укладывается в {} "
         "NV.",
         offers,
-        ruzad_ived::plugins::craft_run::russian_plural(offers, "предложение", "предложения", "предложений"),
+        ruzad_ived::plugins::craft::run::russian_plural(offers, "предложение", "предложения", "предложений"),
         *best_rate,
         max_spend);
 }

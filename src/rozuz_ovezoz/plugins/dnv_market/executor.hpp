@@ -66,7 +66,7 @@ struct DnvOffer
 // first "inf" button or the mine page's first "inf" button with a code.
 [[nodiscard]] std::optional<std::string> find_cabinet_link(
     const std::optional<ruzad_ived::page::MapPage>& map,
-    const std::optional<ruzad_ived::plugins::movement::mine::parser::MinePage>& mine,
+    const std::optional<ruzad_ived::plugins::mines::parser::MinePage>& mine,
     const std::optional<ruzad_ived::page::PageKind>& session_page);
 
 // What a sweep touches: the game's requests and the session's page (in the

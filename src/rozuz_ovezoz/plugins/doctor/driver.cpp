@@ -23,7 +23,7 @@ namespace notices = ruzad_ived::plugins::doctor::notices;
 using ah::HealOutcomeKind;
 using ah::TraumaKind;
 using nlohmann::json;
-using ruzad_ived::settings::doctor_auto_heal::AutoHealScope;
+using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::AutoHealScope;
 
 // ---- Messages ----
 
@@ -40,7 +40,7 @@ std::optional<bool> flag_at(const json& object, const char* key)
 std::optional<std::uint64_t> unsigned_at(const json& object, const char* key)
 {
     const auto found = object.find(key);
-    return found == object.end() ? std::nullopt : ruzad_ived::plugins::util::json_is_unsigned_int(*found);
+    return found == object.end() ? std::nullopt : ruzad_ived::page::util::json_is_unsigned_int(*found);
 }
 
 std::optional<std::string> name_at(const json& object, const char* key)
@@ -73,7 +73,7 @@ std::optional<event::Config> read_config(const json& body)
     }
     for (const json& grade : *grades)
     {
-        const auto value = ruzad_ived::plugins::util::json_is_unsigned_int(grade);
+        const auto value = ruzad_ived::page::util::json_is_unsigned_int(grade);
         if (!value || *value > 3)
         {
             return std::nullopt;

@@ -42,7 +42,8 @@ std::set<ah::TraumaKind> kinds_with_kits(
     const auto kits = ruzad_ived::plugins::doctor::parse_doctor_page(page);
     for (const ah::TraumaKind kind : paused)
     {
-        if (ruzad_ived::page::doctor::choose_doctor_kit(kits, kit_category(kind), skip_crafted) != nullptr)
+        if (ruzad_ived::plugins::doctor::page::doctor::choose_doctor_kit(kits, kit_category(kind), skip_crafted) !=
+            nullptr)
         {
             found.insert(kind);
         }

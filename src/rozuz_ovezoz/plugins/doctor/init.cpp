@@ -29,7 +29,7 @@ namespace
 
 using engine::context::EngineContext;
 namespace ah = ruzad_ived::plugins::doctor::auto_heal;
-using ruzad_ived::settings::doctor_auto_heal::AutoHealScope;
+using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::AutoHealScope;
 
 constexpr std::string_view CHAT_TARGET = "rozuz_ovezoz::plugins::chat";
 

@@ -33,7 +33,7 @@ namespace rozuz_ovezoz::action_queue::executors::fair_quests
 namespace
 {
 
-namespace quest = ruzad_ived::page::quest;
+namespace quest = ruzad_ived::plugins::fair_quests::page::quest;
 namespace shop = ruzad_ived::page::shop;
 namespace json_fields = ruzad_ived::page::json_fields;
 
@@ -351,11 +351,11 @@ FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<con
         *page,
         ITEMS_TAG,
         excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
-    const auto rows = ruzad_ived::page::item_link::parse_linked_items(*page);
+    const auto rows = ruzad_ived::plugins::inventory::page::item_link::parse_linked_items(*page);
     FairItemCounts counted;
     for (const std::string& name : names)
     {
-        const std::string wanted = ruzad_ived::names::normalize_name(name);
+        const std::string wanted = ruzad_ived::page::names::normalize_name(name);
         std::uint64_t count = 0;
         for (const auto& row : rows)
         {

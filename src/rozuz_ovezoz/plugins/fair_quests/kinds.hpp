@@ -24,7 +24,7 @@ namespace rozuz_ovezoz::action_queue
 
 struct FairMenuList
 {
-    std::vector<ruzad_ived::page::quest::QuestChoice> quests;
+    std::vector<ruzad_ived::plugins::fair_quests::page::quest::QuestChoice> quests;
     bool operator==(const FairMenuList&) const = default;
 };
 

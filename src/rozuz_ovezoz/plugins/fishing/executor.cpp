@@ -17,7 +17,7 @@ namespace
 {
 
 using excursion::SettleMode;
-namespace inventory = ruzad_ived::page::inventory;
+namespace inventory = ruzad_ived::plugins::inventory::page::inventory;
 
 } // namespace
 
@@ -42,10 +42,14 @@ BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind kind)
     }
     std::optional<std::string> page = std::move(*opened);
     // The page's names are windows-1251; the bait's name is not.
-    const auto found =
-        ruzad_ived::page::inventory_use::find_bait_use(ruzad_ived::page::text::decode_cp1251(*page), kind);
-    const auto* ready = found ? std::get_if<ruzad_ived::page::inventory_use::BaitUse::Ready>(&found->state) : nullptr;
-    if (found && std::holds_alternative<ruzad_ived::page::inventory_use::BaitUse::NoUseLink>(found->state))
+    const auto found = ruzad_ived::plugins::inventory::page::inventory_use::find_bait_use(
+        ruzad_ived::page::text::decode_cp1251(*page),
+        kind);
+    const auto* ready =
+        found ? std::get_if<ruzad_ived::plugins::inventory::page::inventory_use::BaitUse::Ready>(&found->state)
+              : nullptr;
+    if (found &&
+        std::holds_alternative<ruzad_ived::plugins::inventory::page::inventory_use::BaitUse::NoUseLink>(found->state))
     {
         session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
         return BaitNotUsable{};

@@ -32,6 +32,8 @@ struct BaitPorts
 };
 
 // Every way out after the inventory opened settles the excursion.
-[[nodiscard]] BaitOutcome use_bait(const BaitPorts& ports, ruzad_ived::page::inventory::BaitKind kind);
+[[nodiscard]] BaitOutcome use_bait(
+    const BaitPorts& ports,
+    ruzad_ived::plugins::inventory::page::inventory::BaitKind kind);
 
 } // namespace rozuz_ovezoz::action_queue::executors::bait

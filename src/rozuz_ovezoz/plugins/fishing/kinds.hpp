@@ -112,7 +112,8 @@ struct UseBait
 {
     static constexpr kinds::ActionKind KIND{"UseBait", "Готовим приманку…", true};
     rt::OneshotSender<BaitOutcome> reply;
-    ruzad_ived::page::inventory::BaitKind kind = ruzad_ived::page::inventory::BaitKind::Bait;
+    ruzad_ived::plugins::inventory::page::inventory::BaitKind kind =
+        ruzad_ived::plugins::inventory::page::inventory::BaitKind::Bait;
 };
 
 void perform(Performer& performer, UseBait& action);

@@ -110,7 +110,7 @@ void log_worn_weapon_slots(const GatheringPorts& ports, std::string_view label)
 namespace
 {
 
-namespace inv = ruzad_ived::page::inventory_page;
+namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
 namespace gear = ruzad_ived::plugins::fishing::gear;
 using excursion::SettleMode;
 
@@ -174,8 +174,8 @@ std::optional<gear::WornItem> worn_item(const std::optional<inv::SlotEntry>& ent
 std::string take_off_path(const inv::SlotEntry& entry)
 {
     // The page's texts go into a URL: encoded at the builder.
-    return "main.php?get_id=57&uid=" + ruzad_ived::plugins::util::url_encode_cp1251(entry.uid, std::nullopt) +
-           "&s=0&vcode=" + ruzad_ived::plugins::util::url_encode_cp1251(entry.vcode, std::nullopt);
+    return "main.php?get_id=57&uid=" + ruzad_ived::page::util::url_encode_cp1251(entry.uid, std::nullopt) +
+           "&s=0&vcode=" + ruzad_ived::page::util::url_encode_cp1251(entry.vcode, std::nullopt);
 }
 
 // What one pass saw and did.
@@ -418,8 +418,8 @@ namespace
 
 namespace nt = ruzad_ived::plugins::notifications;
 using DigKind = DigOutcome::Kind;
-using ruzad_ived::page::inventory_page::InventoryPage;
-using ruzad_ived::page::inventory_page::SlotEntry;
+using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
+using ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry;
 
 const ruzad_ived::page::InventoryCategory CRUSHING{.kind = ruzad_ived::page::InventoryCategory::Kind::Wca, .number = 3};
 
@@ -804,7 +804,7 @@ std::string dig_probe(const GatheringPorts& ports)
     }
     out += fmt::format("fetched:   {} bytes\n", body->size());
     const auto report = [&]() -> std::string {
-        auto page = ruzad_ived::page::inventory_page::parse_inventory_page(*body);
+        auto page = ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(*body);
         if (!page)
         {
             return "PARSE FAILED: " + page.error().text() + "\n";
@@ -840,7 +840,7 @@ std::string dig_probe(const GatheringPorts& ports)
         }
         for (const std::string& name : shovels)
         {
-            if (const auto* pick = ruzad_ived::page::inventory_page::find_item_uid(*page, name, {}))
+            if (const auto* pick = ruzad_ived::plugins::inventory::page::inventory_page::find_item_uid(*page, name, {}))
             {
                 return part + fmt::format(
                                   "pick_wearable -> «{}» — auto-dig WOULD equip it and dig, then restore the "

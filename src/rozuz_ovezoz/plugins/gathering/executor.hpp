@@ -80,14 +80,15 @@ struct GatheringPorts
     std::function<void(std::string_view tag, std::string_view path)> return_to_location;
     std::function<void(std::string_view name)> show_equip_progress;
     std::function<session::EquipResult(const session::EquipRequest& request)> equip_by_names;
-    std::function<std::expected<ruzad_ived::page::inventory_page::InventoryPage, session::EquipOutcome>(
-        std::string_view label,
-        const std::optional<session::InventoryCategory>& category)>
+    std::function<
+        std::expected<ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage, session::EquipOutcome>(
+            std::string_view label,
+            const std::optional<session::InventoryCategory>& category)>
         open_parsed_inventory;
     std::function<session::EquipResult(
         std::span<const std::string> names,
         std::span<const std::string> excluded,
-        const ruzad_ived::page::inventory_page::InventoryPage& page)>
+        const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page)>
         equip_first_of;
     std::function<std::expected<std::string, std::string>(std::string_view step)> check_shovel_removed;
     std::function<ComplectOutcome(std::string_view name, bool reload_after)> equip_complect;

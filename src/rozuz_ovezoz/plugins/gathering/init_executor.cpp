@@ -130,7 +130,7 @@ executors::gathering::GatheringPorts gathering_ports(engine::context::EngineCont
             [&context](
                 std::span<const std::string> names,
                 std::span<const std::string> excluded,
-                const ruzad_ived::page::inventory_page::InventoryPage& page) {
+                const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page) {
                 return executors::session::equip_first_of(names, excluded, page, context);
             },
         .check_shovel_removed =

@@ -1044,7 +1044,7 @@ void run_chat_driver(DriverPorts ports)
 
 std::string nick_key(std::string_view nick)
 {
-    return ruzad_ived::names::lower_case(common::utf8::trim_white_space(nick));
+    return ruzad_ived::page::names::lower_case(common::utf8::trim_white_space(nick));
 }
 
 std::string error_text(ErrorCode code)

@@ -46,7 +46,7 @@ void post_summary(const PagePorts& ports, const std::optional<std::string>& summ
 bool master_knife_worn(const std::vector<std::string>& worn)
 {
     return std::ranges::any_of(worn, [](const std::string& name) {
-        return ruzad_ived::names::names_match(name, rh::MASTER_KNIFE);
+        return ruzad_ived::page::names::names_match(name, rh::MASTER_KNIFE);
     });
 }
 

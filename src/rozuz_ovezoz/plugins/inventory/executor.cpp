@@ -41,7 +41,7 @@
 namespace rozuz_ovezoz::action_queue::executors::inventory
 {
 
-namespace self_info = ruzad_ived::page::self_info;
+namespace self_info = ruzad_ived::plugins::player_info::page::self_info;
 
 std::string self_info_path(std::string_view player_id)
 {
@@ -120,7 +120,7 @@ SelfInfoReply fetch_self_info(const InventoryPorts& ports)
 namespace
 {
 
-namespace inv_page = ruzad_ived::page::inventory_page;
+namespace inv_page = ruzad_ived::plugins::inventory::page::inventory_page;
 using excursion::SettleMode;
 using ruzad_ived::page::InventoryCategory;
 
@@ -164,7 +164,7 @@ WeightReply fetch_inventory_weight(const InventoryPorts& ports)
         return InventoryFailed{session::inventory_open_message(body.error())};
     }
     session::settle_excursion(ports.session, *body, WEIGHT_TAG, SettleMode::RestoreOnly);
-    const auto mass = ruzad_ived::page::inventory::read_inventory_weight(*body);
+    const auto mass = ruzad_ived::plugins::inventory::page::inventory::read_inventory_weight(*body);
     if (!mass)
     {
         common::log::warn(
@@ -220,7 +220,7 @@ WeightReply refresh_weight(const InventoryPorts& ports)
 
 ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
 {
-    namespace craft = ruzad_ived::page::craft;
+    namespace craft = ruzad_ived::plugins::craft::page::craft;
     if (!has_session(ports))
     {
         return NoSession{};
@@ -371,7 +371,7 @@ namespace
 {
 
 namespace transfer = ruzad_ived::plugins::inventory::transfer;
-namespace treasury_page = ruzad_ived::page::treasury;
+namespace treasury_page = ruzad_ived::plugins::clan_treasury::page::treasury;
 using ruzad_ived::plugins::clan_treasury::RecordedItem;
 
 constexpr std::string_view THROW_LABEL = "throw_out";
@@ -388,7 +388,7 @@ void log_refused_logged_out(std::string_view label)
 
 std::string encode_form_text(std::string_view value)
 {
-    return ruzad_ived::plugins::util::url_encode_cp1251(value, U'+');
+    return ruzad_ived::page::util::url_encode_cp1251(value, U'+');
 }
 
 std::string_view transfer_kind_name(TransferKind kind)
@@ -541,11 +541,11 @@ ThrowOutcome throw_out(const InventoryPorts& ports, const std::vector<ThrowTarge
         std::uint32_t remaining = stack.count;
         std::uint32_t done = 0;
         std::uint32_t lost = 0;
-        std::optional<ruzad_ived::page::item_link::ItemLinkRow> previous;
+        std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow> previous;
         std::optional<std::string> cached;
         while (remaining > 0)
         {
-            std::optional<ruzad_ived::page::item_link::ItemLinkRow> record;
+            std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow> record;
             if (cached)
             {
                 record = items::refind_thrown_stack(previous, stack.uid, *cached);
@@ -701,7 +701,7 @@ SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& act
             }
             const std::string text = ruzad_ived::page::text::decode_cp1251(*answer);
             const auto after = transfer::parse_transfer_forms(text, action.kind == TransferKind::Present);
-            const auto line = ruzad_ived::page::inventory_use::parse_transfer_form(text);
+            const auto line = ruzad_ived::plugins::inventory::page::inventory_use::parse_transfer_form(text);
             if (!line)
             {
                 if (transfer::refind_transfer_form(form, after, part))
@@ -789,12 +789,12 @@ TrashOutcome discard_trash(const InventoryPorts& ports)
     }
     TrashOutcome outcome;
     std::string page = std::move(*opened);
-    const std::string wanted = ruzad_ived::names::normalize_name(TRASH_NAME);
+    const std::string wanted = ruzad_ived::page::names::normalize_name(TRASH_NAME);
     while (outcome.thrown < TRASH_PER_ACTION)
     {
         const std::string squashed =
             ruzad_ived::page::text::squash_html_spaces(ruzad_ived::page::text::decode_cp1251(page));
-        const auto positions = ruzad_ived::page::inventory::split_at_marker(squashed, "get_id=50");
+        const auto positions = ruzad_ived::plugins::inventory::page::inventory::split_at_marker(squashed, "get_id=50");
         const auto link = ruzad_ived::page::shop_requests::find_named_link(positions, squashed, wanted);
         if (!link)
         {
@@ -810,8 +810,8 @@ TrashOutcome discard_trash(const InventoryPorts& ports)
         outcome.thrown += 1;
         if (!outcome.piece_mass)
         {
-            const auto before = ruzad_ived::page::inventory::read_inventory_weight(page);
-            const auto after = ruzad_ived::page::inventory::read_inventory_weight(*answer);
+            const auto before = ruzad_ived::plugins::inventory::page::inventory::read_inventory_weight(page);
+            const auto after = ruzad_ived::plugins::inventory::page::inventory::read_inventory_weight(*answer);
             if (before && after && before->current - after->current > 0)
             {
                 outcome.piece_mass = before->current - after->current;
@@ -834,7 +834,7 @@ TrashOutcome discard_trash(const InventoryPorts& ports)
             outcome.skipped,
             outcome.piece_mass ? fmt::format("{}", *outcome.piece_mass) : std::string("unknown"));
     }
-    if (const auto mass = ruzad_ived::page::inventory::read_inventory_weight(page))
+    if (const auto mass = ruzad_ived::plugins::inventory::page::inventory::read_inventory_weight(page))
     {
         plugins::inventory::update_inventory_weight(
             *ports.session.inventory,

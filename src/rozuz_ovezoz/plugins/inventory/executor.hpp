@@ -57,7 +57,7 @@ struct InventoryPorts
         void(std::span<const ruzad_ived::plugins::doctor::ledger::PlayerEffect> effects, std::string_view label)>
         effects_seen;
     // A treasury page read here, for the kept treasury sets.
-    std::function<void(const ruzad_ived::page::treasury::TreasuryPage& page)> treasury_seen;
+    std::function<void(const ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryPage& page)> treasury_seen;
     // A fresh main page for the frame after a treasury run, naming `source`.
     std::function<void(std::string_view source)> fetch_main_page;
 };
@@ -70,7 +70,9 @@ struct InventoryPorts
 [[nodiscard]] std::optional<std::string> self_info_url(const util::GamePorts& game, std::string_view extra);
 
 // The "player:vitals" payload of a read card.
-[[nodiscard]] nlohmann::json vitals_payload(std::string_view nick, const ruzad_ived::page::self_info::SelfInfo& info);
+[[nodiscard]] nlohmann::json vitals_payload(
+    std::string_view nick,
+    const ruzad_ived::plugins::player_info::page::self_info::SelfInfo& info);
 
 // `NoPlayerId` without a usable character cookie (no request then).
 [[nodiscard]] SelfInfoReply fetch_self_info(const InventoryPorts& ports);

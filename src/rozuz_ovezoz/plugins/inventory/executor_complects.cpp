@@ -17,7 +17,7 @@ namespace rozuz_ovezoz::action_queue::executors::complects
 namespace
 {
 
-namespace inv = ruzad_ived::page::inventory_page;
+namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
 using excursion::SettleMode;
 
 const ruzad_ived::page::InventoryCategory WEARABLES{.kind = ruzad_ived::page::InventoryCategory::Kind::Im, .number = 0};
@@ -38,10 +38,10 @@ const inv::Complect* find_complect(const std::vector<inv::Complect>& sets, std::
             return &set;
         }
     }
-    const std::string normal = ruzad_ived::names::normalize_name(wanted);
+    const std::string normal = ruzad_ived::page::names::normalize_name(wanted);
     for (const inv::Complect& set : sets)
     {
-        if (ruzad_ived::names::normalize_name(set.name) == normal)
+        if (ruzad_ived::page::names::normalize_name(set.name) == normal)
         {
             return &set;
         }
@@ -52,8 +52,8 @@ const inv::Complect* find_complect(const std::vector<inv::Complect>& sets, std::
 std::string complect_equip_path(const inv::Complect& set)
 {
     // The page's texts go into a URL: encoded at the builder.
-    return "main.php?get_id=57&uid=" + ruzad_ived::plugins::util::url_encode_cp1251(set.uid, std::nullopt) +
-           "&s=2&vcode=" + ruzad_ived::plugins::util::url_encode_cp1251(set.vcode, std::nullopt);
+    return "main.php?get_id=57&uid=" + ruzad_ived::page::util::url_encode_cp1251(set.uid, std::nullopt) +
+           "&s=2&vcode=" + ruzad_ived::page::util::url_encode_cp1251(set.vcode, std::nullopt);
 }
 
 ComplectOutcome equip_complect_executor(const session::SessionPorts& ports, std::string_view name, bool reload_after)

@@ -23,12 +23,13 @@ inline constexpr std::string_view COMPLECT_LABEL = "timers-complect";
 
 // The set for the name: an exact match first, then equal normal forms; the
 // name is trimmed and an empty one matches nothing.
-[[nodiscard]] const ruzad_ived::page::inventory_page::Complect* find_complect(
-    const std::vector<ruzad_ived::page::inventory_page::Complect>& sets,
+[[nodiscard]] const ruzad_ived::plugins::inventory::page::inventory_page::Complect* find_complect(
+    const std::vector<ruzad_ived::plugins::inventory::page::inventory_page::Complect>& sets,
     std::string_view name);
 
 // "main.php?get_id=57&uid=<uid>&s=2&vcode=<vcode>", both form-encoded.
-[[nodiscard]] std::string complect_equip_path(const ruzad_ived::page::inventory_page::Complect& set);
+[[nodiscard]] std::string complect_equip_path(
+    const ruzad_ived::plugins::inventory::page::inventory_page::Complect& set);
 
 [[nodiscard]] ComplectOutcome equip_complect_executor(
     const session::SessionPorts& ports,

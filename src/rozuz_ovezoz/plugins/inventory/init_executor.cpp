@@ -18,7 +18,7 @@ executors::inventory::InventoryPorts inventory_ports(engine::context::EngineCont
                             std::span<const ruzad_ived::plugins::doctor::ledger::PlayerEffect> effects,
                             std::string_view label) { heal_watch::heal_watch_observe(context, effects, label); },
         .treasury_seen =
-            [&context](const ruzad_ived::page::treasury::TreasuryPage& page) {
+            [&context](const ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryPage& page) {
                 settings::treasury_sets::update_treasury_sets(context, page);
             },
         .fetch_main_page = [&context](std::string_view source) { proxy::self_fetch::fetch_main_page(context, source); },

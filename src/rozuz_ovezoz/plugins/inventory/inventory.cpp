@@ -206,7 +206,7 @@ void update_workshop_stock(
     emit_inventory_resources(sink, snapshot);
 }
 
-nlohmann::json page_event_payload(const ruzad_ived::page::inventory_page::InventoryPage& page)
+nlohmann::json page_event_payload(const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page)
 {
     if (!page.vitals)
     {
@@ -226,7 +226,7 @@ nlohmann::json page_event_payload(const ruzad_ived::page::inventory_page::Invent
 void on_inventory_page(
     InventoryRecord& record,
     event_sink::EventSink& sink,
-    const ruzad_ived::page::inventory_page::InventoryPage& page)
+    const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page)
 {
     if (page.weight)
     {
@@ -236,9 +236,10 @@ void on_inventory_page(
     event_sink::emit_event(sink, PAGE_EVENT, page_event_payload(page));
 }
 
-std::vector<ruzad_ived::page::inventory_page::SlotEntry> weapon_slots_snapshot(const InventoryRecord& record)
+std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry> weapon_slots_snapshot(
+    const InventoryRecord& record)
 {
-    std::vector<ruzad_ived::page::inventory_page::SlotEntry> out;
+    std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry> out;
     const auto page = util::read_named(record.page, INVENTORY_PAGE_SLOT);
     if (!page->has_value())
     {

@@ -119,7 +119,7 @@ private:
 struct InventoryRecord
 {
     util::RwLock<std::optional<WeightReading>> weight;
-    util::RwLock<std::optional<ruzad_ived::page::inventory_page::InventoryPage>> page;
+    util::RwLock<std::optional<ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage>> page;
     util::RwLock<ResourceStock> stock;
     Permit scan_permit;
     Permit refresh_permit;
@@ -177,7 +177,8 @@ void update_workshop_stock(
     std::uint64_t now_ms);
 
 // {"hpmp": {...} or null}
-[[nodiscard]] nlohmann::json page_event_payload(const ruzad_ived::page::inventory_page::InventoryPage& page);
+[[nodiscard]] nlohmann::json page_event_payload(
+    const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page);
 
 // The weight of the page, then the page kept, then "inventory:page". The
 // restore-elixir look at the vitals and the loadout driver's occupancy
@@ -185,11 +186,11 @@ void update_workshop_stock(
 void on_inventory_page(
     InventoryRecord& record,
     event_sink::EventSink& sink,
-    const ruzad_ived::page::inventory_page::InventoryPage& page);
+    const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page);
 
 // Copies of the items worn in the two weapon slots of the kept page, the
 // primary first; empty without a kept page.
-[[nodiscard]] std::vector<ruzad_ived::page::inventory_page::SlotEntry> weapon_slots_snapshot(
+[[nodiscard]] std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry> weapon_slots_snapshot(
     const InventoryRecord& record);
 
 } // namespace rozuz_ovezoz::plugins::inventory

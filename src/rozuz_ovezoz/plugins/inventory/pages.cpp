@@ -30,7 +30,7 @@ std::optional<std::string> first_link(const std::vector<PageButton>& buttons, Ki
 
 void on_inventory_page_loaded(const PagePorts& ports, std::string_view body)
 {
-    auto page = ruzad_ived::page::inventory_page::parse_inventory_page(body);
+    auto page = ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(body);
     if (!page)
     {
         common::log::warn(LOG_TARGET, "inventory: page parse failed: {}", page.error().text());

@@ -41,7 +41,7 @@ std::string slot_text(const std::optional<std::string>& slot)
 std::uint8_t belt_count(const SlotOccupancy& occupancy, const std::string& wanted)
 {
     return static_cast<std::uint8_t>(std::ranges::count_if(occupancy.belt, [&](const std::optional<std::string>& slot) {
-        return slot && ruzad_ived::names::normalize_name(*slot) == wanted;
+        return slot && ruzad_ived::page::names::normalize_name(*slot) == wanted;
     }));
 }
 
@@ -139,7 +139,7 @@ bool something_missing(const LoadoutSettings& settings, const SlotOccupancy& occ
     {
         for (const auto& potion : settings.potions)
         {
-            if (belt_count(occupancy, ruzad_ived::names::normalize_name(potion.name)) < potion.count)
+            if (belt_count(occupancy, ruzad_ived::page::names::normalize_name(potion.name)) < potion.count)
             {
                 return true;
             }

@@ -46,7 +46,7 @@ inline constexpr std::string_view NO_BELT_NOTICE =
     "Не надет пояс — некуда класть зелья. Наденьте пояс и включите снова.";
 
 using action_queue::SlotOccupancy;
-using ruzad_ived::settings::loadout::LoadoutSettings;
+using ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings;
 
 // The occupancy as the channel carries it, and back; none for another shape.
 [[nodiscard]] nlohmann::json occupancy_json(const SlotOccupancy& occupancy);

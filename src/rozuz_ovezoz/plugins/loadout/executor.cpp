@@ -20,7 +20,7 @@ namespace
 {
 
 namespace text = ruzad_ived::page::text;
-namespace inv = ruzad_ived::page::inventory_page;
+namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
 namespace pick = ruzad_ived::plugins::loadout;
 using excursion::SettleMode;
 using ruzad_ived::page::InventoryCategory;
@@ -44,7 +44,7 @@ std::uint64_t render_count(const session::SessionPorts& ports)
 std::optional<SlotOccupancy> read_occupancy_reply(std::string_view body)
 {
     const auto line = inventory::self_slots_line(body);
-    return line ? ruzad_ived::page::inventory::parse_slot_occupancy(*line) : std::nullopt;
+    return line ? ruzad_ived::plugins::inventory::page::inventory::parse_slot_occupancy(*line) : std::nullopt;
 }
 
 std::optional<SlotOccupancy> fetch_slot_occupancy(const session::SessionPorts& ports)
@@ -242,7 +242,7 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
 
     if (!outcome && settings.scroll.enabled && !settings.scroll.names.empty())
     {
-        ruzad_ived::settings::loadout::LoadoutSettings scroll_only = settings;
+        ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings scroll_only = settings;
         scroll_only.potions.clear();
         int limit = 2;
         const rt::StopToken stop = ports.game.stop;

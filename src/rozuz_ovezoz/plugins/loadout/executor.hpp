@@ -31,8 +31,8 @@ inline constexpr int BELT_PASSES = 6;
 inline constexpr std::string_view BELT_UNSTABLE_TEXT = "не удалось стабилизировать пояс";
 inline constexpr std::string_view UNREADABLE_TEXT = "не удалось разобрать инвентарь";
 
-using ruzad_ived::page::inventory_page::InventoryItem;
-using ruzad_ived::page::inventory_page::InventoryPage;
+using ruzad_ived::plugins::inventory::page::inventory_page::InventoryItem;
+using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
 
 // The rest of the first "1|" line of the own info card with slots.
 [[nodiscard]] std::optional<SlotOccupancy> read_occupancy_reply(std::string_view body);

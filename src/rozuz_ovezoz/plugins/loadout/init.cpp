@@ -72,7 +72,7 @@ void loadout_init(EngineContext& context)
     registry::register_inventory_page_callback(
         *context.parser_registry,
         [channel = context.loadout](std::string_view body) {
-            auto page = ruzad_ived::page::inventory_page::parse_inventory_page(body);
+            auto page = ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(body);
             if (page && page->occupancy)
             {
                 event_sender::send_event(

@@ -20,7 +20,7 @@
 namespace rozuz_ovezoz::action_queue
 {
 
-using ruzad_ived::page::inventory::SlotOccupancy;
+using ruzad_ived::plugins::inventory::page::inventory::SlotOccupancy;
 
 struct LoadoutFilled
 {
@@ -53,7 +53,7 @@ using LoadoutReply = std::variant<LoadoutFilled, LoadoutNoDoll, LoadoutFailed>;
 struct LoadoutEnsure
 {
     static constexpr kinds::ActionKind KIND{"LoadoutEnsure", "Снаряжаем пояс и карман…", true};
-    ruzad_ived::settings::loadout::LoadoutSettings settings;
+    ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings settings;
     rt::OneshotSender<LoadoutReply> reply;
     // 0: reload the frame after the return only when it shows the
     // inventory or a workshop; else always.

@@ -22,20 +22,20 @@
 namespace rozuz_ovezoz::day_totals
 {
 
-using LootDays = std::vector<ruzad_ived::plugins::game_days::DayTotals<loot_findings::LootTotals>>;
-using TradeDays = std::vector<ruzad_ived::plugins::game_days::DayTotals<plugins::trade::journal::TradeTotals>>;
+using LootDays = std::vector<ruzad_ived::rules::game_days::DayTotals<loot_findings::LootTotals>>;
+using TradeDays = std::vector<ruzad_ived::rules::game_days::DayTotals<plugins::trade::journal::TradeTotals>>;
 
 // The correction of the server clock as it reads now.
 [[nodiscard]] inline std::int64_t clock_correction(const server_clock::ServerClock& clock)
 {
     const auto server = server_clock::server_clock_ms_of_day(clock);
-    return ruzad_ived::plugins::game_days::server_clock_correction(
+    return ruzad_ived::rules::game_days::server_clock_correction(
         server,
         static_cast<std::int64_t>(proxy_state::request_window::unix_now_ms()));
 }
 
 template <class Entry, class Totals, class Stamp>
-[[nodiscard]] std::expected<std::vector<ruzad_ived::plugins::game_days::DayTotals<Totals>>, std::string> collect_days(
+[[nodiscard]] std::expected<std::vector<ruzad_ived::rules::game_days::DayTotals<Totals>>, std::string> collect_days(
     const totals_journal::TotalsJournal<Entry, Totals>& store,
     const journal::RecordPorts& ports,
     std::int64_t correction,
@@ -46,7 +46,7 @@ template <class Entry, class Totals, class Stamp>
     {
         return std::unexpected(std::move(entries.error()));
     }
-    return ruzad_ived::plugins::game_days::split_by_day<Totals>(
+    return ruzad_ived::rules::game_days::split_by_day<Totals>(
         std::span<const Entry>(*entries),
         correction,
         stamp,

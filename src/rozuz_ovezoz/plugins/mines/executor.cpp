@@ -27,9 +27,9 @@ namespace rozuz_ovezoz::action_queue::executors::mine
 namespace
 {
 
-namespace mine_ajax = ruzad_ived::plugins::movement::mine::ajax;
-namespace mine_parser = ruzad_ived::plugins::movement::mine::parser;
-using ruzad_ived::plugins::movement::mine::atlas::MineDir;
+namespace mine_ajax = ruzad_ived::plugins::mines::ajax;
+namespace mine_parser = ruzad_ived::plugins::mines::parser;
+using ruzad_ived::plugins::mines::atlas::MineDir;
 
 constexpr std::uint32_t SELF_INFO_EVERY = 5;
 constexpr std::uint32_t RETURN_ATTEMPTS = 3;

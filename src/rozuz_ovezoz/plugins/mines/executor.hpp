@@ -27,7 +27,7 @@ inline constexpr std::string_view MINE_AJAX_PATH = "gameplay/ajax/mine_ajax.php"
 inline constexpr std::string_view COOLDOWN_RELOAD_SOURCE = "mine-cooldown-refresh";
 
 // "action=move&dir=up", "action=elevup", "action=digg".
-[[nodiscard]] std::string step_action_text(ruzad_ived::plugins::movement::mine::atlas::MineDir dir);
+[[nodiscard]] std::string step_action_text(ruzad_ived::plugins::mines::atlas::MineDir dir);
 [[nodiscard]] std::string elevator_action_text(bool up);
 inline constexpr std::string_view DIGG_ACTION_TEXT = "action=digg";
 
@@ -50,7 +50,7 @@ struct MineAjaxPorts
     std::shared_ptr<engine::records::MineRecord> mine;
     // The stored page after its codes changed: kept for the inventory's way
     // back and announced to the front end.
-    std::function<void(const ruzad_ived::plugins::movement::mine::parser::MinePage&)> page_changed;
+    std::function<void(const ruzad_ived::plugins::mines::parser::MinePage&)> page_changed;
     // The own info card read again.
     std::function<void()> refresh_self_info;
     // The game frame reloaded after a dig, for the cooldown it shows.

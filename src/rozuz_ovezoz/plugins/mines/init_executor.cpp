@@ -18,7 +18,7 @@ executors::mine::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& c
             [&context](const std::string& url, std::string_view label) { return util::get_body(context, url, label); },
         .mine = context.mine,
         .page_changed =
-            [&context](const ruzad_ived::plugins::movement::mine::parser::MinePage& page) {
+            [&context](const ruzad_ived::plugins::mines::parser::MinePage& page) {
                 mine_pages::store_inv_entry(*context.proxy, page);
                 mine_pages::emit_mine_page(*context.sink, page);
             },

@@ -21,13 +21,13 @@ namespace rozuz_ovezoz::action_queue
 {
 
 // A mine ajax reply read, or why the request or its reading failed.
-using MineAjaxResult = std::expected<ruzad_ived::plugins::movement::mine::ajax::MineAjaxOutcome, std::string>;
+using MineAjaxResult = std::expected<ruzad_ived::plugins::mines::ajax::MineAjaxOutcome, std::string>;
 
 // One step in a mine; `pg_id` and `vcode` come from the mine page.
 struct MineStep
 {
     static constexpr kinds::ActionKind KIND{"MineStep", "", false};
-    ruzad_ived::plugins::movement::mine::atlas::MineDir dir = ruzad_ived::plugins::movement::mine::atlas::MineDir::Up;
+    ruzad_ived::plugins::mines::atlas::MineDir dir = ruzad_ived::plugins::mines::atlas::MineDir::Up;
     std::uint64_t pg_id = 0;
     std::string vcode;
     rt::OneshotSender<MineAjaxResult> reply;

@@ -17,7 +17,7 @@ namespace
 {
 
 using nlohmann::json;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
 using mine_tiles::MineTile;
 using mine_tiles::TileKind;
 using mine_tiles::TileSample;

@@ -18,7 +18,7 @@ namespace
 {
 
 using nlohmann::json;
-namespace driver = ruzad_ived::plugins::movement::mine::driver;
+namespace driver = ruzad_ived::plugins::mines::driver;
 
 } // namespace
 
@@ -147,7 +147,7 @@ void on_mine_page(const MinePagePorts& ports, MinePage page)
 
 void on_mine_page_body(const MinePagePorts& ports, std::string_view body)
 {
-    auto page = ruzad_ived::plugins::movement::mine::parser::parse_mine_page(body);
+    auto page = ruzad_ived::plugins::mines::parser::parse_mine_page(body);
     if (!page)
     {
         common::log::debug(LOG_TARGET, "mine page: not read: {}", page.error().text());

@@ -28,7 +28,7 @@ namespace rozuz_ovezoz::mine_pages
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement_mine";
 inline constexpr std::string_view MINE_PAGE_EVENT = "movement:mine-page";
 
-using ruzad_ived::plugins::movement::mine::parser::MinePage;
+using ruzad_ived::plugins::mines::parser::MinePage;
 
 // A page's vitals as the page events carry them: null without vitals, else
 // {"hp", "hp_max", "mp", "mp_max", "int_hp", "int_mp"}.

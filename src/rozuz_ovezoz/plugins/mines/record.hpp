@@ -27,12 +27,12 @@ inline constexpr std::string_view MINE_PAGE_SLOT = "mine_page";
 
 struct MineRecord
 {
-    DriverChannel<ruzad_ived::plugins::movement::mine::driver::MineEvent> events{"mine event"};
+    DriverChannel<ruzad_ived::plugins::mines::driver::MineEvent> events{"mine event"};
     // The walker's phase, for the idle checks; written with `view`.
     util::RwLock<driver_states::MineState> state;
     util::RwLock<plugins::movement_mine::MineStateView> view;
     // The last mine page; none before the first one.
-    util::RwLock<std::optional<ruzad_ived::plugins::movement::mine::parser::MinePage>> page;
+    util::RwLock<std::optional<ruzad_ived::plugins::mines::parser::MinePage>> page;
     // Mine steps and digs answered since the engine started; wraps.
     std::atomic<std::uint32_t> steps{0};
 };

@@ -92,7 +92,7 @@ bool read_bool(const ScanPorts& ports, std::string_view section, std::string_vie
 // Lower case with "ё" written "е".
 std::string fold(std::string_view text)
 {
-    std::string lower = ruzad_ived::names::lower_case(text);
+    std::string lower = ruzad_ived::page::names::lower_case(text);
     std::string out;
     out.reserve(lower.size());
     for (std::size_t i = 0; i < lower.size(); ++i)

@@ -41,7 +41,7 @@ inline constexpr std::uint32_t PICKAXE_DEFERRAL_LIMIT = 10;
 // A term's minimum is met within this much of the rate.
 inline constexpr double MIN_RATE_SLACK = 0.000000001;
 
-namespace mine = ruzad_ived::plugins::movement::mine;
+namespace mine = ruzad_ived::plugins::mines;
 
 struct ScanCell
 {

@@ -171,7 +171,7 @@ void stamp_mine_times(MineRecord& record, std::uint64_t now_ms)
 
 bool note_mine_findings(
     MineRecord& record,
-    std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings,
+    std::span<const ruzad_ived::plugins::mines::findings::DiggFinding> findings,
     std::uint64_t now_ms)
 {
     if (findings.empty())
@@ -181,7 +181,7 @@ bool note_mine_findings(
     stamp_mine_times(record, now_ms);
     for (const auto& finding : findings)
     {
-        add(record.items, finding.name, ruzad_ived::plugins::movement::mine::atlas::parse_tenths(finding.amount));
+        add(record.items, finding.name, ruzad_ived::plugins::mines::atlas::parse_tenths(finding.amount));
     }
     return true;
 }
@@ -213,7 +213,7 @@ bool note_mine_bliss_used(MineRecord& record, std::string_view name, std::uint64
 
 void record_mine_findings(
     const journal::RecordPorts& ports,
-    std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings)
+    std::span<const ruzad_ived::plugins::mines::findings::DiggFinding> findings)
 {
     if (findings.empty())
     {

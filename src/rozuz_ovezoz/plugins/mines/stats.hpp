@@ -74,7 +74,7 @@ enum class ToolKind : std::uint8_t
 void stamp_mine_times(MineRecord& record, std::uint64_t now_ms);
 bool note_mine_findings(
     MineRecord& record,
-    std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings,
+    std::span<const ruzad_ived::plugins::mines::findings::DiggFinding> findings,
     std::uint64_t now_ms);
 bool note_tool_in_hand(
     MineRecord& record,
@@ -87,7 +87,7 @@ bool note_mine_bliss_used(MineRecord& record, std::string_view name, std::uint64
 // A dig's findings into the character's record (none: nothing happens).
 void record_mine_findings(
     const journal::RecordPorts& ports,
-    std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings);
+    std::span<const ruzad_ived::plugins::mines::findings::DiggFinding> findings);
 
 // A tool taken in hand into the character's record; without an item id
 // nothing is recorded.

@@ -181,7 +181,7 @@ Answer run_sync(const MineSyncPorts& ports, const SyncRequest& request)
         return std::unexpected(std::string(BUNDLE_FAILED_TEXT));
     }
     ordered_json pushed = nullptr;
-    if (ruzad_ived::bundles::bundle_has_no_tiles(bundle))
+    if (ruzad_ived::settings::bundles::bundle_has_no_tiles(bundle))
     {
         common::log::info(LOG_TARGET, "mine sync: nothing local to push to map {}", credentials.key);
     }

@@ -643,7 +643,7 @@ void forget_tile_source(MineTiles& tiles, const std::string& source)
 MineTile add_own_dig(
     MineTiles& tiles,
     const std::string& key,
-    std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings,
+    std::span<const ruzad_ived::plugins::mines::findings::DiggFinding> findings,
     bool found,
     std::uint64_t now_ms)
 {
@@ -656,7 +656,7 @@ MineTile add_own_dig(
         own.finds = own.finds == COUNT_MAX ? COUNT_MAX : own.finds + 1;
         for (const auto& finding : findings)
         {
-            const std::uint64_t add = ruzad_ived::plugins::movement::mine::atlas::parse_tenths(finding.amount);
+            const std::uint64_t add = ruzad_ived::plugins::mines::atlas::parse_tenths(finding.amount);
             std::uint64_t& total = own.res[finding.name];
             total = total > TOTAL_MAX - add ? TOTAL_MAX : total + add;
         }

@@ -99,7 +99,7 @@ bool with_mine_tiles(const std::filesystem::path& path, const std::function<bool
 MineTile add_own_dig(
     MineTiles& tiles,
     const std::string& key,
-    std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings,
+    std::span<const ruzad_ived::plugins::mines::findings::DiggFinding> findings,
     bool found,
     std::uint64_t now_ms);
 

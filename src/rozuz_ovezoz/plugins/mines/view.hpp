@@ -21,17 +21,17 @@ namespace rozuz_ovezoz::plugins::movement_mine
 struct MineGoal
 {
     bool active = false;
-    ruzad_ived::plugins::movement::mine::path::MinePlace target{};
+    ruzad_ived::plugins::mines::path::MinePlace target{};
     friend bool operator==(const MineGoal&, const MineGoal&) = default;
 };
 
 // A snapshot of the walker with the remaining wait and the planned journey.
 struct MineStateView
 {
-    std::vector<ruzad_ived::plugins::movement::mine::path::MineLeg> journey{};
-    ruzad_ived::plugins::movement::mine::driver::MinePhase state{};
+    std::vector<ruzad_ived::plugins::mines::path::MineLeg> journey{};
+    ruzad_ived::plugins::mines::driver::MinePhase state{};
     std::optional<std::uint16_t> cooldown_secs{};
-    std::optional<ruzad_ived::plugins::movement::mine::path::MinePlace> pos{};
+    std::optional<ruzad_ived::plugins::mines::path::MinePlace> pos{};
     bool out_of_torches = false;
     std::optional<MineGoal> goal{};
     // The seconds the walker waits after a step; none before a step answered.

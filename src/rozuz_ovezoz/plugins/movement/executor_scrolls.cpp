@@ -58,13 +58,15 @@ std::expected<ScrollPage, std::string> open_scrolls(const ScrollPorts& ports, st
     return ScrollPage{std::move(*page), std::move(page_text), epoch};
 }
 
-items::ItemUseWire::W28Form w28_wire(const ruzad_ived::page::inventory_use::W28Use& use, std::uint8_t wsubid)
+items::ItemUseWire::W28Form w28_wire(
+    const ruzad_ived::plugins::inventory::page::inventory_use::W28Use& use,
+    std::uint8_t wsubid)
 {
     return {.vcode = use.vcode, .wuid = use.wuid, .wsolid = use.wsolid, .wsubid = wsubid};
 }
 
 // The answer still offers the very form that was used.
-bool offers_same_form(std::string_view answer, const ruzad_ived::page::inventory_use::W28Use& used)
+bool offers_same_form(std::string_view answer, const ruzad_ived::plugins::inventory::page::inventory_use::W28Use& used)
 {
     constexpr std::string_view CALL = "w28_form(";
     for (auto at = answer.find(CALL); at != std::string_view::npos; at = answer.find(CALL, at + CALL.size()))
@@ -83,12 +85,12 @@ bool offers_same_form(std::string_view answer, const ruzad_ived::page::inventory
 std::vector<IslandAllowanceEntry> parse_island_allowances(std::string_view page_text)
 {
     std::vector<IslandAllowanceEntry> entries;
-    const auto args = ruzad_ived::jsglobals::find_js_call_args(page_text, "allows_view", "[");
+    const auto args = ruzad_ived::page::jsglobals::find_js_call_args(page_text, "allows_view", "[");
     if (!args)
     {
         return entries;
     }
-    auto value = ruzad_ived::jsglobals::parse_js_value(*args);
+    auto value = ruzad_ived::page::jsglobals::parse_js_value(*args);
     if (!value || !value->is_array())
     {
         return entries;
@@ -119,7 +121,7 @@ ScrollOutcome use_reveal_scroll(const ScrollPorts& ports)
     {
         return ScrollFailed{std::move(scrolls.error())};
     }
-    const auto use = ruzad_ived::page::inventory_use::find_w28_use(scrolls->page_text, "28", false);
+    const auto use = ruzad_ived::plugins::inventory::page::inventory_use::find_w28_use(scrolls->page_text, "28", false);
     if (!use)
     {
         session::settle_excursion(ports.session, scrolls->page, REVEAL_TAG, SettleMode::RestoreOnly);
@@ -143,7 +145,7 @@ ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::uint8_t wtelid)
     {
         return ScrollFailed{std::move(scrolls.error())};
     }
-    const auto use = ruzad_ived::page::inventory_use::find_w28_use(scrolls->page_text, "22", false);
+    const auto use = ruzad_ived::plugins::inventory::page::inventory_use::find_w28_use(scrolls->page_text, "22", false);
     if (!use)
     {
         session::settle_excursion(ports.session, scrolls->page, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);

@@ -36,7 +36,7 @@ std::expected<PlayerLocateResult, std::string> locate_player(const LocatePorts& 
     }
     PlayerLocateResult result{.nick = std::string(nick), .location = std::move(card->location)};
     result.tract = found::tract_of(result.location);
-    const std::string name = ruzad_ived::names::normalize_name(result.tract);
+    const std::string name = ruzad_ived::page::names::normalize_name(result.tract);
     if (!name.empty())
     {
         // The snapshot lives only for the search.

@@ -74,7 +74,7 @@ void push_island_config(const SyncPorts& ports)
     const nlohmann::json* section = movement == effective.plugins.end() ? nullptr : &movement->second;
     auto sent = island::send_island_command(
         ports.movement->island.sender,
-        island::Configure{.config = ruzad_ived::settings::island::parse_island_settings(section)});
+        island::Configure{.config = ruzad_ived::plugins::movement::settings::island::parse_island_settings(section)});
     if (!sent)
     {
         common::log::warn("rozuz_ovezoz::settings", "sync_drivers: island push failed: {}", sent.error());

@@ -42,11 +42,11 @@ namespace
 {
 
 namespace catalog = ruzad_ived::plugins::player_actions;
-namespace use_page = ruzad_ived::page::inventory_use;
+namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
 namespace text = ruzad_ived::page::text;
 using ruzad_ived::page::InventoryCategory;
 using ruzad_ived::page::PageKind;
-using ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
+using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
 
 constexpr std::string_view PLAYER_ACTION_LABEL = "player-action";
 constexpr std::string_view MAP_ATTACK_LABEL = "map-attack";
@@ -64,7 +64,7 @@ constexpr std::uint8_t HEAL_ATTEMPTS = 2;
 
 std::string encode(std::string_view value)
 {
-    return ruzad_ived::plugins::util::url_encode_cp1251(value, U'+');
+    return ruzad_ived::page::util::url_encode_cp1251(value, U'+');
 }
 
 InventoryCategory action_view(const catalog::PlayerActionDef& row)
@@ -74,12 +74,12 @@ InventoryCategory action_view(const catalog::PlayerActionDef& row)
         .number = static_cast<std::uint8_t>(row.kind == catalog::PlayerActionKind::Potion ? 27 : 28)};
 }
 
-const ruzad_ived::plugins::consumables::ConsumableDef* consumable_named(std::string_view name)
+const ruzad_ived::plugins::inventory::page::consumables::ConsumableDef* consumable_named(std::string_view name)
 {
-    const std::string wanted = ruzad_ived::names::normalize_name(name);
-    for (const auto& row : ruzad_ived::plugins::consumables::CONSUMABLES)
+    const std::string wanted = ruzad_ived::page::names::normalize_name(name);
+    for (const auto& row : ruzad_ived::plugins::inventory::page::consumables::CONSUMABLES)
     {
-        if (ruzad_ived::names::normalize_name(row.name) == wanted)
+        if (ruzad_ived::page::names::normalize_name(row.name) == wanted)
         {
             return &row;
         }
@@ -481,12 +481,12 @@ HealOutcome heal_outcome_of(const ruzad_ived::plugins::doctor::HealReply& reply)
 }
 
 // The kit of the grade on the decoded kits page, or why there is none.
-std::variant<ruzad_ived::page::doctor::DoctorKit, OutOfStockReason> choose_kit(
+std::variant<ruzad_ived::plugins::doctor::page::doctor::DoctorKit, OutOfStockReason> choose_kit(
     std::string_view page,
     TraumaGrade grade,
     bool skip_crafted)
 {
-    namespace doc = ruzad_ived::page::doctor;
+    namespace doc = ruzad_ived::plugins::doctor::page::doctor;
     const auto choice = doc::read_doctor_page(page, kit_code(grade), skip_crafted);
     if (choice)
     {
@@ -507,7 +507,7 @@ std::variant<ruzad_ived::page::doctor::DoctorKit, OutOfStockReason> choose_kit(
 }
 
 // The page values go into the form as they stand, so they must need no encoding.
-bool plain_kit(const ruzad_ived::page::doctor::DoctorKit& kit)
+bool plain_kit(const ruzad_ived::plugins::doctor::page::doctor::DoctorKit& kit)
 {
     return inventory::plain_form_value(kit.duid) && inventory::plain_form_value(kit.vcode) &&
            inventory::plain_form_value(kit.dprice) && inventory::plain_form_value(kit.dcurs);
@@ -555,13 +555,13 @@ HealOutcome run_doctor_heal(const PlayerPorts& ports, const DoctorHeal& action)
         {
             return finish(HealOutcome{HealOutOfStock{*reason}});
         }
-        const auto& kit = std::get<ruzad_ived::page::doctor::DoctorKit>(choice);
+        const auto& kit = std::get<ruzad_ived::plugins::doctor::page::doctor::DoctorKit>(choice);
         if (!plain_kit(kit))
         {
             return finish(HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
         }
         const std::uint64_t mark = items::render_epoch(*ports.session.game.state);
-        const std::string body = ruzad_ived::page::doctor::build_heal_body(kit, nick, action.price);
+        const std::string body = ruzad_ived::plugins::doctor::page::doctor::build_heal_body(kit, nick, action.price);
         common::log::debug(LOG_TARGET, "doctor: «{}» → {} ({} NV)", kit.name, action.target_nick, action.price);
         auto answer = post_main_php(ports.session.game, body, DOCTOR_LABEL);
         if (!answer)
@@ -724,12 +724,13 @@ TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const DoctorTurbo& act
         remember_doctor_station(*ports.doctor, std::move(kits->page), kits->epoch, kits->stamp);
         return turbo_reply(HealOutOfStock{*reason});
     }
-    const auto& kit = std::get<ruzad_ived::page::doctor::DoctorKit>(choice);
+    const auto& kit = std::get<ruzad_ived::plugins::doctor::page::doctor::DoctorKit>(choice);
     if (!plain_kit(kit))
     {
         return turbo_reply(HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
     }
-    const std::string body = ruzad_ived::page::doctor::build_heal_body(kit, encode(action.target_nick), 0);
+    const std::string body =
+        ruzad_ived::plugins::doctor::page::doctor::build_heal_body(kit, encode(action.target_nick), 0);
     common::log::debug(LOG_TARGET, "{}: «{}» → {}", TURBO_LABEL, kit.name, action.target_nick);
     auto answer = post_main_php(ports.session.game, body, TURBO_LABEL);
     if (!answer)

@@ -113,7 +113,7 @@ using MapAttackGate = std::variant<GateAvailable, GateBlocked, GateUnavailable>;
 [[nodiscard]] MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick);
 
 // The kit code of a grade: 0, 1, 2, and 4 for a battle trauma.
-[[nodiscard]] std::uint8_t kit_code(ruzad_ived::settings::doctor_auto_heal::TraumaGrade grade);
+[[nodiscard]] std::uint8_t kit_code(ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade grade);
 
 [[nodiscard]] HealOutcome run_doctor_heal(const PlayerPorts& ports, const DoctorHeal& action);
 

@@ -209,8 +209,8 @@ struct DoctorHeal
     std::string target_nick;
     rt::OneshotSender<HealOutcome> reply;
     std::uint32_t price = 0;
-    ruzad_ived::settings::doctor_auto_heal::TraumaGrade trauma =
-        ruzad_ived::settings::doctor_auto_heal::TraumaGrade::Light;
+    ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade trauma =
+        ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade::Light;
 };
 
 void perform(Performer& performer, DoctorHeal& action);

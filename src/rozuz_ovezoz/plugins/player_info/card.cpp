@@ -14,7 +14,7 @@ namespace
 {
 
 namespace text = ruzad_ived::page::text;
-namespace info = ruzad_ived::page::player_info;
+namespace info = ruzad_ived::plugins::player_info::page::player_info;
 
 std::string info_path(std::string_view id)
 {
@@ -131,7 +131,7 @@ std::expected<std::string, std::string> player_info_get(
 
 std::string getid_path(std::string_view nick)
 {
-    return "modules/api/getid.cgi?" + ruzad_ived::plugins::util::url_encode_cp1251(nick, std::nullopt);
+    return "modules/api/getid.cgi?" + ruzad_ived::page::util::url_encode_cp1251(nick, std::nullopt);
 }
 
 std::expected<PlayerCard, std::string> fetch_player_card(
@@ -184,7 +184,7 @@ std::expected<PlayerCard, std::string> fetch_player_card(
                 LOG_TARGET,
                 "fetch_player_info: getid.cgi did not resolve nick={}: {} (body={})",
                 nick,
-                ruzad_ived::page::self_info::info_reply_error_name(resolved.error()),
+                ruzad_ived::plugins::player_info::page::self_info::info_reply_error_name(resolved.error()),
                 body_text(*body));
             return std::unexpected(std::string(NOT_FOUND_TEXT));
         }
@@ -208,7 +208,7 @@ std::expected<PlayerCard, std::string> fetch_player_card(
             "fetch_player_info: info.cgi parse failed for {} (id={}): {} (body={})",
             nick,
             id,
-            ruzad_ived::page::self_info::info_reply_error_name(card.error()),
+            ruzad_ived::plugins::player_info::page::self_info::info_reply_error_name(card.error()),
             body_text(*body));
         if (ports.ids != nullptr)
         {
@@ -216,7 +216,7 @@ std::expected<PlayerCard, std::string> fetch_player_card(
         }
         return std::unexpected(std::string(UNREADABLE_TEXT));
     }
-    if (!ruzad_ived::names::names_match(card->nick, nick))
+    if (!ruzad_ived::page::names::names_match(card->nick, nick))
     {
         // The id led to someone else: never hand out another player's card.
         common::log::warn(

@@ -36,7 +36,7 @@ inline constexpr std::array<std::chrono::milliseconds, 3> CARD_RETRY_PAUSES = {
     std::chrono::milliseconds(1000),
 };
 
-using PlayerCard = ruzad_ived::page::player_info::PlayerInfo;
+using PlayerCard = ruzad_ived::plugins::player_info::page::player_info::PlayerInfo;
 
 // One GET of the card services, tried up to four times: the body, or the
 // last try's error ("сеть: …", "чтение: …", "HTTP <code> <reason>").

@@ -10,7 +10,7 @@ namespace rozuz_ovezoz::plugins::player_info::id_cache
 
 std::string player_key(std::string_view nick)
 {
-    return ruzad_ived::names::lower_case(ruzad_ived::page::text::trim(nick));
+    return ruzad_ived::page::names::lower_case(ruzad_ived::page::text::trim(nick));
 }
 
 std::optional<std::string> lookup_player_id(PlayerIdCache& cache, std::string_view nick)

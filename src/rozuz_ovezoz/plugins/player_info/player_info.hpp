@@ -38,7 +38,7 @@ inline constexpr std::int64_t MARKER_MARGIN_SEC = 3600;
 // ... to now plus this.
 inline constexpr std::int64_t MARKER_LIFETIME_SEC = 86400;
 
-using ruzad_ived::page::self_info::ActiveEffect;
+using ruzad_ived::plugins::player_info::page::self_info::ActiveEffect;
 
 struct PageCallbackPorts
 {

@@ -19,7 +19,7 @@ namespace
 {
 
 namespace store = rozuz_ovezoz::settings;
-namespace ra = ruzad_ived::settings::recurring_action;
+namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
 namespace pa = ruzad_ived::plugins::player_actions;
 using nlohmann::json;
 
@@ -175,7 +175,7 @@ void save_series_resume(
 
 std::expected<std::string, std::string> start_labelled_sequence(
     const RecurringPorts& ports,
-    ruzad_ived::sequence::ActionSequence sequence)
+    ruzad_ived::sequences::records::ActionSequence sequence)
 {
     auto name = sequence.name;
     auto started = ports.start(std::move(sequence));
@@ -209,7 +209,8 @@ std::string debug_form(const RecurringAction& action)
             {
                 return fmt::format(
                     "Bait {{ item: {} }}",
-                    kind.item == ruzad_ived::page::inventory::BaitKind::Bait ? "Primanka" : "Prizyv");
+                    kind.item == ruzad_ived::plugins::inventory::page::inventory::BaitKind::Bait ? "Primanka"
+                                                                                                 : "Prizyv");
             }
             else if constexpr (std::is_same_v<T, ra::Attack>)
             {

@@ -48,7 +48,7 @@ struct Flush
 
 using TelegramMessage = std::variant<Notice, Flush>;
 
-using TelegramSettings = ruzad_ived::settings::notifications::TelegramSettings;
+using TelegramSettings = ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings;
 
 // What the driver and the commands use of the engine.
 struct TelegramPorts

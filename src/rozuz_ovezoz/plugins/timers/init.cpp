@@ -49,7 +49,7 @@ namespace
 
 namespace pt = ruzad_ived::plugins::timers;
 namespace r = ruzad_ived::plugins::timers::result;
-namespace ta = ruzad_ived::settings::timer_action;
+namespace ta = ruzad_ived::plugins::timers::settings::timer_action;
 namespace aq = action_queue;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace fe = settings::feature_edits;
@@ -346,7 +346,7 @@ std::string timer_action_label(
     }
     if (const auto* use = std::get_if<ta::UseItem>(&action))
     {
-        return ruzad_ived::plugins::sequences::consumable_display_name(use->item);
+        return ruzad_ived::sequences::texts::consumable_display_name(use->item);
     }
     if (const auto* use = std::get_if<ta::UseSet>(&action))
     {

@@ -17,9 +17,9 @@ namespace
 
 namespace pt = ruzad_ived::plugins::timers;
 namespace r = ruzad_ived::plugins::timers::result;
-namespace st = ruzad_ived::settings::timers;
-namespace ta = ruzad_ived::settings::timer_action;
-namespace td = ruzad_ived::plugins::timer_due;
+namespace st = ruzad_ived::plugins::timers::settings::timers;
+namespace ta = ruzad_ived::plugins::timers::settings::timer_action;
+namespace td = ruzad_ived::plugins::timers::due;
 namespace nt = ruzad_ived::plugins::notifications;
 using nlohmann::json;
 
@@ -120,7 +120,7 @@ public:
             if (auto list = config->find("consumable_sets"); list != config->end() && list->is_array())
             {
                 const json section{{"sets", *list}};
-                sets = ruzad_ived::settings::consumable_sets::parse_consumable_sets(&section);
+                sets = ruzad_ived::plugins::consumable_sets::settings::consumable_sets::parse_consumable_sets(&section);
             }
         }
         common::log::debug(LOG_TARGET, "timers scheduler: {} timer(s), {} set(s) loaded", timers.size(), sets.size());

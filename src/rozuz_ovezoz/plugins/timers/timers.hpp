@@ -35,7 +35,7 @@ namespace rozuz_ovezoz::plugins::timers
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::timers";
 
-using ConsumableSet = ruzad_ived::settings::consumable_sets::ConsumableSet;
+using ConsumableSet = ruzad_ived::plugins::consumable_sets::settings::consumable_sets::ConsumableSet;
 using ruzad_ived::plugins::timers::Timer;
 using ruzad_ived::plugins::timers::TimerAction;
 using ruzad_ived::plugins::timers::TimerRunReport;

@@ -36,7 +36,7 @@ namespace rozuz_ovezoz::action_queue::executors::elixirs
 namespace
 {
 
-namespace consumables = ruzad_ived::plugins::consumables;
+namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace text = ruzad_ived::page::text;
 namespace vitals_page = ruzad_ived::page::vitals;
 using excursion::SettleMode;
@@ -139,7 +139,8 @@ std::variant<FoundElixir, Outcome> find_elixir(
     {
         return Outcome{open_failure<Outcome>(page.error())};
     }
-    auto use = ruzad_ived::page::inventory_use::resolve_item_use(row, text::decode_cp1251(*page), false);
+    auto use =
+        ruzad_ived::plugins::inventory::page::inventory_use::resolve_item_use(row, text::decode_cp1251(*page), false);
     if (!use)
     {
         common::log::info(LOG_TARGET, "{}: «{}» not carried — nothing to drink", tag, row.name);
@@ -289,13 +290,14 @@ HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirCo
     {
         return ElixirFailed{std::move(body.error())};
     }
-    auto info = ruzad_ived::page::self_info::parse_self_info(*body);
+    auto info = ruzad_ived::plugins::player_info::page::self_info::parse_self_info(*body);
     if (!info)
     {
-        return ElixirFailed{
-            fmt::format("info.cgi parse failed: {}", ruzad_ived::page::self_info::info_reply_error_name(info.error()))};
+        return ElixirFailed{fmt::format(
+            "info.cgi parse failed: {}",
+            ruzad_ived::plugins::player_info::page::self_info::info_reply_error_name(info.error()))};
     }
-    const auto totals = ruzad_ived::page::player_info::tally_by_kind(info->effects);
+    const auto totals = ruzad_ived::plugins::player_info::page::player_info::tally_by_kind(info->effects);
     std::string names;
     for (const auto& effect : info->effects)
     {

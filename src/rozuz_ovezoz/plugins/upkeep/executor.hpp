@@ -31,7 +31,7 @@ namespace rozuz_ovezoz::action_queue::executors::elixirs
 inline constexpr std::uint8_t RESTORE_ATTEMPTS = 3;
 inline constexpr std::chrono::seconds RESTAGE_WAIT{5};
 
-using ruzad_ived::settings::heal_elixir::HealElixirConfig;
+using ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig;
 using settings::push_state::RestoreElixirConfig;
 
 // What the checks touch: the drink with its excursion and the restore

@@ -223,12 +223,14 @@ std::optional<std::string> active_character(settings::PlayerSettings& player)
     return std::string((*active)->puid.text());
 }
 
-std::uint8_t curable_traumas(const ruzad_ived::page::player_info::KindTotals& totals)
+std::uint8_t curable_traumas(const ruzad_ived::plugins::player_info::page::player_info::KindTotals& totals)
 {
     return static_cast<std::uint8_t>(std::min(255U, unsigned{totals[0]} + totals[1] + totals[2]));
 }
 
-bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_info::KindTotals& totals)
+bool heal_due(
+    const HealElixirConfig& config,
+    const ruzad_ived::plugins::player_info::page::player_info::KindTotals& totals)
 {
     const std::uint8_t curable = curable_traumas(totals);
     if (!config.enabled || curable == 0)
@@ -245,7 +247,7 @@ bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_inf
 void heal_watch_observe(const HealPorts& ports, std::span<const PlayerEffect> effects, std::string_view label)
 {
     settings::push_state::PushState& push = *ports.push;
-    const auto totals = ruzad_ived::page::player_info::tally_by_kind(effects);
+    const auto totals = ruzad_ived::plugins::player_info::page::player_info::tally_by_kind(effects);
     const std::uint8_t curable = curable_traumas(totals);
 
     const std::set<TraumaKind> received = observe_ledger(ports, effects, label);

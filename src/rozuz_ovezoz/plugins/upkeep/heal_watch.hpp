@@ -46,7 +46,7 @@ inline constexpr std::uint8_t REFUSED_ATTEMPTS = 3;
 
 using ruzad_ived::plugins::doctor::ledger::PlayerEffect;
 using ruzad_ived::plugins::doctor::ledger::TraumaKind;
-using ruzad_ived::settings::heal_elixir::HealElixirConfig;
+using ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig;
 
 using upkeep_records::HealWatch;
 
@@ -82,10 +82,13 @@ struct HealPorts
 [[nodiscard]] std::optional<std::string> active_character(settings::PlayerSettings& player);
 
 // Light, medium, hard traumas, saturating; battle traumas never count.
-[[nodiscard]] std::uint8_t curable_traumas(const ruzad_ived::page::player_info::KindTotals& totals);
+[[nodiscard]] std::uint8_t curable_traumas(
+    const ruzad_ived::plugins::player_info::page::player_info::KindTotals& totals);
 
 // Switched on, something curable, and one switched-on count reached.
-[[nodiscard]] bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_info::KindTotals& totals);
+[[nodiscard]] bool heal_due(
+    const HealElixirConfig& config,
+    const ruzad_ived::plugins::player_info::page::player_info::KindTotals& totals);
 
 // One reading of all the character's effects, from `label` ("page-effects",
 // "self-info").

@@ -20,7 +20,7 @@ namespace
 
 namespace aq = rozuz_ovezoz::action_queue;
 namespace fq = ruzad_ived::plugins::fair_quests;
-namespace seq = ruzad_ived::sequence;
+namespace seq = ruzad_ived::sequences::records;
 using waits::RunContext;
 
 constexpr std::uint32_t SHOP_CATEGORY = 60;
@@ -234,7 +234,8 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step)
     }
     else if (const auto* opened = std::get_if<aq::FairMenuOpened>(&reply))
     {
-        const std::vector<ruzad_ived::page::quest::QuestChoice> one{{.label = {}, .id = opened->qid}};
+        const std::vector<ruzad_ived::plugins::fair_quests::page::quest::QuestChoice> one{
+            {.label = {}, .id = opened->qid}};
         offered = fq::fair_quests_on_offer(step.quest_ids, one);
     }
     else if (std::holds_alternative<aq::FairNoQuestGiver>(reply))
@@ -494,8 +495,10 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
         {
             for (const std::uint32_t id : others)
             {
-                if (std::ranges::find(list->quests, id, &ruzad_ived::page::quest::QuestChoice::id) !=
-                    list->quests.end())
+                if (std::ranges::find(
+                        list->quests,
+                        id,
+                        &ruzad_ived::plugins::fair_quests::page::quest::QuestChoice::id) != list->quests.end())
                 {
                     open.push_back(id);
                 }

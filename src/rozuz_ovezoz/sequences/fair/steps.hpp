@@ -27,7 +27,9 @@ inline constexpr std::string_view FAIR_LOG_TARGET = "rozuz_ovezoz::sequences::fa
 
 using ruzad_ived::plugins::fair_quests::FairQuest;
 
-[[nodiscard]] StepOutcome check_fair_quests(waits::RunContext& run, const ruzad_ived::sequence::CheckFairQuests& step);
+[[nodiscard]] StepOutcome check_fair_quests(
+    waits::RunContext& run,
+    const ruzad_ived::sequences::records::CheckFairQuests& step);
 [[nodiscard]] StepOutcome fair_shop_buy(waits::RunContext& run);
 [[nodiscard]] StepOutcome count_fair_items(waits::RunContext& run);
 [[nodiscard]] StepOutcome take_fair_quests(waits::RunContext& run);
@@ -38,7 +40,7 @@ using ruzad_ived::plugins::fair_quests::FairQuest;
 
 // The index right after the first hand-in step from `from` on.
 [[nodiscard]] std::optional<std::size_t> past_hand_in(
-    std::span<const ruzad_ived::sequence::ActionStep> steps,
+    std::span<const ruzad_ived::sequences::records::ActionStep> steps,
     std::size_t from);
 
 // The chat line naming the wanted quests the menu did not offer.

@@ -122,9 +122,9 @@ AbilityUse parse_abilities_page(AbilityKind kind, const AbilitiesPage& page, std
     return UsePost{fmt::format(
         "useaction=addon-action&addid=1&post_id={}&vcode={}&{}={}",
         row.post_id,
-        util::url_encode_cp1251(*key, std::nullopt),
+        page::util::url_encode_cp1251(*key, std::nullopt),
         row.field,
-        util::url_encode_cp1251(nick, U'+'))};
+        page::util::url_encode_cp1251(nick, U'+'))};
 }
 
 } // namespace ruzad_ived::plugins::abilities

@@ -18,7 +18,7 @@ constexpr std::string_view ATTENTION = "Внимание! ";
 
 std::optional<std::size_t> siege_announcement_kind(std::string_view text)
 {
-    const std::string lower = names::lower_case(text);
+    const std::string lower = ruzad_ived::page::names::lower_case(text);
     const auto has = [&](std::string_view phrase) {
         return lower.find(phrase) != std::string::npos;
     };
@@ -65,8 +65,9 @@ std::vector<SiegeAnnouncement> classify_siege_announcement(
         {
             rest.remove_prefix(ATTENTION.size());
         }
-        out.push_back(
-            SiegeAnnouncement{.label = std::string(SIEGE_LABELS[*kind]), .text = std::string(page::text::trim(rest))});
+        out.push_back(SiegeAnnouncement{
+            .label = std::string(SIEGE_LABELS[*kind]),
+            .text = std::string(ruzad_ived::page::text::trim(rest))});
     }
     return out;
 }

@@ -323,9 +323,9 @@ std::string_view fight_pause_name(FightPause pause) noexcept
     return "off";
 }
 
-std::string settled_kind_log_form(const page::battle::parser::SettleKind& kind)
+std::string settled_kind_log_form(const page::parser::SettleKind& kind)
 {
-    using V = page::battle::parser::SettleKind::Variant;
+    using V = page::parser::SettleKind::Variant;
     switch (kind.variant)
     {
         case V::finished:

@@ -26,11 +26,11 @@ namespace ruzad_ived::plugins::battle
 {
 
 // The forms of the battle page that the commands carry.
-using TurnForm = page::battle::parser::TurnParams;
-using EndForm = page::battle::parser::FightEnd;
-using TimeoutForm = page::battle::parser::TimeoutClaim;
-using FinalizeForm = page::battle::parser::FinalizeStep;
-using CarveForm = page::battle::parser::CarveOffer;
+using TurnForm = page::parser::TurnParams;
+using EndForm = page::parser::FightEnd;
+using TimeoutForm = page::parser::TimeoutClaim;
+using FinalizeForm = page::parser::FinalizeStep;
+using CarveForm = page::parser::CarveOffer;
 
 // ---- Stop reasons and pause sources -------------------------------------
 
@@ -504,6 +504,6 @@ enum class FightPause : std::uint8_t
 [[nodiscard]] std::string_view fight_pause_name(FightPause pause) noexcept;
 
 // "Finished", "WaitingOrTimeout", "WaitingEnd", "Finalize", "Other(7)".
-[[nodiscard]] std::string settled_kind_log_form(const page::battle::parser::SettleKind& kind);
+[[nodiscard]] std::string settled_kind_log_form(const page::parser::SettleKind& kind);
 
 } // namespace ruzad_ived::plugins::battle

@@ -20,7 +20,7 @@
 namespace ruzad_ived::plugins::battle::exp_match
 {
 
-using page::battle::summary::BattleSummary;
+using page::summary::BattleSummary;
 
 // A fight whose experience line is awaited to see whether it was capped.
 struct PendingFight

@@ -15,12 +15,12 @@ namespace
 
 std::optional<nlohmann::json> global(std::string_view text, std::string_view name)
 {
-    auto literal = jsglobals::find_js_global(text, name, '[', ']');
+    auto literal = page::jsglobals::find_js_global(text, name, '[', ']');
     if (!literal)
     {
         return std::nullopt;
     }
-    auto value = jsglobals::parse_js_value(*literal);
+    auto value = page::jsglobals::parse_js_value(*literal);
     if (!value)
     {
         return std::nullopt;
@@ -30,7 +30,7 @@ std::optional<nlohmann::json> global(std::string_view text, std::string_view nam
 
 std::optional<std::uint32_t> saturated_u32(const nlohmann::json& value)
 {
-    auto n = util::json_is_unsigned_int(value);
+    auto n = page::util::json_is_unsigned_int(value);
     if (!n)
     {
         return std::nullopt;
@@ -47,22 +47,22 @@ std::optional<FetchedPage> read_fight_log_page(std::string_view text)
     {
         return std::nullopt;
     }
-    auto params_text = jsglobals::js_value_to_text((*params)[2]);
+    auto params_text = page::jsglobals::js_value_to_text((*params)[2]);
     if (!params_text)
     {
         return std::nullopt;
     }
     FetchedPage out;
     out.params_text = std::move(*params_text);
-    if (auto logs = page::battle::parser::read_logs_global(text); logs && !logs->empty())
+    if (auto logs = battle::page::parser::read_logs_global(text); logs && !logs->empty())
     {
         const nlohmann::json& head = logs->front();
         if (head.is_array() && !head.empty())
         {
-            if (auto started = page::battle::parser::json_uint(head[0]))
+            if (auto started = battle::page::parser::json_uint(head[0]))
             {
                 std::optional<std::int64_t> kind =
-                    head.size() > 1 ? page::battle::parser::json_uint(head[1]) : std::nullopt;
+                    head.size() > 1 ? battle::page::parser::json_uint(head[1]) : std::nullopt;
                 out.header = FightHeader{.started_at = *started, .kind = kind.value_or(0)};
             }
         }

@@ -17,9 +17,9 @@ namespace
 
 using nlohmann::json;
 
-const consumables::ConsumableDef& catalog_row(BlissItem item)
+const inventory::page::consumables::ConsumableDef& catalog_row(BlissItem item)
 {
-    const auto* row = consumables::find_consumable(bliss_item_id(item));
+    const auto* row = inventory::page::consumables::find_consumable(bliss_item_id(item));
     if (row == nullptr)
     {
         // A broken build, not a runtime condition: the catalog is compiled in.
@@ -129,7 +129,7 @@ BlissSettings read_bliss_settings(const settings::SectionMap* plugins)
     {
         out.auto_hunt = hunt::read_hunt_settings(member_of(plugins, "hunt")).auto_hunt;
     }
-    if (auto keep = names::lookup_by_name(member_of(plugins, "inventory"), "keepLastCharge"))
+    if (auto keep = page::names::lookup_by_name(member_of(plugins, "inventory"), "keepLastCharge"))
     {
         const auto id = catalog_row(BlissItem::Zelye).id;
         out.keep_last_bliss_potion = std::find(keep->begin(), keep->end(), id) != keep->end();

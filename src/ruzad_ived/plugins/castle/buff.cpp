@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace ruzad_ived::plugins
+namespace ruzad_ived::plugins::castle
 {
 
 std::string castle_buff_summary(const CastleBuffOutcome& outcome)
@@ -32,4 +32,4 @@ nlohmann::ordered_json castle_buff_json(const CastleBuffOutcome& outcome)
     return out;
 }
 
-} // namespace ruzad_ived::plugins
+} // namespace ruzad_ived::plugins::castle

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::plugins
+namespace ruzad_ived::plugins::castle
 {
 
 struct CastleBuffOutcome
@@ -32,4 +32,4 @@ struct CastleBuffOutcome
 // {"ok", "noOffer", "bought", "skippedUnavailable", "cost", "message"}
 [[nodiscard]] nlohmann::ordered_json castle_buff_json(const CastleBuffOutcome& outcome);
 
-} // namespace ruzad_ived::plugins
+} // namespace ruzad_ived::plugins::castle

@@ -6,7 +6,7 @@
 
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::plugins::trip_steps
+namespace ruzad_ived::plugins::castle::trip_steps
 {
 
 namespace
@@ -119,4 +119,4 @@ TripSteps assemble_trip_steps(TripOutbound outbound, TripDestination destination
     return out;
 }
 
-} // namespace ruzad_ived::plugins::trip_steps
+} // namespace ruzad_ived::plugins::castle::trip_steps

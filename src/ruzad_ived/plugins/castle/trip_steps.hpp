@@ -16,10 +16,10 @@
 
 #include "ruzad_ived/sequences/records.hpp"
 
-namespace ruzad_ived::plugins::trip_steps
+namespace ruzad_ived::plugins::castle::trip_steps
 {
 
-using StepGroup = std::vector<sequence::ActionStep>;
+using StepGroup = std::vector<sequences::records::ActionStep>;
 
 struct TripArrivalOptions
 {
@@ -44,8 +44,8 @@ struct TripArrivalOptions
 
 // The pause between two groups, and the one before a destination or a last
 // return group.
-inline constexpr sequence::RandomPause GROUP_PAUSE{.min_ms = 1000, .max_ms = 3000};
-inline constexpr sequence::RandomPause ARRIVAL_PAUSE{.min_ms = 2000, .max_ms = 3000};
+inline constexpr sequences::records::RandomPause GROUP_PAUSE{.min_ms = 1000, .max_ms = 3000};
+inline constexpr sequences::records::RandomPause ARRIVAL_PAUSE{.min_ms = 2000, .max_ms = 3000};
 
 // Moves the group's steps to the end of `steps`, after a GROUP_PAUSE when
 // `steps` already has some. False, and nothing changed, for an empty group.
@@ -65,7 +65,7 @@ struct TripDestination
     // Runs before the way back; dropped when there is none.
     StepGroup extra;
     // Stands in for the pause between the travel and the destination.
-    std::optional<sequence::ActionStep> separator;
+    std::optional<sequences::records::ActionStep> separator;
 };
 
 struct TripReturn
@@ -90,4 +90,4 @@ struct TripSteps
     TripDestination destination,
     std::optional<TripReturn> back);
 
-} // namespace ruzad_ived::plugins::trip_steps
+} // namespace ruzad_ived::plugins::castle::trip_steps

@@ -136,9 +136,9 @@ const std::array<std::string_view, EFFECT_COUNT>& effect_catalog()
     return CATALOG;
 }
 
-std::vector<page::self_info::ActiveEffect> read_effect_entries(const nlohmann::json& list)
+std::vector<player_info::page::self_info::ActiveEffect> read_effect_entries(const nlohmann::json& list)
 {
-    std::vector<page::self_info::ActiveEffect> out;
+    std::vector<player_info::page::self_info::ActiveEffect> out;
     if (!list.is_array())
     {
         return out;

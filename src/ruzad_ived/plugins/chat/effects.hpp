@@ -23,6 +23,6 @@ inline constexpr std::size_t EFFECT_COUNT = 118;
 // The effects of a JSON array: each element that is an array of at least
 // two members, the first a named code below 118 and the second whole seconds
 // below 2^32; `size` stays empty. Other elements are skipped.
-[[nodiscard]] std::vector<page::self_info::ActiveEffect> read_effect_entries(const nlohmann::json& list);
+[[nodiscard]] std::vector<player_info::page::self_info::ActiveEffect> read_effect_entries(const nlohmann::json& list);
 
 } // namespace ruzad_ived::plugins::chat::effects

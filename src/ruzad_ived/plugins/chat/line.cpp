@@ -25,7 +25,7 @@ std::optional<BlockedSet> blocked_names(const nlohmann::json& value)
         {
             continue;
         }
-        auto name = names::lower_case(page::text::trim(element.get_ref<const std::string&>()));
+        auto name = page::names::lower_case(page::text::trim(element.get_ref<const std::string&>()));
         if (!name.empty())
         {
             out.insert(std::move(name));
@@ -40,7 +40,7 @@ bool chat_sender_is_blocked(const ChatMessage& message, const BlockedSet& blocke
     {
         return false;
     }
-    return blocked.contains(names::lower_case(page::text::trim(*message.n)));
+    return blocked.contains(page::names::lower_case(page::text::trim(*message.n)));
 }
 
 void drop_blocked_lines(std::vector<ChatMessage>& messages, const BlockedSet& blocked)

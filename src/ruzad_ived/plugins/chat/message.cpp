@@ -753,7 +753,7 @@ std::optional<SystemKind> system_kind_from_name(std::string_view name) noexcept
 
 std::optional<SystemKind> classify_system_line(std::string_view text)
 {
-    const std::string lower = names::lower_case(text);
+    const std::string lower = page::names::lower_case(text);
     const std::string_view t = lower;
     if (contains(t, "получили достижение"))
     {

@@ -273,10 +273,10 @@ nlohmann::json userlist_json(const UserList& list)
 
 std::optional<bool> own_invisibility(const UserList& list, std::string_view own_nick)
 {
-    const std::string own = names::lower_case(text::trim(own_nick));
+    const std::string own = page::names::lower_case(text::trim(own_nick));
     for (const ChatUser& user : list.users)
     {
-        if (names::lower_case(text::trim(user.nick)) == own)
+        if (page::names::lower_case(text::trim(user.nick)) == own)
         {
             return user.invisible;
         }

@@ -180,7 +180,7 @@ std::optional<std::string> evaluate_feed(
     for (const auto& entry : store)
     {
         const auto matched = std::ranges::find_if(WATCHED_ITEMS, [&](std::string_view item) {
-            return names::names_match(entry.name, item);
+            return ruzad_ived::page::names::names_match(entry.name, item);
         });
         if (matched == WATCHED_ITEMS.end())
         {

@@ -1,6 +1,6 @@
 #include "ruzad_ived/plugins/clan_treasury/sets.hpp"
 
-namespace ruzad_ived::plugins::treasury_sets
+namespace ruzad_ived::plugins::clan_treasury::sets
 {
 
 namespace
@@ -113,4 +113,4 @@ bool relabel_recorded_items(std::vector<clan_treasury::RecordedItem>& items, con
     return changed;
 }
 
-} // namespace ruzad_ived::plugins::treasury_sets
+} // namespace ruzad_ived::plugins::clan_treasury::sets

@@ -15,7 +15,7 @@
 #include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 #include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 
-namespace ruzad_ived::plugins::treasury_sets
+namespace ruzad_ived::plugins::clan_treasury::sets
 {
 
 struct ItemLabel
@@ -37,4 +37,4 @@ using LabelMap = std::unordered_map<std::uint64_t, ItemLabel>;
 // The same relabelling for the items of a recording.
 [[nodiscard]] bool relabel_recorded_items(std::vector<clan_treasury::RecordedItem>& items, const LabelMap& labels);
 
-} // namespace ruzad_ived::plugins::treasury_sets
+} // namespace ruzad_ived::plugins::clan_treasury::sets

@@ -227,7 +227,7 @@ std::optional<std::uint32_t> craft_building_of(
 
 std::optional<std::uint32_t> craft_building_by_code(std::string_view page_bytes)
 {
-    const auto info = page::building::read_build_var(page_bytes);
+    const auto info = ruzad_ived::page::building::read_build_var(page_bytes);
     if (!info)
     {
         return std::nullopt;
@@ -558,14 +558,11 @@ void learn_workshop_recipes(RecorderState& state, std::span<const page::craft::R
     }
 }
 
-void learn_dwarf_recipes(
-    RecorderState& state,
-    std::uint32_t category,
-    std::span<const plugins::recipes::Recipe> recipes)
+void learn_dwarf_recipes(RecorderState& state, std::uint32_t category, std::span<const recipes::Recipe> recipes)
 {
     for (const auto& recipe : recipes)
     {
-        const bool blocked = std::ranges::any_of(recipe.required, [](const plugins::recipes::RecipeRequirement& item) {
+        const bool blocked = std::ranges::any_of(recipe.required, [](const recipes::RecipeRequirement& item) {
             return item.item_type == 1 && item.item_id == 3;
         });
         state.dwarf_recipes[recipe.id] = DwarfRecipe{.name = recipe.name, .category = category, .blocked = blocked};
@@ -597,20 +594,20 @@ ordered_json recording_json(const std::optional<RecordedCraft>& recorded, std::s
 
 std::optional<DwarfShopPage> read_dwarf_shop_page(std::string_view bytes)
 {
-    const std::string page = page::text::decode_cp1251(bytes);
-    auto actions = page::building::read_obj_actions(page);
+    const std::string page = ruzad_ived::page::text::decode_cp1251(bytes);
+    auto actions = ruzad_ived::page::building::read_obj_actions(page);
     if (!actions)
     {
         return std::nullopt;
     }
     DwarfShopPage out{.actions = std::move(*actions), .time_left = 0};
-    if (const auto literal = jsglobals::find_js_global(page, "objStatus", '{', '}'))
+    if (const auto literal = ruzad_ived::page::jsglobals::find_js_global(page, "objStatus", '{', '}'))
     {
-        if (auto status = jsglobals::parse_js_value(*literal); status && status->is_object())
+        if (auto status = ruzad_ived::page::jsglobals::parse_js_value(*literal); status && status->is_object())
         {
             if (const auto found = status->find("timeLeft"); found != status->end())
             {
-                const auto left = plugins::util::json_is_unsigned_int(*found);
+                const auto left = ruzad_ived::page::util::json_is_unsigned_int(*found);
                 out.time_left = static_cast<std::uint32_t>(
                     std::min<std::uint64_t>(left.value_or(0), std::numeric_limits<std::uint32_t>::max()));
             }

@@ -303,10 +303,7 @@ void note_selection(RecorderState& state, std::span<const ResPair> pairs);
 // The recipes of a workshop's recipe list replace those of their ids.
 void learn_workshop_recipes(RecorderState& state, std::span<const page::craft::RecipeRow> rows);
 // The recipes of one dwarf shop category replace those of their ids.
-void learn_dwarf_recipes(
-    RecorderState& state,
-    std::uint32_t category,
-    std::span<const plugins::recipes::Recipe> recipes);
+void learn_dwarf_recipes(RecorderState& state, std::uint32_t category, std::span<const recipes::Recipe> recipes);
 
 // What a workshop page does to the selection memory: while fresh, the pending
 // selection survives (fresh is cleared); else it is emptied and suppressed

@@ -8,7 +8,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
 
-namespace ruzad_ived::plugins::recipes
+namespace ruzad_ived::plugins::craft::recipes
 {
 
 namespace
@@ -29,7 +29,7 @@ const json* member(const json& object, std::string_view key)
 std::optional<std::uint64_t> unsigned_member(const json& object, std::string_view key)
 {
     const json* value = member(object, key);
-    return value ? util::json_is_unsigned_int(*value) : std::nullopt;
+    return value ? ruzad_ived::page::util::json_is_unsigned_int(*value) : std::nullopt;
 }
 
 bool can_craft(const json* value)
@@ -95,7 +95,7 @@ std::vector<Recipe> read_recipes(const json& reply)
     {
         const auto id = unsigned_member(element, "id");
         const json* name = member(element, "name");
-        auto text = name ? jsglobals::js_value_to_text(*name) : std::nullopt;
+        auto text = name ? ruzad_ived::page::jsglobals::js_value_to_text(*name) : std::nullopt;
         if (!id || !text)
         {
             continue;
@@ -122,15 +122,15 @@ std::vector<std::string> ajax_reply_messages(const json& reply)
     }
     for (const json& element : *list)
     {
-        auto text = jsglobals::js_value_to_text(element);
-        out.emplace_back(text ? std::string(page::text::trim(*text)) : std::string());
+        auto text = ruzad_ived::page::jsglobals::js_value_to_text(element);
+        out.emplace_back(text ? std::string(ruzad_ived::page::text::trim(*text)) : std::string());
     }
     return out;
 }
 
-std::expected<RecipesReply, ajax::AjaxReplyError> parse_recipes_reply(std::string_view body)
+std::expected<RecipesReply, ruzad_ived::page::ajax::AjaxReplyError> parse_recipes_reply(std::string_view body)
 {
-    auto reply = ajax::ajax_reply_error(body);
+    auto reply = ruzad_ived::page::ajax::ajax_reply_error(body);
     if (!reply)
     {
         return std::unexpected(std::move(reply.error()));
@@ -143,10 +143,11 @@ std::expected<RecipesReply, ajax::AjaxReplyError> parse_recipes_reply(std::strin
     }
     if (const json* a = member(*reply, "a"))
     {
-        out.actions = ajax::json_object_to_map(*a).value_or(std::unordered_map<std::string, std::string>{});
+        out.actions =
+            ruzad_ived::page::ajax::json_object_to_map(*a).value_or(std::unordered_map<std::string, std::string>{});
     }
     out.messages = ajax_reply_messages(*reply);
     return out;
 }
 
-} // namespace ruzad_ived::plugins::recipes
+} // namespace ruzad_ived::plugins::craft::recipes

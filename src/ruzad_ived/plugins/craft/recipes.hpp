@@ -17,7 +17,7 @@
 
 #include "ruzad_ived/page/ajax.hpp"
 
-namespace ruzad_ived::plugins::recipes
+namespace ruzad_ived::plugins::craft::recipes
 {
 
 struct RecipeRequirement
@@ -51,6 +51,7 @@ struct RecipesReply
 // element that is neither a string nor a number).
 [[nodiscard]] std::vector<std::string> ajax_reply_messages(const nlohmann::json& reply);
 
-[[nodiscard]] std::expected<RecipesReply, ajax::AjaxReplyError> parse_recipes_reply(std::string_view body);
+[[nodiscard]] std::expected<RecipesReply, ruzad_ived::page::ajax::AjaxReplyError> parse_recipes_reply(
+    std::string_view body);
 
-} // namespace ruzad_ived::plugins::recipes
+} // namespace ruzad_ived::plugins::craft::recipes

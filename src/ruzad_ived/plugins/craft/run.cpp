@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-namespace ruzad_ived::plugins::craft_run
+namespace ruzad_ived::plugins::craft::run
 {
 
 namespace
 {
 
 using nlohmann::json;
-using namespace craft_state;
+using namespace state;
 
 constexpr std::array<std::uint32_t, 7> LADDER = {30, 30, 60, 120, 300, 600, 900};
 constexpr std::array<std::string_view, 6> PARK_DEBUG =
@@ -1150,4 +1150,4 @@ std::string sequence_run_summary(std::span<const CraftPlanStep> steps)
     return out;
 }
 
-} // namespace ruzad_ived::plugins::craft_run
+} // namespace ruzad_ived::plugins::craft::run

@@ -25,18 +25,18 @@
 #include "ruzad_ived/plugins/craft/craft.hpp"
 #include "ruzad_ived/plugins/craft/state.hpp"
 
-namespace ruzad_ived::plugins::craft_run
+namespace ruzad_ived::plugins::craft::run
 {
 
 using craft::CraftBuilding;
 using craft::RecordedCraft;
 using craft::ResAmount;
 using craft::ResPair;
-using craft_state::CraftEndReason;
-using craft_state::CraftPlan;
-using craft_state::CraftRunMode;
-using craft_state::CraftRunPhase;
-using craft_state::ParkReason;
+using state::CraftEndReason;
+using state::CraftPlan;
+using state::CraftRunMode;
+using state::CraftRunPhase;
+using state::ParkReason;
 
 // ---- Outcomes of the queued actions ----------------------------------------
 
@@ -307,7 +307,7 @@ struct SequenceStepEnded
     std::string name{};
     std::uint64_t index = 0;
     std::uint64_t count = 0;
-    craft_state::CraftPlanStep ended{};
+    state::CraftPlanStep ended{};
     friend bool operator==(const SequenceStepEnded&, const SequenceStepEnded&) = default;
 };
 
@@ -373,7 +373,7 @@ struct CraftObservation
 struct CraftRunRecord
 {
     std::optional<CraftPlan> sequence{};
-    CraftRunPhase phase = craft_state::Idle{};
+    CraftRunPhase phase = state::Idle{};
     std::optional<CraftBuilding> building{};
     // The mode of the run a sequence pause interrupted.
     std::optional<CraftRunMode> held_mode{};
@@ -420,7 +420,7 @@ struct Turn
     std::span<const craft::SavedCraft> library);
 
 // "1 шаг, 21 крафт"; " (11 шагов не доделаны)" for steps that ended short.
-[[nodiscard]] std::string sequence_run_summary(std::span<const craft_state::CraftPlanStep> steps);
+[[nodiscard]] std::string sequence_run_summary(std::span<const state::CraftPlanStep> steps);
 
 // "шаг" / "шага" / "шагов" by the number.
 [[nodiscard]] std::string_view russian_plural(
@@ -429,4 +429,4 @@ struct Turn
     std::string_view few,
     std::string_view many);
 
-} // namespace ruzad_ived::plugins::craft_run
+} // namespace ruzad_ived::plugins::craft::run

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-namespace ruzad_ived::plugins::craft_state
+namespace ruzad_ived::plugins::craft::state
 {
 
 namespace
@@ -214,4 +214,4 @@ const CraftPlan* paused_sequence(const CraftStatePayload& payload)
     return nullptr;
 }
 
-} // namespace ruzad_ived::plugins::craft_state
+} // namespace ruzad_ived::plugins::craft::state

@@ -22,7 +22,7 @@
 
 #include "ruzad_ived/plugins/craft/craft.hpp"
 
-namespace ruzad_ived::plugins::craft_state
+namespace ruzad_ived::plugins::craft::state
 {
 
 using craft::CraftBuilding;
@@ -218,4 +218,4 @@ struct CraftStatePayload
 // A running sequence that stands paused.
 [[nodiscard]] const CraftPlan* paused_sequence(const CraftStatePayload& payload);
 
-} // namespace ruzad_ived::plugins::craft_state
+} // namespace ruzad_ived::plugins::craft::state

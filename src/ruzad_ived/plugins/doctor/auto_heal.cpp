@@ -26,7 +26,9 @@ constexpr std::array<std::pair<std::string_view, TraumaKind>, 4> STEMS = {{
 
 bool named_in(std::span<const std::string> names, const std::string& wanted)
 {
-    return std::ranges::any_of(names, [&](const std::string& name) { return names::normalize_name(name) == wanted; });
+    return std::ranges::any_of(names, [&](const std::string& name) {
+        return ruzad_ived::page::names::normalize_name(name) == wanted;
+    });
 }
 
 bool stock_paused(const AutoHealTracker& tracker, TraumaKind kind)
@@ -64,7 +66,7 @@ std::set<TraumaKind> trauma_kinds(std::string_view text)
     {
         const std::size_t comma = text.find(',', start);
         const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-        const std::string part = names::normalize_name(text.substr(start, end - start));
+        const std::string part = ruzad_ived::page::names::normalize_name(text.substr(start, end - start));
         for (const auto& [stem, kind] : STEMS)
         {
             if (part.find(stem) != std::string::npos)
@@ -116,7 +118,7 @@ std::vector<HealCandidate> plan_auto_heal(
         }
         if (scoped)
         {
-            const std::string nick = names::normalize_name(player.nick);
+            const std::string nick = ruzad_ived::page::names::normalize_name(player.nick);
             if (!named_in(allowed, nick) || named_in(blocked, nick))
             {
                 continue;

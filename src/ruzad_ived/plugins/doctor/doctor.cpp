@@ -13,8 +13,8 @@ namespace ruzad_ived::plugins::doctor
 namespace
 {
 
-namespace inventory = page::inventory;
-namespace text = page::text;
+namespace inventory = inventory::page::inventory;
+namespace text = ruzad_ived::page::text;
 
 constexpr std::string_view CALL = "doctorform('";
 
@@ -35,7 +35,7 @@ std::optional<MedkitEntry> read_call(std::string_view args)
     {
         return std::nullopt;
     }
-    const auto dtype = page::json_fields::parse_plus_decimal(pieces[3], 255);
+    const auto dtype = ruzad_ived::page::json_fields::parse_plus_decimal(pieces[3], 255);
     if (!dtype)
     {
         return std::nullopt;
@@ -66,7 +66,8 @@ void read_block(MedkitEntry& kit, std::string_view block)
     {
         kit.durability.current = durability->first;
     }
-    kit.durability.state = page::inventory_use::candidate_rank(std::nullopt, durability, false).durability_class;
+    kit.durability.state =
+        plugins::inventory::page::inventory_use::candidate_rank(std::nullopt, durability, false).durability_class;
     kit.not_gift = span.find(inventory::GIFT_MARKER) == std::string_view::npos;
     kit.has_expiry_label = span.find("Срок годности") != std::string_view::npos;
 }
@@ -111,7 +112,7 @@ std::vector<MedkitEntry> parse_doctor_page(std::string_view page)
 
 HealReply parse_heal_reply(std::string_view page)
 {
-    const auto message = page::inventory_use::parse_transfer_form(page);
+    const auto message = plugins::inventory::page::inventory_use::parse_transfer_form(page);
     if (!message || message->empty())
     {
         return {};
@@ -144,7 +145,7 @@ HealReply parse_heal_reply(std::string_view page)
 
 std::optional<std::uint32_t> parse_positive_number(std::string_view text)
 {
-    text = page::text::trim(text);
+    text = text::trim(text);
     if (text.starts_with('+'))
     {
         text.remove_prefix(1);

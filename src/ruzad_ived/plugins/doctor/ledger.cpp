@@ -107,7 +107,7 @@ std::optional<TraumaKind> trauma_kind(std::uint16_t code)
 
 unsigned effect_stack_size(std::string_view size)
 {
-    const auto read = page::json_fields::parse_plus_decimal(page::text::trim(size), 255);
+    const auto read = ruzad_ived::page::json_fields::parse_plus_decimal(ruzad_ived::page::text::trim(size), 255);
     return read && *read >= 2 ? static_cast<unsigned>(*read) : 1U;
 }
 

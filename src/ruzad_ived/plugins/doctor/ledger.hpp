@@ -20,7 +20,7 @@
 namespace ruzad_ived::plugins::doctor::ledger
 {
 
-using PlayerEffect = page::self_info::ActiveEffect;
+using PlayerEffect = player_info::page::self_info::ActiveEffect;
 using TraumaKind = settings::doctor_auto_heal::TraumaGrade;
 
 // Two readings of one trauma differ by at most this many seconds.

@@ -97,7 +97,7 @@ std::vector<std::uint32_t> fair_quest_plan(std::span<const std::uint32_t> select
         }
         const auto entry = std::ranges::find(stock, item, &StockEntry::name);
         const std::uint64_t budget = entry == stock.end() ? 0 : entry->count;
-        for (const std::size_t index : page::shop_requests::pick_within_budget(counts, budget))
+        for (const std::size_t index : ruzad_ived::page::shop_requests::pick_within_budget(counts, budget))
         {
             planned.push_back(group[index]);
         }

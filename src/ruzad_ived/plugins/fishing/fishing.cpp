@@ -58,7 +58,7 @@ std::string species_of(std::string_view value)
 
 std::optional<double> fish_species_by_name(std::string_view name)
 {
-    const std::string normal = names::normalize_name(name);
+    const std::string normal = page::names::normalize_name(name);
     for (const auto& row : FISH_TABLE)
     {
         if (row.name == normal)
@@ -84,7 +84,7 @@ std::optional<FishingCatch> parse_fishing_stats(std::string_view content)
         {
             continue;
         }
-        const std::string key = names::normalize_name(line.substr(0, colon));
+        const std::string key = page::names::normalize_name(line.substr(0, colon));
         const std::string_view value = line.substr(colon + 1);
         if (key.find("вид ресурса") != std::string::npos)
         {
@@ -112,7 +112,7 @@ std::optional<std::string_view> canonical_rod_name(std::string_view item_name)
 {
     for (const std::string_view rod : ROD_CATALOGUE)
     {
-        if (names::names_match(item_name, rod))
+        if (page::names::names_match(item_name, rod))
         {
             return rod;
         }
@@ -123,7 +123,7 @@ std::optional<std::string_view> canonical_rod_name(std::string_view item_name)
 bool is_special_fishing_rod(std::string_view name)
 {
     return std::any_of(ROD_CATALOGUE.begin() + DEFAULT_ROD_COUNT, ROD_CATALOGUE.end(), [&](std::string_view rod) {
-        return names::names_match(name, rod);
+        return page::names::names_match(name, rod);
     });
 }
 

@@ -93,7 +93,7 @@ enum class RetryCause : std::uint8_t
 // delay(n): 30, 60, 120, 300, 600 s for n = 1..5, 900 s beyond; 0 counts as 1.
 [[nodiscard]] std::uint16_t retry_delay_secs(std::uint8_t attempt);
 
-using stop_texts::FishingStopReason;
+using rules::stop_texts::FishingStopReason;
 
 // The reason as log lines show it: "NoBait", "RodUnusable", "Error(\"…\")".
 [[nodiscard]] std::string fishing_stop_debug(const FishingStopReason& reason);

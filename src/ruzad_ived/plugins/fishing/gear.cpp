@@ -19,7 +19,7 @@ SlotHolds classify_slot(const std::optional<WornItem>& item, const GearPassOptio
     {
         return SlotHolds::rod;
     }
-    return names::names_match(item->name, NET_NAME) ? SlotHolds::net : SlotHolds::other;
+    return page::names::names_match(item->name, NET_NAME) ? SlotHolds::net : SlotHolds::other;
 }
 
 GearPass decide_gear_pass(const GearView& view, const GearPassOptions& options)

@@ -183,7 +183,7 @@ CastReply read_cast_reply(const FishAjaxReply& reply)
     }
     const std::string* line = first_non_blank(answered->lines);
     std::string shown = line ? gathering::strip_html_tags(text::trim(*line)) : std::string();
-    const std::string normal = names::normalize_name(shown);
+    const std::string normal = page::names::normalize_name(shown);
     if (normal.find("нет рыболовных снастей") != std::string::npos)
     {
         return {CastReply::RodRefused{answered->cooldown_secs}};

@@ -202,10 +202,10 @@ const replies::OfferedBait* choose_bait(const replies::FishingDialog& dialog, co
 {
     for (const auto& wanted : settings.baits)
     {
-        const std::string normal = names::normalize_name(wanted);
+        const std::string normal = page::names::normalize_name(wanted);
         for (const auto& bait : dialog.baits)
         {
-            if (bait.count >= MIN_BAIT_PIECES && names::normalize_name(bait.name) == normal)
+            if (bait.count >= MIN_BAIT_PIECES && page::names::normalize_name(bait.name) == normal)
             {
                 return &bait;
             }
@@ -268,7 +268,7 @@ StepResult on_slots(
         {
             worn_rod = canonical_rod_name(name);
         }
-        net_worn = net_worn || names::names_match(name, NET_NAME);
+        net_worn = net_worn || page::names::names_match(name, NET_NAME);
     }
     if (verifying.manual)
     {

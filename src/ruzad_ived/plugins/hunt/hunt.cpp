@@ -86,7 +86,7 @@ void read_line_carves(const json& line, std::vector<Carve>& out)
         {
             continue;
         }
-        const auto id = util::json_is_unsigned_int(token[1]);
+        const auto id = page::util::json_is_unsigned_int(token[1]);
         const auto& name = token[2].get_ref<const std::string&>();
         if (!id || *id > UINT32_MAX || name.empty())
         {
@@ -114,7 +114,7 @@ HuntSettings read_hunt_settings(const nlohmann::json* section)
     {
         return out;
     }
-    if (auto knives = names::lookup_by_name(section, "knives"))
+    if (auto knives = page::names::lookup_by_name(section, "knives"))
     {
         out.knives = std::move(*knives);
     }
@@ -155,7 +155,7 @@ bool hunt_knife_names(std::string_view name)
 {
     for (const std::string_view knife : HUNT_KNIVES)
     {
-        if (names::names_match(name, knife))
+        if (page::names::names_match(name, knife))
         {
             return true;
         }
@@ -207,7 +207,7 @@ HuntBattlePage read_hunt_battle_page(std::string_view page)
     HuntBattlePage out;
     if (auto fight = array_global(page, "fight_ty"); fight && fight->size() > 8)
     {
-        out.fight_id = jsglobals::js_value_to_text((*fight)[8]).value_or("");
+        out.fight_id = page::jsglobals::js_value_to_text((*fight)[8]).value_or("");
     }
     if (auto logs = array_global(page, "logs"))
     {

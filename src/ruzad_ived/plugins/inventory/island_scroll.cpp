@@ -29,7 +29,7 @@ auto order_key(const IslandScrollCandidate& c)
 
 std::optional<std::string> island_scroll_use(std::string_view page, std::uint8_t subid)
 {
-    namespace inv = ruzad_ived::page::inventory;
+    namespace inv = page::inventory;
     constexpr std::string_view LINK = "main.php?get_id=43&act=33";
     const std::string wanted = std::to_string(subid);
     std::optional<IslandScrollCandidate> best;
@@ -38,7 +38,7 @@ std::optional<std::string> island_scroll_use(std::string_view page, std::uint8_t
         const auto end = page.find_first_of("'\"", at);
         const std::string_view link =
             page.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        if (page::text::query_param(link, "subid") != wanted)
+        if (ruzad_ived::page::text::query_param(link, "subid") != wanted)
         {
             continue;
         }

@@ -27,7 +27,7 @@ std::optional<std::uint32_t> read_max(std::string_view text)
     {
         return std::nullopt;
     }
-    const auto value = page::text::parse_decimal(text, std::numeric_limits<std::uint32_t>::max());
+    const auto value = ruzad_ived::page::text::parse_decimal(text, std::numeric_limits<std::uint32_t>::max());
     return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
 }
 
@@ -125,7 +125,7 @@ std::optional<std::vector<std::string>> parse_call_arguments(std::string_view te
             const auto end = text.find_first_of(",)", i);
             const std::string_view raw =
                 text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
-            args.emplace_back(page::text::trim(raw));
+            args.emplace_back(ruzad_ived::page::text::trim(raw));
             i = end == std::string_view::npos ? text.size() : end;
         }
         skip();

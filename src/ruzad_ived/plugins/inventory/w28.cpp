@@ -18,7 +18,7 @@ std::optional<W28FormCall> parse_w28_form(std::string_view page, std::size_t pos
     {
         return std::nullopt;
     }
-    const auto pieces = page::text::split(rest.substr(0, close), ',');
+    const auto pieces = ruzad_ived::page::text::split(rest.substr(0, close), ',');
     if (pieces.size() != 4)
     {
         return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<W28FormCall> parse_w28_form(std::string_view page, std::size_t pos
     W28FormCall out{.position = position, .args = {}};
     for (std::size_t i = 0; i < 4; ++i)
     {
-        std::string_view arg = page::text::trim(pieces[i]);
+        std::string_view arg = ruzad_ived::page::text::trim(pieces[i]);
         while (arg.starts_with('\''))
         {
             arg.remove_prefix(1);

@@ -9,7 +9,9 @@ namespace ruzad_ived::plugins::loadout
 
 bool is_shovel(std::string_view name)
 {
-    return std::ranges::any_of(SHOVEL_NAMES, [&](std::string_view shovel) { return names::names_match(name, shovel); });
+    return std::ranges::any_of(SHOVEL_NAMES, [&](std::string_view shovel) {
+        return page::names::names_match(name, shovel);
+    });
 }
 
 std::optional<std::vector<std::string>> read_shovel_list(const nlohmann::json& value)
@@ -31,13 +33,15 @@ std::optional<std::vector<std::string>> read_shovel_list(const nlohmann::json& v
 
 bool name_in_list(std::span<const std::string> list, std::string_view name)
 {
-    const std::string wanted = names::normalize_name(name);
-    return std::ranges::any_of(list, [&](const std::string& item) { return names::normalize_name(item) == wanted; });
+    const std::string wanted = page::names::normalize_name(name);
+    return std::ranges::any_of(list, [&](const std::string& item) {
+        return page::names::normalize_name(item) == wanted;
+    });
 }
 
 LoadoutPick pick_loadout_item(
     const settings::loadout::LoadoutSettings& settings,
-    const std::optional<page::inventory::SlotOccupancy>& occupancy,
+    const std::optional<inventory::page::inventory::SlotOccupancy>& occupancy,
     std::span<const std::string> carried_for_belt,
     std::span<const std::string> carried_for_pocket)
 {
@@ -47,9 +51,9 @@ LoadoutPick pick_loadout_item(
     {
         for (const auto& potion : settings.potions)
         {
-            const std::string wanted = names::normalize_name(potion.name);
+            const std::string wanted = page::names::normalize_name(potion.name);
             const auto held = std::ranges::count_if(occupancy->belt, [&](const auto& slot) {
-                return slot && names::normalize_name(*slot) == wanted;
+                return slot && page::names::normalize_name(*slot) == wanted;
             });
             if (held < potion.count && name_in_list(carried_for_belt, potion.name))
             {

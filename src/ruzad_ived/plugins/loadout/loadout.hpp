@@ -64,7 +64,7 @@ using LoadoutPick = std::variant<NothingToDo, BeltPick, PocketPick>;
 // are the listed item names of the tab the caller read (one of them empty).
 [[nodiscard]] LoadoutPick pick_loadout_item(
     const settings::loadout::LoadoutSettings& settings,
-    const std::optional<page::inventory::SlotOccupancy>& occupancy,
+    const std::optional<inventory::page::inventory::SlotOccupancy>& occupancy,
     std::span<const std::string> carried_for_belt,
     std::span<const std::string> carried_for_pocket);
 

@@ -148,27 +148,27 @@ void fold_loot_entry(LootTotals& totals, const LootEntry& entry)
     }
     if (const auto* quest = std::get_if<QuestExp>(&entry))
     {
-        plugins::util::add_saturating(totals.quest_exp, quest->quest_exp);
+        page::util::add_saturating(totals.quest_exp, quest->quest_exp);
         return;
     }
     if (const auto* exp = std::get_if<ExpFinding>(&entry))
     {
-        plugins::util::add_saturating(totals.exp, exp->exp);
-        plugins::util::add_saturating(totals.exp_earned, exp->earned.value_or(exp->exp));
+        page::util::add_saturating(totals.exp, exp->exp);
+        page::util::add_saturating(totals.exp_earned, exp->earned.value_or(exp->exp));
         return;
     }
     const auto& finding = std::get<Finding>(entry);
-    plugins::util::add_saturating(totals.count, 1);
+    page::util::add_saturating(totals.count, 1);
     if (finding.kind == FindingKind::Money)
     {
-        plugins::util::add_saturating(
+        page::util::add_saturating(
             finding.currency == LootCurrency::Dollars ? totals.dollars : totals.nv,
             finding.amount.value_or(0));
         return;
     }
     auto& tally = totals.items[finding.name];
-    plugins::util::add_saturating(tally.count, 1);
-    plugins::util::add_saturating(tally.weight_g, finding.weight_g.value_or(0));
+    page::util::add_saturating(tally.count, 1);
+    page::util::add_saturating(tally.weight_g, finding.weight_g.value_or(0));
 }
 
 nlohmann::ordered_json loot_totals_to_json(const LootTotals& totals)

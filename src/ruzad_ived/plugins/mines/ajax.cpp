@@ -6,7 +6,7 @@
 #include "ruzad_ived/page/map_json.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::ajax
+namespace ruzad_ived::plugins::mines::ajax
 {
 
 namespace
@@ -175,4 +175,4 @@ std::string value(const MineAjaxReply& reply)
     return std::visit(Visitor{}, reply);
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::ajax
+} // namespace ruzad_ived::plugins::mines::ajax

@@ -16,7 +16,7 @@
 
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::ajax
+namespace ruzad_ived::plugins::mines::ajax
 {
 
 struct Move
@@ -82,4 +82,4 @@ inline constexpr std::size_t MAX_MINE_BUTTON_VCODES = 64;
 // Main { secs: 3 }, Digg { message: "…", secs: 4 }, Move { tunnels: [[…]], secs: 0 }.
 [[nodiscard]] std::string value(const MineAjaxReply& reply);
 
-} // namespace ruzad_ived::plugins::movement::mine::ajax
+} // namespace ruzad_ived::plugins::mines::ajax

@@ -11,7 +11,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/mines/xml.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::atlas
+namespace ruzad_ived::plugins::mines::atlas
 {
 
 namespace
@@ -327,4 +327,4 @@ const MineAtlas& mine_atlas()
     return atlas;
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::atlas
+} // namespace ruzad_ived::plugins::mines::atlas

@@ -16,7 +16,7 @@
 
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::atlas
+namespace ruzad_ived::plugins::mines::atlas
 {
 
 inline constexpr std::uint8_t MINE_GRID = 21;
@@ -159,4 +159,4 @@ struct MineCatalogEntry
 // whole part counts 0.
 [[nodiscard]] std::uint64_t parse_tenths(std::string_view text);
 
-} // namespace ruzad_ived::plugins::movement::mine::atlas
+} // namespace ruzad_ived::plugins::mines::atlas

@@ -9,7 +9,7 @@
 #include "common/debug_text.hpp"
 #include "ruzad_ived/plugins/mines/driver_internal.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::driver
+namespace ruzad_ived::plugins::mines::driver
 {
 
 namespace
@@ -997,4 +997,4 @@ MineEffects MineWalker::on_action_done(const std::expected<ajax::MineAjaxOutcome
     return {};
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::driver
+} // namespace ruzad_ived::plugins::mines::driver

@@ -24,7 +24,7 @@
 #include "ruzad_ived/plugins/mines/parser.hpp"
 #include "ruzad_ived/plugins/mines/path.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::driver
+namespace ruzad_ived::plugins::mines::driver
 {
 
 inline constexpr std::string_view LOG_TARGET = "ruzad_ived::plugins::movement::mine::driver";
@@ -690,4 +690,4 @@ private:
     [[nodiscard]] bool atlas_agrees(const parser::TunnelGrid& tunnels) const;
 };
 
-} // namespace ruzad_ived::plugins::movement::mine::driver
+} // namespace ruzad_ived::plugins::mines::driver

@@ -10,7 +10,7 @@
 #include "ruzad_ived/plugins/mines/driver.hpp"
 #include "ruzad_ived/plugins/mines/driver_internal.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::driver
+namespace ruzad_ived::plugins::mines::driver
 {
 
 namespace
@@ -350,4 +350,4 @@ MineEffects MineWalker::on_weight_report(const event::WeightReport& report)
     return {effect::Stop{stop::Overweight{}}, effect::PublishState{}};
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::driver
+} // namespace ruzad_ived::plugins::mines::driver

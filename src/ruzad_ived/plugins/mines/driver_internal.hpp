@@ -9,7 +9,7 @@
 
 #include "ruzad_ived/plugins/mines/driver.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::driver::detail
+namespace ruzad_ived::plugins::mines::driver::detail
 {
 
 // The game's refusal of a dig or a step while the hero is too tired.
@@ -60,4 +60,4 @@ template <std::unsigned_integral T>
     return message.find(text) != std::string_view::npos;
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::driver::detail
+} // namespace ruzad_ived::plugins::mines::driver::detail

@@ -11,7 +11,7 @@
 #include "ruzad_ived/plugins/mines/driver.hpp"
 #include "ruzad_ived/plugins/mines/driver_internal.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::driver
+namespace ruzad_ived::plugins::mines::driver
 {
 
 namespace
@@ -457,4 +457,4 @@ MineEffects MineWalker::on_lift_reply(bool up, const std::expected<ajax::MineAja
     return fail("неожиданный ответ лифта: " + ajax::value(outcome->reply));
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::driver
+} // namespace ruzad_ived::plugins::mines::driver

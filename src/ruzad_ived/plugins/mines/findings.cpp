@@ -4,7 +4,7 @@
 
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::findings
+namespace ruzad_ived::plugins::mines::findings
 {
 
 namespace
@@ -62,4 +62,4 @@ std::vector<DiggFinding> parse_digg_findings(std::string_view message)
     return out;
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::findings
+} // namespace ruzad_ived::plugins::mines::findings

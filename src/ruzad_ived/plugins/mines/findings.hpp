@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ruzad_ived::plugins::movement::mine::findings
+namespace ruzad_ived::plugins::mines::findings
 {
 
 struct DiggFinding
@@ -22,4 +22,4 @@ struct DiggFinding
 
 [[nodiscard]] std::vector<DiggFinding> parse_digg_findings(std::string_view message);
 
-} // namespace ruzad_ived::plugins::movement::mine::findings
+} // namespace ruzad_ived::plugins::mines::findings

@@ -9,7 +9,7 @@
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::parser
+namespace ruzad_ived::plugins::mines::parser
 {
 
 namespace
@@ -51,7 +51,7 @@ std::optional<std::uint8_t> pos_byte(const json& pos, std::size_t index)
 
 // "var pg_id", as a whole word, "=" and its digits. An earlier longer name
 // ("var pg_idx") is passed over rather than hiding the real one.
-std::optional<std::uint64_t> read_pg_id(const jsglobals::PageVars& vars)
+std::optional<std::uint64_t> read_pg_id(const page::jsglobals::PageVars& vars)
 {
     constexpr std::string_view NEEDLE = "var pg_id";
     const std::string_view page = vars.page();
@@ -98,7 +98,7 @@ std::string string_at(const json& array, std::size_t index)
 }
 
 // An optional global whose parse failure is dropped.
-std::optional<json> optional_global(const jsglobals::PageVars& vars, std::string_view name)
+std::optional<json> optional_global(const page::jsglobals::PageVars& vars, std::string_view name)
 {
     auto read = vars.read_array_raw(name);
     if (!read || !*read)
@@ -220,9 +220,9 @@ std::expected<MinePage, PageParseError> parse_mine_page(std::string_view bytes)
     // came unless a byte-order mark makes them another encoding; only the
     // literals read are decoded.
     std::string decoded;
-    const jsglobals::PageVars vars = common::cp1251::has_byte_order_mark(bytes)
-                                         ? jsglobals::PageVars(decoded = text::decode_cp1251(bytes))
-                                         : jsglobals::PageVars::of_windows_1251(bytes);
+    const page::jsglobals::PageVars vars = common::cp1251::has_byte_order_mark(bytes)
+                                               ? page::jsglobals::PageVars(decoded = text::decode_cp1251(bytes))
+                                               : page::jsglobals::PageVars::of_windows_1251(bytes);
     auto mine = vars.read_required_array("mine");
     if (!mine)
     {
@@ -321,4 +321,4 @@ std::string value(const TunnelCell& cell)
         {{"variant", common::debug_text::value(cell.variant)}, {"open", common::debug_text::value(open)}});
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::parser
+} // namespace ruzad_ived::plugins::mines::parser

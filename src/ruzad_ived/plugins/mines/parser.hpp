@@ -17,7 +17,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::parser
+namespace ruzad_ived::plugins::mines::parser
 {
 
 // A cell of one mine level, 0..20 on both axes.
@@ -98,4 +98,4 @@ struct MinePage
 [[nodiscard]] std::string value(const MineCoord& coord);
 [[nodiscard]] std::string value(const TunnelCell& cell);
 
-} // namespace ruzad_ived::plugins::movement::mine::parser
+} // namespace ruzad_ived::plugins::mines::parser

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace ruzad_ived::plugins::movement::mine::path
+namespace ruzad_ived::plugins::mines::path
 {
 
 namespace
@@ -384,4 +384,4 @@ std::expected<MinePath, std::string> path_from_page(const std::optional<MinePlac
     return path_from_page(atlas::mine_atlas(), current, goal);
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::path
+} // namespace ruzad_ived::plugins::mines::path

@@ -14,7 +14,7 @@
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::path
+namespace ruzad_ived::plugins::mines::path
 {
 
 using parser::MineCoord;
@@ -91,4 +91,4 @@ struct MineLeg
     const std::optional<MinePlace>& current,
     MineCoord goal);
 
-} // namespace ruzad_ived::plugins::movement::mine::path
+} // namespace ruzad_ived::plugins::mines::path

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ruzad_ived::plugins::movement::mine::sweep
+namespace ruzad_ived::plugins::mines::sweep
 {
 
 namespace
@@ -152,4 +152,4 @@ std::optional<MineCoord> next_sweep_target(
     return std::nullopt;
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::sweep
+} // namespace ruzad_ived::plugins::mines::sweep

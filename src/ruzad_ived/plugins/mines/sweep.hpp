@@ -10,7 +10,7 @@
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::sweep
+namespace ruzad_ived::plugins::mines::sweep
 {
 
 // None for an empty set, a character's cell off the grid or not walkable,
@@ -21,4 +21,4 @@ namespace ruzad_ived::plugins::movement::mine::sweep
     parser::MineCoord from,
     std::span<const parser::MineCoord> targets);
 
-} // namespace ruzad_ived::plugins::movement::mine::sweep
+} // namespace ruzad_ived::plugins::mines::sweep

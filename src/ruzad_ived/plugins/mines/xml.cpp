@@ -11,7 +11,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/xml_walk.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::xml
+namespace ruzad_ived::plugins::mines::xml
 {
 
 namespace
@@ -139,7 +139,7 @@ std::expected<atlas::MineAtlas, MineXmlError> parse_mine_atlas(std::string_view 
     // The walk stops at the first "mine" past the limit: the elements after
     // it cannot change the answer.
     AtlasBuilder builder;
-    const bool walked = xml_walk::walk_elements(
+    const bool walked = movement::xml_walk::walk_elements(
         document,
         [&builder](const pugi::xml_node& node) {
             builder.start(node);
@@ -153,4 +153,4 @@ std::expected<atlas::MineAtlas, MineXmlError> parse_mine_atlas(std::string_view 
     return builder.take();
 }
 
-} // namespace ruzad_ived::plugins::movement::mine::xml
+} // namespace ruzad_ived::plugins::mines::xml

@@ -11,7 +11,7 @@
 
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 
-namespace ruzad_ived::plugins::movement::mine::xml
+namespace ruzad_ived::plugins::mines::xml
 {
 
 // The game's file is about half a megabyte.
@@ -36,4 +36,4 @@ struct MineXmlError
 // MAX_MINE_LEVELS "mine" elements are an error.
 [[nodiscard]] std::expected<atlas::MineAtlas, MineXmlError> parse_mine_atlas(std::string_view text);
 
-} // namespace ruzad_ived::plugins::movement::mine::xml
+} // namespace ruzad_ived::plugins::mines::xml

@@ -11,7 +11,7 @@ namespace
 
 bool label_bears(std::string_view label, std::string_view name)
 {
-    if (names::normalize_name(label) == name)
+    if (page::names::normalize_name(label) == name)
     {
         return true;
     }
@@ -20,7 +20,7 @@ bool label_bears(std::string_view label, std::string_view name)
     {
         const std::size_t comma = label.find(',', start);
         const std::size_t end = comma == std::string_view::npos ? label.size() : comma;
-        if (names::normalize_name(label.substr(start, end - start)) == name)
+        if (page::names::normalize_name(label.substr(start, end - start)) == name)
         {
             return true;
         }

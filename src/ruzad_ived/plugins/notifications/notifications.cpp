@@ -21,7 +21,7 @@ namespace
 constexpr std::string_view ENTRY_FIELDS[] = {"file", "name"};
 
 // The entry's file, or the reason it cannot be used.
-rr::Result<sound_file::CueFile> read_entry(const nlohmann::json& value)
+rr::Result<rules::sound_file::CueFile> read_entry(const nlohmann::json& value)
 {
     auto record = rr::Record::open(value, ENTRY_FIELDS);
     if (!record)
@@ -35,7 +35,7 @@ rr::Result<sound_file::CueFile> read_entry(const nlohmann::json& value)
     {
         return std::unexpected(record->finish(0).error());
     }
-    auto cue_file = sound_file::split_at_dot(file);
+    auto cue_file = rules::sound_file::split_at_dot(file);
     if (!cue_file)
     {
         return std::unexpected(rr::Error{common::debug_text::quoted(file) + " names no stored cue file"});
@@ -231,10 +231,10 @@ NoticeText notice_title_body(const UserNotice& notice)
             [](const CaptchaInBattle&) { return text("Капча в бою", "Бой остановлен — требуется решение."); },
             [](const CaptchaOnRoute&) { return text("Капча в пути", "Движение остановлено — требуется решение."); },
             [](const BattleStopped& n) {
-                std::string body = stop_texts::battle_stop_text(n.reason);
+                std::string body = rules::stop_texts::battle_stop_text(n.reason);
                 if (n.opponents)
                 {
-                    body = page::battle::opponents::describe_opponents(*n.opponents) + "\n" + body;
+                    body = battle::page::opponents::describe_opponents(*n.opponents) + "\n" + body;
                 }
                 return text("Бой остановлен", std::move(body));
             },
@@ -260,7 +260,7 @@ NoticeText notice_title_body(const UserNotice& notice)
             [](const IslandNeedsHelp& n) {
                 return text(
                     fmt::format("{}: нужна помощь", automation_label(AutomationLoop::Islands)),
-                    stop_texts::island_stop_text(n.reason));
+                    rules::stop_texts::island_stop_text(n.reason));
             },
             [](const CannotLeave& n) {
                 return text(
@@ -509,10 +509,10 @@ std::optional<SoundCue> notice_cue_kind(const UserNotice& notice)
         notice);
 }
 
-UserNotice fishing_stop_notice(const stop_texts::FishingStopReason& reason)
+UserNotice fishing_stop_notice(const rules::stop_texts::FishingStopReason& reason)
 {
-    using K = stop_texts::FishingStopReason::Kind;
-    AutomationStop stop = automation_stop::Other{stop_texts::fishing_stop_text(reason), AutomationLoop::Fishing};
+    using K = rules::stop_texts::FishingStopReason::Kind;
+    AutomationStop stop = automation_stop::Other{rules::stop_texts::fishing_stop_text(reason), AutomationLoop::Fishing};
     if (reason.kind == K::Overweight)
     {
         stop = automation_stop::Overweight{};

@@ -47,9 +47,9 @@ inline constexpr std::array<std::string_view, SOUND_CUE_COUNT> SOUND_CUE_NAMES =
 // One stored sound file per cue kind; an empty slot plays the built-in sound.
 struct CustomCues
 {
-    std::array<std::optional<sound_file::CueFile>, SOUND_CUE_COUNT> slots{};
+    std::array<std::optional<rules::sound_file::CueFile>, SOUND_CUE_COUNT> slots{};
 
-    [[nodiscard]] const std::optional<sound_file::CueFile>& operator[](SoundCue cue) const
+    [[nodiscard]] const std::optional<rules::sound_file::CueFile>& operator[](SoundCue cue) const
     {
         return slots[static_cast<std::size_t>(cue)];
     }
@@ -150,7 +150,7 @@ using AutomationStop = std::variant<automation_stop::Overweight, automation_stop
 
 namespace notice
 {
-using page::battle::opponents::OpponentSummary;
+using battle::page::opponents::OpponentSummary;
 
 struct CaptchaInBattle
 {};
@@ -161,7 +161,7 @@ struct CaptchaOnRoute
 struct BattleStopped
 {
     std::optional<OpponentSummary> opponents{};
-    stop_texts::StopReason reason{};
+    rules::stop_texts::StopReason reason{};
 };
 
 struct BossBattle
@@ -192,7 +192,7 @@ struct PassageClosed
 
 struct IslandNeedsHelp
 {
-    stop_texts::IslandStopReason reason{};
+    rules::stop_texts::IslandStopReason reason{};
 };
 
 struct CannotLeave
@@ -433,6 +433,6 @@ struct NoticeText
 [[nodiscard]] std::optional<SoundCue> notice_cue_kind(const UserNotice& notice);
 
 // The notice the fishing driver raises when fishing cannot go on.
-[[nodiscard]] UserNotice fishing_stop_notice(const stop_texts::FishingStopReason& reason);
+[[nodiscard]] UserNotice fishing_stop_notice(const rules::stop_texts::FishingStopReason& reason);
 
 } // namespace ruzad_ived::plugins::notifications

@@ -224,7 +224,8 @@ std::expected<TargetNick, std::string> player_name_check(
     {
         return std::unexpected(fmt::format("ник длиннее {} символов", NICK_MAX_CHARS));
     }
-    if (own_nick && names::lower_case(common::utf8::trim_white_space(*own_nick)) == names::lower_case(trimmed))
+    if (own_nick &&
+        page::names::lower_case(common::utf8::trim_white_space(*own_nick)) == page::names::lower_case(trimmed))
     {
         return std::unexpected(std::string("нельзя напасть на себя"));
     }
@@ -232,7 +233,7 @@ std::expected<TargetNick, std::string> player_name_check(
     {
         return std::unexpected(std::string("в нике недопустимые символы"));
     }
-    return TargetNick{.nick = std::string(trimmed), .encoded = util::url_encode_cp1251(trimmed, U'+')};
+    return TargetNick{.nick = std::string(trimmed), .encoded = page::util::url_encode_cp1251(trimmed, U'+')};
 }
 
 } // namespace ruzad_ived::plugins::player_actions

@@ -59,16 +59,16 @@ std::optional<std::uint8_t> read_tiredness(std::string_view page)
 
 std::optional<std::vector<page::self_info::ActiveEffect>> read_page_effects(std::string_view page)
 {
-    if (const auto list = jsglobals::find_js_call_args(page, "effects_view", "EffePl"))
+    if (const auto list = ruzad_ived::page::jsglobals::find_js_call_args(page, "effects_view", "EffePl"))
     {
-        auto parsed = jsglobals::parse_strict_json(*list);
+        auto parsed = ruzad_ived::page::jsglobals::parse_strict_json(*list);
         if (!parsed || !parsed->is_array())
         {
             return std::nullopt;
         }
         return chat::effects::read_effect_entries(*parsed);
     }
-    if (page::vitals::parse_ins_hp(page) && page.find(TIREDNESS_LABEL) != std::string_view::npos)
+    if (ruzad_ived::page::vitals::parse_ins_hp(page) && page.find(TIREDNESS_LABEL) != std::string_view::npos)
     {
         return std::vector<page::self_info::ActiveEffect>{};
     }

@@ -133,9 +133,9 @@ std::string post_form_query(const PostOfficeForm& form)
             query += '&';
         }
         first = false;
-        query += util::url_encode_cp1251(name, U'+');
+        query += page::util::url_encode_cp1251(name, U'+');
         query += '=';
-        query += util::url_encode_cp1251(value, U'+');
+        query += page::util::url_encode_cp1251(value, U'+');
     }
     return query;
 }

@@ -394,9 +394,10 @@ nlohmann::ordered_json wars_answer_json(const clan_wars::WarList& list)
     return nlohmann::ordered_json{{"wars", std::move(wars)}, {"skipped", list.skipped}};
 }
 
-std::expected<std::vector<page::player_info::RatingRow>, std::string> read_weekly_rating(std::string_view content)
+std::expected<std::vector<player_info::page::player_info::RatingRow>, std::string> read_weekly_rating(
+    std::string_view content)
 {
-    auto rows = page::player_info::parse_rating_rows(content);
+    auto rows = player_info::page::player_info::parse_rating_rows(content);
     if (!rows)
     {
         return std::unexpected(fmt::format("malformed rating line {}", rows.error().line));
@@ -405,7 +406,7 @@ std::expected<std::vector<page::player_info::RatingRow>, std::string> read_weekl
 }
 
 nlohmann::ordered_json ratings_answer_json(
-    std::span<const page::player_info::RatingRow> rows,
+    std::span<const player_info::page::player_info::RatingRow> rows,
     std::optional<std::int64_t> updated_ms)
 {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -454,7 +455,7 @@ nlohmann::ordered_json buildings_json(std::span<const page::city::CityBuilding> 
     return out;
 }
 
-nlohmann::ordered_json city_hall_json(const page::city_hall::CityHallFeed& feed)
+nlohmann::ordered_json city_hall_json(const city_hall::page::city_hall::CityHallFeed& feed)
 {
     nlohmann::ordered_json orders = nlohmann::ordered_json::array();
     for (const auto& order : feed.orders)

@@ -112,12 +112,12 @@ struct ReadRows
 [[nodiscard]] nlohmann::ordered_json wars_answer_json(const clan_wars::WarList& list);
 
 // A weekly rating file: all rows, or the reason "malformed rating line <n>".
-[[nodiscard]] std::expected<std::vector<page::player_info::RatingRow>, std::string> read_weekly_rating(
+[[nodiscard]] std::expected<std::vector<player_info::page::player_info::RatingRow>, std::string> read_weekly_rating(
     std::string_view text);
 
 // {"rows": [{"align", "clan_sign", "nick", "level", "points"}], "updated_ms"}.
 [[nodiscard]] nlohmann::ordered_json ratings_answer_json(
-    std::span<const page::player_info::RatingRow> rows,
+    std::span<const player_info::page::player_info::RatingRow> rows,
     std::optional<std::int64_t> updated_ms);
 
 // Every building line of a getcity.cgi reply; "no building line" when none reads.
@@ -128,6 +128,6 @@ struct ReadRows
 [[nodiscard]] nlohmann::ordered_json buildings_json(std::span<const page::city::CityBuilding> buildings);
 
 // {"city", "start_ms", "end_ms", "order", "store"}.
-[[nodiscard]] nlohmann::ordered_json city_hall_json(const page::city_hall::CityHallFeed& feed);
+[[nodiscard]] nlohmann::ordered_json city_hall_json(const city_hall::page::city_hall::CityHallFeed& feed);
 
 } // namespace ruzad_ived::plugins::ratings

@@ -127,9 +127,10 @@ std::optional<std::string> double_quoted(std::string_view literal)
 
 std::optional<std::pair<std::string, std::string>> spin_codes(std::string_view page)
 {
-    const auto literal = jsglobals::find_js_global(page, "actions", '[', ']');
+    const auto literal = page::jsglobals::find_js_global(page, "actions", '[', ']');
     const auto requoted = literal ? double_quoted(*literal) : std::nullopt;
-    const auto value = requoted ? jsglobals::parse_js_value(*requoted) : std::unexpected(jsglobals::JsonError{});
+    const auto value =
+        requoted ? page::jsglobals::parse_js_value(*requoted) : std::unexpected(page::jsglobals::JsonError{});
     if (!value || !value->is_array() || value->size() < 2 || !(*value)[0].is_string() || !(*value)[1].is_string())
     {
         return std::nullopt;
@@ -147,9 +148,10 @@ std::optional<types::SlotMachinePage> parse_slot_machine_page(std::string_view b
     }
     const std::string page = common::cp1251::decode(body);
     const std::size_t call = page.find(CALL);
-    const auto args = call == std::string::npos
-                          ? std::nullopt
-                          : jsglobals::balanced_span(std::string_view(page).substr(call + CALL.size() - 1), '(', ')');
+    const auto args =
+        call == std::string::npos
+            ? std::nullopt
+            : page::jsglobals::balanced_span(std::string_view(page).substr(call + CALL.size() - 1), '(', ')');
     if (!args || args->size() < 2)
     {
         return std::nullopt;

@@ -152,7 +152,7 @@ std::optional<DetectedChat> newest_chat(const nlohmann::json& reply)
 
 std::optional<std::string> read_player_id_reply(std::string_view body)
 {
-    auto id = page::player_info::read_getid_reply(body);
+    auto id = player_info::page::player_info::read_getid_reply(body);
     if (!id)
     {
         return std::nullopt;

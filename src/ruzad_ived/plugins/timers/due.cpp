@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace ruzad_ived::plugins::timer_due
+namespace ruzad_ived::plugins::timers::due
 {
 
 namespace
@@ -159,4 +159,4 @@ TimerDue timer_due_check(
     return judge(timer.catchup, late, occurrence_ms);
 }
 
-} // namespace ruzad_ived::plugins::timer_due
+} // namespace ruzad_ived::plugins::timers::due

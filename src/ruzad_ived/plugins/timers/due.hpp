@@ -10,7 +10,7 @@
 
 #include "ruzad_ived/plugins/timers/settings/timers.hpp"
 
-namespace ruzad_ived::plugins::timer_due
+namespace ruzad_ived::plugins::timers::due
 {
 
 struct Fire
@@ -48,4 +48,4 @@ inline constexpr std::uint64_t NEVER_GRACE_SECS = 120;
     std::uint64_t now_ms,
     std::uint32_t server_day_secs);
 
-} // namespace ruzad_ived::plugins::timer_due
+} // namespace ruzad_ived::plugins::timers::due

@@ -401,7 +401,7 @@ std::string telegram_label(std::string_view message)
 
 std::string_view ability_display_name(ta::AbilityKind ability)
 {
-    return sequences::ability_name(static_cast<std::uint8_t>(ability));
+    return sequences::texts::ability_name(static_cast<std::uint8_t>(ability));
 }
 
 std::string set_label(const std::optional<std::string>& name)

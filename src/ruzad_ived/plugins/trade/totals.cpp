@@ -83,17 +83,17 @@ void apply_trade_entry(TradeTotals& totals, const TradeEntry& entry)
     const bool sell = entry.kind == TradeKind::Sell;
     if (sell)
     {
-        plugins::util::add_saturating(totals.total_sold_nv, entry.milli_nv);
+        page::util::add_saturating(totals.total_sold_nv, entry.milli_nv);
     }
     auto& slot = totals.sources[static_cast<std::size_t>(entry.source)];
     if (!slot)
     {
         slot.emplace();
     }
-    plugins::util::add_saturating(sell ? slot->sold_nv : slot->bought_nv, entry.milli_nv);
+    page::util::add_saturating(sell ? slot->sold_nv : slot->bought_nv, entry.milli_nv);
     auto& tally = (sell ? slot->sold : slot->bought)[entry.name];
-    plugins::util::add_saturating(tally.milli_nv, entry.milli_nv);
-    plugins::util::add_saturating(tally.milli_amount, entry.milli_amount);
+    page::util::add_saturating(tally.milli_nv, entry.milli_nv);
+    page::util::add_saturating(tally.milli_amount, entry.milli_amount);
     if (tally.trades < std::numeric_limits<std::uint32_t>::max())
     {
         ++tally.trades;

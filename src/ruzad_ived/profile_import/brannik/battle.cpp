@@ -463,7 +463,7 @@ Contacts split_contacts(Elements root)
     const XmlElement* user = find_element(root, "user");
     const auto user_name = user != nullptr ? attr_text(*user, "name") : std::nullopt;
     const std::optional<std::string> own_name =
-        user_name ? std::optional(names::lower_case(trim(*user_name))) : std::nullopt;
+        user_name ? std::optional(page::names::lower_case(trim(*user_name))) : std::nullopt;
     const XmlElement* contacts = find_element(root, "contacts");
     if (contacts == nullptr)
     {
@@ -476,7 +476,7 @@ Contacts split_contacts(Elements root)
             continue;
         }
         const auto name = attr_text(entry, "name");
-        const bool own = own_name && name && names::lower_case(trim(*name)) == *own_name;
+        const bool own = own_name && name && page::names::lower_case(trim(*name)) == *own_name;
         if (own && out.own == nullptr)
         {
             out.own = &entry;

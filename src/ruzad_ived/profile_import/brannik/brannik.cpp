@@ -19,7 +19,7 @@ namespace
 
 using nlohmann::json;
 namespace cfg = plugins::battle::scenario::config;
-namespace ta = ruzad_ived::settings::timer_action;
+namespace ta = plugins::timers::settings::timer_action;
 using battle::child_int;
 using battle::enemy_class_name;
 

@@ -355,7 +355,7 @@ void fishing(Elements root, ImportContext& context)
         out["stopOnOverweight"] = *stop;
     }
     const auto net = fish->attributes.find("hand2");
-    out["equipNet"] = net != fish->attributes.end() && names::names_match(net->second, "Сачок");
+    out["equipNet"] = net != fish->attributes.end() && page::names::names_match(net->second, "Сачок");
     const auto rod = fish->attributes.find("hand1");
     if (rod != fish->attributes.end() && rod->second != "Любая удочка")
     {

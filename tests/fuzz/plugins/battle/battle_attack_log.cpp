@@ -12,9 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace opening = ruzad_ived::page::battle::opening;
+    namespace opening = ruzad_ived::plugins::battle::page::opening;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const auto entry = opening::read_opening_entry(ruzad_ived::page::battle::log::read_battle_page_log(bytes));
+    const auto entry = opening::read_opening_entry(ruzad_ived::plugins::battle::page::log::read_battle_page_log(bytes));
     if (!entry)
     {
         return 0;

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace battle = ruzad_ived::page::battle;
+    namespace battle = ruzad_ived::plugins::battle::page;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (const auto page = battle::parser::parse_battle_page(bytes))
     {

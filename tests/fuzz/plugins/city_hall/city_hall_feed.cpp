@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace hall = ruzad_ived::page::city_hall;
+    namespace hall = ruzad_ived::plugins::city_hall::page::city_hall;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     (void)hall::parse_city_hall_text(bytes);
     (void)hall::parse_city_hall_text(ruzad_ived::page::text::decode_cp1251(bytes));

@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     namespace page = ruzad_ived::page;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    (void)page::craft::parse_craft_page(bytes);
+    (void)ruzad_ived::plugins::craft::page::craft::parse_craft_page(bytes);
     const std::string text = page::text::decode_cp1251(bytes);
-    (void)page::craft::duration_seconds(text);
-    (void)page::craft_request::craft_request_recipe_id(text);
-    (void)page::craft_request::craft_request_rtype(text);
-    (void)page::craft_request::craft_request_resources(text);
-    (void)page::craft_request::parse_amount(text);
+    (void)ruzad_ived::plugins::craft::page::craft::duration_seconds(text);
+    (void)ruzad_ived::plugins::craft::page::craft_request::craft_request_recipe_id(text);
+    (void)ruzad_ived::plugins::craft::page::craft_request::craft_request_rtype(text);
+    (void)ruzad_ived::plugins::craft::page::craft_request::craft_request_resources(text);
+    (void)ruzad_ived::plugins::craft::page::craft_request::parse_amount(text);
     return 0;
 }

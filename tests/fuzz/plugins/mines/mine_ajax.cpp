@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace ajax = ruzad_ived::plugins::movement::mine::ajax;
+    namespace ajax = ruzad_ived::plugins::mines::ajax;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (const auto read = ajax::parse_mine_ajax(bytes))
     {

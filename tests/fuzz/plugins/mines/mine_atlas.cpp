@@ -10,6 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    (void)ruzad_ived::plugins::movement::mine::xml::parse_mine_atlas(text);
+    (void)ruzad_ived::plugins::mines::xml::parse_mine_atlas(text);
     return 0;
 }

@@ -9,7 +9,7 @@
 #include "common/cp1251.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
-namespace parser = ruzad_ived::plugins::movement::mine::parser;
+namespace parser = ruzad_ived::plugins::mines::parser;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

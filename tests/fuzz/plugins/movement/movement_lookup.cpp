@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 3)
     {
         case 0:
-            (void)ruzad_ived::page::player_info::read_getid_reply(bytes);
+            (void)ruzad_ived::plugins::player_info::page::player_info::read_getid_reply(bytes);
             break;
         case 1:
             (void)ruzad_ived::plugins::movement::locate::tract_of(ruzad_ived::page::text::decode_cp1251(bytes));

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         trade::totals::apply_trade_entry(totals, *entry);
         // Its game day, with the widest corrections either way.
-        namespace gd = ruzad_ived::plugins::game_days;
+        namespace gd = ruzad_ived::rules::game_days;
         for (const std::int64_t correction : {-gd::HALF_DAY_MS, std::int64_t{0}, gd::HALF_DAY_MS - 1})
         {
             (void)gd::game_day_start(entry->ts_ms, correction);

@@ -39,7 +39,7 @@ const std::string SELF_INFO = "4|120|150|30|40|17\n3|x|+42|3|a|Знак|Клан
 
 std::uint8_t self_tiredness()
 {
-    return ruzad_ived::page::self_info::parse_self_info(SELF_INFO)->tiredness;
+    return ruzad_ived::plugins::player_info::page::self_info::parse_self_info(SELF_INFO)->tiredness;
 }
 
 class SelfInfo : public test_support::ActionFixture

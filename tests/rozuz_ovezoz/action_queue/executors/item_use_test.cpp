@@ -17,7 +17,7 @@ namespace
 {
 
 namespace items = rozuz_ovezoz::action_queue::executors::items;
-using ruzad_ived::page::inventory_use::ItemUseWire;
+using ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire;
 
 struct Sent
 {

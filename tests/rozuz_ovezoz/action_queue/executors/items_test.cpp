@@ -157,10 +157,10 @@ TEST(ConsumableSpend, a_name_near_a_catalog_name_is_not_counted)
 }
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace consumables = ruzad_ived::plugins::consumables;
+namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace elixirs = rozuz_ovezoz::action_queue::executors::elixirs;
-using ruzad_ived::page::inventory_use::ItemUseWire;
-using ruzad_ived::page::inventory_use::ResolvedItemUse;
+using ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire;
+using ruzad_ived::plugins::inventory::page::inventory_use::ResolvedItemUse;
 
 // An inventory page listing the item with `charges` uses in one piece.
 std::string inventory_with(std::string_view name, int charges, std::string_view message = "")
@@ -343,7 +343,7 @@ TEST(ElixirRules, the_need_and_the_due_rules)
     {
         const char* what;
         elixirs::HealElixirConfig config;
-        ruzad_ived::page::player_info::KindTotals totals;
+        ruzad_ived::plugins::player_info::page::player_info::KindTotals totals;
         bool due;
     };
 

@@ -157,7 +157,8 @@ TEST_F(Siege, an_attack_on_a_clan_held_fort_waits_and_one_on_bots_fights)
     };
 
     const std::string filed_status = R"({"siegeStatus": 1, "req": [{"id": 41, "fightid": 0}]})";
-    const auto filed = ruzad_ived::page::siege::parse_siege_status(nlohmann::json::parse(filed_status));
+    const auto filed =
+        ruzad_ived::plugins::auto_siege::page::siege::parse_siege_status(nlohmann::json::parse(filed_status));
     const std::vector<Case> cases{
         {CLAN_FORT, R"({"r": {"requestId": "+77"}})", aq::FortWaiting{77, {}}},
         {CLAN_FORT, R"({"r": 1, "s": )" + filed_status + R"(, "a": {"cancel_41": "c41"}})", aq::FortWaiting{41, filed}},
@@ -479,7 +480,7 @@ TEST_F(Tower, a_verdict_before_any_click)
     ASSERT_TRUE(std::holds_alternative<aq::SiegeBidVerdict>(result));
     EXPECT_EQ(
         std::get<aq::SiegeBidVerdict>(result).verdict.code,
-        ruzad_ived::page::citydef::BidDecision::Code::Holding);
+        ruzad_ived::plugins::auto_siege::page::citydef::BidDecision::Code::Holding);
     EXPECT_EQ(std::get<aq::SiegeBidVerdict>(result).my_bid, 1000u);
     EXPECT_EQ(server.requests().size(), 1u);
 }

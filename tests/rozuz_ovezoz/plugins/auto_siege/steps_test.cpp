@@ -23,9 +23,9 @@ namespace bid = rozuz_ovezoz::sequences::siege::bid;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace sq = rozuz_ovezoz::sequences;
 namespace catalog = ruzad_ived::plugins::auto_siege::catalog;
-namespace bids = ruzad_ived::page::citydef;
+namespace bids = ruzad_ived::plugins::auto_siege::page::citydef;
 using Code = bids::BidDecision::Code;
-using Row = ruzad_ived::page::siege::FortRequest;
+using Row = ruzad_ived::plugins::auto_siege::page::siege::FortRequest;
 
 constexpr std::uint32_t hm(std::uint32_t h, std::uint32_t m, std::uint32_t s = 0)
 {

@@ -98,7 +98,7 @@ TEST_F(WorldSiege, a_late_bid_raises_click_by_click_while_the_queue_moves)
     EXPECT_EQ(finished.clicks, 3u);
     EXPECT_EQ(finished.my_bid, 4000u);
     EXPECT_EQ(finished.total, 3u);
-    EXPECT_EQ(finished.standing.code, ruzad_ived::page::citydef::BidStanding::Code::Ranked);
+    EXPECT_EQ(finished.standing.code, ruzad_ived::plugins::auto_siege::page::citydef::BidStanding::Code::Ranked);
 
     EXPECT_EQ(
         methods_and_paths(),

@@ -17,7 +17,7 @@ namespace
 
 namespace pb = rozuz_ovezoz::plugins::battle;
 namespace vocab = ruzad_ived::plugins::battle;
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 using ruzad_ived::page::PageKind;
 using namespace std::chrono_literals;
 

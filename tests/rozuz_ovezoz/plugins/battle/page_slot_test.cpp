@@ -11,7 +11,7 @@ namespace
 {
 
 using namespace rozuz_ovezoz::plugins::battle::page_slot;
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 using ruzad_ived::page::PageKind;
 
 class BattlePageSlotTest : public test_support::ProxyStateTest

@@ -13,7 +13,7 @@ namespace
 {
 
 namespace bs = rozuz_ovezoz::plugins::boss_sightings;
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 namespace ps = rozuz_ovezoz::player_state;
 
 parser::InProgress fight(std::string id, std::string enemy, std::vector<std::string> members = {})

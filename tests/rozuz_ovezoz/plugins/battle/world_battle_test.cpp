@@ -36,7 +36,7 @@ namespace
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace pb = rozuz_ovezoz::plugins::battle;
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 using ruzad_ived::plugins::battle::ActionOutcomeResult;
 using ruzad_ived::plugins::battle::EndBattleOutcome;
 using namespace std::chrono_literals;

@@ -267,7 +267,7 @@ TEST(SightingsService, configured_by_base_and_token)
 
 TEST(NotifyAttackTelegram, needs_telegram_both_ids_and_the_switch)
 {
-    ruzad_ived::settings::notifications::TelegramSettings on;
+    ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings on;
     on.enabled = true;
     on.token = "t";
     on.chat_id = "1";
@@ -282,7 +282,7 @@ TEST(NotifyAttackTelegram, needs_telegram_both_ids_and_the_switch)
     struct Case
     {
         std::string name;
-        ruzad_ived::settings::notifications::TelegramSettings settings;
+        ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings settings;
         std::size_t sent;
     };
 

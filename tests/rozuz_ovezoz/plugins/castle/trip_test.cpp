@@ -15,8 +15,8 @@ namespace
 {
 
 namespace trip = rozuz_ovezoz::trip;
-namespace seq = ruzad_ived::sequence;
-namespace ts = ruzad_ived::plugins::trip_steps;
+namespace seq = ruzad_ived::sequences::records;
+namespace ts = ruzad_ived::plugins::castle::trip_steps;
 using nlohmann::json;
 
 TEST(CastleTripEffects, only_whole_ids_of_objects_count_in_order)

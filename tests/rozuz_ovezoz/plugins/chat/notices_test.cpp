@@ -38,9 +38,9 @@ cm::ChatMessage private_line(std::optional<std::string> from, std::vector<std::s
     return message;
 }
 
-ruzad_ived::settings::notifications::TelegramSettings all_on()
+ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings all_on()
 {
-    ruzad_ived::settings::notifications::TelegramSettings settings;
+    ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings settings;
     settings.enabled = true;
     settings.token = "t";
     settings.chat_id = "1";

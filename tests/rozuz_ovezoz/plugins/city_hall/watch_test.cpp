@@ -19,7 +19,7 @@ namespace
 {
 
 namespace ch = rozuz_ovezoz::plugins::city_hall;
-namespace hall = ruzad_ived::page::city_hall;
+namespace hall = ruzad_ived::plugins::city_hall::page::city_hall;
 
 hall::CityHallFeed feed_selling(std::uint8_t city, std::vector<std::string> items)
 {

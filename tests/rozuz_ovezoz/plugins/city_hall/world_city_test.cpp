@@ -262,7 +262,7 @@ TEST(PlayerInfoGet, retries_four_times_with_growing_pauses_and_answers_the_last_
 
 TEST(PlayerInfoGet, reads_the_id_of_a_getid_reply)
 {
-    namespace info = ruzad_ived::page::player_info;
+    namespace info = ruzad_ived::plugins::player_info::page::player_info;
     EXPECT_EQ(info::read_getid_reply("12345|x"), "12345");
     for (const std::string body : {"", "12a", "0", "0|x"})
     {

@@ -33,7 +33,7 @@ namespace pc = rozuz_ovezoz::plugins::craft;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace records = rozuz_ovezoz::engine::records;
 namespace rc = ruzad_ived::plugins::craft;
-namespace run = ruzad_ived::plugins::craft_run;
+namespace run = ruzad_ived::plugins::craft::run;
 using namespace std::chrono_literals;
 
 const rc::WorkshopCraft
@@ -48,7 +48,7 @@ protected:
         *rozuz_ovezoz::util::write_named(craft->room, records::CRAFT_ROOM_SLOT) = 4;
         rozuz_ovezoz::engine::craft_slots::store_craft_page_slot(
             craft->page_slot,
-            ruzad_ived::page::craft::FresForm{
+            ruzad_ived::plugins::craft::page::craft::FresForm{
                 .vcode = "v",
                 .resources = {{.name = "Ель", .id = 12, .amount = 5000}},
                 .get_id = 6,

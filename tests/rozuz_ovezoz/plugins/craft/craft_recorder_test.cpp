@@ -27,7 +27,7 @@ namespace
 namespace craft = rozuz_ovezoz::plugins::craft;
 namespace records = rozuz_ovezoz::engine::records;
 namespace rc = ruzad_ived::plugins::craft;
-namespace cs = ruzad_ived::plugins::craft_state;
+namespace cs = ruzad_ived::plugins::craft::state;
 using nlohmann::json;
 using test_support::has_line;
 
@@ -183,7 +183,7 @@ TEST_F(CraftRecorder, auto_start_follows_the_switches_and_waits_for_the_page)
 TEST_F(CraftRecorder, of_two_captures_only_the_second_starts_and_a_paused_sequence_starts_nothing)
 {
     teach_recipe_77();
-    const std::vector<ruzad_ived::page::craft::RecipeRow> more = {
+    const std::vector<ruzad_ived::plugins::craft::page::craft::RecipeRow> more = {
         {.name = "Брус", .resource_ids = {12}, .link = "", .recid = 78}};
     rc::learn_workshop_recipes(*rozuz_ovezoz::util::lock_named(record().recorder, records::CRAFT_RECORDER_SLOT), more);
     switches = {false, true};

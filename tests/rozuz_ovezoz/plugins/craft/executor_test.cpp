@@ -25,7 +25,7 @@ namespace
 namespace aq = rozuz_ovezoz::action_queue;
 namespace craft = rozuz_ovezoz::action_queue::executors::craft;
 namespace slots = rozuz_ovezoz::engine::craft_slots;
-namespace page_craft = ruzad_ived::page::craft;
+namespace page_craft = ruzad_ived::plugins::craft::page::craft;
 using test_support::RecordedRequest;
 using test_support::Reply;
 using namespace std::chrono_literals;

@@ -36,7 +36,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace rc = ruzad_ived::plugins::craft;
-namespace cs = ruzad_ived::plugins::craft_state;
+namespace cs = ruzad_ived::plugins::craft::state;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -413,7 +413,7 @@ TEST_F(WorldCraftSequence, a_two_step_sequence_runs_to_its_summary)
             cs::CraftPlanStep{.label = "Доска", .bound = 3, .craft = board}}};
     ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(
         context.craft->events.sender,
-        ruzad_ived::plugins::craft_run::run_sequence_message(plan)));
+        ruzad_ived::plugins::craft::run::run_sequence_message(plan)));
     ASSERT_TRUE(test_support::wait_for(
         [&] {
             return test_support::logged(

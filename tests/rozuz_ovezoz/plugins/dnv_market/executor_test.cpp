@@ -104,7 +104,7 @@ TEST(CabinetLink, only_the_map_and_the_mine_carry_one)
          .link = "main.php?go=inf&vcode=j",
          .kind = button::PageButtonKind::Variant::Inf},
     };
-    ruzad_ived::plugins::movement::mine::parser::MinePage mine;
+    ruzad_ived::plugins::mines::parser::MinePage mine;
     mine.buttons = {{.id = "inf", .label = "Инфо", .vcode = "", .url = "main.php?go=inf"}};
     EXPECT_EQ(dnv::find_cabinet_link(map, mine, PageKind::Variant::Map), std::nullopt)
         << "the first inf button decides";

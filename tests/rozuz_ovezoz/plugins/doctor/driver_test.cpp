@@ -32,7 +32,7 @@ namespace ah = ruzad_ived::plugins::doctor::auto_heal;
 namespace aq = rozuz_ovezoz::action_queue;
 using Kind = ah::TraumaKind;
 using nlohmann::json;
-using ruzad_ived::settings::doctor_auto_heal::AutoHealScope;
+using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::AutoHealScope;
 
 const std::string FUSE_TEXT =
     "Автолечение приостановлено после нескольких ошибок подряд (проверьте лицензию доктора). Нажмите «Возобновить» в "

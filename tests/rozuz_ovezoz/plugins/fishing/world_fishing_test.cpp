@@ -130,7 +130,7 @@ TEST(WorldFishingGear, without_a_rod_answers_no_rod_and_still_leaves_the_invento
 
 TEST(WorldBait, uses_the_bait_or_says_it_is_not_carried)
 {
-    using ruzad_ived::page::inventory::BaitKind;
+    using ruzad_ived::plugins::inventory::page::inventory::BaitKind;
 
     struct Case
     {

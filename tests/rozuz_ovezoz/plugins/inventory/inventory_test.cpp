@@ -111,11 +111,11 @@ TEST_F(InventorySlots, a_full_scan_replaces_the_rows_sorted_by_id_in_units)
 
 TEST_F(InventorySlots, a_page_keeps_its_copy_and_reports_its_vitals_or_null)
 {
-    ruzad_ived::page::inventory_page::InventoryPage page;
+    ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage page;
     inv::on_inventory_page(record, sink, page);
     ASSERT_EQ(sink.events().size(), 1u) << "no mass on the page, no weight event";
     EXPECT_EQ(sink.events()[0].payload.dump(), R"({"hpmp":null})");
-    page.weight = ruzad_ived::page::inventory::InventoryWeight{12, 300};
+    page.weight = ruzad_ived::plugins::inventory::page::inventory::InventoryWeight{12, 300};
     page.vitals = ruzad_ived::page::vitals::PageVitals{.hp = 1, .hp_max = 2, .mp = 3, .mp_max = 4};
     inv::on_inventory_page(record, sink, page);
     EXPECT_EQ(weight_events().size(), 1u);

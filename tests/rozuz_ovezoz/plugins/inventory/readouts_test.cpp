@@ -80,7 +80,7 @@ TEST_F(Readouts, a_belt_the_game_never_fills_gives_up_after_six_passes)
         "GET",
         "/main.php",
         Reply{.status = 200, .headers = {}, .body = common::cp1251::encode(potions_tab(true))});
-    ruzad_ived::settings::loadout::LoadoutSettings settings;
+    ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings settings;
     settings.potions = {{.name = "Зелье Лечения", .count = 3}};
     settings.scroll.enabled = false;
     const aq::LoadoutEnsure action{

@@ -82,7 +82,7 @@ bool any_contains(const std::vector<std::string>& queries, std::string_view part
 
 TEST_F(WorldInventory, loadout_ensure_fills_the_belt_and_the_pocket_and_returns_to_the_map)
 {
-    ruzad_ived::settings::loadout::LoadoutSettings settings;
+    ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings settings;
     settings.enabled = true;
     settings.potions = {{.name = POTION, .count = 2}};
     settings.scroll = {.names = {SCROLL}, .enabled = true};

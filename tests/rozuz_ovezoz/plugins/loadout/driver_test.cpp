@@ -46,7 +46,7 @@ SlotOccupancy no_belt(std::optional<std::string> pocket = std::nullopt)
 }
 
 LoadoutSettings settings(
-    std::vector<ruzad_ived::settings::loadout::LoadoutPotion> potions,
+    std::vector<ruzad_ived::plugins::loadout::settings::loadout::LoadoutPotion> potions,
     std::vector<std::string> scrolls,
     bool scroll_on = true)
 {
@@ -102,7 +102,7 @@ TEST(LoadoutMessages, shapes)
     EXPECT_EQ(lo::parse_settings(config), settings({{"A", 2}}, {"Свиток"}));
     EXPECT_EQ(
         lo::parse_settings(json::parse(R"({"enabled":true,"potions":[{"name":"A","count":9},{"x":1}]})"))->potions,
-        (std::vector<ruzad_ived::settings::loadout::LoadoutPotion>{{"A", 3}}));
+        (std::vector<ruzad_ived::plugins::loadout::settings::loadout::LoadoutPotion>{{"A", 3}}));
 
     EXPECT_EQ(lo::refill_line({"A", "B"}), "Боевой набор пополнен: «A», «B».");
     EXPECT_EQ(lo::occupancy_summary(belt(S("A"), {}, {})), "belt=[A|-|-] pocket=-");

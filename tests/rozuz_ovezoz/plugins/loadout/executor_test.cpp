@@ -16,8 +16,8 @@ namespace
 
 namespace lo = rozuz_ovezoz::action_queue::executors::loadout;
 namespace cp = rozuz_ovezoz::action_queue::executors::complects;
-using ruzad_ived::page::inventory_page::Complect;
-using ruzad_ived::page::inventory_page::InventoryItem;
+using ruzad_ived::plugins::inventory::page::inventory_page::Complect;
+using ruzad_ived::plugins::inventory::page::inventory_page::InventoryItem;
 
 InventoryItem item(std::string name, std::string link)
 {

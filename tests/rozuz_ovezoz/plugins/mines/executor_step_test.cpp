@@ -20,9 +20,9 @@ namespace
 {
 
 namespace mine = rozuz_ovezoz::action_queue::executors::mine;
-namespace ajax = ruzad_ived::plugins::movement::mine::ajax;
-namespace parser = ruzad_ived::plugins::movement::mine::parser;
-using ruzad_ived::plugins::movement::mine::atlas::MineDir;
+namespace ajax = ruzad_ived::plugins::mines::ajax;
+namespace parser = ruzad_ived::plugins::mines::parser;
+using ruzad_ived::plugins::mines::atlas::MineDir;
 
 struct FakeGame
 {

@@ -25,11 +25,11 @@ namespace
 
 namespace scan = rozuz_ovezoz::plugins::mine_scan;
 namespace tiles = rozuz_ovezoz::mine_tiles;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace md = ruzad_ived::plugins::movement::mine::driver;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace md = ruzad_ived::plugins::mines::driver;
 namespace fx = md::effect;
 using nlohmann::json;
-using Coord = ruzad_ived::plugins::movement::mine::parser::MineCoord;
+using Coord = ruzad_ived::plugins::mines::parser::MineCoord;
 
 struct Saved
 {

@@ -22,7 +22,7 @@ namespace
 
 namespace ms = rozuz_ovezoz::mine_stats;
 namespace journal = rozuz_ovezoz::journal;
-using Finding = ruzad_ived::plugins::movement::mine::findings::DiggFinding;
+using Finding = ruzad_ived::plugins::mines::findings::DiggFinding;
 using nlohmann::json;
 
 const std::string FILE_PATH = "data/mine-stats/Tor1.json";

@@ -21,7 +21,7 @@ namespace
 {
 
 namespace mt = rozuz_ovezoz::mine_tiles;
-using Finding = ruzad_ived::plugins::movement::mine::findings::DiggFinding;
+using Finding = ruzad_ived::plugins::mines::findings::DiggFinding;
 
 std::string read_text(const std::filesystem::path& path)
 {

@@ -32,7 +32,7 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
 using nlohmann::json;
 using namespace std::chrono_literals;
 

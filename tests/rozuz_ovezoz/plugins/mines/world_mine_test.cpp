@@ -41,9 +41,9 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace path = ruzad_ived::plugins::movement::mine::path;
-namespace md = ruzad_ived::plugins::movement::mine::driver;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace path = ruzad_ived::plugins::mines::path;
+namespace md = ruzad_ived::plugins::mines::driver;
 using namespace std::chrono_literals;
 
 constexpr std::string_view NICK = "Рудокоп";
@@ -67,7 +67,7 @@ std::size_t lines_with(const common::log::ScopedCapture& capture, std::string_vi
         std::ranges::count_if(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
-using Coord = ruzad_ived::plugins::movement::mine::parser::MineCoord;
+using Coord = ruzad_ived::plugins::mines::parser::MineCoord;
 
 // The first tunnel cell in row order, no lift, `steps` steps from `from`;
 // with the path to it.

@@ -31,7 +31,7 @@ namespace aq = rozuz_ovezoz::action_queue;
 namespace player = rozuz_ovezoz::action_queue::executors::player;
 namespace items = rozuz_ovezoz::action_queue::executors::items;
 using ruzad_ived::page::PageKind;
-using ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
+using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
 using test_support::RecordedRequest;
 using test_support::Reply;
 
@@ -292,9 +292,9 @@ TEST(DoctorKits, the_kit_code_of_each_grade)
 }
 
 // Three catalog rows to make sets of.
-const ruzad_ived::plugins::consumables::ConsumableDef& row(std::size_t i)
+const ruzad_ived::plugins::inventory::page::consumables::ConsumableDef& row(std::size_t i)
 {
-    return ruzad_ived::plugins::consumables::CONSUMABLES.at(i);
+    return ruzad_ived::plugins::inventory::page::consumables::CONSUMABLES.at(i);
 }
 
 TEST(ConsumableSet, a_run_stopped_after_two_pieces_names_the_items_left)

@@ -52,7 +52,7 @@ namespace pi = rozuz_ovezoz::plugins::player_info;
 using ruzad_ived::page::Modifier;
 using test_support::count_lines;
 using test_support::has_line;
-using Effect = ruzad_ived::page::self_info::ActiveEffect;
+using Effect = ruzad_ived::plugins::player_info::page::self_info::ActiveEffect;
 
 TEST(ActiveModifiers, a_change_is_logged_once_and_sent_to_each_subscriber_in_order)
 {

@@ -10,7 +10,7 @@ namespace castle_buff_test
 namespace
 {
 
-using ruzad_ived::plugins::CastleBuffOutcome;
+using ruzad_ived::plugins::castle::CastleBuffOutcome;
 
 TEST(CastleBuffSummary, success_failure_and_the_unavailable_count)
 {
@@ -29,7 +29,7 @@ TEST(CastleBuffSummary, success_failure_and_the_unavailable_count)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(ruzad_ived::plugins::castle_buff_summary(c.outcome), c.line);
+        EXPECT_EQ(ruzad_ived::plugins::castle::castle_buff_summary(c.outcome), c.line);
     }
 }
 
@@ -38,7 +38,7 @@ TEST(CastleBuffSummary, the_answer_keeps_its_key_order)
     const CastleBuffOutcome
         outcome{.bought = {4}, .skipped_unavailable = {5}, .message = "m", .cost = 40, .ok = true, .no_offer = false};
     EXPECT_EQ(
-        ruzad_ived::plugins::castle_buff_json(outcome).dump(),
+        ruzad_ived::plugins::castle::castle_buff_json(outcome).dump(),
         R"({"ok":true,"noOffer":false,"bought":[4],"skippedUnavailable":[5],"cost":40,"message":"m"})");
 }
 

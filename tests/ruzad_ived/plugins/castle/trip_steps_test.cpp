@@ -14,8 +14,8 @@ namespace trip_steps_test
 namespace
 {
 
-namespace ts = ruzad_ived::plugins::trip_steps;
-namespace sq = ruzad_ived::sequence;
+namespace ts = ruzad_ived::plugins::castle::trip_steps;
+namespace sq = ruzad_ived::sequences::records;
 
 sq::ActionStep mark(std::uint32_t n)
 {

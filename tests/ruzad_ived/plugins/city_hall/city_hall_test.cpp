@@ -13,7 +13,7 @@ namespace
 {
 
 namespace ch = ruzad_ived::plugins::city_hall;
-using ruzad_ived::page::city_hall::CityHallStoreItem;
+using ruzad_ived::plugins::city_hall::page::city_hall::CityHallStoreItem;
 using Cities = std::vector<std::uint8_t>;
 
 ch::StoreWatchConfig on()

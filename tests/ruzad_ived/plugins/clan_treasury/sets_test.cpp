@@ -11,7 +11,7 @@ namespace treasury_sets_test
 namespace
 {
 
-namespace ts = ruzad_ived::plugins::treasury_sets;
+namespace ts = ruzad_ived::plugins::clan_treasury::sets;
 using nlohmann::json;
 
 const ts::LabelMap LABELS = {
@@ -70,7 +70,7 @@ TEST(RelabelTreasurySets, nothing_to_do)
 
 TEST(TreasuryPageLabels, take_links_first_and_a_later_link_wins)
 {
-    namespace tp = ruzad_ived::page::treasury;
+    namespace tp = ruzad_ived::plugins::clan_treasury::page::treasury;
     tp::TreasuryPage page;
     page.take_links = {
         {.name = "Кольцо", .link = "a", .suffix = std::nullopt, .uid = 1},

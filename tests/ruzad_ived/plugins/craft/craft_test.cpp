@@ -19,7 +19,7 @@ namespace
 {
 
 namespace rc = ruzad_ived::plugins::craft;
-namespace cs = ruzad_ived::plugins::craft_state;
+namespace cs = ruzad_ived::plugins::craft::state;
 using nlohmann::json;
 
 std::string history_with_amount(const std::string& amount)
@@ -246,7 +246,7 @@ TEST(CraftLibraryStamp, only_workshop_crafts_of_the_recipe_without_a_room_change
 rc::RecorderState recorder_knowing_recipe_77()
 {
     rc::RecorderState state;
-    const std::vector<ruzad_ived::page::craft::RecipeRow> rows = {
+    const std::vector<ruzad_ived::plugins::craft::page::craft::RecipeRow> rows = {
         {.name = "Доска", .resource_ids = {15, 12}, .link = "", .recid = 77, .seconds = 0}};
     rc::learn_workshop_recipes(state, rows);
     return state;
@@ -307,7 +307,7 @@ TEST(CraftRecorder, a_workshop_page_keeps_a_fresh_selection_once)
 TEST(CraftRecorder, blocked_or_unknown_dwarf_recipes_are_not_captured)
 {
     rc::RecorderState state;
-    const std::vector<ruzad_ived::plugins::recipes::Recipe> recipes = {
+    const std::vector<ruzad_ived::plugins::craft::recipes::Recipe> recipes = {
         {.id = 41, .name = "Кирка", .can_craft = true, .required = {{2, 3, 1}}},
         {.id = 42, .name = "Ключ", .can_craft = true, .required = {{1, 3, 1}}},
     };

@@ -11,7 +11,7 @@ namespace recipes_test
 namespace
 {
 
-namespace recipes = ruzad_ived::plugins::recipes;
+namespace recipes = ruzad_ived::plugins::craft::recipes;
 
 TEST(RecipesReply, reads_recipes_requirements_time_and_actions)
 {

@@ -19,8 +19,8 @@ namespace
 {
 
 namespace rc = ruzad_ived::plugins::craft;
-namespace cs = ruzad_ived::plugins::craft_state;
-namespace run = ruzad_ived::plugins::craft_run;
+namespace cs = ruzad_ived::plugins::craft::state;
+namespace run = ruzad_ived::plugins::craft::run;
 using nlohmann::json;
 
 const rc::WorkshopCraft

@@ -16,7 +16,7 @@ namespace
 namespace ah = ruzad_ived::plugins::doctor::auto_heal;
 using Kind = ah::TraumaKind;
 using Outcome = ah::HealOutcomeKind;
-using ruzad_ived::settings::doctor_auto_heal::AutoHealScope;
+using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::AutoHealScope;
 
 ah::DoctorAutoHeal config(std::set<Kind> kinds, AutoHealScope scope = AutoHealScope::All, bool skip_low = false)
 {

@@ -15,7 +15,7 @@ namespace
 {
 
 namespace fq = ruzad_ived::plugins::fair_quests;
-using ruzad_ived::page::quest::QuestChoice;
+using ruzad_ived::plugins::fair_quests::page::quest::QuestChoice;
 using Ids = std::vector<std::uint32_t>;
 
 TEST(FairQuestCatalog, rows_and_lookup)

@@ -13,8 +13,8 @@ namespace
 {
 
 namespace lo = ruzad_ived::plugins::loadout;
-using ruzad_ived::page::inventory::SlotOccupancy;
-using ruzad_ived::settings::loadout::LoadoutSettings;
+using ruzad_ived::plugins::inventory::page::inventory::SlotOccupancy;
+using ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings;
 
 TEST(IsShovel, takes_the_four_names_in_any_case_and_nothing_else)
 {
@@ -29,7 +29,9 @@ TEST(IsShovel, takes_the_four_names_in_any_case_and_nothing_else)
     }
 }
 
-LoadoutSettings settings(std::vector<ruzad_ived::settings::loadout::LoadoutPotion> potions, bool scroll = true)
+LoadoutSettings settings(
+    std::vector<ruzad_ived::plugins::loadout::settings::loadout::LoadoutPotion> potions,
+    bool scroll = true)
 {
     LoadoutSettings out;
     out.enabled = true;

@@ -15,11 +15,11 @@ namespace mine_ajax_test
 namespace
 {
 
-namespace ajax = ruzad_ived::plugins::movement::mine::ajax;
-namespace findings = ruzad_ived::plugins::movement::mine::findings;
+namespace ajax = ruzad_ived::plugins::mines::ajax;
+namespace findings = ruzad_ived::plugins::mines::findings;
 using ajax::MineAjaxReply;
 using findings::DiggFinding;
-using ruzad_ived::plugins::movement::mine::parser::TunnelCell;
+using ruzad_ived::plugins::mines::parser::TunnelCell;
 
 TEST(ParseMineAjax, reads_vcodes_and_the_main_payload)
 {

@@ -18,8 +18,8 @@
 namespace mine_test
 {
 
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace parser = ruzad_ived::plugins::movement::mine::parser;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace parser = ruzad_ived::plugins::mines::parser;
 
 inline atlas::MineLevel ascii_level(
     const std::vector<std::string>& lines,

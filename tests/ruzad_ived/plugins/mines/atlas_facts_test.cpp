@@ -21,9 +21,9 @@ namespace atlas_facts_test
 namespace
 {
 
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace path = ruzad_ived::plugins::movement::mine::path;
-namespace xml = ruzad_ived::plugins::movement::mine::xml;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace path = ruzad_ived::plugins::mines::path;
+namespace xml = ruzad_ived::plugins::mines::xml;
 using atlas::MineLevel;
 using atlas::Xy;
 

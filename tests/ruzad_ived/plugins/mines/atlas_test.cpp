@@ -16,9 +16,9 @@ namespace atlas_test
 namespace
 {
 
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace xml = ruzad_ived::plugins::movement::mine::xml;
-namespace parser = ruzad_ived::plugins::movement::mine::parser;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace xml = ruzad_ived::plugins::mines::xml;
+namespace parser = ruzad_ived::plugins::mines::parser;
 using atlas::MineCell;
 using atlas::MineDir;
 using atlas::Xy;

@@ -17,9 +17,9 @@ namespace driver_digging_test
 namespace
 {
 
-using namespace ruzad_ived::plugins::movement::mine::driver;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace ajax = ruzad_ived::plugins::movement::mine::ajax;
+using namespace ruzad_ived::plugins::mines::driver;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace ajax = ruzad_ived::plugins::mines::ajax;
 namespace log = common::log;
 using mine_test::page_at;
 using mine_test::PG_ID;

@@ -21,10 +21,10 @@ namespace driver_journey_test
 namespace
 {
 
-using namespace ruzad_ived::plugins::movement::mine::driver;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace ajax = ruzad_ived::plugins::movement::mine::ajax;
-namespace path = ruzad_ived::plugins::movement::mine::path;
+using namespace ruzad_ived::plugins::mines::driver;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace ajax = ruzad_ived::plugins::mines::ajax;
+namespace path = ruzad_ived::plugins::mines::path;
 namespace log = common::log;
 using mine_test::moved;
 using mine_test::page_at;
@@ -231,7 +231,7 @@ TEST(MineWalkerStepReply, parks_when_the_tunnel_view_disagrees_with_the_atlas)
     struct Case
     {
         std::string name;
-        ruzad_ived::plugins::movement::mine::parser::TunnelGrid tunnels;
+        ruzad_ived::plugins::mines::parser::TunnelGrid tunnels;
     };
 
     auto other_cell = mine_test::window_at(level(), 0, 0);
@@ -480,7 +480,7 @@ std::vector<std::string> buttons_at(const atlas::MineLevel& on, std::uint8_t x, 
     return {"i", is_lift(on, x, y, false) ? "eu" : "", is_lift(on, x, y, true) ? "ed" : "", ""};
 }
 
-ruzad_ived::plugins::movement::mine::parser::MinePage embedded_page(std::uint8_t number, std::uint8_t x, std::uint8_t y)
+ruzad_ived::plugins::mines::parser::MinePage embedded_page(std::uint8_t number, std::uint8_t x, std::uint8_t y)
 {
     const auto& on = mine1(number);
     const auto buttons = buttons_at(on, x, y);

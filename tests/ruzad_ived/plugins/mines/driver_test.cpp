@@ -18,9 +18,9 @@ namespace mine_driver_test
 namespace
 {
 
-using namespace ruzad_ived::plugins::movement::mine::driver;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace ajax = ruzad_ived::plugins::movement::mine::ajax;
+using namespace ruzad_ived::plugins::mines::driver;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace ajax = ruzad_ived::plugins::mines::ajax;
 using mine_test::page_at;
 using mine_test::PG_ID;
 using mine_test::text;
@@ -286,7 +286,7 @@ TEST(MineWalkerPage, reads_the_codes_and_the_place)
     MineWalker walker(corridor());
     auto page = page_at(level(), 2, 0, {.elevup = "", .elevdown = "ed", .digg = "dg"});
     // A second digg button with a code does not win over the first one.
-    page.buttons.push_back(ruzad_ived::plugins::movement::mine::parser::make_mine_page_button("digg", "x", "late"));
+    page.buttons.push_back(ruzad_ived::plugins::mines::parser::make_mine_page_button("digg", "x", "late"));
     (void)walker.handle(event::Page{page});
     ASSERT_TRUE(walker.codes);
     EXPECT_EQ(walker.codes->dir_vcodes, (std::array<std::string, 4>{"u", "d", "l", "r"}));
@@ -541,9 +541,9 @@ TEST(MineWalkerReplies, refresh_the_codes_from_the_page_button_positions)
     auto page = page_at(level(), 0, 0);
     // Another button set: digg first, no elevdown.
     page.buttons = {
-        ruzad_ived::plugins::movement::mine::parser::make_mine_page_button("digg", "Начать добычу", "dg"),
-        ruzad_ived::plugins::movement::mine::parser::make_mine_page_button("inf", "Инфо", "i"),
-        ruzad_ived::plugins::movement::mine::parser::make_mine_page_button("elevup", "Вверх", "eu"),
+        ruzad_ived::plugins::mines::parser::make_mine_page_button("digg", "Начать добычу", "dg"),
+        ruzad_ived::plugins::mines::parser::make_mine_page_button("inf", "Инфо", "i"),
+        ruzad_ived::plugins::mines::parser::make_mine_page_button("elevup", "Вверх", "eu"),
     };
     (void)walker.handle(event::Page{page});
     // A late reply in Idle still refreshes the codes and is otherwise dropped.

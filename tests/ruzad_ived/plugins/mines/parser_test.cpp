@@ -15,7 +15,7 @@ namespace mine_parser_test
 namespace
 {
 
-namespace parser = ruzad_ived::plugins::movement::mine::parser;
+namespace parser = ruzad_ived::plugins::mines::parser;
 using parser::MinePageButton;
 using parser::TunnelCell;
 

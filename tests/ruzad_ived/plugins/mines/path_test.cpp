@@ -16,8 +16,8 @@ namespace mine_path_test
 namespace
 {
 
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
-namespace path = ruzad_ived::plugins::movement::mine::path;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
+namespace path = ruzad_ived::plugins::mines::path;
 using path::MineCoord;
 using path::MinePath;
 using path::MinePathError;

@@ -13,7 +13,7 @@ namespace sweep_test
 namespace
 {
 
-namespace sweep = ruzad_ived::plugins::movement::mine::sweep;
+namespace sweep = ruzad_ived::plugins::mines::sweep;
 using mine_test::parser::MineCoord;
 
 std::optional<MineCoord> next(const mine_test::atlas::MineLevel& level, MineCoord from, std::vector<MineCoord> targets)

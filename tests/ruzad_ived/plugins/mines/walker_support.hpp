@@ -14,8 +14,8 @@
 namespace mine_test
 {
 
-namespace ajax = ruzad_ived::plugins::movement::mine::ajax;
-namespace driver = ruzad_ived::plugins::movement::mine::driver;
+namespace ajax = ruzad_ived::plugins::mines::ajax;
+namespace driver = ruzad_ived::plugins::mines::driver;
 
 inline constexpr std::uint64_t PG_ID = 7;
 

@@ -101,7 +101,7 @@ TEST(Islands, times_of_day)
 
 TEST(Islands, the_scheduled_spot_needs_a_sound_schedule_on_the_same_island)
 {
-    using Schedule = ruzad_ived::settings::island::IslandSchedule;
+    using Schedule = ruzad_ived::plugins::movement::settings::island::IslandSchedule;
     const Schedule good{.enabled = true, .from = "22:00", .to = "08:00", .target = " 11-488 "};
     EXPECT_EQ(
         isl::scheduled_island_spot(good, "11-397"),

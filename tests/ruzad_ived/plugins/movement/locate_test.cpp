@@ -79,7 +79,7 @@ TEST(TilesNamed, finds_walkable_tiles_by_normal_name_or_any_comma_part_in_map_or
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(locate::tiles_named(*built, ruzad_ived::names::normalize_name(c.tract)), c.ids) << c.tract;
+        EXPECT_EQ(locate::tiles_named(*built, ruzad_ived::page::names::normalize_name(c.tract)), c.ids) << c.tract;
     }
 }
 

@@ -65,9 +65,9 @@ TEST(CustomCues, each_entry_is_kept_or_skipped_on_its_own)
     };
     const auto cues = parse_custom_cues(value);
     ASSERT_TRUE(cues[SoundCue::Boss]);
-    EXPECT_EQ(ruzad_ived::plugins::sound_file::hex_encode_32(*cues[SoundCue::Boss]), FILE_A);
+    EXPECT_EQ(ruzad_ived::rules::sound_file::hex_encode_32(*cues[SoundCue::Boss]), FILE_A);
     ASSERT_TRUE(cues[SoundCue::Trash]);
-    EXPECT_EQ(ruzad_ived::plugins::sound_file::hex_encode_32(*cues[SoundCue::Trash]), FILE_B);
+    EXPECT_EQ(ruzad_ived::rules::sound_file::hex_encode_32(*cues[SoundCue::Trash]), FILE_B);
     for (SoundCue cue : {SoundCue::Dig, SoundCue::Error, SoundCue::Captcha, SoundCue::Private, SoundCue::PlantReady})
     {
         EXPECT_FALSE(cues[cue]);

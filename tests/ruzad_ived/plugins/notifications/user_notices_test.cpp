@@ -16,8 +16,8 @@ namespace
 {
 
 using namespace ruzad_ived::plugins::notifications;
-namespace st = ruzad_ived::plugins::stop_texts;
-using ruzad_ived::settings::notifications::NotificationsSettings;
+namespace st = ruzad_ived::rules::stop_texts;
+using ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings;
 
 struct TextCase
 {

@@ -12,8 +12,8 @@ namespace timer_due_test
 namespace
 {
 
-namespace td = ruzad_ived::plugins::timer_due;
-namespace tm = ruzad_ived::settings::timers;
+namespace td = ruzad_ived::plugins::timers::due;
+namespace tm = ruzad_ived::plugins::timers::settings::timers;
 
 constexpr std::uint64_t DAY = 86'400;
 // 1970-01-05 was a Monday; 100 weeks on it still is.

@@ -10,8 +10,8 @@ namespace
 
 namespace t = ruzad_ived::plugins::timers;
 namespace r = ruzad_ived::plugins::timers::result;
-namespace st = ruzad_ived::settings::timers;
-namespace ta = ruzad_ived::settings::timer_action;
+namespace st = ruzad_ived::plugins::timers::settings::timers;
+namespace ta = ruzad_ived::plugins::timers::settings::timer_action;
 using nlohmann::json;
 
 st::Timer one_shot(std::string id)

@@ -21,7 +21,7 @@ namespace rozuz_ovezoz::plugins::battle_attack
 namespace
 {
 
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 
 void log_page(const parser::BattlePage& page)
 {
@@ -174,12 +174,12 @@ battle_log::FightLogVitals log_vitals(const parser::Combatant& own, const std::o
 // The page's global `name` when it is an array; none when missing or unreadable.
 std::optional<json::array_t> array_global(const std::string& text, std::string_view name)
 {
-    const auto literal = ruzad_ived::jsglobals::find_js_global(text, name, '[', ']');
+    const auto literal = ruzad_ived::page::jsglobals::find_js_global(text, name, '[', ']');
     if (!literal)
     {
         return std::nullopt;
     }
-    auto value = ruzad_ived::jsglobals::parse_js_value(*literal);
+    auto value = ruzad_ived::page::jsglobals::parse_js_value(*literal);
     if (!value || !value->is_array())
     {
         return std::nullopt;
@@ -245,7 +245,7 @@ void ingest_battle_page(
         if (feed || attack)
         {
             // Read once for both.
-            const auto log = ruzad_ived::page::battle::log::read_battle_page_log(body);
+            const auto log = ruzad_ived::plugins::battle::page::log::read_battle_page_log(body);
             if (feed)
             {
                 sides->log.send(battle_log_page(page, log, body));

@@ -46,15 +46,15 @@ struct AttackRecord
     std::function<void(std::string, std::string)> telegram;
 };
 
-using ruzad_ived::page::battle::log::PageLog;
-using ruzad_ived::page::battle::opening::Attacker;
-using ruzad_ived::page::battle::opening::detect_attackers;
-using ruzad_ived::page::battle::opening::fight_kind_text;
-using ruzad_ived::page::battle::opening::log_participants;
-using ruzad_ived::page::battle::opening::LogParticipant;
-using ruzad_ived::page::battle::opening::mentions_attack;
-using ruzad_ived::page::battle::opening::OpeningEntry;
-using ruzad_ived::page::battle::opening::read_opening_entry;
+using ruzad_ived::plugins::battle::page::log::PageLog;
+using ruzad_ived::plugins::battle::page::opening::Attacker;
+using ruzad_ived::plugins::battle::page::opening::detect_attackers;
+using ruzad_ived::plugins::battle::page::opening::fight_kind_text;
+using ruzad_ived::plugins::battle::page::opening::log_participants;
+using ruzad_ived::plugins::battle::page::opening::LogParticipant;
+using ruzad_ived::plugins::battle::page::opening::mentions_attack;
+using ruzad_ived::plugins::battle::page::opening::OpeningEntry;
+using ruzad_ived::plugins::battle::page::opening::read_opening_entry;
 
 // False when the slot holds exactly `key`; otherwise stores it, true.
 bool replace_if_changed(std::optional<std::string>& slot, std::string_view key);
@@ -68,7 +68,7 @@ bool replace_if_changed(std::optional<std::string>& slot, std::string_view key);
 // page's log (`read_battle_page_log` of the page bytes).
 void check_attack(
     AttackRecord& record,
-    const ruzad_ived::page::battle::parser::InProgress& page,
+    const ruzad_ived::plugins::battle::page::parser::InProgress& page,
     const std::optional<PageLog>& log);
 
 // ---- The battle log feed ----
@@ -84,7 +84,7 @@ struct LogFeed
 // sent it. A settled page carries its "list" table (empty when unreadable),
 // its experience, whether the fight is over and its outcome.
 [[nodiscard]] battle_log::BattleLogPage battle_log_page(
-    const ruzad_ived::page::battle::parser::BattlePage& page,
+    const ruzad_ived::plugins::battle::page::parser::BattlePage& page,
     const std::optional<PageLog>& log,
     std::string_view body);
 
@@ -106,7 +106,7 @@ struct IntakeSides
 void ingest_battle_page(
     battle::BattleRecord& battle,
     event_sink::EventSink& sink,
-    ruzad_ived::page::battle::parser::BattlePage page,
+    ruzad_ived::plugins::battle::page::parser::BattlePage page,
     std::string_view body);
 
 } // namespace rozuz_ovezoz::plugins::battle_attack

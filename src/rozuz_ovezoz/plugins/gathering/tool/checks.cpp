@@ -93,7 +93,7 @@ void apply_doll_check(
             common::log::info(LOG_TARGET, "gathering tool: doll check failed ({})", reply->error());
             mark_tool_owed(*state, profession, "the doll could not be read");
         }
-        else if (ruzad_ived::names::any_name_matches(**reply, tool_list(*state->config, profession)))
+        else if (ruzad_ived::page::names::any_name_matches(**reply, tool_list(*state->config, profession)))
         {
             if (state->owed == profession)
             {

@@ -98,8 +98,8 @@ struct DoctorTurbo
     static constexpr kinds::ActionKind KIND{"DoctorTurbo", "", false};
     std::string target_nick;
     rt::OneshotSender<TurboHealReply> reply;
-    ruzad_ived::settings::doctor_auto_heal::TraumaGrade trauma =
-        ruzad_ived::settings::doctor_auto_heal::TraumaGrade::Light;
+    ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade trauma =
+        ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade::Light;
 };
 
 void perform(Performer& performer, DoctorTurbo& action);

@@ -978,14 +978,14 @@ void record_dig(const MineDriverPorts& ports, const MineCell& cell, std::span<co
     ports.forward_to_telegram(DIG_REPORT_TITLE, text);
 }
 
-std::optional<ruzad_ived::page::inventory_page::SlotEntry> tool_in_hand(
-    std::span<const ruzad_ived::page::inventory_page::SlotEntry> slots,
+std::optional<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry> tool_in_hand(
+    std::span<const ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry> slots,
     std::span<const std::string> names)
 {
     for (const auto& slot : slots)
     {
         if (!slot.uid.empty() && std::ranges::any_of(names, [&](const std::string& name) {
-                return ruzad_ived::names::names_match(slot.name, name);
+                return ruzad_ived::page::names::names_match(slot.name, name);
             }))
         {
             return slot;

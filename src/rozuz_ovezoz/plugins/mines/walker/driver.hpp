@@ -52,7 +52,7 @@ inline constexpr std::chrono::seconds TICK_PERIOD{15};
 inline constexpr std::chrono::seconds RESYNC_SPACING{60};
 inline constexpr std::chrono::seconds NUDGE_SPACING{60};
 
-namespace mine = ruzad_ived::plugins::movement::mine;
+namespace mine = ruzad_ived::plugins::mines;
 using mine::driver::MineEvent;
 using mine::findings::DiggFinding;
 
@@ -110,7 +110,7 @@ struct MineDriverPorts
     // The items in the weapon slots of the last inventory page (the paper
     // doll the equip action left), and a tool taken in hand into the mine
     // statistics.
-    std::function<std::vector<ruzad_ived::page::inventory_page::SlotEntry>()> weapon_slots;
+    std::function<std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry>()> weapon_slots;
     std::function<void(mine_stats::ToolKind, std::string_view name, std::string_view uid)> book_mine_tool;
     // Telegram forwarding of a dig report, when set up for mine events.
     std::function<void(std::string_view title, std::string_view text)> forward_to_telegram;
@@ -164,8 +164,8 @@ void record_dig(const MineDriverPorts& ports, const MineCell& cell, std::span<co
 
 // The tool of `names` that an equip put in hand: the first weapon slot
 // whose item carries an id and matches one of the names; none otherwise.
-[[nodiscard]] std::optional<ruzad_ived::page::inventory_page::SlotEntry> tool_in_hand(
-    std::span<const ruzad_ived::page::inventory_page::SlotEntry> slots,
+[[nodiscard]] std::optional<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry> tool_in_hand(
+    std::span<const ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry> slots,
     std::span<const std::string> names);
 
 // A mine list setting: the character's array (its texts), else the global

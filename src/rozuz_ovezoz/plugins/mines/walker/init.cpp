@@ -53,7 +53,7 @@ namespace
 using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 namespace mm = movement_mine;
-namespace md = ruzad_ived::plugins::movement::mine::driver;
+namespace md = ruzad_ived::plugins::mines::driver;
 
 constexpr std::uint8_t BLISS_TOO_TIRED = 2;
 
@@ -265,7 +265,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     };
     ports.weapon_slots = [context] {
         return context.inventory ? inventory::weapon_slots_snapshot(*context.inventory)
-                                 : std::vector<ruzad_ived::page::inventory_page::SlotEntry>{};
+                                 : std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry>{};
     };
     ports.book_mine_tool = [context](mine_stats::ToolKind kind, std::string_view name, std::string_view uid) {
         mine_stats::record_mine_tool(engine::ports::record_ports(context), kind, name, uid);

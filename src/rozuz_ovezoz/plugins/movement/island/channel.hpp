@@ -29,7 +29,7 @@ inline constexpr std::string_view ISLAND_STATUS_SLOT = "IslandStatus";
 // The island settings, sent by the settings push.
 struct Configure
 {
-    ruzad_ived::settings::island::IslandConfig config;
+    ruzad_ived::plugins::movement::settings::island::IslandConfig config;
 
     bool operator==(const Configure&) const = default;
 };

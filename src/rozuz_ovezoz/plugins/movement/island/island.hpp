@@ -66,7 +66,7 @@ inline constexpr std::uint8_t NO_PHASE = 255;
 
 struct IslandState
 {
-    ruzad_ived::settings::island::IslandConfig config{};
+    ruzad_ived::plugins::movement::settings::island::IslandConfig config{};
     // The spot in force: the main target, or the schedule's second spot.
     std::string spot{};
     std::optional<rt::Instant> deadline{};
@@ -154,7 +154,7 @@ public:
     }
 
 private:
-    void configure(const ruzad_ived::settings::island::IslandConfig& config);
+    void configure(const ruzad_ived::plugins::movement::settings::island::IslandConfig& config);
     void planar_outcome(const channel::PlanarOutcome& outcome);
     void run_step();
     void settle();
@@ -165,7 +165,7 @@ private:
     std::optional<rt::Instant> step_at_gate();
     std::optional<rt::Instant> park_at_gate(
         GateWait wait,
-        const ruzad_ived::plugins::stop_texts::IslandStopReason& reason);
+        const ruzad_ived::rules::stop_texts::IslandStopReason& reason);
     // Early renewal; true when it asks to look again soon.
     bool renew_early(std::optional<rt::Instant> deadline_at_start);
     // 0: the failed use went through; 1: still short; 2: cannot tell.

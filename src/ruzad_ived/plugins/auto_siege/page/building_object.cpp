@@ -73,7 +73,7 @@ std::expected<BuildingPage, PageParseError> parse_obj_info(std::string_view byte
     }
     BuildingPage out;
     out.actions = std::move(*actions);
-    out.board = siege::parse_fort_status(*status);
+    out.board = plugins::auto_siege::page::siege::parse_fort_status(*status);
     if (bytes.find("var build") != std::string_view::npos)
     {
         if (const auto build = json_fields::find_js_value(page, "build", '[', ']');
@@ -86,7 +86,7 @@ std::expected<BuildingPage, PageParseError> parse_obj_info(std::string_view byte
     out.name = trimmed_text(member(*info, "name"));
     if (const json* price = member(*info, "upPrice"))
     {
-        out.up_price = plugins::util::json_is_unsigned_int(*price);
+        out.up_price = util::json_is_unsigned_int(*price);
     }
     return out;
 }

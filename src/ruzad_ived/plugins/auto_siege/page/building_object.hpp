@@ -25,7 +25,7 @@ struct BuildingPage
     // objInfo.upPrice
     std::optional<std::uint64_t> up_price;
     // From objStatus; empty without it.
-    citydef::BidBoard board;
+    plugins::auto_siege::page::citydef::BidBoard board;
     // Element 9 of the "build" global, trimmed.
     std::optional<std::string> title;
     // objInfo.name, trimmed.

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-namespace ruzad_ived::page::citydef
+namespace ruzad_ived::plugins::auto_siege::page::citydef
 {
 
 namespace
@@ -182,4 +182,4 @@ std::string board_summary(const BidBoard& board)
     return out;
 }
 
-} // namespace ruzad_ived::page::citydef
+} // namespace ruzad_ived::plugins::auto_siege::page::citydef

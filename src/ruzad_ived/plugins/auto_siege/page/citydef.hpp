@@ -12,7 +12,7 @@
 
 #include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
 
-namespace ruzad_ived::page::citydef
+namespace ruzad_ived::plugins::auto_siege::page::citydef
 {
 
 inline constexpr std::size_t BOARD_SIZE = 50;
@@ -89,4 +89,4 @@ using BidBoard = siege::FortStatus;
 // 250 at rank 2 (same bid: 0 above, 1 below)", or "..., mine off the board".
 [[nodiscard]] std::string board_summary(const BidBoard& board);
 
-} // namespace ruzad_ived::page::citydef
+} // namespace ruzad_ived::plugins::auto_siege::page::citydef

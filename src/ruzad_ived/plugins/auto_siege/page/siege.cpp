@@ -6,7 +6,7 @@
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 
-namespace ruzad_ived::page::siege
+namespace ruzad_ived::plugins::auto_siege::page::siege
 {
 
 namespace
@@ -27,7 +27,7 @@ const json* member(const json& value, std::string_view key)
 std::optional<std::uint64_t> number(const json& value, std::string_view key)
 {
     const json* found = member(value, key);
-    return found == nullptr ? std::nullopt : plugins::util::json_is_unsigned_int(*found);
+    return found == nullptr ? std::nullopt : ruzad_ived::page::util::json_is_unsigned_int(*found);
 }
 
 std::uint64_t number_or_zero(const json& value, std::string_view key)
@@ -37,7 +37,7 @@ std::uint64_t number_or_zero(const json& value, std::string_view key)
 
 std::optional<std::int64_t> signed_number(const json* value)
 {
-    return value == nullptr ? std::nullopt : battle::parser::json_uint(*value);
+    return value == nullptr ? std::nullopt : battle::page::parser::json_uint(*value);
 }
 
 const json* non_empty_array(const json& value, std::string_view key)
@@ -93,7 +93,7 @@ SiegeStatus parse_siege_status(const json& value)
 std::optional<std::uint64_t> find_cancel_request(
     std::optional<std::uint64_t> preset,
     const SiegeStatus& status,
-    const ActionMap& actions)
+    const ruzad_ived::page::ActionMap& actions)
 {
     if (preset)
     {
@@ -105,7 +105,7 @@ std::optional<std::uint64_t> find_cancel_request(
 
 std::optional<std::pair<std::string, std::uint64_t>> find_request_action(
     std::span<const SiegeRequest> requests,
-    const ActionMap& actions,
+    const ruzad_ived::page::ActionMap& actions,
     std::string_view prefix)
 {
     if (actions.empty())
@@ -150,9 +150,9 @@ FortStatus parse_fort_status(const json& value)
     return status;
 }
 
-std::expected<FortReply, plugins::ajax::AjaxReplyError> parse_fort_requests(std::string_view bytes)
+std::expected<FortReply, ruzad_ived::page::ajax::AjaxReplyError> parse_fort_requests(std::string_view bytes)
 {
-    auto value = plugins::ajax::ajax_reply_error(bytes);
+    auto value = ruzad_ived::page::ajax::ajax_reply_error(bytes);
     if (!value)
     {
         return std::unexpected(std::move(value.error()));
@@ -162,13 +162,15 @@ std::expected<FortReply, plugins::ajax::AjaxReplyError> parse_fort_requests(std:
     reply.status = parse_fort_status(s == nullptr ? json() : *s);
     if (const json* a = member(*value, "a"); a != nullptr && a->is_object())
     {
-        reply.fields = plugins::ajax::json_object_to_map(*a).value_or(std::unordered_map<std::string, std::string>{});
+        reply.fields =
+            ruzad_ived::page::ajax::json_object_to_map(*a).value_or(std::unordered_map<std::string, std::string>{});
     }
     if (const json* m = member(*value, "m"); m != nullptr && m->is_array())
     {
         for (const auto& entry : *m)
         {
-            reply.messages.emplace_back(text::trim(jsglobals::js_value_to_text(entry).value_or("")));
+            reply.messages.emplace_back(
+                ruzad_ived::page::text::trim(ruzad_ived::page::jsglobals::js_value_to_text(entry).value_or("")));
         }
     }
     return reply;
@@ -186,12 +188,12 @@ namespace
 // The braced global, or none when the page lacks it; a parse failure is an error.
 std::expected<std::optional<json>, std::string> braced_global(std::string_view page, std::string_view name)
 {
-    const auto literal = jsglobals::find_js_global(page, name, '{', '}');
+    const auto literal = ruzad_ived::page::jsglobals::find_js_global(page, name, '{', '}');
     if (!literal)
     {
         return std::optional<json>();
     }
-    auto value = jsglobals::parse_js_value(*literal);
+    auto value = ruzad_ived::page::jsglobals::parse_js_value(*literal);
     if (!value)
     {
         return std::unexpected(std::move(value.error().message));
@@ -209,7 +211,7 @@ std::optional<std::string> string_member(const json& value, std::string_view key
 
 std::expected<FortPage, std::string> parse_fort_page(std::string_view bytes)
 {
-    const std::string page = text::decode_cp1251(bytes);
+    const std::string page = ruzad_ived::page::text::decode_cp1251(bytes);
     auto status = braced_global(page, "objStatus");
     if (!status)
     {
@@ -217,9 +219,9 @@ std::expected<FortPage, std::string> parse_fort_page(std::string_view bytes)
     }
     if (!*status)
     {
-        return std::unexpected(text::PageParseError::missing_marker("objStatus").text());
+        return std::unexpected(ruzad_ived::page::text::PageParseError::missing_marker("objStatus").text());
     }
-    auto actions = building::read_obj_actions(page);
+    auto actions = ruzad_ived::page::building::read_obj_actions(page);
     if (!actions)
     {
         return std::unexpected(actions.error().text());
@@ -243,7 +245,7 @@ std::expected<FortPage, std::string> parse_fort_page(std::string_view bytes)
 
 std::expected<OutpostReply, std::string> parse_outpost_reply(std::string_view bytes)
 {
-    auto value = plugins::ajax::ajax_reply_error(bytes);
+    auto value = ruzad_ived::page::ajax::ajax_reply_error(bytes);
     if (!value)
     {
         return std::unexpected(value.error().text());
@@ -255,26 +257,26 @@ std::expected<OutpostReply, std::string> parse_outpost_reply(std::string_view by
     OutpostReply reply;
     if (const json* r = member(*value, "r"))
     {
-        reply.ok = jsglobals::js_value_to_text(*r) == "1";
+        reply.ok = ruzad_ived::page::jsglobals::js_value_to_text(*r) == "1";
         if (const json* id = member(*r, "requestId"))
         {
-            reply.request_id = plugins::util::json_is_unsigned_int(*id);
+            reply.request_id = ruzad_ived::page::util::json_is_unsigned_int(*id);
         }
     }
     const json* s = member(*value, "s");
     reply.status = parse_siege_status(s == nullptr ? json() : *s);
     if (const json* a = member(*value, "a"); a != nullptr && a->is_object())
     {
-        reply.actions = plugins::ajax::json_object_to_map(*a).value_or(ActionMap{});
+        reply.actions = ruzad_ived::page::ajax::json_object_to_map(*a).value_or(ruzad_ived::page::ActionMap{});
     }
     if (const json* m = member(*value, "m"); m != nullptr && m->is_array())
     {
         for (const auto& entry : *m)
         {
-            reply.messages.push_back(jsglobals::js_value_to_text(entry).value_or(""));
+            reply.messages.push_back(ruzad_ived::page::jsglobals::js_value_to_text(entry).value_or(""));
         }
     }
     return reply;
 }
 
-} // namespace ruzad_ived::page::siege
+} // namespace ruzad_ived::plugins::auto_siege::page::siege

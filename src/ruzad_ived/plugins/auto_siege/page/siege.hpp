@@ -19,7 +19,7 @@
 #include "ruzad_ived/page/ajax.hpp"
 #include "ruzad_ived/page/lookups.hpp"
 
-namespace ruzad_ived::page::siege
+namespace ruzad_ived::plugins::auto_siege::page::siege
 {
 
 struct SiegeRequest
@@ -97,18 +97,19 @@ struct FortReply
 [[nodiscard]] std::optional<std::uint64_t> find_cancel_request(
     std::optional<std::uint64_t> preset,
     const SiegeStatus& status,
-    const ActionMap& actions);
+    const ruzad_ived::page::ActionMap& actions);
 
 // The first request not in a fight whose "<prefix>_<id>" action has a
 // non-empty text: that text and the id.
 [[nodiscard]] std::optional<std::pair<std::string, std::uint64_t>> find_request_action(
     std::span<const SiegeRequest> requests,
-    const ActionMap& actions,
+    const ruzad_ived::page::ActionMap& actions,
     std::string_view prefix);
 
 [[nodiscard]] FortStatus parse_fort_status(const nlohmann::json& value);
 
-[[nodiscard]] std::expected<FortReply, plugins::ajax::AjaxReplyError> parse_fort_requests(std::string_view bytes);
+[[nodiscard]] std::expected<FortReply, ruzad_ived::page::ajax::AjaxReplyError> parse_fort_requests(
+    std::string_view bytes);
 
 // The "upRequest" field.
 [[nodiscard]] std::optional<std::string> fort_up_request(const FortReply& reply);
@@ -117,7 +118,7 @@ struct FortReply
 struct FortPage
 {
     SiegeStatus status;
-    ActionMap actions;
+    ruzad_ived::page::ActionMap actions;
     // objInfo.name, .ownerName and .effectName when each is a string.
     std::optional<std::string> name;
     std::optional<std::string> owner_name;
@@ -139,7 +140,7 @@ struct OutpostReply
     // r.requestId: a non-negative integer or decimal digits that fit.
     std::optional<std::uint64_t> request_id;
     SiegeStatus status;
-    ActionMap actions;
+    ruzad_ived::page::ActionMap actions;
     // Every element of "m" as text.
     std::vector<std::string> messages;
 
@@ -150,4 +151,4 @@ struct OutpostReply
 // object ("an outpost reply object").
 [[nodiscard]] std::expected<OutpostReply, std::string> parse_outpost_reply(std::string_view bytes);
 
-} // namespace ruzad_ived::page::siege
+} // namespace ruzad_ived::plugins::auto_siege::page::siege

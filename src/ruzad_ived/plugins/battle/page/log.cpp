@@ -6,7 +6,7 @@
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 
-namespace ruzad_ived::page::battle::log
+namespace ruzad_ived::plugins::battle::page::log
 {
 
 namespace
@@ -24,12 +24,12 @@ void add_one(std::uint64_t& counter) noexcept
 
 std::optional<PageLog> read_battle_page_log(std::string_view bytes)
 {
-    auto logs = parser::read_logs_global(text::decode_cp1251(bytes));
+    auto logs = parser::read_logs_global(ruzad_ived::page::text::decode_cp1251(bytes));
     if (!logs || logs->empty())
     {
         return std::nullopt;
     }
-    const auto count = plugins::util::json_is_unsigned_int(logs->front());
+    const auto count = ruzad_ived::page::util::json_is_unsigned_int(logs->front());
     if (!count)
     {
         return std::nullopt;
@@ -90,4 +90,4 @@ void to_json(nlohmann::ordered_json& out, const BattleTally& tally)
     out["last_fid"] = tally.last_fid ? nlohmann::ordered_json(*tally.last_fid) : nlohmann::ordered_json(nullptr);
 }
 
-} // namespace ruzad_ived::page::battle::log
+} // namespace ruzad_ived::plugins::battle::page::log

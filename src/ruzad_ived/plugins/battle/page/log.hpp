@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::page::battle::log
+namespace ruzad_ived::plugins::battle::page::log
 {
 
 struct PageLog
@@ -67,4 +67,4 @@ struct TalliedEvent
 void to_json(nlohmann::ordered_json& out, const BattleStats& stats);
 void to_json(nlohmann::ordered_json& out, const BattleTally& tally);
 
-} // namespace ruzad_ived::page::battle::log
+} // namespace ruzad_ived::plugins::battle::page::log

@@ -5,7 +5,7 @@
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::page::battle::opening
+namespace ruzad_ived::plugins::battle::page::opening
 {
 
 namespace
@@ -87,7 +87,7 @@ std::vector<LogParticipant> log_participants(const json& entry)
 
 bool mentions_attack(std::string_view text)
 {
-    return ruzad_ived::names::lower_case(text).find("нападение") != std::string::npos;
+    return ruzad_ived::page::names::lower_case(text).find("нападение") != std::string::npos;
 }
 
 std::string fight_kind_text(std::string_view after)
@@ -111,7 +111,7 @@ std::string fight_kind_text(std::string_view after)
             pos = next_open;
             continue;
         }
-        const std::string content(text::trim(after.substr(open + 1, close - open - 1)));
+        const std::string content(ruzad_ived::page::text::trim(after.substr(open + 1, close - open - 1)));
         if (!content.empty() && !(content[0] >= '0' && content[0] <= '9'))
         {
             return content;
@@ -209,4 +209,4 @@ std::optional<std::vector<Attacker>> detect_attackers(
     return out;
 }
 
-} // namespace ruzad_ived::page::battle::opening
+} // namespace ruzad_ived::plugins::battle::page::opening

@@ -15,7 +15,7 @@
 
 #include "ruzad_ived/plugins/battle/page/log.hpp"
 
-namespace ruzad_ived::page::battle::opening
+namespace ruzad_ived::plugins::battle::page::opening
 {
 
 // A participant part [1, side, name, x?] of a log entry; side 1 attacks.
@@ -67,4 +67,4 @@ struct Attacker
     std::string_view own_name,
     std::string_view enemy_name);
 
-} // namespace ruzad_ived::page::battle::opening
+} // namespace ruzad_ived::plugins::battle::page::opening

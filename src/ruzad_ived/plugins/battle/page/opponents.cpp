@@ -5,7 +5,7 @@
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/util.hpp"
 
-namespace ruzad_ived::page::battle::opponents
+namespace ruzad_ived::plugins::battle::page::opponents
 {
 
 namespace
@@ -14,7 +14,7 @@ namespace
 // A non-negative JSON integer; 1.0 or "1" are not.
 std::optional<std::uint64_t> json_integer(const nlohmann::json& value)
 {
-    return value.is_string() ? std::nullopt : plugins::util::json_is_unsigned_int(value);
+    return value.is_string() ? std::nullopt : ruzad_ived::page::util::json_is_unsigned_int(value);
 }
 
 } // namespace
@@ -53,7 +53,7 @@ std::vector<FightListRow> fight_list_rows(std::span<const nlohmann::json> list)
         row.name = entry[2].get<std::string>();
         if (entry.size() >= 4)
         {
-            if (const auto level = plugins::util::json_is_unsigned_int(entry[3]); level && *level < 65536)
+            if (const auto level = ruzad_ived::page::util::json_is_unsigned_int(entry[3]); level && *level < 65536)
             {
                 row.level = static_cast<std::uint16_t>(*level);
             }
@@ -65,7 +65,7 @@ std::vector<FightListRow> fight_list_rows(std::span<const nlohmann::json> list)
 
 bool mentions_attack(std::string_view text)
 {
-    return names::lower_case(text).find("нападение") != std::string::npos;
+    return ruzad_ived::page::names::lower_case(text).find("нападение") != std::string::npos;
 }
 
-} // namespace ruzad_ived::page::battle::opponents
+} // namespace ruzad_ived::plugins::battle::page::opponents

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::page::battle::opponents
+namespace ruzad_ived::plugins::battle::page::opponents
 {
 
 struct OpponentSummary
@@ -45,4 +45,4 @@ struct FightListRow
 // Whether the text speaks of an attack ("нападение", any case).
 [[nodiscard]] bool mentions_attack(std::string_view text);
 
-} // namespace ruzad_ived::page::battle::opponents
+} // namespace ruzad_ived::plugins::battle::page::opponents

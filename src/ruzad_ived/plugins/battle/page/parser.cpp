@@ -7,7 +7,7 @@
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/battle/page/parser_internal.hpp"
 
-namespace ruzad_ived::page::battle::parser
+namespace ruzad_ived::plugins::battle::page::parser
 {
 
 namespace
@@ -24,7 +24,7 @@ using detail::unsigned_at;
 // A global that may be missing: nothing when it is, its value otherwise.
 std::expected<std::optional<json>, PageParseError> optional_global(std::string_view text, std::string_view name)
 {
-    return jsglobals::read_js_array(text, name);
+    return ruzad_ived::page::jsglobals::read_js_array(text, name);
 }
 
 const json* pointer(const std::optional<json>& value) noexcept
@@ -67,7 +67,7 @@ struct PageLog
 PageLog read_page_log(std::string_view text)
 {
     PageLog out;
-    const auto logs = jsglobals::read_js_array(text, "logs");
+    const auto logs = ruzad_ived::page::jsglobals::read_js_array(text, "logs");
     if (!logs)
     {
         common::log::warn(
@@ -112,14 +112,14 @@ bool can_give_up(Items fight_ty)
     {
         return false;
     }
-    const auto code = plugins::util::json_is_unsigned_int(fight_ty[11]);
+    const auto code = ruzad_ived::page::util::json_is_unsigned_int(fight_ty[11]);
     return code && (*code == 4 || *code == 5 || *code == 8);
 }
 
 std::expected<BattlePage, PageParseError> read_in_progress(std::string_view text, Items fight_ty, PageLog log)
 {
     InProgress out;
-    auto param_ow = jsglobals::read_js_array(text, "param_ow");
+    auto param_ow = ruzad_ived::page::jsglobals::read_js_array(text, "param_ow");
     if (!param_ow)
     {
         return std::unexpected(param_ow.error());
@@ -335,12 +335,12 @@ std::optional<FinalizeStep> read_finalize_step(const SettleKind& kind, Items fig
 // the non-negative integers among its elements [6] to [10].
 std::optional<std::uint32_t> own_damage(std::string_view text, const std::string& own_name)
 {
-    const auto span = jsglobals::find_js_global(text, "list", '[', ']');
+    const auto span = ruzad_ived::page::jsglobals::find_js_global(text, "list", '[', ']');
     if (!span)
     {
         return std::nullopt;
     }
-    const auto list = jsglobals::parse_js_value(*span);
+    const auto list = ruzad_ived::page::jsglobals::parse_js_value(*span);
     if (!list || !list->is_array())
     {
         return std::nullopt;
@@ -356,7 +356,8 @@ std::optional<std::uint32_t> own_damage(std::string_view text, const std::string
         for (std::size_t i = 6; i <= 10 && i < entry.size(); ++i)
         {
             // Integers only: a digit text adds nothing here.
-            const auto add = entry[i].is_string() ? std::nullopt : plugins::util::json_is_unsigned_int(entry[i]);
+            const auto add =
+                entry[i].is_string() ? std::nullopt : ruzad_ived::page::util::json_is_unsigned_int(entry[i]);
             if (add)
             {
                 sum = *add > UINT64_MAX - sum ? UINT64_MAX : sum + *add;
@@ -372,7 +373,7 @@ std::expected<BattlePage, PageParseError> read_settled(std::string_view text, It
     Settled out;
     out.kind = settle_kind(fight_ty);
     // Whatever is wrong with "param_ow" here only leaves `own` out.
-    if (const auto param_ow = jsglobals::read_js_array(text, "param_ow");
+    if (const auto param_ow = ruzad_ived::page::jsglobals::read_js_array(text, "param_ow");
         param_ow && *param_ow && (*param_ow)->is_array())
     {
         if (auto own = read_combatant(elements(**param_ow)))
@@ -408,12 +409,12 @@ const std::string& fight_id(const BattlePage& page) noexcept
 
 std::optional<json::array_t> read_logs_global(std::string_view text)
 {
-    const auto span = jsglobals::find_js_global(text, "logs", '[', ']');
+    const auto span = ruzad_ived::page::jsglobals::find_js_global(text, "logs", '[', ']');
     if (!span)
     {
         return std::nullopt;
     }
-    auto value = jsglobals::parse_js_value(*span);
+    auto value = ruzad_ived::page::jsglobals::parse_js_value(*span);
     if (!value || !value->is_array())
     {
         return std::nullopt;
@@ -455,8 +456,8 @@ std::optional<LogLine> next_log_line(Items logs, std::size_t& position)
 
 std::expected<BattlePage, PageParseError> parse_battle_page(std::string_view bytes)
 {
-    const std::string text = text::decode_cp1251(bytes);
-    const auto fight_ty_value = jsglobals::read_js_array(text, "fight_ty");
+    const std::string text = ruzad_ived::page::text::decode_cp1251(bytes);
+    const auto fight_ty_value = ruzad_ived::page::jsglobals::read_js_array(text, "fight_ty");
     if (!fight_ty_value)
     {
         return std::unexpected(fight_ty_value.error());
@@ -483,4 +484,4 @@ std::expected<BattlePage, PageParseError> parse_battle_page(std::string_view byt
     return read_settled(text, fight_ty, std::move(log));
 }
 
-} // namespace ruzad_ived::page::battle::parser
+} // namespace ruzad_ived::plugins::battle::page::parser

@@ -22,10 +22,10 @@
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::page::battle::parser
+namespace ruzad_ived::plugins::battle::page::parser
 {
 
-using page::text::PageParseError;
+using ruzad_ived::page::text::PageParseError;
 
 // The log target of this reader's warning.
 inline constexpr std::string_view LOG_TARGET = "ruzad_ived::page::battle::parser";
@@ -253,7 +253,7 @@ using BattlePage = std::variant<InProgress, Settled>;
 [[nodiscard]] std::optional<nlohmann::json::array_t> read_logs_global(std::string_view text);
 
 // `read_js_array`, with a missing global as `MissingMarker` of its name.
-using jsglobals::read_required_js_array;
+using ruzad_ived::page::jsglobals::read_required_js_array;
 
 // The next log line of the "logs" elements from `position` on, moving
 // `position` past it; logs[0] (the sequence number) is never a line. Nothing
@@ -295,4 +295,4 @@ void to_json(nlohmann::ordered_json& out, const TimeoutClaim& value);
 void to_json(nlohmann::ordered_json& out, const FinalizeStep& value);
 void to_json(nlohmann::ordered_json& out, const SettleKind& value);
 
-} // namespace ruzad_ived::page::battle::parser
+} // namespace ruzad_ived::plugins::battle::page::parser

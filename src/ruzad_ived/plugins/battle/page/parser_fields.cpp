@@ -15,7 +15,7 @@
 #include "ruzad_ived/plugins/battle/page/parser_internal.hpp"
 #include "ruzad_ived/plugins/battle/page/slot_catalog.hpp"
 
-namespace ruzad_ived::page::battle::parser
+namespace ruzad_ived::plugins::battle::page::parser
 {
 
 namespace
@@ -196,7 +196,7 @@ std::optional<std::string> text_at(Items items, std::size_t index)
     {
         return std::nullopt;
     }
-    return jsglobals::js_value_to_text(*value);
+    return ruzad_ived::page::jsglobals::js_value_to_text(*value);
 }
 
 } // namespace detail
@@ -207,7 +207,7 @@ std::optional<std::uint64_t> json_u64_lenient(const json* value)
     {
         return std::nullopt;
     }
-    if (const auto exact = plugins::util::json_is_unsigned_int(*value))
+    if (const auto exact = ruzad_ived::page::util::json_is_unsigned_int(*value))
     {
         return exact;
     }
@@ -215,7 +215,7 @@ std::optional<std::uint64_t> json_u64_lenient(const json* value)
     {
         return std::nullopt;
     }
-    const auto number = parse_float(text::trim(value->get_ref<const std::string&>()));
+    const auto number = parse_float(ruzad_ived::page::text::trim(value->get_ref<const std::string&>()));
     if (!number)
     {
         return std::nullopt;
@@ -249,14 +249,14 @@ std::optional<std::int64_t> json_uint(const json& value)
     {
         return std::nullopt;
     }
-    std::string_view digits = text::trim(value.get_ref<const std::string&>());
+    std::string_view digits = ruzad_ived::page::text::trim(value.get_ref<const std::string&>());
     bool negative = false;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
     {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    const auto magnitude = text::parse_decimal(digits, negative ? MAX + 1 : MAX);
+    const auto magnitude = ruzad_ived::page::text::parse_decimal(digits, negative ? MAX + 1 : MAX);
     if (!magnitude)
     {
         return std::nullopt;
@@ -438,4 +438,4 @@ std::vector<std::uint32_t> read_stand_in(const json* stand_in)
     return out;
 }
 
-} // namespace ruzad_ived::page::battle::parser
+} // namespace ruzad_ived::plugins::battle::page::parser

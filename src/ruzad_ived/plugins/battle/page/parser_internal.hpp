@@ -15,7 +15,7 @@
 
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 
-namespace ruzad_ived::page::battle::parser::detail
+namespace ruzad_ived::plugins::battle::page::parser::detail
 {
 
 // Element `index`, or nullptr beyond the end.
@@ -56,4 +56,4 @@ template <std::unsigned_integral T>
 // `js_value_to_text` of element `index`; nothing beyond the end.
 [[nodiscard]] std::optional<std::string> text_at(std::span<const nlohmann::json> items, std::size_t index);
 
-} // namespace ruzad_ived::page::battle::parser::detail
+} // namespace ruzad_ived::plugins::battle::page::parser::detail

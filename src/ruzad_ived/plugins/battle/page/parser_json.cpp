@@ -4,7 +4,7 @@
 
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 
-namespace ruzad_ived::page::battle::parser
+namespace ruzad_ived::plugins::battle::page::parser
 {
 
 namespace
@@ -210,4 +210,4 @@ void to_json(ordered_json& out, const SettleKind& value)
     }
 }
 
-} // namespace ruzad_ived::page::battle::parser
+} // namespace ruzad_ived::plugins::battle::page::parser

@@ -4,7 +4,7 @@
 
 #include "common/utf8.hpp"
 
-namespace ruzad_ived::page::battle::parser
+namespace ruzad_ived::plugins::battle::page::parser
 {
 
 namespace
@@ -60,4 +60,4 @@ bool opponent_is_bot(const InProgress& page)
     return false;
 }
 
-} // namespace ruzad_ived::page::battle::parser
+} // namespace ruzad_ived::plugins::battle::page::parser

@@ -5,7 +5,7 @@
 
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 
-namespace ruzad_ived::page::battle::parser
+namespace ruzad_ived::plugins::battle::page::parser
 {
 
 // An independent copy of an end form.
@@ -18,4 +18,4 @@ namespace ruzad_ived::page::battle::parser
 // none does.
 [[nodiscard]] bool opponent_is_bot(const InProgress& page);
 
-} // namespace ruzad_ived::page::battle::parser
+} // namespace ruzad_ived::plugins::battle::page::parser

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace ruzad_ived::page::battle::slot_catalog
+namespace ruzad_ived::plugins::battle::page::slot_catalog
 {
 
 namespace
@@ -25,4 +25,4 @@ SlotCatalogEntry slot_catalog(std::uint32_t id) noexcept
     return ROWS[id];
 }
 
-} // namespace ruzad_ived::page::battle::slot_catalog
+} // namespace ruzad_ived::plugins::battle::page::slot_catalog

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ruzad_ived::page::battle::slot_catalog
+namespace ruzad_ived::plugins::battle::page::slot_catalog
 {
 
 inline constexpr std::size_t SLOT_CATALOG_SIZE = 522;
@@ -29,4 +29,4 @@ struct SlotCatalogEntry
 // The name views static storage.
 [[nodiscard]] SlotCatalogEntry slot_catalog(std::uint32_t id) noexcept;
 
-} // namespace ruzad_ived::page::battle::slot_catalog
+} // namespace ruzad_ived::plugins::battle::page::slot_catalog

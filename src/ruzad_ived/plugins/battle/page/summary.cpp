@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace ruzad_ived::page::battle::summary
+namespace ruzad_ived::plugins::battle::page::summary
 {
 
 namespace
@@ -96,4 +96,4 @@ std::uint8_t fight_tracker_step(FightTracker& tracker, const BattlePage* page)
     return TRACKER_UNCHANGED;
 }
 
-} // namespace ruzad_ived::page::battle::summary
+} // namespace ruzad_ived::plugins::battle::page::summary

@@ -9,7 +9,7 @@
 
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 
-namespace ruzad_ived::page::battle::summary
+namespace ruzad_ived::plugins::battle::page::summary
 {
 
 struct BattleSummary
@@ -57,4 +57,4 @@ inline constexpr std::uint8_t TRACKER_UNCHANGED = 255;
 // changed, `TRACKER_UNCHANGED` otherwise.
 [[nodiscard]] std::uint8_t fight_tracker_step(FightTracker& tracker, const parser::BattlePage* page);
 
-} // namespace ruzad_ived::page::battle::summary
+} // namespace ruzad_ived::plugins::battle::page::summary

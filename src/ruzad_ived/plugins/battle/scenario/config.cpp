@@ -294,7 +294,7 @@ std::string battle_group_display_name(const nlohmann::json& element, std::string
     }
     if (const auto name = element.find("name"); name != element.end() && name->is_string())
     {
-        const auto trimmed = page::text::trim(name->get_ref<const std::string&>());
+        const auto trimmed = ruzad_ived::page::text::trim(name->get_ref<const std::string&>());
         if (!trimmed.empty())
         {
             return std::string(trimmed);

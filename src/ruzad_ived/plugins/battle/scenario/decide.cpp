@@ -10,7 +10,7 @@ namespace ruzad_ived::plugins::battle::scenario
 namespace
 {
 
-namespace bp = page::battle::parser;
+namespace bp = page::parser;
 using config::BattleGroup;
 using config::FirstStepCount;
 using config::FirstStepMode;

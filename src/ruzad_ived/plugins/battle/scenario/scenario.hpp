@@ -55,7 +55,7 @@ using TurnResult = std::expected<TurnPlan, TurnRefusal>;
 
 struct PlanInputs
 {
-    const page::battle::parser::InProgress& page;
+    const page::parser::InProgress& page;
     const config::TurnScenario& scenario;
     const config::RecoveryConfig& recovery;
     std::span<const config::ScrollUse> scrolls;
@@ -82,7 +82,7 @@ struct PlanInputs
 struct SettledFight
 {
     std::optional<std::string> fight_id;
-    std::optional<page::battle::parser::SettleKind> kind;
+    std::optional<page::parser::SettleKind> kind;
     std::optional<std::string> finalize_vcode;
 };
 
@@ -97,10 +97,10 @@ struct DecisionInput
     std::uint8_t hp_wait = 0; // percent
     std::uint8_t mp_wait = 0; // percent
     std::span<const std::uint32_t> used_items;
-    const page::battle::parser::BattlePage* page = nullptr;
+    const page::parser::BattlePage* page = nullptr;
     const config::BattleGroup* active_group = nullptr;
     // Only `int_hp` and `int_mp` are read.
-    std::optional<page::vitals::PageVitals> vitals;
+    std::optional<ruzad_ived::page::vitals::PageVitals> vitals;
     SettledFight settled_fight;
     std::uint32_t auto_turns = 0;
     bool automation_active = false;
@@ -132,7 +132,7 @@ struct PendingPause
 
 struct FightInputs
 {
-    const page::battle::parser::InProgress& page;
+    const page::parser::InProgress& page;
     const config::BattleGroup& group;
     std::uint32_t auto_turns = 0;
     // The vcode of the current phase.

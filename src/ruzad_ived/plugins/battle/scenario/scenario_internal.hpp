@@ -14,9 +14,9 @@
 namespace ruzad_ived::plugins::battle::scenario::detail
 {
 
-using page::battle::parser::InProgress;
-using page::battle::parser::MagicSlot;
-using page::battle::parser::SlotKind;
+using page::parser::InProgress;
+using page::parser::MagicSlot;
+using page::parser::SlotKind;
 
 inline constexpr std::uint32_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 // Position types of usable magic slots.

@@ -6,7 +6,7 @@
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::page::city_hall
+namespace ruzad_ived::plugins::city_hall::page::city_hall
 {
 
 namespace
@@ -30,13 +30,13 @@ std::string join(const std::vector<std::string_view>& pieces, std::size_t from, 
 
 std::optional<std::uint64_t> plus_number(std::string_view text, std::uint64_t max)
 {
-    return json_fields::parse_plus_decimal(text, max);
+    return ruzad_ived::page::json_fields::parse_plus_decimal(text, max);
 }
 
 // Finite and not negative.
 std::optional<double> count_of(std::string_view text)
 {
-    const auto value = json_fields::parse_float(text::trim(text));
+    const auto value = ruzad_ived::page::json_fields::parse_float(ruzad_ived::page::text::trim(text));
     if (!value || !std::isfinite(*value) || *value < 0)
     {
         return std::nullopt;
@@ -81,15 +81,15 @@ std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d)
 
 std::optional<CityHallOrder> read_order(std::string_view text)
 {
-    const auto fields = text::split(text, ',');
+    const auto fields = ruzad_ived::page::text::split(text, ',');
     const std::size_t n = fields.size();
     if (n < 6)
     {
         return std::nullopt;
     }
-    const auto id = plus_number(text::trim(fields[1]), 0xFFFF'FFFFU);
-    std::string name(text::trim(join(fields, 2, n - 3, ',')));
-    std::string img(text::trim(fields[n - 3]));
+    const auto id = plus_number(ruzad_ived::page::text::trim(fields[1]), 0xFFFF'FFFFU);
+    std::string name(ruzad_ived::page::text::trim(join(fields, 2, n - 3, ',')));
+    std::string img(ruzad_ived::page::text::trim(fields[n - 3]));
     const auto delivered = count_of(fields[n - 2]);
     const auto required = count_of(fields[n - 1]);
     if (!id || name.empty() || img.empty() || !delivered || !required)
@@ -108,14 +108,14 @@ std::optional<CityHallOrder> read_order(std::string_view text)
 
 std::optional<CityHallStoreItem> read_store_item(std::string_view text)
 {
-    const auto fields = text::split(text, '|');
+    const auto fields = ruzad_ived::page::text::split(text, '|');
     const std::size_t n = fields.size();
     if (n < 4)
     {
         return std::nullopt;
     }
-    std::string name(text::trim(join(fields, 1, n - 2, '|')));
-    std::string img(text::trim(fields[n - 2]));
+    std::string name(ruzad_ived::page::text::trim(join(fields, 1, n - 2, '|')));
+    std::string img(ruzad_ived::page::text::trim(fields[n - 2]));
     const auto qty = count_of(fields[n - 1]);
     if (name.empty() || img.empty() || !qty)
     {
@@ -161,15 +161,15 @@ std::string_view feed_error_text(CityHallFeedError error) noexcept
 
 std::expected<CityHallFeed, CityHallFeedError> parse_city_hall_orders(std::string_view bytes)
 {
-    return parse_city_hall_text(text::decode_cp1251(bytes));
+    return parse_city_hall_text(ruzad_ived::page::text::decode_cp1251(bytes));
 }
 
 std::expected<CityHallFeed, CityHallFeedError> parse_city_hall_text(std::string_view decoded)
 {
     std::vector<std::string_view> lines;
-    for (const std::string_view line : text::split(decoded, '\n'))
+    for (const std::string_view line : ruzad_ived::page::text::split(decoded, '\n'))
     {
-        if (const auto trimmed = text::trim(line); !trimmed.empty())
+        if (const auto trimmed = ruzad_ived::page::text::trim(line); !trimmed.empty())
         {
             lines.push_back(trimmed);
         }
@@ -178,7 +178,7 @@ std::expected<CityHallFeed, CityHallFeedError> parse_city_hall_text(std::string_
     {
         return std::unexpected(CityHallFeedError::EmptyFeed);
     }
-    const auto header = text::split(lines.front(), '|');
+    const auto header = ruzad_ived::page::text::split(lines.front(), '|');
     const auto city = plus_number(header[0], 255);
     if (header.size() < 3 || !city)
     {
@@ -201,11 +201,11 @@ std::expected<CityHallFeed, CityHallFeedError> parse_city_hall_text(std::string_
         {
             continue;
         }
-        const std::string_view kind = text::trim(lines[i].substr(0, bar));
+        const std::string_view kind = ruzad_ived::page::text::trim(lines[i].substr(0, bar));
         const std::string_view rest = lines[i].substr(bar + 1);
         if (kind == "order")
         {
-            for (const std::string_view entry : text::split(rest, '@'))
+            for (const std::string_view entry : ruzad_ived::page::text::split(rest, '@'))
             {
                 if (auto order = read_order(entry))
                 {
@@ -226,17 +226,17 @@ std::expected<CityHallFeed, CityHallFeedError> parse_city_hall_text(std::string_
 
 std::optional<std::int64_t> parse_game_datetime(std::string_view text)
 {
-    const std::string_view trimmed = text::trim(text);
-    const auto pieces = text::split_white_space(trimmed);
+    const std::string_view trimmed = ruzad_ived::page::text::trim(text);
+    const auto pieces = ruzad_ived::page::text::split_white_space(trimmed);
     if (pieces.empty())
     {
         return std::nullopt;
     }
     const std::string_view date = pieces.front();
-    const std::string_view time =
-        text::trim(trimmed.substr(static_cast<std::size_t>(date.data() + date.size() - trimmed.data())));
-    const auto date_parts = text::split(date, '.');
-    const auto time_parts = text::split(time, ':');
+    const std::string_view time = ruzad_ived::page::text::trim(
+        trimmed.substr(static_cast<std::size_t>(date.data() + date.size() - trimmed.data())));
+    const auto date_parts = ruzad_ived::page::text::split(date, '.');
+    const auto time_parts = ruzad_ived::page::text::split(time, ':');
     if (date_parts.size() != 3 || time.empty() || time_parts.size() < 2 || time_parts.size() > 3)
     {
         return std::nullopt;
@@ -265,7 +265,7 @@ std::optional<std::int64_t> parse_game_datetime(std::string_view text)
 
 GoodsKind parse_goods_kind(std::string_view text)
 {
-    const std::string_view word = text::trim(text);
+    const std::string_view word = ruzad_ived::page::text::trim(text);
     if (equals_ascii_nocase(word, "item"))
     {
         return GoodsKind(GoodsKind::Variant::Item);
@@ -277,4 +277,4 @@ GoodsKind parse_goods_kind(std::string_view text)
     return GoodsKind::other(std::string(word));
 }
 
-} // namespace ruzad_ived::page::city_hall
+} // namespace ruzad_ived::plugins::city_hall::page::city_hall

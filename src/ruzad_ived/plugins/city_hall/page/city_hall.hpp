@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ruzad_ived::page::city_hall
+namespace ruzad_ived::plugins::city_hall::page::city_hall
 {
 
 class GoodsKind
@@ -108,4 +108,4 @@ enum class CityHallFeedError : std::uint8_t
 // Trimmed; "item", "res" and "resource" in any ASCII case are known.
 [[nodiscard]] GoodsKind parse_goods_kind(std::string_view text);
 
-} // namespace ruzad_ived::page::city_hall
+} // namespace ruzad_ived::plugins::city_hall::page::city_hall

@@ -7,7 +7,7 @@
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 #include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
-namespace ruzad_ived::page::treasury
+namespace ruzad_ived::plugins::clan_treasury::page::treasury
 {
 
 namespace
@@ -18,15 +18,18 @@ constexpr std::string_view NICKNAME = "nickname";
 
 std::optional<TreasuryLink> read_link(std::string_view text, std::size_t at, std::string_view action)
 {
-    std::string link = item_link::extract_main_php_link(text, at);
-    if (text::query_param(link, "get_id") != action || text::query_param(link, "useaction") != "clan-action" ||
-        text::query_param(link, "addid") != "3")
+    std::string link = inventory::page::item_link::extract_main_php_link(text, at);
+    if (ruzad_ived::page::text::query_param(link, "get_id") != action ||
+        ruzad_ived::page::text::query_param(link, "useaction") != "clan-action" ||
+        ruzad_ived::page::text::query_param(link, "addid") != "3")
     {
         return std::nullopt;
     }
-    const auto uid_text = text::query_param(link, "uid");
+    const auto uid_text = ruzad_ived::page::text::query_param(link, "uid");
     const auto uid =
-        uid_text ? json_fields::parse_plus_decimal(*uid_text, std::numeric_limits<std::uint64_t>::max()) : std::nullopt;
+        uid_text
+            ? ruzad_ived::page::json_fields::parse_plus_decimal(*uid_text, std::numeric_limits<std::uint64_t>::max())
+            : std::nullopt;
     if (!uid)
     {
         return std::nullopt;
@@ -57,7 +60,7 @@ std::optional<std::string> read_suffix(std::string_view cell)
     }
     const auto lt = cell.find('<', gt + 1);
     const std::string_view shown =
-        text::trim_start(cell.substr(gt + 1, lt == std::string_view::npos ? lt : lt - gt - 1));
+        ruzad_ived::page::text::trim_start(cell.substr(gt + 1, lt == std::string_view::npos ? lt : lt - gt - 1));
     if (!shown.starts_with('('))
     {
         return std::nullopt;
@@ -67,27 +70,27 @@ std::optional<std::string> read_suffix(std::string_view cell)
     {
         return std::nullopt;
     }
-    const std::string_view inside = text::trim(shown.substr(1, close - 1));
+    const std::string_view inside = ruzad_ived::page::text::trim(shown.substr(1, close - 1));
     if (inside.empty())
     {
         return std::nullopt;
     }
-    return text::decode_html_entities(inside);
+    return ruzad_ived::page::text::decode_html_entities(inside);
 }
 
 } // namespace
 
-std::expected<TreasuryPage, text::PageParseError> parse_treasury_page(std::string_view bytes)
+std::expected<TreasuryPage, ruzad_ived::page::text::PageParseError> parse_treasury_page(std::string_view bytes)
 {
-    const std::string page = text::squash_html_spaces(text::decode_cp1251(bytes));
+    const std::string page = ruzad_ived::page::text::squash_html_spaces(ruzad_ived::page::text::decode_cp1251(bytes));
     if (page.find(CLAN_ACTION) == std::string::npos)
     {
-        return std::unexpected(text::PageParseError::missing_marker(std::string(CLAN_ACTION)));
+        return std::unexpected(ruzad_ived::page::text::PageParseError::missing_marker(std::string(CLAN_ACTION)));
     }
     TreasuryPage out;
     out.take_links = read_treasury_links(page, "29");
     out.other_links = read_treasury_links(page, "18");
-    const auto rows = text::split(page, "<tr");
+    const auto rows = ruzad_ived::page::text::split(page, "<tr");
     for (std::size_t i = 1; i < rows.size(); ++i)
     {
         if (rows[i].find("занят") == std::string_view::npos)
@@ -124,7 +127,7 @@ std::vector<TreasuryLink> read_treasury_links(std::string_view text, std::string
 
 std::optional<TreasuryItemName> read_treasury_item_name(std::string_view text)
 {
-    const auto name = inventory::parse_bold_fraction(text);
+    const auto name = inventory::page::inventory::parse_bold_fraction(text);
     if (!name || name->empty())
     {
         return std::nullopt;
@@ -154,4 +157,4 @@ void reset_treasury_recording(TreasuryRecording& recording)
     recording = TreasuryRecording{};
 }
 
-} // namespace ruzad_ived::page::treasury
+} // namespace ruzad_ived::plugins::clan_treasury::page::treasury

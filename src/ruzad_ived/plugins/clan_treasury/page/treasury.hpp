@@ -16,7 +16,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 
-namespace ruzad_ived::page::treasury
+namespace ruzad_ived::plugins::clan_treasury::page::treasury
 {
 
 struct TreasuryLink
@@ -53,7 +53,8 @@ struct TreasuryPage
 };
 
 // Fails only on a page that is no clan action page.
-[[nodiscard]] std::expected<TreasuryPage, text::PageParseError> parse_treasury_page(std::string_view bytes);
+[[nodiscard]] std::expected<TreasuryPage, ruzad_ived::page::text::PageParseError> parse_treasury_page(
+    std::string_view bytes);
 
 // The links "main.php?get_id=<action>&useaction=clan-action&addid=3&uid=N"
 // of a squashed page, named by the item block before each.
@@ -73,4 +74,4 @@ struct TreasuryPage
 // Off, unnamed, empty, no target.
 void reset_treasury_recording(plugins::clan_treasury::TreasuryRecording& recording);
 
-} // namespace ruzad_ived::page::treasury
+} // namespace ruzad_ived::plugins::clan_treasury::page::treasury

@@ -5,7 +5,7 @@
 #include "common/record_reader.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
-namespace ruzad_ived::settings::consumable_sets
+namespace ruzad_ived::plugins::consumable_sets::settings::consumable_sets
 {
 
 namespace
@@ -79,7 +79,7 @@ std::vector<ConsumableSet> parse_consumable_sets(const nlohmann::json* section)
             continue;
         }
         std::erase_if(set->items, [](const ConsumableSetItem& item) {
-            return plugins::consumables::find_consumable(item.item) == nullptr;
+            return inventory::page::consumables::find_consumable(item.item) == nullptr;
         });
         for (auto& item : set->items)
         {
@@ -90,4 +90,4 @@ std::vector<ConsumableSet> parse_consumable_sets(const nlohmann::json* section)
     return out;
 }
 
-} // namespace ruzad_ived::settings::consumable_sets
+} // namespace ruzad_ived::plugins::consumable_sets::settings::consumable_sets

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::settings::consumable_sets
+namespace ruzad_ived::plugins::consumable_sets::settings::consumable_sets
 {
 
 struct ConsumableSetItem
@@ -41,4 +41,4 @@ struct ConsumableSet
 // that name no catalog row are dropped; counts are brought into 1..99.
 [[nodiscard]] std::vector<ConsumableSet> parse_consumable_sets(const nlohmann::json* section);
 
-} // namespace ruzad_ived::settings::consumable_sets
+} // namespace ruzad_ived::plugins::consumable_sets::settings::consumable_sets

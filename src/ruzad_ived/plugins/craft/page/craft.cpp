@@ -12,13 +12,13 @@
 #include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 #include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
-namespace ruzad_ived::page::craft
+namespace ruzad_ived::plugins::craft::page::craft
 {
 
 namespace
 {
 
-using text::PageParseError;
+using ruzad_ived::page::text::PageParseError;
 
 constexpr std::string_view LOG_TARGET = "ruzad_ived::page::craft";
 constexpr std::string_view FRES = "id=\"FRES\"";
@@ -26,7 +26,8 @@ constexpr std::string_view OUT_OF_STOCK = "НЕТ В НАЛИЧИИ";
 
 std::optional<std::uint32_t> u32_of(std::string_view text)
 {
-    const auto value = json_fields::parse_plus_decimal(text, std::numeric_limits<std::uint32_t>::max());
+    const auto value =
+        ruzad_ived::page::json_fields::parse_plus_decimal(text, std::numeric_limits<std::uint32_t>::max());
     return value ? std::optional(static_cast<std::uint32_t>(*value)) : std::nullopt;
 }
 
@@ -64,7 +65,7 @@ FresResource read_resource(std::string_view form, std::size_t at, std::size_t st
     {
         if (const auto gt = before.substr(0, td).rfind('>'); gt != std::string_view::npos)
         {
-            stock = craft_request::parse_amount(text::trim(before.substr(gt + 1, td - gt - 1)));
+            stock = craft_request::parse_amount(ruzad_ived::page::text::trim(before.substr(gt + 1, td - gt - 1)));
         }
     }
     if (stock && *stock / 1000 * 1000 == prefill)
@@ -88,7 +89,7 @@ FresResource read_resource(std::string_view form, std::size_t at, std::size_t st
     {
         if (const auto close = stretch.find("</B>", bold + 3); close != std::string_view::npos)
         {
-            resource.name = std::string(text::trim(stretch.substr(bold + 3, close - bold - 3)));
+            resource.name = std::string(ruzad_ived::page::text::trim(stretch.substr(bold + 3, close - bold - 3)));
         }
     }
     return resource;
@@ -107,8 +108,8 @@ std::uint32_t timer_seconds(std::string_view page)
     {
         return 0;
     }
-    const std::string_view last =
-        text::trim(text::split(page.substr(at + CALL.size(), close - at - CALL.size()), ',').back());
+    const std::string_view last = ruzad_ived::page::text::trim(
+        ruzad_ived::page::text::split(page.substr(at + CALL.size(), close - at - CALL.size()), ',').back());
     const auto first_digit = last.find_first_of("0123456789");
     if (first_digit == std::string_view::npos)
     {
@@ -164,17 +165,18 @@ std::optional<RecipeRow> read_recipe_row(std::string_view row)
         return std::nullopt;
     }
     RecipeRow recipe;
-    recipe.link = item_link::extract_main_php_link(row, recid_at);
-    const auto recid = text::query_param(recipe.link, "recid");
+    recipe.link = inventory::page::item_link::extract_main_php_link(row, recid_at);
+    const auto recid = ruzad_ived::page::text::query_param(recipe.link, "recid");
     const auto recid_value =
-        recid ? json_fields::parse_plus_decimal(*recid, std::numeric_limits<std::uint64_t>::max()) : std::nullopt;
+        recid ? ruzad_ived::page::json_fields::parse_plus_decimal(*recid, std::numeric_limits<std::uint64_t>::max())
+              : std::nullopt;
     if (!recid_value)
     {
         return std::nullopt;
     }
     recipe.recid = *recid_value;
 
-    for (const std::string_view cell : text::split(row, "<td"))
+    for (const std::string_view cell : ruzad_ived::page::text::split(row, "<td"))
     {
         if (cell.find("resources/") == std::string_view::npos)
         {
@@ -203,7 +205,7 @@ std::optional<RecipeRow> read_recipe_row(std::string_view row)
         {
             if (const auto lt = row.find('<', gt + 1); lt != std::string_view::npos)
             {
-                recipe.name = std::string(text::trim(row.substr(gt + 1, lt - gt - 1)));
+                recipe.name = std::string(ruzad_ived::page::text::trim(row.substr(gt + 1, lt - gt - 1)));
             }
         }
     }
@@ -246,9 +248,9 @@ std::uint32_t duration_seconds(std::string_view words)
 {
     std::uint64_t total = 0;
     std::uint64_t pending = 0;
-    for (const std::string_view word : text::split_white_space(words))
+    for (const std::string_view word : ruzad_ived::page::text::split_white_space(words))
     {
-        if (const auto number = text::parse_decimal(word, std::numeric_limits<std::uint32_t>::max()))
+        if (const auto number = ruzad_ived::page::text::parse_decimal(word, std::numeric_limits<std::uint32_t>::max()))
         {
             pending = *number;
             continue;
@@ -282,7 +284,7 @@ std::uint32_t duration_seconds(std::string_view words)
 
 std::expected<CraftPage, PageParseError> parse_craft_page(std::string_view bytes)
 {
-    const std::string page = text::squash_html_spaces(text::decode_cp1251(bytes));
+    const std::string page = ruzad_ived::page::text::squash_html_spaces(ruzad_ived::page::text::decode_cp1251(bytes));
     if (const auto fres = page.find(FRES); fres != std::string::npos)
     {
         return read_form(page, std::string_view(page).substr(fres + FRES.size()));
@@ -293,7 +295,7 @@ std::expected<CraftPage, PageParseError> parse_craft_page(std::string_view bytes
         return std::unexpected(PageParseError::missing_marker("FRES/recid"));
     }
     Recipes recipes;
-    const auto rows = text::split(page, "<tr");
+    const auto rows = ruzad_ived::page::text::split(page, "<tr");
     for (std::size_t i = 1; i < rows.size(); ++i)
     {
         if (auto row = read_recipe_row(rows[i]))
@@ -326,7 +328,7 @@ std::string build_craft_start_url(
         "main.php?subact=2&get_id={}&act=3&rtype={}&dir=0&vcode={}",
         form.get_id,
         form.rtype,
-        plugins::util::url_encode_cp1251(form.vcode, U'+'));
+        ruzad_ived::page::util::url_encode_cp1251(form.vcode, U'+'));
     for (const FresResource& resource : form.resources)
     {
         const auto whole = resource.amount / 1000 * 1000;
@@ -349,4 +351,4 @@ std::string build_craft_start_url(
     return url;
 }
 
-} // namespace ruzad_ived::page::craft
+} // namespace ruzad_ived::plugins::craft::page::craft

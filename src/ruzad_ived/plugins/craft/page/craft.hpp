@@ -17,7 +17,7 @@
 
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::page::craft
+namespace ruzad_ived::plugins::craft::page::craft
 {
 
 // In thousandths of a unit.
@@ -75,7 +75,7 @@ using CraftPage = std::variant<FresForm, OutOfStock, Recipes>;
 // (resource id, amount in thousandths)
 using ResourceLimit = std::pair<std::uint32_t, std::uint32_t>;
 
-[[nodiscard]] std::expected<CraftPage, text::PageParseError> parse_craft_page(std::string_view bytes);
+[[nodiscard]] std::expected<CraftPage, ruzad_ived::page::text::PageParseError> parse_craft_page(std::string_view bytes);
 
 // The value of the first input named exactly `name` (name="<name>").
 [[nodiscard]] std::optional<std::string> input_value(std::string_view text, std::string_view name);
@@ -96,4 +96,4 @@ using ResourceLimit = std::pair<std::uint32_t, std::uint32_t>;
     std::span<const std::uint32_t> limited,
     std::span<const ResourceLimit> limits);
 
-} // namespace ruzad_ived::page::craft
+} // namespace ruzad_ived::plugins::craft::page::craft

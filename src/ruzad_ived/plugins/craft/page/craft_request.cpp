@@ -8,7 +8,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/trade/parser.hpp"
 
-namespace ruzad_ived::page::craft_request
+namespace ruzad_ived::plugins::craft::page::craft_request
 {
 
 namespace
@@ -16,7 +16,7 @@ namespace
 
 constexpr std::string_view NBSP = "\u00A0";
 
-std::optional<std::string_view> query_value(const text::QueryMap& query, std::string_view key)
+std::optional<std::string_view> query_value(const ruzad_ived::page::text::QueryMap& query, std::string_view key)
 {
     const auto found = query.find(std::string(key));
     return found == query.end() ? std::nullopt : std::optional<std::string_view>(found->second);
@@ -24,7 +24,8 @@ std::optional<std::string_view> query_value(const text::QueryMap& query, std::st
 
 std::optional<std::uint32_t> u32_of(std::string_view text)
 {
-    const auto value = json_fields::parse_plus_decimal(text, std::numeric_limits<std::uint32_t>::max());
+    const auto value =
+        ruzad_ived::page::json_fields::parse_plus_decimal(text, std::numeric_limits<std::uint32_t>::max());
     return value ? std::optional(static_cast<std::uint32_t>(*value)) : std::nullopt;
 }
 
@@ -74,17 +75,18 @@ std::optional<std::string> join_groups(std::string_view whole)
 
 std::optional<std::uint64_t> craft_request_recipe_id(std::string_view url)
 {
-    if (!text::query_has_get_id_6(url))
+    if (!ruzad_ived::page::text::query_has_get_id_6(url))
     {
         return std::nullopt;
     }
-    const auto query = text::parse_query(url);
+    const auto query = ruzad_ived::page::text::parse_query(url);
     if (query_value(query, "act") != "5")
     {
         return std::nullopt;
     }
     const auto recid = query_value(query, "recid");
-    return recid ? json_fields::parse_plus_decimal(*recid, std::numeric_limits<std::uint64_t>::max()) : std::nullopt;
+    return recid ? ruzad_ived::page::json_fields::parse_plus_decimal(*recid, std::numeric_limits<std::uint64_t>::max())
+                 : std::nullopt;
 }
 
 std::optional<std::uint32_t> craft_request_rtype(std::string_view url)
@@ -94,18 +96,18 @@ std::optional<std::uint32_t> craft_request_rtype(std::string_view url)
         return std::nullopt;
     }
     // The value is a view into the map: the map must outlive it.
-    const auto query = text::parse_query(url);
+    const auto query = ruzad_ived::page::text::parse_query(url);
     const auto rtype = query_value(query, "rtype");
     return rtype ? u32_of(*rtype) : std::nullopt;
 }
 
 std::optional<ResourceList> craft_request_resources(std::string_view url)
 {
-    if (!text::query_has_get_id_6(url))
+    if (!ruzad_ived::page::text::query_has_get_id_6(url))
     {
         return std::nullopt;
     }
-    const auto query = text::parse_query(url);
+    const auto query = ruzad_ived::page::text::parse_query(url);
     if (query_value(query, "act") != "3")
     {
         return std::nullopt;
@@ -135,7 +137,7 @@ std::optional<std::uint32_t> parse_amount(std::string_view amount)
     {
         return std::nullopt;
     }
-    const std::string_view trimmed = text::trim(amount);
+    const std::string_view trimmed = ruzad_ived::page::text::trim(amount);
     const auto point = trimmed.find('.');
     const std::string_view whole = trimmed.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? std::string_view() : trimmed.substr(point + 1);
@@ -165,4 +167,4 @@ std::optional<std::uint32_t> parse_amount(std::string_view amount)
     return static_cast<std::uint32_t>(*milli);
 }
 
-} // namespace ruzad_ived::page::craft_request
+} // namespace ruzad_ived::plugins::craft::page::craft_request

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace ruzad_ived::page::craft_request
+namespace ruzad_ived::plugins::craft::page::craft_request
 {
 
 // (resource id, amount in thousandths), by id ascending, each id once.
@@ -29,4 +29,4 @@ using ResourceList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 // point before the fraction) in thousandths; a ',' anywhere refuses.
 [[nodiscard]] std::optional<std::uint32_t> parse_amount(std::string_view text);
 
-} // namespace ruzad_ived::page::craft_request
+} // namespace ruzad_ived::plugins::craft::page::craft_request

@@ -8,13 +8,13 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace ruzad_ived::page::doctor
+namespace ruzad_ived::plugins::doctor::page::doctor
 {
 
 KitRank kit_rank(const DoctorKit& kit)
 {
     KitRank key;
-    const std::string name = names::normalize_name(kit.name);
+    const std::string name = ruzad_ived::page::names::normalize_name(kit.name);
     if (kit.has_expiry_label || name.find("чемоданчик иоганна") != std::string::npos)
     {
         key.rank = 0;
@@ -66,14 +66,15 @@ std::optional<KitChoice> read_doctor_page(std::string_view page, std::uint8_t co
     {
         duids.insert(kit.duid);
     }
-    const auto area = inventory::item_area(page);
+    const auto area = plugins::inventory::page::inventory::item_area(page);
     if (!area)
     {
         return std::nullopt;
     }
-    const auto positions = inventory::split_at_marker(*area, inventory::NICKNAME);
+    const auto positions =
+        plugins::inventory::page::inventory::split_at_marker(*area, plugins::inventory::page::inventory::NICKNAME);
     const auto titled = std::ranges::count_if(positions, [&](std::size_t at) {
-        return inventory::parse_bold_fraction(area->substr(at)).has_value();
+        return plugins::inventory::page::inventory::parse_bold_fraction(area->substr(at)).has_value();
     });
     if (duids.size() < static_cast<std::size_t>(titled))
     {
@@ -85,7 +86,8 @@ std::optional<KitChoice> read_doctor_page(std::string_view page, std::uint8_t co
 bool is_roman_numeral(std::string_view name)
 {
     constexpr std::array<std::string_view, 5> NUMERALS = {"I", "II", "III", "IV", "V"};
-    const auto words = text::split_white_space(inventory::name_count_suffix(name).first);
+    const auto words =
+        ruzad_ived::page::text::split_white_space(plugins::inventory::page::inventory::name_count_suffix(name).first);
     return !words.empty() && std::ranges::find(NUMERALS, words.back()) != NUMERALS.end();
 }
 
@@ -101,4 +103,4 @@ std::string build_heal_body(const DoctorKit& kit, std::string_view nick, std::ui
     return body;
 }
 
-} // namespace ruzad_ived::page::doctor
+} // namespace ruzad_ived::plugins::doctor::page::doctor

@@ -13,7 +13,7 @@
 
 #include "ruzad_ived/plugins/doctor/doctor.hpp"
 
-namespace ruzad_ived::page::doctor
+namespace ruzad_ived::plugins::doctor::page::doctor
 {
 
 using DoctorKit = plugins::doctor::MedkitEntry;
@@ -71,4 +71,4 @@ struct KitRank
 // `nick` goes in as given: the caller percent-encodes it.
 [[nodiscard]] std::string build_heal_body(const DoctorKit& kit, std::string_view nick, std::uint32_t price);
 
-} // namespace ruzad_ived::page::doctor
+} // namespace ruzad_ived::plugins::doctor::page::doctor

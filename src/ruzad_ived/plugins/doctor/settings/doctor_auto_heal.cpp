@@ -8,7 +8,7 @@
 
 #include "ruzad_ived/settings/settings.hpp"
 
-namespace ruzad_ived::settings::doctor_auto_heal
+namespace ruzad_ived::plugins::doctor::settings::doctor_auto_heal
 {
 
 namespace
@@ -44,7 +44,7 @@ std::uint32_t whole_price(const json& offer)
 
 bool is_true(const json& object, const char* key)
 {
-    return switch_value(object, key, false);
+    return ruzad_ived::settings::switch_value(object, key, false);
 }
 
 } // namespace
@@ -70,7 +70,7 @@ DoctorAutoHeal parse_doctor_auto_heal(const nlohmann::json* section)
     }
     const bool self_only = out.scope == AutoHealScope::SelfOnly;
     // Only the boolean false switches automatic healing off.
-    if (switch_value(*section, "autoHealEnabled", true))
+    if (ruzad_ived::settings::switch_value(*section, "autoHealEnabled", true))
     {
         constexpr std::pair<const char*, TraumaGrade> grades[] = {
             {"light", TraumaGrade::Light},
@@ -92,10 +92,10 @@ DoctorAutoHeal parse_doctor_auto_heal(const nlohmann::json* section)
         }
     }
     out.skip_low_levels = !self_only && is_true(*section, "skipLowLevels");
-    out.notify_in_chat = switch_value(*section, "notifyInChat", true);
+    out.notify_in_chat = ruzad_ived::settings::switch_value(*section, "notifyInChat", true);
     out.skip_crafted_bags = is_true(*section, "skipCraftedBags");
     out.turbo = !self_only && is_true(*section, "turbo");
     return out;
 }
 
-} // namespace ruzad_ived::settings::doctor_auto_heal
+} // namespace ruzad_ived::plugins::doctor::settings::doctor_auto_heal

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::settings::doctor_auto_heal
+namespace ruzad_ived::plugins::doctor::settings::doctor_auto_heal
 {
 
 // In this order; the section names them "light", "medium", "hard", "battle".
@@ -45,4 +45,4 @@ struct DoctorAutoHeal
 // Never fails and never logs.
 [[nodiscard]] DoctorAutoHeal parse_doctor_auto_heal(const nlohmann::json* section);
 
-} // namespace ruzad_ived::settings::doctor_auto_heal
+} // namespace ruzad_ived::plugins::doctor::settings::doctor_auto_heal

@@ -8,7 +8,7 @@
 
 #include "ruzad_ived/settings/settings.hpp"
 
-namespace ruzad_ived::settings::heal_elixir
+namespace ruzad_ived::plugins::doctor::settings::heal_elixir
 {
 
 namespace rr = common::record_reader;
@@ -41,7 +41,7 @@ rr::Result<HealElixirConfig> parse_heal_elixir_config(const nlohmann::json& valu
 
 std::optional<HealElixirConfig> usable_heal_elixir(HealElixirConfig config)
 {
-    if (!non_blank_text(config.complect_after))
+    if (!ruzad_ived::settings::non_blank_text(config.complect_after))
     {
         config.complect_after.reset();
     }
@@ -60,4 +60,4 @@ std::optional<HealElixirConfig> usable_heal_elixir(HealElixirConfig config)
     return config;
 }
 
-} // namespace ruzad_ived::settings::heal_elixir
+} // namespace ruzad_ived::plugins::doctor::settings::heal_elixir

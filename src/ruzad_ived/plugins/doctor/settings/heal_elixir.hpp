@@ -14,7 +14,7 @@
 
 #include "common/record_reader.hpp"
 
-namespace ruzad_ived::settings::heal_elixir
+namespace ruzad_ived::plugins::doctor::settings::heal_elixir
 {
 
 struct HealElixirConfig
@@ -41,4 +41,4 @@ inline constexpr std::uint8_t MAX_COUNT = 99;
 // count above 0; none otherwise.
 [[nodiscard]] std::optional<HealElixirConfig> usable_heal_elixir(HealElixirConfig config);
 
-} // namespace ruzad_ived::settings::heal_elixir
+} // namespace ruzad_ived::plugins::doctor::settings::heal_elixir

@@ -6,13 +6,13 @@
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 
-namespace ruzad_ived::page::quest
+namespace ruzad_ived::plugins::fair_quests::page::quest
 {
 
 namespace
 {
 
-using text::PageParseError;
+using ruzad_ived::page::text::PageParseError;
 
 std::unexpected<PageParseError> shape(std::string what)
 {
@@ -21,13 +21,13 @@ std::unexpected<PageParseError> shape(std::string what)
 
 std::optional<std::uint32_t> plus_u32(std::string_view text)
 {
-    const auto value = json_fields::parse_plus_decimal(text, 0xFFFF'FFFFU);
+    const auto value = ruzad_ived::page::json_fields::parse_plus_decimal(text, 0xFFFF'FFFFU);
     return value ? std::optional(static_cast<std::uint32_t>(*value)) : std::nullopt;
 }
 
 std::expected<std::vector<std::string>, PageParseError> read_pages(std::string_view text)
 {
-    auto value = jsglobals::parse_strict_json(text);
+    auto value = ruzad_ived::page::jsglobals::parse_strict_json(text);
     if (!value)
     {
         return std::unexpected(PageParseError::malformed_json(std::move(value.error().message)));
@@ -52,8 +52,8 @@ std::expected<std::vector<std::string>, PageParseError> read_pages(std::string_v
 
 std::expected<QuestReply, PageParseError> parse_quest_reply(std::string_view bytes)
 {
-    const std::string decoded = text::decode_cp1251(bytes);
-    const std::string_view reply = text::trim(decoded);
+    const std::string decoded = ruzad_ived::page::text::decode_cp1251(bytes);
+    const std::string_view reply = ruzad_ived::page::text::trim(decoded);
     constexpr std::string_view MARKER = "QUEST@";
     if (!reply.starts_with(MARKER))
     {
@@ -66,17 +66,17 @@ std::expected<QuestReply, PageParseError> parse_quest_reply(std::string_view byt
         return shape("quest reply has no pages");
     }
     rest.remove_prefix(open);
-    const auto pages_text = jsglobals::balanced_span(rest, '[', ']');
+    const auto pages_text = ruzad_ived::page::jsglobals::balanced_span(rest, '[', ']');
     if (!pages_text)
     {
         return shape("quest pages are unbalanced");
     }
-    const std::string_view after_pages = text::trim_start(rest.substr(pages_text->size()));
+    const std::string_view after_pages = ruzad_ived::page::text::trim_start(rest.substr(pages_text->size()));
     if (!after_pages.starts_with('@'))
     {
         return shape("quest reply has no state after the pages");
     }
-    const auto state = jsglobals::balanced_span(after_pages.substr(1), '[', ']');
+    const auto state = ruzad_ived::page::jsglobals::balanced_span(after_pages.substr(1), '[', ']');
     if (!state)
     {
         return shape("quest state is unbalanced");
@@ -97,13 +97,13 @@ std::expected<QuestReply, PageParseError> parse_quest_reply(std::string_view byt
     {
         return shape("quest state has no face");
     }
-    const auto action = jsglobals::balanced_span(inside.substr(face_close + 1), '[', ']');
+    const auto action = ruzad_ived::page::jsglobals::balanced_span(inside.substr(face_close + 1), '[', ']');
     if (!action)
     {
         return shape("quest state has no action array");
     }
-    const auto elements = text::split(action->substr(1, action->size() - 2), ',');
-    const auto mode = json_fields::parse_plus_decimal(elements[0], 255);
+    const auto elements = ruzad_ived::page::text::split(action->substr(1, action->size() - 2), ',');
+    const auto mode = ruzad_ived::page::json_fields::parse_plus_decimal(elements[0], 255);
     if (!mode)
     {
         return shape("quest mode is not a number");
@@ -111,7 +111,7 @@ std::expected<QuestReply, PageParseError> parse_quest_reply(std::string_view byt
     std::optional<std::uint32_t> number;
     if (elements.size() >= 3)
     {
-        number = plus_u32(text::trim(elements[2]));
+        number = plus_u32(ruzad_ived::page::text::trim(elements[2]));
     }
     if (!number || *number == 0)
     {
@@ -150,8 +150,8 @@ std::vector<QuestChoice> parse_quest_choices(std::string_view text)
     }
     choices.reserve(calls);
     // The searches below only move forward, so each keeps its place.
-    forward_find::ForwardFind next_gt(text, ">");
-    forward_find::ForwardFind next_link_end(text, "</a>");
+    ruzad_ived::page::forward_find::ForwardFind next_gt(text, ">");
+    ruzad_ived::page::forward_find::ForwardFind next_link_end(text, "</a>");
     std::size_t from = 0;
     while (true)
     {
@@ -167,7 +167,7 @@ std::vector<QuestChoice> parse_quest_choices(std::string_view text)
             return choices;
         }
         from = close;
-        const auto id = plus_u32(text::trim(text.substr(args, close - args)));
+        const auto id = plus_u32(ruzad_ived::page::text::trim(text.substr(args, close - args)));
         if (!id)
         {
             continue;
@@ -177,7 +177,7 @@ std::vector<QuestChoice> parse_quest_choices(std::string_view text)
         {
             if (const auto end = next_link_end(gt + 1); end != std::string_view::npos)
             {
-                label = std::string(text::trim(text.substr(gt + 1, end - gt - 1)));
+                label = std::string(ruzad_ived::page::text::trim(text.substr(gt + 1, end - gt - 1)));
             }
         }
         choices.push_back({std::move(label), *id});
@@ -188,7 +188,7 @@ AjaxVerdict parse_ajax_verdict(std::string_view reply)
 {
     if (reply.starts_with("ERROR@"))
     {
-        return Refused{std::string(text::trim(reply.substr(6)))};
+        return Refused{std::string(ruzad_ived::page::text::trim(reply.substr(6)))};
     }
     if (reply.starts_with("SUCCESS@"))
     {
@@ -197,4 +197,4 @@ AjaxVerdict parse_ajax_verdict(std::string_view reply)
     return Unrecognised{};
 }
 
-} // namespace ruzad_ived::page::quest
+} // namespace ruzad_ived::plugins::fair_quests::page::quest

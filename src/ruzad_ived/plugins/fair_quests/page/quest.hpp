@@ -13,7 +13,7 @@
 
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::page::quest
+namespace ruzad_ived::plugins::fair_quests::page::quest
 {
 
 struct QuestChoice
@@ -66,7 +66,8 @@ struct Unrecognised
 
 using AjaxVerdict = std::variant<Refused, Success, Unrecognised>;
 
-[[nodiscard]] std::expected<QuestReply, text::PageParseError> parse_quest_reply(std::string_view bytes);
+[[nodiscard]] std::expected<QuestReply, ruzad_ived::page::text::PageParseError> parse_quest_reply(
+    std::string_view bytes);
 
 // Every "QSel(id)" link whose id reads, with the link's text. Never fails.
 [[nodiscard]] std::vector<QuestChoice> parse_quest_choices(std::string_view text);
@@ -74,4 +75,4 @@ using AjaxVerdict = std::variant<Refused, Success, Unrecognised>;
 // The markers are tested on the reply as it stands, untrimmed.
 [[nodiscard]] AjaxVerdict parse_ajax_verdict(std::string_view reply);
 
-} // namespace ruzad_ived::page::quest
+} // namespace ruzad_ived::plugins::fair_quests::page::quest

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::settings::gathering_tools
+namespace ruzad_ived::plugins::gathering::settings::gathering_tools
 {
 
 // The one tool that never passes, under any spelling names_match accepts.
@@ -21,4 +21,4 @@ inline constexpr std::string_view BARRED_TOOL = "Серп Чародея Алх�
 // empty when there is no section, no such member or no array.
 [[nodiscard]] std::vector<std::string> read_gathering_tool_list(const nlohmann::json* section, std::string_view key);
 
-} // namespace ruzad_ived::settings::gathering_tools
+} // namespace ruzad_ived::plugins::gathering::settings::gathering_tools

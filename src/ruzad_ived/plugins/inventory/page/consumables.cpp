@@ -7,14 +7,14 @@
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
-namespace ruzad_ived::plugins::consumables
+namespace ruzad_ived::plugins::inventory::page::consumables
 {
 
 namespace
 {
 
 using Wire = ConsumableWire;
-using View = page::InventoryCategory;
+using View = ruzad_ived::page::InventoryCategory;
 
 constexpr Wire SELF_GET{Wire::Kind::SelfGet, 0};
 constexpr Wire MAGICREFORM{Wire::Kind::Magicreform, 0};
@@ -354,4 +354,4 @@ ItemUseReply parse_item_use_reply(
     return ReplyRefused{fmt::format("Долговечность не уменьшилась ({} ≥ {})", *charges_after, *charges_before)};
 }
 
-} // namespace ruzad_ived::plugins::consumables
+} // namespace ruzad_ived::plugins::inventory::page::consumables

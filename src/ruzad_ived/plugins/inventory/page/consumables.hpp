@@ -15,12 +15,12 @@
 
 #include "ruzad_ived/page/page.hpp"
 
-namespace ruzad_ived::page::inventory_use
+namespace ruzad_ived::plugins::inventory::page::inventory_use
 {
 struct ResolvedItemUse;
 }
 
-namespace ruzad_ived::plugins::consumables
+namespace ruzad_ived::plugins::inventory::page::consumables
 {
 
 // The shape of the use request an item's inventory row offers.
@@ -58,7 +58,7 @@ struct ConsumableDef
     std::string_view name; // as the inventory page prints it, with its case and "ё"
     ConsumableWire wire;
     ConsumableCategory category;
-    page::InventoryCategory view; // the inventory view that lists the item
+    ruzad_ived::page::InventoryCategory view; // the inventory view that lists the item
 };
 
 inline constexpr std::size_t CONSUMABLE_COUNT = 119;
@@ -112,4 +112,4 @@ using ItemUseReply = std::variant<ReplyUsed, ReplyLimitReached, ReplyRefused, Re
     std::string_view before,
     std::string_view after);
 
-} // namespace ruzad_ived::plugins::consumables
+} // namespace ruzad_ived::plugins::inventory::page::consumables

@@ -8,7 +8,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/chat/parser.hpp"
 
-namespace ruzad_ived::page::inventory
+namespace ruzad_ived::plugins::inventory::page::inventory
 {
 
 namespace
@@ -60,7 +60,9 @@ std::string strip_markup(std::string_view text)
 // store read back in a wide load.
 [[gnu::always_inline]] inline std::optional<std::uint32_t> plus_u32(std::string_view text) noexcept
 {
-    const auto value = json_fields::parse_plus_decimal(text::trim(text), std::numeric_limits<std::uint32_t>::max());
+    const auto value = ruzad_ived::page::json_fields::parse_plus_decimal(
+        ruzad_ived::page::text::trim(text),
+        std::numeric_limits<std::uint32_t>::max());
     if (!value)
     {
         return std::nullopt;
@@ -81,7 +83,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept
 }
 
 // The first pieces of the run at `pos` of digits and `separator`, as
-// `text::split` with a limit of N cuts it, each read as a number on the way.
+// `ruzad_ived::page::text::split` with a limit of N cuts it, each read as a number on the way.
 template <std::size_t N>
 struct NumberPieces
 {
@@ -160,7 +162,7 @@ std::optional<std::string_view> item_area(std::string_view page)
 {
     for (const std::string_view marker : {WEIGHT_MARKER, ITEMS_MARKER})
     {
-        if (const auto at = text::find_text(page, marker); at != std::string_view::npos)
+        if (const auto at = ruzad_ived::page::text::find_text(page, marker); at != std::string_view::npos)
         {
             return page.substr(at + marker.size());
         }
@@ -175,21 +177,21 @@ std::string_view bait_item_name(BaitKind kind) noexcept
 
 std::optional<std::uint32_t> find_inventory_item(std::string_view page, std::string_view name)
 {
-    if (text::find_text(page, INVENTORY_MARKER) == std::string_view::npos)
+    if (ruzad_ived::page::text::find_text(page, INVENTORY_MARKER) == std::string_view::npos)
     {
         return std::nullopt;
     }
-    if (text::find_text(page, DURABILITY_MARKER) == std::string_view::npos)
+    if (ruzad_ived::page::text::find_text(page, DURABILITY_MARKER) == std::string_view::npos)
     {
         return 0;
     }
-    const std::string squashed = text::squash_html_spaces(page);
+    const std::string squashed = ruzad_ived::page::text::squash_html_spaces(page);
     const auto area = item_area(squashed);
     if (!area)
     {
         return 0;
     }
-    const std::string wanted = names::normalize_name(name);
+    const std::string wanted = ruzad_ived::page::names::normalize_name(name);
     const auto starts = split_at_marker(*area, NICKNAME);
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < starts.size(); ++i)
@@ -200,7 +202,7 @@ std::optional<std::uint32_t> find_inventory_item(std::string_view page, std::str
             continue;
         }
         const auto [stack, count] = name_count_suffix(*title);
-        if (names::normalize_name(stack) != wanted)
+        if (ruzad_ived::page::names::normalize_name(stack) != wanted)
         {
             continue;
         }
@@ -244,12 +246,12 @@ std::optional<std::string_view> parse_bold_fraction(std::string_view text)
     {
         return std::nullopt;
     }
-    return text::trim(text.substr(close + 1, next - close - 1));
+    return ruzad_ived::page::text::trim(text.substr(close + 1, next - close - 1));
 }
 
 std::pair<std::string_view, std::uint32_t> name_count_suffix(std::string_view title)
 {
-    title = text::trim(title);
+    title = ruzad_ived::page::text::trim(title);
     if (title.ends_with(')'))
     {
         const auto open = title.rfind('(', title.size() - 1);
@@ -258,9 +260,11 @@ std::pair<std::string_view, std::uint32_t> name_count_suffix(std::string_view ti
             const std::string_view inside = title.substr(open + 1, title.size() - open - 2);
             if (inside.size() > 1 && inside.front() == 'x')
             {
-                if (const auto count = text::parse_decimal(inside.substr(1), std::numeric_limits<std::uint32_t>::max()))
+                if (const auto count = ruzad_ived::page::text::parse_decimal(
+                        inside.substr(1),
+                        std::numeric_limits<std::uint32_t>::max()))
                 {
-                    return {text::trim(title.substr(0, open)), static_cast<std::uint32_t>(*count)};
+                    return {ruzad_ived::page::text::trim(title.substr(0, open)), static_cast<std::uint32_t>(*count)};
                 }
             }
         }
@@ -270,7 +274,7 @@ std::pair<std::string_view, std::uint32_t> name_count_suffix(std::string_view ti
 
 std::optional<Durability> parse_durability(std::string_view block)
 {
-    const std::string_view rest = after(block, text::find_text(block, DURABILITY_MARKER));
+    const std::string_view rest = after(block, ruzad_ived::page::text::find_text(block, DURABILITY_MARKER));
     const std::string_view bold = after(rest, rest.find("<b"));
     if (bold.empty())
     {
@@ -310,8 +314,8 @@ std::vector<std::size_t> split_at_marker(std::string_view text, std::string_view
     {
         return positions;
     }
-    for (auto at = text::find_text(text, marker); at != std::string_view::npos;
-         at = text::find_text(text, marker, at + marker.size()))
+    for (auto at = ruzad_ived::page::text::find_text(text, marker); at != std::string_view::npos;
+         at = ruzad_ived::page::text::find_text(text, marker, at + marker.size()))
     {
         positions.push_back(at);
     }
@@ -321,18 +325,18 @@ std::vector<std::size_t> split_at_marker(std::string_view text, std::string_view
 std::string_view nickname_span(std::string_view text, std::size_t start)
 {
     const std::string_view rest = text.substr(std::min(start, text.size()));
-    const auto first = text::find_text(rest, NICKNAME);
+    const auto first = ruzad_ived::page::text::find_text(rest, NICKNAME);
     if (first == std::string_view::npos)
     {
         return rest;
     }
-    const auto second = text::find_text(rest, NICKNAME, first + NICKNAME.size());
+    const auto second = ruzad_ived::page::text::find_text(rest, NICKNAME, first + NICKNAME.size());
     return rest.substr(first, second == std::string_view::npos ? second : second - first);
 }
 
 std::optional<std::uint64_t> parse_expiry(std::string_view text)
 {
-    const auto marker = text::find_text(text, EXPIRY_MARKER);
+    const auto marker = ruzad_ived::page::text::find_text(text, EXPIRY_MARKER);
     if (marker == std::string_view::npos)
     {
         return std::nullopt;
@@ -366,30 +370,31 @@ std::optional<std::uint64_t> parse_expiry(std::string_view text)
 bool consumable_name_matches(std::string_view wanted, std::string_view page, std::size_t start)
 {
     const auto title = parse_bold_fraction(page.substr(std::min(start, page.size())));
-    return title && names::normalize_name(name_count_suffix(*title).first) == wanted;
+    return title && ruzad_ived::page::names::normalize_name(name_count_suffix(*title).first) == wanted;
 }
 
 std::optional<InventoryWeight> read_inventory_weight(std::string_view bytes)
 {
-    return parse_inventory_weight(text::squash_html_spaces(text::decode_cp1251(bytes)));
+    return parse_inventory_weight(
+        ruzad_ived::page::text::squash_html_spaces(ruzad_ived::page::text::decode_cp1251(bytes)));
 }
 
 std::optional<InventoryWeight> parse_inventory_weight(std::string_view squashed)
 {
-    const auto marker = text::find_text(squashed, WEIGHT_MARKER);
+    const auto marker = ruzad_ived::page::text::find_text(squashed, WEIGHT_MARKER);
     if (marker == std::string_view::npos)
     {
         return std::nullopt;
     }
     std::string_view rest = squashed.substr(marker + WEIGHT_MARKER.size());
-    rest = text::trim(rest.substr(0, rest.find('<')));
+    rest = ruzad_ived::page::text::trim(rest.substr(0, rest.find('<')));
     const auto slash = rest.find('/');
     if (slash == std::string_view::npos)
     {
         return std::nullopt;
     }
-    const auto current = parse_decimal_float(text::trim(rest.substr(0, slash)));
-    const auto max = parse_decimal_float(text::trim(rest.substr(slash + 1)));
+    const auto current = parse_decimal_float(ruzad_ived::page::text::trim(rest.substr(0, slash)));
+    const auto max = parse_decimal_float(ruzad_ived::page::text::trim(rest.substr(slash + 1)));
     if (!current || !max)
     {
         return std::nullopt;
@@ -409,12 +414,12 @@ std::optional<double> parse_decimal_float(std::string_view text) noexcept
     {
         return std::nullopt;
     }
-    return json_fields::parse_float(text);
+    return ruzad_ived::page::json_fields::parse_float(text);
 }
 
 std::optional<SlotOccupancy> parse_slot_occupancy(std::string_view slots)
 {
-    const auto pieces = text::split(slots, "@", 10);
+    const auto pieces = ruzad_ived::page::text::split(slots, "@", 10);
     if (pieces.size() < 10)
     {
         return std::nullopt;
@@ -442,7 +447,7 @@ std::optional<std::string> slot_item_name(std::string_view piece)
         return std::nullopt;
     }
     std::string_view value = piece.substr(colon + 1);
-    value = text::trim(value.substr(0, value.find(':')));
+    value = ruzad_ived::page::text::trim(value.substr(0, value.find(':')));
     if (value.empty())
     {
         return std::nullopt;
@@ -452,10 +457,10 @@ std::optional<std::string> slot_item_name(std::string_view piece)
 
 std::optional<BaitKind> bait_item_kind(std::string_view name)
 {
-    const std::string normal = names::normalize_name(name);
+    const std::string normal = ruzad_ived::page::names::normalize_name(name);
     for (const BaitKind kind : {BaitKind::Bait, BaitKind::Planar})
     {
-        if (normal == names::normalize_name(bait_item_name(kind)))
+        if (normal == ruzad_ived::page::names::normalize_name(bait_item_name(kind)))
         {
             return kind;
         }
@@ -463,4 +468,4 @@ std::optional<BaitKind> bait_item_kind(std::string_view name)
     return std::nullopt;
 }
 
-} // namespace ruzad_ived::page::inventory
+} // namespace ruzad_ived::plugins::inventory::page::inventory

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace ruzad_ived::page::inventory
+namespace ruzad_ived::plugins::inventory::page::inventory
 {
 
 inline constexpr std::string_view INVENTORY_MARKER = "gameplay/invent/";
@@ -107,4 +107,4 @@ enum class BaitKind : std::uint8_t
 
 [[nodiscard]] std::optional<BaitKind> bait_item_kind(std::string_view name);
 
-} // namespace ruzad_ived::page::inventory
+} // namespace ruzad_ived::plugins::inventory::page::inventory

@@ -6,7 +6,7 @@
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
-namespace ruzad_ived::page::inventory_page
+namespace ruzad_ived::plugins::inventory::page::inventory_page
 {
 
 namespace
@@ -50,7 +50,7 @@ public:
     {
         if (!searched_ || (next_ != std::string_view::npos && next_ < from))
         {
-            next_ = text::find_text(text_, marker_, from);
+            next_ = ruzad_ived::page::text::find_text(text_, marker_, from);
             searched_ = true;
         }
         return next_;
@@ -79,7 +79,7 @@ std::optional<std::string> equip_link(std::string_view area, MarkerPlaces& marke
          at = markers.first_from(at + EQUIP_MARKER.size()))
     {
         std::string link = item_link::extract_main_php_link(stretch, at - from);
-        if (link.find('?') != std::string::npos && text::query_param(link, "s") == "1")
+        if (link.find('?') != std::string::npos && ruzad_ived::page::text::query_param(link, "s") == "1")
         {
             return link;
         }
@@ -146,7 +146,7 @@ std::optional<std::string> non_empty_trimmed(std::optional<std::string_view> val
     {
         return std::nullopt;
     }
-    const std::string_view trimmed = text::trim(*value);
+    const std::string_view trimmed = ruzad_ived::page::text::trim(*value);
     if (trimmed.empty())
     {
         return std::nullopt;
@@ -156,12 +156,13 @@ std::optional<std::string> non_empty_trimmed(std::optional<std::string_view> val
 
 } // namespace
 
-std::expected<InventoryPage, text::PageParseError> parse_inventory_page(std::string_view bytes)
+std::expected<InventoryPage, ruzad_ived::page::text::PageParseError> parse_inventory_page(std::string_view bytes)
 {
-    const std::string page = text::squash_html_spaces(text::decode_cp1251(bytes));
-    if (text::find_text(page, inventory::INVENTORY_MARKER) == std::string_view::npos)
+    const std::string page = ruzad_ived::page::text::squash_html_spaces(ruzad_ived::page::text::decode_cp1251(bytes));
+    if (ruzad_ived::page::text::find_text(page, inventory::INVENTORY_MARKER) == std::string_view::npos)
     {
-        return std::unexpected(text::PageParseError::missing_marker(std::string(inventory::INVENTORY_MARKER)));
+        return std::unexpected(
+            ruzad_ived::page::text::PageParseError::missing_marker(std::string(inventory::INVENTORY_MARKER)));
     }
     InventoryPage out;
 
@@ -184,8 +185,8 @@ std::expected<InventoryPage, text::PageParseError> parse_inventory_page(std::str
     {
         out.items = read_items(*area);
     }
-    out.vitals = vitals::parse_inshp(page);
-    out.buttons = button::read_html_buttons(page);
+    out.vitals = ruzad_ived::page::vitals::parse_inshp(page);
+    out.buttons = ruzad_ived::page::button::read_html_buttons(page);
     if (names)
     {
         if (const auto weapon = piece(*names, 2))
@@ -213,7 +214,9 @@ std::optional<SlotEntry> read_slot_entry(const SlotLists& lists, std::size_t pos
     {
         if (const auto number = piece(*lists.numbers, position))
         {
-            if (const auto value = text::parse_decimal(text::trim(*number), std::numeric_limits<std::uint32_t>::max()))
+            if (const auto value = ruzad_ived::page::text::parse_decimal(
+                    ruzad_ived::page::text::trim(*number),
+                    std::numeric_limits<std::uint32_t>::max()))
             {
                 entry.number = static_cast<std::uint32_t>(*value);
             }
@@ -225,7 +228,7 @@ std::optional<SlotEntry> read_slot_entry(const SlotLists& lists, std::size_t pos
 std::optional<std::string_view> find_slots_inv_args(std::string_view page)
 {
     constexpr std::string_view CALL = "slots_inv(";
-    const auto at = text::find_text(page, CALL);
+    const auto at = ruzad_ived::page::text::find_text(page, CALL);
     if (at == std::string_view::npos)
     {
         return std::nullopt;
@@ -258,7 +261,7 @@ std::optional<std::string_view> nth_quoted(std::string_view text, std::size_t n)
 
 std::optional<std::vector<Complect>> parse_complects(std::string_view bytes)
 {
-    const std::string page = text::decode_cp1251(bytes);
+    const std::string page = ruzad_ived::page::text::decode_cp1251(bytes);
     if (page.find(inventory::INVENTORY_MARKER) == std::string::npos)
     {
         return std::nullopt;
@@ -273,7 +276,7 @@ std::optional<std::vector<Complect>> parse_complects(std::string_view bytes)
         {
             continue;
         }
-        const auto pieces = text::split(rest.substr(0, end), "\",\"", 4);
+        const auto pieces = ruzad_ived::page::text::split(rest.substr(0, end), "\",\"", 4);
         if (pieces.size() != 3)
         {
             continue;
@@ -285,7 +288,7 @@ std::optional<std::vector<Complect>> parse_complects(std::string_view bytes)
 
 std::optional<std::string> item_uid(const InventoryItem& item)
 {
-    return non_empty_trimmed(text::query_param(item.equip_link, "uid"));
+    return non_empty_trimmed(ruzad_ived::page::text::query_param(item.equip_link, "uid"));
 }
 
 const InventoryItem* find_item_uid(
@@ -295,7 +298,7 @@ const InventoryItem* find_item_uid(
 {
     for (const InventoryItem& item : page.items)
     {
-        if (!names::names_match(item.name, name) || item.durability == 0u)
+        if (!ruzad_ived::page::names::names_match(item.name, name) || item.durability == 0u)
         {
             continue;
         }
@@ -309,4 +312,4 @@ const InventoryItem* find_item_uid(
     return nullptr;
 }
 
-} // namespace ruzad_ived::page::inventory_page
+} // namespace ruzad_ived::plugins::inventory::page::inventory_page

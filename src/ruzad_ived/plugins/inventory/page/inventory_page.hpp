@@ -18,7 +18,7 @@
 #include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace ruzad_ived::page::inventory_page
+namespace ruzad_ived::plugins::inventory::page::inventory_page
 {
 
 struct InventoryItem
@@ -52,12 +52,12 @@ struct InventoryPage
 {
     std::optional<inventory::InventoryWeight> weight;
     std::vector<InventoryItem> items;
-    std::vector<button::PageButton> buttons;
+    std::vector<ruzad_ived::page::button::PageButton> buttons;
     std::optional<std::string> worn_weapon;
     std::optional<SlotEntry> primary;
     std::optional<SlotEntry> second;
     std::optional<inventory::SlotOccupancy> occupancy;
-    std::optional<vitals::PageVitals> vitals;
+    std::optional<ruzad_ived::page::vitals::PageVitals> vitals;
     // The page carried the paper doll's slot lists at all.
     bool has_slot_list = false;
 
@@ -85,7 +85,8 @@ struct Complect
 };
 
 // `MissingMarker` "gameplay/invent/" is the only error.
-[[nodiscard]] std::expected<InventoryPage, text::PageParseError> parse_inventory_page(std::string_view bytes);
+[[nodiscard]] std::expected<InventoryPage, ruzad_ived::page::text::PageParseError> parse_inventory_page(
+    std::string_view bytes);
 
 [[nodiscard]] std::optional<SlotEntry> read_slot_entry(const SlotLists& lists, std::size_t position);
 
@@ -109,4 +110,4 @@ struct Complect
     std::string_view name,
     std::span<const std::string> excluded);
 
-} // namespace ruzad_ived::page::inventory_page
+} // namespace ruzad_ived::plugins::inventory::page::inventory_page

@@ -6,13 +6,13 @@
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::page::inventory_use
+namespace ruzad_ived::plugins::inventory::page::inventory_use
 {
 
 namespace
 {
 
-namespace consumables = plugins::consumables;
+namespace consumables = consumables;
 
 constexpr std::string_view CONFIRM = "confirm('";
 constexpr std::string_view LOCATION = "location='";
@@ -39,7 +39,7 @@ struct Best
 // whole text (so trimmed) without one.
 std::string_view strip_upgrade_suffix(std::string_view name)
 {
-    name = text::trim_end(name);
+    name = ruzad_ived::page::text::trim_end(name);
     if (!name.ends_with(')'))
     {
         return name;
@@ -54,7 +54,7 @@ std::string_view strip_upgrade_suffix(std::string_view name)
     {
         return name;
     }
-    return text::trim_end(name.substr(0, open));
+    return ruzad_ived::page::text::trim_end(name.substr(0, open));
 }
 
 std::string_view trim_quotes(std::string_view text)
@@ -163,7 +163,7 @@ UseLinks read_use_links(std::string_view page, std::span<const std::size_t> link
 {
     UseLinks out;
     out.of_block.assign(links.size(), NO_LINK);
-    forward_find::ForwardFind next_quote(page, "'");
+    ruzad_ived::page::forward_find::ForwardFind next_quote(page, "'");
     std::size_t link_of = std::string_view::npos;
     std::size_t current = NO_LINK;
     for (std::size_t i = 0; i < links.size(); ++i)
@@ -181,7 +181,7 @@ UseLinks read_use_links(std::string_view page, std::span<const std::size_t> link
             if (link_end != std::string_view::npos)
             {
                 std::string link = unescape_amp(page.substr(link_start, link_end - link_start));
-                if (text::parse_query(link).contains("act"))
+                if (ruzad_ived::page::text::parse_query(link).contains("act"))
                 {
                     out.texts.push_back(std::move(link));
                     current = out.texts.size() - 1;
@@ -221,13 +221,13 @@ std::vector<bool> names_before_links(
         bool later = false;
         if (links[i] < next)
         {
-            text = names::normalize_name(page.substr(starts[i], links[i] - starts[i]));
+            text = ruzad_ived::page::names::normalize_name(page.substr(starts[i], links[i] - starts[i]));
         }
         else
         {
             // Normalised with the next block's first byte (a 'c') and that byte
             // taken off again: the join then reads as it does in the whole text.
-            text = names::normalize_name(page.substr(starts[i], next + 1 - starts[i]));
+            text = ruzad_ived::page::names::normalize_name(page.substr(starts[i], next + 1 - starts[i]));
             text.pop_back();
             later = found[i + 1];
             text += head;
@@ -242,11 +242,11 @@ std::vector<bool> names_before_links(
 
 std::optional<ItemUse> parse_item_use(std::string_view page, std::string_view item_name, bool skip_last_charge)
 {
-    const std::string wanted = names::normalize_name(item_name);
+    const std::string wanted = ruzad_ived::page::names::normalize_name(item_name);
     Best<ItemUse> best;
     const std::vector<std::size_t> starts = inventory::split_at_marker(page, CONFIRM);
     std::vector<std::size_t> links(starts.size());
-    forward_find::ForwardFind next_location(page, LOCATION);
+    ruzad_ived::page::forward_find::ForwardFind next_location(page, LOCATION);
     for (std::size_t i = 0; i < starts.size(); ++i)
     {
         links[i] = next_location(starts[i]);
@@ -271,7 +271,7 @@ std::optional<ItemUse> parse_item_use(std::string_view page, std::string_view it
             title = inventory::parse_bold_fraction(window.substr(nickname));
         }
         const std::string_view title_name = title ? inventory::name_count_suffix(*title).first : std::string_view();
-        const bool named = title && names::normalize_name(title_name) == wanted;
+        const bool named = title && ruzad_ived::page::names::normalize_name(title_name) == wanted;
         if (!named && !name_found[i])
         {
             continue;
@@ -353,7 +353,7 @@ std::optional<std::string> parse_transfer_form(std::string_view page)
     }
     const std::string_view rest = page.substr(close + 1);
     const auto end = std::min(rest.find("<img"), rest.find("</div>"));
-    return text::html_to_text(rest.substr(0, end));
+    return ruzad_ived::page::text::html_to_text(rest.substr(0, end));
 }
 
 std::optional<ResolvedItemUse> resolve_item_use(
@@ -411,7 +411,7 @@ std::optional<std::vector<std::string>> find_call_use(
     std::string_view wanted,
     bool keep_last_charge)
 {
-    const std::string normal = names::normalize_name(wanted);
+    const std::string normal = ruzad_ived::page::names::normalize_name(wanted);
     if (normal.empty() || name_index >= count)
     {
         return std::nullopt;
@@ -426,8 +426,8 @@ std::optional<std::vector<std::string>> find_call_use(
         {
             continue;
         }
-        const auto pieces = text::split(rest.substr(0, end), "','");
-        if (pieces.size() != count || names::normalize_name(pieces[name_index]) != normal)
+        const auto pieces = ruzad_ived::page::text::split(rest.substr(0, end), "','");
+        if (pieces.size() != count || ruzad_ived::page::names::normalize_name(pieces[name_index]) != normal)
         {
             continue;
         }
@@ -435,7 +435,7 @@ std::optional<std::vector<std::string>> find_call_use(
         bool complete = true;
         for (std::size_t k = 0; k < pieces.size(); ++k)
         {
-            const std::string_view arg = text::trim(pieces[k]);
+            const std::string_view arg = ruzad_ived::page::text::trim(pieces[k]);
             complete = complete && (k == name_index || !arg.empty());
             args.emplace_back(arg);
         }
@@ -479,14 +479,14 @@ std::optional<W28Use> find_w28_use(std::string_view page, std::string_view subid
         {
             continue;
         }
-        auto pieces = text::split(rest.substr(0, end), ",");
+        auto pieces = ruzad_ived::page::text::split(rest.substr(0, end), ",");
         if (pieces.size() != 4)
         {
             continue;
         }
         for (auto& piece : pieces)
         {
-            piece = text::trim(trim_quotes(text::trim(piece)));
+            piece = ruzad_ived::page::text::trim(trim_quotes(ruzad_ived::page::text::trim(piece)));
         }
         if (pieces[2] != subid)
         {
@@ -507,7 +507,7 @@ std::pair<ItemPresence, std::size_t> check_item_presence(
     std::string_view page,
     bool keep_last_charge)
 {
-    const std::string wanted = names::normalize_name(item.name);
+    const std::string wanted = ruzad_ived::page::names::normalize_name(item.name);
     std::optional<std::size_t> first;
     for (const std::size_t at : inventory::split_at_marker(page, CLASS_NICKNAME))
     {
@@ -541,13 +541,14 @@ const inventory_page::InventoryItem* pick_item_by_name(
     std::string_view wanted,
     std::span<const std::string> excluded)
 {
-    const std::string normal = names::normalize_name(wanted);
+    const std::string normal = ruzad_ived::page::names::normalize_name(wanted);
     if (normal.empty())
     {
         return nullptr;
     }
-    if (const auto* exact =
-            best_item(items, excluded, [&](const auto& item) { return names::normalize_name(item.name) == normal; }))
+    if (const auto* exact = best_item(items, excluded, [&](const auto& item) {
+            return ruzad_ived::page::names::normalize_name(item.name) == normal;
+        }))
     {
         return exact;
     }
@@ -571,18 +572,18 @@ const inventory_page::InventoryItem* pick_item_by_names(
 
 bool base_name_matches(std::string_view base, std::string_view item_name)
 {
-    const std::string normal = names::normalize_name(item_name);
+    const std::string normal = ruzad_ived::page::names::normalize_name(item_name);
     return strip_upgrade_suffix(normal) == base;
 }
 
 std::optional<std::string> item_uid_param(std::string_view link)
 {
-    const auto uid = text::query_param(link, "uid");
+    const auto uid = ruzad_ived::page::text::query_param(link, "uid");
     if (!uid)
     {
         return std::nullopt;
     }
-    const std::string_view trimmed = text::trim(*uid);
+    const std::string_view trimmed = ruzad_ived::page::text::trim(*uid);
     if (trimmed.empty())
     {
         return std::nullopt;
@@ -590,4 +591,4 @@ std::optional<std::string> item_uid_param(std::string_view link)
     return std::string(trimmed);
 }
 
-} // namespace ruzad_ived::page::inventory_use
+} // namespace ruzad_ived::plugins::inventory::page::inventory_use

@@ -19,7 +19,7 @@
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 
-namespace ruzad_ived::page::inventory_use
+namespace ruzad_ived::plugins::inventory::page::inventory_use
 {
 
 // The order in which copies of one item are used, smallest first: the copy
@@ -184,7 +184,7 @@ enum class ItemPresence : std::uint8_t
 // With `keep_last_charge` a copy on its last charge is passed over in every
 // shape.
 [[nodiscard]] std::optional<ResolvedItemUse> resolve_item_use(
-    const plugins::consumables::ConsumableDef& item,
+    const consumables::ConsumableDef& item,
     std::string_view page,
     bool keep_last_charge);
 
@@ -210,7 +210,7 @@ enum class ItemPresence : std::uint8_t
 // The result and the position of the first matching "class=nickname"
 // (meaningless for `Absent`).
 [[nodiscard]] std::pair<ItemPresence, std::size_t> check_item_presence(
-    const plugins::consumables::ConsumableDef& item,
+    const consumables::ConsumableDef& item,
     std::string_view page,
     bool keep_last_charge);
 
@@ -232,4 +232,4 @@ enum class ItemPresence : std::uint8_t
 // The link's trimmed "uid"; absent when missing or empty.
 [[nodiscard]] std::optional<std::string> item_uid_param(std::string_view link);
 
-} // namespace ruzad_ived::page::inventory_use
+} // namespace ruzad_ived::plugins::inventory::page::inventory_use

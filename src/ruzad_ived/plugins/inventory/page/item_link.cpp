@@ -6,7 +6,7 @@
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::page::item_link
+namespace ruzad_ived::plugins::inventory::page::item_link
 {
 
 namespace
@@ -52,11 +52,11 @@ std::size_t last_main_php(std::string_view text, std::size_t last) noexcept
 std::optional<ItemLinkRow> read_row_at(std::string_view text, std::size_t pos)
 {
     std::string link = extract_main_php_link(text, pos);
-    if (text::query_param(link, "get_id") != "50")
+    if (ruzad_ived::page::text::query_param(link, "get_id") != "50")
     {
         return std::nullopt;
     }
-    const auto uid = text::query_param(link, "uid");
+    const auto uid = ruzad_ived::page::text::query_param(link, "uid");
     if (!uid)
     {
         return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<ItemLinkRow> read_row_at(std::string_view text, std::size_t pos)
     const auto [name, count] = inventory::name_count_suffix(*title);
     ItemLinkRow row;
     row.uid = std::string(*uid);
-    row.name = names::normalize_name(name);
+    row.name = ruzad_ived::page::names::normalize_name(name);
     row.durability = inventory::parse_durability(block);
     row.count = count;
     row.link = std::move(link);
@@ -114,7 +114,7 @@ std::optional<ItemLinkRow> read_item_link_row(std::string_view text, std::span<c
 
 std::vector<ItemLinkRow> parse_linked_items(std::string_view bytes)
 {
-    const std::string text = text::squash_html_spaces(text::decode_cp1251(bytes));
+    const std::string text = ruzad_ived::page::text::squash_html_spaces(ruzad_ived::page::text::decode_cp1251(bytes));
     const auto positions = inventory::split_at_marker(text, LINK_MARKER);
     std::span<const std::size_t> rest = positions;
     std::vector<ItemLinkRow> rows;
@@ -125,4 +125,4 @@ std::vector<ItemLinkRow> parse_linked_items(std::string_view bytes)
     return rows;
 }
 
-} // namespace ruzad_ived::page::item_link
+} // namespace ruzad_ived::plugins::inventory::page::item_link

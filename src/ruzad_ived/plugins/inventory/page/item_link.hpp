@@ -14,7 +14,7 @@
 
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace ruzad_ived::page::item_link
+namespace ruzad_ived::plugins::inventory::page::item_link
 {
 
 struct ItemLinkRow
@@ -45,4 +45,4 @@ struct ItemLinkRow
 // Every row of a page's "get_id=50" links, in page order.
 [[nodiscard]] std::vector<ItemLinkRow> parse_linked_items(std::string_view bytes);
 
-} // namespace ruzad_ived::page::item_link
+} // namespace ruzad_ived::plugins::inventory::page::item_link

@@ -8,7 +8,7 @@
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::settings::loadout
+namespace ruzad_ived::plugins::loadout::settings::loadout
 {
 
 namespace
@@ -85,7 +85,7 @@ std::vector<LoadoutPotion> read_potions(const nlohmann::json& section)
         const auto charges = static_cast<std::uint8_t>(std::min<unsigned>(*count, MAX_BELT_CHARGES - total));
         for (const Rename& rename : RENAMES)
         {
-            if (names::names_match(name, rename.stored))
+            if (page::names::names_match(name, rename.stored))
             {
                 name = std::string(rename.used);
                 break;
@@ -117,7 +117,7 @@ const std::vector<std::string>& builtin_scroll_names()
     return names;
 }
 
-LoadoutSettings read_loadout_settings(const SectionMap& plugins)
+LoadoutSettings read_loadout_settings(const ruzad_ived::settings::SectionMap& plugins)
 {
     LoadoutSettings out;
     out.scroll.names = builtin_scroll_names();
@@ -139,7 +139,7 @@ LoadoutSettings read_loadout_settings(const SectionMap& plugins)
         {
             out.scroll.enabled = enabled->get<bool>();
         }
-        if (auto names = names::lookup_by_name(&*scroll, "names"))
+        if (auto names = page::names::lookup_by_name(&*scroll, "names"))
         {
             out.scroll.names = std::move(*names);
         }
@@ -161,4 +161,4 @@ void to_json(nlohmann::json& out, const LoadoutSettings& settings)
     };
 }
 
-} // namespace ruzad_ived::settings::loadout
+} // namespace ruzad_ived::plugins::loadout::settings::loadout

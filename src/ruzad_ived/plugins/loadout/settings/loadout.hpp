@@ -15,7 +15,7 @@
 
 #include "ruzad_ived/settings/settings.hpp"
 
-namespace ruzad_ived::settings::loadout
+namespace ruzad_ived::plugins::loadout::settings::loadout
 {
 
 inline constexpr std::uint8_t MAX_BELT_CHARGES = 3;
@@ -48,9 +48,9 @@ struct LoadoutSettings
 // The 11 scrolls taken when the section names none.
 [[nodiscard]] const std::vector<std::string>& builtin_scroll_names();
 
-[[nodiscard]] LoadoutSettings read_loadout_settings(const SectionMap& plugins);
+[[nodiscard]] LoadoutSettings read_loadout_settings(const ruzad_ived::settings::SectionMap& plugins);
 
 // {"enabled", "potions": [{"name", "count"}], "scroll": {"enabled", "names"}}
 void to_json(nlohmann::json& out, const LoadoutSettings& settings);
 
-} // namespace ruzad_ived::settings::loadout
+} // namespace ruzad_ived::plugins::loadout::settings::loadout

@@ -2,7 +2,7 @@
 
 #include "common/record_reader.hpp"
 
-namespace ruzad_ived::settings::island
+namespace ruzad_ived::plugins::movement::settings::island
 {
 
 namespace
@@ -62,4 +62,4 @@ IslandConfig parse_island_settings(const nlohmann::json* movement_section)
     return read_config(*island).value_or(IslandConfig{});
 }
 
-} // namespace ruzad_ived::settings::island
+} // namespace ruzad_ived::plugins::movement::settings::island

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::settings::island
+namespace ruzad_ived::plugins::movement::settings::island
 {
 
 struct IslandSchedule
@@ -38,4 +38,4 @@ struct IslandConfig
 // gives the default configuration, with island mode off.
 [[nodiscard]] IslandConfig parse_island_settings(const nlohmann::json* movement_section);
 
-} // namespace ruzad_ived::settings::island
+} // namespace ruzad_ived::plugins::movement::settings::island

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ruzad_ived::settings::notifications
+namespace ruzad_ived::plugins::notifications::settings::notifications
 {
 
 namespace rr = common::record_reader;
@@ -224,7 +224,7 @@ rr::Result<TelegramSettings> parse_telegram_settings(const nlohmann::json& secti
     return record->finish(std::move(out));
 }
 
-} // namespace ruzad_ived::settings::notifications
+} // namespace ruzad_ived::plugins::notifications::settings::notifications
 
 namespace ruzad_ived::plugins::notifications
 {

@@ -17,7 +17,7 @@
 #include "common/record_reader.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
-namespace ruzad_ived::settings::notifications
+namespace ruzad_ived::plugins::notifications::settings::notifications
 {
 
 // One switch per sound cue kind, in cue order.
@@ -143,7 +143,7 @@ struct TelegramSettings
 
 [[nodiscard]] common::record_reader::Result<TelegramSettings> parse_telegram_settings(const nlohmann::json& section);
 
-} // namespace ruzad_ived::settings::notifications
+} // namespace ruzad_ived::plugins::notifications::settings::notifications
 
 namespace ruzad_ived::plugins::notifications
 {

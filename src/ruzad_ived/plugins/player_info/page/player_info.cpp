@@ -6,7 +6,7 @@
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::page::player_info
+namespace ruzad_ived::plugins::player_info::page::player_info
 {
 
 namespace
@@ -17,18 +17,20 @@ constexpr std::size_t INFO_FIELDS = 14;
 template <class T>
 std::optional<T> plus_number(std::string_view text)
 {
-    const auto value = json_fields::parse_plus_decimal(text::trim(text), std::numeric_limits<T>::max());
+    const auto value = ruzad_ived::page::json_fields::parse_plus_decimal(
+        ruzad_ived::page::text::trim(text),
+        std::numeric_limits<T>::max());
     return value ? std::optional(static_cast<T>(*value)) : std::nullopt;
 }
 
 std::string trimmed(std::string_view text)
 {
-    return std::string(text::trim(text));
+    return std::string(ruzad_ived::page::text::trim(text));
 }
 
 std::optional<RatingRow> read_rating_row(std::string_view line)
 {
-    const auto pieces = text::split(line, '|');
+    const auto pieces = ruzad_ived::page::text::split(line, '|');
     if (pieces.size() != 5)
     {
         return std::nullopt;
@@ -59,9 +61,9 @@ std::optional<RatingRow> read_rating_row(std::string_view line)
 
 std::expected<std::string, InfoReplyError> read_getid_reply(std::string_view bytes)
 {
-    const std::string decoded = text::decode_cp1251(bytes);
-    std::string_view reply = text::trim(decoded);
-    reply = text::trim(reply.substr(0, std::min(reply.find('|'), reply.size())));
+    const std::string decoded = ruzad_ived::page::text::decode_cp1251(bytes);
+    std::string_view reply = ruzad_ived::page::text::trim(decoded);
+    reply = ruzad_ived::page::text::trim(reply.substr(0, std::min(reply.find('|'), reply.size())));
     const bool digits =
         !reply.empty() && std::all_of(reply.begin(), reply.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || reply == "0")
@@ -73,7 +75,7 @@ std::expected<std::string, InfoReplyError> read_getid_reply(std::string_view byt
 
 std::expected<PlayerInfo, InfoReplyError> parse_player_info(std::string_view bytes)
 {
-    const std::string text = text::decode_cp1251(bytes);
+    const std::string text = ruzad_ived::page::text::decode_cp1251(bytes);
     const auto fields = self_info::numbered_line(self_info::reply_lines(text), "3|", "|");
     if (!fields)
     {
@@ -91,7 +93,7 @@ std::expected<PlayerInfo, InfoReplyError> parse_player_info(std::string_view byt
     info.location = trimmed(f[13]);
     if (f.size() > INFO_FIELDS)
     {
-        const std::string_view fight = text::trim(f[14]);
+        const std::string_view fight = ruzad_ived::page::text::trim(f[14]);
         const bool digits = !fight.empty() && std::ranges::all_of(fight, [](char c) { return c >= '0' && c <= '9'; });
         if (digits && fight.find_first_not_of('0') != std::string_view::npos)
         {
@@ -99,8 +101,8 @@ std::expected<PlayerInfo, InfoReplyError> parse_player_info(std::string_view byt
         }
     }
     info.level = plus_number<std::uint32_t>(f[1]).value_or(0);
-    info.online = text::trim(f[12]) == "1";
-    info.chat_muted = text::trim(f[10]) == "1";
+    info.online = ruzad_ived::page::text::trim(f[12]) == "1";
+    info.chat_muted = ruzad_ived::page::text::trim(f[10]) == "1";
     info.align = plus_number<std::uint8_t>(f[2]).value_or(0);
     return info;
 }
@@ -128,7 +130,7 @@ std::expected<std::vector<RatingRow>, BadRatingLine> parse_rating_rows(std::stri
     for (const std::string_view line : self_info::reply_lines(text))
     {
         ++number;
-        if (text::is_blank(line))
+        if (ruzad_ived::page::text::is_blank(line))
         {
             continue;
         }
@@ -160,4 +162,4 @@ KindTotals tally_by_kind(std::span<const self_info::ActiveEffect> entries)
     return totals;
 }
 
-} // namespace ruzad_ived::page::player_info
+} // namespace ruzad_ived::plugins::player_info::page::player_info

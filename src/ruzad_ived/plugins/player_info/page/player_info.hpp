@@ -18,7 +18,7 @@
 
 #include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
-namespace ruzad_ived::page::player_info
+namespace ruzad_ived::plugins::player_info::page::player_info
 {
 
 using self_info::InfoReplyError;
@@ -84,4 +84,4 @@ using KindTotals = std::array<std::uint8_t, 4>;
 // Each entry counts its size when that reads as 2 or more, else 1.
 [[nodiscard]] KindTotals tally_by_kind(std::span<const self_info::ActiveEffect> entries);
 
-} // namespace ruzad_ived::page::player_info
+} // namespace ruzad_ived::plugins::player_info::page::player_info

@@ -9,7 +9,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace ruzad_ived::page::self_info
+namespace ruzad_ived::plugins::player_info::page::self_info
 {
 
 namespace
@@ -19,7 +19,7 @@ constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t vital(std::string_view piece)
 {
-    const auto value = inventory::parse_decimal_float(text::trim(piece));
+    const auto value = inventory::page::inventory::parse_decimal_float(ruzad_ived::page::text::trim(piece));
     if (!value)
     {
         return 0;
@@ -29,7 +29,7 @@ std::uint32_t vital(std::string_view piece)
 
 std::uint8_t tiredness(std::string_view piece)
 {
-    piece = text::trim(piece);
+    piece = ruzad_ived::page::text::trim(piece);
     const bool negative = piece.starts_with('-');
     if (negative)
     {
@@ -40,7 +40,7 @@ std::uint8_t tiredness(std::string_view piece)
         }
     }
     const std::uint64_t limit = negative ? 2147483648ULL : 2147483647ULL;
-    const auto magnitude = json_fields::parse_plus_decimal(piece, limit);
+    const auto magnitude = ruzad_ived::page::json_fields::parse_plus_decimal(piece, limit);
     if (!magnitude)
     {
         return 0;
@@ -53,9 +53,9 @@ std::uint8_t tiredness(std::string_view piece)
 std::optional<std::uint32_t> seconds_left(std::string_view text)
 {
     std::uint64_t total = 0;
-    for (const auto piece : text::split(text::trim(text), ":"))
+    for (const auto piece : ruzad_ived::page::text::split(ruzad_ived::page::text::trim(text), ":"))
     {
-        const auto value = text::parse_decimal(text::trim(piece), U32_MAX);
+        const auto value = ruzad_ived::page::text::parse_decimal(ruzad_ived::page::text::trim(piece), U32_MAX);
         if (!value)
         {
             return std::nullopt;
@@ -71,12 +71,14 @@ std::optional<std::uint32_t> seconds_left(std::string_view text)
 
 std::optional<ActiveEffect> effect(std::string_view piece)
 {
-    const auto parts = text::split(piece, ".");
+    const auto parts = ruzad_ived::page::text::split(piece, ".");
     if (parts.size() < 4)
     {
         return std::nullopt;
     }
-    const auto code = text::parse_decimal(text::trim(parts[0]), std::numeric_limits<std::uint16_t>::max());
+    const auto code = ruzad_ived::page::text::parse_decimal(
+        ruzad_ived::page::text::trim(parts[0]),
+        std::numeric_limits<std::uint16_t>::max());
     const auto left = seconds_left(parts[3]);
     if (!code || !left)
     {
@@ -84,8 +86,8 @@ std::optional<ActiveEffect> effect(std::string_view piece)
     }
     return ActiveEffect{
         static_cast<std::uint16_t>(*code),
-        std::string(text::trim(parts[1])),
-        std::string(text::trim(parts[2])),
+        std::string(ruzad_ived::page::text::trim(parts[1])),
+        std::string(ruzad_ived::page::text::trim(parts[2])),
         *left};
 }
 
@@ -93,7 +95,7 @@ std::optional<ActiveEffect> effect(std::string_view piece)
 
 std::vector<std::string_view> reply_lines(std::string_view text)
 {
-    auto lines = text::split(text, "\n");
+    auto lines = ruzad_ived::page::text::split(text, "\n");
     for (auto& line : lines)
     {
         if (&line != &lines.back() && line.ends_with('\r'))
@@ -113,7 +115,7 @@ std::optional<std::vector<std::string_view>> numbered_line(
     {
         if (line.starts_with(prefix))
         {
-            return text::split(line.substr(prefix.size()), separator);
+            return ruzad_ived::page::text::split(line.substr(prefix.size()), separator);
         }
     }
     return std::nullopt;
@@ -143,7 +145,7 @@ std::string_view info_reply_error_name(InfoReplyError error) noexcept
 
 std::expected<SelfInfo, InfoReplyError> parse_self_info(std::string_view bytes)
 {
-    const std::string text = text::decode_cp1251(bytes);
+    const std::string text = ruzad_ived::page::text::decode_cp1251(bytes);
     const auto lines = reply_lines(text);
     const auto vitals = numbered_line(lines, "4|", "|");
     if (!vitals)
@@ -166,15 +168,17 @@ std::expected<SelfInfo, InfoReplyError> parse_self_info(std::string_view bytes)
         const auto& p = *profile;
         if (p.size() > 1)
         {
-            info.level =
-                static_cast<std::uint32_t>(json_fields::parse_plus_decimal(text::trim(p[1]), U32_MAX).value_or(0));
+            info.level = static_cast<std::uint32_t>(
+                ruzad_ived::page::json_fields::parse_plus_decimal(ruzad_ived::page::text::trim(p[1]), U32_MAX)
+                    .value_or(0));
         }
         if (p.size() > 2)
         {
-            info.align = static_cast<std::uint8_t>(json_fields::parse_plus_decimal(text::trim(p[2]), 255).value_or(0));
+            info.align = static_cast<std::uint8_t>(
+                ruzad_ived::page::json_fields::parse_plus_decimal(ruzad_ived::page::text::trim(p[2]), 255).value_or(0));
         }
         const auto text_piece = [&](std::size_t index) {
-            return index < p.size() ? std::string(text::trim(p[index])) : std::string();
+            return index < p.size() ? std::string(ruzad_ived::page::text::trim(p[index])) : std::string();
         };
         info.clan_sign = text_piece(4);
         info.clan = text_piece(5);
@@ -198,4 +202,4 @@ std::expected<SelfInfo, InfoReplyError> parse_self_info(std::string_view bytes)
     return info;
 }
 
-} // namespace ruzad_ived::page::self_info
+} // namespace ruzad_ived::plugins::player_info::page::self_info

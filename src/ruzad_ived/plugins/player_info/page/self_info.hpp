@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ruzad_ived::page::self_info
+namespace ruzad_ived::plugins::player_info::page::self_info
 {
 
 struct ActiveEffect
@@ -70,4 +70,4 @@ enum class InfoReplyError : std::uint8_t
 // Fails only without a "4|" line or with fewer than five vitals pieces.
 [[nodiscard]] std::expected<SelfInfo, InfoReplyError> parse_self_info(std::string_view bytes);
 
-} // namespace ruzad_ived::page::self_info
+} // namespace ruzad_ived::plugins::player_info::page::self_info

@@ -8,7 +8,7 @@
 #include "common/record_reader.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 
-namespace ruzad_ived::settings::recurring
+namespace ruzad_ived::plugins::recurring::settings::recurring
 {
 
 namespace
@@ -54,7 +54,7 @@ std::string name_part(const RecurringAction& action)
 {
     if (const auto* bait = std::get_if<Bait>(&action))
     {
-        return std::string(page::inventory::bait_item_name(bait->item));
+        return std::string(inventory::page::inventory::bait_item_name(bait->item));
     }
     if (const auto* attack = std::get_if<Attack>(&action))
     {
@@ -148,16 +148,16 @@ std::string series_label(const RecurringAction& action, std::uint16_t count)
     return label;
 }
 
-sequence::ActionSequence build_series_sequence(
+sequences::records::ActionSequence build_series_sequence(
     RecurringAction action,
     std::uint16_t count,
     std::uint16_t first,
     std::uint32_t delay_ms)
 {
-    sequence::ActionSequence built;
+    sequences::records::ActionSequence built;
     built.id = "recurring";
     built.name = series_label(action, count);
-    built.steps.emplace_back(sequence::SeriesAction{
+    built.steps.emplace_back(sequences::records::SeriesAction{
         .action = std::move(action),
         .delay_ms = delay_ms,
         .first = first,
@@ -166,10 +166,10 @@ sequence::ActionSequence build_series_sequence(
     return built;
 }
 
-sequence::ActionSequence build_resume_sequence(SeriesResume resume, std::uint32_t delay_ms)
+sequences::records::ActionSequence build_resume_sequence(SeriesResume resume, std::uint32_t delay_ms)
 {
     auto first = static_cast<std::uint16_t>(std::min<std::uint32_t>(resume.done + 1U, UINT16_MAX));
     return build_series_sequence(std::move(resume.action), resume.total, first, delay_ms);
 }
 
-} // namespace ruzad_ived::settings::recurring
+} // namespace ruzad_ived::plugins::recurring::settings::recurring

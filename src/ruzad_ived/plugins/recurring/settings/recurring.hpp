@@ -15,7 +15,7 @@
 #include "ruzad_ived/plugins/recurring/settings/recurring_action.hpp"
 #include "ruzad_ived/sequences/records.hpp"
 
-namespace ruzad_ived::settings::recurring
+namespace ruzad_ived::plugins::recurring::settings::recurring
 {
 
 using recurring_action::RecurringAction;
@@ -58,13 +58,13 @@ struct SeriesPacing
 [[nodiscard]] std::string series_label(const RecurringAction& action, std::uint16_t count);
 
 // Sequence "recurring" of one series step; `first` counts from 1.
-[[nodiscard]] sequence::ActionSequence build_series_sequence(
+[[nodiscard]] sequences::records::ActionSequence build_series_sequence(
     RecurringAction action,
     std::uint16_t count,
     std::uint16_t first,
     std::uint32_t delay_ms);
 
 // Continues after the stored runs, with a freshly built label.
-[[nodiscard]] sequence::ActionSequence build_resume_sequence(SeriesResume resume, std::uint32_t delay_ms);
+[[nodiscard]] sequences::records::ActionSequence build_resume_sequence(SeriesResume resume, std::uint32_t delay_ms);
 
-} // namespace ruzad_ived::settings::recurring
+} // namespace ruzad_ived::plugins::recurring::settings::recurring

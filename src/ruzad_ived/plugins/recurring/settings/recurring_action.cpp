@@ -1,14 +1,14 @@
 #include "ruzad_ived/plugins/recurring/settings/recurring_action.hpp"
 
-namespace ruzad_ived::settings::recurring_action
+namespace ruzad_ived::plugins::recurring::settings::recurring_action
 {
 
 namespace
 {
 
 namespace rr = common::record_reader;
+using inventory::page::inventory::BaitKind;
 using nlohmann::json;
-using page::inventory::BaitKind;
 
 constexpr std::string_view BAIT_FIELDS[] = {"item"};
 constexpr std::string_view ATTACK_FIELDS[] = {"nick", "actionId"};
@@ -32,7 +32,7 @@ rr::Result<BaitKind> read_bait_item(const json& value)
     {
         return std::unexpected(text.error());
     }
-    auto kind = page::inventory::bait_item_kind(*text);
+    auto kind = inventory::page::inventory::bait_item_kind(*text);
     if (!kind)
     {
         return std::unexpected(rr::Error{"неизвестная приманка: " + *text});
@@ -90,7 +90,7 @@ json write_recurring_action(const RecurringAction& action)
     if (const auto* bait = std::get_if<Bait>(&action))
     {
         out["kind"] = "bait";
-        out["item"] = std::string(page::inventory::bait_item_name(bait->item));
+        out["item"] = std::string(inventory::page::inventory::bait_item_name(bait->item));
     }
     else if (const auto* attack = std::get_if<Attack>(&action))
     {
@@ -122,4 +122,4 @@ json write_recurring_action(const RecurringAction& action)
     return out;
 }
 
-} // namespace ruzad_ived::settings::recurring_action
+} // namespace ruzad_ived::plugins::recurring::settings::recurring_action

@@ -16,13 +16,13 @@
 #include "common/record_reader.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace ruzad_ived::settings::recurring_action
+namespace ruzad_ived::plugins::recurring::settings::recurring_action
 {
 
 // Lay out a summoning item.
 struct Bait
 {
-    page::inventory::BaitKind item = page::inventory::BaitKind::Bait;
+    inventory::page::inventory::BaitKind item = inventory::page::inventory::BaitKind::Bait;
 
     bool operator==(const Bait&) const = default;
 };
@@ -67,4 +67,4 @@ using RecurringAction = std::variant<Bait, Attack, Protect, Totem>;
 // absent optional field is left out.
 [[nodiscard]] nlohmann::json write_recurring_action(const RecurringAction& action);
 
-} // namespace ruzad_ived::settings::recurring_action
+} // namespace ruzad_ived::plugins::recurring::settings::recurring_action

@@ -1,6 +1,6 @@
 #include "ruzad_ived/plugins/timers/settings/timer_action.hpp"
 
-namespace ruzad_ived::settings::timer_action
+namespace ruzad_ived::plugins::timers::settings::timer_action
 {
 
 namespace
@@ -149,23 +149,23 @@ rr::Result<TimerAction> read_timer_action(const json& value)
     return tagged->record.finish(std::move(action));
 }
 
-TripPlan assemble_trip_plan(const TripEnds& ends, std::vector<sequence::ActionStep> route)
+TripPlan assemble_trip_plan(const TripEnds& ends, std::vector<sequences::records::ActionStep> route)
 {
     TripPlan plan;
     if (ends.leading)
     {
-        plan.lead.emplace_back(sequence::EquipComplect{.name = *ends.leading, .optional = true});
+        plan.lead.emplace_back(sequences::records::EquipComplect{.name = *ends.leading, .optional = true});
     }
     plan.route = std::move(route);
     if (ends.trailing)
     {
-        plan.tail.emplace_back(sequence::EquipComplect{.name = *ends.trailing, .optional = true});
+        plan.tail.emplace_back(sequences::records::EquipComplect{.name = *ends.trailing, .optional = true});
     }
     if (ends.closing)
     {
-        plan.tail.emplace_back(sequence::DrinkBliss{.optional = true, .check_tiredness = true});
+        plan.tail.emplace_back(sequences::records::DrinkBliss{.optional = true, .check_tiredness = true});
     }
     return plan;
 }
 
-} // namespace ruzad_ived::settings::timer_action
+} // namespace ruzad_ived::plugins::timers::settings::timer_action

@@ -20,7 +20,7 @@
 #include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
 #include "ruzad_ived/sequences/records.hpp"
 
-namespace ruzad_ived::settings::timer_action
+namespace ruzad_ived::plugins::timers::settings::timer_action
 {
 
 using plugins::hotkeys::AbilityKind;
@@ -160,15 +160,15 @@ struct TripEnds
 
 struct TripPlan
 {
-    std::vector<sequence::ActionStep> lead;
-    std::vector<sequence::ActionStep> route;
-    std::vector<sequence::ActionStep> tail;
+    std::vector<sequences::records::ActionStep> lead;
+    std::vector<sequences::records::ActionStep> route;
+    std::vector<sequences::records::ActionStep> tail;
 
     bool operator==(const TripPlan&) const = default;
 };
 
 // lead: the leading complect, optional; route: as given; tail: the trailing
 // complect, optional, then an optional bliss drink that checks the tiredness.
-[[nodiscard]] TripPlan assemble_trip_plan(const TripEnds& ends, std::vector<sequence::ActionStep> route);
+[[nodiscard]] TripPlan assemble_trip_plan(const TripEnds& ends, std::vector<sequences::records::ActionStep> route);
 
-} // namespace ruzad_ived::settings::timer_action
+} // namespace ruzad_ived::plugins::timers::settings::timer_action

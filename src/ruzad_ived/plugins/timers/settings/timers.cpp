@@ -3,7 +3,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
-namespace ruzad_ived::settings::timers
+namespace ruzad_ived::plugins::timers::settings::timers
 {
 
 namespace
@@ -238,4 +238,4 @@ std::optional<Timer> deserialize_timer(TimerCursor& cursor)
     return std::nullopt;
 }
 
-} // namespace ruzad_ived::settings::timers
+} // namespace ruzad_ived::plugins::timers::settings::timers

@@ -17,7 +17,7 @@
 #include "common/record_reader.hpp"
 #include "ruzad_ived/plugins/timers/settings/timer_action.hpp"
 
-namespace ruzad_ived::settings::timers
+namespace ruzad_ived::plugins::timers::settings::timers
 {
 
 using timer_action::TimerAction;
@@ -136,4 +136,4 @@ private:
 // when the cursor is exhausted.
 [[nodiscard]] std::optional<Timer> deserialize_timer(TimerCursor& cursor);
 
-} // namespace ruzad_ived::settings::timers
+} // namespace ruzad_ived::plugins::timers::settings::timers

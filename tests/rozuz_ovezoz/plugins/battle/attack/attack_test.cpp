@@ -18,7 +18,7 @@ namespace
 {
 
 namespace ba = rozuz_ovezoz::plugins::battle_attack;
-namespace parser = ruzad_ived::page::battle::parser;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
 namespace bl = rozuz_ovezoz::plugins::battle_log;
 namespace bj = rozuz_ovezoz::events::battle_journal;
 using nlohmann::json;
@@ -26,7 +26,7 @@ using nlohmann::json;
 // The page log as the intake reads it from the game's bytes.
 std::optional<ba::PageLog> log_of(std::string_view text)
 {
-    return ruzad_ived::page::battle::log::read_battle_page_log(common::cp1251::encode(text));
+    return ruzad_ived::plugins::battle::page::log::read_battle_page_log(common::cp1251::encode(text));
 }
 
 std::vector<ba::Attacker> named(std::initializer_list<std::string> names)

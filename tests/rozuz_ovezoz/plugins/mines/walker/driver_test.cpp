@@ -23,7 +23,7 @@ namespace
 {
 
 namespace mm = rozuz_ovezoz::plugins::movement_mine;
-namespace md = ruzad_ived::plugins::movement::mine::driver;
+namespace md = ruzad_ived::plugins::mines::driver;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -208,7 +208,7 @@ TEST(MineDigRecords, an_empty_dig_is_journalled_without_findings_and_the_chat_li
 
 TEST(MineDriverTools, the_tool_in_hand_is_the_first_listed_one_with_an_item_id)
 {
-    using Slot = ruzad_ived::page::inventory_page::SlotEntry;
+    using Slot = ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry;
     const auto slot = [](std::string name, std::string uid) {
         return Slot{.name = std::move(name), .uid = std::move(uid), .vcode = "", .number = std::nullopt};
     };

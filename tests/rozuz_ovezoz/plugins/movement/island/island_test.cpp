@@ -30,7 +30,7 @@ bool has_line(const common::log::ScopedCapture& capture, std::string_view text)
     return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
-ruzad_ived::settings::island::IslandConfig armed(std::string target)
+ruzad_ived::plugins::movement::settings::island::IslandConfig armed(std::string target)
 {
     return {.enabled = true, .target = std::move(target), .renew_early = false, .schedule = {}};
 }
@@ -116,7 +116,7 @@ protected:
         return out;
     }
 
-    void configure(ruzad_ived::settings::island::IslandConfig config)
+    void configure(ruzad_ived::plugins::movement::settings::island::IslandConfig config)
     {
         mode.on_command(channel::Configure{.config = std::move(config)});
     }
@@ -184,7 +184,7 @@ TEST_F(IslandModeTest, arming_without_a_map_page_holds_the_claim_and_waits_fifte
 
 TEST_F(IslandModeTest, targets_that_are_no_spot_leave_the_mode_off)
 {
-    const std::vector<ruzad_ived::settings::island::IslandConfig> cases = {
+    const std::vector<ruzad_ived::plugins::movement::settings::island::IslandConfig> cases = {
         armed("12-168"),
         armed(""),
         {.enabled = false, .target = "11-397", .renew_early = false, .schedule = {}},

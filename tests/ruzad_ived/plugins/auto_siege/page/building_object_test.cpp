@@ -33,7 +33,7 @@ TEST(ParseObjInfo, reads_a_stored_building_object_page)
     EXPECT_TRUE(page->board.active);
     EXPECT_EQ(page->board.total_requests, 5u);
     EXPECT_EQ(
-        page::citydef::board_summary(page->board),
+        ruzad_ived::plugins::auto_siege::page::citydef::board_summary(page->board),
         "5 queued, board 3/2, bottom 250, mine 250 at rank 2 (same bid: 0 above, 1 below)");
 }
 
@@ -48,19 +48,21 @@ TEST(ParseObjInfo, reads_the_board_and_the_info)
     const auto board = read(
         R"(var objStatus = {"activeStatus": 1, "totalRequests": 4, "requests": [{"player": "x", "money": 300}, {"player": "0", "money": 250}, 7]};)");
     ASSERT_EQ(board.board.requests.size(), 3u);
-    EXPECT_EQ(board.board.requests[0], (page::siege::FortRequest{300, true}));
-    EXPECT_EQ(board.board.requests[1], (page::siege::FortRequest{250, false}));
-    EXPECT_EQ(board.board.requests[2], (page::siege::FortRequest{0, false}));
+    EXPECT_EQ(board.board.requests[0], (ruzad_ived::plugins::auto_siege::page::siege::FortRequest{300, true}));
+    EXPECT_EQ(board.board.requests[1], (ruzad_ived::plugins::auto_siege::page::siege::FortRequest{250, false}));
+    EXPECT_EQ(board.board.requests[2], (ruzad_ived::plugins::auto_siege::page::siege::FortRequest{0, false}));
     EXPECT_TRUE(board.board.active);
     EXPECT_EQ(board.board.total_requests, 4u);
 
     const auto empty = read("");
-    EXPECT_EQ(empty.board, page::citydef::BidBoard{});
+    EXPECT_EQ(empty.board, ruzad_ived::plugins::auto_siege::page::citydef::BidBoard{});
     EXPECT_EQ(empty.up_price, std::nullopt);
     EXPECT_EQ(empty.name, std::nullopt);
     EXPECT_EQ(empty.title, std::nullopt);
     EXPECT_EQ(empty.vitals, std::nullopt);
-    EXPECT_EQ(page::citydef::board_summary(empty.board), "0 queued, board 0/2, mine off the board");
+    EXPECT_EQ(
+        ruzad_ived::plugins::auto_siege::page::citydef::board_summary(empty.board),
+        "0 queued, board 0/2, mine off the board");
 
     for (const std::string price : {"-5", "12.5", "\"x\"", "null"})
     {
@@ -69,7 +71,9 @@ TEST(ParseObjInfo, reads_the_board_and_the_info)
     EXPECT_EQ(read(R"(var objInfo = {"upPrice": 7, "name": "  "};)").up_price, 7u);
     EXPECT_EQ(read(R"(var objInfo = {"name": "  "};)").name, std::nullopt);
     EXPECT_EQ(read(R"(var objInfo = {"name": 5};)").name, std::nullopt);
-    EXPECT_EQ(read(R"(var objStatus = {"requests": 5, "activeStatus": 0};)").board, page::citydef::BidBoard{});
+    EXPECT_EQ(
+        read(R"(var objStatus = {"requests": 5, "activeStatus": 0};)").board,
+        ruzad_ived::plugins::auto_siege::page::citydef::BidBoard{});
     // The title needs ten elements of "build".
     EXPECT_EQ(read(R"(var build = [0,0,0,0,0,0,0,0,"a"];)").title, std::nullopt);
     EXPECT_EQ(read(R"(var build = [0,0,0,0,0,0,0,0,"a",5];)").title, std::nullopt);

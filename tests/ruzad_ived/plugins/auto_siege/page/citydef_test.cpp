@@ -11,12 +11,12 @@ namespace citydef_test
 namespace
 {
 
-namespace citydef = ruzad_ived::page::citydef;
+namespace citydef = ruzad_ived::plugins::auto_siege::page::citydef;
 using citydef::BidDecision;
 using citydef::BidLimits;
 using citydef::BidStanding;
-using ruzad_ived::page::siege::FortRequest;
-using ruzad_ived::page::siege::FortStatus;
+using ruzad_ived::plugins::auto_siege::page::siege::FortRequest;
+using ruzad_ived::plugins::auto_siege::page::siege::FortStatus;
 
 std::vector<FortRequest> others(std::initializer_list<std::uint64_t> sums)
 {

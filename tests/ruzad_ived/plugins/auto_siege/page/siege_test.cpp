@@ -11,7 +11,7 @@ namespace page_siege_test
 namespace
 {
 
-namespace siege = ruzad_ived::page::siege;
+namespace siege = ruzad_ived::plugins::auto_siege::page::siege;
 using nlohmann::json;
 using siege::FortRequest;
 using siege::SiegeRequest;

@@ -12,7 +12,7 @@ namespace page_battle_log_test
 namespace
 {
 
-namespace log = ruzad_ived::page::battle::log;
+namespace log = ruzad_ived::plugins::battle::page::log;
 using log::BattleTally;
 using log::PageLog;
 using log::TalliedEvent;

@@ -10,7 +10,7 @@ namespace opponents_test
 namespace
 {
 
-namespace opponents = ruzad_ived::page::battle::opponents;
+namespace opponents = ruzad_ived::plugins::battle::page::opponents;
 using opponents::FightListRow;
 using opponents::OpponentSummary;
 

@@ -16,7 +16,7 @@ namespace
 {
 
 using nlohmann::json;
-namespace battle = ruzad_ived::page::battle::parser;
+namespace battle = ruzad_ived::plugins::battle::page::parser;
 using battle::Combatant;
 using battle::GroupMember;
 using battle::MagicSlot;

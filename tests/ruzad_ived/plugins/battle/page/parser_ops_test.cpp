@@ -8,7 +8,7 @@ namespace parser_ops_test
 namespace
 {
 
-using namespace ruzad_ived::page::battle::parser;
+using namespace ruzad_ived::plugins::battle::page::parser;
 
 GroupMember member(std::uint8_t kind, std::string name, std::uint64_t uid)
 {

@@ -19,7 +19,7 @@ namespace
 {
 
 using nlohmann::json;
-namespace battle = ruzad_ived::page::battle::parser;
+namespace battle = ruzad_ived::plugins::battle::page::parser;
 using battle::BattlePage;
 using battle::InProgress;
 using battle::LogLine;
@@ -387,7 +387,7 @@ TEST(ParseBattlePage, warns_once_of_an_unreadable_page_log_and_reads_the_page_wi
 {
     const std::string bytes = test_support::load_fixture("page/battle/bad_logs.html");
     const std::string text = ruzad_ived::page::text::decode_cp1251(bytes);
-    const auto logs_error = ruzad_ived::jsglobals::read_js_array(text, "logs");
+    const auto logs_error = ruzad_ived::page::jsglobals::read_js_array(text, "logs");
     ASSERT_FALSE(logs_error);
 
     common::log::ScopedCapture capture;

@@ -11,9 +11,9 @@ namespace slot_catalog_test
 namespace
 {
 
-using ruzad_ived::page::battle::slot_catalog::slot_catalog;
-using ruzad_ived::page::battle::slot_catalog::SLOT_CATALOG_SIZE;
-using ruzad_ived::page::battle::slot_catalog::SlotCatalogEntry;
+using ruzad_ived::plugins::battle::page::slot_catalog::slot_catalog;
+using ruzad_ived::plugins::battle::page::slot_catalog::SLOT_CATALOG_SIZE;
+using ruzad_ived::plugins::battle::page::slot_catalog::SlotCatalogEntry;
 
 TEST(SlotCatalog, holds_333_named_rows_and_189_empty_ones)
 {

@@ -11,7 +11,7 @@ namespace summary_test
 namespace
 {
 
-namespace battle = ruzad_ived::page::battle;
+namespace battle = ruzad_ived::plugins::battle::page;
 using battle::parser::BattlePage;
 using battle::parser::InProgress;
 using battle::parser::Settled;

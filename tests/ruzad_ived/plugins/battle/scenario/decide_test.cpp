@@ -17,7 +17,7 @@ using namespace ruzad_ived::plugins::battle::scenario;
 using config::BattleGroup;
 using config::FirstStepCount;
 using config::FirstStepMode;
-namespace bp = ruzad_ived::page::battle::parser;
+namespace bp = ruzad_ived::plugins::battle::page::parser;
 using SV = bp::SettleKind::Variant;
 
 bp::FightEnd end_form(std::string vcode = "e1")

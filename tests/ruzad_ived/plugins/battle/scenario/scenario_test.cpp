@@ -14,9 +14,9 @@ namespace
 
 using namespace ruzad_ived::plugins::battle::scenario;
 using namespace ruzad_ived::plugins::battle::scenario::config;
-using ruzad_ived::page::battle::parser::InProgress;
-using ruzad_ived::page::battle::parser::MagicSlot;
-using ruzad_ived::page::battle::parser::SlotKind;
+using ruzad_ived::plugins::battle::page::parser::InProgress;
+using ruzad_ived::plugins::battle::page::parser::MagicSlot;
+using ruzad_ived::plugins::battle::page::parser::SlotKind;
 
 MagicSlot slot(
     std::uint32_t id,

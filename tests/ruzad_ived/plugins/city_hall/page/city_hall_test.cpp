@@ -13,7 +13,7 @@ namespace city_hall_test
 namespace
 {
 
-namespace hall = ruzad_ived::page::city_hall;
+namespace hall = ruzad_ived::plugins::city_hall::page::city_hall;
 using hall::CityHallFeedError;
 using hall::GoodsKind;
 

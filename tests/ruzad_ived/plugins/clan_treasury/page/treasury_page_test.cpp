@@ -13,7 +13,7 @@ namespace treasury_page_test
 namespace
 {
 
-namespace treasury = ruzad_ived::page::treasury;
+namespace treasury = ruzad_ived::plugins::clan_treasury::page::treasury;
 using ruzad_ived::page::text::PageParseError;
 using treasury::TreasuryItemName;
 using treasury::TreasuryLink;

@@ -8,7 +8,7 @@ namespace consumable_sets_test
 namespace
 {
 
-namespace cs = ruzad_ived::settings::consumable_sets;
+namespace cs = ruzad_ived::plugins::consumable_sets::settings::consumable_sets;
 using nlohmann::json;
 
 std::vector<cs::ConsumableSet> read(const char* section)

@@ -12,7 +12,7 @@ namespace craft_request_test
 namespace
 {
 
-namespace req = ruzad_ived::page::craft_request;
+namespace req = ruzad_ived::plugins::craft::page::craft_request;
 
 TEST(CraftRequestRecipe, reads_the_recipe_choice)
 {

@@ -16,7 +16,7 @@ namespace page_craft_test
 namespace
 {
 
-namespace craft = ruzad_ived::page::craft;
+namespace craft = ruzad_ived::plugins::craft::page::craft;
 using craft::CraftPage;
 using craft::FresForm;
 using craft::FresResource;
@@ -229,8 +229,8 @@ TEST(BuildCraftStartUrl, puts_in_whole_units_or_the_limits)
         std::vector<std::uint32_t>{12},
         std::vector<craft::ResourceLimit>{{12, 1250}});
     EXPECT_EQ(
-        ruzad_ived::page::craft_request::craft_request_resources(request),
-        (ruzad_ived::page::craft_request::ResourceList{{12, 1250}}));
+        ruzad_ived::plugins::craft::page::craft_request::craft_request_resources(request),
+        (ruzad_ived::plugins::craft::page::craft_request::ResourceList{{12, 1250}}));
     // A vcode from the page cannot add pairs to the request.
     FresForm odd = bare;
     odd.vcode = "a&b=c";

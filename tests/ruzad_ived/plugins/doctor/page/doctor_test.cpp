@@ -11,7 +11,7 @@ namespace page_doctor_test
 namespace
 {
 
-namespace doctor = ruzad_ived::page::doctor;
+namespace doctor = ruzad_ived::plugins::doctor::page::doctor;
 using doctor::DoctorKit;
 using doctor::KitChoice;
 

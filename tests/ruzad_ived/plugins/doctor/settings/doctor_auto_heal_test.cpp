@@ -10,7 +10,7 @@ namespace doctor_auto_heal_test
 namespace
 {
 
-namespace d = ruzad_ived::settings::doctor_auto_heal;
+namespace d = ruzad_ived::plugins::doctor::settings::doctor_auto_heal;
 using Grade = d::TraumaGrade;
 using nlohmann::json;
 

@@ -13,7 +13,7 @@ namespace quest_test
 namespace
 {
 
-namespace quest = ruzad_ived::page::quest;
+namespace quest = ruzad_ived::plugins::fair_quests::page::quest;
 using quest::QuestChoice;
 using quest::QuestChoices;
 using quest::QuestStep;

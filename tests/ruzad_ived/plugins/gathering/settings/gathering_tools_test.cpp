@@ -8,7 +8,7 @@ namespace gathering_tools_test
 namespace
 {
 
-namespace g = ruzad_ived::settings::gathering_tools;
+namespace g = ruzad_ived::plugins::gathering::settings::gathering_tools;
 using nlohmann::json;
 using Names = std::vector<std::string>;
 

@@ -11,7 +11,7 @@ namespace consumables_test
 namespace
 {
 
-namespace c = ruzad_ived::plugins::consumables;
+namespace c = ruzad_ived::plugins::inventory::page::consumables;
 using Kind = c::ConsumableWire::Kind;
 using View = ruzad_ived::page::InventoryCategory;
 

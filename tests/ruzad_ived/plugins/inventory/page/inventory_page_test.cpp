@@ -20,7 +20,7 @@ namespace
 {
 
 namespace page = ruzad_ived::page;
-namespace inv = ruzad_ived::page::inventory_page;
+namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
 using inv::InventoryItem;
 using inv::SlotEntry;
 
@@ -46,7 +46,7 @@ TEST(ParseInventoryPage, reads_a_stored_wearables_page)
     ASSERT_TRUE(read) << read.error().text();
     const inv::InventoryPage& p = *read;
 
-    EXPECT_EQ(p.weight, (page::inventory::InventoryWeight{120.5, 300}));
+    EXPECT_EQ(p.weight, (ruzad_ived::plugins::inventory::page::inventory::InventoryWeight{120.5, 300}));
     ASSERT_EQ(p.items.size(), 3u);
     EXPECT_EQ(
         p.items[0],
@@ -119,7 +119,7 @@ TEST(ParseInventoryPage, keeps_the_weapon_when_its_entry_is_incomplete)
 // their own with the string search.
 std::vector<InventoryItem> items_row_by_row(std::string_view bytes)
 {
-    namespace inventory = page::inventory;
+    namespace inventory = ruzad_ived::plugins::inventory::page::inventory;
     constexpr std::string_view EQUIP = "get_id=57";
     const std::string page = page::text::squash_html_spaces(page::text::decode_cp1251(bytes));
     const auto area = inventory::item_area(page);
@@ -143,7 +143,7 @@ std::vector<InventoryItem> items_row_by_row(std::string_view bytes)
         for (auto at = stretch.find(EQUIP); at != std::string_view::npos && !link;
              at = stretch.find(EQUIP, at + EQUIP.size()))
         {
-            std::string found = page::item_link::extract_main_php_link(stretch, at);
+            std::string found = ruzad_ived::plugins::inventory::page::item_link::extract_main_php_link(stretch, at);
             if (found.contains('?') && page::text::query_param(found, "s") == "1")
             {
                 link = std::move(found);

@@ -16,7 +16,7 @@ namespace page_inventory_test
 namespace
 {
 
-namespace inventory = ruzad_ived::page::inventory;
+namespace inventory = ruzad_ived::plugins::inventory::page::inventory;
 namespace text = ruzad_ived::page::text;
 using inventory::BaitKind;
 using inventory::Durability;
@@ -389,7 +389,7 @@ TEST(BaitItemKind, recognises_the_summoning_items)
 namespace
 {
 
-namespace inv = ruzad_ived::page::inventory;
+namespace inv = inventory;
 
 TEST(BaitItemKind, matches_the_two_summoning_items_as_game_names)
 {

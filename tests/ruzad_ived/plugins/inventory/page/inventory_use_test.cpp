@@ -11,10 +11,10 @@ namespace inventory_use_test
 namespace
 {
 
-namespace use = ruzad_ived::page::inventory_use;
-namespace consumables = ruzad_ived::plugins::consumables;
-using ruzad_ived::page::inventory::BaitKind;
-using ruzad_ived::page::inventory_page::InventoryItem;
+namespace use = ruzad_ived::plugins::inventory::page::inventory_use;
+namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
+using ruzad_ived::plugins::inventory::page::inventory::BaitKind;
+using ruzad_ived::plugins::inventory::page::inventory_page::InventoryItem;
 using Wire = consumables::ConsumableWire;
 
 // One use button and the item block that follows it.

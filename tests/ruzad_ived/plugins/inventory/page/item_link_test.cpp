@@ -16,7 +16,7 @@ namespace item_link_test
 namespace
 {
 
-namespace links = ruzad_ived::page::item_link;
+namespace links = ruzad_ived::plugins::inventory::page::item_link;
 using links::ItemLinkRow;
 
 TEST(ExtractMainPhpLink, cuts_the_link_around_a_position)
@@ -86,7 +86,7 @@ TEST(ReadItemLinkRow, drops_positions_that_do_not_read)
                              "main.php?get_id=50&x=2 <td class=nickname><b>B</b></td>"
                              "main.php?get_id=50&uid=3 <td class=nickname>no bold</td>"
                              "main.php?get_id=50&uid= <td class=nickname><b>Д  Е</b></td>";
-    const auto positions = ruzad_ived::page::inventory::split_at_marker(text, "get_id=50");
+    const auto positions = ruzad_ived::plugins::inventory::page::inventory::split_at_marker(text, "get_id=50");
     std::span<const std::size_t> rest = positions;
     const auto row = links::read_item_link_row(text, rest);
     // Position three has no bold tag in its own block, so the next block's

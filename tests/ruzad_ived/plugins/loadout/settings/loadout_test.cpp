@@ -11,7 +11,7 @@ namespace settings_loadout_test
 namespace
 {
 
-namespace lo = ruzad_ived::settings::loadout;
+namespace lo = ruzad_ived::plugins::loadout::settings::loadout;
 using nlohmann::json;
 
 lo::LoadoutSettings read(json section)

@@ -8,7 +8,7 @@ namespace settings_island_test
 namespace
 {
 
-namespace i = ruzad_ived::settings::island;
+namespace i = ruzad_ived::plugins::movement::settings::island;
 using nlohmann::json;
 
 i::IslandConfig read(const char* movement)

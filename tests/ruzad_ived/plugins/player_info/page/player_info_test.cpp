@@ -13,11 +13,11 @@ namespace page_player_info_test
 namespace
 {
 
-namespace info = ruzad_ived::page::player_info;
+namespace info = ruzad_ived::plugins::player_info::page::player_info;
 using info::InfoReplyError;
 using info::PlayerInfo;
 using info::RatingRow;
-using ruzad_ived::page::self_info::ActiveEffect;
+using ruzad_ived::plugins::player_info::page::self_info::ActiveEffect;
 
 // "3|" and the fields 0 to 13 (and more when given).
 std::string info_line(std::vector<std::string> fields)

@@ -11,8 +11,8 @@ namespace self_info_test
 namespace
 {
 
-namespace info = ruzad_ived::page::self_info;
-namespace treasury = ruzad_ived::page::treasury;
+namespace info = ruzad_ived::plugins::player_info::page::self_info;
+namespace treasury = ruzad_ived::plugins::clan_treasury::page::treasury;
 using info::ActiveEffect;
 using info::InfoReplyError;
 using ruzad_ived::plugins::clan_treasury::RecordedItem;

@@ -11,11 +11,11 @@ namespace recurring_test
 namespace
 {
 
-namespace rc = ruzad_ived::settings::recurring;
-namespace ra = ruzad_ived::settings::recurring_action;
-namespace seq = ruzad_ived::sequence;
+namespace rc = ruzad_ived::plugins::recurring::settings::recurring;
+namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
+namespace seq = ruzad_ived::sequences::records;
 using nlohmann::json;
-using ruzad_ived::page::inventory::BaitKind;
+using ruzad_ived::plugins::inventory::page::inventory::BaitKind;
 
 struct ReadCase
 {

@@ -11,8 +11,8 @@ namespace timer_action_test
 namespace
 {
 
-namespace ta = ruzad_ived::settings::timer_action;
-namespace seq = ruzad_ived::sequence;
+namespace ta = ruzad_ived::plugins::timers::settings::timer_action;
+namespace seq = ruzad_ived::sequences::records;
 using nlohmann::json;
 using ruzad_ived::page::city::BuildingTarget;
 

@@ -11,8 +11,8 @@ namespace timers_test
 namespace
 {
 
-namespace tm = ruzad_ived::settings::timers;
-namespace ta = ruzad_ived::settings::timer_action;
+namespace tm = ruzad_ived::plugins::timers::settings::timers;
+namespace ta = ruzad_ived::plugins::timers::settings::timer_action;
 using nlohmann::json;
 
 std::vector<tm::Timer> load(const json& array)

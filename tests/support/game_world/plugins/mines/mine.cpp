@@ -17,7 +17,7 @@ namespace
 {
 
 using nlohmann::json;
-namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
+namespace atlas = ruzad_ived::plugins::mines::atlas;
 
 constexpr std::array<std::string_view, 4> DIR_NAMES = {"up", "down", "left", "right"};
 constexpr std::array<std::string_view, 5> BUTTONS = {"inf", "inv", "elevup", "elevdown", "digg"};

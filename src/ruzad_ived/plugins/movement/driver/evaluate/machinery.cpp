@@ -88,7 +88,7 @@ const graph_ns::Tile* position_tile(const MovementInputs& inputs)
 
 bool on_fatigue_page(const MovementInputs& inputs)
 {
-    return inputs.map_page && replies::is_fatigue_message(inputs.map_page->message);
+    return inputs.map_page && rules::replies::is_fatigue_message(inputs.map_page->message);
 }
 
 std::size_t leg_cost(const state::RouteLeg& step)
