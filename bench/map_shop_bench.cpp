@@ -162,8 +162,8 @@ void reso_reply_read(benchmark::State& state)
     for (auto _ : state)
     {
         const std::string text = page::text::decode_cp1251(bytes);
-        const auto fields = page::split_reso_fields(text);
-        benchmark::DoNotOptimize(page::parse_reso_reply(fields));
+        const auto fields = ruzad_ived::plugins::movement::page::map_reply::split_reso_fields(text);
+        benchmark::DoNotOptimize(ruzad_ived::plugins::movement::page::map_reply::parse_reso_reply(fields));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }

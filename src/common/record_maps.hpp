@@ -12,9 +12,9 @@
 
 #include "common/record_reader.hpp"
 
-namespace common::record_reader
+namespace common::record_maps
 {
 
-[[nodiscard]] Result<nlohmann::json> parse_records_and_maps(std::string_view text);
+[[nodiscard]] record_reader::Result<nlohmann::json> parse_records_and_maps(std::string_view text);
 
-} // namespace common::record_reader
+} // namespace common::record_maps

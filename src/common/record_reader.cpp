@@ -296,11 +296,6 @@ Result<nlohmann::json> parse_strict_members(std::string_view text)
     return parse_with(text, Duplicates::RefusedAtTop);
 }
 
-Result<nlohmann::json> parse_records_and_maps(std::string_view text)
-{
-    return parse_with(text, Duplicates::RefusedAtOddDepth);
-}
-
 Result<nlohmann::json> parse_strict_except(std::string_view text, std::string_view free_member)
 {
     return parse_with(text, Duplicates::RefusedOutsideMember, free_member);
@@ -572,3 +567,13 @@ Result<TaggedRecord> open_tagged(const nlohmann::json& value, std::span<const Va
 }
 
 } // namespace common::record_reader
+
+namespace common::record_maps
+{
+
+record_reader::Result<nlohmann::json> parse_records_and_maps(std::string_view text)
+{
+    return record_reader::parse_with(text, record_reader::Duplicates::RefusedAtOddDepth);
+}
+
+} // namespace common::record_maps

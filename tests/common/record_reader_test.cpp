@@ -315,7 +315,7 @@ TEST(RecordReader, parse_records_and_maps_refuses_repeats_at_odd_depths_only)
     };
     for (const auto& c : cases)
     {
-        auto parsed = rr::parse_records_and_maps(c.text);
+        auto parsed = common::record_maps::parse_records_and_maps(c.text);
         if (c.value == nullptr)
         {
             ASSERT_FALSE(parsed) << c.text;

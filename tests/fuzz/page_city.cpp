@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string text = page::text::decode_cp1251(bytes);
     (void)page::city::parse_city_links(text);
-    (void)page::city::find_city_location(text);
-    (void)page::building::parse_obj_info(bytes);
+    (void)ruzad_ived::page::city_location::find_city_location(text);
+    (void)ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(bytes);
     (void)page::building::read_obj_actions(text);
     (void)page::building::read_build_var(bytes);
     (void)page::building::read_planar_menu(bytes);

@@ -48,7 +48,7 @@ int run_building(Args args)
         }
         return print_planar_menu(bytes);
     }
-    const auto page = building::parse_obj_info(bytes);
+    const auto page = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(bytes);
     if (!page)
     {
         return report_failure(page.error().text());

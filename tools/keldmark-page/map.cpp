@@ -16,8 +16,8 @@ int run_map(Args args)
         return 1;
     }
     const std::string text = page::text::decode_cp1251(bytes);
-    const auto fields = page::split_reso_fields(text);
-    const auto reply = page::parse_reso_reply(fields);
+    const auto fields = ruzad_ived::plugins::movement::page::map_reply::split_reso_fields(text);
+    const auto reply = ruzad_ived::plugins::movement::page::map_reply::parse_reso_reply(fields);
     if (!reply)
     {
         return report_failure(reply.error());

@@ -12,7 +12,7 @@ int run_teleport(Args args)
     {
         return 1;
     }
-    const auto menu = ruzad_ived::page::parse_teleport_menu(bytes);
+    const auto menu = ruzad_ived::plugins::movement::page::map_reply::parse_teleport_menu(bytes);
     if (!menu)
     {
         return report_failure(menu.error().text());

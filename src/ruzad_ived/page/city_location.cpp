@@ -2,8 +2,10 @@
 
 #include "ruzad_ived/page/city.hpp"
 
-namespace ruzad_ived::page::city
+namespace ruzad_ived::page::city_location
 {
+
+using namespace ruzad_ived::page::city;
 
 std::optional<std::pair<std::string, std::string>> find_city_location(std::string_view text)
 {
@@ -31,4 +33,4 @@ std::optional<std::pair<std::string, std::string>> find_city_location(std::strin
     return std::nullopt;
 }
 
-} // namespace ruzad_ived::page::city
+} // namespace ruzad_ived::page::city_location

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace ruzad_ived::page::city
+namespace ruzad_ived::page::city_location
 {
 
 // (city, loc) from the first "cities/<city>/" path whose next piece begins
@@ -16,4 +16,4 @@ namespace ruzad_ived::page::city
 // gives (abc, abc_12), "cities/abc/loc3x.gif" (abc, loc3)). Never fails.
 [[nodiscard]] std::optional<std::pair<std::string, std::string>> find_city_location(std::string_view text);
 
-} // namespace ruzad_ived::page::city
+} // namespace ruzad_ived::page::city_location

@@ -131,7 +131,7 @@ TEST(FindCityLocation, takes_the_first_path_whose_file_names_a_quarter)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(city::find_city_location(c.page), c.expected) << c.page;
+        EXPECT_EQ(ruzad_ived::page::city_location::find_city_location(c.page), c.expected) << c.page;
     }
 }
 

@@ -420,7 +420,7 @@ private:
             {
                 continue;
             }
-            auto tower = ruzad_ived::page::building::parse_obj_info(fetched.body);
+            auto tower = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(fetched.body);
             if (tower && (!tower->board.requests.empty() || tower->board.total_requests != 0))
             {
                 last_board_ = tower->board;

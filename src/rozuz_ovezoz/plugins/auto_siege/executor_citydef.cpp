@@ -200,7 +200,7 @@ private:
         {
             return SiegeBidFailed{"страница не башня"};
         }
-        auto tower = ruzad_ived::page::building::parse_obj_info(*page);
+        auto tower = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(*page);
         if (!tower)
         {
             return SiegeBidFailed{"страница башни не разобрана: " + tower.error().text()};
@@ -457,7 +457,7 @@ CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after)
             util::page_kind_label(kind, "unknown"));
         return CitydefNotTower{};
     }
-    auto tower = ruzad_ived::page::building::parse_obj_info(*page);
+    auto tower = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(*page);
     if (!tower)
     {
         common::log::warn(LOG_TARGET, "citydef: tower page parse failed: {}", tower.error().text());

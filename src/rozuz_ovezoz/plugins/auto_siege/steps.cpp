@@ -43,7 +43,7 @@ bool takes_applications(const proxy::self_fetch::FetchOutcome& fetched)
     {
         return false;
     }
-    const auto tower = ruzad_ived::page::building::parse_obj_info(fetched.body);
+    const auto tower = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(fetched.body);
     if (!tower)
     {
         return false;

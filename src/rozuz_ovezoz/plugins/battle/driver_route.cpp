@@ -133,7 +133,7 @@ void BattleDriver::track_and_route(Step& step)
             step.records.emplace_back(bj::OpponentChanged{
                 .opponent = page->enemy.name,
                 .level = page->enemy.level == 0 ? std::nullopt : std::optional<std::uint16_t>(page->enemy.level),
-                .is_bot = bp::opponent_is_bot(*page)});
+                .is_bot = ruzad_ived::plugins::battle::page::parser_ops::opponent_is_bot(*page)});
         }
     }
     tracked_group_size_ = page->enemy_group.size();
@@ -174,14 +174,14 @@ void BattleDriver::track_and_route(Step& step)
             step.records.emplace_back(bj::OpponentChanged{
                 .opponent = page->enemy.name,
                 .level = level,
-                .is_bot = bp::opponent_is_bot(*page)});
+                .is_bot = ruzad_ived::plugins::battle::page::parser_ops::opponent_is_bot(*page)});
         }
         else
         {
             step.records.emplace_back(bj::FightStarted{
                 .opponent = page->enemy.name,
                 .level = level,
-                .is_bot = bp::opponent_is_bot(*page),
+                .is_bot = ruzad_ived::plugins::battle::page::parser_ops::opponent_is_bot(*page),
                 .foes = group_size});
         }
     }
@@ -192,7 +192,7 @@ void BattleDriver::route(Step& step, const bp::InProgress& page, bool new_fight)
     (void)step;
     const auto bosses =
         read_bosses(ports_.player_battle_setting ? ports_.player_battle_setting("bosses") : std::nullopt);
-    const bool bot = bp::opponent_is_bot(page);
+    const bool bot = ruzad_ived::plugins::battle::page::parser_ops::opponent_is_bot(page);
     const bool boss = ruzad_ived::rules::replies::is_boss_name(page.enemy.name, bosses);
     const std::string_view suffix = new_fight ? "" : " after a settings change";
     const auto it =

@@ -11,7 +11,7 @@ namespace rozuz_ovezoz::plugins::movement::map_store
 std::optional<CityLocation> read_city_location(util::RwLock<CityLocationState>& state, std::string_view body)
 {
     std::optional<CityLocation> found;
-    if (auto place = ruzad_ived::page::city::find_city_location(body))
+    if (auto place = ruzad_ived::page::city_location::find_city_location(body))
     {
         found = CityLocation{.town = std::move(place->first), .quarter = std::move(place->second)};
     }

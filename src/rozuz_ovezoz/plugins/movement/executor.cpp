@@ -495,7 +495,7 @@ ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, Teleport
     {
         return ms::TeleportTransitOutcome{.kind = Kind::Interrupted};
     }
-    auto menu = ruzad_ived::page::parse_teleport_menu(raw);
+    auto menu = ruzad_ived::plugins::movement::page::map_reply::parse_teleport_menu(raw);
     if (!menu)
     {
         common::log::warn(
@@ -506,7 +506,7 @@ ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, Teleport
             util::body_preview(raw));
         return ms::TeleportTransitOutcome{.kind = Kind::NotTeleportMenu};
     }
-    const ruzad_ived::page::TeleportDestination* chosen = nullptr;
+    const ruzad_ived::plugins::movement::page::map_reply::TeleportDestination* chosen = nullptr;
     for (const auto& destination : *menu)
     {
         if (destination.image_x == action.image_x && destination.image_y == action.image_y)
@@ -612,7 +612,10 @@ std::string unrecognized_body(std::string_view body)
 }
 
 // The "RESO" and untagged readings share the page update.
-void store_reply_page(const MovementPorts& ports, const ruzad_ived::page::ResoReply& reply, bool with_new_map)
+void store_reply_page(
+    const MovementPorts& ports,
+    const ruzad_ived::plugins::movement::page::map_reply::ResoReply& reply,
+    bool with_new_map)
 {
     movement_pages::store_map_action_page(
         ports.pages,
@@ -683,7 +686,8 @@ MapActionOutcome map_action(const MovementPorts& ports, std::string_view script,
     const std::size_t n = raw.size();
     const std::string decoded = text::decode_cp1251(raw);
     const std::string_view body = text::trim(decoded);
-    const std::vector<std::string_view> fields = ruzad_ived::page::split_reso_fields(body);
+    const std::vector<std::string_view> fields =
+        ruzad_ived::plugins::movement::page::map_reply::split_reso_fields(body);
     const std::string_view tag = fields.front();
     if (tag.size() > MAP_TAG_MAX)
     {
@@ -691,7 +695,7 @@ MapActionOutcome map_action(const MovementPorts& ports, std::string_view script,
     }
     if (tag == "RESO")
     {
-        auto reply = ruzad_ived::page::parse_reso_reply(fields);
+        auto reply = ruzad_ived::plugins::movement::page::map_reply::parse_reso_reply(fields);
         if (!reply)
         {
             return unrecognized(script, std::move(reply.error()), raw);
@@ -722,7 +726,7 @@ MapActionOutcome map_action(const MovementPorts& ports, std::string_view script,
     }
     if (tag.empty())
     {
-        auto reply = ruzad_ived::page::parse_reso_reply(fields);
+        auto reply = ruzad_ived::plugins::movement::page::map_reply::parse_reso_reply(fields);
         if (reply && !reply->messages.empty() && !text::trim(reply->messages.front()).empty())
         {
             std::string first(text::trim(reply->messages.front()));

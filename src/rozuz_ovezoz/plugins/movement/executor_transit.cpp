@@ -146,7 +146,7 @@ std::optional<store::CityLocation> location_of(const store::CityLocationState& s
 
 std::optional<store::CityLocation> location_of(std::string_view page)
 {
-    auto found = city::find_city_location(page);
+    auto found = ruzad_ived::page::city_location::find_city_location(page);
     if (!found)
     {
         return std::nullopt;

@@ -72,7 +72,7 @@ void publish_player_position(const PagePorts& ports, ruzad_ived::page::MapPage p
 struct MapActionPage
 {
     std::vector<ruzad_ived::page::button::PageButton> buttons;
-    std::optional<ruzad_ived::page::ResoNMap> new_map;
+    std::optional<ruzad_ived::plugins::movement::page::map_reply::ResoNMap> new_map;
     bool dis_map = false;
 };
 

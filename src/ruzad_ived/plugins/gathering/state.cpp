@@ -278,7 +278,7 @@ rr::Result<json> parse_file_text(std::string_view text)
     {
         return std::unexpected(fault("a byte-order mark precedes the document"));
     }
-    return rr::parse_records_and_maps(text);
+    return common::record_maps::parse_records_and_maps(text);
 }
 
 bool same_plant(const ActiveTimer& timer, const GatheringCut& cut)

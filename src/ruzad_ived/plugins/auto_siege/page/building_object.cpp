@@ -6,8 +6,11 @@
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
 
-namespace ruzad_ived::page::building
+namespace ruzad_ived::plugins::auto_siege::page::building_object
 {
+
+using namespace ruzad_ived::page;
+using namespace ruzad_ived::page::building;
 
 using nlohmann::json;
 using text::PageParseError;
@@ -90,4 +93,4 @@ std::expected<BuildingPage, PageParseError> parse_obj_info(std::string_view byte
     }
     return out;
 }
-} // namespace ruzad_ived::page::building
+} // namespace ruzad_ived::plugins::auto_siege::page::building_object

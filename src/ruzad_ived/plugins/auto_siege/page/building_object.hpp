@@ -17,7 +17,7 @@
 #include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"
 
-namespace ruzad_ived::page::building
+namespace ruzad_ived::plugins::auto_siege::page::building_object
 {
 
 struct BuildingPage
@@ -30,14 +30,15 @@ struct BuildingPage
     std::optional<std::string> title;
     // objInfo.name, trimmed.
     std::optional<std::string> name;
-    ActionMap actions;
-    std::optional<vitals::PageVitals> vitals;
+    ruzad_ived::page::ActionMap actions;
+    std::optional<ruzad_ived::page::vitals::PageVitals> vitals;
 
     friend bool operator==(const BuildingPage&, const BuildingPage&) = default;
 };
 
 // Fails on "objActions" and on an "objInfo" or "objStatus" literal that does
 // not parse; globals that are missing or of another kind give empty fields.
-[[nodiscard]] std::expected<BuildingPage, text::PageParseError> parse_obj_info(std::string_view bytes);
+[[nodiscard]] std::expected<BuildingPage, ruzad_ived::page::text::PageParseError> parse_obj_info(
+    std::string_view bytes);
 
-} // namespace ruzad_ived::page::building
+} // namespace ruzad_ived::plugins::auto_siege::page::building_object

@@ -4,8 +4,10 @@
 
 #include "common/utf8.hpp"
 
-namespace ruzad_ived::plugins::battle::page::parser
+namespace ruzad_ived::plugins::battle::page::parser_ops
 {
+
+using namespace ruzad_ived::plugins::battle::page::parser;
 
 namespace
 {
@@ -60,4 +62,4 @@ bool opponent_is_bot(const InProgress& page)
     return false;
 }
 
-} // namespace ruzad_ived::plugins::battle::page::parser
+} // namespace ruzad_ived::plugins::battle::page::parser_ops

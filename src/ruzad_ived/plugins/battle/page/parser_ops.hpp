@@ -5,17 +5,17 @@
 
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 
-namespace ruzad_ived::plugins::battle::page::parser
+namespace ruzad_ived::plugins::battle::page::parser_ops
 {
 
 // An independent copy of an end form.
-[[nodiscard]] FightEnd clone_end_form(const FightEnd& end);
+[[nodiscard]] parser::FightEnd clone_end_form(const parser::FightEnd& end);
 
 // Whether the opponent the turn form targets is a bot (member kind 3): the
 // enemy group member with the turn's enemy uid decides; failing that the first
 // member named like the enemy, where a listed name longer than 18 characters
 // may be the start of the full name (the game shortens its lists); false when
 // none does.
-[[nodiscard]] bool opponent_is_bot(const InProgress& page);
+[[nodiscard]] bool opponent_is_bot(const parser::InProgress& page);
 
-} // namespace ruzad_ived::plugins::battle::page::parser
+} // namespace ruzad_ived::plugins::battle::page::parser_ops

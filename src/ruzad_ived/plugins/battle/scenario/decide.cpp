@@ -200,9 +200,14 @@ Decision decide_settled(
                                                    : BattlePhase(phase::WaitingFinishDelay{wait});
                 return with(
                     std::move(next),
-                    command::ScheduleEvent{event::Resume{SettleEnd{bp::clone_end_form(*page.end)}}, wait});
+                    command::ScheduleEvent{
+                        event::Resume{
+                            SettleEnd{ruzad_ived::plugins::battle::page::parser_ops::clone_end_form(*page.end)}},
+                        wait});
             }
-            return with(phase::EndingBattle{page.end->vcode}, command::EndBattle{bp::clone_end_form(*page.end)});
+            return with(
+                phase::EndingBattle{page.end->vcode},
+                command::EndBattle{ruzad_ived::plugins::battle::page::parser_ops::clone_end_form(*page.end)});
         }
         case SettleVariant::waiting_or_timeout:
             if (page.timeout && group.stop.timeout)

@@ -7,8 +7,10 @@
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 
-namespace ruzad_ived::page
+namespace ruzad_ived::plugins::movement::page::map_reply
 {
+
+using namespace ruzad_ived::page;
 
 namespace
 {
@@ -189,4 +191,4 @@ std::expected<std::vector<TeleportDestination>, PageParseError> parse_teleport_m
     return destinations;
 }
 
-} // namespace ruzad_ived::page
+} // namespace ruzad_ived::plugins::movement::page::map_reply

@@ -15,13 +15,13 @@
 #include "ruzad_ived/page/map_json.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace ruzad_ived::page
+namespace ruzad_ived::plugins::movement::page::map_reply
 {
 
 struct ResoNMap
 {
-    JsonNumberText number;
-    std::vector<AdjacentCell> adjacent;
+    ruzad_ived::page::JsonNumberText number;
+    std::vector<ruzad_ived::page::AdjacentCell> adjacent;
 
     friend bool operator==(const ResoNMap&, const ResoNMap&) = default;
 };
@@ -29,7 +29,7 @@ struct ResoNMap
 struct ResoReply
 {
     std::vector<std::string> messages;
-    std::vector<button::PageButton> buttons;
+    std::vector<ruzad_ived::page::button::PageButton> buttons;
     // Fields 5 and later joined with "@", trimmed.
     std::string rest;
     std::optional<ResoNMap> n_map;
@@ -56,7 +56,7 @@ struct TeleportDestination
 // `fields` holds every "@" field, field 0 ("RESO") included.
 [[nodiscard]] std::expected<ResoReply, std::string> parse_reso_reply(std::span<const std::string_view> fields);
 
-[[nodiscard]] std::expected<std::vector<TeleportDestination>, text::PageParseError> parse_teleport_menu(
-    std::string_view bytes);
+[[nodiscard]] std::expected<std::vector<TeleportDestination>, ruzad_ived::page::text::PageParseError>
+parse_teleport_menu(std::string_view bytes);
 
-} // namespace ruzad_ived::page
+} // namespace ruzad_ived::plugins::movement::page::map_reply

@@ -19,7 +19,8 @@ using page::text::PageParseError;
 
 TEST(ParseObjInfo, reads_a_stored_building_object_page)
 {
-    const auto page = page::building::parse_obj_info(test_support::load_fixture("page/building_object.html"));
+    const auto page = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(
+        test_support::load_fixture("page/building_object.html"));
     ASSERT_TRUE(page.has_value()) << page.error().text();
     EXPECT_EQ(page->up_price, 1200u);
     EXPECT_EQ(page->name, "Башня");
@@ -41,9 +42,10 @@ TEST(ParseObjInfo, reads_the_board_and_the_info)
 {
     const std::string actions = "var objActions = {};";
     const auto read = [&](std::string_view rest) {
-        auto page = page::building::parse_obj_info(common::cp1251::encode(actions + std::string(rest)));
+        auto page = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(
+            common::cp1251::encode(actions + std::string(rest)));
         EXPECT_TRUE(page.has_value()) << rest;
-        return page ? *page : page::building::BuildingPage{};
+        return page ? *page : ruzad_ived::plugins::auto_siege::page::building_object::BuildingPage{};
     };
     const auto board = read(
         R"(var objStatus = {"activeStatus": 1, "totalRequests": 4, "requests": [{"player": "x", "money": 300}, {"player": "0", "money": 250}, 7]};)");
@@ -83,11 +85,12 @@ TEST(ParseObjInfo, fails_on_the_actions_and_on_unreadable_globals)
 {
     const std::string complete = R"(var objInfo = {"name": "Башня"}; var objStatus = {"activeStatus": 1};)";
     EXPECT_EQ(
-        page::building::parse_obj_info(common::cp1251::encode(complete)),
+        ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(common::cp1251::encode(complete)),
         std::unexpected(PageParseError::missing_marker("objActions")));
     for (const std::string broken : {"var objInfo = {name: 1};", "var objStatus = {\"a\": [1,}]};"})
     {
-        const auto page = page::building::parse_obj_info("var objActions = {}; " + broken);
+        const auto page =
+            ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info("var objActions = {}; " + broken);
         ASSERT_FALSE(page.has_value()) << broken;
         EXPECT_TRUE(std::holds_alternative<PageParseError::MalformedJson>(page.error().detail())) << broken;
     }

@@ -9,6 +9,7 @@ namespace
 {
 
 using namespace ruzad_ived::plugins::battle::page::parser;
+using namespace ruzad_ived::plugins::battle::page::parser_ops;
 
 GroupMember member(std::uint8_t kind, std::string name, std::uint64_t uid)
 {

@@ -17,15 +17,16 @@ namespace
 
 namespace page = ruzad_ived::page;
 using page::AdjacentCell;
-using page::TeleportDestination;
+using ruzad_ived::plugins::movement::page::map_reply::TeleportDestination;
 
-std::expected<page::ResoReply, std::string> reso(std::string_view reply)
+std::expected<ruzad_ived::plugins::movement::page::map_reply::ResoReply, std::string> reso(std::string_view reply)
 {
-    const auto fields = page::split_reso_fields(reply);
-    return page::parse_reso_reply(fields);
+    const auto fields = ruzad_ived::plugins::movement::page::map_reply::split_reso_fields(reply);
+    return ruzad_ived::plugins::movement::page::map_reply::parse_reso_reply(fields);
 }
 
-std::string error_of(const std::expected<page::ResoReply, std::string>& result)
+std::string error_of(
+    const std::expected<ruzad_ived::plugins::movement::page::map_reply::ResoReply, std::string>& result)
 {
     return result ? std::string("(no error)") : result.error();
 }
@@ -33,8 +34,8 @@ std::string error_of(const std::expected<page::ResoReply, std::string>& result)
 TEST(SplitResoFields, trims_the_reply_and_keeps_empty_fields)
 {
     const std::vector<std::string_view> expected = {"RESO", "", " a ", "b"};
-    EXPECT_EQ(page::split_reso_fields("\r\n RESO@@ a @b \n"), expected);
-    EXPECT_EQ(page::split_reso_fields(""), std::vector<std::string_view>{""});
+    EXPECT_EQ(ruzad_ived::plugins::movement::page::map_reply::split_reso_fields("\r\n RESO@@ a @b \n"), expected);
+    EXPECT_EQ(ruzad_ived::plugins::movement::page::map_reply::split_reso_fields(""), std::vector<std::string_view>{""});
 }
 
 TEST(ParseResoReply, reads_a_stored_reply)
@@ -124,7 +125,8 @@ TEST(ParseResoReply, reads_messages_map_state_and_rest)
 
 TEST(ParseTeleportMenu, reads_a_stored_menu)
 {
-    const auto menu = page::parse_teleport_menu(test_support::load_fixture("page/teleport.html"));
+    const auto menu = ruzad_ived::plugins::movement::page::map_reply::parse_teleport_menu(
+        test_support::load_fixture("page/teleport.html"));
     ASSERT_TRUE(menu.has_value()) << menu.error().text();
     const std::vector<TeleportDestination> expected = {
         {.title = "Северный порт", .vcode = "t1", .cost = 300, .image_x = 120, .image_y = 45},
@@ -154,26 +156,26 @@ TEST(ParseTeleportMenu, stops_at_the_first_bad_entry)
     };
     for (const auto& c : cases)
     {
-        const auto menu = page::parse_teleport_menu(c.page);
+        const auto menu = ruzad_ived::plugins::movement::page::map_reply::parse_teleport_menu(c.page);
         ASSERT_FALSE(menu.has_value()) << c.page;
         EXPECT_EQ(menu.error().text(), c.error) << c.page;
     }
-    const auto malformed = page::parse_teleport_menu("var telep = [[1 2]];");
+    const auto malformed = ruzad_ived::plugins::movement::page::map_reply::parse_teleport_menu("var telep = [[1 2]];");
     ASSERT_FALSE(malformed.has_value());
     EXPECT_TRUE(malformed.error().text().starts_with("malformed JSON: var telep: ")) << malformed.error().text();
 }
 
 TEST(ParseTeleportMenu, skips_entries_without_a_move_code)
 {
-    const auto menu =
-        page::parse_teleport_menu(common::cp1251::encode("var telep = [[1, 2, \"a\", 3], [1, 2, \"b\", 3, \"\"], [1, "
-                                                         "2, \"c\", 3, 7], [65535, 0, \"д\", 4294967295, \"z\"]];"));
+    const auto menu = ruzad_ived::plugins::movement::page::map_reply::parse_teleport_menu(
+        common::cp1251::encode("var telep = [[1, 2, \"a\", 3], [1, 2, \"b\", 3, \"\"], [1, "
+                               "2, \"c\", 3, 7], [65535, 0, \"д\", 4294967295, \"z\"]];"));
     ASSERT_TRUE(menu.has_value()) << menu.error().text();
     const std::vector<TeleportDestination> expected = {
         {.title = "д", .vcode = "z", .cost = 4294967295u, .image_x = 65535, .image_y = 0},
     };
     EXPECT_EQ(*menu, expected);
-    const auto none = page::parse_teleport_menu("var telep = [];");
+    const auto none = ruzad_ived::plugins::movement::page::map_reply::parse_teleport_menu("var telep = [];");
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
 }
