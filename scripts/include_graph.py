@@ -4,7 +4,9 @@
 Each top folder of a library is one node, and so is each feature folder
 (`plugins/<feature>`); the composition root (what `check_includes.py` calls
 the root: engine construction, the port builders, the plugin wiring and each
-feature's init files) is left out, since it includes everything by design.
+feature's init files) is left out, since it includes everything by design,
+and so are the game logic's settings migrations and profile import, which
+rewrite or read every feature's sections of a settings file by design.
 An edge A -> B counts the includes of B's files by A's files.
 
 Prints each library's nodes with their edges, then what the layering
@@ -27,6 +29,8 @@ check_includes = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(check_includes)
 
 LIBRARIES = (check_includes.ENGINE, check_includes.LOGIC)
+# The game logic's folders above its features (see layers.txt).
+LOGIC_ASSEMBLY = {"migrations", "profile_import"}
 
 
 def node_of(path: str):
@@ -35,6 +39,8 @@ def node_of(path: str):
     if len(parts) < 3:
         return None
     if parts[0] == check_includes.ENGINE and check_includes.is_root(path):
+        return None
+    if parts[0] == check_includes.LOGIC and parts[1] in LOGIC_ASSEMBLY:
         return None
     if parts[1] == "plugins" and len(parts) >= 4:
         return parts[0], f"plugins/{parts[2]}"

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/migrations/migrations.hpp"
 #include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
 #include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 #include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
@@ -18,7 +19,6 @@
 #include "ruzad_ived/plugins/recurring/settings/recurring_action.hpp"
 #include "ruzad_ived/plugins/timers/settings/timer_action.hpp"
 #include "ruzad_ived/plugins/timers/settings/timers.hpp"
-#include "ruzad_ived/settings/migrations.hpp"
 #include "ruzad_ived/settings/proxy.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
@@ -33,7 +33,7 @@ void read_as_records(const nlohmann::json& value)
     (void)ruzad_ived::plugins::gathering::settings::gathering_tools::read_gathering_tool_list(&value, "tools");
     (void)ruzad_ived::plugins::doctor::settings::heal_elixir::parse_heal_elixir_config(value);
     (void)ruzad_ived::plugins::movement::settings::island::parse_island_settings(&value);
-    (void)s::migrations::parse_legacy_island_timer(value);
+    (void)ruzad_ived::migrations::parse_legacy_island_timer(value);
     (void)ruzad_ived::plugins::notifications::settings::notifications::parse_notifications_settings(value);
     (void)ruzad_ived::plugins::notifications::settings::notifications::parse_telegram_settings(value);
     (void)s::proxy::from_json(value);

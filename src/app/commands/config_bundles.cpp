@@ -28,11 +28,11 @@
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
+#include "ruzad_ived/migrations/migrations.hpp"
+#include "ruzad_ived/migrations/player_migrations.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/profile_import/profile_import.hpp"
-#include "ruzad_ived/settings/migrations.hpp"
-#include "ruzad_ived/settings/player_migrations.hpp"
 
 namespace keldmark_lib::commands::config_bundles
 {
@@ -100,7 +100,7 @@ std::expected<void, std::string> save_character_root(
     EngineState& engine,
     const rozuz_ovezoz::character_key::CharacterKey& key,
     const std::function<std::expected<rs::SettingsRoot, std::string>()>& make_root,
-    std::optional<rs::player_migrations::IslandTimerRetirement>& retirement_out)
+    std::optional<ruzad_ived::migrations::player_migrations::IslandTimerRetirement>& retirement_out)
 {
     auto& player = *engine.ports.player_settings;
     bool replaced = false;
@@ -133,7 +133,7 @@ std::expected<void, std::string> save_character_root(
             *engine.ports.settings_data,
             *engine.ports.player_settings);
     }
-    rs::player_migrations::retire_island_point_timers(retirement_out);
+    ruzad_ived::migrations::player_migrations::retire_island_point_timers(retirement_out);
     return {};
 }
 
@@ -208,12 +208,12 @@ Answer apply_character_config(const declared::Call& call)
     }
     rs::SettingsRoot root;
     root.plugins = std::move(bundle.settings);
-    const auto timers = rs::migrations::migrate_island_target_timers(root.plugins);
-    if (rs::migrations::move_restore_elixir_to_doctor(root.plugins))
+    const auto timers = ruzad_ived::migrations::migrate_island_target_timers(root.plugins);
+    if (ruzad_ived::migrations::move_restore_elixir_to_doctor(root.plugins))
     {
         common::log::info(SETTINGS_LOG_TARGET, "player settings: moved restoreElixir from battle to doctor");
     }
-    rs::player_migrations::migrate_player_settings(root.plugins);
+    ruzad_ived::migrations::player_migrations::migrate_player_settings(root.plugins);
     rs::retain_player_sections(root.plugins);
     for (const auto& [section, member] : MACHINE_KEYS)
     {
@@ -224,8 +224,8 @@ Answer apply_character_config(const declared::Call& call)
         }
     }
     rs::apply_section_defaults(root.plugins, rs::SECTION_TABLE, rs::SectionScope::PerCharacter);
-    std::optional<rs::player_migrations::IslandTimerRetirement> retirement =
-        rs::player_migrations::island_timer_retirement(timers);
+    std::optional<ruzad_ived::migrations::player_migrations::IslandTimerRetirement> retirement =
+        ruzad_ived::migrations::player_migrations::island_timer_retirement(timers);
     auto saved = save_character_root(
         engine,
         *key,
@@ -269,8 +269,8 @@ Answer apply_character_config_to(const declared::Call& call)
     }
     rs::SettingsRoot incoming;
     incoming.plugins = std::move(read->bundle.settings);
-    rs::player_migrations::migrate_player_settings(incoming.plugins);
-    auto elixir = rs::migrations::take_battle_restore_elixir(incoming.plugins);
+    ruzad_ived::migrations::player_migrations::migrate_player_settings(incoming.plugins);
+    auto elixir = ruzad_ived::migrations::take_battle_restore_elixir(incoming.plugins);
     rs::retain_player_sections(incoming.plugins);
     auto key = checked_puid(*puid);
     if (!key)
@@ -278,7 +278,7 @@ Answer apply_character_config_to(const declared::Call& call)
         return std::unexpected(std::move(key.error()));
     }
     auto& player = *engine.ports.player_settings;
-    std::optional<rs::player_migrations::IslandTimerRetirement> retirement;
+    std::optional<ruzad_ived::migrations::player_migrations::IslandTimerRetirement> retirement;
     auto merged = [&]() -> std::expected<rs::SettingsRoot, std::string> {
         auto loaded = store::load_player_settings_map(player, key->text());
         if (!loaded)
@@ -286,8 +286,8 @@ Answer apply_character_config_to(const declared::Call& call)
             return std::unexpected("не удалось прочитать настройки персонажа: " + loaded.error().message());
         }
         rs::SettingsRoot current = std::move(*loaded);
-        (void)rs::migrations::move_restore_elixir_to_doctor(current.plugins);
-        rs::player_migrations::migrate_player_settings(current.plugins);
+        (void)ruzad_ived::migrations::move_restore_elixir_to_doctor(current.plugins);
+        ruzad_ived::migrations::player_migrations::migrate_player_settings(current.plugins);
         rs::strip_private_keys(incoming.plugins);
         for (auto& [name, section] : incoming.plugins)
         {
@@ -314,8 +314,8 @@ Answer apply_character_config_to(const declared::Call& call)
         {
             rs::section_object_mut(current.plugins, "doctor")["restoreElixir"] = std::move(*elixir);
         }
-        retirement = rs::player_migrations::island_timer_retirement(
-            rs::migrations::migrate_island_target_timers(current.plugins));
+        retirement = ruzad_ived::migrations::player_migrations::island_timer_retirement(
+            ruzad_ived::migrations::migrate_island_target_timers(current.plugins));
         rs::apply_section_defaults(current.plugins, rs::SECTION_TABLE, rs::SectionScope::PerCharacter);
         return current;
     };

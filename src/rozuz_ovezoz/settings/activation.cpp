@@ -11,16 +11,16 @@
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "ruzad_ived/settings/migrations.hpp"
-#include "ruzad_ived/settings/player_migrations.hpp"
+#include "ruzad_ived/migrations/migrations.hpp"
+#include "ruzad_ived/migrations/player_migrations.hpp"
 
 namespace rozuz_ovezoz::settings::activation
 {
 
 namespace fs = std::filesystem;
 namespace rs = ruzad_ived::settings;
-namespace migrations = ruzad_ived::settings::migrations;
-namespace player_migrations = ruzad_ived::settings::player_migrations;
+namespace migrations = ruzad_ived::migrations;
+namespace player_migrations = migrations::player_migrations;
 
 namespace
 {

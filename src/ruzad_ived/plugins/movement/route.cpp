@@ -374,7 +374,7 @@ std::expected<Found, RouteError> search_route(
                     Edge{.from = u, .kind = Edge::Kind::Walk});
             }
         }
-        if (options.teleports && page::cell_in_list_a(nodes[u]))
+        if (options.teleports && ruzad_ived::page::cell_in_list_a(nodes[u]))
         {
             for (const Teleport& teleport : TELEPORTS)
             {

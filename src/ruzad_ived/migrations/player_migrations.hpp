@@ -15,10 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/settings/migrations.hpp"
+#include "ruzad_ived/migrations/migrations.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
-namespace ruzad_ived::settings::player_migrations
+namespace ruzad_ived::migrations::player_migrations
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::settings";
@@ -33,7 +33,7 @@ enum class IslandTimerRetirement : std::uint8_t
 [[nodiscard]] std::optional<IslandTimerRetirement> island_timer_retirement(migrations::IslandTimerMigration outcome);
 
 // The five steps in their order; never fails.
-void migrate_player_settings(SectionMap& plugins);
+void migrate_player_settings(settings::SectionMap& plugins);
 
 // Retired per-loop stop switches and the auction switch of one object of
 // notification switches; true when something was removed.
@@ -43,4 +43,4 @@ bool migrate_notification_toggles(nlohmann::json& switches);
 // an outcome.
 void retire_island_point_timers(std::optional<IslandTimerRetirement> outcome);
 
-} // namespace ruzad_ived::settings::player_migrations
+} // namespace ruzad_ived::migrations::player_migrations

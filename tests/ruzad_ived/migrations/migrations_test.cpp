@@ -1,4 +1,4 @@
-#include "ruzad_ived/settings/migrations.hpp"
+#include "ruzad_ived/migrations/migrations.hpp"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@ namespace migrations_test
 namespace
 {
 
-namespace mg = ruzad_ived::settings::migrations;
+namespace mg = ruzad_ived::migrations;
 namespace s = ruzad_ived::settings;
 using nlohmann::json;
 

@@ -1,4 +1,4 @@
-#include "ruzad_ived/settings/player_migrations.hpp"
+#include "ruzad_ived/migrations/player_migrations.hpp"
 
 #include <array>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 #include "ruzad_ived/plugins/reminders/reminders.hpp"
 
-namespace ruzad_ived::settings::player_migrations
+namespace ruzad_ived::migrations::player_migrations
 {
 
 namespace
@@ -40,7 +40,7 @@ std::optional<json> take(json& object, std::string_view key)
     return value;
 }
 
-std::optional<json> take_section(SectionMap& plugins, std::string_view name)
+std::optional<json> take_section(settings::SectionMap& plugins, std::string_view name)
 {
     auto found = plugins.find(std::string(name));
     if (found == plugins.end())
@@ -52,7 +52,7 @@ std::optional<json> take_section(SectionMap& plugins, std::string_view name)
     return value;
 }
 
-json* section_if_object(SectionMap& plugins, std::string_view name)
+json* section_if_object(settings::SectionMap& plugins, std::string_view name)
 {
     auto found = plugins.find(std::string(name));
     return found != plugins.end() && found->second.is_object() ? &found->second : nullptr;
@@ -93,7 +93,7 @@ std::uint32_t lead_minutes(const json& auction)
     return minutes > 60 ? 60 : minutes;
 }
 
-void fold_auction(SectionMap& plugins)
+void fold_auction(settings::SectionMap& plugins)
 {
     auto auction = take_section(plugins, "auction");
     if (!auction)
@@ -157,7 +157,7 @@ void fold_auction(SectionMap& plugins)
             }
         }
     }
-    json& section = section_object_mut(plugins, "reminders");
+    json& section = settings::section_object_mut(plugins, "reminders");
     json items = json::array();
     for (const auto& reminder : list)
     {
@@ -168,7 +168,7 @@ void fold_auction(SectionMap& plugins)
     common::log::info(LOG_TARGET, "player settings: folded the retired auction watches into reminders");
 }
 
-void fold_bait_and_series(SectionMap& plugins)
+void fold_bait_and_series(settings::SectionMap& plugins)
 {
     std::vector<std::pair<std::string, json>> pairs;
     bool found_any = false;
@@ -220,7 +220,7 @@ void fold_bait_and_series(SectionMap& plugins)
     }
     if (!pairs.empty())
     {
-        json& recurring = section_object_mut(plugins, "recurring");
+        json& recurring = settings::section_object_mut(plugins, "recurring");
         for (auto& [name, value] : pairs)
         {
             if (!recurring.contains(name))
@@ -235,7 +235,7 @@ void fold_bait_and_series(SectionMap& plugins)
     }
 }
 
-void migrate_toggles(SectionMap& plugins)
+void migrate_toggles(settings::SectionMap& plugins)
 {
     bool changed = false;
     if (json* notifications = section_if_object(plugins, "notifications"))
@@ -258,7 +258,7 @@ void migrate_toggles(SectionMap& plugins)
     }
 }
 
-void migrate_doctor_scope(SectionMap& plugins)
+void migrate_doctor_scope(settings::SectionMap& plugins)
 {
     json* doctor = section_if_object(plugins, "doctor");
     if (doctor == nullptr)
@@ -277,7 +277,7 @@ void migrate_doctor_scope(SectionMap& plugins)
     common::log::info(LOG_TARGET, "player settings: migrated doctor friendsOnly → autoHealScope");
 }
 
-void migrate_castle_keys(SectionMap& plugins)
+void migrate_castle_keys(settings::SectionMap& plugins)
 {
     json* castle = section_if_object(plugins, "clan_castle");
     if (castle == nullptr)
@@ -373,7 +373,7 @@ bool migrate_notification_toggles(json& switches)
     return removed;
 }
 
-void migrate_player_settings(SectionMap& plugins)
+void migrate_player_settings(settings::SectionMap& plugins)
 {
     fold_auction(plugins);
     fold_bait_and_series(plugins);
@@ -394,4 +394,4 @@ void retire_island_point_timers(std::optional<IslandTimerRetirement> outcome)
         *outcome == IslandTimerRetirement::Converted ? "Converted" : "Dropped");
 }
 
-} // namespace ruzad_ived::settings::player_migrations
+} // namespace ruzad_ived::migrations::player_migrations

@@ -1,4 +1,4 @@
-#include "ruzad_ived/settings/migrations.hpp"
+#include "ruzad_ived/migrations/migrations.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/timers/settings/timers.hpp"
 
-namespace ruzad_ived::settings::migrations
+namespace ruzad_ived::migrations
 {
 
 namespace
@@ -45,7 +45,7 @@ json& object_member(json& object, const char* name)
     return member;
 }
 
-bool has_schedule_target(const SectionMap& plugins)
+bool has_schedule_target(const settings::SectionMap& plugins)
 {
     auto movement = plugins.find("movement");
     if (movement == plugins.end())
@@ -147,7 +147,7 @@ std::optional<LegacyIslandTimer> parse_legacy_island_timer(const json& timer)
     };
 }
 
-IslandTimerMigration migrate_island_target_timers(SectionMap& plugins)
+IslandTimerMigration migrate_island_target_timers(settings::SectionMap& plugins)
 {
     auto section = plugins.find("timers");
     if (section == plugins.end() || !section->second.is_object())
@@ -181,7 +181,7 @@ IslandTimerMigration migrate_island_target_timers(SectionMap& plugins)
         return IslandTimerMigration::TimersRemoved;
     }
     const auto& [first, second] = *pair;
-    auto& island = object_member(section_object_mut(plugins, "movement"), "island");
+    auto& island = object_member(settings::section_object_mut(plugins, "movement"), "island");
     auto& schedule = object_member(island, "schedule");
     island["target"] = std::string(second.spot->tile);
     schedule["enabled"] = first.enabled && second.enabled;
@@ -191,7 +191,7 @@ IslandTimerMigration migrate_island_target_timers(SectionMap& plugins)
     return IslandTimerMigration::ScheduleWritten;
 }
 
-std::optional<json> take_battle_restore_elixir(SectionMap& plugins)
+std::optional<json> take_battle_restore_elixir(settings::SectionMap& plugins)
 {
     auto battle = plugins.find("battle");
     if (battle == plugins.end() || !battle->second.is_object())
@@ -208,14 +208,14 @@ std::optional<json> take_battle_restore_elixir(SectionMap& plugins)
     return taken;
 }
 
-bool move_restore_elixir_to_doctor(SectionMap& plugins)
+bool move_restore_elixir_to_doctor(settings::SectionMap& plugins)
 {
     auto block = take_battle_restore_elixir(plugins);
     if (!block)
     {
         return false;
     }
-    auto& doctor = section_object_mut(plugins, "doctor");
+    auto& doctor = settings::section_object_mut(plugins, "doctor");
     if (!doctor.contains("restoreElixir"))
     {
         doctor["restoreElixir"] = std::move(*block);
@@ -223,4 +223,4 @@ bool move_restore_elixir_to_doctor(SectionMap& plugins)
     return true;
 }
 
-} // namespace ruzad_ived::settings::migrations
+} // namespace ruzad_ived::migrations

@@ -15,7 +15,7 @@
 #include "ruzad_ived/plugins/movement/islands.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
-namespace ruzad_ived::settings::migrations
+namespace ruzad_ived::migrations
 {
 
 enum class IslandTimerMigration : std::uint8_t
@@ -39,7 +39,7 @@ struct LegacyIslandTimer
 // Moves every "setIslandTarget" timer out of "timers"."timers" and, when they
 // were a usable pair and no island schedule is set yet, writes the island
 // mode's schedule and target that the pair amounted to.
-[[nodiscard]] IslandTimerMigration migrate_island_target_timers(SectionMap& plugins);
+[[nodiscard]] IslandTimerMigration migrate_island_target_timers(settings::SectionMap& plugins);
 
 // A known island spot, an "at" trigger with a valid time that fires every day,
 // and whether the timer was enabled; none when any of it is missing.
@@ -47,9 +47,9 @@ struct LegacyIslandTimer
 
 // Moves "battle"."restoreElixir" into the doctor section unless the doctor
 // already has one; true when a block was taken out of the battle section.
-[[nodiscard]] bool move_restore_elixir_to_doctor(SectionMap& plugins);
+[[nodiscard]] bool move_restore_elixir_to_doctor(settings::SectionMap& plugins);
 
 // Removes and returns "battle"."restoreElixir" when it is an object.
-[[nodiscard]] std::optional<nlohmann::json> take_battle_restore_elixir(SectionMap& plugins);
+[[nodiscard]] std::optional<nlohmann::json> take_battle_restore_elixir(settings::SectionMap& plugins);
 
-} // namespace ruzad_ived::settings::migrations
+} // namespace ruzad_ived::migrations

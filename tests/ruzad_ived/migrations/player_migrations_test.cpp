@@ -1,4 +1,4 @@
-#include "ruzad_ived/settings/player_migrations.hpp"
+#include "ruzad_ived/migrations/player_migrations.hpp"
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace
 {
 
 using nlohmann::json;
-namespace pm = ruzad_ived::settings::player_migrations;
+namespace pm = ruzad_ived::migrations::player_migrations;
 
 struct Case
 {
