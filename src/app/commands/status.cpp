@@ -5,7 +5,7 @@
 
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
-#include "ruzad_ived/plugins/chat/effects.hpp"
+#include "ruzad_ived/plugins/player_info/effects.hpp"
 
 namespace keldmark_lib::commands::status
 {
@@ -48,7 +48,7 @@ std::span<const declared::Command> status_commands()
 nlohmann::ordered_json effect_catalog_json()
 {
     auto out = nlohmann::ordered_json::array();
-    const auto& catalog = ruzad_ived::plugins::chat::effects::effect_catalog();
+    const auto& catalog = ruzad_ived::plugins::player_info::effects::effect_catalog();
     for (std::size_t code = 1; code < catalog.size(); ++code)
     {
         if (!catalog[code].empty())

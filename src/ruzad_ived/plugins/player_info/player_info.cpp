@@ -2,7 +2,7 @@
 
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/vitals.hpp"
-#include "ruzad_ived/plugins/chat/effects.hpp"
+#include "ruzad_ived/plugins/player_info/effects.hpp"
 
 namespace ruzad_ived::plugins::player_info
 {
@@ -66,7 +66,7 @@ std::optional<std::vector<page::self_info::ActiveEffect>> read_page_effects(std:
         {
             return std::nullopt;
         }
-        return chat::effects::read_effect_entries(*parsed);
+        return effects::read_effect_entries(*parsed);
     }
     if (ruzad_ived::page::vitals::parse_ins_hp(page) && page.find(TIREDNESS_LABEL) != std::string_view::npos)
     {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ruzad_ived/plugins/chat/effects.hpp"
+#include "ruzad_ived/plugins/player_info/effects.hpp"
 
 namespace plugins_player_info_test
 {
@@ -60,7 +60,7 @@ TEST(ReadPageEffects, an_unreadable_list_is_no_reading_and_a_bare_info_page_show
 
 TEST(EffectCatalog, names_118_codes_with_six_gaps)
 {
-    const auto& catalog = ruzad_ived::plugins::chat::effects::effect_catalog();
+    const auto& catalog = ruzad_ived::plugins::player_info::effects::effect_catalog();
     EXPECT_EQ(std::ranges::count(catalog, std::string_view()), 6);
     EXPECT_EQ(catalog[115], "Эликсир Мгновенного Исцеления");
     EXPECT_EQ(catalog[117], "Черемуховый Эликсир");

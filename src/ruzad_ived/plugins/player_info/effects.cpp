@@ -1,8 +1,8 @@
-#include "ruzad_ived/plugins/chat/effects.hpp"
+#include "ruzad_ived/plugins/player_info/effects.hpp"
 
 #include <limits>
 
-namespace ruzad_ived::plugins::chat::effects
+namespace ruzad_ived::plugins::player_info::effects
 {
 
 namespace
@@ -165,4 +165,4 @@ std::vector<player_info::page::self_info::ActiveEffect> read_effect_entries(cons
     return out;
 }
 
-} // namespace ruzad_ived::plugins::chat::effects
+} // namespace ruzad_ived::plugins::player_info::effects

@@ -12,7 +12,7 @@
 
 #include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
-namespace ruzad_ived::plugins::chat::effects
+namespace ruzad_ived::plugins::player_info::effects
 {
 
 inline constexpr std::size_t EFFECT_COUNT = 118;
@@ -25,4 +25,4 @@ inline constexpr std::size_t EFFECT_COUNT = 118;
 // below 2^32; `size` stays empty. Other elements are skipped.
 [[nodiscard]] std::vector<player_info::page::self_info::ActiveEffect> read_effect_entries(const nlohmann::json& list);
 
-} // namespace ruzad_ived::plugins::chat::effects
+} // namespace ruzad_ived::plugins::player_info::effects
