@@ -169,16 +169,6 @@ bool invoke_browser_dialog(
     return true;
 }
 
-// A path the user chose in a dialog during this run.
-std::expected<std::filesystem::path, std::string> chosen(const managed::AppHandle& app, const std::string& path)
-{
-    if (!app.picked || !app.picked->contains(path))
-    {
-        return std::unexpected(std::string(NOT_CHOSEN_TEXT));
-    }
-    return std::filesystem::path(path);
-}
-
 } // namespace
 
 std::expected<FileDialog, std::string> read_dialog_options(FileDialogMode mode, const nlohmann::json& args)
@@ -269,17 +259,13 @@ bool invoke_dialog(
     return true;
 }
 
-std::expected<std::filesystem::path, std::string> chosen_path(
-    const managed::AppHandle& app,
-    nlohmann::json& args,
-    std::string_view command)
+std::expected<std::filesystem::path, std::string> chosen_path(const managed::AppHandle& app, const std::string& path)
 {
-    auto path = command::text_arg(args, command, "path");
-    if (!path)
+    if (!app.picked || !app.picked->contains(path))
     {
-        return std::unexpected(std::move(path.error()));
+        return std::unexpected(std::string(NOT_CHOSEN_TEXT));
     }
-    return chosen(app, **path);
+    return std::filesystem::path(path);
 }
 
 void release_opened(const managed::AppHandle& app, const std::filesystem::path& path)
@@ -309,7 +295,7 @@ namespace
 
 command::Answer read_picked_file(const declared::Call& call)
 {
-    auto path = chosen(call.state.app, call.text("path"));
+    auto path = chosen_path(call.state.app, call.text("path"));
     if (!path)
     {
         return std::unexpected(std::move(path.error()));

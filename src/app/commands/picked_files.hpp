@@ -67,11 +67,10 @@ bool invoke_dialog(
     const nlohmann::json& args,
     platform::webview::CommandReply& reply);
 
-// The "path" argument, when the user chose it.
+// A file command's path, when the user chose it in a dialog during this run.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> chosen_path(
     const managed::AppHandle& app,
-    nlohmann::json& args,
-    std::string_view command);
+    const std::string& path);
 
 // Once the one reader of a chosen file has it: the browser's copy of a file
 // it opened is removed (and no longer chosen); the user's own files stay.
