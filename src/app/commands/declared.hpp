@@ -5,9 +5,9 @@
 // engine. `run` checks the declaration before the handler, in that order: any
 // other state it needs, the engine (or after the arguments, for
 // `EngineAfterArgs` and `ManualAction`), then each argument in declared order
-// (an object's fields after it), answering the same
-// error texts the argument readers of `command.hpp` answer. The handler then
-// reads its arguments as declared, without checking them again.
+// (an object's fields after it), answering the same error texts the argument
+// readers of `command.hpp` answer. The handler then reads its arguments as
+// declared, without checking them again.
 //
 // Thread: a handler runs on its command's task, as any command's.
 
