@@ -383,7 +383,7 @@ rs::SettingsRoot character_slice(EngineState& engine, const std::string& puid)
 Answer export_character_config(const declared::Call& call)
 {
     auto& engine = *call.engine;
-    auto path = picked_files::chosen_path(call.state.app, call.args, call.name);
+    auto path = picked_files::chosen_path(call.state.app, call.text("path"));
     if (!path)
     {
         return std::unexpected(std::move(path.error()));
@@ -410,7 +410,7 @@ Answer export_character_config(const declared::Call& call)
 
 Answer export_shared_config(const declared::Call& call)
 {
-    auto path = picked_files::chosen_path(call.state.app, call.args, call.name);
+    auto path = picked_files::chosen_path(call.state.app, call.text("path"));
     if (!path)
     {
         return std::unexpected(std::move(path.error()));
@@ -435,7 +435,7 @@ Answer export_shared_config(const declared::Call& call)
 // A text the front end built, written as it is to a chosen file.
 Answer export_text(const declared::Call& call, std::string_view key)
 {
-    auto path = picked_files::chosen_path(call.state.app, call.args, call.name);
+    auto path = picked_files::chosen_path(call.state.app, call.text("path"));
     if (!path)
     {
         return std::unexpected(std::move(path.error()));

@@ -100,22 +100,34 @@ std::expected<void, std::string> check_args(std::string_view name, std::span<con
     static const nlohmann::json NONE;
     for (const auto& arg : declared)
     {
-        auto found = args.find(arg.key);
-        const nlohmann::json* given = found != args.end() ? &*found : arg.missing_as_null ? &NONE : nullptr;
+        nlohmann::json* holder = &args;
+        std::string key(arg.key);
+        if (!arg.within.empty())
+        {
+            auto object = args.find(arg.within);
+            holder = object != args.end() && object->is_object() ? &*object : nullptr;
+            key = fmt::format("{}.{}", arg.within, arg.key);
+        }
+        if (holder == nullptr)
+        {
+            continue;
+        }
+        auto found = holder->find(arg.key);
+        const nlohmann::json* given = found != holder->end() ? &*found : arg.missing_as_null ? &NONE : nullptr;
         const bool absent = given == nullptr || (!arg.required && given->is_null());
         if (absent && arg.required)
         {
             return std::unexpected(command::invalid_args(
                 name,
-                arg.key,
-                arg.missing.empty() ? fmt::format("command {} missing required key {}", name, arg.key)
+                key,
+                arg.missing.empty() ? fmt::format("command {} missing required key {}", name, key)
                                     : std::string(arg.missing)));
         }
         if (absent)
         {
             if (!arg.fallback.empty())
             {
-                args[std::string(arg.key)] = nlohmann::json::parse(arg.fallback);
+                (*holder)[std::string(arg.key)] = nlohmann::json::parse(arg.fallback);
             }
             continue;
         }
@@ -126,7 +138,7 @@ std::expected<void, std::string> check_args(std::string_view name, std::span<con
         }
         if (!reason.empty())
         {
-            return std::unexpected(command::invalid_args(name, arg.key, reason));
+            return std::unexpected(command::invalid_args(name, key, reason));
         }
     }
     return {};
@@ -155,6 +167,13 @@ void wipe_secrets(std::span<const std::string_view> keys, nlohmann::json& args)
 command::Answer run(const Command& command, managed::ManagedState& state, nlohmann::json args)
 {
     const WipeSecrets wipe{command.secrets, args};
+    if (command.held != nullptr)
+    {
+        if (auto held = command.held(state, command.name); !held)
+        {
+            return std::unexpected(std::move(held.error()));
+        }
+    }
     auto checked = check_args(command.name, command.args, args);
     managed::EngineState* engine = nullptr;
     const bool after_args = command.needs == Needs::EngineAfterArgs || command.needs == Needs::ManualAction;

@@ -2,15 +2,17 @@
 
 // A command that declares what it reads: its arguments (key, JSON type,
 // required or a default, an integer's range) and whether it needs the running
-// engine. `run` checks the declaration before the handler, in that order: the
-// engine first (or after the arguments, for `EngineAfterArgs` and
-// `ManualAction`), then each argument in declared order, answering the same
-// error texts the argument readers of `command.hpp` answer. The handler then
-// reads its arguments as declared, without checking them again.
+// engine. `run` checks the declaration before the handler, in that order: any
+// other state it needs, the engine (or after the arguments, for
+// `EngineAfterArgs` and `ManualAction`), then each argument in declared order
+// (an object's fields after it), answering the same error texts the argument
+// readers of `command.hpp` answer. The handler then reads its arguments as
+// declared, without checking them again.
 //
 // Thread: a handler runs on its command's task, as any command's.
 
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <span>
@@ -63,6 +65,10 @@ struct Arg
     // A required argument's own text for its absence, in place of the
     // reader's usual "command <name> missing required key <key>".
     std::string_view missing{};
+    // The object argument, declared before it, that holds this one as a
+    // field; its error names the two as "<within>.<key>". Absent while the
+    // object is.
+    std::string_view within{};
 };
 
 // A journal's "limit", refused alike when missing or wrong.
@@ -110,6 +116,9 @@ struct Command
     // texts are wiped in the call's arguments whichever way it ends, a refusal
     // before the handler included.
     std::span<const std::string_view> secrets{};
+    // A state besides the engine that the command needs (the vault, the
+    // updater), asked for before anything else: why it is not there.
+    std::expected<void, std::string> (*held)(const managed::ManagedState& state, std::string_view name) = nullptr;
 };
 
 // The first argument of `args` that breaks `declared`, as its error text;

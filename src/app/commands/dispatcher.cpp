@@ -161,30 +161,12 @@ HandlerTable build_handlers()
     add_all(out, timers::timers_commands());
     add_all(out, loot::loot_commands());
     add_all(out, trade::trade_commands());
-    add_all(out, trade::declared_trade_commands());
     add_all(out, player_actions::player_actions_commands());
     add_all(out, hotkeys::hotkey_commands());
     add_all(out, status::status_commands());
     add_all(out, absent_features::absent_feature_commands());
-    for (const auto& entry : roster::roster_commands())
-    {
-        out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {
-            return handler(state.app.data_folder, std::move(args));
-        });
-    }
-    for (const auto& entry : vault::vault_commands())
-    {
-        out.emplace(
-            entry.name,
-            [handler = entry.handler, name = entry.name](ManagedState& state, nlohmann::json args) -> Answer {
-                auto held = managed::vault(state, name);
-                if (!held)
-                {
-                    return std::unexpected(std::move(held.error()));
-                }
-                return handler(**held, std::move(args));
-            });
-    }
+    add_all(out, roster::roster_commands());
+    add_all(out, vault::vault_commands());
     return out;
 }
 

@@ -24,13 +24,7 @@ namespace tj = rozuz_ovezoz::totals_journal;
 
 Answer read_loot_totals(const declared::Call& call)
 {
-    const auto& ports = call.engine->ports;
-    auto totals = tj::read_totals(ports.chat_lines->loot, ports.records);
-    if (!totals)
-    {
-        return std::unexpected(std::move(totals.error()));
-    }
-    return lt::loot_totals_to_json(*totals);
+    return journal_days::totals<&rozuz_ovezoz::plugins::chat::ChatLinesRecord::loot>(call, lt::loot_totals_to_json);
 }
 
 Answer clear_loot_findings(const declared::Call& call)

@@ -85,8 +85,10 @@ Answer import_custom_cue(const Call& call);
 
 using declared::Needs;
 
+constexpr Arg PATH_ARGS[] = {{.key = "path", .type = Type::Text}};
+
 constexpr declared::Command COMMANDS[] = {
-    {"import_custom_cue", Needs::Engine, {}, import_custom_cue},
+    {"import_custom_cue", Needs::Engine, PATH_ARGS, import_custom_cue},
     {"send_notification", Needs::Engine, KIND_ARGS, send_notification},
     {"test_notification", Needs::Engine, KIND_ARGS, test_notification},
     {"test_sound", Needs::Engine, CUE_ARGS, test_sound},
@@ -157,7 +159,7 @@ namespace
 Answer import_custom_cue(const Call& call)
 {
     auto& state = call.state;
-    auto path = picked_files::chosen_path(state.app, call.args, call.name);
+    auto path = picked_files::chosen_path(state.app, call.text("path"));
     if (!path)
     {
         return std::unexpected(std::move(path.error()));

@@ -259,21 +259,13 @@ bool invoke_dialog(
     return true;
 }
 
-std::expected<std::filesystem::path, std::string> chosen_path(
-    const managed::AppHandle& app,
-    nlohmann::json& args,
-    std::string_view command)
+std::expected<std::filesystem::path, std::string> chosen_path(const managed::AppHandle& app, const std::string& path)
 {
-    auto path = command::text_arg(args, command, "path");
-    if (!path)
-    {
-        return std::unexpected(std::move(path.error()));
-    }
-    if (!app.picked || !app.picked->contains(**path))
+    if (!app.picked || !app.picked->contains(path))
     {
         return std::unexpected(std::string(NOT_CHOSEN_TEXT));
     }
-    return std::filesystem::path(**path);
+    return std::filesystem::path(path);
 }
 
 void release_opened(const managed::AppHandle& app, const std::filesystem::path& path)
@@ -301,48 +293,46 @@ command::Answer read_picked_text(const std::filesystem::path& path)
 namespace
 {
 
-command::Answer read_picked_file(managed::ManagedState& state, nlohmann::json args)
+command::Answer read_picked_file(const declared::Call& call)
 {
-    auto path = chosen_path(state.app, args, "read_picked_file");
+    auto path = chosen_path(call.state.app, call.text("path"));
     if (!path)
     {
         return std::unexpected(std::move(path.error()));
     }
     auto text = read_picked_text(*path);
-    release_opened(state.app, *path);
+    release_opened(call.state.app, *path);
     return text;
 }
 
-command::Answer take_saved_file(managed::ManagedState& state, nlohmann::json args)
+command::Answer take_saved_file(const declared::Call& call)
 {
-    auto path = command::text_arg(args, TAKE_SAVED_COMMAND, "path");
-    if (!path)
-    {
-        return std::unexpected(std::move(path.error()));
-    }
-    if (!state.app.browser_files)
+    const auto& path = call.text("path");
+    if (!call.state.app.browser_files)
     {
         return std::unexpected(std::string(NO_DIALOG_TEXT));
     }
-    auto bytes = state.app.browser_files->take(**path);
+    auto bytes = call.state.app.browser_files->take(path);
     if (!bytes)
     {
         return std::unexpected(std::move(bytes.error()));
     }
     return nlohmann::ordered_json{
-        {"name", std::filesystem::path(**path).filename().string()},
+        {"name", std::filesystem::path(path).filename().string()},
         {"data", to_base64(*bytes)},
     };
 }
 
-constexpr PickedFileCommand COMMANDS[] = {
-    {"read_picked_file", read_picked_file},
-    {TAKE_SAVED_COMMAND, take_saved_file},
+constexpr declared::Arg PATH_ARGS[] = {{.key = "path", .type = declared::Type::Text}};
+
+constexpr declared::Command COMMANDS[] = {
+    {"read_picked_file", declared::Needs::Nothing, PATH_ARGS, read_picked_file},
+    {TAKE_SAVED_COMMAND, declared::Needs::Nothing, PATH_ARGS, take_saved_file},
 };
 
 } // namespace
 
-std::span<const PickedFileCommand> picked_file_commands()
+std::span<const declared::Command> picked_file_commands()
 {
     return COMMANDS;
 }

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 #include "platform/desktop/desktop.hpp"
 #include "platform/webview/webview.hpp"
@@ -66,11 +67,10 @@ bool invoke_dialog(
     const nlohmann::json& args,
     platform::webview::CommandReply& reply);
 
-// The "path" argument, when the user chose it.
+// A file command's path, when the user chose it in a dialog during this run.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> chosen_path(
     const managed::AppHandle& app,
-    nlohmann::json& args,
-    std::string_view command);
+    const std::string& path);
 
 // Once the one reader of a chosen file has it: the browser's copy of a file
 // it opened is removed (and no longer chosen); the user's own files stay.
@@ -79,10 +79,8 @@ void release_opened(const managed::AppHandle& app, const std::filesystem::path& 
 // The text of a chosen file: at most 8 MiB, valid UTF-8.
 [[nodiscard]] command::Answer read_picked_text(const std::filesystem::path& path);
 
-using PickedFileCommand = command::CommandEntry<managed::ManagedState>;
-
 // `read_picked_file`, and `take_saved_file` {"path"} → {"name", "data"}
 // (Base64) where the dialogs are the browser's.
-[[nodiscard]] std::span<const PickedFileCommand> picked_file_commands();
+[[nodiscard]] std::span<const declared::Command> picked_file_commands();
 
 } // namespace keldmark_lib::commands::picked_files

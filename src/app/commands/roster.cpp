@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/managed.hpp"
 #include "app/roster/roster.hpp"
 #include "common/record_reader.hpp"
 
@@ -29,17 +30,13 @@ Answer answer(std::expected<std::expected<T, std::string>, std::string> outcome,
         to_json);
 }
 
-std::expected<store::RosterPatch, std::string> read_patch(const nlohmann::json& args)
+// The fields of a patch; the reader's refusal, empty when it reads.
+std::expected<store::RosterPatch, std::string> read_patch(const nlohmann::json& value)
 {
-    auto value = command::value_arg(args, "roster_update", "patch");
-    if (!value)
-    {
-        return std::unexpected(std::move(value.error()));
-    }
-    auto record = rr::Record::open(**value, PATCH_FIELDS);
+    auto record = rr::Record::open(value, PATCH_FIELDS);
     if (!record)
     {
-        return std::unexpected(command::invalid_args("roster_update", "patch", record.error().message));
+        return std::unexpected(std::move(record.error().message));
     }
     store::RosterPatch patch{
         .nick = record->optional("nick", rr::read_text),
@@ -48,15 +45,26 @@ std::expected<store::RosterPatch, std::string> read_patch(const nlohmann::json& 
     auto built = record->finish(std::move(patch));
     if (!built)
     {
-        return std::unexpected(command::invalid_args("roster_update", "patch", built.error().message));
+        return std::unexpected(std::move(built.error().message));
     }
     return std::move(*built);
 }
 
-Answer roster_list(const std::filesystem::path& data_folder, nlohmann::json)
+std::string patch_refusal(const nlohmann::json& value)
+{
+    auto patch = read_patch(value);
+    return patch ? std::string() : std::move(patch.error());
+}
+
+const std::filesystem::path& data_folder_of(const declared::Call& call)
+{
+    return call.state.app.data_folder;
+}
+
+Answer roster_list(const declared::Call& call)
 {
     return answer<std::vector<store::RosterEntry>>(
-        command::run_blocking([data_folder] {
+        command::run_blocking([data_folder = data_folder_of(call)] {
             return std::expected<std::vector<store::RosterEntry>, std::string>(store::load_roster(data_folder));
         }),
         [](const std::vector<store::RosterEntry>& entries) {
@@ -69,71 +77,54 @@ Answer roster_list(const std::filesystem::path& data_folder, nlohmann::json)
         });
 }
 
-Answer roster_add(const std::filesystem::path& data_folder, nlohmann::json args)
+Answer roster_add(const declared::Call& call)
 {
-    auto id = command::text_arg(args, "roster_add", "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    auto nick = command::text_arg(args, "roster_add", "nick");
-    if (!nick)
-    {
-        return std::unexpected(std::move(nick.error()));
-    }
-    auto secure = command::bool_arg(args, "roster_add", "secure");
-    if (!secure)
-    {
-        return std::unexpected(std::move(secure.error()));
-    }
     return answer<store::RosterEntry>(
-        command::run_blocking([data_folder, id = **id, nick = **nick, secure = *secure] {
-            return store::add_roster_entry(data_folder, id, nick, secure);
-        }),
+        command::run_blocking(
+            [data_folder = data_folder_of(call),
+             id = call.text("id"),
+             nick = call.text("nick"),
+             secure = call.flag("secure")] { return store::add_roster_entry(data_folder, id, nick, secure); }),
         store::roster_entry_json);
 }
 
-Answer roster_update(const std::filesystem::path& data_folder, nlohmann::json args)
+Answer roster_update(const declared::Call& call)
 {
-    auto id = command::text_arg(args, "roster_update", "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    auto patch = read_patch(args);
-    if (!patch)
-    {
-        return std::unexpected(std::move(patch.error()));
-    }
     return answer<store::RosterEntry>(
-        command::run_blocking([data_folder, id = **id, patch = std::move(*patch)] {
-            return store::update_roster_entry(data_folder, id, patch);
-        }),
+        command::run_blocking(
+            [data_folder = data_folder_of(call), id = call.text("id"), patch = *read_patch(*call.value("patch"))] {
+                return store::update_roster_entry(data_folder, id, patch);
+            }),
         store::roster_entry_json);
 }
 
-Answer roster_remove(const std::filesystem::path& data_folder, nlohmann::json args)
+Answer roster_remove(const declared::Call& call)
 {
-    auto id = command::text_arg(args, "roster_remove", "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
     return answer<void>(
-        command::run_blocking([data_folder, id = **id] { return store::remove_roster_entry(data_folder, id); }),
+        command::run_blocking([data_folder = data_folder_of(call), id = call.text("id")] {
+            return store::remove_roster_entry(data_folder, id);
+        }),
         [] { return nlohmann::ordered_json(nullptr); });
 }
 
-constexpr RosterCommand COMMANDS[] = {
-    {"roster_list", roster_list},
-    {"roster_add", roster_add},
-    {"roster_update", roster_update},
-    {"roster_remove", roster_remove},
+using declared::Arg;
+using declared::Type;
+
+constexpr Arg ID{.key = "id", .type = Type::Text};
+constexpr Arg ADD_ARGS[] = {ID, {.key = "nick", .type = Type::Text}, {.key = "secure", .type = Type::Bool}};
+constexpr Arg UPDATE_ARGS[] = {ID, {.key = "patch", .type = Type::Value, .check = patch_refusal}};
+constexpr Arg REMOVE_ARGS[] = {ID};
+
+constexpr declared::Command COMMANDS[] = {
+    {"roster_list", declared::Needs::Nothing, {}, roster_list},
+    {"roster_add", declared::Needs::Nothing, ADD_ARGS, roster_add},
+    {"roster_update", declared::Needs::Nothing, UPDATE_ARGS, roster_update},
+    {"roster_remove", declared::Needs::Nothing, REMOVE_ARGS, roster_remove},
 };
 
 } // namespace
 
-std::span<const RosterCommand> roster_commands()
+std::span<const declared::Command> roster_commands()
 {
     return COMMANDS;
 }

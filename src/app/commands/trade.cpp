@@ -9,7 +9,6 @@
 #include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
-#include "rozuz_ovezoz/records/totals_journal.hpp"
 #include "ruzad_ived/plugins/trade/totals.hpp"
 
 namespace keldmark_lib::commands::trade
@@ -19,22 +18,12 @@ namespace
 {
 
 using command::Answer;
-using managed::ManagedState;
-using rozuz_ovezoz::engine::ports::AppPorts;
 namespace tjr = rozuz_ovezoz::plugins::trade::journal;
 namespace tt = ruzad_ived::plugins::trade::totals;
-namespace tj = rozuz_ovezoz::totals_journal;
 
-Answer read_trade_totals(ManagedState& state, nlohmann::json)
+Answer read_trade_totals(const declared::Call& call)
 {
-    return managed::with_ports(state, "read_trade_totals", [](AppPorts& ports) -> Answer {
-        auto totals = tj::read_totals(ports.chat_lines->trades, ports.records);
-        if (!totals)
-        {
-            return std::unexpected(std::move(totals.error()));
-        }
-        return tt::trade_totals_to_json(*totals);
-    });
+    return journal_days::totals<&rozuz_ovezoz::plugins::chat::ChatLinesRecord::trades>(call, tt::trade_totals_to_json);
 }
 
 // Missing and null both mean every source.
@@ -78,29 +67,21 @@ Answer read_trade_days(const declared::Call& call)
         tt::trade_totals_to_json);
 }
 
-constexpr TradeCommand COMMANDS[] = {
-    {"read_trade_totals", read_trade_totals},
-};
-
 constexpr declared::Arg CLEAR_ARGS[] = {
     {.key = "source", .type = declared::Type::Any, .required = false, .check = source_refusal},
 };
 
-constexpr declared::Command DECLARED[] = {
+constexpr declared::Command COMMANDS[] = {
+    {"read_trade_totals", declared::Needs::Engine, {}, read_trade_totals},
     {"clear_trade_source", declared::Needs::EngineAfterArgs, CLEAR_ARGS, clear_trade_source},
     {"read_trade_days", declared::Needs::Engine, {}, read_trade_days},
 };
 
 } // namespace
 
-std::span<const TradeCommand> trade_commands()
+std::span<const declared::Command> trade_commands()
 {
     return COMMANDS;
-}
-
-std::span<const declared::Command> declared_trade_commands()
-{
-    return DECLARED;
 }
 
 } // namespace keldmark_lib::commands::trade

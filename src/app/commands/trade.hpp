@@ -8,16 +8,11 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
 #include "app/commands/declared.hpp"
-#include "app/commands/managed.hpp"
 
 namespace keldmark_lib::commands::trade
 {
 
-using TradeCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const TradeCommand> trade_commands();
-[[nodiscard]] std::span<const declared::Command> declared_trade_commands();
+[[nodiscard]] std::span<const declared::Command> trade_commands();
 
 } // namespace keldmark_lib::commands::trade

@@ -18,94 +18,67 @@ using command::Answer;
 using managed::ManagedState;
 namespace up = update::updater;
 
-std::expected<up::Updater*, std::string> registered(const ManagedState& state)
+std::expected<void, std::string> updater_held(const ManagedState& state, std::string_view)
 {
     if (!state.app.updater)
     {
         return std::unexpected(std::string(up::NOT_REGISTERED_TEXT));
     }
-    return state.app.updater.get();
+    return {};
 }
 
-std::expected<std::uint32_t, std::string> rid_arg(const nlohmann::json& args, std::string_view name)
+std::string source_refusal(const nlohmann::json& value)
 {
-    const auto* rid = command::optional_arg(args, "rid");
-    if (rid == nullptr)
-    {
-        return std::unexpected(command::invalid_args(name, "rid", "missing required key rid"));
-    }
-    auto value = common::record_reader::read_integer<std::uint32_t>(*rid);
-    if (!value)
-    {
-        return std::unexpected(command::invalid_args(name, "rid", "expected an unsigned 32-bit number"));
-    }
-    return *value;
+    const auto& source = value.get_ref<const std::string&>();
+    return source == "primary" || source == "mirror"
+               ? std::string()
+               : "unknown variant `" + source + "`, expected `primary` or `mirror`";
 }
 
-Answer update_check(ManagedState& state, nlohmann::json args)
+// An absent or null id is missing.
+std::string rid_refusal(const nlohmann::json& value)
 {
-    constexpr std::string_view name = "update_check";
-    auto source = command::text_arg(args, name, "source");
-    if (!source)
+    if (value.is_null())
     {
-        return std::unexpected(std::move(source.error()));
+        return "missing required key rid";
     }
-    up::Source chosen = up::Source::Primary;
-    if (**source == "mirror")
-    {
-        chosen = up::Source::Mirror;
-    }
-    else if (**source != "primary")
-    {
-        return std::unexpected(command::invalid_args(
-            name,
-            "source",
-            "unknown variant `" + **source + "`, expected `primary` or `mirror`"));
-    }
-    auto updater = registered(state);
-    if (!updater)
-    {
-        return std::unexpected(std::move(updater.error()));
-    }
-    return (*updater)->check(up::endpoints_for((*updater)->config().endpoints, chosen));
+    return common::record_reader::read_integer<std::uint32_t>(value) ? std::string()
+                                                                     : "expected an unsigned 32-bit number";
 }
 
-Answer facility_check(ManagedState& state, nlohmann::json)
+// Its source is read before the updater is asked for.
+Answer update_check(const declared::Call& call)
 {
-    auto updater = registered(state);
-    if (!updater)
+    if (auto held = updater_held(call.state, call.name); !held)
     {
-        return std::unexpected(std::move(updater.error()));
+        return std::unexpected(std::move(held.error()));
     }
-    return (*updater)->check((*updater)->config().endpoints);
+    auto& updater = *call.state.app.updater;
+    const auto chosen = call.text("source") == "mirror" ? up::Source::Mirror : up::Source::Primary;
+    return updater.check(up::endpoints_for(updater.config().endpoints, chosen));
+}
+
+Answer facility_check(const declared::Call& call)
+{
+    auto& updater = *call.state.app.updater;
+    return updater.check(updater.config().endpoints);
 }
 
 template <bool Download, bool Install>
-Answer facility_step(ManagedState& state, nlohmann::json args)
+Answer facility_step(const declared::Call& call)
 {
-    constexpr std::string_view name = Download && Install ? "plugin:updater|download_and_install"
-                                      : Download          ? "plugin:updater|download"
-                                                          : "plugin:updater|install";
-    auto updater = registered(state);
-    if (!updater)
-    {
-        return std::unexpected(std::move(updater.error()));
-    }
-    auto rid = rid_arg(args, name);
-    if (!rid)
-    {
-        return std::unexpected(std::move(rid.error()));
-    }
+    auto& updater = *call.state.app.updater;
+    const auto rid = *common::record_reader::read_integer<std::uint32_t>(*call.value("rid"));
     if constexpr (Download)
     {
-        if (auto got = (*updater)->download(*rid); !got)
+        if (auto got = updater.download(rid); !got)
         {
             return std::unexpected(std::move(got.error()));
         }
     }
     if constexpr (Install)
     {
-        if (auto put = (*updater)->install(*rid); !put)
+        if (auto put = updater.install(rid); !put)
         {
             return std::unexpected(std::move(put.error()));
         }
@@ -113,37 +86,53 @@ Answer facility_step(ManagedState& state, nlohmann::json args)
     return nullptr;
 }
 
-Answer process_restart(ManagedState& state, nlohmann::json)
+Answer process_restart(const declared::Call& call)
 {
-    if (!state.app.restart)
+    if (!call.state.app.restart)
     {
         return std::unexpected(std::string("this host cannot restart the client"));
     }
     common::log::info(up::LOG_TARGET, "updater: restarting the client");
-    state.app.restart();
+    call.state.app.restart();
     return nullptr;
 }
 
-constexpr UpdaterCommand COMMANDS[] = {
-    {"update_check", update_check},
+using declared::Arg;
+using declared::Needs;
+
+constexpr Arg CHECK_ARGS[] = {{.key = "source", .type = declared::Type::Text, .check = source_refusal}};
+constexpr Arg STEP_ARGS[] = {
+    {.key = "rid", .type = declared::Type::Any, .check = rid_refusal, .missing_as_null = true},
 };
 
-constexpr UpdaterCommand FACILITY[] = {
-    {"plugin:updater|check", facility_check},
-    {"plugin:updater|download", facility_step<true, false>},
-    {"plugin:updater|install", facility_step<false, true>},
-    {"plugin:updater|download_and_install", facility_step<true, true>},
-    {"plugin:process|restart", process_restart},
+constexpr declared::Command COMMANDS[] = {
+    {"update_check", Needs::Nothing, CHECK_ARGS, update_check},
+};
+
+constexpr declared::Command facility(
+    std::string_view name,
+    std::span<const Arg> args,
+    Answer (*handler)(const declared::Call&))
+{
+    return {.name = name, .needs = Needs::Nothing, .args = args, .handler = handler, .held = updater_held};
+}
+
+constexpr declared::Command FACILITY[] = {
+    facility("plugin:updater|check", {}, facility_check),
+    facility("plugin:updater|download", STEP_ARGS, facility_step<true, false>),
+    facility("plugin:updater|install", STEP_ARGS, facility_step<false, true>),
+    facility("plugin:updater|download_and_install", STEP_ARGS, facility_step<true, true>),
+    {"plugin:process|restart", Needs::Nothing, {}, process_restart},
 };
 
 } // namespace
 
-std::span<const UpdaterCommand> updater_commands()
+std::span<const declared::Command> updater_commands()
 {
     return COMMANDS;
 }
 
-std::span<const UpdaterCommand> facility_commands()
+std::span<const declared::Command> facility_commands()
 {
     return FACILITY;
 }

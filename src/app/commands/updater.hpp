@@ -13,18 +13,15 @@
 #include <span>
 #include <string_view>
 
-#include "app/commands/command.hpp"
-#include "app/commands/managed.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::updater
 {
 
-using UpdaterCommand = command::CommandEntry<managed::ManagedState>;
-
 // `update_check`.
-[[nodiscard]] std::span<const UpdaterCommand> updater_commands();
+[[nodiscard]] std::span<const declared::Command> updater_commands();
 
 // The facility's calls, by their "plugin:" names.
-[[nodiscard]] std::span<const UpdaterCommand> facility_commands();
+[[nodiscard]] std::span<const declared::Command> facility_commands();
 
 } // namespace keldmark_lib::commands::updater

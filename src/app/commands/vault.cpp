@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/managed.hpp"
 #include "app/vault/operations.hpp"
 #include "app/vault/secret.hpp"
 
@@ -20,44 +21,31 @@ using keldmark_lib::vault::VaultState;
 using keldmark_lib::vault::secret::SecretBytes;
 namespace ops = keldmark_lib::vault::operations;
 
-// A text argument moved into guarded memory; the argument itself is wiped.
-std::expected<SecretBytes, std::string> take_secret(
-    nlohmann::json& args,
-    std::string_view command,
-    std::string_view key)
+// A declared text moved into guarded memory; the argument itself is wiped
+// at once, and again with the call's other secrets when it ends.
+SecretBytes take_secret(const declared::Call& call, std::string_view key)
 {
-    auto text = command::text_arg(args, command, key);
-    if (!text)
-    {
-        return std::unexpected(std::move(text.error()));
-    }
-    SecretBytes copy = SecretBytes::copy_of(**text);
-    keldmark_lib::vault::secret::wipe((*text)->data(), (*text)->size());
-    (*text)->clear();
+    auto& text = call.text(key);
+    SecretBytes copy = SecretBytes::copy_of(text);
+    keldmark_lib::vault::secret::wipe(text.data(), text.size());
+    text.clear();
     return copy;
 }
 
-// Wipes every text argument of a call, whatever the handler read of them.
-struct WipeArgs
+VaultState& vault_of(const declared::Call& call)
 {
-    nlohmann::json& args;
+    return *call.state.vault;
+}
 
-    ~WipeArgs()
+std::expected<void, std::string> vault_held(const managed::ManagedState& state, std::string_view name)
+{
+    auto held = managed::vault(state, name);
+    if (!held)
     {
-        if (!args.is_object())
-        {
-            return;
-        }
-        for (auto& [key, value] : args.items())
-        {
-            if (value.is_string())
-            {
-                auto& text = value.get_ref<std::string&>();
-                keldmark_lib::vault::secret::wipe(text.data(), text.size());
-            }
-        }
+        return std::unexpected(std::move(held.error()));
     }
-};
+    return {};
+}
 
 std::string failure_text(VaultError error)
 {
@@ -79,156 +67,131 @@ Answer answer_null(std::expected<VaultResult<void>, std::string> outcome)
     return answer<void>(std::move(outcome), [] { return nlohmann::ordered_json(nullptr); });
 }
 
-Answer vault_status(VaultState& state, nlohmann::json)
+Answer vault_status(const declared::Call& call)
 {
-    const ops::VaultStatus status = ops::query_vault_status(state);
+    const ops::VaultStatus status = ops::query_vault_status(vault_of(call));
     nlohmann::ordered_json out;
     out["secureExists"] = status.secure_exists;
     out["secureUnlocked"] = status.secure_unlocked;
     return out;
 }
 
-Answer vault_lock(VaultState& state, nlohmann::json)
+Answer vault_lock(const declared::Call& call)
 {
-    ops::lock_vault(state);
+    ops::lock_vault(vault_of(call));
     return nlohmann::ordered_json(nullptr);
 }
 
-Answer vault_unlock(VaultState& state, nlohmann::json args)
+Answer vault_unlock(const declared::Call& call)
 {
-    WipeArgs wipe{args};
-    auto password = take_secret(args, "vault_unlock", "password");
-    if (!password)
-    {
-        return std::unexpected(std::move(password.error()));
-    }
-    return answer_null(command::run_blocking(
-        [&state, password = std::move(*password)] { return ops::unlock_vault(state, password.text()); }));
+    return answer_null(command::run_blocking([&state = vault_of(call), password = take_secret(call, "password")] {
+        return ops::unlock_vault(state, password.text());
+    }));
 }
 
-Answer vault_setup(VaultState& state, nlohmann::json args)
+Answer vault_setup(const declared::Call& call)
 {
-    WipeArgs wipe{args};
-    auto password = take_secret(args, "vault_setup", "password");
-    if (!password)
-    {
-        return std::unexpected(std::move(password.error()));
-    }
-    return answer_null(command::run_blocking(
-        [&state, password = std::move(*password)] { return ops::setup_master_password(state, password.text()); }));
+    return answer_null(command::run_blocking([&state = vault_of(call), password = take_secret(call, "password")] {
+        return ops::setup_master_password(state, password.text());
+    }));
 }
 
-Answer vault_change_password(VaultState& state, nlohmann::json args)
+Answer vault_change_password(const declared::Call& call)
 {
-    WipeArgs wipe{args};
-    auto old_password = take_secret(args, "vault_change_password", "oldPassword");
-    if (!old_password)
-    {
-        return std::unexpected(std::move(old_password.error()));
-    }
-    auto new_password = take_secret(args, "vault_change_password", "newPassword");
-    if (!new_password)
-    {
-        return std::unexpected(std::move(new_password.error()));
-    }
-    return answer_null(command::run_blocking(
-        [&state, old_password = std::move(*old_password), new_password = std::move(*new_password)] {
-            return ops::change_master_password(state, old_password.text(), new_password.text());
-        }));
+    return answer_null(command::run_blocking([&state = vault_of(call),
+                                              old_password = take_secret(call, "oldPassword"),
+                                              new_password = take_secret(call, "newPassword")] {
+        return ops::change_master_password(state, old_password.text(), new_password.text());
+    }));
 }
 
-Answer vault_drop_password(VaultState& state, nlohmann::json args)
+Answer vault_drop_password(const declared::Call& call)
 {
-    WipeArgs wipe{args};
-    auto password = take_secret(args, "vault_drop_password", "password");
-    if (!password)
-    {
-        return std::unexpected(std::move(password.error()));
-    }
-    return answer_null(command::run_blocking(
-        [&state, password = std::move(*password)] { return ops::drop_master_password(state, password.text()); }));
+    return answer_null(command::run_blocking([&state = vault_of(call), password = take_secret(call, "password")] {
+        return ops::drop_master_password(state, password.text());
+    }));
 }
 
-Answer reset_login_vaults(VaultState& state, nlohmann::json)
+Answer reset_login_vaults(const declared::Call& call)
 {
-    return answer_null(command::run_blocking([&state] { return ops::reset_vaults(state); }));
+    return answer_null(command::run_blocking([&state = vault_of(call)] { return ops::reset_vaults(state); }));
 }
 
-Answer vault_read(VaultState& state, nlohmann::json args)
+Answer vault_read(const declared::Call& call)
 {
-    auto id = command::text_arg(args, "vault_read", "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    auto secure = command::bool_arg(args, "vault_read", "secure");
-    if (!secure)
-    {
-        return std::unexpected(std::move(secure.error()));
-    }
     return answer<std::optional<std::string>>(
-        command::run_blocking(
-            [&state, id = **id, secure = *secure] { return ops::read_vault_record(state, id, secure); }),
+        command::run_blocking([&state = vault_of(call), id = call.text("id"), secure = call.flag("secure")] {
+            return ops::read_vault_record(state, id, secure);
+        }),
         [](std::optional<std::string>& record) {
             return record ? nlohmann::ordered_json(std::move(*record)) : nlohmann::ordered_json(nullptr);
         });
 }
 
-Answer vault_write(VaultState& state, nlohmann::json args)
+Answer vault_write(const declared::Call& call)
 {
-    WipeArgs wipe{args};
-    auto id = command::text_arg(args, "vault_write", "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    auto secure = command::bool_arg(args, "vault_write", "secure");
-    if (!secure)
-    {
-        return std::unexpected(std::move(secure.error()));
-    }
-    auto record = take_secret(args, "vault_write", "record");
-    if (!record)
-    {
-        return std::unexpected(std::move(record.error()));
-    }
-    return answer_null(command::run_blocking([&state, id = **id, secure = *secure, record = std::move(*record)] {
-        return ops::write_vault_record(state, id, secure, record.text());
-    }));
-}
-
-Answer vault_remove(VaultState& state, nlohmann::json args)
-{
-    auto id = command::text_arg(args, "vault_remove", "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    auto secure = command::bool_arg(args, "vault_remove", "secure");
-    if (!secure)
-    {
-        return std::unexpected(std::move(secure.error()));
-    }
     return answer_null(command::run_blocking(
-        [&state, id = **id, secure = *secure] { return ops::remove_vault_record(state, id, secure); }));
+        [&state = vault_of(call),
+         id = call.text("id"),
+         secure = call.flag("secure"),
+         record = take_secret(call, "record")] { return ops::write_vault_record(state, id, secure, record.text()); }));
 }
 
-constexpr VaultCommand COMMANDS[] = {
-    {"vault_status", vault_status},
-    {"vault_unlock", vault_unlock},
-    {"vault_lock", vault_lock},
-    {"vault_read", vault_read},
-    {"vault_write", vault_write},
-    {"vault_remove", vault_remove},
-    {"vault_setup", vault_setup},
-    {"vault_change_password", vault_change_password},
-    {"vault_drop_password", vault_drop_password},
-    {"reset_login_vaults", reset_login_vaults},
+Answer vault_remove(const declared::Call& call)
+{
+    return answer_null(
+        command::run_blocking([&state = vault_of(call), id = call.text("id"), secure = call.flag("secure")] {
+            return ops::remove_vault_record(state, id, secure);
+        }));
+}
+
+using declared::Arg;
+using declared::Type;
+
+constexpr Arg ID{.key = "id", .type = Type::Text};
+constexpr Arg SECURE{.key = "secure", .type = Type::Bool};
+constexpr Arg PASSWORD_ARGS[] = {{.key = "password", .type = Type::Text}};
+constexpr Arg CHANGE_ARGS[] = {{.key = "oldPassword", .type = Type::Text}, {.key = "newPassword", .type = Type::Text}};
+constexpr Arg RECORD_ARGS[] = {ID, SECURE};
+constexpr Arg WRITE_ARGS[] = {ID, SECURE, {.key = "record", .type = Type::Text}};
+
+// A record's id is wiped with the record.
+constexpr std::string_view PASSWORD_SECRETS[] = {"password"};
+constexpr std::string_view CHANGE_SECRETS[] = {"oldPassword", "newPassword"};
+constexpr std::string_view WRITE_SECRETS[] = {"id", "record"};
+
+constexpr declared::Command vault_command(
+    std::string_view name,
+    std::span<const Arg> args,
+    Answer (*handler)(const declared::Call&),
+    std::span<const std::string_view> secrets = {})
+{
+    return {
+        .name = name,
+        .needs = declared::Needs::Nothing,
+        .args = args,
+        .handler = handler,
+        .secrets = secrets,
+        .held = vault_held,
+    };
+}
+
+constexpr declared::Command COMMANDS[] = {
+    vault_command("vault_status", {}, vault_status),
+    vault_command("vault_unlock", PASSWORD_ARGS, vault_unlock, PASSWORD_SECRETS),
+    vault_command("vault_lock", {}, vault_lock),
+    vault_command("vault_read", RECORD_ARGS, vault_read),
+    vault_command("vault_write", WRITE_ARGS, vault_write, WRITE_SECRETS),
+    vault_command("vault_remove", RECORD_ARGS, vault_remove),
+    vault_command("vault_setup", PASSWORD_ARGS, vault_setup, PASSWORD_SECRETS),
+    vault_command("vault_change_password", CHANGE_ARGS, vault_change_password, CHANGE_SECRETS),
+    vault_command("vault_drop_password", PASSWORD_ARGS, vault_drop_password, PASSWORD_SECRETS),
+    vault_command("reset_login_vaults", {}, reset_login_vaults),
 };
 
 } // namespace
 
-std::span<const VaultCommand> vault_commands()
+std::span<const declared::Command> vault_commands()
 {
     return COMMANDS;
 }

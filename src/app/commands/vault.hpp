@@ -1,8 +1,8 @@
 #pragma once
 
-// The ten vault commands. Each takes the `VaultState` (managed state "vault")
-// and the call's arguments, runs one vault operation and answers a JSON value
-// or the operation's error text unchanged. `vault_status` and `vault_lock`
+// The ten vault commands. Each needs the `VaultState` (managed state
+// "vault"), asked for before its arguments, runs one vault operation and
+// answers a JSON value or the operation's error text unchanged. `vault_status` and `vault_lock`
 // work inline; the others move their work, with copies of their arguments,
 // to the blocking pool and wait, so key derivation and file work never run on
 // the runtime's own threads. A failed job answers "vault task: <description>".
@@ -14,17 +14,14 @@
 
 #include <span>
 
-#include "app/commands/command.hpp"
-#include "app/vault/vault.hpp"
+#include "app/commands/declared.hpp"
 
 namespace keldmark_lib::commands::vault
 {
 
-using VaultCommand = command::CommandEntry<keldmark_lib::vault::VaultState>;
-
 // vault_status, vault_unlock, vault_lock, vault_read, vault_write,
 // vault_remove, vault_setup, vault_change_password, vault_drop_password,
 // reset_login_vaults.
-[[nodiscard]] std::span<const VaultCommand> vault_commands();
+[[nodiscard]] std::span<const declared::Command> vault_commands();
 
 } // namespace keldmark_lib::commands::vault

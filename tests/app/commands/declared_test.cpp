@@ -4,6 +4,7 @@
 #include "app/commands/declared.hpp"
 
 #include <algorithm>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -140,6 +141,38 @@ TEST(DeclaredArgs, a_value_takes_anything_but_null)
     }
 }
 
+TEST(DeclaredArgs, a_field_of_an_object_answers_under_its_dotted_key_and_only_while_the_object_is_there)
+{
+    constexpr Arg NESTED[] = {
+        {.key = "opts", .type = Type::Object, .required = false},
+        {.key = "tile", .type = Type::Text, .within = "opts"},
+        {.key = "count",
+         .type = Type::Integer,
+         .required = false,
+         .fallback = "1",
+         .min = 1,
+         .max = 9,
+         .within = "opts"},
+    };
+    const std::pair<nlohmann::json, std::string> cases[] = {
+        {nlohmann::json::object(), "ok: {}"},
+        {{{"opts", {{"tile", "a"}}}}, R"(ok: {"opts":{"count":1,"tile":"a"}})"},
+        {{{"opts", nlohmann::json::object()}},
+         "invalid args `opts.tile` for command `pick`: command pick missing required key opts.tile"},
+        {{{"opts", {{"tile", 5}}}},
+         "invalid args `opts.tile` for command `pick`: invalid type: integer `5`, expected a string"},
+        {{{"opts", {{"tile", "a"}, {"count", 10}}}},
+         "invalid args `opts.count` for command `pick`: invalid value: integer `10`, expected an integer from 1 to 9"},
+        {{{"opts", 5}}, "invalid args `opts` for command `pick`: invalid type: integer `5`, expected a map"},
+    };
+    for (auto [args, expected] : cases)
+    {
+        const auto given = args.dump();
+        auto checked = declared::check_args("pick", NESTED, args);
+        EXPECT_EQ(checked ? "ok: " + args.dump() : checked.error(), expected) << given;
+    }
+}
+
 keldmark_lib::commands::command::Answer answered(const declared::Call&)
 {
     return nlohmann::ordered_json("ran");
@@ -152,6 +185,15 @@ TEST(DeclaredRun, the_engine_answers_before_or_after_the_arguments_as_declared)
     const declared::Command args_first{"later", declared::Needs::EngineAfterArgs, NAME_ONLY, answered};
     const declared::Command no_engine{"none", declared::Needs::Nothing, NAME_ONLY, answered};
     const declared::Command manual{"hand", declared::Needs::ManualAction, NAME_ONLY, answered};
+    const declared::Command held_first{
+        .name = "held",
+        .needs = declared::Needs::Engine,
+        .args = NAME_ONLY,
+        .handler = answered,
+        .held = [](const keldmark_lib::commands::managed::ManagedState&,
+                   std::string_view name) -> std::expected<void, std::string> {
+            return std::unexpected("no vault for " + std::string(name));
+        }};
     keldmark_lib::commands::managed::ManagedState bare;
     auto text = [&bare](const declared::Command& command, nlohmann::json args) {
         auto got = declared::run(command, bare, std::move(args));
@@ -172,6 +214,7 @@ TEST(DeclaredRun, the_engine_answers_before_or_after_the_arguments_as_declared)
          {{"name", 2}},
          "invalid args `name` for command `none`: invalid type: integer `2`, expected a string"},
         {&no_engine, {{"name", "a"}}, R"(ok: "ran")"},
+        {&held_first, {{"name", 2}}, "no vault for held"},
     };
     for (const auto& [command, args, expected] : cases)
     {

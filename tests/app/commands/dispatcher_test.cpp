@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/context/context.hpp"
+#include "app/update/updater.hpp"
+#include "app/vault/vault_fixture.hpp"
 #include "app/window/app_host.hpp"
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
@@ -371,6 +374,11 @@ TEST(DispatchState, commands_that_read_their_arguments_first_answer_them_before_
         {"mine_walk_to", {{"x", 1}, {"y", 2}}},
         {"read_hunt_journal", {{"limit", 10}}},
         {"go_to_castle", {{"opts", nlohmann::json::object()}}},
+        {"go_to_castle", nlohmann::json::object()},
+        {"go_to_castle", {{"opts", nullptr}}},
+        {"go_to_castle", {{"opts", "tile"}}},
+        {"go_to_castle", {{"opts", {{"tile", "1-1"}, {"autoBuff", "yes"}}}}},
+        {"go_to_castle", {{"opts", {{"tile", nullptr}, {"autoBuff", nullptr}}}}},
     };
     const std::string expected[] = {
         "error: invalid args `y` for command `mine_walk_to`: invalid value: integer `300`, expected an integer from 0 "
@@ -396,12 +404,99 @@ TEST(DispatchState, commands_that_read_their_arguments_first_answer_them_before_
         "error: state `engine` is not managed for command `mine_walk_to`",
         "error: state `engine` is not managed for command `read_hunt_journal`",
         "error: state `engine` is not managed for command `go_to_castle`",
+        "error: invalid args `opts` for command `go_to_castle`: command go_to_castle missing required key opts",
+        "error: invalid args `opts` for command `go_to_castle`: invalid type: null, expected a value",
+        "error: invalid args `opts` for command `go_to_castle`: expected an object",
+        "error: invalid args `opts.autoBuff` for command `go_to_castle`: expected a boolean",
+        "error: state `engine` is not managed for command `go_to_castle`",
     };
     for (std::size_t i = 0; i < std::size(calls); ++i)
     {
         const auto& [name, args] = calls[i];
         EXPECT_EQ(dispatch_fixture::call(bare, name, args), expected[i]) << name << " " << args.dump();
     }
+}
+
+// The commands of the vault, the roster, the updater's calls and the chosen
+// files read their arguments as declared; the vault and the updater are asked
+// for first, the updater of "update_check" only after its source.
+TEST(DispatchState, the_vault_roster_updater_and_file_commands_answer_their_argument_errors)
+{
+    test_support::Sandbox box;
+    dispatcher::Dispatcher held(managed::ManagedState{
+        .engine = nullptr,
+        .vault = vault_test::make_state(box.root()),
+        .app =
+            {.data_folder = box.path("config"),
+             .build_tray = {},
+             .launch = {},
+             .updater = keldmark_lib::update::updater::make_updater({})},
+    });
+    dispatcher::Dispatcher bare(managed::ManagedState{});
+    const std::tuple<dispatcher::Dispatcher*, std::string, nlohmann::json, std::string> cases[] = {
+        {&held,
+         "plugin:updater|download",
+         nlohmann::json::object(),
+         "error: invalid args `rid` for command `plugin:updater|download`: missing required key rid"},
+        {&held,
+         "plugin:updater|download",
+         {{"rid", nullptr}},
+         "error: invalid args `rid` for command `plugin:updater|download`: missing required key rid"},
+        {&held,
+         "plugin:updater|install",
+         {{"rid", "1"}},
+         "error: invalid args `rid` for command `plugin:updater|install`: expected an unsigned 32-bit number"},
+        {&held,
+         "plugin:updater|download_and_install",
+         {{"rid", 4294967296ULL}},
+         "error: invalid args `rid` for command `plugin:updater|download_and_install`: expected an unsigned 32-bit "
+         "number"},
+        {&held, "plugin:updater|download", {{"rid", 4294967295ULL}}, "error: no pending update 4294967295"},
+        {&bare, "plugin:updater|install", {{"rid", "1"}}, "error: plugin updater not found"},
+        {&held,
+         "update_check",
+         nlohmann::json::object(),
+         "error: invalid args `source` for command `update_check`: command update_check missing required key source"},
+        {&bare,
+         "update_check",
+         {{"source", "beta"}},
+         "error: invalid args `source` for command `update_check`: unknown variant `beta`, expected `primary` or "
+         "`mirror`"},
+        {&bare, "update_check", {{"source", "mirror"}}, "error: plugin updater not found"},
+        {&held,
+         "vault_write",
+         {{"id", "x1"}, {"secure", "no"}, {"record", "r"}},
+         "error: invalid args `secure` for command `vault_write`: invalid type: a string, expected a boolean"},
+        {&bare, "vault_write", {{"id", 5}}, "error: state `vault` is not managed for command `vault_write`"},
+        {&held,
+         "roster_add",
+         {{"id", "a"}, {"nick", 5}, {"secure", false}},
+         "error: invalid args `nick` for command `roster_add`: invalid type: integer `5`, expected a string"},
+        {&held,
+         "roster_update",
+         {{"id", "a"}},
+         "error: invalid args `patch` for command `roster_update`: command roster_update missing required key patch"},
+        {&held,
+         "roster_update",
+         {{"id", "a"}, {"patch", nullptr}},
+         "error: invalid args `patch` for command `roster_update`: invalid type: null, expected a value"},
+        {&held,
+         "read_picked_file",
+         nlohmann::json::object(),
+         "error: invalid args `path` for command `read_picked_file`: command read_picked_file missing required key "
+         "path"},
+        {&held, "read_picked_file", {{"path", "/etc/hostname"}}, "error: файл не выбран в окне выбора файла"},
+        {&bare,
+         "take_saved_file",
+         {{"path", 1}},
+         "error: invalid args `path` for command `take_saved_file`: invalid type: integer `1`, expected a string"},
+        {&bare, "take_saved_file", {{"path", "/x"}}, "error: выбор файла доступен только в окне клиента"},
+    };
+    for (const auto& [dispatch, name, args, expected] : cases)
+    {
+        EXPECT_EQ(dispatch_fixture::call(*dispatch, name, args), expected) << name << " " << args.dump();
+    }
+    EXPECT_FALSE(std::filesystem::exists(box.path("vault")));
 }
 
 // A table whose handlers misbehave on purpose.

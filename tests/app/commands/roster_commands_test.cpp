@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/commands/managed.hpp"
 #include "app/commands/roster.hpp"
 #include "support/sandbox.hpp"
 
@@ -20,6 +21,10 @@ class RosterCommands : public ::testing::Test
 protected:
     test_support::Sandbox sandbox;
     const std::filesystem::path data_folder = sandbox.root();
+    managed::ManagedState state{
+        .engine = nullptr,
+        .vault = nullptr,
+        .app = {.data_folder = data_folder, .build_tray = {}}};
 
     command::Answer call(std::string_view name, nlohmann::json args = nlohmann::json::object())
     {
@@ -27,7 +32,7 @@ protected:
         {
             if (entry.name == name)
             {
-                return entry.handler(data_folder, std::move(args));
+                return declared::run(entry, state, std::move(args));
             }
         }
         ADD_FAILURE() << "no command " << name;

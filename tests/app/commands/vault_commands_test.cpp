@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/commands/managed.hpp"
 #include "app/commands/vault.hpp"
 #include "app/vault/vault_fixture.hpp"
 
@@ -22,7 +23,7 @@ class VaultCommands : public ::testing::Test
 {
 protected:
     test_support::Sandbox sandbox;
-    std::unique_ptr<VaultState> state = vault_test::make_state(sandbox.root());
+    managed::ManagedState state{.engine = nullptr, .vault = vault_test::make_state(sandbox.root()), .app = {}};
 
     command::Answer call(std::string_view name, nlohmann::json args = nlohmann::json::object())
     {
@@ -30,7 +31,7 @@ protected:
         {
             if (entry.name == name)
             {
-                return entry.handler(*state, std::move(args));
+                return declared::run(entry, state, std::move(args));
             }
         }
         ADD_FAILURE() << "no command " << name;
@@ -140,12 +141,18 @@ TEST_F(VaultCommands, arguments_are_read_in_order_with_the_dispatcher_wording)
 
 TEST_F(VaultCommands, a_failed_key_derivation_is_answered_as_a_failed_task)
 {
-    VaultState broken(sandbox.path("vault"), sandbox.root(), {.kdf = {.memory_kib = 1, .passes = 1, .lanes = 4}});
+    managed::ManagedState broken{
+        .engine = nullptr,
+        .vault = std::make_shared<VaultState>(
+            sandbox.path("vault"),
+            sandbox.root(),
+            keldmark_lib::vault::VaultOptions{.kdf = {.memory_kib = 1, .passes = 1, .lanes = 4}}),
+        .app = {}};
     for (const auto& entry : vault::vault_commands())
     {
         if (entry.name == "vault_setup")
         {
-            auto answer = entry.handler(broken, {{"password", "pw"}});
+            auto answer = declared::run(entry, broken, {{"password", "pw"}});
             ASSERT_FALSE(answer.has_value());
             EXPECT_EQ(
                 answer.error(),

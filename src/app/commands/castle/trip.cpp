@@ -26,33 +26,29 @@ std::string opts_refusal(const nlohmann::json& opts)
     return opts.is_object() ? std::string() : std::string("expected an object");
 }
 
-// The options' own fields answer under their dotted key, before the engine.
+std::string text_refusal(const nlohmann::json& value)
+{
+    return value.is_string() ? std::string() : std::string("expected a string");
+}
+
+std::string flag_refusal(const nlohmann::json& value)
+{
+    return value.is_boolean() ? std::string() : std::string("expected a boolean");
+}
+
 Answer go_to_castle(const declared::Call& call)
 {
     const nlohmann::json& opts = *call.value("opts");
     trip::CastleTripRequest request;
     if (const auto* tile = command::optional_arg(opts, "tile"))
     {
-        if (!tile->is_string())
-        {
-            return std::unexpected(command::invalid_args(call.name, "opts.tile", "expected a string"));
-        }
         request.castle_tile = tile->get<std::string>();
     }
     if (const auto* buff = command::optional_arg(opts, "autoBuff"))
     {
-        if (!buff->is_boolean())
-        {
-            return std::unexpected(command::invalid_args(call.name, "opts.autoBuff", "expected a boolean"));
-        }
         request.auto_buff = buff->get<bool>();
     }
-    auto engine = managed::engine(call.state, call.name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto outcome = trip::start_castle_trip((*engine)->ports.trip, std::move(request));
+    auto outcome = trip::start_castle_trip(call.engine->ports.trip, std::move(request));
     if (auto* config = std::get_if<trip::trip_outcome::ConfigError>(&outcome))
     {
         return std::unexpected(std::move(config->reason));
@@ -64,10 +60,18 @@ Answer go_to_castle(const declared::Call& call)
     return nlohmann::ordered_json(nullptr);
 }
 
-constexpr declared::Arg TRIP_ARGS[] = {{.key = "opts", .type = declared::Type::Any, .check = opts_refusal}};
+using declared::Arg;
+using declared::Type;
+
+// The options' own fields answer under their dotted key, before the engine.
+constexpr Arg TRIP_ARGS[] = {
+    {.key = "opts", .type = Type::Any, .check = opts_refusal},
+    {.key = "tile", .type = Type::Any, .required = false, .check = text_refusal, .within = "opts"},
+    {.key = "autoBuff", .type = Type::Any, .required = false, .check = flag_refusal, .within = "opts"},
+};
 
 constexpr declared::Command COMMANDS[] = {
-    {"go_to_castle", declared::Needs::Nothing, TRIP_ARGS, go_to_castle},
+    {"go_to_castle", declared::Needs::EngineAfterArgs, TRIP_ARGS, go_to_castle},
 };
 
 } // namespace
