@@ -21,12 +21,12 @@ namespace
 // Null for a missing global.
 std::expected<json, PageParseError> read_object_global(std::string_view page, std::string_view name)
 {
-    const auto literal = jsglobals::find_js_global(page, name, '{', '}');
+    const auto literal = ruzad_ived::page::jsglobals::find_js_global(page, name, '{', '}');
     if (!literal)
     {
         return json();
     }
-    auto value = jsglobals::parse_js_value(*literal);
+    auto value = ruzad_ived::page::jsglobals::parse_js_value(*literal);
     if (!value)
     {
         return std::unexpected(PageParseError::malformed_json(std::move(value.error().message)));
@@ -89,7 +89,7 @@ std::expected<BuildingPage, PageParseError> parse_obj_info(std::string_view byte
     out.name = trimmed_text(member(*info, "name"));
     if (const json* price = member(*info, "upPrice"))
     {
-        out.up_price = util::json_is_unsigned_int(*price);
+        out.up_price = ruzad_ived::page::util::json_is_unsigned_int(*price);
     }
     return out;
 }
