@@ -29,14 +29,6 @@ namespace keldmark_lib::commands::command
 // Ordered, so records keep their fixed key order in the answer.
 using Answer = std::expected<nlohmann::ordered_json, std::string>;
 
-template <class State>
-struct CommandEntry
-{
-    std::string_view name;
-    // `args` is the call's own copy: a handler may wipe secrets in it.
-    Answer (*handler)(State& state, nlohmann::json args);
-};
-
 // "invalid args `<key>` for command `<name>`: <reason>"
 [[nodiscard]] std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason);
 

@@ -108,17 +108,6 @@ void add_all(HandlerTable& out, std::span<const declared::Command> entries)
     }
 }
 
-template <class Entries>
-void add_all(HandlerTable& out, Entries entries)
-{
-    for (const auto& entry : entries)
-    {
-        out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {
-            return handler(state, std::move(args));
-        });
-    }
-}
-
 HandlerTable build_handlers()
 {
     HandlerTable out;

@@ -17,62 +17,52 @@ namespace
 {
 
 using command::Answer;
+using declared::Needs;
 using managed::ManagedState;
 
-std::expected<const managed::LaunchHandle*, std::string> handle_of(const ManagedState& state, std::string_view name)
+// Every command but the target's needs the launch handle.
+std::expected<void, std::string> launch_held(const ManagedState& state, std::string_view name)
 {
     if (!state.app.launch)
     {
         return std::unexpected(managed::not_managed("app", name));
     }
-    return state.app.launch.get();
+    return {};
 }
 
-Answer launch_target(ManagedState& state, nlohmann::json)
+Answer launch_target(const declared::Call& call)
 {
-    return launch_target_json(state.app.launch ? state.app.launch->target : std::nullopt);
+    return launch_target_json(call.state.app.launch ? call.state.app.launch->target : std::nullopt);
 }
 
-Answer focus_running_character(ManagedState& state, nlohmann::json)
+Answer focus_running_character(const declared::Call& call)
 {
-    auto handle = handle_of(state, "focus_running_character");
-    if (!handle)
-    {
-        return std::unexpected(std::move(handle.error()));
-    }
-    if (!(*handle)->focus_running_character)
+    const managed::LaunchHandle& launch = *call.state.app.launch;
+    if (!launch.focus_running_character)
     {
         return nullptr;
     }
-    if (auto handed = (*handle)->focus_running_character(); !handed)
+    if (auto handed = launch.focus_running_character(); !handed)
     {
         return std::unexpected(std::move(handed.error()));
     }
     return nullptr;
 }
 
-Answer open_new_instance(ManagedState& state, nlohmann::json)
+Answer open_new_instance(const declared::Call& call)
 {
-    auto handle = handle_of(state, "open_new_instance");
-    if (!handle)
+    const managed::LaunchHandle& launch = *call.state.app.launch;
+    if (launch.spawn_new_instance)
     {
-        return std::unexpected(std::move(handle.error()));
-    }
-    if ((*handle)->spawn_new_instance)
-    {
-        (*handle)->spawn_new_instance();
+        launch.spawn_new_instance();
     }
     return nullptr;
 }
 
-Answer open_logs_dir(ManagedState& state, nlohmann::json)
+Answer open_logs_dir(const declared::Call& call)
 {
-    auto handle = handle_of(state, "open_logs_dir");
-    if (!handle)
-    {
-        return std::unexpected(std::move(handle.error()));
-    }
-    const auto& folder = (*handle)->logs_folder;
+    const managed::LaunchHandle& launch = *call.state.app.launch;
+    const auto& folder = launch.logs_folder;
     if (folder.empty())
     {
         return std::unexpected(std::string("app_log_dir: no log folder"));
@@ -86,11 +76,11 @@ Answer open_logs_dir(ManagedState& state, nlohmann::json)
         common::log::warn(LOG_TARGET, "open_logs_dir: creating {} failed: {}", folder.string(), error.message());
         return std::unexpected(fmt::format("папку {} не удалось создать.", folder.string()));
     }
-    if (!(*handle)->open_folder)
+    if (!launch.open_folder)
     {
         return std::unexpected(fmt::format("здесь нет файлового менеджера. Папка логов: {}", folder.string()));
     }
-    if (auto opened = (*handle)->open_folder(folder); !opened)
+    if (auto opened = launch.open_folder(folder); !opened)
     {
         common::log::warn(LOG_TARGET, "open_logs_dir: opening {} failed: {}", folder.string(), opened.error());
         return std::unexpected(
@@ -99,11 +89,16 @@ Answer open_logs_dir(ManagedState& state, nlohmann::json)
     return nullptr;
 }
 
-constexpr LaunchCommand COMMANDS[] = {
-    {"launch_target", launch_target},
-    {"focus_running_character", focus_running_character},
-    {"open_new_instance", open_new_instance},
-    {"open_logs_dir", open_logs_dir},
+constexpr declared::Command with_launch(std::string_view name, Answer (*handler)(const declared::Call&))
+{
+    return {.name = name, .needs = Needs::Nothing, .args = {}, .handler = handler, .held = launch_held};
+}
+
+constexpr declared::Command COMMANDS[] = {
+    {"launch_target", Needs::Nothing, {}, launch_target},
+    with_launch("focus_running_character", focus_running_character),
+    with_launch("open_new_instance", open_new_instance),
+    with_launch("open_logs_dir", open_logs_dir),
 };
 
 } // namespace
@@ -165,7 +160,7 @@ bool launch_check(const std::optional<shell::identity::LaunchIdentity>& target, 
     return true;
 }
 
-std::span<const LaunchCommand> launch_commands()
+std::span<const declared::Command> launch_commands()
 {
     return COMMANDS;
 }

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/command.hpp"
+#include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 #include "app/shell/identity.hpp"
 
@@ -49,8 +49,6 @@ struct CheckPorts
 // target is looked for; the others answer false at once.
 [[nodiscard]] bool launch_check(const std::optional<shell::identity::LaunchIdentity>& target, const CheckPorts& ports);
 
-using LaunchCommand = command::CommandEntry<managed::ManagedState>;
-
-[[nodiscard]] std::span<const LaunchCommand> launch_commands();
+[[nodiscard]] std::span<const declared::Command> launch_commands();
 
 } // namespace keldmark_lib::commands::launch
