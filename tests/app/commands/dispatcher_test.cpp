@@ -358,6 +358,8 @@ TEST(DispatchState, commands_that_read_their_arguments_first_answer_them_before_
     dispatcher::Dispatcher bare(managed::ManagedState{});
     const std::pair<std::string, nlohmann::json> calls[] = {
         {"mine_walk_to", {{"x", 1}, {"y", 300}}},
+        {"mine_walk_to", {{"y", 2}}},
+        {"mine_walk_to", {{"x", "1"}, {"y", 2}}},
         {"mine_elevator", nlohmann::json::object()},
         {"teleport_scroll", {{"wtelid", -1}}},
         {"walk_to_building", {{"town", "A"}}},
@@ -383,6 +385,8 @@ TEST(DispatchState, commands_that_read_their_arguments_first_answer_them_before_
     const std::string expected[] = {
         "error: invalid args `y` for command `mine_walk_to`: invalid value: integer `300`, expected an integer from 0 "
         "to 255",
+        "error: invalid args `x` for command `mine_walk_to`: command mine_walk_to missing required key x",
+        "error: invalid args `x` for command `mine_walk_to`: invalid type: a string, expected an integer from 0 to 255",
         "error: invalid args `up` for command `mine_elevator`: command mine_elevator missing required key up",
         "error: invalid args `wtelid` for command `teleport_scroll`: invalid value: integer `-1`, expected an integer "
         "from 0 to 255",
