@@ -98,17 +98,6 @@ namespace keldmark_lib::commands::basic
 
 } // namespace keldmark_lib::commands::basic
 
-namespace keldmark_lib::commands::inventory
-{
-
-// The engine's ports for a manual action: none while no engine runs or an
-// action sequence runs unpaused (the sequence's refusal).
-[[nodiscard]] std::expected<rozuz_ovezoz::engine::ports::AppPorts*, std::string> manual_ports(
-    managed::ManagedState& state,
-    std::string_view name);
-
-} // namespace keldmark_lib::commands::inventory
-
 namespace keldmark_lib::commands::mines
 {
 

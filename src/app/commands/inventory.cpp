@@ -297,23 +297,6 @@ nlohmann::ordered_json status(std::string_view name, const std::string* reason)
     return out;
 }
 
-std::expected<rozuz_ovezoz::engine::ports::AppPorts*, std::string> manual_ports(
-    ManagedState& state,
-    std::string_view name)
-{
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& ports = (*engine)->ports;
-    if (auto refusal = basic::refuse_while_sequence_runs(ports))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
-    return &ports;
-}
-
 nlohmann::ordered_json complect_json(const aq::ComplectOutcome& outcome)
 {
     if (std::holds_alternative<aq::ComplectEquipped>(outcome))
