@@ -3,6 +3,7 @@
 // side already holds (after the window was rebuilt) is adopted by the probe.
 import { invokeCommand, listenEvent } from '../bridge';
 import { commandNames, eventNames } from '../ipc/names';
+import { reloadSettings } from '../stores/settings.svelte';
 import { DEFAULT_GAME_PATH, REPLAY_PATH, gameBase, gameUrl, localGameAddress, parsed } from './base';
 
 export type SessionPhase = 'idle' | 'logging-in' | 'ready' | 'error';
@@ -64,6 +65,9 @@ export function defaultGameSrc(): string {
 export async function enterGame(activationRequired: boolean): Promise<void> {
   try {
     await invokeCommand(commandNames.activatePlayerSettings);
+    // What reads the character's settings once it is active (the chat's
+    // consent) must see them, not the document from before the login.
+    await reloadSettings().catch((error: unknown) => console.warn('[session] settings not read again:', error));
     loginSession.characterActive = true;
   } catch (error) {
     if (activationRequired) throw error;

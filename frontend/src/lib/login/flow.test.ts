@@ -25,6 +25,7 @@ import {
   reloginLabel,
 } from './flow.svelte';
 import { refreshRoster, rosterState } from './roster.svelte';
+import { loadSettings, readSection } from '../stores/settings.svelte';
 
 const A = { id: 'a', nick: 'Альфа', secure: false };
 const GAME = 'vivovir://game.localhost';
@@ -128,6 +129,20 @@ describe('the login wrapper', () => {
     expect(loginSession.retryAfterSecs).toBe(1);
     await vi.advanceTimersByTimeAsync(5_000);
     expect(loginSession.retryAfterSecs).toBe(0);
+  });
+
+  it("holds the character's settings once in the game, though their event has not come yet", async () => {
+    // The native side puts the character's document in place; its
+    // "settings:updated" reaches the page only after the command answers.
+    const { native, stored, setStored } = loginNative({ characters: [A] });
+    await loadSettings();
+    native.on('activate_player_settings', () => {
+      setStored({ ...stored(), plugins: { ...stored().plugins, global_chat: { enabled: true, prompted: true } } });
+      return null;
+    });
+    await loginWithCredentials('a', 'Альфа', 'pw', undefined, undefined);
+    expect([loginSession.phase, loginSession.characterActive]).toEqual(['ready', true]);
+    expect(readSection('global_chat')).toEqual({ enabled: true, prompted: true });
   });
 
   it('refreshes the live characters after a failure', async () => {

@@ -98,6 +98,14 @@ export function loadSettings(): Promise<void> {
   return loader();
 }
 
+// Reads the whole document again after a command that replaced it on the
+// native side (a character's settings put in place or away): the event that
+// carries the new one may reach the page after the command's answer.
+export async function reloadSettings(): Promise<void> {
+  await loadSettings();
+  onUpdated(await invokeCommand(commandNames.getSettings));
+}
+
 export function readSection(name: string): Section | undefined {
   const section = settingsMirror.data.plugins[name];
   return isObject(section) ? section : undefined;
