@@ -18,6 +18,7 @@
 #include "common/json_limits.hpp"
 #include "common/log.hpp"
 #include "common/secret_wipe.hpp"
+#include "common/utf8.hpp"
 
 namespace platform::webview::bridge
 {
@@ -288,11 +289,55 @@ void handle_window_message(
     });
 }
 
+namespace
+{
+
+// Whether every text and member name of `value` is UTF-8, which the poll's
+// answer must be written as: one that is not would fail the whole batch.
+bool all_text_is_utf8(const nlohmann::ordered_json& value)
+{
+    std::vector<const nlohmann::ordered_json*> left{&value};
+    while (!left.empty())
+    {
+        const auto* at = left.back();
+        left.pop_back();
+        if (at->is_string() && !common::utf8::is_valid(at->get_ref<const std::string&>()))
+        {
+            return false;
+        }
+        if (at->is_object())
+        {
+            for (const auto& [key, member] : at->items())
+            {
+                if (!common::utf8::is_valid(key))
+                {
+                    return false;
+                }
+                left.push_back(&member);
+            }
+        }
+        else if (at->is_array())
+        {
+            for (const auto& member : *at)
+            {
+                left.push_back(&member);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::expected<void, std::string> EventQueue::push(std::string_view event, const nlohmann::ordered_json& payload)
 {
     if (!is_valid_event_name(event))
     {
         return std::unexpected(fmt::format("invalid event name {}", common::debug_text::quoted(event)));
+    }
+    if (!all_text_is_utf8(payload))
+    {
+        return std::unexpected(fmt::format("event {}: its payload holds a text that is not UTF-8", event));
     }
     Waiter waiter;
     nlohmann::ordered_json batch;

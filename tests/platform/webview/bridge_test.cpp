@@ -192,6 +192,27 @@ TEST(EventQueue, wakes_a_waiting_poll_and_answers_an_older_one_empty)
     EXPECT_EQ(second[0][0]["payload"]["text"], "hi");
 }
 
+TEST(EventQueue, refuses_a_payload_that_is_not_utf8_and_keeps_the_others)
+{
+    bridge::EventQueue queue;
+    ASSERT_TRUE(queue.push("a:b", 1));
+    const nlohmann::ordered_json bad[] = {
+        "caf\xe9",
+        {{"nested", {{"deeper", nlohmann::ordered_json::array({"ok", "\xff"})}}}},
+        {{"n\xc3", 1}},
+    };
+    for (const auto& payload : bad)
+    {
+        const auto pushed = queue.push("a:b", payload);
+        ASSERT_FALSE(pushed);
+        EXPECT_EQ(pushed.error(), "event a:b: its payload holds a text that is not UTF-8");
+    }
+    ASSERT_TRUE(queue.push("a:b", "café"));
+    std::string text;
+    queue.poll([&](const nlohmann::ordered_json& batch) { text = batch.dump(); });
+    EXPECT_EQ(text, R"([{"event":"a:b","payload":1},{"event":"a:b","payload":"café"}])");
+}
+
 TEST(EventQueue, refuses_invalid_names_and_keeps_the_newest_past_its_limit)
 {
     common::log::ScopedCapture log;
