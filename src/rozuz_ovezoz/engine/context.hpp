@@ -35,6 +35,7 @@
 #include "rozuz_ovezoz/plugins/clan_wars/cache.hpp"
 #include "rozuz_ovezoz/plugins/craft/record.hpp"
 #include "rozuz_ovezoz/plugins/doctor/record.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 #include "rozuz_ovezoz/plugins/fishing/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
@@ -49,7 +50,6 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
-#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
@@ -152,7 +152,8 @@ struct EngineContext
     Shared<records::SequencesRecord> sequences;
     // What the fair-quest steps of a run hand on to the next; made with the
     // context.
-    Shared<sequences::fair::FairQuestState> fair_quests = std::make_shared<sequences::fair::FairQuestState>();
+    Shared<plugins::fair_quests::quest_state::FairQuestState> fair_quests =
+        std::make_shared<plugins::fair_quests::quest_state::FairQuestState>();
     // The last siege announcement the chat heard; made with the context.
     Shared<sequences::siege::SiegeHeardSlot> siege_heard = std::make_shared<sequences::siege::SiegeHeardSlot>();
     Shared<plugins::slot_machine::SlotMachineRecord> slot_machine;
