@@ -21,12 +21,10 @@
 
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
-#include "rozuz_ovezoz/engine/task_runtime.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/record.hpp"
@@ -55,6 +53,8 @@
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
+#include "rozuz_ovezoz/tasks/runtime.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/watches/relogin.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
@@ -71,7 +71,7 @@ using records::DriverMessage;
 using notifier::Notifier;
 using notifier::SharedNotifier;
 
-using task_runtime::TaskRuntime;
+using tasks::runtime::TaskRuntime;
 
 using settings::config_gates::CONFIG_GATE_NAMES;
 using settings::config_gates::ConfigGates;
@@ -159,16 +159,16 @@ struct EngineContext
     Shared<plugins::slot_machine::SlotMachineRecord> slot_machine;
     // The bag's mass, last page and resource stock.
     Shared<plugins::inventory::InventoryRecord> inventory;
-    Shared<channels::DriverChannel<records::BlissMessage>> bliss;
-    Shared<channels::DriverChannel<DriverMessage>> timers;
+    Shared<tasks::channels::DriverChannel<records::BlissMessage>> bliss;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> timers;
     // The timers' run-now requests; made with the context.
     Shared<plugins::timers::RunNowRecord> timer_run_now = std::make_shared<plugins::timers::RunNowRecord>();
-    Shared<channels::DriverChannel<DriverMessage>> dnv_market;
-    Shared<channels::DriverChannel<DriverMessage>> loadout;
-    Shared<channels::DriverChannel<DriverMessage>> location_monitor;
-    Shared<channels::DriverChannel<DriverMessage>> auto_invis;
-    Shared<channels::DriverChannel<DriverMessage>> reminders;
-    Shared<channels::DriverChannel<DriverMessage>> city_hall;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> dnv_market;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> loadout;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> location_monitor;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> auto_invis;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> reminders;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> city_hall;
     // The sleep watch publishes each detected sleep here.
     Shared<sleep_watch::SleepSignal> sleep_signal;
     // The pause between paced clicks; made with the context.

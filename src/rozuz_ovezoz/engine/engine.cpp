@@ -51,7 +51,7 @@ void start_housekeeping(context::TaskRuntime& runtime, std::string name, F sweep
     }
     catch (const std::system_error&)
     {
-        channels::fatal_stop("failed to spawn thread");
+        tasks::channels::fatal_stop("failed to spawn thread");
     }
 }
 
@@ -94,9 +94,9 @@ std::string startup_route(settings::GlobalSettings& global)
 }
 
 template <class T>
-std::shared_ptr<channels::DriverChannel<T>> channel(std::string_view name)
+std::shared_ptr<tasks::channels::DriverChannel<T>> channel(std::string_view name)
 {
-    return std::make_shared<channels::DriverChannel<T>>(name);
+    return std::make_shared<tasks::channels::DriverChannel<T>>(name);
 }
 
 } // namespace
@@ -291,7 +291,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         [ports = ports::drainer_ports(ctx), rx = std::move(drain_receiver)]() mutable {
             deferred::run_deferred_drainer(std::move(ports), std::move(rx));
         });
-    auto sequence_commands = channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
+    auto sequence_commands = tasks::channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
     ctx.runtime->spawn("sequences", [ports = ports::sequence_ports(ctx), rx = std::move(sequence_commands)]() mutable {
         sequences::runner::run_sequence_runner(std::move(ports), std::move(rx));
     });

@@ -19,7 +19,6 @@
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
-#include "rozuz_ovezoz/engine/task_runtime.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/record.hpp"
@@ -57,6 +56,7 @@
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/tasks/runtime.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
@@ -70,7 +70,7 @@ namespace rozuz_ovezoz::engine::ports
 struct AppPorts
 {
     // The context's handles, under the context's names.
-    std::shared_ptr<task_runtime::TaskRuntime> runtime;
+    std::shared_ptr<tasks::runtime::TaskRuntime> runtime;
     event_sink::SharedEventSink sink;
     notifier::SharedNotifier notifier;
     std::shared_ptr<storage_health::StorageHealth> storage_health;

@@ -24,13 +24,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
@@ -40,7 +40,7 @@
 namespace rozuz_ovezoz::engine::records
 {
 
-using channels::DriverChannel;
+using tasks::channels::DriverChannel;
 
 // The message of a driver that reads its channel as JSON, each driver parsing
 // its own shapes.

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::engine::records
 {

@@ -328,7 +328,7 @@ fishing::stats_store::FishingStatsStore& fishing::fishing_stats_store()
 
 void fishing_init(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(context.fishing->events, "fishing init runs once");
+    auto events = tasks::channels::take_receiver(context.fishing->events, "fishing init runs once");
     context.runtime->spawn(
         "fishing-driver",
         [ports = fishing_ports(context),

@@ -8,7 +8,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
@@ -26,6 +25,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/fishing/step.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
@@ -147,7 +147,7 @@ hunt::PagePorts page_ports(EngineContext& context, const std::shared_ptr<hunt::H
 
 void hunt_init(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(context.hunt->events, "hunt init runs once");
+    auto events = tasks::channels::take_receiver(context.hunt->events, "hunt init runs once");
     auto state = std::make_shared<hunt::HuntState>();
     auto& parsers = *context.parser_registry;
     const hunt::PagePorts pages = page_ports(context, state);

@@ -425,7 +425,7 @@ void movement_init(EngineContext& context)
 {
     constexpr std::string_view taken = "movement init runs once";
     // Takes and spawns alternate: the movement driver runs before the mine receiver is taken.
-    auto events = engine::channels::take_receiver(context.movement->events, taken);
+    auto events = tasks::channels::take_receiver(context.movement->events, taken);
     context.runtime->spawn(
         "movement-driver",
         [ports = driver_ports(context),
@@ -434,7 +434,7 @@ void movement_init(EngineContext& context)
             driver::run_movement_driver(std::move(ports), std::move(events), stop);
         });
     start_mine_driver(context);
-    auto island_commands = engine::channels::take_receiver(context.movement->island, taken);
+    auto island_commands = tasks::channels::take_receiver(context.movement->island, taken);
     context.runtime->spawn(
         "island-mode",
         [ports = island_ports(context),

@@ -81,7 +81,7 @@ protected:
         auto modifiers = rt::unbounded_channel<records::ModifierChange>();
         modifier_sender.emplace(std::move(modifiers.first));
         driver = std::thread([ports = std::move(ports),
-                              events = rozuz_ovezoz::engine::channels::take_receiver(craft->events, "taken once"),
+                              events = rozuz_ovezoz::tasks::channels::take_receiver(craft->events, "taken once"),
                               changes = std::move(modifiers.second)]() mutable {
             pc::run_craft_driver(std::move(ports), std::move(events), std::move(changes));
         });

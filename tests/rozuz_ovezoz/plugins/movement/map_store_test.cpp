@@ -246,7 +246,7 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
     test_support::Sandbox box;
     auto engine = test_support::build_test_engine(box, test_support::walkable_tiles());
     auto& context = engine.context;
-    auto receiver = rozuz_ovezoz::engine::channels::try_take_receiver(context.movement->island);
+    auto receiver = rozuz_ovezoz::tasks::channels::try_take_receiver(context.movement->island);
     ASSERT_TRUE(receiver);
     // The settings push of construction sent the island settings.
     auto configure = receiver->try_recv();

@@ -302,7 +302,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
 
 void start_mine_driver(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(context.mine->events, "mine driver starts once");
+    auto events = tasks::channels::take_receiver(context.mine->events, "mine driver starts once");
     context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
         movement_mine::run_mine_driver(std::move(ports), std::move(events));
     });
