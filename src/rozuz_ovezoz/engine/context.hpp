@@ -22,10 +22,10 @@
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
-#include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/events/notifier.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/record.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -68,8 +68,8 @@ namespace rozuz_ovezoz::engine::context
 using records::DriverConfig;
 using records::DriverMessage;
 
-using notifier::Notifier;
-using notifier::SharedNotifier;
+using events::notifier::Notifier;
+using events::notifier::SharedNotifier;
 
 using tasks::runtime::TaskRuntime;
 

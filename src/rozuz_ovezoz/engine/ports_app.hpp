@@ -15,12 +15,12 @@
 #include <memory>
 
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
-#include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/events/notifier.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/record.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -72,7 +72,7 @@ struct AppPorts
     // The context's handles, under the context's names.
     std::shared_ptr<tasks::runtime::TaskRuntime> runtime;
     event_sink::SharedEventSink sink;
-    notifier::SharedNotifier notifier;
+    events::notifier::SharedNotifier notifier;
     std::shared_ptr<storage_health::StorageHealth> storage_health;
     // The application data folder, under which the character records lie.
     std::shared_ptr<const std::filesystem::path> data_folder;
