@@ -17,7 +17,6 @@
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
-#include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/events/notifier.hpp"
@@ -59,6 +58,7 @@
 #include "rozuz_ovezoz/tasks/runtime.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
+#include "rozuz_ovezoz/upstream/start_probe.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/wait.hpp"
@@ -122,7 +122,7 @@ struct AppPorts
     deactivation::DeactivationPorts deactivation;
     notifications::NoticePorts notices;
     session::server_time::ClockPorts clock;
-    start_probe::ProbePorts probe;
+    upstream::start_probe::ProbePorts probe;
     session::access::SessionAccess session;
     session::login::LoginPorts login;
     session::relogin_run::ReloginPorts relogin;
