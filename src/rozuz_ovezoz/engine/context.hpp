@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
-#include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
@@ -172,7 +172,8 @@ struct EngineContext
     // The sleep watch publishes each detected sleep here.
     Shared<sleep_watch::SleepSignal> sleep_signal;
     // The pause between paced clicks; made with the context.
-    Shared<click_pause::ClickPauseSlot> click_pause = std::make_shared<click_pause::ClickPauseSlot>();
+    Shared<action_queue::click_pause::ClickPauseSlot> click_pause =
+        std::make_shared<action_queue::click_pause::ClickPauseSlot>();
 };
 
 // The stop of the context's runtime; a context without one never stops.

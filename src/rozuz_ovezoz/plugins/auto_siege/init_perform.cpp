@@ -4,7 +4,7 @@
 //
 // Thread: the one dispatcher task.
 
-#include "rozuz_ovezoz/engine/click_pause.hpp"
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
@@ -18,9 +18,9 @@ namespace rozuz_ovezoz::action_queue
 namespace
 {
 
-engine::click_pause::ClickPause click_pause(Performer& performer)
+click_pause::ClickPause click_pause(Performer& performer)
 {
-    return engine::click_pause::current(*performer.context.click_pause);
+    return click_pause::current(*performer.context.click_pause);
 }
 
 } // namespace
