@@ -24,12 +24,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"

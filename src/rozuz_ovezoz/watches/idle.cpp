@@ -14,7 +14,7 @@ namespace rozuz_ovezoz::engine::idle
 namespace
 {
 
-namespace ds = driver_states;
+namespace ds = stores::driver_states;
 using ruzad_ived::page::PageKind;
 
 constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";

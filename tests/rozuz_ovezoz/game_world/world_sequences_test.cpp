@@ -19,13 +19,13 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/action_queue/deferred_queue.hpp"
-#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
@@ -157,8 +157,8 @@ protected:
     void hold_deferred(bool held)
     {
         *rozuz_ovezoz::util::write_named(harness.context().mine->state, "test") =
-            held ? rozuz_ovezoz::engine::driver_states::MineState::PausedError
-                 : rozuz_ovezoz::engine::driver_states::MineState::Idle;
+            held ? rozuz_ovezoz::stores::driver_states::MineState::PausedError
+                 : rozuz_ovezoz::stores::driver_states::MineState::Idle;
     }
 
     [[nodiscard]] std::size_t deferred_waiting()

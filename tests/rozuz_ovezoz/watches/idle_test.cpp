@@ -24,7 +24,7 @@ namespace
 
 namespace engine = rozuz_ovezoz::engine;
 namespace idle = rozuz_ovezoz::engine::idle;
-namespace ds = rozuz_ovezoz::engine::driver_states;
+namespace ds = rozuz_ovezoz::stores::driver_states;
 namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
 using rozuz_ovezoz::util::lock_named;

@@ -218,7 +218,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     ports.enqueue = [context](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
-    ports.publish = [context](engine::driver_states::FishingStatePayload payload) {
+    ports.publish = [context](stores::driver_states::FishingStatePayload payload) {
         nlohmann::ordered_json value = payload.json;
         *util::write_named(context.fishing->state, engine::records::FISHING_STATE_SLOT) = std::move(payload);
         event_sink::emit_event(*context.sink, fd::STATE_EVENT, std::move(value));

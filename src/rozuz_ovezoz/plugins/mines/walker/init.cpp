@@ -109,7 +109,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.emit = [context](std::string_view name, nlohmann::ordered_json value) {
         context.sink->emit(name, std::move(value));
     };
-    ports.store_state = [context](const mm::MineStateView& view, engine::driver_states::MineState kind) {
+    ports.store_state = [context](const mm::MineStateView& view, stores::driver_states::MineState kind) {
         *util::write_named(context.mine->view, engine::records::MINE_STATE_SLOT) = view;
         *util::write_named(context.mine->state, engine::records::MINE_STATE_SLOT) = kind;
     };
