@@ -22,7 +22,6 @@
 #include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifier.hpp"
@@ -47,6 +46,7 @@
 #include "rozuz_ovezoz/proxy/asset_cache.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
@@ -65,8 +65,8 @@
 namespace rozuz_ovezoz::engine::context
 {
 
-using records::DriverConfig;
-using records::DriverMessage;
+using rozuz_ovezoz::records::services::DriverConfig;
+using rozuz_ovezoz::records::services::DriverMessage;
 
 using events::notifier::Notifier;
 using events::notifier::SharedNotifier;
@@ -102,7 +102,7 @@ struct EngineContext
     Shared<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     Shared<proxy::service::ProxyService> proxy;
-    Shared<records::LoginAttemptStore> login_attempts;
+    Shared<rozuz_ovezoz::records::services::LoginAttemptStore> login_attempts;
     Shared<relogin::ReloginControl> relogin;
     Shared<std::atomic<ReloginRunner>> relogin_runner;
     Shared<asset_cache::AssetCache> asset_cache;
@@ -116,7 +116,7 @@ struct EngineContext
     Shared<deferred::DeferredRecord> deferred;
     Shared<plugins::registry::ParserRegistry> parser_registry;
     Shared<server_clock::ServerClock> server_clock;
-    Shared<records::ActiveModifiers> modifiers;
+    Shared<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     Shared<ConfigGates> config_gates;
     // What the settings push keeps besides the gates (elixir watches, tool check, keep-alive).
     Shared<settings::push_state::PushState> push_state;
@@ -124,8 +124,8 @@ struct EngineContext
     // the context, so a context built by hand has them too.
     Shared<upkeep_records::HealWatch> heal_watch = std::make_shared<upkeep_records::HealWatch>();
     Shared<upkeep_records::LastCutSlot> last_cut = std::make_shared<upkeep_records::LastCutSlot>();
-    Shared<records::TelegramSender> telegram;
-    Shared<records::NotificationsRecord> notifications;
+    Shared<rozuz_ovezoz::records::services::TelegramSender> telegram;
+    Shared<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     Shared<plugins::global_chat::GlobalChatHandle> global_chat;
     Shared<records::MovementRecord> movement;
     Shared<records::MineRecord> mine;
@@ -159,7 +159,7 @@ struct EngineContext
     Shared<plugins::slot_machine::SlotMachineRecord> slot_machine;
     // The bag's mass, last page and resource stock.
     Shared<plugins::inventory::InventoryRecord> inventory;
-    Shared<tasks::channels::DriverChannel<records::BlissMessage>> bliss;
+    Shared<tasks::channels::DriverChannel<rozuz_ovezoz::records::services::BlissMessage>> bliss;
     Shared<tasks::channels::DriverChannel<DriverMessage>> timers;
     // The timers' run-now requests; made with the context.
     Shared<plugins::timers::RunNowRecord> timer_run_now = std::make_shared<plugins::timers::RunNowRecord>();

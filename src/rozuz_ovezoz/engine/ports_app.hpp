@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
@@ -45,6 +44,7 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/session/access.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
@@ -80,7 +80,7 @@ struct AppPorts
     std::shared_ptr<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<proxy::service::ProxyService> proxy;
-    std::shared_ptr<records::LoginAttemptStore> login_attempts;
+    std::shared_ptr<rozuz_ovezoz::records::services::LoginAttemptStore> login_attempts;
     std::shared_ptr<asset_cache::AssetCache> asset_cache;
     std::shared_ptr<settings::GlobalSettings> settings_data;
     std::shared_ptr<settings::PlayerSettings> player_settings;
@@ -89,10 +89,10 @@ struct AppPorts
     std::shared_ptr<action_queue::ActionSender> action_queue;
     std::shared_ptr<deferred::DeferredRecord> deferred;
     std::shared_ptr<server_clock::ServerClock> server_clock;
-    std::shared_ptr<records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     std::shared_ptr<settings::push_state::PushState> push_state;
-    std::shared_ptr<records::TelegramSender> telegram;
-    std::shared_ptr<records::NotificationsRecord> notifications;
+    std::shared_ptr<rozuz_ovezoz::records::services::TelegramSender> telegram;
+    std::shared_ptr<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     std::shared_ptr<plugins::global_chat::GlobalChatHandle> global_chat;
     std::shared_ptr<records::MovementRecord> movement;
     std::shared_ptr<records::MineRecord> mine;

@@ -17,13 +17,13 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
@@ -73,7 +73,7 @@ struct SequencePorts
     notifications::NoticePorts notices;
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<engine::records::MovementRecord> movement;
-    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     std::shared_ptr<plugins::battle::BattleRecord> battle;
     std::shared_ptr<deferred::DeferredRecord> deferred;
     std::shared_ptr<action_queue::ActionSender> queue;

@@ -74,7 +74,7 @@ protected:
 
     void set_captcha()
     {
-        lock_named(built.context.modifiers->state, records::ACTIVE_MODIFIERS_SLOT)
+        lock_named(built.context.modifiers->state, rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT)
             ->insert(ruzad_ived::page::Modifier::Captcha);
     }
 

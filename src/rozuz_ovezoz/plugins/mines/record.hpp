@@ -12,9 +12,9 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/mines/view.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
@@ -27,7 +27,7 @@ inline constexpr std::string_view MINE_PAGE_SLOT = "mine_page";
 
 struct MineRecord
 {
-    DriverChannel<ruzad_ived::plugins::movement::mine::driver::MineEvent> events{"mine event"};
+    tasks::channels::DriverChannel<ruzad_ived::plugins::movement::mine::driver::MineEvent> events{"mine event"};
     // The walker's phase, for the idle checks; written with `view`.
     util::RwLock<stores::driver_states::MineState> state;
     util::RwLock<plugins::movement_mine::MineStateView> view;

@@ -13,7 +13,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
@@ -21,6 +20,7 @@
 #include "rozuz_ovezoz/plugins/movement/sync.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 

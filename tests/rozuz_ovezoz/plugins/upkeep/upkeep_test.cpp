@@ -57,7 +57,7 @@ using Effect = ruzad_ived::page::self_info::ActiveEffect;
 TEST(ActiveModifiers, a_change_is_logged_once_and_sent_to_each_subscriber_in_order)
 {
     common::log::ScopedCapture capture;
-    const auto modifiers = std::make_shared<rozuz_ovezoz::engine::records::ActiveModifiers>();
+    const auto modifiers = std::make_shared<rozuz_ovezoz::records::services::ActiveModifiers>();
     EXPECT_FALSE(mods::is_captcha_active(modifiers));
     mods::set_active_modifiers(modifiers, {Modifier::Captcha}); // no subscribers: still logged
     mods::set_active_modifiers(modifiers, {});

@@ -208,13 +208,13 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         event_sender::send_event(
             context.bliss->sender,
             "mine-too-tired",
-            engine::records::BlissMessage{BLISS_TOO_TIRED});
+            rozuz_ovezoz::records::services::BlissMessage{BLISS_TOO_TIRED});
     };
     ports.deferred_barrier = [context]() {
         return deferred::request_deferred_drain(*context.deferred, false);
     };
     ports.captcha_active = [context]() {
-        return engine::records::is_captcha_active(*context.modifiers);
+        return rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     };
     ports.modifier_changes = modifiers::subscribe_active_modifiers(context.modifiers);
     ports.nudge_allowed = [context]() mutable {

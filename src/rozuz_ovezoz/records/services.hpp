@@ -37,7 +37,7 @@
 #include "runtime/watch.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::records::services
 {
 
 using tasks::channels::DriverChannel;
@@ -109,4 +109,4 @@ struct ActiveModifiers
     return now.contains(ruzad_ived::page::Modifier::Captcha);
 }
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::records::services
