@@ -181,17 +181,17 @@ relogin_run::ReloginNowOutcome relogin_run::run_relogin_now(
 
 } // namespace rozuz_ovezoz::session
 
-namespace rozuz_ovezoz::engine
+namespace rozuz_ovezoz::upstream::start_probe
 {
 
-void upstream::start_probe::probe_upstream(const context::EngineContext& context, std::string_view reason)
+void probe_upstream(const engine::context::EngineContext& context, std::string_view reason)
 {
-    probe_upstream(ports::probe_ports(context), reason);
+    probe_upstream(engine::ports::probe_ports(context), reason);
 }
 
-void upstream::start_probe::upstream_start_probe(const context::EngineContext& context)
+void upstream_start_probe(const engine::context::EngineContext& context)
 {
-    upstream_start_probe(ports::probe_ports(context));
+    upstream_start_probe(engine::ports::probe_ports(context));
 }
 
-} // namespace rozuz_ovezoz::engine
+} // namespace rozuz_ovezoz::upstream::start_probe

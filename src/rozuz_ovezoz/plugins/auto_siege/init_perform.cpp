@@ -18,7 +18,7 @@ namespace rozuz_ovezoz::action_queue
 namespace
 {
 
-click_pause::ClickPause click_pause(Performer& performer)
+click_pause::ClickPause current_pause(Performer& performer)
 {
     return click_pause::current(*performer.context.click_pause);
 }
@@ -40,7 +40,7 @@ void perform(Performer& performer, CitydefBid& action)
         executors::citydef::citydef_bid(
             executor_ports::citydef_ports(performer.context),
             action,
-            click_pause(performer)));
+            current_pause(performer)));
 }
 
 void perform(Performer& performer, ArenaAccept& action)
@@ -64,7 +64,7 @@ void perform(Performer& performer, FortAttack& action)
         executors::fort::fort_attack(
             executor_ports::fort_ports(performer.context),
             action.wins_limit,
-            click_pause(performer)));
+            current_pause(performer)));
 }
 
 void perform(Performer& performer, FortStatue& action)
@@ -74,7 +74,7 @@ void perform(Performer& performer, FortStatue& action)
         executors::fort::fort_statue(
             executor_ports::fort_ports(performer.context),
             action.refresh_after,
-            click_pause(performer)));
+            current_pause(performer)));
 }
 
 } // namespace rozuz_ovezoz::action_queue
