@@ -14,10 +14,10 @@
 #include <fmt/format.h>
 
 #include "common/atomic_file.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
 #include "rozuz_ovezoz/plugins/craft/record.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/plugins/craft/run.hpp"
 

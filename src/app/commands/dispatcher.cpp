@@ -346,7 +346,7 @@ Dispatcher::Dispatcher(managed::ManagedState state, HandlerTable handlers)
     }
     if (!tasks_)
     {
-        tasks_ = std::make_shared<rozuz_ovezoz::engine::task_runtime::TaskRuntime>();
+        tasks_ = std::make_shared<rozuz_ovezoz::tasks::runtime::TaskRuntime>();
         own_tasks_ = true;
     }
 }

@@ -28,7 +28,7 @@
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
 #include "platform/webview/webview.hpp"
-#include "rozuz_ovezoz/engine/task_runtime.hpp"
+#include "rozuz_ovezoz/tasks/runtime.hpp"
 
 namespace keldmark_lib::commands::dispatcher
 {
@@ -104,7 +104,7 @@ private:
     HandlerTable handlers_;
     // Every command task starts here: the engine's runtime, or the
     // dispatcher's own when there is no engine.
-    std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> tasks_;
+    std::shared_ptr<rozuz_ovezoz::tasks::runtime::TaskRuntime> tasks_;
     bool own_tasks_ = false;
 };
 

@@ -8,7 +8,7 @@
 namespace keldmark_lib::commands
 {
 
-std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> managed::task_runtime(const EngineState& engine)
+std::shared_ptr<rozuz_ovezoz::tasks::runtime::TaskRuntime> managed::task_runtime(const EngineState& engine)
 {
     return engine.ports.runtime;
 }

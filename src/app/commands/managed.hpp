@@ -26,7 +26,7 @@
 #include "app/update/updater.hpp"
 #include "app/vault/vault.hpp"
 #include "platform/desktop/desktop.hpp"
-#include "rozuz_ovezoz/engine/task_runtime.hpp"
+#include "rozuz_ovezoz/tasks/runtime.hpp"
 
 namespace rozuz_ovezoz::proxy_state
 {
@@ -43,7 +43,7 @@ struct EngineState;
 // What the shell reaches of the engine without its ports' header, taken in
 // `engine_ports.cpp`: the engine's task runtime and its proxy state, each
 // none where the state was built without it.
-[[nodiscard]] std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> task_runtime(const EngineState& engine);
+[[nodiscard]] std::shared_ptr<rozuz_ovezoz::tasks::runtime::TaskRuntime> task_runtime(const EngineState& engine);
 [[nodiscard]] std::shared_ptr<rozuz_ovezoz::proxy_state::ProxyState> proxy_state(const EngineState& engine);
 
 // The files the user chose in the desktop's file dialogs during this run,

@@ -5,7 +5,6 @@
 #include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/shell/log_writer.hpp"
-#include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/plugins/chat/buttons.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/endpoints.hpp"
@@ -16,6 +15,7 @@
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/session/session_probe.hpp"
+#include "rozuz_ovezoz/upstream/start_probe.hpp"
 
 namespace keldmark_lib::commands::session
 {
@@ -99,7 +99,7 @@ Answer probe_session(const Call& call)
     {
         return nlohmann::ordered_json(false);
     }
-    rozuz_ovezoz::engine::start_probe::probe_upstream(ports.probe, "client-attach");
+    rozuz_ovezoz::upstream::start_probe::probe_upstream(ports.probe, "client-attach");
     const auto outcome = rs::session_probe::run_session_probe(ports.session, "client-attach");
     return nlohmann::ordered_json(outcome == rs::session_probe::SessionProbeOutcome::Live);
 }

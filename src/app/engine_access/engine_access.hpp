@@ -32,8 +32,8 @@
 #include "app/shell/identity.hpp"
 #include "platform/system/file_lock.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/events/notifier.hpp"
 
 namespace rozuz_ovezoz::engine
 {
@@ -104,7 +104,7 @@ struct EngineInputs
     std::optional<std::string> character_app_id;
     // Where the engine's events go; shared with the engine.
     rozuz_ovezoz::event_sink::SharedEventSink sink;
-    rozuz_ovezoz::engine::notifier::SharedNotifier notifier;
+    rozuz_ovezoz::events::notifier::SharedNotifier notifier;
     // The game server every main-host request goes to, from `GAME_BASE_VARIABLE`.
     std::optional<std::string> game_base;
 };

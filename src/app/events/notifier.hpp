@@ -19,8 +19,8 @@
 #include <variant>
 
 #include "platform/desktop/desktop.hpp"
-#include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/events/notifier.hpp"
 #include "runtime/channel.hpp"
 
 namespace keldmark_lib::events::notifier
@@ -113,7 +113,7 @@ private:
 // notification is posted to the main thread (the desktop shows it there; the
 // sound flag is not used), and a cue name this client has no sound for is
 // logged and not played. `desktop` and `notifier` outlive it.
-class EngineNotifier final : public rozuz_ovezoz::engine::notifier::Notifier
+class EngineNotifier final : public rozuz_ovezoz::events::notifier::Notifier
 {
 public:
     EngineNotifier(platform::desktop::Desktop& desktop, DesktopNotifier& notifier);
@@ -128,7 +128,7 @@ private:
 
 // The notifier of a client without a desktop (the loopback host): the page
 // shows the notifications and plays the cues itself.
-class PageNotifier final : public rozuz_ovezoz::engine::notifier::Notifier
+class PageNotifier final : public rozuz_ovezoz::events::notifier::Notifier
 {
 public:
     explicit PageNotifier(std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> sink);

@@ -10,9 +10,9 @@
 #include "app/window/game_content.hpp"
 #include "app/window/request_workers.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 
 namespace keldmark_lib::window::app_host
 {
@@ -116,16 +116,16 @@ GameContent game_content(
         engine.asset_cache->folder);
     if (thread == ContentThread::Caller)
     {
-        return [stop = engine.runtime->stop_token(),
-                gate = std::move(engine.gate)](Request request, Responder responder) {
-            if (stop.stop_requested())
-            {
-                return;
-            }
-            rozuz_ovezoz::engine::task_loop::guarded("keldmark_lib", window::request_workers::WORKER_TASK_NAME, [&] {
-                serve_game_request(gate, std::move(request), std::move(responder));
-            });
-        };
+        return
+            [stop = engine.runtime->stop_token(), gate = std::move(engine.gate)](Request request, Responder responder) {
+                if (stop.stop_requested())
+                {
+                    return;
+                }
+                rozuz_ovezoz::tasks::loop::guarded("keldmark_lib", window::request_workers::WORKER_TASK_NAME, [&] {
+                    serve_game_request(gate, std::move(request), std::move(responder));
+                });
+            };
     }
     // The host's thread must not wait for the game, nor one request for another.
     auto workers = std::make_shared<window::request_workers::RequestWorkers>(engine.runtime);

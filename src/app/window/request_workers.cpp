@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/wait.hpp"
 
 namespace keldmark_lib::window::request_workers
@@ -46,7 +46,7 @@ void RequestWorkers::State::work(Request request)
 {
     for (;;)
     {
-        rozuz_ovezoz::engine::task_loop::guarded(LOG_TARGET, WORKER_TASK_NAME, request);
+        rozuz_ovezoz::tasks::loop::guarded(LOG_TARGET, WORKER_TASK_NAME, request);
         // Its responder goes now, not when the worker next wakes.
         request = nullptr;
 
@@ -75,9 +75,7 @@ void RequestWorkers::State::work(Request request)
     }
 }
 
-RequestWorkers::RequestWorkers(
-    std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> runtime,
-    Options options)
+RequestWorkers::RequestWorkers(std::shared_ptr<rozuz_ovezoz::tasks::runtime::TaskRuntime> runtime, Options options)
     : runtime_(std::move(runtime))
     , state_(std::make_shared<State>())
 {

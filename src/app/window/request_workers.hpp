@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/task_runtime.hpp"
+#include "rozuz_ovezoz/tasks/runtime.hpp"
 
 namespace keldmark_lib::window::request_workers
 {
@@ -47,9 +47,7 @@ using Request = std::move_only_function<void()>;
 class RequestWorkers
 {
 public:
-    explicit RequestWorkers(
-        std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> runtime,
-        Options options = {});
+    explicit RequestWorkers(std::shared_ptr<rozuz_ovezoz::tasks::runtime::TaskRuntime> runtime, Options options = {});
     ~RequestWorkers();
     RequestWorkers(const RequestWorkers&) = delete;
     RequestWorkers& operator=(const RequestWorkers&) = delete;
@@ -61,7 +59,7 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> runtime_;
+    std::shared_ptr<rozuz_ovezoz::tasks::runtime::TaskRuntime> runtime_;
     // Shared with the workers, which outlive the set until they notice it is gone.
     std::shared_ptr<State> state_;
 };

@@ -9,7 +9,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/deferred_queue.hpp"
-#include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::deferred
@@ -247,7 +247,7 @@ void run_deferred_drainer(DrainerPorts ports, rt::Receiver<DrainRequest> request
             }
             if (request)
             {
-                engine::task_loop::guarded(LOG_TARGET, "deferred-action drainer", [&] {
+                tasks::loop::guarded(LOG_TARGET, "deferred-action drainer", [&] {
                     serve_request(ports, std::move(*request));
                 });
             }
@@ -257,7 +257,7 @@ void run_deferred_drainer(DrainerPorts ports, rt::Receiver<DrainRequest> request
         {
             (void)queue.wake.try_take();
         }
-        engine::task_loop::guarded(LOG_TARGET, "deferred-action drainer", [&] {
+        tasks::loop::guarded(LOG_TARGET, "deferred-action drainer", [&] {
             if (may_drain(ports.checks, queue))
             {
                 drain_deferred_batch(queue, *ports.actions);

@@ -19,15 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/click_pause.hpp"
-#include "rozuz_ovezoz/engine/notifier.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
-#include "rozuz_ovezoz/engine/task_runtime.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/events/notifier.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/record.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -35,6 +32,7 @@
 #include "rozuz_ovezoz/plugins/clan_wars/cache.hpp"
 #include "rozuz_ovezoz/plugins/craft/record.hpp"
 #include "rozuz_ovezoz/plugins/doctor/record.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 #include "rozuz_ovezoz/plugins/fishing/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
@@ -48,13 +46,15 @@
 #include "rozuz_ovezoz/proxy/asset_cache.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
-#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
+#include "rozuz_ovezoz/tasks/runtime.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/watches/relogin.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
@@ -65,13 +65,13 @@
 namespace rozuz_ovezoz::engine::context
 {
 
-using records::DriverConfig;
-using records::DriverMessage;
+using rozuz_ovezoz::records::services::DriverConfig;
+using rozuz_ovezoz::records::services::DriverMessage;
 
-using notifier::Notifier;
-using notifier::SharedNotifier;
+using events::notifier::Notifier;
+using events::notifier::SharedNotifier;
 
-using task_runtime::TaskRuntime;
+using tasks::runtime::TaskRuntime;
 
 using settings::config_gates::CONFIG_GATE_NAMES;
 using settings::config_gates::ConfigGates;
@@ -102,7 +102,7 @@ struct EngineContext
     Shared<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     Shared<proxy::service::ProxyService> proxy;
-    Shared<records::LoginAttemptStore> login_attempts;
+    Shared<rozuz_ovezoz::records::services::LoginAttemptStore> login_attempts;
     Shared<relogin::ReloginControl> relogin;
     Shared<std::atomic<ReloginRunner>> relogin_runner;
     Shared<asset_cache::AssetCache> asset_cache;
@@ -116,7 +116,7 @@ struct EngineContext
     Shared<deferred::DeferredRecord> deferred;
     Shared<plugins::registry::ParserRegistry> parser_registry;
     Shared<server_clock::ServerClock> server_clock;
-    Shared<records::ActiveModifiers> modifiers;
+    Shared<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     Shared<ConfigGates> config_gates;
     // What the settings push keeps besides the gates (elixir watches, tool check, keep-alive).
     Shared<settings::push_state::PushState> push_state;
@@ -124,8 +124,8 @@ struct EngineContext
     // the context, so a context built by hand has them too.
     Shared<upkeep_records::HealWatch> heal_watch = std::make_shared<upkeep_records::HealWatch>();
     Shared<upkeep_records::LastCutSlot> last_cut = std::make_shared<upkeep_records::LastCutSlot>();
-    Shared<records::TelegramSender> telegram;
-    Shared<records::NotificationsRecord> notifications;
+    Shared<rozuz_ovezoz::records::services::TelegramSender> telegram;
+    Shared<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     Shared<plugins::global_chat::GlobalChatHandle> global_chat;
     Shared<records::MovementRecord> movement;
     Shared<records::MineRecord> mine;
@@ -152,26 +152,28 @@ struct EngineContext
     Shared<records::SequencesRecord> sequences;
     // What the fair-quest steps of a run hand on to the next; made with the
     // context.
-    Shared<sequences::fair::FairQuestState> fair_quests = std::make_shared<sequences::fair::FairQuestState>();
+    Shared<plugins::fair_quests::quest_state::FairQuestState> fair_quests =
+        std::make_shared<plugins::fair_quests::quest_state::FairQuestState>();
     // The last siege announcement the chat heard; made with the context.
     Shared<sequences::siege::SiegeHeardSlot> siege_heard = std::make_shared<sequences::siege::SiegeHeardSlot>();
     Shared<plugins::slot_machine::SlotMachineRecord> slot_machine;
     // The bag's mass, last page and resource stock.
     Shared<plugins::inventory::InventoryRecord> inventory;
-    Shared<channels::DriverChannel<records::BlissMessage>> bliss;
-    Shared<channels::DriverChannel<DriverMessage>> timers;
+    Shared<tasks::channels::DriverChannel<rozuz_ovezoz::records::services::BlissMessage>> bliss;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> timers;
     // The timers' run-now requests; made with the context.
     Shared<plugins::timers::RunNowRecord> timer_run_now = std::make_shared<plugins::timers::RunNowRecord>();
-    Shared<channels::DriverChannel<DriverMessage>> dnv_market;
-    Shared<channels::DriverChannel<DriverMessage>> loadout;
-    Shared<channels::DriverChannel<DriverMessage>> location_monitor;
-    Shared<channels::DriverChannel<DriverMessage>> auto_invis;
-    Shared<channels::DriverChannel<DriverMessage>> reminders;
-    Shared<channels::DriverChannel<DriverMessage>> city_hall;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> dnv_market;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> loadout;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> location_monitor;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> auto_invis;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> reminders;
+    Shared<tasks::channels::DriverChannel<DriverMessage>> city_hall;
     // The sleep watch publishes each detected sleep here.
     Shared<sleep_watch::SleepSignal> sleep_signal;
     // The pause between paced clicks; made with the context.
-    Shared<click_pause::ClickPauseSlot> click_pause = std::make_shared<click_pause::ClickPauseSlot>();
+    Shared<action_queue::click_pause::ClickPauseSlot> click_pause =
+        std::make_shared<action_queue::click_pause::ClickPauseSlot>();
 };
 
 // The stop of the context's runtime; a context without one never stops.

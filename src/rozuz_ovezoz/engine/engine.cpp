@@ -33,7 +33,7 @@ namespace rozuz_ovezoz::engine
 
 namespace fs = std::filesystem;
 using context::EngineContext;
-using records::DriverMessage;
+using rozuz_ovezoz::records::services::DriverMessage;
 
 namespace
 {
@@ -51,7 +51,7 @@ void start_housekeeping(context::TaskRuntime& runtime, std::string name, F sweep
     }
     catch (const std::system_error&)
     {
-        channels::fatal_stop("failed to spawn thread");
+        tasks::channels::fatal_stop("failed to spawn thread");
     }
 }
 
@@ -75,10 +75,12 @@ void remove_legacy_login_attempts(const fs::path& path)
 // A client for a feature; a failure turns the feature off, never the engine.
 std::shared_ptr<http::Client> feature_client(const EngineInputs& inputs, std::string_view feature)
 {
-    auto built =
-        inputs.build_service_client
-            ? inputs.build_service_client(records::SENDER_CLIENT_TIMEOUT)
-            : upstream::build_proxied_client(std::nullopt, records::SENDER_CLIENT_TIMEOUT, inputs.client_environment);
+    auto built = inputs.build_service_client
+                     ? inputs.build_service_client(rozuz_ovezoz::records::services::SENDER_CLIENT_TIMEOUT)
+                     : upstream::build_proxied_client(
+                           std::nullopt,
+                           rozuz_ovezoz::records::services::SENDER_CLIENT_TIMEOUT,
+                           inputs.client_environment);
     if (!built)
     {
         common::log::warn(LOG_TARGET, "{} sender disabled: {}", feature, built.error());
@@ -94,9 +96,9 @@ std::string startup_route(settings::GlobalSettings& global)
 }
 
 template <class T>
-std::shared_ptr<channels::DriverChannel<T>> channel(std::string_view name)
+std::shared_ptr<tasks::channels::DriverChannel<T>> channel(std::string_view name)
 {
-    return std::make_shared<channels::DriverChannel<T>>(name);
+    return std::make_shared<tasks::channels::DriverChannel<T>>(name);
 }
 
 } // namespace
@@ -191,8 +193,10 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.proxy_state = std::move(*state);
 
     remove_legacy_login_attempts(inputs.data / "login_attempts.json");
-    ctx.login_attempts = std::make_shared<records::LoginAttemptStore>(
-        records::LoginAttemptStore{.folder = inputs.data / "login-attempts", .health = ctx.storage_health});
+    ctx.login_attempts = std::make_shared<rozuz_ovezoz::records::services::LoginAttemptStore>(
+        rozuz_ovezoz::records::services::LoginAttemptStore{
+            .folder = inputs.data / "login-attempts",
+            .health = ctx.storage_health});
     ctx.relogin = std::make_shared<relogin::ReloginControl>();
 
     const fs::path cache_folder = asset_cache::current_folder(inputs.data);
@@ -226,10 +230,10 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     auto [drain, drain_receiver] = rt::unbounded_channel<deferred::DrainRequest>();
     ctx.deferred = std::make_shared<deferred::DeferredRecord>(std::move(drain));
 
-    ctx.telegram = std::make_shared<records::TelegramSender>();
+    ctx.telegram = std::make_shared<rozuz_ovezoz::records::services::TelegramSender>();
     ctx.telegram->client = feature_client(inputs, "telegram");
     ctx.telegram->api_base = inputs.telegram_api_base;
-    ctx.notifications = std::make_shared<records::NotificationsRecord>();
+    ctx.notifications = std::make_shared<rozuz_ovezoz::records::services::NotificationsRecord>();
     ctx.notifications->data = inputs.data;
     ctx.global_chat = std::make_shared<plugins::global_chat::GlobalChatHandle>(inputs.global_chat_base);
     ctx.global_chat->client = feature_client(inputs, "global chat");
@@ -259,11 +263,11 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         session::relogin_run::run_relogin(engine::ports::relogin_ports(context));
     });
     ctx.server_clock = std::make_shared<server_clock::ServerClock>();
-    ctx.modifiers = std::make_shared<records::ActiveModifiers>();
+    ctx.modifiers = std::make_shared<rozuz_ovezoz::records::services::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();
     ctx.push_state = std::make_shared<settings::push_state::PushState>();
 
-    ctx.bliss = channel<records::BlissMessage>("bliss event");
+    ctx.bliss = channel<rozuz_ovezoz::records::services::BlissMessage>("bliss event");
     ctx.mine = std::make_shared<records::MineRecord>();
     ctx.timers = channel<DriverMessage>("timer command");
     ctx.dnv_market = channel<DriverMessage>("dnv_market command");
@@ -291,7 +295,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         [ports = ports::drainer_ports(ctx), rx = std::move(drain_receiver)]() mutable {
             deferred::run_deferred_drainer(std::move(ports), std::move(rx));
         });
-    auto sequence_commands = channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
+    auto sequence_commands = tasks::channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
     ctx.runtime->spawn("sequences", [ports = ports::sequence_ports(ctx), rx = std::move(sequence_commands)]() mutable {
         sequences::runner::run_sequence_runner(std::move(ports), std::move(rx));
     });

@@ -37,7 +37,8 @@ deferred::DrainerPorts drainer_ports(const context::EngineContext& context)
         .deferred = context.deferred,
         .actions = context.action_queue,
         .checks = drain_checks(context),
-        .captcha_active = [modifiers = context.modifiers] { return records::is_captcha_active(*modifiers); },
+        .captcha_active =
+            [modifiers = context.modifiers] { return rozuz_ovezoz::records::services::is_captcha_active(*modifiers); },
         // The fetch takes the whole context: the proxy's pipeline is not a port yet.
         .refresh_main_page =
             [context] { (void)proxy::self_fetch::request_main_page_via_proxy(self_fetch_ports(context)); },

@@ -15,13 +15,10 @@
 #include <memory>
 
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
-#include "rozuz_ovezoz/engine/notifier.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
-#include "rozuz_ovezoz/engine/start_probe.hpp"
-#include "rozuz_ovezoz/engine/task_runtime.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/events/notifier.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/record.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -47,6 +44,7 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/session/access.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
@@ -57,8 +55,10 @@
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/tasks/runtime.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
+#include "rozuz_ovezoz/upstream/start_probe.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/wait.hpp"
@@ -70,9 +70,9 @@ namespace rozuz_ovezoz::engine::ports
 struct AppPorts
 {
     // The context's handles, under the context's names.
-    std::shared_ptr<task_runtime::TaskRuntime> runtime;
+    std::shared_ptr<tasks::runtime::TaskRuntime> runtime;
     event_sink::SharedEventSink sink;
-    notifier::SharedNotifier notifier;
+    events::notifier::SharedNotifier notifier;
     std::shared_ptr<storage_health::StorageHealth> storage_health;
     // The application data folder, under which the character records lie.
     std::shared_ptr<const std::filesystem::path> data_folder;
@@ -80,7 +80,7 @@ struct AppPorts
     std::shared_ptr<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<proxy::service::ProxyService> proxy;
-    std::shared_ptr<records::LoginAttemptStore> login_attempts;
+    std::shared_ptr<rozuz_ovezoz::records::services::LoginAttemptStore> login_attempts;
     std::shared_ptr<asset_cache::AssetCache> asset_cache;
     std::shared_ptr<settings::GlobalSettings> settings_data;
     std::shared_ptr<settings::PlayerSettings> player_settings;
@@ -89,10 +89,10 @@ struct AppPorts
     std::shared_ptr<action_queue::ActionSender> action_queue;
     std::shared_ptr<deferred::DeferredRecord> deferred;
     std::shared_ptr<server_clock::ServerClock> server_clock;
-    std::shared_ptr<records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     std::shared_ptr<settings::push_state::PushState> push_state;
-    std::shared_ptr<records::TelegramSender> telegram;
-    std::shared_ptr<records::NotificationsRecord> notifications;
+    std::shared_ptr<rozuz_ovezoz::records::services::TelegramSender> telegram;
+    std::shared_ptr<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     std::shared_ptr<plugins::global_chat::GlobalChatHandle> global_chat;
     std::shared_ptr<records::MovementRecord> movement;
     std::shared_ptr<records::MineRecord> mine;
@@ -122,7 +122,7 @@ struct AppPorts
     deactivation::DeactivationPorts deactivation;
     notifications::NoticePorts notices;
     session::server_time::ClockPorts clock;
-    start_probe::ProbePorts probe;
+    upstream::start_probe::ProbePorts probe;
     session::access::SessionAccess session;
     session::login::LoginPorts login;
     session::relogin_run::ReloginPorts relogin;

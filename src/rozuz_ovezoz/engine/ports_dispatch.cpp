@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
@@ -71,7 +71,7 @@ void run_action_dispatcher(EngineContext context, ActionReceiver actions, Dispat
 {
     common::log::info(LOG_TARGET, "action queue dispatcher started");
     const rt::StopToken stop = engine::context::stop_token_of(context);
-    engine::task_loop::serve_messages(
+    tasks::loop::serve_messages(
         actions,
         LOG_TARGET,
         "action queue dispatcher",

@@ -14,6 +14,18 @@
 namespace rozuz_ovezoz::engine::ports
 {
 
+namespace
+{
+
+sequences::ports::FeatureSteps feature_steps(const context::EngineContext& context)
+{
+    sequences::ports::FeatureSteps steps = siege_steps(context);
+    add_fair_quest_steps(context, steps);
+    return steps;
+}
+
+} // namespace
+
 sequences::ports::SequencePorts sequence_ports(const context::EngineContext& context)
 {
     return sequences::ports::SequencePorts{
@@ -31,8 +43,7 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
         .player = context.player_settings,
         .publish = publish_ports(context),
         .clock = clock_ports(context),
-        .fair_quests = context.fair_quests,
-        .feature_steps = siege_steps(context),
+        .feature_steps = feature_steps(context),
         .spawn = task_spawner(context),
         .stop = context::stop_token_of(context),
         .character_idle = [idle = idle_ports(context)] { return idle::is_character_idle(idle); },

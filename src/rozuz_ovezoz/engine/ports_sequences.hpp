@@ -20,6 +20,10 @@ namespace rozuz_ovezoz::engine::ports
 
 [[nodiscard]] sequences::ports::SequencePorts sequence_ports(const context::EngineContext& context);
 
+// The fair quests' steps over the context's fair-quest state; defined with
+// the feature (`plugins/fair_quests/init_steps.cpp`).
+void add_fair_quest_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
+
 // The sequences' ports, the local proxy's and the free-to-act check.
 [[nodiscard]] trip::TripPorts trip_ports(const context::EngineContext& context);
 

@@ -5,8 +5,8 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/upstream/start_probe.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -26,9 +26,9 @@ std::expected<void, std::string> queue_self_info(const action_queue::ActionSende
 
 } // namespace
 
-start_probe::ProbePorts probe_ports(const context::EngineContext& context)
+upstream::start_probe::ProbePorts probe_ports(const context::EngineContext& context)
 {
-    return start_probe::ProbePorts{
+    return upstream::start_probe::ProbePorts{
         .hosts = context.upstream_hosts,
         .state = context.proxy_state,
         .spawn = task_spawner(context),
@@ -92,8 +92,8 @@ session::login::LoginPorts login_ports(const context::EngineContext& context)
         .session = session_access(context),
         .attempts = context.login_attempts,
         .relogin = context.relogin,
-        .probe_upstream =
-            [probe = probe_ports(context)](std::string_view reason) { start_probe::probe_upstream(probe, reason); },
+        .probe_upstream = [probe = probe_ports(context)](
+                              std::string_view reason) { upstream::start_probe::probe_upstream(probe, reason); },
         .post_login = post_login_ports(context),
     };
 }
@@ -181,17 +181,17 @@ relogin_run::ReloginNowOutcome relogin_run::run_relogin_now(
 
 } // namespace rozuz_ovezoz::session
 
-namespace rozuz_ovezoz::engine
+namespace rozuz_ovezoz::upstream::start_probe
 {
 
-void start_probe::probe_upstream(const context::EngineContext& context, std::string_view reason)
+void probe_upstream(const engine::context::EngineContext& context, std::string_view reason)
 {
-    probe_upstream(ports::probe_ports(context), reason);
+    probe_upstream(engine::ports::probe_ports(context), reason);
 }
 
-void start_probe::upstream_start_probe(const context::EngineContext& context)
+void upstream_start_probe(const engine::context::EngineContext& context)
 {
-    upstream_start_probe(ports::probe_ports(context));
+    upstream_start_probe(engine::ports::probe_ports(context));
 }
 
-} // namespace rozuz_ovezoz::engine
+} // namespace rozuz_ovezoz::upstream::start_probe

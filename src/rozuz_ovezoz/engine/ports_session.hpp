@@ -8,7 +8,6 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/session/auto_logout.hpp"
 #include "rozuz_ovezoz/session/endpoints.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
@@ -17,6 +16,7 @@
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/session/session_probe.hpp"
+#include "rozuz_ovezoz/upstream/start_probe.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -24,7 +24,7 @@ namespace rozuz_ovezoz::engine::ports
 [[nodiscard]] session::server_time::ClockPorts clock_ports(const context::EngineContext& context);
 
 // The upstream probe's: the host list, the session state and the runtime's tasks.
-[[nodiscard]] start_probe::ProbePorts probe_ports(const context::EngineContext& context);
+[[nodiscard]] upstream::start_probe::ProbePorts probe_ports(const context::EngineContext& context);
 
 [[nodiscard]] session::access::SessionAccess session_access(const context::EngineContext& context);
 
@@ -98,8 +98,8 @@ namespace session_probe
 
 // The context forms of the upstream probe, for the callers that still hold a
 // context.
-namespace rozuz_ovezoz::engine::start_probe
+namespace rozuz_ovezoz::upstream::start_probe
 {
-void probe_upstream(const context::EngineContext& context, std::string_view reason);
-void upstream_start_probe(const context::EngineContext& context);
-} // namespace rozuz_ovezoz::engine::start_probe
+void probe_upstream(const engine::context::EngineContext& context, std::string_view reason);
+void upstream_start_probe(const engine::context::EngineContext& context);
+} // namespace rozuz_ovezoz::upstream::start_probe

@@ -26,7 +26,7 @@ namespace
 
 // A channel's sending end, holding the channel alive; none without one.
 template <class T>
-settings::sync::Sender<T> sending_end(const std::shared_ptr<channels::DriverChannel<T>>& channel)
+settings::sync::Sender<T> sending_end(const std::shared_ptr<tasks::channels::DriverChannel<T>>& channel)
 {
     if (!channel)
     {

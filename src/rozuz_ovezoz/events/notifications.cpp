@@ -117,7 +117,8 @@ void play_cue_now(const NoticePorts& ports, SoundCue cue, std::optional<std::fil
 
 bool pass_cue_throttle(const NoticePorts& ports, SoundCue cue, std::uint64_t now_ms)
 {
-    auto slots = util::lock_named(ports.notifications->cue_throttle, engine::records::CUE_THROTTLE_SLOT);
+    auto slots =
+        util::lock_named(ports.notifications->cue_throttle, rozuz_ovezoz::records::services::CUE_THROTTLE_SLOT);
     auto& last = (*slots)[static_cast<std::size_t>(cue)];
     if (last && now_ms >= *last && now_ms - *last < CUE_THROTTLE_MS)
     {

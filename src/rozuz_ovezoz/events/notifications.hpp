@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
@@ -41,8 +41,8 @@ struct NoticePorts
 {
     std::shared_ptr<settings::PlayerSettings> player;
     proxy_state::SharedProxyState proxy_state;
-    std::shared_ptr<engine::records::TelegramSender> telegram;
-    std::shared_ptr<engine::records::NotificationsRecord> notifications;
+    std::shared_ptr<rozuz_ovezoz::records::services::TelegramSender> telegram;
+    std::shared_ptr<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     std::function<void(std::string_view title, std::string_view body, bool with_sound)> show_notification;
     std::function<void(const std::optional<std::filesystem::path>& custom_file, std::string_view cue)> play_sound;
 };

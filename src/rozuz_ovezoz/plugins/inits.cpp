@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/init_ports.hpp"
@@ -13,6 +12,7 @@
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -45,7 +45,7 @@ void init_craft(EngineContext& context)
 void dnv_market_init(EngineContext& context)
 {
     auto receiver =
-        engine::channels::take_receiver(*context.dnv_market, "dnv_market receiver taken exactly once at init");
+        tasks::channels::take_receiver(*context.dnv_market, "dnv_market receiver taken exactly once at init");
     context.runtime->spawn(
         "dnv-market",
         [ports = engine::ports::dnv_market_scheduler_ports(context), receiver = std::move(receiver)]() mutable {
@@ -59,7 +59,7 @@ void slot_machine_init(EngineContext& context)
     registry::register_info_page_callback(
         *context.parser_registry,
         [record = context.slot_machine](std::string_view body) { sm::on_slot_machine_page(*record, body); });
-    auto receiver = engine::channels::take_receiver(context.slot_machine->events, "slot_machine init runs once");
+    auto receiver = tasks::channels::take_receiver(context.slot_machine->events, "slot_machine init runs once");
     context.runtime->spawn(
         "slot-machine",
         [ports = engine::ports::slot_series_ports(context), receiver = std::move(receiver)]() mutable {

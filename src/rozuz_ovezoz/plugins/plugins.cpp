@@ -9,7 +9,7 @@
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/engine/start_probe.hpp"
+#include "rozuz_ovezoz/upstream/start_probe.hpp"
 #include "rozuz_ovezoz/watches/frame_watchdog.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "rozuz_ovezoz/watches/sleep_watch.hpp"
@@ -48,7 +48,7 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
         frame_watchdog::frame_watchdog(std::move(ports), FRAME_IDLE_THRESHOLD);
     });
     runtime.spawn(std::string(SERVICE_TASKS[2]), [ports = engine::ports::probe_ports(context)]() mutable {
-        engine::start_probe::upstream_start_probe(std::move(ports));
+        upstream::start_probe::upstream_start_probe(std::move(ports));
     });
     runtime.spawn(std::string(SERVICE_TASKS[3]), [ports = engine::ports::reanchor_ports(context)]() mutable {
         server_clock::run_server_clock_reanchor(std::move(ports));

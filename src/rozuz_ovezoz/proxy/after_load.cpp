@@ -143,7 +143,7 @@ void refresh_chat_roster(const replay::ChatPositionChanged& chat, std::uint64_t 
     }
 }
 
-void poke_loadout(const event_sender::EventSender<engine::records::DriverMessage>& loadout)
+void poke_loadout(const event_sender::EventSender<rozuz_ovezoz::records::services::DriverMessage>& loadout)
 {
     event_sender::send_event(loadout, "loadout: poke", nlohmann::json{{"kind", "page_poke"}});
 }

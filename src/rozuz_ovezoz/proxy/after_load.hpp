@@ -18,15 +18,15 @@
 #include <string_view>
 
 #include "common/literal_set.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
 #include "rozuz_ovezoz/proxy/replay.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::proxy::after_load
@@ -54,9 +54,9 @@ struct AfterLoadPorts
     // The slot machine's series; none where the feature is not built.
     std::shared_ptr<const util::RwLock<overlays::SlotSeriesState>> slot_series;
     replay::ChatPositionChanged chat;
-    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     std::shared_ptr<plugins::registry::ParserRegistry> registry;
-    std::shared_ptr<engine::channels::DriverChannel<engine::records::DriverMessage>> loadout;
+    std::shared_ptr<tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage>> loadout;
     // Wakes the deferred actions that wait for the character to be free.
     std::function<void()> wake_deferred;
     std::function<void()> island_map_page;

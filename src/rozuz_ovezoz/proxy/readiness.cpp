@@ -9,9 +9,9 @@ namespace rozuz_ovezoz::proxy::readiness
 
 using ruzad_ived::page::PageKind;
 
-bool page_blocks_action(proxy_state::ProxyState& state, engine::records::ActiveModifiers& modifiers)
+bool page_blocks_action(proxy_state::ProxyState& state, rozuz_ovezoz::records::services::ActiveModifiers& modifiers)
 {
-    if (engine::records::is_captcha_active(modifiers))
+    if (rozuz_ovezoz::records::services::is_captcha_active(modifiers))
     {
         return true;
     }

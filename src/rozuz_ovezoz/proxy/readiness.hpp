@@ -14,16 +14,18 @@
 #include <string_view>
 #include <variant>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_cooldown.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 
 namespace rozuz_ovezoz::proxy::readiness
 {
 
 // True when a captcha is active, or, on a page without the inventory, when
 // no page was seen or it is a login or battle page.
-[[nodiscard]] bool page_blocks_action(proxy_state::ProxyState& state, engine::records::ActiveModifiers& modifiers);
+[[nodiscard]] bool page_blocks_action(
+    proxy_state::ProxyState& state,
+    rozuz_ovezoz::records::services::ActiveModifiers& modifiers);
 
 struct FreeBlocked
 {
@@ -68,7 +70,7 @@ struct MapCooldownHandle
 struct ReadinessPorts
 {
     proxy_state::SharedProxyState state;
-    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // Read for its map cooldown.
     MapCooldownHandle movement;
     // Whether the movement driver is mid-walk now.

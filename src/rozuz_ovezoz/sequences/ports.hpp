@@ -17,14 +17,13 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
@@ -46,12 +45,27 @@ namespace rozuz_ovezoz::sequences::ports
 {
 
 // The steps a feature runs for the sequences: the auto-siege's announcement
-// wait and city defence join. Unset, the step fails as not in this build.
+// wait and city defence join, the fair quests' steps. Unset, the step fails
+// as not in this build.
 struct FeatureSteps
 {
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::AwaitSiege&)> await_siege;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::JoinCityDefence&)>
         join_city_defence;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::CheckFairQuests&)>
+        check_fair_quests;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::FairShopBuy&)> fair_shop_buy;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::CountFairItems&)>
+        count_fair_items;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::TakeFairQuests&)>
+        take_fair_quests;
+    // With whether the main page is loaded after a good end.
+    std::function<
+        StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::HandInFairQuests&, bool refresh_after)>
+        hand_in_fair_quests;
+    // Empties what the fair-quest steps of an earlier run handed on, before a
+    // run's first fair-quest step.
+    std::function<void()> reset_fair_quests;
 };
 
 struct SequencePorts
@@ -64,7 +78,7 @@ struct SequencePorts
     notifications::NoticePorts notices;
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<engine::records::MovementRecord> movement;
-    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     std::shared_ptr<plugins::battle::BattleRecord> battle;
     std::shared_ptr<deferred::DeferredRecord> deferred;
     std::shared_ptr<action_queue::ActionSender> queue;
@@ -74,8 +88,6 @@ struct SequencePorts
     settings::activation::PublishPorts publish;
     // The server clock and its refresh.
     session::server_time::ClockPorts clock;
-    // What the fair-quest steps of a run hand on to the next.
-    std::shared_ptr<fair::FairQuestState> fair_quests;
     FeatureSteps feature_steps;
     // Starts a named task (a late reply's watcher).
     std::function<void(std::string name, std::move_only_function<void()> body)> spawn;

@@ -71,7 +71,7 @@ std::optional<std::string> player_state_tile(const ports::SequencePorts& ports)
 
 std::optional<ActionWait> battle_wait_status(const ports::SequencePorts& ports)
 {
-    if (engine::records::is_captcha_active(*ports.modifiers))
+    if (rozuz_ovezoz::records::services::is_captcha_active(*ports.modifiers))
     {
         return wait::Captcha{};
     }

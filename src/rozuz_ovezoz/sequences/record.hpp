@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::engine::records
 {
@@ -23,9 +23,10 @@ inline constexpr std::string_view SEQUENCES_STATE_SLOT = "rozuz_ovezoz::sequence
 
 struct SequencesRecord
 {
-    DriverChannel<sequences::SequenceCommand> commands{"sequence command"};
+    tasks::channels::DriverChannel<sequences::SequenceCommand> commands{"sequence command"};
     // The published {"run": …}; "SequencesState".
-    util::Mutex<DriverMessage> state{DriverMessage{{"run", nullptr}}};
+    util::Mutex<rozuz_ovezoz::records::services::DriverMessage> state{
+        rozuz_ovezoz::records::services::DriverMessage{{"run", nullptr}}};
     // From the start's acceptance of a run until the runner ends it.
     std::atomic<bool> running{false};
     // "sequences.pause"

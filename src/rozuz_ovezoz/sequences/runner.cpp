@@ -8,7 +8,6 @@
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/steps.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -460,7 +459,10 @@ void perform_run(
             if (is_fair_quest(kind) && !state.fair_started)
             {
                 state.fair_started = true;
-                fair::reset_fair_quest_state(*ports.fair_quests);
+                if (ports.feature_steps.reset_fair_quests)
+                {
+                    ports.feature_steps.reset_fair_quests();
+                }
             }
             outcome = steps::run_step(run);
         }

@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/sequences/steps.hpp"
 
 #include <functional>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -17,7 +18,6 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/sequences/fair/steps.hpp"
 #include "rozuz_ovezoz/sequences/series.hpp"
 #include "rozuz_ovezoz/sequences/walk.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
@@ -643,17 +643,17 @@ StepOutcome long_task(RunContext& run, StepOutcome answer)
     return answer;
 }
 
-template <typename Step>
+template <typename... Args>
 StepOutcome feature_step(
     RunContext& run,
-    const std::function<StepOutcome(RunContext&, const Step&)>& runner,
-    const Step& step)
+    const std::function<StepOutcome(RunContext&, Args...)>& runner,
+    std::type_identity_t<Args>... args)
 {
     if (!runner)
     {
         return outcome::Failed{std::string(NOT_IN_BUILD)};
     }
-    return runner(run, step);
+    return runner(run, args...);
 }
 
 StepOutcome auto_sell_run(RunContext& run)
@@ -759,23 +759,23 @@ StepOutcome run_step(RunContext& run)
             }
             else if constexpr (std::is_same_v<S, seq::CheckFairQuests>)
             {
-                return fair::check_fair_quests(run, s);
+                return feature_step(run, run.ports.feature_steps.check_fair_quests, s);
             }
             else if constexpr (std::is_same_v<S, seq::FairShopBuy>)
             {
-                return fair::fair_shop_buy(run);
+                return feature_step(run, run.ports.feature_steps.fair_shop_buy, s);
             }
             else if constexpr (std::is_same_v<S, seq::CountFairItems>)
             {
-                return fair::count_fair_items(run);
+                return feature_step(run, run.ports.feature_steps.count_fair_items, s);
             }
             else if constexpr (std::is_same_v<S, seq::TakeFairQuests>)
             {
-                return fair::take_fair_quests(run);
+                return feature_step(run, run.ports.feature_steps.take_fair_quests, s);
             }
             else if constexpr (std::is_same_v<S, seq::HandInFairQuests>)
             {
-                return fair::hand_in_fair_quests(run, settle_after(run));
+                return feature_step(run, run.ports.feature_steps.hand_in_fair_quests, s, settle_after(run));
             }
             else if constexpr (
                 std::is_same_v<S, seq::AcceptBattle> || std::is_same_v<S, seq::AttackFort> ||

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/session/access.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
@@ -50,7 +50,7 @@ struct LoginOptions
 struct LoginPorts
 {
     access::SessionAccess session;
-    std::shared_ptr<engine::records::LoginAttemptStore> attempts;
+    std::shared_ptr<rozuz_ovezoz::records::services::LoginAttemptStore> attempts;
     std::shared_ptr<relogin::ReloginControl> relogin;
     std::function<void(std::string_view reason)> probe_upstream;
     post_login::PostLoginPorts post_login;

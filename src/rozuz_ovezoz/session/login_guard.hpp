@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/page/login_throttle.hpp"
 #include "ruzad_ived/settings/proxy.hpp"
 
@@ -38,7 +38,7 @@ inline constexpr int CLAIM_TRIES = 16;
 using ruzad_ived::page::LoginAttempt;
 using ruzad_ived::page::ThrottleDimension;
 using ruzad_ived::page::ThrottleWait;
-using LoginGuard = engine::records::LoginAttemptStore;
+using LoginGuard = rozuz_ovezoz::records::services::LoginAttemptStore;
 
 struct LoginRateKey
 {

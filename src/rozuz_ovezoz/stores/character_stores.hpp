@@ -19,12 +19,12 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/craft/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/character_key.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 
 namespace rozuz_ovezoz::character_stores

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "runtime/channel.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 
@@ -23,20 +23,20 @@ namespace rozuz_ovezoz::modifiers
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::modifiers";
-inline constexpr std::string_view STATE_SLOT = engine::records::ACTIVE_MODIFIERS_SLOT;
+inline constexpr std::string_view STATE_SLOT = rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT;
 inline constexpr std::string_view SUBS_SLOT = "active_modifiers.subs";
 
 using ruzad_ived::page::Modifier;
 using ruzad_ived::page::Modifiers;
 
-using engine::records::ModifierChange;
+using rozuz_ovezoz::records::services::ModifierChange;
 
 // "Captcha"
 [[nodiscard]] std::string_view modifier_debug(Modifier modifier);
 // "On(Captcha)", "Off(Captcha)"
 [[nodiscard]] std::string change_debug(const ModifierChange& change);
 
-using engine::records::ActiveModifiers;
+using rozuz_ovezoz::records::services::ActiveModifiers;
 
 // Replaces the set. An equal set does nothing; otherwise each change (new
 // members On, then dropped ones Off) is logged "modifier: <change>" and sent

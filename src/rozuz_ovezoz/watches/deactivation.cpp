@@ -14,7 +14,7 @@ namespace rozuz_ovezoz::deactivation
 {
 
 namespace records = engine::records;
-namespace ds = engine::driver_states;
+namespace ds = stores::driver_states;
 namespace treasury = proxy::treasury_recorder;
 using nlohmann::json;
 

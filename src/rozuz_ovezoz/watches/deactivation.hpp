@@ -18,7 +18,6 @@
 
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/craft/record.hpp"
@@ -28,6 +27,7 @@
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/watches/watch_resets.hpp"

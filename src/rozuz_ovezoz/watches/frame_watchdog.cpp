@@ -11,10 +11,10 @@ namespace rozuz_ovezoz::frame_watchdog
 namespace
 {
 
-using engine::driver_states::CraftStatus;
-using engine::driver_states::FishingStatus;
-using engine::driver_states::MineState;
 using ruzad_ived::page::PageKind;
+using stores::driver_states::CraftStatus;
+using stores::driver_states::FishingStatus;
+using stores::driver_states::MineState;
 
 bool ok_status(int status)
 {

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
 
@@ -92,9 +92,9 @@ private:
 
 // Whether a driver in this state is busy on its own page, so an idle session
 // is expected.
-[[nodiscard]] bool craft_busy(engine::driver_states::CraftStatus status);
-[[nodiscard]] bool fishing_busy(engine::driver_states::FishingStatus status);
-[[nodiscard]] bool mine_busy(engine::driver_states::MineState state);
+[[nodiscard]] bool craft_busy(stores::driver_states::CraftStatus status);
+[[nodiscard]] bool fishing_busy(stores::driver_states::FishingStatus status);
+[[nodiscard]] bool mine_busy(stores::driver_states::MineState state);
 
 // The task body plugin wiring spawns.
 void frame_watchdog(WatchdogPorts ports, std::chrono::nanoseconds default_gap);

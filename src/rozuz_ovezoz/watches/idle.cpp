@@ -14,7 +14,7 @@ namespace rozuz_ovezoz::engine::idle
 namespace
 {
 
-namespace ds = driver_states;
+namespace ds = stores::driver_states;
 using ruzad_ived::page::PageKind;
 
 constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
@@ -109,9 +109,9 @@ bool is_character_idle(const IdlePorts& ports)
            ports.state->requests_in_flight.load() == 0;
 }
 
-bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& modifiers)
+bool inventory_ready(proxy_state::ProxyState& state, rozuz_ovezoz::records::services::ActiveModifiers& modifiers)
 {
-    return page_has_inventory(state) && !records::is_captcha_active(modifiers);
+    return page_has_inventory(state) && !rozuz_ovezoz::records::services::is_captcha_active(modifiers);
 }
 
 bool sequence_running(records::SequencesRecord& sequences)
@@ -130,7 +130,7 @@ std::string busy_text_battle(const IdlePorts& ports, std::string_view action_lab
     if (common::log::enabled(common::log::Level::Warn, LOG_TARGET))
     {
         const auto page = proxy_state::current_page_kind(*ports.state);
-        const bool captcha = records::is_captcha_active(*ports.modifiers);
+        const bool captcha = rozuz_ovezoz::records::services::is_captcha_active(*ports.modifiers);
         const bool has_inventory = page_has_inventory(*ports.state);
         common::log::warn(
             LOG_TARGET,

@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/craft/record.hpp"
 #include "rozuz_ovezoz/plugins/fishing/record.hpp"
 #include "rozuz_ovezoz/plugins/mines/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
 
 namespace rozuz_ovezoz::plugins::battle
@@ -49,11 +49,13 @@ struct IdlePorts
     std::shared_ptr<records::FishingRecord> fishing;
     std::shared_ptr<records::MineRecord> mine;
     std::shared_ptr<records::MovementRecord> movement;
-    std::shared_ptr<records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
 };
 
 [[nodiscard]] bool is_character_idle(const IdlePorts& ports);
-[[nodiscard]] bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& modifiers);
+[[nodiscard]] bool inventory_ready(
+    proxy_state::ProxyState& state,
+    rozuz_ovezoz::records::services::ActiveModifiers& modifiers);
 // An action sequence is under way, paused or not.
 [[nodiscard]] bool sequence_running(records::SequencesRecord& sequences);
 

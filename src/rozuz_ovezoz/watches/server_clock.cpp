@@ -4,8 +4,8 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::server_clock
@@ -79,7 +79,7 @@ void run_server_clock_reanchor(ReanchorPorts ports)
     rt::Interval interval(REANCHOR_PERIOD);
     while (interval.tick(ports.stop))
     {
-        engine::task_loop::guarded(LOG_TARGET, "server clock re-anchor", [&] { reanchor_tick(ports); });
+        tasks::loop::guarded(LOG_TARGET, "server clock re-anchor", [&] { reanchor_tick(ports); });
     }
 }
 

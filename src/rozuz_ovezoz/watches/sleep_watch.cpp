@@ -1,8 +1,8 @@
 #include "rozuz_ovezoz/watches/sleep_watch.hpp"
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 
 namespace rozuz_ovezoz::sleep_watch
 {
@@ -47,7 +47,7 @@ void run_sleep_watch(SleepSignal& signal, Clocks clocks)
     SleepWatch watch(clocks.monotonic(), clocks.wall_ms());
     while (clocks.pause(CHECK_PERIOD))
     {
-        engine::task_loop::guarded(LOG_TARGET, "sleep watch", [&] {
+        tasks::loop::guarded(LOG_TARGET, "sleep watch", [&] {
             if (auto gap = watch.check(clocks.monotonic(), clocks.wall_ms()))
             {
                 // Nobody subscribed yet is no failure: the value stays for later ones.

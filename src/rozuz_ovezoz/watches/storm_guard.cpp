@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::storm_guard
@@ -124,7 +124,7 @@ void run_storm_guard(proxy_state::SharedProxyState state, event_sink::SharedEven
     rt::Interval interval(std::chrono::seconds(1));
     while (interval.tick(stop))
     {
-        engine::task_loop::guarded(LOG_TARGET, "storm guard", [&] {
+        tasks::loop::guarded(LOG_TARGET, "storm guard", [&] {
             check_request_storm(state->request_storm, rw::unix_now_ms(), sink.get());
         });
     }

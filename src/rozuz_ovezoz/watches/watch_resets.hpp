@@ -11,11 +11,11 @@
 #include <memory>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 
 namespace rozuz_ovezoz::watch_resets
@@ -37,7 +37,8 @@ struct ResetPorts
     std::shared_ptr<settings::push_state::PushState> push;
     std::shared_ptr<upkeep_records::HealWatch> heal_watch;
     std::shared_ptr<upkeep_records::LastCutSlot> last_cut;
-    std::shared_ptr<engine::records::DriverChannel<engine::records::DriverMessage>> auto_invis;
+    std::shared_ptr<rozuz_ovezoz::records::services::DriverChannel<rozuz_ovezoz::records::services::DriverMessage>>
+        auto_invis;
     event_sink::SharedEventSink sink;
 };
 

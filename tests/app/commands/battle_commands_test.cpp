@@ -17,13 +17,13 @@
 #include "app/commands/battle.hpp"
 #include "app/commands/dispatch_fixture.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace battle_commands_test
 {
@@ -37,7 +37,7 @@ namespace pb = rozuz_ovezoz::plugins::battle;
 namespace bl = rozuz_ovezoz::plugins::battle_log;
 namespace vocab = ruzad_ived::plugins::battle;
 namespace parser = ruzad_ived::plugins::battle::page::parser;
-namespace channels = rozuz_ovezoz::engine::channels;
+namespace channels = rozuz_ovezoz::tasks::channels;
 using namespace std::chrono_literals;
 
 constexpr std::string_view CLOSED = "error: battle event send: channel closed";

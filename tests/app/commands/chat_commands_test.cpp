@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/chat/command.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace chat_commands_test
 {
@@ -37,7 +37,7 @@ protected:
     {
         if (!receiver)
         {
-            receiver = rozuz_ovezoz::engine::channels::try_take_receiver(context().chat->commands);
+            receiver = rozuz_ovezoz::tasks::channels::try_take_receiver(context().chat->commands);
             // What the engine's start pushed (the fast roster setting) is not the test's.
             while (receiver->try_recv())
             {}

@@ -123,7 +123,7 @@ protected:
     {
         if (!movement)
         {
-            movement = rozuz_ovezoz::engine::channels::try_take_receiver(context().movement->events);
+            movement = rozuz_ovezoz::tasks::channels::try_take_receiver(context().movement->events);
         }
         std::vector<MovementEvent> out;
         while (auto message = movement->try_recv())

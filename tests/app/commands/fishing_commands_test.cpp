@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/fishing/init.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace fishing_commands_test
 {
@@ -39,7 +39,7 @@ protected:
     {
         if (!receiver)
         {
-            receiver = rozuz_ovezoz::engine::channels::try_take_receiver(context().fishing->events);
+            receiver = rozuz_ovezoz::tasks::channels::try_take_receiver(context().fishing->events);
         }
         std::vector<std::string> out;
         while (auto message = receiver->try_recv())
@@ -55,8 +55,8 @@ protected:
 TEST_F(FishingCommands, get_fishing_state_answers_the_reset_payload_then_what_the_driver_stored)
 {
     EXPECT_EQ(call("get_fishing_state"), R"(ok: {"status":"off","enabled":false,"awaitingMap":false})");
-    rozuz_ovezoz::engine::driver_states::FishingStatePayload stored{
-        .status = rozuz_ovezoz::engine::driver_states::FishingStatus::retrying,
+    rozuz_ovezoz::stores::driver_states::FishingStatePayload stored{
+        .status = rozuz_ovezoz::stores::driver_states::FishingStatus::retrying,
         .json = nlohmann::ordered_json::parse(
             R"({"status":"retrying","cause":"gear_invalid","attempt":2,"enabled":true,"retryInSec":60,"awaitingMap":false})")};
     *rozuz_ovezoz::util::write_named(context().fishing->state, "test") = stored;
@@ -102,7 +102,7 @@ TEST_F(FishingCommands, a_bad_bait_id_or_code_is_the_argument_error_and_sends_no
 
 TEST_F(FishingCommands, with_the_driver_gone_the_picker_commands_answer_the_send_error)
 {
-    (void)rozuz_ovezoz::engine::channels::try_take_receiver(context().fishing->events);
+    (void)rozuz_ovezoz::tasks::channels::try_take_receiver(context().fishing->events);
     for (const std::string name : {"fish_open_picker", "fish_close_picker"})
     {
         EXPECT_EQ(call(name), "error: fishing event send: channel closed") << name;

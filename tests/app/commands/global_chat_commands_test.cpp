@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace global_chat_commands_test
 {
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         EngineFixture::SetUp();
-        receiver = rozuz_ovezoz::engine::channels::try_take_receiver(context().global_chat->requests);
+        receiver = rozuz_ovezoz::tasks::channels::try_take_receiver(context().global_chat->requests);
         ASSERT_TRUE(receiver);
     }
 

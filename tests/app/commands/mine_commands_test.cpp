@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/mines/view.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 
@@ -57,7 +57,7 @@ protected:
     {
         if (!driver)
         {
-            driver = rozuz_ovezoz::engine::channels::try_take_receiver(context().mine->events);
+            driver = rozuz_ovezoz::tasks::channels::try_take_receiver(context().mine->events);
         }
         std::vector<md::MineEvent> out;
         while (auto next = driver->try_recv())
@@ -188,7 +188,7 @@ TEST_F(MineCommands, a_running_sequence_blocks_every_posting_command_until_it_is
 
 TEST_F(MineCommands, with_the_driver_gone_every_posting_command_names_the_channel)
 {
-    (void)rozuz_ovezoz::engine::channels::try_take_receiver(context().mine->events);
+    (void)rozuz_ovezoz::tasks::channels::try_take_receiver(context().mine->events);
     for (const std::string name : {"mine_start_walk", "mine_cancel_walk", "mine_resume_walk", "mine_digg"})
     {
         EXPECT_EQ(call(name), "error: mine event send: channel closed") << name;

@@ -16,10 +16,10 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "support/test_server.hpp"
 
@@ -68,7 +68,7 @@ protected:
     {
         if (!driver)
         {
-            driver = rozuz_ovezoz::engine::channels::try_take_receiver(context().movement->events);
+            driver = rozuz_ovezoz::tasks::channels::try_take_receiver(context().movement->events);
         }
         std::vector<ms::MovementEvent> out;
         while (auto next = driver->try_recv())
@@ -209,7 +209,7 @@ TEST_F(MovementCommands, manual_actions_wait_for_a_running_sequence_unless_it_is
 
 TEST_F(MovementCommands, a_stopped_driver_is_named_in_the_answer)
 {
-    (void)rozuz_ovezoz::engine::channels::try_take_receiver(context().movement->events);
+    (void)rozuz_ovezoz::tasks::channels::try_take_receiver(context().movement->events);
     const std::pair<const char*, nlohmann::json> requests[] = {
         {"walk_to", {{"tileId", "8-12"}}},
         {"walk_to_building", {{"town", "forpost"}, {"enter", {{"Code", "x"}}}}},

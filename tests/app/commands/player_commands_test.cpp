@@ -17,7 +17,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
@@ -27,6 +26,7 @@
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "support/test_server.hpp"
 

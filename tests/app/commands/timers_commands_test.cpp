@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 
 namespace timers_commands_test
@@ -29,7 +29,7 @@ class TimersCommands : public EngineFixture
 TEST_F(TimersCommands, run_timer_now_without_a_scheduler_says_it_does_not_answer)
 {
     {
-        auto taken = rozuz_ovezoz::engine::channels::try_take_receiver(context().timer_run_now->requests);
+        auto taken = rozuz_ovezoz::tasks::channels::try_take_receiver(context().timer_run_now->requests);
         ASSERT_TRUE(taken);
     }
     EXPECT_EQ(call("run_timer_now", {{"id", "t1"}}), "error: планировщик таймеров не отвечает");
@@ -38,14 +38,14 @@ TEST_F(TimersCommands, run_timer_now_without_a_scheduler_says_it_does_not_answer
 TEST_F(TimersCommands, run_timer_now_gives_up_on_a_scheduler_that_takes_the_request_and_never_answers)
 {
     // The receiver stays alive, so the request is taken in and lies there.
-    auto taken = rozuz_ovezoz::engine::channels::try_take_receiver(context().timer_run_now->requests);
+    auto taken = rozuz_ovezoz::tasks::channels::try_take_receiver(context().timer_run_now->requests);
     ASSERT_TRUE(taken);
     EXPECT_EQ(call("run_timer_now", {{"id", "t1"}}), "error: планировщик таймеров не отвечает");
 }
 
 TEST_F(TimersCommands, run_timer_now_passes_the_scheduler_answer_through)
 {
-    auto taken = rozuz_ovezoz::engine::channels::try_take_receiver(context().timer_run_now->requests);
+    auto taken = rozuz_ovezoz::tasks::channels::try_take_receiver(context().timer_run_now->requests);
     ASSERT_TRUE(taken);
     std::thread scheduler([&] {
         for (int i = 0; i < 3; ++i)

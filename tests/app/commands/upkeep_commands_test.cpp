@@ -13,14 +13,14 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
 #include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace upkeep_commands_test
 {
@@ -259,7 +259,7 @@ TEST_F(UpkeepCommands, the_auto_heal_status_is_read_and_resume_reaches_the_drive
         call("get_doctor_auto_status"),
         R"(ok: {"paused":[{"trauma":"hard","reason":"нет аптечки для этой травмы"}],"fuseTripped":true})");
 
-    auto receiver = rozuz_ovezoz::engine::channels::try_take_receiver(context().doctor->events);
+    auto receiver = rozuz_ovezoz::tasks::channels::try_take_receiver(context().doctor->events);
     ASSERT_TRUE(receiver);
     while (receiver->try_recv())
     {

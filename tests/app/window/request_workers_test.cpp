@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "rozuz_ovezoz/engine/task_runtime.hpp"
+#include "rozuz_ovezoz/tasks/runtime.hpp"
 #include "runtime/wait.hpp"
 #include "support/test_server.hpp"
 
@@ -25,7 +25,7 @@ namespace
 {
 
 namespace workers = keldmark_lib::window::request_workers;
-using rozuz_ovezoz::engine::task_runtime::TaskRuntime;
+using rozuz_ovezoz::tasks::runtime::TaskRuntime;
 using namespace std::chrono_literals;
 
 // Generous: a wait only runs this long when the behaviour is broken.

@@ -32,7 +32,7 @@ namespace
 namespace engine = rozuz_ovezoz::engine;
 namespace deferred = rozuz_ovezoz::deferred;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace ds = rozuz_ovezoz::engine::driver_states;
+namespace ds = rozuz_ovezoz::stores::driver_states;
 namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
 using rozuz_ovezoz::util::lock_named;
@@ -74,7 +74,7 @@ protected:
 
     void set_captcha()
     {
-        lock_named(built.context.modifiers->state, records::ACTIVE_MODIFIERS_SLOT)
+        lock_named(built.context.modifiers->state, rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT)
             ->insert(ruzad_ived::page::Modifier::Captcha);
     }
 

@@ -433,7 +433,7 @@ TEST_F(EngineTest, every_driver_receiver_waits_in_its_record_but_the_sequences_o
 {
     auto built = build();
     auto& ctx = built.context;
-    namespace ch = engine::channels;
+    namespace ch = rozuz_ovezoz::tasks::channels;
     std::vector<std::string> present;
     auto take = [&](auto& channel) {
         if (ch::try_take_receiver(channel).has_value())
@@ -510,9 +510,9 @@ TEST_F(EngineTest, a_copy_of_the_context_shares_every_record)
 {
     auto built = build();
     engine::context::EngineContext copy = built.context;
-    auto taken = engine::channels::try_take_receiver(copy.doctor->events);
+    auto taken = rozuz_ovezoz::tasks::channels::try_take_receiver(copy.doctor->events);
     ASSERT_TRUE(taken.has_value());
-    EXPECT_FALSE(engine::channels::try_take_receiver(built.context.doctor->events).has_value());
+    EXPECT_FALSE(rozuz_ovezoz::tasks::channels::try_take_receiver(built.context.doctor->events).has_value());
     EXPECT_EQ(copy.proxy_state, built.context.proxy_state);
     ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(built.context.doctor->events.sender, nlohmann::json(5)));
     auto first = taken->try_recv();

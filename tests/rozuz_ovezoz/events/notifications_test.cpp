@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/events/custom_sounds.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz_notifications_test
 {
@@ -43,7 +43,7 @@ protected:
     {
         if (!receiver)
         {
-            receiver = rozuz_ovezoz::engine::channels::try_take_receiver(ctx().telegram->channel);
+            receiver = rozuz_ovezoz::tasks::channels::try_take_receiver(ctx().telegram->channel);
         }
         std::vector<tg::Notice> out;
         while (auto got = receiver->try_recv())
@@ -166,7 +166,7 @@ TEST_F(Dispatch, telegram_takes_what_its_switches_let_through_and_never_a_privat
 TEST_F(Dispatch, a_closed_telegram_channel_drops_the_message_with_a_warning)
 {
     activate({{"telegram", {{"enabled", true}, {"token", TOKEN}, {"chatId", "1"}}}});
-    (void)rozuz_ovezoz::engine::channels::try_take_receiver(ctx().telegram->channel);
+    (void)rozuz_ovezoz::tasks::channels::try_take_receiver(ctx().telegram->channel);
     dispatch_notification_at(ctx(), notice::RouteDone{}, 1);
     EXPECT_TRUE(test_support::has_line(
         capture,

@@ -19,13 +19,13 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/action_queue/deferred_queue.hpp"
-#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
@@ -157,8 +157,8 @@ protected:
     void hold_deferred(bool held)
     {
         *rozuz_ovezoz::util::write_named(harness.context().mine->state, "test") =
-            held ? rozuz_ovezoz::engine::driver_states::MineState::PausedError
-                 : rozuz_ovezoz::engine::driver_states::MineState::Idle;
+            held ? rozuz_ovezoz::stores::driver_states::MineState::PausedError
+                 : rozuz_ovezoz::stores::driver_states::MineState::Idle;
     }
 
     [[nodiscard]] std::size_t deferred_waiting()
@@ -420,7 +420,7 @@ TEST_F(WorldSequences, a_trip_held_paused_and_resumed_publishes_the_recorded_sta
 
 TEST_F(WorldSequences, the_first_fair_quest_step_of_a_run_empties_what_an_earlier_run_left)
 {
-    namespace fair = rozuz_ovezoz::sequences::fair;
+    namespace fair = rozuz_ovezoz::plugins::fair_quests::quest_state;
     auto& quests = *harness.context().fair_quests;
     fair::store_fair_list(quests.taken, {12, 14});
     fair::store_fair_signs(quests.signs, 3);
@@ -513,7 +513,8 @@ TEST_F(WorldFairRun, a_fair_run_buys_signs_takes_both_quests_and_hands_them_in)
         (std::vector<std::string>{
             "Последовательность «Ярмарка»: запуск (8 шагов).",
             "Последовательность «Ярмарка» выполнена."}));
-    EXPECT_TRUE(rozuz_ovezoz::sequences::fair::load_fair_list(harness.context().fair_quests->taken).empty());
+    EXPECT_TRUE(
+        rozuz_ovezoz::plugins::fair_quests::quest_state::load_fair_list(harness.context().fair_quests->taken).empty());
     const auto reloads = harness.events_named("frame:reload");
     ASSERT_FALSE(reloads.empty());
     // The takes and hand-ins in the catalog's order, each after its opening.
@@ -537,7 +538,8 @@ TEST_F(WorldFairRun, quests_the_game_does_not_hand_in_are_named_and_the_run_goes
     EXPECT_FALSE(quest_done(638));
     EXPECT_EQ(carried(SIGN), 2u);
     EXPECT_EQ(carried(PUMPKIN), 6u) << "the item count asked for nothing";
-    EXPECT_TRUE(rozuz_ovezoz::sequences::fair::load_fair_list(harness.context().fair_quests->taken).empty());
+    EXPECT_TRUE(
+        rozuz_ovezoz::plugins::fair_quests::quest_state::load_fair_list(harness.context().fair_quests->taken).empty());
 }
 
 TEST_F(WorldFairRun, nothing_on_offer_skips_past_the_hand_in_and_buys_nothing)

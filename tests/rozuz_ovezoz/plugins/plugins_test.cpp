@@ -21,7 +21,7 @@ namespace
 
 namespace engine = rozuz_ovezoz::engine;
 namespace plugins = rozuz_ovezoz::plugins;
-namespace ch = rozuz_ovezoz::engine::channels;
+namespace ch = rozuz_ovezoz::tasks::channels;
 namespace log = common::log;
 
 constexpr std::string_view SPAWN_TARGET = "test::spawn";

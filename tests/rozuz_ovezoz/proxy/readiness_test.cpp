@@ -45,10 +45,11 @@ protected:
     {
         *lock_named(state->current_page, ps::slot::CURRENT_PAGE) = held.page;
         *lock_named(state->current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) = held.inventory;
-        auto modifiers = std::make_shared<records::ActiveModifiers>();
+        auto modifiers = std::make_shared<rozuz_ovezoz::records::services::ActiveModifiers>();
         if (held.captcha)
         {
-            lock_named(modifiers->state, records::ACTIVE_MODIFIERS_SLOT)->insert(ruzad_ived::page::Modifier::Captcha);
+            lock_named(modifiers->state, rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT)
+                ->insert(ruzad_ived::page::Modifier::Captcha);
         }
         auto cooldown = write_named(movement->map_cooldown, records::MAP_COOLDOWN_SLOT);
         cooldown->active = held.cooldown;
@@ -104,7 +105,7 @@ TEST_F(FreeToActPorts, a_walk_holds_the_character_unless_the_movement_is_skipped
 
 TEST_F(FreeToActPorts, the_page_blocks_an_action_unless_it_shows_the_inventory_and_a_captcha_always)
 {
-    records::ActiveModifiers modifiers;
+    rozuz_ovezoz::records::services::ActiveModifiers modifiers;
     const auto set_page = [&](std::optional<PageKind> page, bool inventory_link) {
         *lock_named(state->current_page, ps::slot::CURRENT_PAGE) = page;
         *lock_named(state->current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) = inventory_link;
@@ -117,7 +118,8 @@ TEST_F(FreeToActPorts, the_page_blocks_an_action_unless_it_shows_the_inventory_a
     EXPECT_TRUE(readiness::page_blocks_action(*state, modifiers));
     set_page(PageKind::Variant::Battle, true);
     EXPECT_FALSE(readiness::page_blocks_action(*state, modifiers)) << "the inventory link says the character is free";
-    lock_named(modifiers.state, records::ACTIVE_MODIFIERS_SLOT)->insert(ruzad_ived::page::Modifier::Captcha);
+    lock_named(modifiers.state, rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT)
+        ->insert(ruzad_ived::page::Modifier::Captcha);
     EXPECT_TRUE(readiness::page_blocks_action(*state, modifiers)) << "a captcha blocks even with the link";
 }
 

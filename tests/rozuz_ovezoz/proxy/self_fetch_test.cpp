@@ -198,7 +198,7 @@ TEST(Readiness, refuses_actions_on_blocking_pages_and_during_cooldowns)
         {
             rozuz_ovezoz::util::lock_named(
                 context.modifiers->state,
-                rozuz_ovezoz::engine::records::ACTIVE_MODIFIERS_SLOT)
+                rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT)
                 ->insert(ruzad_ived::page::Modifier::Captcha);
         }
         if (c.cooldown)

@@ -23,7 +23,7 @@ namespace settings_sync_test
 namespace
 {
 
-namespace ch = rozuz_ovezoz::engine::channels;
+namespace ch = rozuz_ovezoz::tasks::channels;
 namespace sync = rozuz_ovezoz::settings::sync;
 using nlohmann::json;
 

@@ -24,7 +24,7 @@ namespace
 
 namespace engine = rozuz_ovezoz::engine;
 namespace idle = rozuz_ovezoz::engine::idle;
-namespace ds = rozuz_ovezoz::engine::driver_states;
+namespace ds = rozuz_ovezoz::stores::driver_states;
 namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
 using rozuz_ovezoz::util::lock_named;
@@ -150,7 +150,8 @@ TEST_F(IdleTest, the_inventory_is_ready_when_the_page_carries_it_and_no_captcha_
     EXPECT_FALSE(idle::inventory_ready(*ctx.proxy_state, *ctx.modifiers));
     *lock_named(ctx.proxy_state->current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) = true;
     EXPECT_TRUE(idle::inventory_ready(*ctx.proxy_state, *ctx.modifiers));
-    lock_named(ctx.modifiers->state, records::ACTIVE_MODIFIERS_SLOT)->insert(ruzad_ived::page::Modifier::Captcha);
+    lock_named(ctx.modifiers->state, rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT)
+        ->insert(ruzad_ived::page::Modifier::Captcha);
     EXPECT_FALSE(idle::inventory_ready(*ctx.proxy_state, *ctx.modifiers));
 }
 
@@ -161,7 +162,8 @@ TEST_F(IdleTest, the_hard_block_text_logs_page_captcha_and_inventory)
     EXPECT_EQ(idle::busy_text_battle(ctx, "timer run-now"), "сейчас нельзя — идёт бой или блокировка");
     *lock_named(ctx.proxy_state->current_page, ps::slot::CURRENT_PAGE) = PageKind(Variant::ResourceExchange);
     *lock_named(ctx.proxy_state->current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) = true;
-    lock_named(ctx.modifiers->state, records::ACTIVE_MODIFIERS_SLOT)->insert(ruzad_ived::page::Modifier::Captcha);
+    lock_named(ctx.modifiers->state, rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT)
+        ->insert(ruzad_ived::page::Modifier::Captcha);
     EXPECT_EQ(idle::busy_text_battle(ctx, "use item"), "сейчас нельзя — идёт бой или блокировка");
     EXPECT_EQ(
         idle_lines(capture),

@@ -158,7 +158,7 @@ void record_consumable_spent(const ConsumablePorts& ports, std::string_view item
     {
         const auto fishing = rozuz_ovezoz::util::read_named(ports.fishing->state, engine::records::FISHING_STATE_SLOT);
         inputs.fishing_enabled =
-            fishing->has_value() && (*fishing)->status != engine::driver_states::FishingStatus::off;
+            fishing->has_value() && (*fishing)->status != stores::driver_states::FishingStatus::off;
     }
     inputs.hunt_running =
         ports.hunt && rozuz_ovezoz::util::lock_named(ports.hunt->state, "HuntState.state")->has_value();

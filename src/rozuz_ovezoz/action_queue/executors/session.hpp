@@ -22,10 +22,10 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
@@ -73,7 +73,7 @@ struct SessionPorts
     std::shared_ptr<deferred::DeferredRecord> deferred;
     // None without the movement feature: a city landing re-seeds nothing.
     std::shared_ptr<engine::records::MovementRecord> movement;
-    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // Where a return's map landing is published.
     movement_pages::PagePorts map_pages;
     // The full screen of an action: none when it may go, else the refusal text.

@@ -6,7 +6,6 @@
 
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/auto_invis/driver.hpp"
@@ -14,6 +13,7 @@
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -56,7 +56,7 @@ auto_invis::AutoInvisPorts auto_invis_ports(EngineContext& context)
 
 void init_auto_invis(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(*context.auto_invis, "auto-invis init runs once");
+    auto events = tasks::channels::take_receiver(*context.auto_invis, "auto-invis init runs once");
     registry::register_inventory_entered_callback(
         *context.parser_registry,
         [channel = context.auto_invis](std::string_view) {

@@ -11,8 +11,8 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
@@ -167,7 +167,7 @@ std::uint32_t elapsed_ms(rt::Instant since)
 class LateBid
 {
 public:
-    LateBid(const CitydefPorts& ports, CitydefBid& action, const engine::click_pause::ClickPause& pause)
+    LateBid(const CitydefPorts& ports, CitydefBid& action, const click_pause::ClickPause& pause)
         : ports_(ports)
         , action_(action)
         , pause_(pause)
@@ -264,7 +264,7 @@ private:
             return SiegeBidFailed{fmt::format("citydef bid poll: неожиданный ответ ({})", error)};
         }
         pace_.hop_ms = elapsed_ms(started);
-        pace_.pause_ms = engine::click_pause::planned_ms(pause_);
+        pace_.pause_ms = click_pause::planned_ms(pause_);
         if (auto verdict = verdict_unless_bid(queue->status))
         {
             return *verdict;
@@ -386,7 +386,7 @@ private:
                 return finished();
             }
             code = std::move(*next);
-            const rt::Instant until = rt::Clock::now() + engine::click_pause::draw(pause_);
+            const rt::Instant until = rt::Clock::now() + click_pause::draw(pause_);
             (void)action_.reply.closed_until(until, ports_.game.stop);
             if (action_.reply.is_closed())
             {
@@ -405,7 +405,7 @@ private:
 
     const CitydefPorts& ports_;
     CitydefBid& action_;
-    engine::click_pause::ClickPause pause_;
+    click_pause::ClickPause pause_;
     BurstPace pace_;
     siege::FortStatus last_;
     std::uint32_t clicks_ = 0;
@@ -491,7 +491,7 @@ CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after)
     return bid_after_join(ports, *queue);
 }
 
-SiegeBidReply citydef_bid(const CitydefPorts& ports, CitydefBid& action, const engine::click_pause::ClickPause& pause)
+SiegeBidReply citydef_bid(const CitydefPorts& ports, CitydefBid& action, const click_pause::ClickPause& pause)
 {
     return LateBid(ports, action, pause).run();
 }

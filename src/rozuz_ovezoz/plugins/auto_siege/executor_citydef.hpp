@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "ruzad_ived/page/page.hpp"
@@ -63,6 +63,6 @@ struct CitydefPorts
 [[nodiscard]] SiegeBidReply citydef_bid(
     const CitydefPorts& ports,
     CitydefBid& action,
-    const engine::click_pause::ClickPause& pause);
+    const click_pause::ClickPause& pause);
 
 } // namespace rozuz_ovezoz::action_queue::executors::citydef

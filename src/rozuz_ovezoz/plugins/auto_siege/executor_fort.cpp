@@ -7,7 +7,7 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/engine/click_pause.hpp"
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
@@ -33,9 +33,9 @@ std::string fort_name(const FortPage& page)
     return page.name.value_or("?");
 }
 
-void click_pause(const FortPorts& ports, const engine::click_pause::ClickPause& pause)
+void click_pause(const FortPorts& ports, const click_pause::ClickPause& pause)
 {
-    (void)rt::sleep_for(engine::click_pause::draw(pause), ports.game.stop);
+    (void)rt::sleep_for(click_pause::draw(pause), ports.game.stop);
 }
 
 } // namespace
@@ -172,7 +172,7 @@ FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
     return FortFailed{"бой не принят: игра не подтвердила"};
 }
 
-FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const engine::click_pause::ClickPause& pause)
+FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const click_pause::ClickPause& pause)
 {
     const auto held = hold_in_flight(*ports.game.state, ATTACK_LABEL);
     auto page = read_fort_page(ports, ATTACK_LABEL);
@@ -292,7 +292,7 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const en
     return FortFightStarted{reply->status};
 }
 
-StatueReply fort_statue(const FortPorts& ports, bool refresh_after, const engine::click_pause::ClickPause& pause)
+StatueReply fort_statue(const FortPorts& ports, bool refresh_after, const click_pause::ClickPause& pause)
 {
     const auto held = hold_in_flight(*ports.game.state, STATUE_LABEL);
     auto page = read_fort_page(ports, STATUE_LABEL);

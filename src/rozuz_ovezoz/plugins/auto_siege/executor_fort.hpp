@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -70,10 +70,7 @@ struct FortPorts
 [[nodiscard]] FortReply fort_attack(
     const FortPorts& ports,
     std::uint64_t wins_limit,
-    const engine::click_pause::ClickPause& pause);
-[[nodiscard]] StatueReply fort_statue(
-    const FortPorts& ports,
-    bool refresh_after,
-    const engine::click_pause::ClickPause& pause);
+    const click_pause::ClickPause& pause);
+[[nodiscard]] StatueReply fort_statue(const FortPorts& ports, bool refresh_after, const click_pause::ClickPause& pause);
 
 } // namespace rozuz_ovezoz::action_queue::executors::fort

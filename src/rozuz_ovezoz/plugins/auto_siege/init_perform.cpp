@@ -4,7 +4,7 @@
 //
 // Thread: the one dispatcher task.
 
-#include "rozuz_ovezoz/engine/click_pause.hpp"
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
@@ -18,9 +18,9 @@ namespace rozuz_ovezoz::action_queue
 namespace
 {
 
-engine::click_pause::ClickPause click_pause(Performer& performer)
+click_pause::ClickPause current_pause(Performer& performer)
 {
-    return engine::click_pause::current(*performer.context.click_pause);
+    return click_pause::current(*performer.context.click_pause);
 }
 
 } // namespace
@@ -40,7 +40,7 @@ void perform(Performer& performer, CitydefBid& action)
         executors::citydef::citydef_bid(
             executor_ports::citydef_ports(performer.context),
             action,
-            click_pause(performer)));
+            current_pause(performer)));
 }
 
 void perform(Performer& performer, ArenaAccept& action)
@@ -64,7 +64,7 @@ void perform(Performer& performer, FortAttack& action)
         executors::fort::fort_attack(
             executor_ports::fort_ports(performer.context),
             action.wins_limit,
-            click_pause(performer)));
+            current_pause(performer)));
 }
 
 void perform(Performer& performer, FortStatue& action)
@@ -74,7 +74,7 @@ void perform(Performer& performer, FortStatue& action)
         executors::fort::fort_statue(
             executor_ports::fort_ports(performer.context),
             action.refresh_after,
-            click_pause(performer)));
+            current_pause(performer)));
 }
 
 } // namespace rozuz_ovezoz::action_queue

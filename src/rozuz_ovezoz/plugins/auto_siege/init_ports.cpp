@@ -7,18 +7,17 @@ namespace rozuz_ovezoz::engine::ports
 
 sequences::ports::FeatureSteps siege_steps(const context::EngineContext& context)
 {
-    return sequences::ports::FeatureSteps{
-        .await_siege =
-            [heard = context.siege_heard](
-                sequences::waits::RunContext& run,
-                const ruzad_ived::sequences::records::AwaitSiege& step) {
-                return sequences::siege::await_siege(run, step, *heard);
-            },
-        .join_city_defence =
-            [](sequences::waits::RunContext& run, const ruzad_ived::sequences::records::JoinCityDefence& step) {
-                return sequences::siege::join_city_defence(run, step);
-            },
+    sequences::ports::FeatureSteps steps;
+    steps.await_siege = [heard = context.siege_heard](
+                            sequences::waits::RunContext& run,
+                            const ruzad_ived::sequences::records::AwaitSiege& step) {
+        return sequences::siege::await_siege(run, step, *heard);
     };
+    steps.join_city_defence = [](sequences::waits::RunContext& run,
+                                 const ruzad_ived::sequences::records::JoinCityDefence& step) {
+        return sequences::siege::join_city_defence(run, step);
+    };
+    return steps;
 }
 
 } // namespace rozuz_ovezoz::engine::ports

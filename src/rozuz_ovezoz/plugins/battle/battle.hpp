@@ -20,11 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
@@ -147,8 +147,8 @@ using PreviewRequest = rt::OneshotSender<PreviewAnswer>;
 
 struct BattleRecord
 {
-    engine::channels::DriverChannel<vocab::BattleEvent> events{"battle event"};
-    engine::channels::DriverChannel<PreviewRequest> preview{"battle preview"};
+    tasks::channels::DriverChannel<vocab::BattleEvent> events{"battle event"};
+    tasks::channels::DriverChannel<PreviewRequest> preview{"battle preview"};
     // The last published payload; replaced whole at every publication.
     util::RwLock<BattleStatePayload> state;
     page_slot::BattlePageSlot page;

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver
@@ -96,7 +96,7 @@ void run_battle_driver(
         {
             const std::size_t source = (start + k) % 6;
             bool served = false;
-            engine::task_loop::guarded(LOG_TARGET, "battle driver", [&] {
+            tasks::loop::guarded(LOG_TARGET, "battle driver", [&] {
                 switch (source)
                 {
                     case 0:

@@ -20,11 +20,11 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
 #include "rozuz_ovezoz/plugins/hunt/record.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
 
@@ -55,7 +55,7 @@ struct BattlePorts
     util::GamePorts game;
     std::shared_ptr<server_clock::ServerClock> server_clock;
     std::shared_ptr<plugins::battle::BattleRecord> battle;
-    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // None while the hunt is not wired.
     std::shared_ptr<engine::records::HuntRecord> hunt;
     event_sink::SharedEventSink sink;

@@ -314,8 +314,8 @@ std::function<void(std::vector<boss_sightings::BossSighting>)> sightings_report_
 void battle_init(EngineContext& context)
 {
     constexpr std::string_view taken = "battle init runs once";
-    auto events = engine::channels::take_receiver(context.battle->events, taken);
-    auto previews = engine::channels::take_receiver(context.battle->preview, taken);
+    auto events = tasks::channels::take_receiver(context.battle->events, taken);
+    auto previews = tasks::channels::take_receiver(context.battle->preview, taken);
     auto sides = std::make_shared<battle_attack::IntakeSides>();
     auto& attack = sides->attack;
     // The page callback lives in the registry, inside the context: what it

@@ -2,12 +2,12 @@
 #include <string>
 #include <utility>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -40,7 +40,7 @@ battle_log::FetchPorts fetch_ports(const EngineContext& context)
 
 void battle_log_init(EngineContext& context)
 {
-    auto receiver = engine::channels::take_receiver(context.battle_log->events, "battle log init runs once");
+    auto receiver = tasks::channels::take_receiver(context.battle_log->events, "battle log init runs once");
     battle_log::DriverPorts ports{
         .records = engine::ports::record_ports(context),
         .set_enabled = [record = context.battle_log](bool enabled) { record->battle_log_enabled.store(enabled); },

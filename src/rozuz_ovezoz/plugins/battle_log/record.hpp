@@ -9,16 +9,16 @@
 
 #include <atomic>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 
 namespace rozuz_ovezoz::engine::records
 {
 
 struct BattleLogRecord
 {
-    DriverChannel<plugins::battle_log::BattleLogMsg> events{"battle log event"};
+    tasks::channels::DriverChannel<plugins::battle_log::BattleLogMsg> events{"battle log event"};
     // Mirrors the "battle_log" setting "enabled": the battle driver builds
     // page snapshots only while it is set.
     std::atomic<bool> battle_log_enabled{true};

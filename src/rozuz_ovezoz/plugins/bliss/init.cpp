@@ -6,10 +6,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
@@ -18,8 +16,10 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/stores/tiredness.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
@@ -87,7 +87,7 @@ bliss::BlissPorts bliss_ports(EngineContext context)
 
 void init_bliss(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(*context.bliss, "bliss receiver taken exactly once at init");
+    auto events = tasks::channels::take_receiver(*context.bliss, "bliss receiver taken exactly once at init");
     registry::register_inventory_entered_callback(
         *context.parser_registry,
         [channel = context.bliss](std::string_view) {

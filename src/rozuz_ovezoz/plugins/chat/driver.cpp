@@ -11,7 +11,7 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
-#include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/util.hpp"
 
@@ -394,13 +394,13 @@ void chat_driver(ChatDriverPorts ports, rt::Receiver<ChatCommand> commands)
         {
             if (source == 1 && poll_at <= now)
             {
-                engine::task_loop::guarded(LOG_TARGET, "chat driver", [&] { driver.on_poll_deadline(); });
+                tasks::loop::guarded(LOG_TARGET, "chat driver", [&] { driver.on_poll_deadline(); });
                 served = true;
                 break;
             }
             if (source == 2 && roster_at && *roster_at <= now)
             {
-                engine::task_loop::guarded(LOG_TARGET, "chat driver", [&] { driver.on_roster_deadline(); });
+                tasks::loop::guarded(LOG_TARGET, "chat driver", [&] { driver.on_roster_deadline(); });
                 served = true;
                 break;
             }
@@ -414,7 +414,7 @@ void chat_driver(ChatDriverPorts ports, rt::Receiver<ChatCommand> commands)
                 }
                 if (command)
                 {
-                    engine::task_loop::guarded(LOG_TARGET, "chat driver", [&] { driver.handle(std::move(*command)); });
+                    tasks::loop::guarded(LOG_TARGET, "chat driver", [&] { driver.handle(std::move(*command)); });
                     served = true;
                     break;
                 }

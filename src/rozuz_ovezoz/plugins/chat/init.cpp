@@ -122,7 +122,7 @@ cd::ChatDriverPorts chat_driver_ports(EngineContext& context)
 
 void chat_init(EngineContext& context)
 {
-    auto receiver = engine::channels::take_receiver(context.chat->commands, "chat init runs once");
+    auto receiver = tasks::channels::take_receiver(context.chat->commands, "chat init runs once");
     context.runtime->spawn(
         "chat-driver",
         [ports = chat_driver_ports(context), receiver = std::move(receiver)]() mutable {
@@ -133,7 +133,7 @@ void chat_init(EngineContext& context)
 void location_monitor_init(EngineContext& context)
 {
     namespace lm = chat::location_monitor;
-    auto receiver = engine::channels::take_receiver(*context.location_monitor, "location monitor init runs once");
+    auto receiver = tasks::channels::take_receiver(*context.location_monitor, "location monitor init runs once");
     lm::MonitorPorts ports;
     ports.roster_mode = [chat = context.chat](bool was_on, bool now_on) {
         chat::roster_mode::apply_chat_roster_mode(

@@ -152,7 +152,10 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContex
             [bliss = context.bliss] {
                 if (bliss)
                 {
-                    event_sender::send_event(bliss->sender, "chat-too-tired", records::BlissMessage{2});
+                    event_sender::send_event(
+                        bliss->sender,
+                        "chat-too-tired",
+                        rozuz_ovezoz::records::services::BlissMessage{2});
                 }
             },
         .reload_main_page =

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::location_monitor
 {
@@ -192,7 +192,7 @@ void location_monitor_driver(MonitorPorts ports, rt::Receiver<nlohmann::json> me
             common::log::trace(LOG_TARGET, "location monitor driver: channel closed, exiting");
             return;
         }
-        engine::task_loop::guarded(LOG_TARGET, "location monitor", [&] {
+        tasks::loop::guarded(LOG_TARGET, "location monitor", [&] {
             const auto read = read_monitor_message(*message);
             if (!read)
             {

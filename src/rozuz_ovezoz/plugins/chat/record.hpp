@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/chat/command.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 
 namespace rozuz_ovezoz::engine::records
@@ -20,7 +20,7 @@ namespace rozuz_ovezoz::engine::records
 struct ChatRecord
 {
     // The chat driver's channel has no name of its own.
-    channels::DriverChannel<plugins::chat::ChatCommand> commands{"chat", "chat.rx"};
+    tasks::channels::DriverChannel<plugins::chat::ChatCommand> commands{"chat", "chat.rx"};
     // Fed with every roster the chat driver reads, after the built-in
     // consumers; features register at their init.
     util::Mutex<std::vector<plugins::chat::RosterConsumer>> roster_consumers;

@@ -4,19 +4,19 @@
 
 #include <utility>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/city_hall/watch.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
 
 void city_hall_init(engine::context::EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(*context.city_hall, "city hall init runs once");
+    auto events = tasks::channels::take_receiver(*context.city_hall, "city hall init runs once");
     city_hall::WatchPorts ports{
         .fetch = [service = engine::ports::service_ports(context)](
                      std::uint8_t city) { return city_hall::fetch_known_city_hall(service, city); },

@@ -23,12 +23,12 @@
 
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/craft/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/record.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/craft/slots.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/watch.hpp"
@@ -159,7 +159,7 @@ void log_craft_entry(
 // The driver's loop until both of its channels are closed or the stop.
 void run_craft_driver(
     CraftDriverPorts ports,
-    rt::Receiver<engine::records::DriverMessage> events,
-    rt::Receiver<engine::records::ModifierChange> modifiers);
+    rt::Receiver<rozuz_ovezoz::records::services::DriverMessage> events,
+    rt::Receiver<rozuz_ovezoz::records::services::ModifierChange> modifiers);
 
 } // namespace rozuz_ovezoz::plugins::craft

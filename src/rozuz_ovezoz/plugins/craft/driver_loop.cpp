@@ -65,8 +65,8 @@ struct Driver
 {
     Driver(
         CraftDriverPorts driver_ports,
-        rt::Receiver<records::DriverMessage> event_channel,
-        rt::Receiver<records::ModifierChange> modifier_channel)
+        rt::Receiver<rozuz_ovezoz::records::services::DriverMessage> event_channel,
+        rt::Receiver<rozuz_ovezoz::records::services::ModifierChange> modifier_channel)
         : ports(std::move(driver_ports))
         , events(std::move(event_channel))
         , modifiers(std::move(modifier_channel))
@@ -78,8 +78,8 @@ struct Driver
     }
 
     CraftDriverPorts ports;
-    rt::Receiver<records::DriverMessage> events;
-    rt::Receiver<records::ModifierChange> modifiers;
+    rt::Receiver<rozuz_ovezoz::records::services::DriverMessage> events;
+    rt::Receiver<rozuz_ovezoz::records::services::ModifierChange> modifiers;
     bool events_open = true;
     bool modifiers_open = true;
     // The game session's watch: a run parked on an ended session goes on
@@ -558,7 +558,7 @@ struct Driver
 
     // ---- The sources ----
 
-    std::optional<run::CraftEvent> from_message(const records::DriverMessage& message)
+    std::optional<run::CraftEvent> from_message(const rozuz_ovezoz::records::services::DriverMessage& message)
     {
         auto event = run::read_craft_event(message);
         if (!event)
@@ -635,7 +635,8 @@ struct Driver
                         auto got = modifiers.try_recv();
                         if (got)
                         {
-                            return run::event::CaptchaChanged{.active = got->edge == records::ModifierChange::Edge::On};
+                            return run::event::CaptchaChanged{
+                                .active = got->edge == rozuz_ovezoz::records::services::ModifierChange::Edge::On};
                         }
                         if (got.error() == rt::TryRecvError::Closed)
                         {
@@ -749,8 +750,8 @@ struct Driver
 
 void run_craft_driver(
     CraftDriverPorts ports,
-    rt::Receiver<records::DriverMessage> events,
-    rt::Receiver<records::ModifierChange> modifiers)
+    rt::Receiver<rozuz_ovezoz::records::services::DriverMessage> events,
+    rt::Receiver<rozuz_ovezoz::records::services::ModifierChange> modifiers)
 {
     auto driver = std::make_unique<Driver>(std::move(ports), std::move(events), std::move(modifiers));
     driver->loop();

@@ -11,7 +11,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
@@ -30,6 +29,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/stores/modifiers.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -117,7 +117,7 @@ void register_craft_page_callbacks(engine::context::EngineContext& context)
 
 void start_craft_driver(engine::context::EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(context.craft->events, "craft init runs once");
+    auto events = tasks::channels::take_receiver(context.craft->events, "craft init runs once");
     auto modifiers = modifiers::subscribe_active_modifiers(context.modifiers);
     context.runtime->spawn(
         "craft-driver",

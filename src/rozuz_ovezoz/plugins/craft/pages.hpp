@@ -13,11 +13,11 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/craft/record.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/craft/run.hpp"
 

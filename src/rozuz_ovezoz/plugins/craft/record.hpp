@@ -16,11 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "rozuz_ovezoz/engine/driver_states.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/craft/slots.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
 
@@ -103,8 +103,8 @@ struct CraftRecord
     CraftStore<ruzad_ived::plugins::craft::SavedCraft> library;
     CraftStore<ruzad_ived::plugins::craft::CraftSequence> sequences;
     std::shared_ptr<storage_health::StorageHealth> health;
-    DriverChannel<DriverMessage> events{"craft event"};
-    util::RwLock<std::optional<driver_states::CraftStatePayload>> state;
+    tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"craft event"};
+    util::RwLock<std::optional<stores::driver_states::CraftStatePayload>> state;
     // The last workshop form seen, and the dwarf shop's codes and cooldown.
     craft_slots::CraftPageSlot page_slot;
     craft_slots::DwarfShopSlot dwarf_shop;

@@ -7,7 +7,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
@@ -17,6 +16,7 @@
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -372,7 +372,7 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settin
         common::log::debug(LOG_TARGET, "dnv_market: no active session — skipping");
         return true;
     }
-    if (engine::records::is_captcha_active(*ports.modifiers))
+    if (rozuz_ovezoz::records::services::is_captcha_active(*ports.modifiers))
     {
         common::log::debug(LOG_TARGET, "dnv_market: captcha active — skipping");
         return true;

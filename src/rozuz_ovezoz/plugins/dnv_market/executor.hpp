@@ -19,11 +19,11 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
 #include "rozuz_ovezoz/plugins/mines/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
@@ -77,7 +77,7 @@ struct DnvMarketPorts
     util::GamePorts game;
     std::shared_ptr<engine::records::MovementRecord> movement;
     std::shared_ptr<engine::records::MineRecord> mine;
-    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // Leaves the page through its «Вернуться», or out of a building.
     std::function<void(std::string_view label, std::string_view body)> leave_page;
     event_sink::SharedEventSink sink;

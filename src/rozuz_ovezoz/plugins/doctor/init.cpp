@@ -6,7 +6,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
@@ -20,6 +19,7 @@
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -122,7 +122,7 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
 
 void init_doctor(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(context.doctor->events, "doctor init runs once");
+    auto events = tasks::channels::take_receiver(context.doctor->events, "doctor init runs once");
     auto& parsers = *context.parser_registry;
     registry::register_left_callback(
         parsers,

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 
 namespace rozuz_ovezoz::engine::records
@@ -36,7 +36,7 @@ struct DoctorStation
 // the kits tab of the turbo heals and the pace between heals.
 struct DoctorShared
 {
-    DriverChannel<DriverMessage> events{"doctor event"};
+    tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"doctor event"};
     // Written by the driver only.
     util::RwLock<ruzad_ived::plugins::doctor::auto_heal::AutoHealStatus> status;
     util::Mutex<std::optional<DoctorStation>> station;

@@ -712,8 +712,8 @@ void FishingDriver::publish()
         return;
     }
     published_ = payload;
-    ports_.publish(engine::driver_states::FishingStatePayload{
-        .status = static_cast<engine::driver_states::FishingStatus>(phase_.state.index()),
+    ports_.publish(stores::driver_states::FishingStatePayload{
+        .status = static_cast<stores::driver_states::FishingStatus>(phase_.state.index()),
         .json = std::move(payload)});
 }
 

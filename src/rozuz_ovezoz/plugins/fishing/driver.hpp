@@ -26,9 +26,9 @@
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
@@ -62,7 +62,7 @@ struct FishingPorts
     std::function<step::FishingSnapshot()> snapshot;
     std::function<std::expected<void, std::string>(action_queue::ActionBox action)> enqueue;
     // Stores the payload in its slot and emits "fishing:state".
-    std::function<void(engine::driver_states::FishingStatePayload payload)> publish;
+    std::function<void(stores::driver_states::FishingStatePayload payload)> publish;
     // The code of the "fis" button of the last map page.
     std::function<std::optional<std::string>()> fishing_button_code;
     // A client chat line: an alert, or a catch or gear line.

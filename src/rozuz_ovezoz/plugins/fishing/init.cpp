@@ -114,7 +114,7 @@ fd::step::FishingSnapshot snapshot(EngineContext& context)
     const std::uint64_t now = proxy_state::request_window::unix_now_ms();
     out.map_cooldown = engine::records::map_cooldown_active(*context.movement, now).has_value();
     out.movement_active = engine::idle::movement_is_busy(*context.movement);
-    out.captcha = engine::records::is_captcha_active(*context.modifiers);
+    out.captcha = rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     const auto player = proxy_state::snapshot_player_state(*context.proxy_state);
     if (player.fatigue_known)
     {
@@ -218,7 +218,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     ports.enqueue = [context](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
-    ports.publish = [context](engine::driver_states::FishingStatePayload payload) {
+    ports.publish = [context](stores::driver_states::FishingStatePayload payload) {
         nlohmann::ordered_json value = payload.json;
         *util::write_named(context.fishing->state, engine::records::FISHING_STATE_SLOT) = std::move(payload);
         event_sink::emit_event(*context.sink, fd::STATE_EVENT, std::move(value));
@@ -291,7 +291,10 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     ports.wake_bliss = [context] {
         if (context.bliss)
         {
-            event_sender::send_event(context.bliss->sender, "fishing-too-tired", engine::records::BlissMessage{2});
+            event_sender::send_event(
+                context.bliss->sender,
+                "fishing-too-tired",
+                rozuz_ovezoz::records::services::BlissMessage{2});
         }
     };
     ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
@@ -328,7 +331,7 @@ fishing::stats_store::FishingStatsStore& fishing::fishing_stats_store()
 
 void fishing_init(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(context.fishing->events, "fishing init runs once");
+    auto events = tasks::channels::take_receiver(context.fishing->events, "fishing init runs once");
     context.runtime->spawn(
         "fishing-driver",
         [ports = fishing_ports(context),

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/driver_states.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
 
 namespace rozuz_ovezoz::engine::records
 {
@@ -20,8 +20,8 @@ inline constexpr std::string_view FISHING_STATE_SLOT = "rozuz_ovezoz::plugins::f
 
 struct FishingRecord
 {
-    DriverChannel<DriverMessage> events{"fishing event"};
-    util::RwLock<std::optional<driver_states::FishingStatePayload>> state;
+    tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"fishing event"};
+    util::RwLock<std::optional<stores::driver_states::FishingStatePayload>> state;
 };
 
 } // namespace rozuz_ovezoz::engine::records

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 
 namespace rozuz_ovezoz::engine::records
 {
@@ -23,10 +23,10 @@ namespace rozuz_ovezoz::engine::records
 // What the gathering files hold once loaded (memory, timers, regrown marks, log).
 struct GatheringData
 {
-    DriverMessage memory = nlohmann::json::object();
-    DriverMessage timers = nlohmann::json::object();
-    DriverMessage regrown = nlohmann::json::object();
-    DriverMessage log = nlohmann::json::array();
+    rozuz_ovezoz::records::services::DriverMessage memory = nlohmann::json::object();
+    rozuz_ovezoz::records::services::DriverMessage timers = nlohmann::json::object();
+    rozuz_ovezoz::records::services::DriverMessage regrown = nlohmann::json::object();
+    rozuz_ovezoz::records::services::DriverMessage log = nlohmann::json::array();
 };
 
 inline constexpr std::string_view GATHERING_STATE_SLOT = "GatheringDataState";

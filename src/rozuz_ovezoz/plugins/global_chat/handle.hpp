@@ -14,11 +14,11 @@
 #include <string_view>
 #include <utility>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/requests.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/state.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "runtime/watch.hpp"
 
 namespace rozuz_ovezoz::plugins::global_chat
@@ -37,7 +37,7 @@ struct GlobalChatHandle
     GlobalChatHandle(const GlobalChatHandle&) = delete;
     GlobalChatHandle& operator=(const GlobalChatHandle&) = delete;
 
-    engine::channels::DriverChannel<requests::GlobalChatRequest> requests{requests::REQUEST_CHANNEL};
+    tasks::channels::DriverChannel<requests::GlobalChatRequest> requests{requests::REQUEST_CHANNEL};
     rt::WatchSender<requests::GlobalChatSettings> settings;
     state::StateSlot state{state::GlobalChatState{}};
     // The chat's own client: no egress proxy, never the game's client.

@@ -121,7 +121,7 @@ gc::driver::DriverPorts driver_ports(EngineContext& context, rt::Receiver<gc::re
 
 void init_global_chat(EngineContext& context)
 {
-    auto receiver = engine::channels::take_receiver(context.global_chat->requests, gc::RECEIVER_TAKEN);
+    auto receiver = tasks::channels::take_receiver(context.global_chat->requests, gc::RECEIVER_TAKEN);
     context.runtime->spawn("global-chat", [ports = driver_ports(context, std::move(receiver))]() mutable {
         gc::driver::run_chat_driver(std::move(ports));
     });

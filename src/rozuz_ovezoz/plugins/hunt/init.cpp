@@ -8,11 +8,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
@@ -24,8 +22,10 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/fishing/step.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
@@ -147,7 +147,7 @@ hunt::PagePorts page_ports(EngineContext& context, const std::shared_ptr<hunt::H
 
 void hunt_init(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(context.hunt->events, "hunt init runs once");
+    auto events = tasks::channels::take_receiver(context.hunt->events, "hunt init runs once");
     auto state = std::make_shared<hunt::HuntState>();
     auto& parsers = *context.parser_registry;
     const hunt::PagePorts pages = page_ports(context, state);

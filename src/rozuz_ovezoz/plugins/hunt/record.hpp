@@ -8,16 +8,16 @@
 
 #include <optional>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 
 namespace rozuz_ovezoz::engine::records
 {
 
 struct HuntRecord
 {
-    DriverChannel<DriverMessage> events{"hunt event"};
-    util::Mutex<std::optional<DriverMessage>> state;
+    tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"hunt event"};
+    util::Mutex<std::optional<rozuz_ovezoz::records::services::DriverMessage>> state;
 };
 
 } // namespace rozuz_ovezoz::engine::records

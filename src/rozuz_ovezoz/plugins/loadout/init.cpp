@@ -6,7 +6,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
@@ -19,6 +18,7 @@
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
@@ -68,7 +68,7 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
 
 void loadout_init(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(*context.loadout, "loadout init runs once");
+    auto events = tasks::channels::take_receiver(*context.loadout, "loadout init runs once");
     registry::register_inventory_page_callback(
         *context.parser_registry,
         [channel = context.loadout](std::string_view body) {

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/mines/record.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 
 namespace rozuz_ovezoz::mine_pages

@@ -15,11 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/mines/record.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
 namespace rozuz_ovezoz::mine_pages

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/driver_states.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/mines/view.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
@@ -27,9 +27,9 @@ inline constexpr std::string_view MINE_PAGE_SLOT = "mine_page";
 
 struct MineRecord
 {
-    DriverChannel<ruzad_ived::plugins::mines::driver::MineEvent> events{"mine event"};
+    tasks::channels::DriverChannel<ruzad_ived::plugins::mines::driver::MineEvent> events{"mine event"};
     // The walker's phase, for the idle checks; written with `view`.
-    util::RwLock<driver_states::MineState> state;
+    util::RwLock<stores::driver_states::MineState> state;
     util::RwLock<plugins::movement_mine::MineStateView> view;
     // The last mine page; none before the first one.
     util::RwLock<std::optional<ruzad_ived::plugins::mines::parser::MinePage>> page;

@@ -19,7 +19,6 @@
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
@@ -41,6 +40,7 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -87,7 +87,7 @@ driver::Snapshot snapshot(EngineContext& context)
     inputs.graph = graph.get();
     out.keep = std::move(graph);
     inputs.map_page = movement_pages::last_map_page(movement_pages::page_ports(context));
-    inputs.captcha = engine::records::is_captcha_active(*context.modifiers);
+    inputs.captcha = rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     const auto page = proxy_state::current_page_kind(*context.proxy_state);
     // No page seen yet reads as an unknown one.
     const PageKind::Variant kind = page ? page->variant : PageKind::Variant::Unknown;
@@ -231,7 +231,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         event_sender::send_event(
             context.bliss->sender,
             "movement: bliss none carried",
-            engine::records::BlissMessage{bliss::NONE_CARRIED});
+            rozuz_ovezoz::records::services::BlissMessage{bliss::NONE_CARRIED});
     };
     ports.bliss_keeps_last = [context]() {
         const auto effective = settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
@@ -331,7 +331,7 @@ movement_island::IslandPorts island_ports(EngineContext& context)
         return page &&
                (page->variant == PageKind::Variant::Inventory || page->variant == PageKind::Variant::Map ||
                 page->variant == PageKind::Variant::Info) &&
-               !engine::records::is_captcha_active(*context.modifiers);
+               !rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     };
     ports.character_idle = [context]() mutable {
         return engine::idle::is_character_idle(context);
@@ -425,7 +425,7 @@ void movement_init(EngineContext& context)
 {
     constexpr std::string_view taken = "movement init runs once";
     // Takes and spawns alternate: the movement driver runs before the mine receiver is taken.
-    auto events = engine::channels::take_receiver(context.movement->events, taken);
+    auto events = tasks::channels::take_receiver(context.movement->events, taken);
     context.runtime->spawn(
         "movement-driver",
         [ports = driver_ports(context),
@@ -434,7 +434,7 @@ void movement_init(EngineContext& context)
             driver::run_movement_driver(std::move(ports), std::move(events), stop);
         });
     start_mine_driver(context);
-    auto island_commands = engine::channels::take_receiver(context.movement->island, taken);
+    auto island_commands = tasks::channels::take_receiver(context.movement->island, taken);
     context.runtime->spawn(
         "island-mode",
         [ports = island_ports(context),

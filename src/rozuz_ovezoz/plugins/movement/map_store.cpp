@@ -8,10 +8,10 @@
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "runtime/task.hpp"
 #include "ruzad_ived/plugins/movement/map_xml.hpp"
 
@@ -33,7 +33,7 @@ SharedTileGraph decode_builtin(std::span<const std::byte> builtin)
     auto decoded = graph::read_tiles_bin(builtin);
     if (!decoded)
     {
-        engine::channels::fatal_stop("bundled tiles.bin must deserialize");
+        tasks::channels::fatal_stop("bundled tiles.bin must deserialize");
     }
     return std::make_shared<const graph::TileGraph>(std::move(*decoded));
 }
@@ -161,7 +161,7 @@ std::expected<void, std::string> load_custom(MovementMapState& store, const std:
     auto built = graph::build_tile_graph(std::move(*tiles));
     if (!built)
     {
-        engine::channels::fatal_stop("the area layout covers every grid position exactly once");
+        tasks::channels::fatal_stop("the area layout covers every grid position exactly once");
     }
     if (graph::active_tile_count(*built) == 0)
     {

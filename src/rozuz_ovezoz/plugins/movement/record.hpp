@@ -16,12 +16,12 @@
 #include <string_view>
 #include <utility>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_cooldown.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
@@ -55,8 +55,9 @@ struct MovementRecord
         : map(std::move(start.graph), std::move(start.xml_path), std::move(data), builtin_map)
     {}
 
-    channels::DriverChannel<ruzad_ived::plugins::movement::driver::state::MovementEvent> events{"movement event"};
-    channels::DriverChannel<plugins::movement_island::channel::IslandCommand> island{"island command"};
+    tasks::channels::DriverChannel<ruzad_ived::plugins::movement::driver::state::MovementEvent> events{
+        "movement event"};
+    tasks::channels::DriverChannel<plugins::movement_island::channel::IslandCommand> island{"island command"};
     MovementMapState map;
     util::RwLock<plugins::movement::map_store::CityLocationState> city_location;
     util::Mutex<plugins::movement_island::channel::IslandClaim> island_claim;

@@ -18,12 +18,12 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/doctor/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/page.hpp"
 

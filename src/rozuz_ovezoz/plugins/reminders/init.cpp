@@ -22,7 +22,7 @@ namespace rozuz_ovezoz::plugins
 void reminders_init(engine::context::EngineContext& context)
 {
     namespace nt = ruzad_ived::plugins::notifications;
-    auto events = engine::channels::take_receiver(*context.reminders, "reminders init runs once");
+    auto events = tasks::channels::take_receiver(*context.reminders, "reminders init runs once");
     reminders::RemindersPorts ports;
     ports.local_now_ms = [] {
         return proxy_state::request_window::unix_now_ms();

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <variant>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/slot_machine/types.hpp"
 
 namespace rozuz_ovezoz::plugins::slot_machine
@@ -49,7 +49,7 @@ using ruzad_ived::plugins::slot_machine::types::SlotSeriesState;
 
 struct SlotMachineRecord
 {
-    engine::channels::DriverChannel<SlotMachineMessage> events{"slot machine event"};
+    tasks::channels::DriverChannel<SlotMachineMessage> events{"slot machine event"};
     // The last published series state; locked by types::SERIES_STATE_SLOT.
     util::RwLock<SlotSeriesState> state;
     // The last Info page's slot machine, if it showed one readable.

@@ -42,7 +42,7 @@ telegram::TelegramPorts telegram_ports(engine::context::EngineContext& context)
 void telegram_init(engine::context::EngineContext& context)
 {
     auto receiver =
-        engine::channels::take_receiver(context.telegram->channel, "telegram receiver taken exactly once at init");
+        tasks::channels::take_receiver(context.telegram->channel, "telegram receiver taken exactly once at init");
     context.runtime->spawn("telegram", [ports = telegram_ports(context), receiver = std::move(receiver)]() mutable {
         telegram::run_telegram_driver(std::move(ports), std::move(receiver));
     });

@@ -470,8 +470,8 @@ void persist_timers(EngineContext& context, const std::vector<Timer>& timers)
 
 void start_scheduler(EngineContext& context)
 {
-    auto commands = engine::channels::take_receiver(*context.timers, RECEIVER_TAKEN);
-    auto run_now = engine::channels::take_receiver(context.timer_run_now->requests, RECEIVER_TAKEN);
+    auto commands = tasks::channels::take_receiver(*context.timers, RECEIVER_TAKEN);
+    auto run_now = tasks::channels::take_receiver(context.timer_run_now->requests, RECEIVER_TAKEN);
     SchedulerPorts ports;
     ports.now_ms = [] {
         return proxy_state::request_window::unix_now_ms();

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::plugins::timers
@@ -28,7 +28,7 @@ struct RunNow
 
 struct RunNowRecord
 {
-    engine::channels::DriverChannel<RunNow> requests{RUN_NOW_CHANNEL};
+    tasks::channels::DriverChannel<RunNow> requests{RUN_NOW_CHANNEL};
 };
 
 } // namespace rozuz_ovezoz::plugins::timers

@@ -124,7 +124,7 @@ void announce(
     event_sender::send_event(
         ports.doctor->events.sender,
         DOCTOR_LABEL,
-        engine::records::DriverMessage{{"OwnTraumas", std::move(kinds)}});
+        rozuz_ovezoz::records::services::DriverMessage{{"OwnTraumas", std::move(kinds)}});
 }
 
 // The 60 s after a drink that left as many curable traumas as it was staged for.

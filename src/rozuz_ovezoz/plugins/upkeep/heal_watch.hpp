@@ -21,12 +21,12 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/doctor/record.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/oneshot.hpp"

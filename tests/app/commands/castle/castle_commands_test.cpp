@@ -10,8 +10,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 
 namespace castle_commands_test
 {

@@ -79,7 +79,7 @@ const std::string CLAN_FORT = R"({"siegeStatus": 1, "siegeAttPoints": 2, "ownerS
 const std::string BOT_FORT = R"({"siegeStatus": 1, "siegeAttPoints": 2, "ownerSignId": "bots", "req": []})";
 const std::string FORT_INFO = R"({"name": "Северный форт", "ownerName": "Орлы", "effectName": "Сила камня"})";
 
-const rozuz_ovezoz::engine::click_pause::ClickPause NO_PAUSE{.fixed_ms = 0};
+const rozuz_ovezoz::action_queue::click_pause::ClickPause NO_PAUSE{.fixed_ms = 0};
 
 class Siege : public test_support::ActionFixture
 {

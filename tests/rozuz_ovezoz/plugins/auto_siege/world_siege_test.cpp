@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 namespace citydef = rozuz_ovezoz::action_queue::executors::citydef;
 namespace fort = rozuz_ovezoz::action_queue::executors::fort;
 
-const rozuz_ovezoz::engine::click_pause::ClickPause PAUSE{.fixed_ms = 20};
+const rozuz_ovezoz::action_queue::click_pause::ClickPause PAUSE{.fixed_ms = 20};
 
 class WorldSiege
     : public ::testing::Test

@@ -42,7 +42,7 @@ protected:
             std::lock_guard lock(mutex);
             threads.emplace_back(std::move(body));
         };
-        auto events = rozuz_ovezoz::engine::channels::try_take_receiver(battle->events);
+        auto events = rozuz_ovezoz::tasks::channels::try_take_receiver(battle->events);
         received.emplace(std::move(*events));
     }
 

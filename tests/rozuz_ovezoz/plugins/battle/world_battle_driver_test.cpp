@@ -13,7 +13,6 @@
 
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
@@ -24,6 +23,7 @@
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
@@ -318,7 +318,7 @@ TEST_F(WorldBattleDriver, a_fought_fight_is_archived_whole_by_the_battle_log)
 
 TEST_F(WorldBattleDriver, a_battle_reply_the_executor_reads_feeds_the_log_and_the_attack_check)
 {
-    auto log = rozuz_ovezoz::engine::channels::take_receiver(harness.context().battle_log->events, "the test reads it");
+    auto log = rozuz_ovezoz::tasks::channels::take_receiver(harness.context().battle_log->events, "the test reads it");
     std::string page = test_support::load_fixture("page/battle/in_progress.html");
     const auto logs = page.find("var logs = ");
     ASSERT_NE(logs, std::string::npos);

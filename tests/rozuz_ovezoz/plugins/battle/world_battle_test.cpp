@@ -383,7 +383,7 @@ TEST_F(WorldBattle, the_start_delay_counts_from_the_fight_logs_first_minute)
     constexpr std::int64_t start = gw::DEFAULT_START_MS / 1000 + 20;
     world.edit([](gw::WorldState& state) { state.fights.push_back({.fid = "77123", .started_at = start}); });
     world.advance(69500ms);
-    auto events = rozuz_ovezoz::engine::channels::try_take_receiver(harness.context().battle->events);
+    auto events = rozuz_ovezoz::tasks::channels::try_take_receiver(harness.context().battle->events);
     ASSERT_TRUE(events);
     const auto ports = rozuz_ovezoz::engine::ports::battle_ports(harness.context());
     rozuz_ovezoz::plugins::battle::actions::resolve_start_delay(ports, "77123", 2, [](std::chrono::milliseconds) {

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/session/logout.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_chat_driver_test
@@ -95,7 +95,7 @@ TEST_F(WorldChatDriver, polls_sends_and_reads_the_location)
     EXPECT_TRUE(poll->query.ends_with("&show=1&fyo=0")) << poll->query;
 
     // The auto-invisibility driver is not started here: its channel keeps what the chat driver told it.
-    auto invis = rozuz_ovezoz::engine::channels::try_take_receiver(*harness.context().auto_invis);
+    auto invis = rozuz_ovezoz::tasks::channels::try_take_receiver(*harness.context().auto_invis);
     ASSERT_TRUE(invis.has_value());
     command(chat::command::Refresh{false});
     ASSERT_TRUE(test_support::wait_for([&] { return !events("chat:userlist").empty(); }));

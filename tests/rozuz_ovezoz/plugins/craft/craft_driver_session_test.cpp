@@ -78,10 +78,10 @@ protected:
             return std::uint64_t{0};
         };
         ports.stop = stop.get_token();
-        auto modifiers = rt::unbounded_channel<records::ModifierChange>();
+        auto modifiers = rt::unbounded_channel<rozuz_ovezoz::records::services::ModifierChange>();
         modifier_sender.emplace(std::move(modifiers.first));
         driver = std::thread([ports = std::move(ports),
-                              events = rozuz_ovezoz::engine::channels::take_receiver(craft->events, "taken once"),
+                              events = rozuz_ovezoz::tasks::channels::take_receiver(craft->events, "taken once"),
                               changes = std::move(modifiers.second)]() mutable {
             pc::run_craft_driver(std::move(ports), std::move(events), std::move(changes));
         });
@@ -129,7 +129,7 @@ protected:
         std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(box.path("data"), box.path("config"), sink);
     std::shared_ptr<records::CraftRecord> craft;
     rt::WatchSender<bool> session = rt::watch_channel(true).first;
-    std::optional<rt::Sender<records::ModifierChange>> modifier_sender;
+    std::optional<rt::Sender<rozuz_ovezoz::records::services::ModifierChange>> modifier_sender;
     rt::StopSource stop;
     std::mutex mutex;
     std::vector<aq::QueuedAction> queued;

@@ -9,12 +9,12 @@
 
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
 #include "support/sandbox.hpp"
 
@@ -106,7 +106,7 @@ protected:
     craft::CraftPorts ports{.craft = engine.context.craft, .sink = sink, .switches = {}};
     craft::CraftSwitches switches;
     rt::Receiver<json> receiver =
-        rozuz_ovezoz::engine::channels::take_receiver(engine.context.craft->events, "taken once");
+        rozuz_ovezoz::tasks::channels::take_receiver(engine.context.craft->events, "taken once");
 };
 
 TEST_F(CraftRecorder, a_selection_then_the_apply_request_captures_the_craft)

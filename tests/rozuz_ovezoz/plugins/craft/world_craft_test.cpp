@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/game_world/game_world.hpp"
 
@@ -97,7 +97,7 @@ protected:
     }
 
     rt::Receiver<json> driver =
-        rozuz_ovezoz::engine::channels::take_receiver(harness.context().craft->events, "taken by the test");
+        rozuz_ovezoz::tasks::channels::take_receiver(harness.context().craft->events, "taken by the test");
 };
 
 TEST_F(WorldCraft, a_hand_craft_in_the_workshop_is_captured_and_repeated_after_the_answer_page)

@@ -50,7 +50,7 @@ struct Fake
             queued.push_back(std::move(action));
             return {};
         };
-        p.publish = [this](rozuz_ovezoz::engine::driver_states::FishingStatePayload payload) {
+        p.publish = [this](rozuz_ovezoz::stores::driver_states::FishingStatePayload payload) {
             published.push_back(payload.json.dump());
         };
         p.fishing_button_code = [] {

@@ -13,7 +13,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
@@ -21,6 +20,7 @@
 #include "rozuz_ovezoz/plugins/movement/sync.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 
@@ -246,7 +246,7 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
     test_support::Sandbox box;
     auto engine = test_support::build_test_engine(box, test_support::walkable_tiles());
     auto& context = engine.context;
-    auto receiver = rozuz_ovezoz::engine::channels::try_take_receiver(context.movement->island);
+    auto receiver = rozuz_ovezoz::tasks::channels::try_take_receiver(context.movement->island);
     ASSERT_TRUE(receiver);
     // The settings push of construction sent the island settings.
     auto configure = receiver->try_recv();

@@ -44,7 +44,7 @@ protected:
     }
 
     std::optional<rt::Receiver<ms::MovementEvent>> movement =
-        rozuz_ovezoz::engine::channels::try_take_receiver(ctx().movement->events);
+        rozuz_ovezoz::tasks::channels::try_take_receiver(ctx().movement->events);
 };
 
 TEST_F(MapPageCallback, a_work_cooldown_arms_the_map_cooldown_and_the_timeout_and_the_page_is_stored)

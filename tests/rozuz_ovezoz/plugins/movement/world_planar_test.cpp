@@ -12,12 +12,12 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_planar_test
@@ -48,7 +48,7 @@ class WorldPlanar
 protected:
     WorldPlanar()
         : WorldEngine({.nick = "Мореход", .cell = GATE_CELL})
-        , island_commands(rozuz_ovezoz::engine::channels::take_receiver(harness.context().movement->island, "test"))
+        , island_commands(rozuz_ovezoz::tasks::channels::take_receiver(harness.context().movement->island, "test"))
     {
         world.edit([](gw::WorldState& state) {
             state.planar_gate = GATE_CELL;

@@ -15,12 +15,12 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "support/game_world/game_world.hpp"
 

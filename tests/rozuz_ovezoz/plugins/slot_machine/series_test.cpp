@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace slot_series_test
 {
@@ -47,7 +47,7 @@ protected:
     // The driver's end of the channel, as its init takes it.
     rt::Receiver<sm::SlotMachineMessage> take_driver_end()
     {
-        return rozuz_ovezoz::engine::channels::take_receiver(record->events, "test takes the receiver once");
+        return rozuz_ovezoz::tasks::channels::take_receiver(record->events, "test takes the receiver once");
     }
 
     std::shared_ptr<sm::SlotMachineRecord> record = std::make_shared<sm::SlotMachineRecord>();

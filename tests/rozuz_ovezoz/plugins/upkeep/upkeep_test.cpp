@@ -21,7 +21,6 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
-#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
@@ -33,6 +32,7 @@
 #include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/stores/modifiers.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
 #include "rozuz_ovezoz/watches/watch_resets.hpp"
 #include "runtime/wait.hpp"
@@ -57,7 +57,7 @@ using Effect = ruzad_ived::plugins::player_info::page::self_info::ActiveEffect;
 TEST(ActiveModifiers, a_change_is_logged_once_and_sent_to_each_subscriber_in_order)
 {
     common::log::ScopedCapture capture;
-    const auto modifiers = std::make_shared<rozuz_ovezoz::engine::records::ActiveModifiers>();
+    const auto modifiers = std::make_shared<rozuz_ovezoz::records::services::ActiveModifiers>();
     EXPECT_FALSE(mods::is_captcha_active(modifiers));
     mods::set_active_modifiers(modifiers, {Modifier::Captcha}); // no subscribers: still logged
     mods::set_active_modifiers(modifiers, {});
@@ -91,7 +91,7 @@ protected:
     {
         actions = std::move(engine.action_queue);
         engine.action_queue.reset();
-        doctor = rozuz_ovezoz::engine::channels::try_take_receiver(ctx.doctor->events);
+        doctor = rozuz_ovezoz::tasks::channels::try_take_receiver(ctx.doctor->events);
     }
 
     // The staged checks' tasks wait for their replies until the engine stops.

@@ -30,7 +30,7 @@ namespace ev = mine::driver::event;
 using mine::path::MinePlace;
 using rt::Clock;
 using rt::Instant;
-namespace ds = engine::driver_states;
+namespace ds = stores::driver_states;
 
 constexpr std::chrono::seconds WEIGHT_REUSE{45};
 constexpr std::uint32_t DEFAULT_OVERWEIGHT_MARGIN = 50;

@@ -25,11 +25,11 @@
 
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/plugins/mines/scan.hpp"
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 #include "rozuz_ovezoz/plugins/mines/view.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -74,7 +74,7 @@ struct MineDriverPorts
     std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
     std::function<void(std::string_view, nlohmann::ordered_json)> emit;
     // Replaces "mine_state" and the phase kind the idle checks read.
-    std::function<void(const MineStateView&, engine::driver_states::MineState)> store_state;
+    std::function<void(const MineStateView&, stores::driver_states::MineState)> store_state;
     // The stored mine page after a ride; an empty slot stays empty.
     std::function<void(const mine::driver::effect::PatchMinePage&)> patch_mine_page;
     std::function<void(std::string_view, LineMark)> post_chat_line;
@@ -147,7 +147,7 @@ inline constexpr std::chrono::seconds WAKE_MARGIN{2};
     const mine::driver::MineWalker& walker,
     std::optional<std::uint16_t> cooldown_secs);
 [[nodiscard]] nlohmann::ordered_json mine_state_json(const MineStateView& view);
-[[nodiscard]] engine::driver_states::MineState phase_kind(const mine::driver::MinePhase& phase);
+[[nodiscard]] stores::driver_states::MineState phase_kind(const mine::driver::MinePhase& phase);
 
 // "A (2), B (1.5)".
 [[nodiscard]] std::string findings_list(std::span<const DiggFinding> findings);

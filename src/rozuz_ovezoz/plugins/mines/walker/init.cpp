@@ -109,7 +109,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.emit = [context](std::string_view name, nlohmann::ordered_json value) {
         context.sink->emit(name, std::move(value));
     };
-    ports.store_state = [context](const mm::MineStateView& view, engine::driver_states::MineState kind) {
+    ports.store_state = [context](const mm::MineStateView& view, stores::driver_states::MineState kind) {
         *util::write_named(context.mine->view, engine::records::MINE_STATE_SLOT) = view;
         *util::write_named(context.mine->state, engine::records::MINE_STATE_SLOT) = kind;
     };
@@ -208,13 +208,13 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         event_sender::send_event(
             context.bliss->sender,
             "mine-too-tired",
-            engine::records::BlissMessage{BLISS_TOO_TIRED});
+            rozuz_ovezoz::records::services::BlissMessage{BLISS_TOO_TIRED});
     };
     ports.deferred_barrier = [context]() {
         return deferred::request_deferred_drain(*context.deferred, false);
     };
     ports.captcha_active = [context]() {
-        return engine::records::is_captcha_active(*context.modifiers);
+        return rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     };
     ports.modifier_changes = modifiers::subscribe_active_modifiers(context.modifiers);
     ports.nudge_allowed = [context]() mutable {
@@ -302,7 +302,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
 
 void start_mine_driver(EngineContext& context)
 {
-    auto events = engine::channels::take_receiver(context.mine->events, "mine driver starts once");
+    auto events = tasks::channels::take_receiver(context.mine->events, "mine driver starts once");
     context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
         movement_mine::run_mine_driver(std::move(ports), std::move(events));
     });

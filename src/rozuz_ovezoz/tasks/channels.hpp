@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "runtime/channel.hpp"
 
-namespace rozuz_ovezoz::engine::channels
+namespace rozuz_ovezoz::tasks::channels
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
@@ -77,4 +77,4 @@ using settings::config_gates::GatePassed;
 using settings::config_gates::pass_config_gate;
 using settings::config_gates::pass_gate;
 
-} // namespace rozuz_ovezoz::engine::channels
+} // namespace rozuz_ovezoz::tasks::channels

@@ -24,23 +24,23 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/watch.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::records::services
 {
 
-using channels::DriverChannel;
+using tasks::channels::DriverChannel;
 
 // The message of a driver that reads its channel as JSON, each driver parsing
 // its own shapes.
@@ -109,4 +109,4 @@ struct ActiveModifiers
     return now.contains(ruzad_ived::page::Modifier::Captcha);
 }
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::records::services

@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
-namespace rozuz_ovezoz::engine::start_probe
+namespace rozuz_ovezoz::upstream::start_probe
 {
 
 // What a probe touches: the host list, the session state (its endpoint, its
@@ -32,4 +32,4 @@ void probe_upstream(const ProbePorts& ports, std::string_view reason);
 // The service task's body: one probe with the reason "start".
 void upstream_start_probe(ProbePorts ports);
 
-} // namespace rozuz_ovezoz::engine::start_probe
+} // namespace rozuz_ovezoz::upstream::start_probe

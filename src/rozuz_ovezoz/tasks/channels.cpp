@@ -1,11 +1,11 @@
-#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::engine::channels
+namespace rozuz_ovezoz::tasks::channels
 {
 
 void fatal_stop(std::string_view text)
@@ -16,4 +16,4 @@ void fatal_stop(std::string_view text)
     std::abort();
 }
 
-} // namespace rozuz_ovezoz::engine::channels
+} // namespace rozuz_ovezoz::tasks::channels

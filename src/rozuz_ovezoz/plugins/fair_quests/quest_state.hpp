@@ -16,7 +16,7 @@
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 
-namespace rozuz_ovezoz::sequences::fair
+namespace rozuz_ovezoz::plugins::fair_quests::quest_state
 {
 
 using FairList = std::vector<std::uint32_t>;
@@ -49,4 +49,4 @@ void store_fair_signs(util::RwLock<std::uint32_t>& slot, std::uint32_t signs);
 // quests, in that order, before a run's first fair-quest step.
 void reset_fair_quest_state(FairQuestState& state);
 
-} // namespace rozuz_ovezoz::sequences::fair
+} // namespace rozuz_ovezoz::plugins::fair_quests::quest_state

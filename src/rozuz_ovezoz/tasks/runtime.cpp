@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/engine/task_runtime.hpp"
+#include "rozuz_ovezoz/tasks/runtime.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "common/log.hpp"
 #include "runtime/task.hpp"
 
-namespace rozuz_ovezoz::engine::task_runtime
+namespace rozuz_ovezoz::tasks::runtime
 {
 
 namespace
@@ -159,4 +159,4 @@ std::size_t TaskRuntime::running() const
     return count;
 }
 
-} // namespace rozuz_ovezoz::engine::task_runtime
+} // namespace rozuz_ovezoz::tasks::runtime

@@ -11,7 +11,7 @@
 #include "common/log.hpp"
 #include "runtime/channel.hpp"
 
-namespace rozuz_ovezoz::engine::task_loop
+namespace rozuz_ovezoz::tasks::loop
 {
 
 // Runs `step`; an exception it throws becomes the error line
@@ -48,4 +48,4 @@ void serve_messages(
     }
 }
 
-} // namespace rozuz_ovezoz::engine::task_loop
+} // namespace rozuz_ovezoz::tasks::loop

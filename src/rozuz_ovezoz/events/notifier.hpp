@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace rozuz_ovezoz::engine::notifier
+namespace rozuz_ovezoz::events::notifier
 {
 
 // Supplied by the application; shared.
@@ -29,4 +29,4 @@ public:
 
 using SharedNotifier = std::shared_ptr<Notifier>;
 
-} // namespace rozuz_ovezoz::engine::notifier
+} // namespace rozuz_ovezoz::events::notifier

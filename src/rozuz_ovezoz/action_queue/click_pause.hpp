@@ -13,7 +13,7 @@
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 
-namespace rozuz_ovezoz::engine::click_pause
+namespace rozuz_ovezoz::action_queue::click_pause
 {
 
 inline constexpr std::string_view CLICK_PAUSE_SLOT = "click_pause";
@@ -25,7 +25,7 @@ struct ClickPause
     std::uint32_t high_ms = 350;
 };
 
-using ClickPauseSlot = util::Mutex<ClickPause>;
+using ClickPauseSlot = rozuz_ovezoz::util::Mutex<ClickPause>;
 
 // The fixed value, else the range's lower end: what a time estimate counts.
 [[nodiscard]] std::uint32_t planned_ms(const ClickPause& pause);
@@ -36,4 +36,4 @@ using ClickPauseSlot = util::Mutex<ClickPause>;
 
 [[nodiscard]] ClickPause current(ClickPauseSlot& slot);
 
-} // namespace rozuz_ovezoz::engine::click_pause
+} // namespace rozuz_ovezoz::action_queue::click_pause

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/sequences/fair/steps.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/steps.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +15,7 @@ namespace fair_steps_test
 namespace
 {
 
-namespace fair = rozuz_ovezoz::sequences::fair;
+namespace fair = rozuz_ovezoz::plugins::fair_quests::steps;
 namespace fq = ruzad_ived::plugins::fair_quests;
 namespace seq = ruzad_ived::sequences::records;
 namespace sq = rozuz_ovezoz::sequences;

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/sequences/fair/steps.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/steps.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -10,9 +10,8 @@
 #include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 
-namespace rozuz_ovezoz::sequences::fair
+namespace rozuz_ovezoz::plugins::fair_quests::steps
 {
 
 namespace
@@ -21,7 +20,16 @@ namespace
 namespace aq = rozuz_ovezoz::action_queue;
 namespace fq = ruzad_ived::plugins::fair_quests;
 namespace seq = ruzad_ived::sequences::records;
-using waits::RunContext;
+namespace control = sequences::control;
+namespace outcome = sequences::outcome;
+namespace waits = sequences::waits;
+using quest_state::load_fair_carried;
+using quest_state::load_fair_list;
+using quest_state::load_fair_signs;
+using quest_state::reset_fair_quest_state;
+using quest_state::store_fair_carried;
+using quest_state::store_fair_list;
+using quest_state::store_fair_signs;
 
 constexpr std::uint32_t SHOP_CATEGORY = 60;
 
@@ -207,9 +215,8 @@ std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> split_hand_in(
     return out;
 }
 
-StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step)
+StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step, FairQuestState& state)
 {
-    FairQuestState& state = *run.ports.fair_quests;
     reset_fair_quest_state(state);
     if (auto ended = not_ready(run))
     {
@@ -263,9 +270,8 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step)
     return outcome::Done{};
 }
 
-StepOutcome fair_shop_buy(RunContext& run)
+StepOutcome fair_shop_buy(RunContext& run, FairQuestState& state)
 {
-    FairQuestState& state = *run.ports.fair_quests;
     std::vector<std::uint32_t> sign_costs;
     for (const std::uint32_t id : load_fair_list(state.quest_ids))
     {
@@ -301,9 +307,8 @@ StepOutcome fair_shop_buy(RunContext& run)
     return shop_outcome(reply.bought, needed, reply.target, reply.message);
 }
 
-StepOutcome count_fair_items(RunContext& run)
+StepOutcome count_fair_items(RunContext& run, FairQuestState& state)
 {
-    FairQuestState& state = *run.ports.fair_quests;
     const std::vector<std::uint32_t> offered = load_fair_list(state.quest_ids);
     std::vector<std::string> names;
     for (const std::string_view name : fq::fair_quest_items(offered))
@@ -365,9 +370,8 @@ StepOutcome count_fair_items(RunContext& run)
     return outcome::Done{};
 }
 
-StepOutcome take_fair_quests(RunContext& run)
+StepOutcome take_fair_quests(RunContext& run, FairQuestState& state)
 {
-    FairQuestState& state = *run.ports.fair_quests;
     const std::vector<std::uint32_t> offered = load_fair_list(state.quest_ids);
     auto carried = load_fair_carried(state.carried);
     carried.emplace_back(std::string(fq::HONOUR_BADGE), load_fair_signs(state.signs));
@@ -558,9 +562,8 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
 
 } // namespace
 
-StepOutcome hand_in_fair_quests(RunContext& run, bool refresh_after)
+StepOutcome hand_in_fair_quests(RunContext& run, bool refresh_after, FairQuestState& state)
 {
-    FairQuestState& state = *run.ports.fair_quests;
     const std::vector<std::uint32_t> taken = load_fair_list(state.taken);
     StepOutcome result = hand_in_run(run, taken);
     store_fair_list(state.taken, {});
@@ -573,4 +576,4 @@ StepOutcome hand_in_fair_quests(RunContext& run, bool refresh_after)
     return result;
 }
 
-} // namespace rozuz_ovezoz::sequences::fair
+} // namespace rozuz_ovezoz::plugins::fair_quests::steps

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/tasks/loop.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -14,7 +14,7 @@ namespace task_loop_test
 namespace
 {
 
-namespace tl = rozuz_ovezoz::engine::task_loop;
+namespace tl = rozuz_ovezoz::tasks::loop;
 
 TEST(TaskLoop, a_message_whose_handling_throws_is_logged_and_the_loop_goes_on)
 {

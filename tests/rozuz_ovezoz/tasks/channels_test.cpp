@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 #include <string>
 
@@ -10,7 +10,7 @@ namespace channels_test
 namespace
 {
 
-namespace ch = rozuz_ovezoz::engine::channels;
+namespace ch = rozuz_ovezoz::tasks::channels;
 
 TEST(DriverChannel, delivers_what_was_sent_before_its_receiver_was_taken)
 {

@@ -11,7 +11,7 @@
 
 #include "runtime/wait.hpp"
 
-namespace rozuz_ovezoz::engine::task_runtime
+namespace rozuz_ovezoz::tasks::runtime
 {
 
 // The handle every engine task is started through: each on its own named
@@ -49,4 +49,4 @@ private:
     std::shared_ptr<Tasks> tasks_;
 };
 
-} // namespace rozuz_ovezoz::engine::task_runtime
+} // namespace rozuz_ovezoz::tasks::runtime

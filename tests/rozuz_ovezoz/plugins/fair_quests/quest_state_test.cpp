@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -15,7 +15,7 @@ namespace quest_state_test
 namespace
 {
 
-namespace fair = rozuz_ovezoz::sequences::fair;
+namespace fair = rozuz_ovezoz::plugins::fair_quests::quest_state;
 namespace log = common::log;
 
 TEST(FairQuestState, slots_read_empty_until_written_and_each_write_replaces_only_its_own)

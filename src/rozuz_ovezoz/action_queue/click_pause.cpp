@@ -1,9 +1,9 @@
-#include "rozuz_ovezoz/engine/click_pause.hpp"
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 
 #include <algorithm>
 #include <random>
 
-namespace rozuz_ovezoz::engine::click_pause
+namespace rozuz_ovezoz::action_queue::click_pause
 {
 
 std::uint32_t planned_ms(const ClickPause& pause)
@@ -24,7 +24,7 @@ std::chrono::milliseconds draw(const ClickPause& pause)
 
 ClickPause current(ClickPauseSlot& slot)
 {
-    return *util::lock_named(slot, CLICK_PAUSE_SLOT);
+    return *rozuz_ovezoz::util::lock_named(slot, CLICK_PAUSE_SLOT);
 }
 
-} // namespace rozuz_ovezoz::engine::click_pause
+} // namespace rozuz_ovezoz::action_queue::click_pause

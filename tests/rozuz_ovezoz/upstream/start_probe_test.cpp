@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/engine/start_probe.hpp"
+#include "rozuz_ovezoz/upstream/start_probe.hpp"
 
 #include <string>
 #include <vector>
@@ -56,7 +56,7 @@ TEST_F(StartProbeTest, probes_the_main_image_and_forum_hosts_once)
     server.on("GET", "/", test_support::Reply{200, {}, "ok"});
     auto built = build(std::nullopt);
     auto& ctx = built.context;
-    engine::start_probe::upstream_start_probe(ctx);
+    rozuz_ovezoz::upstream::start_probe::upstream_start_probe(ctx);
     ASSERT_TRUE(test_support::wait_for([&] { return server.requests().size() >= 3; }));
     ASSERT_TRUE(test_support::wait_for([&] { return ctx.proxy_state->requests_in_flight.load() == 0; }));
     EXPECT_EQ(server.requests().size(), 3U);
@@ -78,7 +78,7 @@ TEST_F(StartProbeTest, with_a_main_origin_override_ends_at_once_and_changes_noth
     auto built = build("http://127.0.0.1:1/");
     auto& ctx = built.context;
     const auto before = ctx.upstream_hosts->bases();
-    engine::start_probe::upstream_start_probe(ctx);
+    rozuz_ovezoz::upstream::start_probe::upstream_start_probe(ctx);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(ctx.upstream_hosts->accepted_generation(), 0U);
     const auto after = ctx.upstream_hosts->bases();

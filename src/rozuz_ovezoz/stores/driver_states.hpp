@@ -12,7 +12,7 @@
 
 #include "ruzad_ived/plugins/craft/state.hpp"
 
-namespace rozuz_ovezoz::engine::driver_states
+namespace rozuz_ovezoz::stores::driver_states
 {
 
 using CraftStatus = ruzad_ived::plugins::craft::state::CraftStatus;
@@ -59,4 +59,4 @@ enum class MineState : std::uint8_t
     Error,
 };
 
-} // namespace rozuz_ovezoz::engine::driver_states
+} // namespace rozuz_ovezoz::stores::driver_states

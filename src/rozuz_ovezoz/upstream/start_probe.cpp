@@ -1,11 +1,11 @@
-#include "rozuz_ovezoz/engine/start_probe.hpp"
+#include "rozuz_ovezoz/upstream/start_probe.hpp"
 
 #include <string>
 #include <utility>
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::engine::start_probe
+namespace rozuz_ovezoz::upstream::start_probe
 {
 
 namespace hosts = upstream::hosts;
@@ -36,4 +36,4 @@ void upstream_start_probe(ProbePorts ports)
     probe_upstream(ports, "start");
 }
 
-} // namespace rozuz_ovezoz::engine::start_probe
+} // namespace rozuz_ovezoz::upstream::start_probe

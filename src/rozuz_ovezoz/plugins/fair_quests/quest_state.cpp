@@ -1,6 +1,6 @@
-#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 
-namespace rozuz_ovezoz::sequences::fair
+namespace rozuz_ovezoz::plugins::fair_quests::quest_state
 {
 
 FairList load_fair_list(const util::RwLock<FairList>& slot)
@@ -41,4 +41,4 @@ void reset_fair_quest_state(FairQuestState& state)
     store_fair_list(state.taken, {});
 }
 
-} // namespace rozuz_ovezoz::sequences::fair
+} // namespace rozuz_ovezoz::plugins::fair_quests::quest_state

@@ -3,7 +3,8 @@
 // The fair-quest steps of a sequence: the quest menu check, the shop's signs
 // of honour, the count of carried quest items, taking the planned quests and
 // handing them in. They speak to each other only through the engine's
-// `FairQuestState`; the texts and verdicts are plain functions below.
+// `FairQuestState`, which the feature's init hands them when it registers
+// them with the sequences; the texts and verdicts are plain functions below.
 //
 // Thread: the runner's task; the text functions are pure.
 
@@ -16,27 +17,33 @@
 #include <utility>
 #include <vector>
 
+#include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/plugins/fair_quests/fair_quests.hpp"
 #include "ruzad_ived/sequences/records.hpp"
 
-namespace rozuz_ovezoz::sequences::fair
+namespace rozuz_ovezoz::plugins::fair_quests::steps
 {
 
 inline constexpr std::string_view FAIR_LOG_TARGET = "rozuz_ovezoz::sequences::fair";
 
 using ruzad_ived::plugins::fair_quests::FairQuest;
 
+using quest_state::FairQuestState;
+using sequences::StepOutcome;
+using sequences::waits::RunContext;
+
 [[nodiscard]] StepOutcome check_fair_quests(
-    waits::RunContext& run,
-    const ruzad_ived::sequences::records::CheckFairQuests& step);
-[[nodiscard]] StepOutcome fair_shop_buy(waits::RunContext& run);
-[[nodiscard]] StepOutcome count_fair_items(waits::RunContext& run);
-[[nodiscard]] StepOutcome take_fair_quests(waits::RunContext& run);
+    RunContext& run,
+    const ruzad_ived::sequences::records::CheckFairQuests& step,
+    FairQuestState& state);
+[[nodiscard]] StepOutcome fair_shop_buy(RunContext& run, FairQuestState& state);
+[[nodiscard]] StepOutcome count_fair_items(RunContext& run, FairQuestState& state);
+[[nodiscard]] StepOutcome take_fair_quests(RunContext& run, FairQuestState& state);
 // Hands in the taken quests, checks that the game took them and empties
 // `taken` whatever the end; the main page is loaded after a good end when
 // `refresh_after` is set.
-[[nodiscard]] StepOutcome hand_in_fair_quests(waits::RunContext& run, bool refresh_after);
+[[nodiscard]] StepOutcome hand_in_fair_quests(RunContext& run, bool refresh_after, FairQuestState& state);
 
 // The index right after the first hand-in step from `from` on.
 [[nodiscard]] std::optional<std::size_t> past_hand_in(
@@ -67,4 +74,4 @@ using ruzad_ived::plugins::fair_quests::FairQuest;
 [[nodiscard]] std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> split_hand_in(
     std::span<const std::uint32_t> taken);
 
-} // namespace rozuz_ovezoz::sequences::fair
+} // namespace rozuz_ovezoz::plugins::fair_quests::steps
