@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
@@ -27,7 +28,6 @@
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "rozuz_ovezoz/watches/watch_resets.hpp"
@@ -49,7 +49,7 @@ namespace
 using nlohmann::ordered_json;
 namespace aq = action_queue;
 namespace gs = plugins::gathering;
-namespace ps = settings::push_state;
+namespace ps = plugins::gathering::push_state;
 namespace gt = plugins::gathering_tool;
 namespace look = ruzad_ived::plugins::gathering;
 namespace state = ruzad_ived::plugins::gathering::state;
@@ -353,7 +353,8 @@ bool ensure_gathering_tool(const ToolPorts& ports)
     {
         return false;
     }
-    auto job = gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
+    auto job =
+        gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
     return job && run_tool_equip(ports, std::move(*job));
 }
 
@@ -378,7 +379,8 @@ void start_due_tool_equip(const ToolPorts& ports, std::uint64_t now)
     {
         return;
     }
-    auto job = gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
+    auto job =
+        gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
     if (!job)
     {
         return;
