@@ -24,6 +24,8 @@
 #include "rozuz_ovezoz/plugins/global_chat/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/hunt/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/loadout/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/mines/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/mines/marks_migration.hpp"
 #include "rozuz_ovezoz/plugins/mines/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/movement/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/movement/settings_push.hpp"
@@ -198,7 +200,11 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
         .reset_watches = [resets =
                               watch_reset_ports(context)] { watch_resets::reset_watches_on_character_switch(resets); },
         .load_stores =
-            [stores = store_ports(context), gathering = context.gathering, craft = context.craft] {
+            [marks = mine_marks_ports(context),
+             stores = store_ports(context),
+             gathering = context.gathering,
+             craft = context.craft] {
+                plugins::mines::marks_migration::migrate_mine_marks(marks);
                 character_stores::load_gathering_session(stores, gathering);
                 character_stores::reload_craft_store(stores, craft->history);
                 character_stores::reload_craft_store(stores, craft->library);
@@ -245,11 +251,6 @@ void activation::push_and_publish(engine::context::EngineContext& context)
 void activation::activate_player(engine::context::EngineContext& context)
 {
     activate_player(engine::ports::activation_ports(context));
-}
-
-void activation::migrate_mine_marks(engine::context::EngineContext& context)
-{
-    migrate_mine_marks(engine::ports::activation_ports(context));
 }
 
 void treasury_sets::update_treasury_sets(

@@ -353,8 +353,7 @@ bool ensure_gathering_tool(const ToolPorts& ports)
     {
         return false;
     }
-    auto job =
-        gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
+    auto job = gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
     return job && run_tool_equip(ports, std::move(*job));
 }
 
@@ -379,8 +378,7 @@ void start_due_tool_equip(const ToolPorts& ports, std::uint64_t now)
     {
         return;
     }
-    auto job =
-        gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
+    auto job = gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
     if (!job)
     {
         return;
