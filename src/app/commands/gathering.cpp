@@ -12,10 +12,10 @@
 #include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/spent.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "ruzad_ived/plugins/gathering/catalog.hpp"
 
 namespace keldmark_lib::commands::gathering
@@ -29,7 +29,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 namespace gs = rozuz_ovezoz::plugins::gathering;
 namespace state = ruzad_ived::plugins::gathering::state;
-namespace ps = rozuz_ovezoz::settings::push_state;
+namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
 
 constexpr std::string_view OVERLAY_ABSENT_TEXT = "функция недоступна в этой сборке";
 // The game's picture code has five digits; a longer text is no code.
@@ -58,7 +58,8 @@ Answer get_gathering_tool(const declared::Call& call)
 {
     ps::VisibleToolState tool;
     {
-        auto latch = rozuz_ovezoz::util::lock_named(call.engine->ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto latch =
+            rozuz_ovezoz::util::lock_named(call.engine->ports.gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         tool = ps::visible_tool_state(*latch);
     }
     ordered_json out = ordered_json::object();

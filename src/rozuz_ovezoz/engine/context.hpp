@@ -34,6 +34,7 @@
 #include "rozuz_ovezoz/plugins/doctor/record.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 #include "rozuz_ovezoz/plugins/fishing/record.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "rozuz_ovezoz/plugins/hunt/record.hpp"
@@ -118,8 +119,12 @@ struct EngineContext
     Shared<server_clock::ServerClock> server_clock;
     Shared<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     Shared<ConfigGates> config_gates;
-    // What the settings push keeps besides the gates (elixir watches, tool check, keep-alive).
+    // What the settings push keeps besides the gates (elixir watches, keep-alive).
     Shared<settings::push_state::PushState> push_state;
+    // The gathering tool's latch and equip gate; made with the context, so a
+    // context built by hand has it too.
+    Shared<plugins::gathering::push_state::PushState> gathering_push_state =
+        std::make_shared<plugins::gathering::push_state::PushState>();
     // The heal watch's trauma ledger and the last gathering cut; made with
     // the context, so a context built by hand has them too.
     Shared<upkeep_records::HealWatch> heal_watch = std::make_shared<upkeep_records::HealWatch>();

@@ -39,7 +39,7 @@ AppPorts app_ports(const context::EngineContext& context)
         .deferred = context.deferred,
         .server_clock = context.server_clock,
         .modifiers = context.modifiers,
-        .push_state = context.push_state,
+        .gathering_push_state = context.gathering_push_state,
         .telegram = context.telegram,
         .notifications = context.notifications,
         .global_chat = context.global_chat,

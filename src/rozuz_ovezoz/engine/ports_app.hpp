@@ -29,6 +29,7 @@
 #include "rozuz_ovezoz/plugins/doctor/record.hpp"
 #include "rozuz_ovezoz/plugins/fishing/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "rozuz_ovezoz/plugins/hunt/record.hpp"
@@ -52,7 +53,6 @@
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/tasks/runtime.hpp"
@@ -90,7 +90,7 @@ struct AppPorts
     std::shared_ptr<deferred::DeferredRecord> deferred;
     std::shared_ptr<server_clock::ServerClock> server_clock;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
-    std::shared_ptr<settings::push_state::PushState> push_state;
+    std::shared_ptr<plugins::gathering::push_state::PushState> gathering_push_state;
     std::shared_ptr<rozuz_ovezoz::records::services::TelegramSender> telegram;
     std::shared_ptr<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     std::shared_ptr<plugins::global_chat::GlobalChatHandle> global_chat;

@@ -6,16 +6,38 @@
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/events/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/auto_invis/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/bliss/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/chat/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/city_hall/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/doctor/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/fishing/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
+#include "rozuz_ovezoz/plugins/gathering/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
+#include "rozuz_ovezoz/plugins/global_chat/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/hunt/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/loadout/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/mines/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/mines/marks_migration.hpp"
+#include "rozuz_ovezoz/plugins/mines/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/movement/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/movement/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/movement/sync.hpp"
+#include "rozuz_ovezoz/plugins/reminders/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/timers/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/settings_push.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/watches/settings_push.hpp"
 #include "rozuz_ovezoz/watches/watch_resets.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -43,58 +65,47 @@ auto events_end(const std::shared_ptr<Record>& record)
     return sending_end(std::shared_ptr<Channel>(record, record ? &record->events : nullptr));
 }
 
+// One feature's step over its ports.
+template <class Ports>
+settings::sync::PushHook hook(void (*push)(const Ports&, const ruzad_ived::settings::SectionMap&), Ports ports)
+{
+    return [push, ports = std::move(ports)](const ruzad_ived::settings::SectionMap& plugins) {
+        push(ports, plugins);
+    };
+}
+
 } // namespace
 
 settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
 {
-    const movement_sync::SyncPorts movement{
-        .settings = context.settings_data,
-        .player = context.player_settings,
-        .movement = context.movement,
-    };
-    return settings::sync::SyncPorts{
-        .settings_data = context.settings_data,
-        .player_settings = context.player_settings,
-        .config_gates = context.config_gates,
+    namespace upkeep = plugins::upkeep::settings_push;
+    namespace chat = plugins::chat::settings_push;
+    namespace gathering = plugins::gathering::settings_push;
+    namespace movement = plugins::movement::settings_push;
+    const auto& gates = context.config_gates;
+    const upkeep::Ports elixirs{
         .push_state = context.push_state,
-        .battle = events_end(context.battle),
-        .battle_log = events_end(context.battle_log),
-        .hunt = events_end(context.hunt),
-        .fishing = events_end(context.fishing),
-        .mine = events_end(context.mine),
-        .movement_events = events_end(context.movement),
-        .doctor = events_end(context.doctor),
-        .bliss = sending_end(context.bliss),
-        .timers = sending_end(context.timers),
-        .dnv_market = sending_end(context.dnv_market),
-        .loadout = sending_end(context.loadout),
-        .location_monitor = sending_end(context.location_monitor),
-        .auto_invis = sending_end(context.auto_invis),
-        .reminders = sending_end(context.reminders),
-        .city_hall = sending_end(context.city_hall),
         .lift_restore_latch =
             [push = context.push_state](std::string_view reason) { elixir_watch::lift_restore_latch(*push, reason); },
         .lift_heal_latch =
             [push = context.push_state](std::string_view reason) { heal_watch::lift_heal_latch(*push, reason); },
+    };
+    const gathering::Ports tool{
+        .push_state = context.gathering_push_state,
         .tool_changed =
             [sink = context.sink](
-                const settings::push_state::VisibleToolState& before,
-                const settings::push_state::VisibleToolState& after) {
+                const plugins::gathering::push_state::VisibleToolState& before,
+                const plugins::gathering::push_state::VisibleToolState& after) {
                 plugins::gathering_tool::emit_tool_change(*sink, before, after);
             },
         .start_tool_check =
-            [tool = gathering_tool_ports(context)](settings::push_state::Profession profession) {
+            [tool = gathering_tool_ports(context)](plugins::gathering::push_state::Profession profession) {
                 gathering_map::start_tool_check(tool, profession);
             },
-        .sync_movement_map = [movement] { movement_sync::sync_movement_map(movement); },
-        .push_island_config = [movement] { movement_sync::push_island_config(movement); },
-        .stop_sounds =
-            [notifier = context.notifier] {
-                if (notifier)
-                {
-                    notifier->stop_sounds();
-                }
-            },
+    };
+    const chat::Ports chat_ports{
+        .config_gates = gates,
+        .location_monitor = sending_end(context.location_monitor),
         .chat_fast_roster =
             [chat = context.chat](bool enabled, std::uint64_t interval_ms) {
                 return event_sender::try_send_event(
@@ -102,10 +113,69 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
                            plugins::chat::ChatCommand{plugins::chat::command::FastRoster{enabled, interval_ms}})
                     .has_value();
             },
+    };
+    const movement_sync::SyncPorts map{
+        .settings = context.settings_data,
+        .player = context.player_settings,
+        .movement = context.movement,
+    };
+    const movement::Ports route{
+        .config_gates = gates,
+        .push_state = context.push_state,
+        .movement_events = events_end(context.movement),
+        .sync_movement_map = [map] { movement_sync::sync_movement_map(map); },
+        .push_island_config = [map] { movement_sync::push_island_config(map); },
+    };
+    const rozuz_ovezoz::events::settings_push::Ports sound{
+        .config_gates = gates,
+        .stop_sounds =
+            [notifier = context.notifier] {
+                if (notifier)
+                {
+                    notifier->stop_sounds();
+                }
+            },
+    };
+    const plugins::global_chat::settings_push::Ports global_chat{
         .global_chat_settings =
             [chat = context.global_chat](bool enabled, bool trade) {
                 (void)chat->settings.send_if_changed(
                     plugins::global_chat::requests::GlobalChatSettings{.enabled = enabled, .trade = trade});
+            },
+    };
+    // The steps, in the order they run.
+    return settings::sync::SyncPorts{
+        .settings_data = context.settings_data,
+        .player_settings = context.player_settings,
+        .hooks =
+            {
+                hook(&upkeep::push_restore_elixir, elixirs),
+                hook(&plugins::battle::settings_push::push_battle, {gates, events_end(context.battle)}),
+                hook(&plugins::battle_log::settings_push::push_battle_log, {gates, events_end(context.battle_log)}),
+                hook(&plugins::hunt::settings_push::push_hunt, {gates, events_end(context.hunt)}),
+                hook(&plugins::fishing::settings_push::push_fishing, {gates, events_end(context.fishing)}),
+                hook(&plugins::loadout::settings_push::push_loadout, {gates, sending_end(context.loadout)}),
+                hook(&plugins::mines::settings_push::push_mine, {gates, events_end(context.mine)}),
+                hook(&gathering::push_gathering_tool, tool),
+                hook(&chat::push_location_monitor, chat_ports),
+                hook(&plugins::auto_invis::settings_push::push_auto_invis, {gates, sending_end(context.auto_invis)}),
+                hook(&plugins::reminders::settings_push::push_reminders, {gates, sending_end(context.reminders)}),
+                hook(
+                    &plugins::city_hall::settings_push::push_store_watch,
+                    {gates, context.player_settings, sending_end(context.city_hall)}),
+                hook(&plugins::doctor::settings_push::push_doctor, {gates, events_end(context.doctor)}),
+                hook(&chat::push_fast_roster, chat_ports),
+                hook(&upkeep::push_heal_elixir, elixirs),
+                hook(&plugins::bliss::settings_push::push_bliss, {gates, sending_end(context.bliss)}),
+                hook(&movement::push_route_options, route),
+                hook(&movement::push_absence_latches, route),
+                hook(&rozuz_ovezoz::events::settings_push::push_sound, sound),
+                hook(&movement::push_map_path, route),
+                hook(&movement::push_island, route),
+                hook(&plugins::timers::settings_push::push_timers, {sending_end(context.timers)}),
+                hook(&plugins::dnv_market::settings_push::push_dnv_market, {sending_end(context.dnv_market)}),
+                hook(&plugins::global_chat::settings_push::push_global_chat, global_chat),
+                hook(&rozuz_ovezoz::watches::settings_push::push_keepalive, {context.push_state}),
             },
     };
 }
@@ -130,7 +200,11 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
         .reset_watches = [resets =
                               watch_reset_ports(context)] { watch_resets::reset_watches_on_character_switch(resets); },
         .load_stores =
-            [stores = store_ports(context), gathering = context.gathering, craft = context.craft] {
+            [marks = mine_marks_ports(context),
+             stores = store_ports(context),
+             gathering = context.gathering,
+             craft = context.craft] {
+                plugins::mines::marks_migration::migrate_mine_marks(marks);
                 character_stores::load_gathering_session(stores, gathering);
                 character_stores::reload_craft_store(stores, craft->history);
                 character_stores::reload_craft_store(stores, craft->library);
@@ -177,11 +251,6 @@ void activation::push_and_publish(engine::context::EngineContext& context)
 void activation::activate_player(engine::context::EngineContext& context)
 {
     activate_player(engine::ports::activation_ports(context));
-}
-
-void activation::migrate_mine_marks(engine::context::EngineContext& context)
-{
-    migrate_mine_marks(engine::ports::activation_ports(context));
 }
 
 void treasury_sets::update_treasury_sets(

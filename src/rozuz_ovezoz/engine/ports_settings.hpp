@@ -45,7 +45,6 @@ namespace activation
 {
 void push_and_publish(engine::context::EngineContext& context);
 void activate_player(engine::context::EngineContext& context);
-void migrate_mine_marks(engine::context::EngineContext& context);
 } // namespace activation
 
 namespace feature_edits

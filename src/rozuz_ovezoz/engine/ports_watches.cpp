@@ -120,6 +120,7 @@ watch_resets::ResetPorts watch_reset_ports(const context::EngineContext& context
     return watch_resets::ResetPorts{
         .chat_lines = context.chat_lines,
         .push = context.push_state,
+        .gathering_push = context.gathering_push_state,
         .heal_watch = context.heal_watch,
         .last_cut = context.last_cut,
         .auto_invis = context.auto_invis,

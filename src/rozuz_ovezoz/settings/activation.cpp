@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/mines/knowledge.hpp"
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
@@ -135,70 +133,10 @@ void switch_settings(PlayerSettings& player, const character_key::CharacterKey& 
 // Steps that do not depend on the key.
 void load_character_stores(const ActivationPorts& ports)
 {
-    migrate_mine_marks(ports);
     ports.load_stores();
 }
 
 } // namespace
-
-void migrate_mine_marks(const ActivationPorts& ports)
-{
-    std::optional<nlohmann::json> marks;
-    std::optional<std::string> key;
-    {
-        auto active = lock_player_settings(*ports.publish.player);
-        if (!active->has_value())
-        {
-            return;
-        }
-        key = (*active)->puid.text();
-        const auto section = (*active)->root.plugins.find("mine");
-        if (section != (*active)->root.plugins.end() && section->second.is_object())
-        {
-            if (const auto found = section->second.find("marks"); found != section->second.end())
-            {
-                marks = *found;
-            }
-        }
-    }
-    if (!marks || !marks->is_array() || marks->empty())
-    {
-        return;
-    }
-    std::vector<std::string> warnings;
-    mine_tiles::MineKnowledgeBatch batch{.tiles = mine_knowledge::read_mine_marks(*marks, warnings)};
-    for (const std::string& warning : warnings)
-    {
-        common::log::info(LOG_TARGET, "mine tiles: migrating marks — {}", warning);
-    }
-    if (!batch.tiles.empty())
-    {
-        const std::size_t read = batch.tiles.size();
-        const auto report = mine_tiles::merge_mine_tiles(
-            mine_tiles::mine_tiles_path(*ports.data_folder, key),
-            std::move(batch),
-            std::nullopt,
-            [&ports](const nlohmann::json& tiles) { ports.publish.sink->emit(mine_tiles::EVENT, tiles); });
-        // The marks stay in the settings until the store holds them.
-        if (!report.saved)
-        {
-            common::log::warn(LOG_TARGET, "mine tiles: migrated marks were not saved — keeping them in the settings");
-            return;
-        }
-        common::log::info("rozuz_ovezoz::mine_tiles", "mine tiles: migrated {} mark(s) from settings", read);
-    }
-    auto cleared = save::mutate_slice(
-        *ports.publish.global,
-        *ports.publish.player,
-        "mine",
-        [](SectionMap& plugins, std::string_view section) {
-            save::merge_section_object(plugins, section, {{"marks", nlohmann::json::array()}});
-        });
-    if (!cleared)
-    {
-        common::log::warn(LOG_TARGET, "mine tiles: clearing migrated marks failed: {}", cleared.error());
-    }
-}
 
 void clear_active_player(PlayerSettings& player)
 {

@@ -58,7 +58,8 @@ void push_and_publish(const PublishPorts& ports);
 // What an activation reaches besides the publish: the key of the session's
 // character (from its cookie; none without one), the data folder the
 // character's stores lie under, the watches a switch of character resets, and
-// the loading of the character's gathering and craft stores.
+// the loading of the character's stores (its mine marks moved into the mine
+// tiles store first, then the gathering and craft stores).
 struct ActivationPorts
 {
     PublishPorts publish;
@@ -69,10 +70,5 @@ struct ActivationPorts
 };
 
 void activate_player(const ActivationPorts& ports);
-
-// Marks that the active character's "mine" section still holds ("marks")
-// move into the mine tiles store; the list is emptied only once the store
-// holding them was written.
-void migrate_mine_marks(const ActivationPorts& ports);
 
 } // namespace rozuz_ovezoz::settings::activation

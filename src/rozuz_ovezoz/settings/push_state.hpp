@@ -2,7 +2,7 @@
 
 // The state the settings push keeps outside the configuration gates: what the
 // two elixir watches were last given and their out-of-stock latches, the
-// gathering tool check, the movement driver's auto-reveal switch, digging
+// movement driver's auto-reveal switch, digging
 // value and absence latches, and the frame watchdog's keep-alive gap. Built
 // empty with the engine; lives as long as it does.
 //
@@ -11,17 +11,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
 
@@ -30,7 +26,6 @@ namespace rozuz_ovezoz::settings::push_state
 
 inline constexpr std::string_view ELIXIR_LAST_CONFIG_SLOT = "elixir_watch.last_config";
 inline constexpr std::string_view HEAL_LAST_CONFIG_SLOT = "heal_watch.last_config";
-inline constexpr std::string_view GATHER_TOOL_SLOT = "GatherToolState";
 inline constexpr std::string_view AUTO_REVEAL_SLOT = "movement_absence.reveal";
 inline constexpr std::string_view DIGGING_SLOT = "movement_absence.dig";
 inline constexpr std::string_view KEEPALIVE_SLOT = "keepalive";
@@ -65,57 +60,6 @@ struct HealLastDrink
     std::uint8_t curable = 0;
 };
 
-enum class Profession : std::uint8_t
-{
-    Lumberjack,
-    Herbalist,
-};
-
-[[nodiscard]] std::string_view profession_name(Profession profession); // "lumberjack", "herbalist"
-
-struct GatherToolConfig
-{
-    std::optional<Profession> profession;
-    std::vector<std::string> axes;
-    std::vector<std::string> knives;
-
-    bool operator==(const GatherToolConfig&) const = default;
-};
-
-struct GatherToolState
-{
-    std::optional<GatherToolConfig> config;
-    std::optional<Profession> override_profession;
-    std::optional<Profession> owed;
-    std::set<Profession> missing;
-    std::uint32_t attempts = 0;
-    std::optional<std::string> last_error;
-    // The absence latch was emptied: the next look checks the doll first.
-    bool recheck_on_look = false;
-    // No automatic equip starts before this wall-clock time (Unix ms); 0 is at once.
-    std::uint64_t equip_due_ms = 0;
-    // The token of the doll check under way, per profession: one at a time each.
-    std::map<Profession, std::uint64_t> checks_in_flight;
-    // The token source: a reset and a successful equip raise it, so a doll
-    // check begun before either finds another value and its reply is dropped.
-    std::uint64_t generation = 0;
-};
-
-// What "gathering:tool" shows.
-struct VisibleToolState
-{
-    std::optional<Profession> profession;
-    bool owed = false;
-    bool missing = false;
-    std::optional<std::string> error;
-
-    bool operator==(const VisibleToolState&) const = default;
-};
-
-[[nodiscard]] std::optional<Profession> effective_profession(const GatherToolState& state);
-[[nodiscard]] VisibleToolState visible_tool_state(const GatherToolState& state);
-void to_json(nlohmann::json& out, const VisibleToolState& state);
-
 enum class MovementAbsenceKind : std::uint8_t
 {
     RevealScroll,
@@ -142,10 +86,6 @@ struct PushState
     rozuz_ovezoz::util::Mutex<std::optional<HealLastDrink>> heal_last_drink;
     // The bliss potions' out-of-stock notice was sent; a drink re-arms it.
     std::atomic<bool> bliss_out_of_stock{false};
-    rozuz_ovezoz::util::Mutex<GatherToolState> gather_tool;
-    // Held by the one tool equip under way from its start until its reply;
-    // a look waits for it, the timer tick never does.
-    rt::OnePermitLock tool_equip_gate;
     // The movement driver sets a latch when it confirmed the item missing.
     std::atomic<bool> reveal_scroll_absent{false};
     std::atomic<bool> shovel_absent{false};

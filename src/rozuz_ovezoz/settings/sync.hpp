@@ -9,22 +9,17 @@
 // Thread: any caller; it holds no lock across steps and none across a send,
 // so the caller must hold none of the settings or gate locks.
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
-#include "rozuz_ovezoz/settings/config_gates.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/plugins/battle/battle.hpp"
-#include "ruzad_ived/plugins/mines/driver.hpp"
-#include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::sync
@@ -56,49 +51,31 @@ using Sender = Shared<const event_sender::EventSender<T>>;
 // The drivers that take their configuration as JSON ({"Config": ...}).
 using ConfigSender = Sender<nlohmann::json>;
 
-// What the push reaches: both settings records, the gates, the drivers'
-// sending ends, and what it tells of a change: the watches' latches lifted,
-// the visible tool's change reported and its doll check started, the
-// movement's map and island pushes, the notifier's sounds stopped, the global
-// chat's switches.
+// Sends `message` to a driver; a closed channel is logged, never thrown.
+template <class T>
+void send(const event_sender::EventSender<T>& to, T message)
+{
+    event_sender::send_event(to, SEND_LABEL, std::move(message));
+}
+
+// {"Config": config}, the form the JSON-configured drivers read.
+[[nodiscard]] nlohmann::json config_message(nlohmann::json config);
+
+// One step: reads its sections of the effective settings and tells its
+// driver what changed. Each feature provides its own; the composition root
+// lists them in the order they run.
+using PushHook = std::function<void(const ruzad_ived::settings::SectionMap& plugins)>;
+
+// What the push reaches: both settings records, to read the effective
+// settings of the active character, and the steps.
 struct SyncPorts
 {
     Shared<GlobalSettings> settings_data;
     Shared<PlayerSettings> player_settings;
-    Shared<config_gates::ConfigGates> config_gates;
-    Shared<push_state::PushState> push_state;
-    Sender<ruzad_ived::plugins::battle::BattleEvent> battle;
-    Sender<plugins::battle_log::BattleLogMsg> battle_log;
-    ConfigSender hunt;
-    ConfigSender fishing;
-    Sender<ruzad_ived::plugins::mines::driver::MineEvent> mine;
-    Sender<ruzad_ived::plugins::movement::driver::state::MovementEvent> movement_events;
-    ConfigSender doctor;
-    // One-byte kinds; none without a bliss driver.
-    Sender<std::uint8_t> bliss;
-    ConfigSender timers;
-    ConfigSender dnv_market;
-    ConfigSender loadout;
-    ConfigSender location_monitor;
-    ConfigSender auto_invis;
-    ConfigSender reminders;
-    ConfigSender city_hall;
-    std::function<void(std::string_view reason)> lift_restore_latch;
-    std::function<void(std::string_view reason)> lift_heal_latch;
-    std::function<void(const push_state::VisibleToolState& before, const push_state::VisibleToolState& after)>
-        tool_changed;
-    std::function<void(push_state::Profession profession)> start_tool_check;
-    std::function<void()> sync_movement_map;
-    std::function<void()> push_island_config;
-    std::function<void()> stop_sounds;
-    // Sends the chat driver its fast roster switch and pace; false when the
-    // driver's channel refused it.
-    std::function<bool(bool enabled, std::uint64_t interval_ms)> chat_fast_roster;
-    // The global chat's two switches, sent when they changed.
-    std::function<void(bool enabled, bool trade)> global_chat_settings;
+    std::vector<PushHook> hooks;
 };
 
-// Runs the 25 steps in order.
+// Runs the steps in order.
 void sync_drivers(const SyncPorts& ports);
 
 } // namespace rozuz_ovezoz::settings::sync

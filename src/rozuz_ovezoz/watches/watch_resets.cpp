@@ -48,7 +48,7 @@ void reset_watches_on_character_switch(const ResetPorts& ports)
     heal_watch::lift_heal_latch(push, SWITCH_REASON);
 
     push.bliss_out_of_stock.store(false);
-    plugins::gathering_tool::reset_gather_tool_state(push.gather_tool, *ports.sink);
+    plugins::gathering_tool::reset_gather_tool_state(ports.gathering_push->gather_tool, *ports.sink);
     ps::lift_absence_latches(push, SWITCH_REASON);
     event_sender::send_event(ports.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
     if (ports.last_cut)

@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
@@ -35,6 +36,7 @@ struct ResetPorts
 {
     std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines;
     std::shared_ptr<settings::push_state::PushState> push;
+    std::shared_ptr<plugins::gathering::push_state::PushState> gathering_push;
     std::shared_ptr<upkeep_records::HealWatch> heal_watch;
     std::shared_ptr<upkeep_records::LastCutSlot> last_cut;
     std::shared_ptr<rozuz_ovezoz::records::services::DriverChannel<rozuz_ovezoz::records::services::DriverMessage>>

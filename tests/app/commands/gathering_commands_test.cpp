@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
 
 namespace gathering_commands_test
 {
@@ -76,15 +76,15 @@ TEST_F(GatheringCommands, the_tool_latch_shows_its_error_from_the_third_failure)
 {
     EXPECT_EQ(call("get_gathering_tool"), R"(ok: {"profession":null,"owed":false,"missing":false,"error":null})");
 
-    namespace ps = rozuz_ovezoz::settings::push_state;
+    namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
     {
-        auto latch = rozuz_ovezoz::util::lock_named(context().push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto latch = rozuz_ovezoz::util::lock_named(context().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         latch->last_error = "нет";
         latch->attempts = 2;
     }
 
     EXPECT_EQ(call("get_gathering_tool"), R"(ok: {"profession":null,"owed":false,"missing":false,"error":null})");
-    rozuz_ovezoz::util::lock_named(context().push_state->gather_tool, ps::GATHER_TOOL_SLOT)->attempts = 3;
+    rozuz_ovezoz::util::lock_named(context().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT)->attempts = 3;
     EXPECT_EQ(call("get_gathering_tool"), R"(ok: {"profession":null,"owed":false,"missing":false,"error":"нет"})");
 }
 

@@ -376,9 +376,9 @@ TEST_F(
     SettingsPush,
     a_changed_gathering_section_empties_the_tool_latch_and_only_the_same_profession_rechecks_at_the_look)
 {
-    namespace ps = rozuz_ovezoz::settings::push_state;
+    namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
     const auto latch = [&] {
-        return rozuz_ovezoz::util::lock_named(ctx().push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        return rozuz_ovezoz::util::lock_named(ctx().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT);
     };
     set_section("gathering", json{{"autoEquip", {{"lumberjack", true}}}, {"axes", {"Мачете"}}});
     sync::sync_drivers(ctx());

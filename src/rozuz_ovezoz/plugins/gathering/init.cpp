@@ -75,7 +75,7 @@ void gathering_init(EngineContext& context)
 {
     registry::register_inventory_entered_callback(
         *context.parser_registry,
-        [push = context.push_state, sink = context.sink](std::string_view) {
+        [push = context.gathering_push_state, sink = context.sink](std::string_view) {
             gathering_tool::lift_tool_absence_latch(push->gather_tool, *sink);
         });
     const gt::TickPorts ports = tick_ports(context);

@@ -10,7 +10,7 @@ namespace rozuz_ovezoz::engine::ports
 gathering_map::ToolPorts gathering_tool_ports(const context::EngineContext& context)
 {
     return gathering_map::ToolPorts{
-        .push_state = context.push_state,
+        .push_state = context.gathering_push_state,
         .sink = context.sink,
         .gathering_tool = context.gathering_tool,
         .idle = idle_ports(context),

@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
@@ -27,7 +28,6 @@
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "rozuz_ovezoz/watches/watch_resets.hpp"
@@ -49,7 +49,7 @@ namespace
 using nlohmann::ordered_json;
 namespace aq = action_queue;
 namespace gs = plugins::gathering;
-namespace ps = settings::push_state;
+namespace ps = plugins::gathering::push_state;
 namespace gt = plugins::gathering_tool;
 namespace look = ruzad_ived::plugins::gathering;
 namespace state = ruzad_ived::plugins::gathering::state;

@@ -27,11 +27,11 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "runtime/wait.hpp"
@@ -60,7 +60,7 @@ inline constexpr std::uint32_t UNKNOWN_REGROWTH_SECS = 1800;
 struct ToolPorts
 {
     // The tool latch and the gate of an equip under way.
-    std::shared_ptr<settings::push_state::PushState> push_state;
+    std::shared_ptr<plugins::gathering::push_state::PushState> push_state;
     event_sink::SharedEventSink sink;
     // Records an equip the queue never answered; none until the gathering
     // feature is wired.
@@ -110,7 +110,7 @@ bool ensure_gathering_tool(const ToolPorts& ports);
 
 // Starts a doll check of `profession` on a task of its own when the latch
 // admits one.
-void start_tool_check(const ToolPorts& ports, settings::push_state::Profession profession);
+void start_tool_check(const ToolPorts& ports, plugins::gathering::push_state::Profession profession);
 
 // The timer tick's equip: when the owed tool's retry time has come, the
 // character is idle on the map page with the inventory, nothing holds it

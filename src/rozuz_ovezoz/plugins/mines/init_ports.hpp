@@ -6,6 +6,7 @@
 // Thread: any; the ports hold copies of the context's handles.
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/plugins/mines/marks_migration.hpp"
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -14,6 +15,9 @@ namespace rozuz_ovezoz::engine::ports
 // The mine record, the session state, the proxy service and the sink.
 [[nodiscard]] mine_pages::MinePagePorts mine_page_ports(const context::EngineContext& context);
 
+// The settings publish and the data folder.
+[[nodiscard]] plugins::mines::marks_migration::Ports mine_marks_ports(const context::EngineContext& context);
+
 } // namespace rozuz_ovezoz::engine::ports
 
 namespace rozuz_ovezoz::mine_pages
@@ -21,3 +25,9 @@ namespace rozuz_ovezoz::mine_pages
 // The mine page over the context's records.
 void on_mine_page(const engine::context::EngineContext& context, MinePage page);
 } // namespace rozuz_ovezoz::mine_pages
+
+namespace rozuz_ovezoz::plugins::mines::marks_migration
+{
+// The migration over the context's settings and data folder.
+void migrate_mine_marks(const engine::context::EngineContext& context);
+} // namespace rozuz_ovezoz::plugins::mines::marks_migration

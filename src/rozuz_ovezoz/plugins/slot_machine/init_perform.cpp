@@ -6,6 +6,7 @@
 
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/engine/ports_requests.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/executor.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
 

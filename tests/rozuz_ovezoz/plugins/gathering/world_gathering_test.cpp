@@ -47,7 +47,7 @@ namespace
 namespace gw = test_support::game_world;
 namespace gm = rozuz_ovezoz::gathering_map;
 namespace gs = rozuz_ovezoz::plugins::gathering;
-namespace ps = rozuz_ovezoz::settings::push_state;
+namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
 using namespace std::chrono_literals;
 
 constexpr std::string_view NICK = "Лесник";
@@ -178,7 +178,8 @@ protected:
 
     void with_tool_latch(const std::function<void(ps::GatherToolState&)>& change)
     {
-        change(*rozuz_ovezoz::util::lock_named(harness.context().push_state->gather_tool, ps::GATHER_TOOL_SLOT));
+        change(
+            *rozuz_ovezoz::util::lock_named(harness.context().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT));
     }
 
     std::vector<nlohmann::json> states() const
@@ -422,7 +423,7 @@ TEST_F(WorldGathering, a_look_waits_for_the_equip_under_way_before_it_reads_the_
     switch_axe_on(false);
     show_map();
     reload_frame_on_request();
-    auto held = harness.context().push_state->tool_equip_gate.try_lock();
+    auto held = harness.context().gathering_push_state->tool_equip_gate.try_lock();
     ASSERT_TRUE(held);
     world.clear_requests();
     auto look = std::async(std::launch::async, [&] { return gm::look_around(harness.context()); });

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/mines/init_ports.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -49,7 +50,7 @@ TEST_F(WorldMineMarks, the_marks_of_the_settings_move_into_the_store_and_the_lis
         });
     ASSERT_TRUE(saved) << saved.error();
 
-    rozuz_ovezoz::settings::activation::migrate_mine_marks(context);
+    rozuz_ovezoz::plugins::mines::marks_migration::migrate_mine_marks(context);
 
     const auto key = rozuz_ovezoz::character_stores::current_puid(*context.proxy_state);
     ASSERT_TRUE(key);
@@ -63,7 +64,7 @@ TEST_F(WorldMineMarks, the_marks_of_the_settings_move_into_the_store_and_the_lis
     EXPECT_EQ(rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "mine", "marks"), json::array());
 
     // Nothing left to move: no second announcement.
-    rozuz_ovezoz::settings::activation::migrate_mine_marks(context);
+    rozuz_ovezoz::plugins::mines::marks_migration::migrate_mine_marks(context);
     EXPECT_EQ(harness.events_named("mine:tiles").size(), 1u);
 }
 

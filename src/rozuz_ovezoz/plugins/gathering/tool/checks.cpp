@@ -14,7 +14,7 @@ namespace rozuz_ovezoz::plugins::gathering_tool
 namespace
 {
 
-namespace ps = settings::push_state;
+namespace ps = plugins::gathering::push_state;
 
 util::MutexGuard<ps::GatherToolState> lock_tool(ToolSlot& slot)
 {

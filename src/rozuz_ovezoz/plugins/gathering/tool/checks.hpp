@@ -26,42 +26,45 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "runtime/sync.hpp"
 #include "ruzad_ived/plugins/gathering/look.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering_tool
 {
 
-using ToolSlot = util::Mutex<settings::push_state::GatherToolState>;
-using settings::push_state::Profession;
+using ToolSlot = util::Mutex<plugins::gathering::push_state::GatherToolState>;
+using plugins::gathering::push_state::Profession;
 
 inline constexpr std::string_view CHECK_LABEL = "gathering tool: check";
 
 // The profession's listed tools: the axes or the knives.
 [[nodiscard]] const std::vector<std::string>& tool_list(
-    const settings::push_state::GatherToolConfig& config,
+    const plugins::gathering::push_state::GatherToolConfig& config,
     Profession profession);
 
 // Three failed equips without a success between them stop the automatic work.
-[[nodiscard]] bool stopped_after_failures(const settings::push_state::GatherToolState& state);
+[[nodiscard]] bool stopped_after_failures(const plugins::gathering::push_state::GatherToolState& state);
 
 // "gathering:tool" with `after`, only when it differs from `before`.
 void emit_tool_change(
     event_sink::EventSink& sink,
-    const settings::push_state::VisibleToolState& before,
-    const settings::push_state::VisibleToolState& after);
+    const plugins::gathering::push_state::VisibleToolState& before,
+    const plugins::gathering::push_state::VisibleToolState& after);
 
 // Admits a doll check of `profession` and returns its token; refused while
 // the profession is missing, the equips are stopped or no config is held, its
 // list is empty, or a check of it is under way. Admission clears the look's
 // recheck request and records the check as under way.
 [[nodiscard]] std::optional<std::uint64_t> begin_tool_check(
-    settings::push_state::GatherToolState& state,
+    plugins::gathering::push_state::GatherToolState& state,
     Profession profession);
 
 // Owes the profession's tool, logging why, unless it is owed already.
-void mark_tool_owed(settings::push_state::GatherToolState& state, Profession profession, std::string_view reason);
+void mark_tool_owed(
+    plugins::gathering::push_state::GatherToolState& state,
+    Profession profession,
+    std::string_view reason);
 
 // The reply of the check with `token`: the check is no longer under way, and
 // unless the latch moved on (another generation, another automatic
@@ -109,7 +112,7 @@ void reset_gather_tool_state(ToolSlot& slot, event_sink::EventSink& sink);
 // What a doll check needs outside the latch.
 struct ToolCheckPorts
 {
-    std::shared_ptr<settings::push_state::PushState> push_state{};
+    std::shared_ptr<plugins::gathering::push_state::PushState> push_state{};
     event_sink::SharedEventSink sink{};
     // Sends FetchSelfSlots and waits for the reply; the error is the
     // queue's failure text, label first.

@@ -17,7 +17,7 @@ std::shared_ptr<action_queue::GatheringToolPort> make_gathering_tool_latch(
     const engine::context::EngineContext& context)
 {
     return std::make_shared<gathering_tool::ToolLatch>(gathering_tool::ToolLatchPorts{
-        .push_state = context.push_state,
+        .push_state = context.gathering_push_state,
         .sink = context.sink,
         .chat_line =
             [hooks = context.chat_hooks](std::string_view text) { client_notices::post_client_chat_line(hooks, text); },

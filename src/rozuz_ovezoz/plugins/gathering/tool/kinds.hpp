@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
 
-using settings::push_state::Profession;
+using plugins::gathering::push_state::Profession;
 
 struct ToolEquipped
 {

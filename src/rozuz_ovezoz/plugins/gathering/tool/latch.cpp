@@ -18,7 +18,7 @@ namespace rozuz_ovezoz::plugins::gathering_tool
 namespace
 {
 
-namespace ps = settings::push_state;
+namespace ps = plugins::gathering::push_state;
 using action_queue::Profession;
 
 bool herbalist(Profession profession)

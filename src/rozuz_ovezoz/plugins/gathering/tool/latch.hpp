@@ -20,9 +20,9 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
-#include "rozuz_ovezoz/settings/push_state.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering_tool
 {
@@ -37,7 +37,7 @@ inline constexpr std::uint64_t FAILURE_RETRY_MS = 60'000;
 
 struct ToolLatchPorts
 {
-    std::shared_ptr<settings::push_state::PushState> push_state{};
+    std::shared_ptr<plugins::gathering::push_state::PushState> push_state{};
     event_sink::SharedEventSink sink{};
     std::function<void(std::string_view)> chat_line{};
     journal::RecordPorts records{};

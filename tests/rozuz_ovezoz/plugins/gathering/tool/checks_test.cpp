@@ -21,7 +21,7 @@ namespace
 
 namespace gt = rozuz_ovezoz::plugins::gathering_tool;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace ps = rozuz_ovezoz::settings::push_state;
+namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
 using P = ps::Profession;
 
 const ps::GatherToolConfig LUMBERJACK{.profession = P::Lumberjack, .axes = {"Мачете"}, .knives = {}};

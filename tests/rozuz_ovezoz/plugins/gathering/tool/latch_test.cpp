@@ -18,7 +18,7 @@ namespace
 
 namespace gt = rozuz_ovezoz::plugins::gathering_tool;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace ps = rozuz_ovezoz::settings::push_state;
+namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
 using P = aq::Profession;
 constexpr std::uint64_t NOW = 1'700'000'000'000;
 

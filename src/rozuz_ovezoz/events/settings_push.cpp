@@ -1,0 +1,24 @@
+#include "rozuz_ovezoz/events/settings_push.hpp"
+
+namespace rozuz_ovezoz::events::settings_push
+{
+
+namespace
+{
+
+namespace config_gates = rozuz_ovezoz::settings::config_gates;
+namespace rules = rozuz_ovezoz::settings::sync::rules;
+using nlohmann::json;
+
+} // namespace
+
+void push_sound(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins)
+{
+    const json sound = rules::switch_at(rules::section(plugins, "notifications"), "sound", true);
+    if (config_gates::pass_config_gate(ports.config_gates->sound, sound) && !sound.get<bool>())
+    {
+        ports.stop_sounds();
+    }
+}
+
+} // namespace rozuz_ovezoz::events::settings_push

@@ -1,0 +1,22 @@
+#pragma once
+
+// The notifier's part of the settings push: sounds off stops those playing.
+
+#include <functional>
+#include <memory>
+
+#include "rozuz_ovezoz/settings/config_gates.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
+
+namespace rozuz_ovezoz::events::settings_push
+{
+
+struct Ports
+{
+    std::shared_ptr<rozuz_ovezoz::settings::config_gates::ConfigGates> config_gates;
+    std::function<void()> stop_sounds;
+};
+
+void push_sound(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins);
+
+} // namespace rozuz_ovezoz::events::settings_push

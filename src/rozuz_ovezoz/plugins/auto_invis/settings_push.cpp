@@ -1,0 +1,81 @@
+#include "rozuz_ovezoz/plugins/auto_invis/settings_push.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+
+namespace rozuz_ovezoz::plugins::auto_invis::settings_push
+{
+
+namespace
+{
+
+namespace config_gates = rozuz_ovezoz::settings::config_gates;
+namespace rules = rozuz_ovezoz::settings::sync::rules;
+namespace sync = rozuz_ovezoz::settings::sync;
+using nlohmann::json;
+using sync::config_message;
+using sync::send;
+
+struct InvisItem
+{
+    std::string_view id;
+    std::uint64_t duration_ms;
+};
+
+constexpr InvisItem FOG_SCROLL{"svitok_iskazhayuschego_tumana", 3600000};
+constexpr InvisItem INVIS_POTION{"zelye_nevidimosti", 10800000};
+
+} // namespace
+
+void push_auto_invis(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins)
+{
+    const json& section = rules::section(plugins, "auto_invis");
+    std::vector<InvisItem> items;
+    auto names = ruzad_ived::page::names::lookup_by_name(&section, "items");
+    if (!names)
+    {
+        items = {FOG_SCROLL, INVIS_POTION};
+    }
+    else
+    {
+        for (const std::string& name : *names)
+        {
+            const std::string wanted = ruzad_ived::page::names::normalize_name(name);
+            for (const auto& def : ruzad_ived::plugins::inventory::page::consumables::CONSUMABLES)
+            {
+                if (ruzad_ived::page::names::normalize_name(def.name) != wanted)
+                {
+                    continue;
+                }
+                for (const InvisItem& item : {FOG_SCROLL, INVIS_POTION})
+                {
+                    const bool listed = std::any_of(items.begin(), items.end(), [&](const InvisItem& have) {
+                        return have.id == item.id;
+                    });
+                    if (def.id == item.id && !listed)
+                    {
+                        items.push_back(item);
+                    }
+                }
+                break;
+            }
+        }
+    }
+    json list = json::array();
+    for (const InvisItem& item : items)
+    {
+        list.push_back({{"id", item.id}, {"duration_ms", item.duration_ms}});
+    }
+    const json config{{"items", std::move(list)}, {"enabled", rules::switch_at(section, "enabled", false)}};
+    if (config_gates::pass_gate(ports.config_gates->auto_invis, config))
+    {
+        send(*ports.auto_invis, config_message(config));
+    }
+}
+
+} // namespace rozuz_ovezoz::plugins::auto_invis::settings_push

@@ -1,0 +1,40 @@
+#include "rozuz_ovezoz/plugins/battle_log/settings_push.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace rozuz_ovezoz::plugins::battle_log::settings_push
+{
+
+namespace
+{
+
+namespace config_gates = rozuz_ovezoz::settings::config_gates;
+namespace rules = rozuz_ovezoz::settings::sync::rules;
+namespace sync = rozuz_ovezoz::settings::sync;
+using nlohmann::json;
+using sync::send;
+
+} // namespace
+
+void push_battle_log(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins)
+{
+    const json& section = rules::section(plugins, "battle_log");
+    std::uint32_t retention = 10;
+    if (auto days = rules::number_at(section, "retentionDays"))
+    {
+        retention = static_cast<std::uint32_t>(std::clamp(*days, 1.0, 10.0));
+    }
+    const json config{{"retention_days", retention}, {"enabled", rules::switch_at(section, "enabled", true)}};
+    if (config_gates::pass_gate(ports.config_gates->battle_log, config))
+    {
+        send(
+            *ports.battle_log,
+            plugins::battle_log::BattleLogMsg(plugins::battle_log::Config{
+                .retention_days = config["retention_days"].get<std::uint32_t>(),
+                .enabled = config["enabled"].get<bool>(),
+            }));
+    }
+}
+
+} // namespace rozuz_ovezoz::plugins::battle_log::settings_push

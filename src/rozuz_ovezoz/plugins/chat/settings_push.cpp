@@ -1,0 +1,68 @@
+#include "rozuz_ovezoz/plugins/chat/settings_push.hpp"
+
+#include <algorithm>
+
+#include "common/log.hpp"
+#include "runtime/channel.hpp"
+
+namespace rozuz_ovezoz::plugins::chat::settings_push
+{
+
+namespace
+{
+
+namespace config_gates = rozuz_ovezoz::settings::config_gates;
+namespace rules = rozuz_ovezoz::settings::sync::rules;
+namespace sync = rozuz_ovezoz::settings::sync;
+using nlohmann::json;
+using sync::config_message;
+using sync::send;
+
+} // namespace
+
+void push_location_monitor(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins)
+{
+    const json& section = rules::section(plugins, "location_monitor");
+    const json config{
+        {"enabled", rules::switch_at(section, "enabled", false)},
+        {"notify_arrive", rules::switch_at(section, "notifyArrive", true)},
+        {"notify_leave", rules::switch_at(section, "notifyLeave", true)},
+        {"notify_invisible", rules::switch_at(section, "notifyInvisible", true)},
+    };
+    if (config_gates::pass_gate(ports.config_gates->monitor, config))
+    {
+        send(*ports.location_monitor, config_message(config));
+    }
+}
+
+void push_fast_roster(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins)
+{
+    const json& chat = rules::section(plugins, "chat");
+    const bool enabled = rules::switch_at(chat, "fastRoster", false);
+    std::uint64_t interval_ms = 2000;
+    if (auto secs = rules::number_at(chat, "fastRosterSecs"))
+    {
+        interval_ms = static_cast<std::uint64_t>(std::clamp(*secs, 2.0, 60.0)) * 1000;
+    }
+    const json config{{"enabled", enabled}, {"interval_ms", interval_ms}};
+    {
+        auto last =
+            rozuz_ovezoz::util::lock_named(ports.config_gates->fast_roster.last, ports.config_gates->fast_roster.name);
+        if (last->has_value())
+        {
+            const bool was_on = (**last)["enabled"].get<bool>();
+            if ((!was_on && !enabled) || (was_on && enabled && **last == config))
+            {
+                return;
+            }
+        }
+        *last = config;
+    }
+    if (!ports.chat_fast_roster(enabled, interval_ms))
+    {
+        // The line names the command itself, not the channel's own "chat send".
+        common::log::warn(sync::LOG_TARGET, "sync_drivers: chat fast-roster command: {}", rt::SendError::text());
+    }
+}
+
+} // namespace rozuz_ovezoz::plugins::chat::settings_push

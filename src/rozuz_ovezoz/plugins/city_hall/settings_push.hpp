@@ -1,0 +1,23 @@
+#pragma once
+
+// The city hall's part of the settings push: the store watch of the active
+// character.
+
+#include <memory>
+
+#include "rozuz_ovezoz/settings/config_gates.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
+
+namespace rozuz_ovezoz::plugins::city_hall::settings_push
+{
+
+struct Ports
+{
+    std::shared_ptr<rozuz_ovezoz::settings::config_gates::ConfigGates> config_gates;
+    std::shared_ptr<rozuz_ovezoz::settings::PlayerSettings> player_settings;
+    rozuz_ovezoz::settings::sync::ConfigSender city_hall;
+};
+
+void push_store_watch(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins);
+
+} // namespace rozuz_ovezoz::plugins::city_hall::settings_push

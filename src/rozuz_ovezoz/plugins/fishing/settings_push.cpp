@@ -1,0 +1,58 @@
+#include "rozuz_ovezoz/plugins/fishing/settings_push.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/fishing/fishing.hpp"
+
+namespace rozuz_ovezoz::plugins::fishing::settings_push
+{
+
+namespace
+{
+
+namespace config_gates = rozuz_ovezoz::settings::config_gates;
+namespace rules = rozuz_ovezoz::settings::sync::rules;
+namespace sync = rozuz_ovezoz::settings::sync;
+using nlohmann::json;
+using sync::config_message;
+using sync::send;
+
+json string_list(const json& object, std::string_view key, std::vector<std::string> fallback)
+{
+    auto list = ruzad_ived::page::names::lookup_by_name(&object, key);
+    return json(list ? std::move(*list) : std::move(fallback));
+}
+
+const std::vector<std::string>& fallback_rods()
+{
+    namespace fishing = ruzad_ived::plugins::fishing;
+    static const std::vector<std::string> rods(
+        fishing::ROD_CATALOGUE.begin(),
+        fishing::ROD_CATALOGUE.begin() + fishing::DEFAULT_ROD_COUNT);
+    return rods;
+}
+
+} // namespace
+
+void push_fishing(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins)
+{
+    const json& section = rules::section(plugins, "fishing");
+    const json config{
+        {"rods", string_list(section, "rods", fallback_rods())},
+        {"baits", string_list(section, "baits", {})},
+        {"auto_fish", rules::switch_at(section, "autoFish", false)},
+        {"stop_on_overweight", rules::switch_at(section, "stopOnOverweight", false)},
+        {"show_results_in_chat", rules::switch_at(section, "showResultsInChat", true)},
+        {"equip_net", rules::switch_at(section, "equipNet", false)},
+        {"require_net", rules::switch_at(section, "requireNet", false)},
+    };
+    if (config_gates::pass_gate(ports.config_gates->fishing, config))
+    {
+        send(*ports.fishing, config_message(config));
+    }
+}
+
+} // namespace rozuz_ovezoz::plugins::fishing::settings_push

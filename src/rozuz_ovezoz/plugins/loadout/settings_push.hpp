@@ -1,0 +1,21 @@
+#pragma once
+
+// The loadout's part of the settings push.
+
+#include <memory>
+
+#include "rozuz_ovezoz/settings/config_gates.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
+
+namespace rozuz_ovezoz::plugins::loadout::settings_push
+{
+
+struct Ports
+{
+    std::shared_ptr<rozuz_ovezoz::settings::config_gates::ConfigGates> config_gates;
+    rozuz_ovezoz::settings::sync::ConfigSender loadout;
+};
+
+void push_loadout(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins);
+
+} // namespace rozuz_ovezoz::plugins::loadout::settings_push
