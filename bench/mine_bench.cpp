@@ -180,7 +180,7 @@ struct JournalFolder
         ports.sink = rozuz_ovezoz::event_sink::dropping_sink();
         ports.health =
             std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(root / "data", root / "config", ports.sink);
-        file = ports.data / rozuz_ovezoz::mine_journal::FOLDER / "Tor1.jsonl";
+        file = ports.data / rozuz_ovezoz::plugins::mines::journal::FOLDER / "Tor1.jsonl";
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         for (std::size_t i = 0; i < JOURNAL_LINES; ++i)
@@ -216,7 +216,7 @@ void read_mine_journal_last_500(benchmark::State& state)
     const auto size = std::filesystem::file_size(folder.file);
     for (auto _ : state)
     {
-        auto entries = rozuz_ovezoz::mine_journal::read_mine_journal(folder.ports, JOURNAL_LIMIT);
+        auto entries = rozuz_ovezoz::plugins::mines::journal::read_mine_journal(folder.ports, JOURNAL_LIMIT);
         if (!entries || entries->size() != JOURNAL_LIMIT)
         {
             state.SkipWithError("the journal did not read 500 entries");

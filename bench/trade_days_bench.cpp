@@ -83,7 +83,7 @@ void read_trade_days_100k(benchmark::State& state)
     std::size_t days = 0;
     for (auto _ : state)
     {
-        auto got = rozuz_ovezoz::day_totals::collect_trade_days(store, folder.ports, 0);
+        auto got = rozuz_ovezoz::plugins::loot::day_totals::collect_trade_days(store, folder.ports, 0);
         if (!got || got->empty())
         {
             state.SkipWithError("the journal gave no days");

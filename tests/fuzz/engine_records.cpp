@@ -17,16 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     namespace engine = rozuz_ovezoz;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    if (auto spent = engine::gathering_spent::parse_gathering_spent(bytes))
+    if (auto spent = rozuz_ovezoz::plugins::gathering::spent::parse_gathering_spent(bytes))
     {
-        (void)engine::gathering_spent::parse_gathering_spent(engine::gathering_spent::encode_gathering_spent(*spent));
+        (void)rozuz_ovezoz::plugins::gathering::spent::parse_gathering_spent(
+            rozuz_ovezoz::plugins::gathering::spent::encode_gathering_spent(*spent));
     }
-    if (auto record = engine::mine_stats::parse_mine_record(bytes))
+    if (auto record = rozuz_ovezoz::plugins::mines::stats::parse_mine_record(bytes))
     {
-        (void)engine::mine_stats::parse_mine_record(engine::mine_stats::encode_mine_record(*record));
+        (void)rozuz_ovezoz::plugins::mines::stats::parse_mine_record(
+            rozuz_ovezoz::plugins::mines::stats::encode_mine_record(*record));
     }
-    (void)engine::events::battle_journal::parse_battle_journal_line(bytes);
-    (void)engine::battle_journal::parse_tally(bytes);
+    (void)rozuz_ovezoz::plugins::battle::journal_events::parse_battle_journal_line(bytes);
+    (void)rozuz_ovezoz::plugins::battle::journal::parse_tally(bytes);
     (void)engine::session::login_guard::parse_attempt(bytes);
     (void)engine::session::binding::parse_vitals(bytes);
     return 0;

@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace executors = rozuz_ovezoz::action_queue::executors;
     namespace text = ruzad_ived::page::text;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    (void)executors::craft::read_dwarf_shop_page(bytes);
-    (void)executors::inventory::read_worn_slots_reply(bytes);
-    (void)executors::loadout::read_occupancy_reply(bytes);
+    (void)rozuz_ovezoz::plugins::craft::executor::read_dwarf_shop_page(bytes);
+    (void)rozuz_ovezoz::plugins::inventory::executor::read_worn_slots_reply(bytes);
+    (void)rozuz_ovezoz::plugins::loadout::executor::read_occupancy_reply(bytes);
     const std::string decoded = text::decode_cp1251(bytes);
-    (void)executors::movement::parse_walk_reply(text::trim(decoded));
-    (void)executors::scrolls::parse_island_allowances(decoded);
+    (void)rozuz_ovezoz::plugins::movement::executor::parse_walk_reply(text::trim(decoded));
+    (void)rozuz_ovezoz::plugins::movement::executor_scrolls::parse_island_allowances(decoded);
     const std::string location(bytes);
     (void)rozuz_ovezoz::http::parse_url(location);
     if (auto resolved = rozuz_ovezoz::http::resolve_url("https://game.example/main.php?a=1", location))

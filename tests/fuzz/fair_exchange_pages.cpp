@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace executors = rozuz_ovezoz::action_queue::executors;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string text = ruzad_ived::page::text::decode_cp1251(bytes);
-    (void)executors::dnv_market::parse_dnv_offers(text);
-    (void)executors::slot_machine::read_spin_reply(text);
-    (void)executors::fair_quests::quest_button_code(text);
+    (void)rozuz_ovezoz::plugins::dnv_market::executor::parse_dnv_offers(text);
+    (void)rozuz_ovezoz::plugins::slot_machine::executor::read_spin_reply(text);
+    (void)rozuz_ovezoz::plugins::fair_quests::executor::quest_button_code(text);
     (void)executors::shop_sell::read_shop_shell(bytes);
     return 0;
 }

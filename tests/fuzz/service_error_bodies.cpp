@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     (void)rozuz_ovezoz::plugins::boss_sightings::refusal_reason(422, bytes);
-    (void)rozuz_ovezoz::service::reply_text(404, bytes);
+    (void)rozuz_ovezoz::plugins::mines::service::reply_text(404, bytes);
     return 0;
 }

@@ -31,8 +31,8 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 namespace eb = rozuz_ovezoz::plugins::battle;
 namespace vocab = ruzad_ived::plugins::battle;
-namespace journal = rozuz_ovezoz::battle_journal;
-namespace archive = rozuz_ovezoz::battle_log_store;
+namespace journal = rozuz_ovezoz::plugins::battle::journal;
+namespace archive = rozuz_ovezoz::plugins::battle_log::store;
 using rozuz_ovezoz::engine::ports::AppPorts;
 
 constexpr std::string_view PREVIEW_DROPPED = "battle driver dropped the preview reply";
@@ -261,7 +261,7 @@ ordered_json session_xp_json(std::uint64_t total, std::uint64_t earned)
     return out;
 }
 
-ordered_json battle_stats_json(const rozuz_ovezoz::events::battle_journal::BattleStats& stats)
+ordered_json battle_stats_json(const rozuz_ovezoz::plugins::battle::journal_events::BattleStats& stats)
 {
     ordered_json out = ordered_json::object();
     out["wins"] = stats.wins;

@@ -44,7 +44,8 @@ struct TurnPreview
 [[nodiscard]] nlohmann::ordered_json session_xp_json(std::uint64_t total, std::uint64_t earned);
 
 // {"wins","losses","draws","enemies"} in this order.
-[[nodiscard]] nlohmann::ordered_json battle_stats_json(const rozuz_ovezoz::events::battle_journal::BattleStats& stats);
+[[nodiscard]] nlohmann::ordered_json battle_stats_json(
+    const rozuz_ovezoz::plugins::battle::journal_events::BattleStats& stats);
 
 [[nodiscard]] std::span<const declared::Command> battle_commands();
 

@@ -129,14 +129,14 @@ Answer clear_gathering_state(const declared::Call& call)
 
 Answer read_gathering_spent(const declared::Call& call)
 {
-    namespace spent = rozuz_ovezoz::gathering_spent;
+    namespace spent = rozuz_ovezoz::plugins::gathering::spent;
     const auto ports = call.engine->ports.records;
     return spent::gathering_spent_totals(rozuz_ovezoz::journal::read_stats(spent::gathering_spent(), ports));
 }
 
 Answer reset_gathering_spent(const declared::Call& call)
 {
-    namespace spent = rozuz_ovezoz::gathering_spent;
+    namespace spent = rozuz_ovezoz::plugins::gathering::spent;
     const auto ports = call.engine->ports.records;
     const auto profession = profession_of(call);
     (void)rozuz_ovezoz::journal::update_stats(spent::gathering_spent(), ports, [&](spent::GatheringSpent& record) {
@@ -165,7 +165,9 @@ Answer map_command(const declared::Call& call, Run run)
 
 Answer look_around(const declared::Call& call)
 {
-    return map_command(call, [](auto& ports) { return rozuz_ovezoz::gathering_map::look_around(ports.gathering_map); });
+    return map_command(call, [](auto& ports) {
+        return rozuz_ovezoz::plugins::gathering::map::look_around(ports.gathering_map);
+    });
 }
 
 std::string code_refusal(const json& value)
@@ -177,7 +179,7 @@ Answer cut_resource(const declared::Call& call)
 {
     const auto id = static_cast<std::uint32_t>(call.integer("resId"));
     return map_command(call, [&](auto& ports) {
-        return rozuz_ovezoz::gathering_map::cut_resource(ports.gathering_map, id, call.text("code"));
+        return rozuz_ovezoz::plugins::gathering::map::cut_resource(ports.gathering_map, id, call.text("code"));
     });
 }
 

@@ -19,7 +19,7 @@ namespace
 using command::Answer;
 using nlohmann::json;
 using nlohmann::ordered_json;
-namespace hj = rozuz_ovezoz::hunt_journal;
+namespace hj = rozuz_ovezoz::plugins::hunt::journal;
 
 using declared::Call;
 using declared::Needs;

@@ -49,7 +49,7 @@ template <class Collect, class TotalsJson>
                                records = ports.records,
                                clock = ports.server_clock,
                                collect = std::move(collect)] {
-            return collect(*lines, records, rozuz_ovezoz::day_totals::clock_correction(*clock));
+            return collect(*lines, records, rozuz_ovezoz::plugins::loot::day_totals::clock_correction(*clock));
         }),
         task_prefix,
         [](std::string error) { return error; },

@@ -18,7 +18,7 @@ namespace
 {
 
 using command::Answer;
-namespace lf = rozuz_ovezoz::loot_findings;
+namespace lf = rozuz_ovezoz::plugins::loot::findings;
 namespace lt = ruzad_ived::plugins::loot::totals;
 namespace tj = rozuz_ovezoz::totals_journal;
 
@@ -46,7 +46,7 @@ Answer read_loot_days(const declared::Call& call)
         [](const rozuz_ovezoz::plugins::chat::ChatLinesRecord& lines,
            const rozuz_ovezoz::journal::RecordPorts& records,
            std::int64_t correction) {
-            return rozuz_ovezoz::day_totals::collect_loot_days(lines.loot, records, correction);
+            return rozuz_ovezoz::plugins::loot::day_totals::collect_loot_days(lines.loot, records, correction);
         },
         lt::loot_totals_to_json);
 }

@@ -163,7 +163,7 @@ Answer get_arrival_bliss(const Call& call)
 
 Answer get_island_status(const Call& call)
 {
-    namespace channel = rozuz_ovezoz::plugins::movement_island::channel;
+    namespace channel = rozuz_ovezoz::plugins::movement::island::channel;
     const auto status = *util::lock_named(call.engine->ports.movement->island_status, channel::ISLAND_STATUS_SLOT);
     return status ? channel::island_status_json(*status) : null_answer();
 }

@@ -58,7 +58,7 @@ Answer map_attack(const Call& call)
     {
         return with_reason("blocked", target.error());
     }
-    namespace player = aq::executors::player;
+    namespace player = rozuz_ovezoz::plugins::player_actions::executor;
     const auto gate = ports.map_attack_gate();
     if (const auto* blocked = std::get_if<player::GateBlocked>(&gate))
     {

@@ -150,7 +150,7 @@ Answer probe_endpoints(const Call& call)
 
 Answer get_chat_game_actions(const Call& call)
 {
-    return nlohmann::ordered_json(rs::chat_buttons::stored_actions(*call.engine->ports.chat));
+    return nlohmann::ordered_json(rozuz_ovezoz::plugins::chat::buttons::stored_actions(*call.engine->ports.chat));
 }
 
 // The game server's time of day for the front end's clock; a reading without

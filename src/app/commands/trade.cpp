@@ -62,7 +62,7 @@ Answer read_trade_days(const declared::Call& call)
         [](const rozuz_ovezoz::plugins::chat::ChatLinesRecord& lines,
            const rozuz_ovezoz::journal::RecordPorts& records,
            std::int64_t correction) {
-            return rozuz_ovezoz::day_totals::collect_trade_days(lines.trades, records, correction);
+            return rozuz_ovezoz::plugins::loot::day_totals::collect_trade_days(lines.trades, records, correction);
         },
         tt::trade_totals_to_json);
 }

@@ -118,8 +118,9 @@ requires(!std::same_as<Kind, action_queue::QueuedAction>) std::uint64_t
     return enqueue_deferred(queue, action_queue::QueuedAction{std::move(action)});
 }
 
-#define ROZUZ_OVEZOZ_DEFER_KIND(kind)                                                                                  \
-    template std::uint64_t enqueue_deferred<action_queue::kind>(DeferredQueue&, action_queue::kind);
+// The kinds as the queue's variant spells them.
+using namespace action_queue;
+#define ROZUZ_OVEZOZ_DEFER_KIND(kind) template std::uint64_t enqueue_deferred<kind>(DeferredQueue&, kind);
 ROZUZ_OVEZOZ_QUEUED_KINDS(ROZUZ_OVEZOZ_DEFER_KIND, ROZUZ_OVEZOZ_DEFER_KIND)
 #undef ROZUZ_OVEZOZ_DEFER_KIND
 

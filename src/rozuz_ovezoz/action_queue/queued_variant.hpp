@@ -86,11 +86,11 @@
     NEXT(ClaimDraw)                                                                                                    \
     NEXT(FinalizeBattle)                                                                                               \
     NEXT(Carve)                                                                                                        \
-    NEXT(MineStep)                                                                                                     \
-    NEXT(MineElevator)                                                                                                 \
-    NEXT(MineDigg)                                                                                                     \
-    NEXT(EquipPickaxe)                                                                                                 \
-    NEXT(EquipTorch)                                                                                                   \
+    NEXT(plugins::mines::kinds::MineStep)                                                                              \
+    NEXT(plugins::mines::kinds::MineElevator)                                                                          \
+    NEXT(plugins::mines::kinds::MineDigg)                                                                              \
+    NEXT(plugins::mines::kinds::EquipPickaxe)                                                                          \
+    NEXT(plugins::mines::kinds::EquipTorch)                                                                            \
     NEXT(FishEnsureGear)                                                                                               \
     NEXT(UseBait)                                                                                                      \
     NEXT(ThrowOut)                                                                                                     \

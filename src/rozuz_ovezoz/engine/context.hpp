@@ -99,7 +99,7 @@ struct EngineContext
     Shared<storage_health::StorageHealth> storage_health;
     // The application data folder, under which the character records lie.
     Shared<const std::filesystem::path> data_folder;
-    Shared<battle_journal::BattleJournalStore> battle_journal;
+    Shared<plugins::battle::journal::BattleJournalStore> battle_journal;
     Shared<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     Shared<proxy::service::ProxyService> proxy;
@@ -127,13 +127,13 @@ struct EngineContext
         std::make_shared<plugins::gathering::push_state::PushState>();
     // The heal watch's trauma ledger and the last gathering cut; made with
     // the context, so a context built by hand has them too.
-    Shared<upkeep_records::HealWatch> heal_watch = std::make_shared<upkeep_records::HealWatch>();
-    Shared<upkeep_records::LastCutSlot> last_cut = std::make_shared<upkeep_records::LastCutSlot>();
+    Shared<plugins::upkeep::records::HealWatch> heal_watch = std::make_shared<plugins::upkeep::records::HealWatch>();
+    Shared<plugins::upkeep::records::LastCutSlot> last_cut = std::make_shared<plugins::upkeep::records::LastCutSlot>();
     Shared<rozuz_ovezoz::records::services::TelegramSender> telegram;
     Shared<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     Shared<plugins::global_chat::GlobalChatHandle> global_chat;
     Shared<records::MovementRecord> movement;
-    Shared<records::MineRecord> mine;
+    Shared<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     // The driver channels, published state, battle page and deadlines.
     Shared<plugins::battle::BattleRecord> battle;
     Shared<records::BattleLogRecord> battle_log;

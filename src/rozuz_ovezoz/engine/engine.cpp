@@ -174,7 +174,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.notifier = inputs.notifier;
     ctx.storage_health = std::make_shared<storage_health::StorageHealth>(inputs.data, inputs.config, inputs.sink);
     ctx.data_folder = std::make_shared<const fs::path>(inputs.data);
-    ctx.battle_journal = std::make_shared<battle_journal::BattleJournalStore>();
+    ctx.battle_journal = std::make_shared<plugins::battle::journal::BattleJournalStore>();
 
     fs::path sessions_root = inputs.data / proxy_state::SESSIONS_FOLDER;
     common::log::info(proxy_state::LOG_TARGET, "session cache root: {}", sessions_root.string());
@@ -268,7 +268,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.push_state = std::make_shared<settings::push_state::PushState>();
 
     ctx.bliss = channel<rozuz_ovezoz::records::services::BlissMessage>("bliss event");
-    ctx.mine = std::make_shared<records::MineRecord>();
+    ctx.mine = std::make_shared<rozuz_ovezoz::plugins::mines::record::MineRecord>();
     ctx.timers = channel<DriverMessage>("timer command");
     ctx.dnv_market = channel<DriverMessage>("dnv_market command");
     ctx.battle = std::make_shared<plugins::battle::BattleRecord>();

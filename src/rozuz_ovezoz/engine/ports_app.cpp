@@ -81,7 +81,7 @@ AppPorts app_ports(const context::EngineContext& context)
         .player_card = [copy = context] { return player_card_ports(copy); },
         .recurring = [copy = context] { return recurring_ports(copy); },
         .map_attack_gate =
-            [copy = context]() mutable { return action_queue::executors::player::check_map_attack_available(copy); },
+            [copy = context]() mutable { return plugins::player_actions::executor::check_map_attack_available(copy); },
     };
 }
 

@@ -76,7 +76,7 @@ struct AppPorts
     std::shared_ptr<storage_health::StorageHealth> storage_health;
     // The application data folder, under which the character records lie.
     std::shared_ptr<const std::filesystem::path> data_folder;
-    std::shared_ptr<battle_journal::BattleJournalStore> battle_journal;
+    std::shared_ptr<plugins::battle::journal::BattleJournalStore> battle_journal;
     std::shared_ptr<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<proxy::service::ProxyService> proxy;
@@ -95,7 +95,7 @@ struct AppPorts
     std::shared_ptr<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     std::shared_ptr<plugins::global_chat::GlobalChatHandle> global_chat;
     std::shared_ptr<records::MovementRecord> movement;
-    std::shared_ptr<records::MineRecord> mine;
+    std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     std::shared_ptr<plugins::battle::BattleRecord> battle;
     std::shared_ptr<records::BattleLogRecord> battle_log;
     std::shared_ptr<records::HuntRecord> hunt;
@@ -126,10 +126,10 @@ struct AppPorts
     session::access::SessionAccess session;
     session::login::LoginPorts login;
     session::relogin_run::ReloginPorts relogin;
-    gathering_map::MapPorts gathering_map;
+    plugins::gathering::map::MapPorts gathering_map;
     proxy::readiness::ReadinessPorts readiness;
     proxy::gate::GatePorts gate;
-    trip::TripPorts trip;
+    plugins::castle::trip::TripPorts trip;
     plugins::slot_machine::SlotSeriesPorts slot_series;
     plugins::clan_treasury::TreasuryPorts treasury;
 
@@ -138,7 +138,7 @@ struct AppPorts
     std::function<plugins::player_info::card::CardPorts()> player_card;
     std::function<plugins::recurring::RecurringPorts()> recurring;
     // The map attack's check over the executors' player ports.
-    std::function<action_queue::executors::player::MapAttackGate()> map_attack_gate;
+    std::function<plugins::player_actions::executor::MapAttackGate()> map_attack_gate;
 };
 
 } // namespace rozuz_ovezoz::engine::ports

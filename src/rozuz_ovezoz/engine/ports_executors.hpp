@@ -42,43 +42,48 @@ namespace rozuz_ovezoz::action_queue::executor_ports
 [[nodiscard]] std::function<std::expected<std::string, std::string>(std::string_view link)> link_url_port(
     const engine::context::EngineContext& context);
 
-[[nodiscard]] executors::post_office::PostOfficePorts post_office_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::post_office::executor::PostOfficePorts post_office_ports(
+    engine::context::EngineContext& context);
 
-[[nodiscard]] executors::mine::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::mines::executor::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& context);
 
-[[nodiscard]] executors::bait::BaitPorts bait_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::arena::ArenaPorts arena_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::fort::FortPorts fort_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::citydef::CitydefPorts citydef_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::tile_building::TileBuildingPorts tile_building_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::dnv_market::DnvMarketPorts dnv_market_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::fair_quests::FairQuestsPorts fair_quests_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::craft::CraftPorts craft_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::battle::BattlePorts battle_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::movement::MovementPorts movement_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::movement::ExitPorts exit_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::gathering::ReturnPorts return_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::gathering::GatheringPorts gathering_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::fishing::executor::BaitPorts bait_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::auto_siege::executor_arena::ArenaPorts arena_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::auto_siege::executor_fort::FortPorts fort_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::auto_siege::executor_citydef::CitydefPorts citydef_ports(
+    engine::context::EngineContext& context);
+[[nodiscard]] plugins::movement::executor_tile_building::TileBuildingPorts tile_building_ports(
+    engine::context::EngineContext& context);
+[[nodiscard]] plugins::dnv_market::executor::DnvMarketPorts dnv_market_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::fair_quests::executor::FairQuestsPorts fair_quests_ports(
+    engine::context::EngineContext& context);
+[[nodiscard]] plugins::craft::executor::CraftPorts craft_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::battle::executor::BattlePorts battle_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::movement::executor::MovementPorts movement_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::movement::executor::ExitPorts exit_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::gathering::executor::ReturnPorts return_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::gathering::executor::GatheringPorts gathering_ports(engine::context::EngineContext& context);
 [[nodiscard]] executors::session::SessionPorts session_ports(engine::context::EngineContext& context);
 
-[[nodiscard]] executors::inventory::InventoryPorts inventory_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::inventory::executor::InventoryPorts inventory_ports(engine::context::EngineContext& context);
 
 [[nodiscard]] executors::FrameRefreshPorts frame_refresh_ports(const engine::context::EngineContext& context);
 
 [[nodiscard]] executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context);
 
-[[nodiscard]] executors::gathering_tool::ToolEquipPorts tool_equip_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::gathering::tool::executor::ToolEquipPorts tool_equip_ports(
+    engine::context::EngineContext& context);
 
-[[nodiscard]] executors::scrolls::ScrollPorts scroll_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::movement::executor_scrolls::ScrollPorts scroll_ports(engine::context::EngineContext& context);
 
-[[nodiscard]] executors::abilities::AbilityPorts ability_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::abilities::executor::AbilityPorts ability_ports(engine::context::EngineContext& context);
 
 [[nodiscard]] executors::items::ItemUsePorts item_use_ports(engine::context::EngineContext& context);
 
 [[nodiscard]] executors::items::ConsumablePorts consumable_ports(engine::context::EngineContext& context);
 
-[[nodiscard]] executors::elixirs::ElixirPorts elixir_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::upkeep::executor::ElixirPorts elixir_ports(engine::context::EngineContext& context);
 
-[[nodiscard]] executors::player::PlayerPorts player_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::player_actions::executor::PlayerPorts player_ports(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::action_queue::executor_ports

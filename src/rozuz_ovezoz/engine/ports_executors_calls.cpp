@@ -29,19 +29,19 @@ void refresh_frame_for_kind(EngineContext& context, std::string_view source, ruz
 
 } // namespace rozuz_ovezoz::action_queue::executors
 
-namespace rozuz_ovezoz::action_queue::executors::complects
+namespace rozuz_ovezoz::plugins::inventory::executor_complects
 {
 
 using engine::context::EngineContext;
 
-ComplectOutcome equip_complect_executor(EngineContext& context, std::string_view name, bool reload_after)
+action_queue::ComplectOutcome equip_complect_executor(EngineContext& context, std::string_view name, bool reload_after)
 {
-    return equip_complect_executor(executor_ports::session_ports(context), name, reload_after);
+    return equip_complect_executor(action_queue::executor_ports::session_ports(context), name, reload_after);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::complects
+} // namespace rozuz_ovezoz::plugins::inventory::executor_complects
 
-namespace rozuz_ovezoz::action_queue::executors::inventory
+namespace rozuz_ovezoz::plugins::inventory::executor
 {
 
 using engine::context::EngineContext;
@@ -49,32 +49,32 @@ using ruzad_ived::plugins::clan_treasury::RecordedItem;
 
 std::optional<std::string> self_info_url(EngineContext& context, std::string_view extra)
 {
-    return self_info_url(util::game_ports(context), extra);
+    return self_info_url(action_queue::util::game_ports(context), extra);
 }
 
-SelfInfoReply fetch_self_info(EngineContext& context)
+action_queue::SelfInfoReply fetch_self_info(EngineContext& context)
 {
-    return fetch_self_info(executor_ports::inventory_ports(context));
+    return fetch_self_info(action_queue::executor_ports::inventory_ports(context));
 }
 
-WeightReply fetch_inventory_weight(EngineContext& context)
+action_queue::WeightReply fetch_inventory_weight(EngineContext& context)
 {
-    return fetch_inventory_weight(executor_ports::inventory_ports(context));
+    return fetch_inventory_weight(action_queue::executor_ports::inventory_ports(context));
 }
 
-WeightReply refresh_weight(EngineContext& context)
+action_queue::WeightReply refresh_weight(EngineContext& context)
 {
-    return refresh_weight(executor_ports::inventory_ports(context));
+    return refresh_weight(action_queue::executor_ports::inventory_ports(context));
 }
 
-ScanReply scan_resources(EngineContext& context, std::uint8_t scan_mode)
+action_queue::ScanReply scan_resources(EngineContext& context, std::uint8_t scan_mode)
 {
-    return scan_resources(executor_ports::inventory_ports(context), scan_mode);
+    return scan_resources(action_queue::executor_ports::inventory_ports(context), scan_mode);
 }
 
-WornSlotsReply fetch_self_slots(EngineContext& context)
+action_queue::WornSlotsReply fetch_self_slots(EngineContext& context)
 {
-    return fetch_self_slots(executor_ports::inventory_ports(context));
+    return fetch_self_slots(action_queue::executor_ports::inventory_ports(context));
 }
 
 bool pause_between_requests(EngineContext& context)
@@ -95,39 +95,46 @@ void show_progress(
 
 std::expected<std::string, std::string> get_link(EngineContext& context, std::string_view link, std::string_view label)
 {
-    return get_link(util::game_ports(context), link, label);
+    return get_link(action_queue::util::game_ports(context), link, label);
 }
 
 LinkGet link_get(EngineContext& context)
 {
-    return link_get(util::game_ports(context));
+    return link_get(action_queue::util::game_ports(context));
 }
 
-ThrowOutcome throw_out(EngineContext& context, const std::vector<ThrowTarget>& stacks, std::string_view page_url)
+action_queue::ThrowOutcome throw_out(
+    EngineContext& context,
+    const std::vector<action_queue::ThrowTarget>& stacks,
+    std::string_view page_url)
 {
-    return throw_out(executor_ports::inventory_ports(context), stacks, page_url);
+    return throw_out(action_queue::executor_ports::inventory_ports(context), stacks, page_url);
 }
 
-SendOutcome transfer_items(EngineContext& context, const TransferItems& action)
+action_queue::SendOutcome transfer_items(EngineContext& context, const action_queue::TransferItems& action)
 {
-    return transfer_items(executor_ports::inventory_ports(context), action);
+    return transfer_items(action_queue::executor_ports::inventory_ports(context), action);
 }
 
-TrashOutcome discard_trash(EngineContext& context)
+action_queue::TrashOutcome discard_trash(EngineContext& context)
 {
-    return discard_trash(executor_ports::inventory_ports(context));
+    return discard_trash(action_queue::executor_ports::inventory_ports(context));
 }
 
-TreasuryOutcome run_treasury_transfer(
+action_queue::TreasuryOutcome run_treasury_transfer(
     EngineContext& context,
     const std::vector<RecordedItem>& items,
     TreasuryMode mode,
     bool skip_frame_reload)
 {
-    return run_treasury_transfer(executor_ports::inventory_ports(context), items, mode, skip_frame_reload);
+    return run_treasury_transfer(
+        action_queue::executor_ports::inventory_ports(context),
+        items,
+        mode,
+        skip_frame_reload);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::inventory
+} // namespace rozuz_ovezoz::plugins::inventory::executor
 
 namespace rozuz_ovezoz::action_queue::executors::session
 {
@@ -296,19 +303,22 @@ SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<Consu
 
 } // namespace rozuz_ovezoz::action_queue::executors::items
 
-namespace rozuz_ovezoz::action_queue::executors::elixirs
+namespace rozuz_ovezoz::plugins::upkeep::executor
 {
 
 using engine::context::EngineContext;
 
-void after_restore_check(EngineContext& context, const RestoreElixirConfig& config, const RestoreElixirOutcome& outcome)
+void after_restore_check(
+    EngineContext& context,
+    const RestoreElixirConfig& config,
+    const action_queue::RestoreElixirOutcome& outcome)
 {
-    after_restore_check(executor_ports::elixir_ports(context), config, outcome);
+    after_restore_check(action_queue::executor_ports::elixir_ports(context), config, outcome);
 }
 
 void stage_restore_elixir_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
 {
-    stage_restore_elixir_check(executor_ports::elixir_ports(context), config, reason);
+    stage_restore_elixir_check(action_queue::executor_ports::elixir_ports(context), config, reason);
 }
 
 void restage_refused_restore(const EngineContext& context, RestageInputs inputs)
@@ -318,9 +328,9 @@ void restage_refused_restore(const EngineContext& context, RestageInputs inputs)
         std::move(inputs));
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::elixirs
+} // namespace rozuz_ovezoz::plugins::upkeep::executor
 
-namespace rozuz_ovezoz::action_queue::executors::player
+namespace rozuz_ovezoz::plugins::player_actions::executor
 {
 
 using engine::context::EngineContext;
@@ -334,7 +344,7 @@ void keep_main_for_replay(std::string_view body, const ruzad_ived::page::PageKin
 
 proxy::readiness::FreeToAct classify_free_to_act(bool skip_movement, std::string_view label, EngineContext& context)
 {
-    return classify_free_to_act(skip_movement, label, executor_ports::player_ports(context));
+    return classify_free_to_act(skip_movement, label, action_queue::executor_ports::player_ports(context));
 }
 
 void remember_doctor_station(EngineContext& context, std::string page, std::uint64_t epoch, std::uint64_t stamp)
@@ -342,19 +352,19 @@ void remember_doctor_station(EngineContext& context, std::string page, std::uint
     remember_doctor_station(*context.doctor, std::move(page), epoch, stamp);
 }
 
-PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction& action)
+action_queue::PlayerActionOutcome run_player_action(EngineContext& context, const action_queue::PlayerAction& action)
 {
-    return run_player_action(executor_ports::player_ports(context), action);
+    return run_player_action(action_queue::executor_ports::player_ports(context), action);
 }
 
 MapAttackGate check_map_attack_available(EngineContext& context)
 {
-    return check_map_attack_available(executor_ports::player_ports(context));
+    return check_map_attack_available(action_queue::executor_ports::player_ports(context));
 }
 
-HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
+action_queue::HealOutcome run_doctor_heal(EngineContext& context, const action_queue::DoctorHeal& action)
 {
-    return run_doctor_heal(executor_ports::player_ports(context), action);
+    return run_doctor_heal(action_queue::executor_ports::player_ports(context), action);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::player
+} // namespace rozuz_ovezoz::plugins::player_actions::executor

@@ -38,30 +38,30 @@ void refresh_frame_for_kind(
 
 } // namespace rozuz_ovezoz::action_queue::executors
 
-namespace rozuz_ovezoz::action_queue::executors::complects
+namespace rozuz_ovezoz::plugins::inventory::executor_complects
 {
 
-[[nodiscard]] ComplectOutcome equip_complect_executor(
+[[nodiscard]] action_queue::ComplectOutcome equip_complect_executor(
     engine::context::EngineContext& context,
     std::string_view name,
     bool reload_after);
 
-} // namespace rozuz_ovezoz::action_queue::executors::complects
+} // namespace rozuz_ovezoz::plugins::inventory::executor_complects
 
-namespace rozuz_ovezoz::action_queue::executors::inventory
+namespace rozuz_ovezoz::plugins::inventory::executor
 {
 
 [[nodiscard]] std::optional<std::string> self_info_url(engine::context::EngineContext& context, std::string_view extra);
 
-[[nodiscard]] SelfInfoReply fetch_self_info(engine::context::EngineContext& context);
+[[nodiscard]] action_queue::SelfInfoReply fetch_self_info(engine::context::EngineContext& context);
 
-[[nodiscard]] WeightReply fetch_inventory_weight(engine::context::EngineContext& context);
+[[nodiscard]] action_queue::WeightReply fetch_inventory_weight(engine::context::EngineContext& context);
 
-[[nodiscard]] WeightReply refresh_weight(engine::context::EngineContext& context);
+[[nodiscard]] action_queue::WeightReply refresh_weight(engine::context::EngineContext& context);
 
-[[nodiscard]] ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode);
+[[nodiscard]] action_queue::ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode);
 
-[[nodiscard]] WornSlotsReply fetch_self_slots(engine::context::EngineContext& context);
+[[nodiscard]] action_queue::WornSlotsReply fetch_self_slots(engine::context::EngineContext& context);
 
 [[nodiscard]] bool pause_between_requests(engine::context::EngineContext& context);
 
@@ -80,22 +80,24 @@ void show_progress(
 
 [[nodiscard]] LinkGet link_get(engine::context::EngineContext& context);
 
-[[nodiscard]] ThrowOutcome throw_out(
+[[nodiscard]] action_queue::ThrowOutcome throw_out(
     engine::context::EngineContext& context,
-    const std::vector<ThrowTarget>& stacks,
+    const std::vector<action_queue::ThrowTarget>& stacks,
     std::string_view page_url);
 
-[[nodiscard]] SendOutcome transfer_items(engine::context::EngineContext& context, const TransferItems& action);
+[[nodiscard]] action_queue::SendOutcome transfer_items(
+    engine::context::EngineContext& context,
+    const action_queue::TransferItems& action);
 
-[[nodiscard]] TrashOutcome discard_trash(engine::context::EngineContext& context);
+[[nodiscard]] action_queue::TrashOutcome discard_trash(engine::context::EngineContext& context);
 
-[[nodiscard]] TreasuryOutcome run_treasury_transfer(
+[[nodiscard]] action_queue::TreasuryOutcome run_treasury_transfer(
     engine::context::EngineContext& context,
     const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
     TreasuryMode mode,
     bool skip_frame_reload);
 
-} // namespace rozuz_ovezoz::action_queue::executors::inventory
+} // namespace rozuz_ovezoz::plugins::inventory::executor
 
 namespace rozuz_ovezoz::action_queue::executors::session
 {
@@ -204,13 +206,13 @@ namespace rozuz_ovezoz::action_queue::executors::items
 
 } // namespace rozuz_ovezoz::action_queue::executors::items
 
-namespace rozuz_ovezoz::action_queue::executors::elixirs
+namespace rozuz_ovezoz::plugins::upkeep::executor
 {
 
 void after_restore_check(
     engine::context::EngineContext& context,
     const RestoreElixirConfig& config,
-    const RestoreElixirOutcome& outcome);
+    const action_queue::RestoreElixirOutcome& outcome);
 
 void stage_restore_elixir_check(
     engine::context::EngineContext& context,
@@ -220,9 +222,9 @@ void stage_restore_elixir_check(
 // The re-stage over copies of the context's handles.
 void restage_refused_restore(const engine::context::EngineContext& context, RestageInputs inputs);
 
-} // namespace rozuz_ovezoz::action_queue::executors::elixirs
+} // namespace rozuz_ovezoz::plugins::upkeep::executor
 
-namespace rozuz_ovezoz::action_queue::executors::player
+namespace rozuz_ovezoz::plugins::player_actions::executor
 {
 
 // An engine-fetched main page prepared the way the local proxy prepares
@@ -243,12 +245,14 @@ void remember_doctor_station(
     std::uint64_t epoch,
     std::uint64_t stamp);
 
-[[nodiscard]] PlayerActionOutcome run_player_action(
+[[nodiscard]] action_queue::PlayerActionOutcome run_player_action(
     engine::context::EngineContext& context,
-    const PlayerAction& action);
+    const action_queue::PlayerAction& action);
 
 [[nodiscard]] MapAttackGate check_map_attack_available(engine::context::EngineContext& context);
 
-[[nodiscard]] HealOutcome run_doctor_heal(engine::context::EngineContext& context, const DoctorHeal& action);
+[[nodiscard]] action_queue::HealOutcome run_doctor_heal(
+    engine::context::EngineContext& context,
+    const action_queue::DoctorHeal& action);
 
-} // namespace rozuz_ovezoz::action_queue::executors::player
+} // namespace rozuz_ovezoz::plugins::player_actions::executor

@@ -33,15 +33,15 @@ executors::session::SessionPorts session_ports(engine::context::EngineContext& c
         .battle_text = [&context](std::string_view label) { return engine::idle::busy_text_battle(context, label); },
         .vitals_seen =
             [&context](const ruzad_ived::page::vitals::PageVitals& vitals) {
-                elixir_watch::note_vitals_max(context, vitals);
+                plugins::upkeep::elixir_watch::note_vitals_max(context, vitals);
             },
         .keep_main_for_replay =
             [&context](std::string_view body, const ruzad_ived::page::PageKind& kind) {
-                executors::player::keep_main_for_replay(body, kind, context);
+                plugins::player_actions::executor::keep_main_for_replay(body, kind, context);
             },
         .mine_page =
             [&context](ruzad_ived::plugins::mines::parser::MinePage page) {
-                mine_pages::on_mine_page(context, std::move(page));
+                plugins::mines::pages::on_mine_page(context, std::move(page));
             },
     };
 }

@@ -27,7 +27,7 @@ PagePorts map_page_ports(const engine::context::EngineContext& context)
     PagePorts ports = page_ports(context);
     ports.vitals_seen =
         [watch = engine::ports::elixir_watch_ports(context)](const ruzad_ived::page::vitals::PageVitals& vitals) {
-            elixir_watch::note_vitals_max(watch, vitals);
+            plugins::upkeep::elixir_watch::note_vitals_max(watch, vitals);
         };
     return ports;
 }

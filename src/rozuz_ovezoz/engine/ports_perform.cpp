@@ -49,23 +49,25 @@ void perform(Performer& performer, ModuleFetch& action)
 
 void perform(Performer& performer, FetchSelfSlots& action)
 {
-    answer(action.reply, executors::inventory::fetch_self_slots(executor_ports::inventory_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::inventory::executor::fetch_self_slots(executor_ports::inventory_ports(performer.context)));
 }
 
 // The watch steps run before the reply, so the next action sees the latch.
 void perform(Performer& performer, RestoreElixirCheck& action)
 {
     const auto ports = executor_ports::elixir_ports(performer.context);
-    auto outcome = executors::elixirs::restore_elixir_check(ports, action.config);
-    executors::elixirs::after_restore_check(ports, action.config, outcome);
+    auto outcome = plugins::upkeep::executor::restore_elixir_check(ports, action.config);
+    plugins::upkeep::executor::after_restore_check(ports, action.config, outcome);
     answer(action.reply, std::move(outcome));
 }
 
 void perform(Performer& performer, HealElixirCheck& action)
 {
     const auto ports = executor_ports::elixir_ports(performer.context);
-    auto outcome = executors::elixirs::heal_elixir_check(ports, action.config);
-    executors::elixirs::after_heal_check(ports, action.config, outcome);
+    auto outcome = plugins::upkeep::executor::heal_elixir_check(ports, action.config);
+    plugins::upkeep::executor::after_heal_check(ports, action.config, outcome);
     answer(action.reply, std::move(outcome));
 }
 
@@ -83,38 +85,46 @@ void perform(Performer& performer, UseAbility& action)
 {
     answer(
         action.reply,
-        executors::abilities::use_ability(executor_ports::ability_ports(performer.context), action.ability));
+        plugins::abilities::executor::use_ability(executor_ports::ability_ports(performer.context), action.ability));
 }
 
 void perform(Performer& performer, InspectItem& action)
 {
     answer(
         action.reply,
-        executors::abilities::inspect_item(executor_ports::ability_ports(performer.context), action.item_id));
+        plugins::abilities::executor::inspect_item(executor_ports::ability_ports(performer.context), action.item_id));
 }
 
 void perform(Performer& performer, UseRevealScroll& action)
 {
-    answer(action.reply, executors::scrolls::use_reveal_scroll(executor_ports::scroll_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::movement::executor_scrolls::use_reveal_scroll(executor_ports::scroll_ports(performer.context)));
 }
 
 void perform(Performer& performer, UseTeleportScroll& action)
 {
     answer(
         action.reply,
-        executors::scrolls::use_teleport_scroll(executor_ports::scroll_ports(performer.context), action.wtelid));
+        plugins::movement::executor_scrolls::use_teleport_scroll(
+            executor_ports::scroll_ports(performer.context),
+            action.wtelid));
 }
 
 void perform(Performer& performer, IslandAllowance& action)
 {
-    answer(action.reply, executors::scrolls::island_allowance(executor_ports::scroll_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::movement::executor_scrolls::island_allowance(executor_ports::scroll_ports(performer.context)));
 }
 
 void perform(Performer& performer, UseIslandScroll& action)
 {
     answer(
         action.reply,
-        executors::scrolls::use_island_scroll(executor_ports::scroll_ports(performer.context), action.island));
+        plugins::movement::executor_scrolls::use_island_scroll(
+            executor_ports::scroll_ports(performer.context),
+            action.island));
 }
 
 void perform(Performer& performer, ShopSell& action)

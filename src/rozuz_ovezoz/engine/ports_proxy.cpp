@@ -126,7 +126,7 @@ proxy::after_load::AfterLoadPorts after_load_ports(const context::EngineContext&
 {
     auto ports = after_load_handles(context);
     ports.island_map_page = [movement = context.movement] {
-        movement_sync::send_island_page_event(*movement, "map-page");
+        plugins::movement::sync::send_island_page_event(*movement, "map-page");
     };
     ports.start_relogin = [copy = context] {
         start_relogin_incident(copy);
@@ -184,7 +184,7 @@ after_load::AfterLoadPorts after_load_over(engine::context::EngineContext& conte
 {
     auto ports = engine::ports::after_load_handles(context);
     ports.island_map_page = [&context] {
-        movement_sync::send_island_page_event(*context.movement, "map-page");
+        plugins::movement::sync::send_island_page_event(*context.movement, "map-page");
     };
     ports.start_relogin = [&context] {
         engine::ports::start_relogin_incident(context);

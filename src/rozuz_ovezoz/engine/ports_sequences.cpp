@@ -61,9 +61,9 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
     };
 }
 
-trip::TripPorts trip_ports(const context::EngineContext& context)
+plugins::castle::trip::TripPorts trip_ports(const context::EngineContext& context)
 {
-    return trip::TripPorts{
+    return plugins::castle::trip::TripPorts{
         .sequences = sequence_ports(context),
         .fetch = self_fetch_ports(context),
         .free_to_act = [readiness = readiness_ports(context)](
@@ -93,7 +93,7 @@ bool trip_start_blocked(const engine::context::EngineContext& context, std::stri
 
 } // namespace rozuz_ovezoz::sequences::readers
 
-namespace rozuz_ovezoz::trip
+namespace rozuz_ovezoz::plugins::castle::trip
 {
 
 bool planar_gates_allowed(const engine::context::EngineContext& context)
@@ -106,4 +106,4 @@ CastleTripOutcome start_castle_trip(const engine::context::EngineContext& contex
     return start_castle_trip(engine::ports::trip_ports(context), std::move(request));
 }
 
-} // namespace rozuz_ovezoz::trip
+} // namespace rozuz_ovezoz::plugins::castle::trip

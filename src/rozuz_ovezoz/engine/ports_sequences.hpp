@@ -25,7 +25,7 @@ namespace rozuz_ovezoz::engine::ports
 void add_fair_quest_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
 
 // The sequences' ports, the local proxy's and the free-to-act check.
-[[nodiscard]] trip::TripPorts trip_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::castle::trip::TripPorts trip_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
 
@@ -40,7 +40,7 @@ namespace rozuz_ovezoz::sequences::readers
 
 } // namespace rozuz_ovezoz::sequences::readers
 
-namespace rozuz_ovezoz::trip
+namespace rozuz_ovezoz::plugins::castle::trip
 {
 
 [[nodiscard]] bool planar_gates_allowed(const engine::context::EngineContext& context);
@@ -49,4 +49,4 @@ namespace rozuz_ovezoz::trip
     const engine::context::EngineContext& context,
     CastleTripRequest request);
 
-} // namespace rozuz_ovezoz::trip
+} // namespace rozuz_ovezoz::plugins::castle::trip

@@ -86,9 +86,13 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
     const upkeep::Ports elixirs{
         .push_state = context.push_state,
         .lift_restore_latch =
-            [push = context.push_state](std::string_view reason) { elixir_watch::lift_restore_latch(*push, reason); },
+            [push = context.push_state](std::string_view reason) {
+                plugins::upkeep::elixir_watch::lift_restore_latch(*push, reason);
+            },
         .lift_heal_latch =
-            [push = context.push_state](std::string_view reason) { heal_watch::lift_heal_latch(*push, reason); },
+            [push = context.push_state](std::string_view reason) {
+                plugins::upkeep::heal_watch::lift_heal_latch(*push, reason);
+            },
     };
     const gathering::Ports tool{
         .push_state = context.gathering_push_state,
@@ -100,7 +104,7 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
             },
         .start_tool_check =
             [tool = gathering_tool_ports(context)](plugins::gathering::push_state::Profession profession) {
-                gathering_map::start_tool_check(tool, profession);
+                plugins::gathering::map::start_tool_check(tool, profession);
             },
     };
     const chat::Ports chat_ports{
@@ -114,7 +118,7 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
                     .has_value();
             },
     };
-    const movement_sync::SyncPorts map{
+    const plugins::movement::sync::SyncPorts map{
         .settings = context.settings_data,
         .player = context.player_settings,
         .movement = context.movement,
@@ -123,8 +127,8 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
         .config_gates = gates,
         .push_state = context.push_state,
         .movement_events = events_end(context.movement),
-        .sync_movement_map = [map] { movement_sync::sync_movement_map(map); },
-        .push_island_config = [map] { movement_sync::push_island_config(map); },
+        .sync_movement_map = [map] { plugins::movement::sync::sync_movement_map(map); },
+        .push_island_config = [map] { plugins::movement::sync::push_island_config(map); },
     };
     const rozuz_ovezoz::events::settings_push::Ports sound{
         .config_gates = gates,
@@ -200,7 +204,7 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
         .reset_watches = [resets =
                               watch_reset_ports(context)] { watch_resets::reset_watches_on_character_switch(resets); },
         .load_stores =
-            [marks = mine_marks_ports(context),
+            [marks = plugins::mines::init_ports::mine_marks_ports(context),
              stores = store_ports(context),
              gathering = context.gathering,
              craft = context.craft] {

@@ -57,7 +57,9 @@ frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext&
                 {
                     return true;
                 }
-                return mine_busy(*rozuz_ovezoz::util::read_named(shared->mine->state, records::MINE_STATE_SLOT));
+                return mine_busy(*rozuz_ovezoz::util::read_named(
+                    shared->mine->state,
+                    rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT));
             },
         .probe =
             [shared] {
@@ -84,9 +86,9 @@ frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext&
     };
 }
 
-elixir_watch::WatchPorts elixir_watch_ports(const context::EngineContext& context)
+plugins::upkeep::elixir_watch::WatchPorts elixir_watch_ports(const context::EngineContext& context)
 {
-    return elixir_watch::WatchPorts{
+    return plugins::upkeep::elixir_watch::WatchPorts{
         .push = context.push_state,
         .queue = context.action_queue,
         .spawn = task_spawner(context),
@@ -99,9 +101,9 @@ tiredness::TirednessPorts tiredness_ports(const context::EngineContext& context)
     return tiredness::TirednessPorts{.queue = context.action_queue, .stop = context::stop_token_of(context)};
 }
 
-heal_watch::HealPorts heal_watch_ports(const context::EngineContext& context)
+plugins::upkeep::heal_watch::HealPorts heal_watch_ports(const context::EngineContext& context)
 {
-    return heal_watch::HealPorts{
+    return plugins::upkeep::heal_watch::HealPorts{
         .watch = context.heal_watch,
         .push = context.push_state,
         .doctor = context.doctor,
@@ -133,7 +135,7 @@ watch_resets::ResetPorts watch_reset_ports(const context::EngineContext& context
 namespace rozuz_ovezoz
 {
 
-void elixir_watch::elixir_watch_observe(
+void plugins::upkeep::elixir_watch::elixir_watch_observe(
     const engine::context::EngineContext& context,
     const RestoreElixirConfig& config,
     const std::optional<PageVitals>& vitals,
@@ -142,7 +144,7 @@ void elixir_watch::elixir_watch_observe(
     elixir_watch_observe(engine::ports::elixir_watch_ports(context), config, vitals, reason);
 }
 
-void elixir_watch::stage_restore_check(
+void plugins::upkeep::elixir_watch::stage_restore_check(
     const engine::context::EngineContext& context,
     const RestoreElixirConfig& config,
     std::string_view reason)
@@ -150,22 +152,24 @@ void elixir_watch::stage_restore_check(
     stage_restore_check(engine::ports::elixir_watch_ports(context), config, reason);
 }
 
-void elixir_watch::note_vitals_max(const engine::context::EngineContext& context, const PageVitals& vitals)
+void plugins::upkeep::elixir_watch::note_vitals_max(
+    const engine::context::EngineContext& context,
+    const PageVitals& vitals)
 {
     note_vitals_max(engine::ports::elixir_watch_ports(context), vitals);
 }
 
-bool heal_watch::notify_in_chat(const engine::context::EngineContext& context)
+bool plugins::upkeep::heal_watch::notify_in_chat(const engine::context::EngineContext& context)
 {
     return notify_in_chat(*context.settings_data, *context.player_settings);
 }
 
-std::optional<std::string> heal_watch::active_character(const engine::context::EngineContext& context)
+std::optional<std::string> plugins::upkeep::heal_watch::active_character(const engine::context::EngineContext& context)
 {
     return active_character(*context.player_settings);
 }
 
-void heal_watch::heal_watch_observe(
+void plugins::upkeep::heal_watch::heal_watch_observe(
     const engine::context::EngineContext& context,
     std::span<const PlayerEffect> effects,
     std::string_view label)
@@ -173,7 +177,7 @@ void heal_watch::heal_watch_observe(
     heal_watch_observe(engine::ports::heal_watch_ports(context), effects, label);
 }
 
-void heal_watch::run_heal_elixir_check(
+void plugins::upkeep::heal_watch::run_heal_elixir_check(
     const engine::context::EngineContext& context,
     rt::OneshotReceiver<action_queue::HealElixirOutcome> reply,
     std::string_view label,
@@ -183,7 +187,7 @@ void heal_watch::run_heal_elixir_check(
     run_heal_elixir_check(engine::ports::heal_watch_ports(context), std::move(reply), label, attempt, wait);
 }
 
-void heal_watch::latch_heal_out_of_stock(const engine::context::EngineContext& context)
+void plugins::upkeep::heal_watch::latch_heal_out_of_stock(const engine::context::EngineContext& context)
 {
     latch_heal_out_of_stock(engine::ports::heal_watch_ports(context));
 }

@@ -31,7 +31,7 @@ using TaskSpawner = std::function<void(std::string, std::move_only_function<void
 
 // The restore-elixir watch's: the settings push's fields, the action queue,
 // the runtime's tasks and its stop.
-[[nodiscard]] elixir_watch::WatchPorts elixir_watch_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::upkeep::elixir_watch::WatchPorts elixir_watch_ports(const context::EngineContext& context);
 
 // The tiredness refresh's: the action queue and the runtime's stop.
 [[nodiscard]] tiredness::TirednessPorts tiredness_ports(const context::EngineContext& context);
@@ -39,7 +39,7 @@ using TaskSpawner = std::function<void(std::string, std::move_only_function<void
 // The heal watch's: its ledger, the settings and the push's latches, the
 // doctor, the action queue, the runtime's tasks and stop, the notices and the
 // chat hooks.
-[[nodiscard]] heal_watch::HealPorts heal_watch_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::upkeep::heal_watch::HealPorts heal_watch_ports(const context::EngineContext& context);
 
 // What a character switch clears: the chat lines, the push's latches, the
 // heal ledger, the last cut, the auto-invis channel and the sink.
@@ -49,7 +49,7 @@ using TaskSpawner = std::function<void(std::string, std::move_only_function<void
 
 // The context forms of the watches, for the callers that still hold a
 // context; each builds the ports above.
-namespace rozuz_ovezoz::elixir_watch
+namespace rozuz_ovezoz::plugins::upkeep::elixir_watch
 {
 void elixir_watch_observe(
     const engine::context::EngineContext& context,
@@ -61,9 +61,9 @@ void stage_restore_check(
     const RestoreElixirConfig& config,
     std::string_view reason);
 void note_vitals_max(const engine::context::EngineContext& context, const PageVitals& vitals);
-} // namespace rozuz_ovezoz::elixir_watch
+} // namespace rozuz_ovezoz::plugins::upkeep::elixir_watch
 
-namespace rozuz_ovezoz::heal_watch
+namespace rozuz_ovezoz::plugins::upkeep::heal_watch
 {
 [[nodiscard]] bool notify_in_chat(const engine::context::EngineContext& context);
 [[nodiscard]] std::optional<std::string> active_character(const engine::context::EngineContext& context);
@@ -78,7 +78,7 @@ void run_heal_elixir_check(
     std::uint8_t attempt,
     std::chrono::milliseconds wait = REFUSED_WAIT);
 void latch_heal_out_of_stock(const engine::context::EngineContext& context);
-} // namespace rozuz_ovezoz::heal_watch
+} // namespace rozuz_ovezoz::plugins::upkeep::heal_watch
 
 namespace rozuz_ovezoz::watch_resets
 {

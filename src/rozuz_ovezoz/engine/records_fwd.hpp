@@ -24,7 +24,7 @@ namespace rozuz_ovezoz::deferred
 struct DeferredRecord;
 }
 
-namespace rozuz_ovezoz::battle_journal
+namespace rozuz_ovezoz::plugins::battle::journal
 {
 struct BattleJournalStore;
 }

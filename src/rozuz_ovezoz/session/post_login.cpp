@@ -72,7 +72,7 @@ void prime_self_info(const std::function<std::expected<void, std::string>()>& qu
 
 void prime_chat_buttons(const PostLoginPorts& ports)
 {
-    chat_buttons::reset_chat_buttons(*ports.clock.chat, *ports.sink);
+    plugins::chat::buttons::reset_chat_buttons(*ports.clock.chat, *ports.sink);
     ports.spawn("chat-buttons prime", [clock = ports.clock] {
         auto resynced = server_time::resync_server_clock(clock);
         if (!resynced)

@@ -33,7 +33,7 @@ TimeOfDay time_of_day(std::uint32_t ms_of_day)
 
 std::expected<ServerClockSample, std::string> fetch_server_clock(const ClockPorts& ports)
 {
-    const std::uint64_t epoch = chat_buttons::current_epoch(*ports.chat);
+    const std::uint64_t epoch = plugins::chat::buttons::current_epoch(*ports.chat);
     const auto start = rt::Clock::now();
     const auto client = proxy_state::upstream_client(*ports.state);
     http::Request request;
@@ -60,7 +60,7 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(const ClockPort
     {
         return std::unexpected(std::string("serverDate not found in but.php"));
     }
-    chat_buttons::apply_chat_buttons(
+    plugins::chat::buttons::apply_chat_buttons(
         *ports.chat,
         *ports.sink,
         epoch,

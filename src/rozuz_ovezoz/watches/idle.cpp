@@ -66,9 +66,9 @@ bool fishing_busy(records::FishingRecord& fishing)
     return false;
 }
 
-bool mine_busy(records::MineRecord& mine)
+bool mine_busy(rozuz_ovezoz::plugins::mines::record::MineRecord& mine)
 {
-    const ds::MineState state = *util::read_named(mine.state, records::MINE_STATE_SLOT);
+    const ds::MineState state = *util::read_named(mine.state, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT);
     return state != ds::MineState::Idle && state != ds::MineState::Planned;
 }
 
@@ -79,7 +79,10 @@ bool page_has_inventory(proxy_state::ProxyState& state)
 
 } // namespace
 
-bool automation_is_busy(records::CraftRecord& craft, records::FishingRecord& fishing, records::MineRecord& mine)
+bool automation_is_busy(
+    records::CraftRecord& craft,
+    records::FishingRecord& fishing,
+    rozuz_ovezoz::plugins::mines::record::MineRecord& mine)
 {
     return craft_busy(craft) || fishing_busy(fishing) || mine_busy(mine);
 }

@@ -36,7 +36,7 @@ inline constexpr std::string_view COOLDOWN_TEXT = "сейчас нельзя —
 [[nodiscard]] bool automation_is_busy(
     records::CraftRecord& craft,
     records::FishingRecord& fishing,
-    records::MineRecord& mine);
+    rozuz_ovezoz::plugins::mines::record::MineRecord& mine);
 [[nodiscard]] bool movement_is_busy(const records::MovementRecord& movement);
 
 // What the idle check and the busy texts read: the page hook's state, the
@@ -47,7 +47,7 @@ struct IdlePorts
     std::shared_ptr<plugins::battle::BattleRecord> battle;
     std::shared_ptr<records::CraftRecord> craft;
     std::shared_ptr<records::FishingRecord> fishing;
-    std::shared_ptr<records::MineRecord> mine;
+    std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     std::shared_ptr<records::MovementRecord> movement;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
 };

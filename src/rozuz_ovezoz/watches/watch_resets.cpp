@@ -35,17 +35,17 @@ void reset_watches_on_character_switch(const ResetPorts& ports)
     *util::lock_named(push.elixir_last_config, ps::ELIXIR_LAST_CONFIG_SLOT) = std::nullopt;
     *util::lock_named(push.elixir_staged_at, ps::ELIXIR_STAGED_AT_SLOT) = std::nullopt;
     push.elixir_attempts.store(0);
-    elixir_watch::lift_restore_latch(push, SWITCH_REASON);
+    plugins::upkeep::elixir_watch::lift_restore_latch(push, SWITCH_REASON);
 
     // A check staged before the switch keeps its `staged` mark until it answers.
     *util::lock_named(push.heal_last_config, ps::HEAL_LAST_CONFIG_SLOT) = std::nullopt;
     *util::lock_named(push.heal_last_drink, ps::HEAL_LAST_DRINK_SLOT) = std::nullopt;
     if (ports.heal_watch)
     {
-        *util::lock_named(ports.heal_watch->edge, heal_watch::EDGE_SLOT) =
+        *util::lock_named(ports.heal_watch->edge, plugins::upkeep::heal_watch::EDGE_SLOT) =
             ruzad_ived::plugins::doctor::ledger::empty_ledger();
     }
-    heal_watch::lift_heal_latch(push, SWITCH_REASON);
+    plugins::upkeep::heal_watch::lift_heal_latch(push, SWITCH_REASON);
 
     push.bliss_out_of_stock.store(false);
     plugins::gathering_tool::reset_gather_tool_state(ports.gathering_push->gather_tool, *ports.sink);
@@ -59,8 +59,8 @@ void reset_watches_on_character_switch(const ResetPorts& ports)
 
 void lift_latches_on_inventory_opened(settings::push_state::PushState& push)
 {
-    elixir_watch::lift_restore_latch(push, INVENTORY_REASON);
-    heal_watch::lift_heal_latch(push, INVENTORY_REASON);
+    plugins::upkeep::elixir_watch::lift_restore_latch(push, INVENTORY_REASON);
+    plugins::upkeep::heal_watch::lift_heal_latch(push, INVENTORY_REASON);
 }
 
 } // namespace rozuz_ovezoz::watch_resets

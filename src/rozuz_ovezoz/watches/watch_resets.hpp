@@ -22,12 +22,12 @@
 namespace rozuz_ovezoz::watch_resets
 {
 
-using upkeep_records::LAST_CUT_SLOT;
+using plugins::upkeep::records::LAST_CUT_SLOT;
 inline constexpr std::string_view SWITCH_REASON = "character switch";
 inline constexpr std::string_view INVENTORY_REASON = "inventory opened";
 
-using upkeep_records::LastCut;
-using upkeep_records::LastCutSlot;
+using plugins::upkeep::records::LastCut;
+using plugins::upkeep::records::LastCutSlot;
 
 void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms);
 
@@ -37,8 +37,8 @@ struct ResetPorts
     std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines;
     std::shared_ptr<settings::push_state::PushState> push;
     std::shared_ptr<plugins::gathering::push_state::PushState> gathering_push;
-    std::shared_ptr<upkeep_records::HealWatch> heal_watch;
-    std::shared_ptr<upkeep_records::LastCutSlot> last_cut;
+    std::shared_ptr<plugins::upkeep::records::HealWatch> heal_watch;
+    std::shared_ptr<plugins::upkeep::records::LastCutSlot> last_cut;
     std::shared_ptr<rozuz_ovezoz::records::services::DriverChannel<rozuz_ovezoz::records::services::DriverMessage>>
         auto_invis;
     event_sink::SharedEventSink sink;

@@ -28,7 +28,7 @@ namespace
 
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
-namespace mt = rozuz_ovezoz::mine_tiles;
+namespace mt = rozuz_ovezoz::plugins::mines::tiles;
 
 json bundle_with(json settings, std::optional<json> character = std::nullopt)
 {

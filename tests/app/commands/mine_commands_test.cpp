@@ -202,7 +202,7 @@ TEST_F(MineCommands, the_state_is_written_with_its_phase_tagged_and_its_keys_in_
     EXPECT_EQ(
         call("get_mine_state"),
         R"(ok: {"state":"Idle","pos":null,"cooldown_secs":null,"out_of_torches":false,"goal":null,"journey":[],"step_secs":null})");
-    rozuz_ovezoz::plugins::movement_mine::MineStateView view;
+    rozuz_ovezoz::plugins::mines::view::MineStateView view;
     view.state = md::phase::Riding{.up = true};
     view.pos = ruzad_ived::plugins::mines::path::MinePlace{.x = 4, .y = 7, .mine_id = 1, .level = 3};
     view.cooldown_secs = 12;

@@ -302,7 +302,7 @@ TEST_F(MovementCommands, readers_copy_the_state_as_the_front_end_reads_it)
     *rozuz_ovezoz::util::write_named(context().movement->arrival_bliss, "test") = false;
     EXPECT_EQ(call("get_arrival_bliss"), "ok: false");
     EXPECT_EQ(call("get_island_status"), "ok: null");
-    namespace channel = rozuz_ovezoz::plugins::movement_island::channel;
+    namespace channel = rozuz_ovezoz::plugins::movement::island::channel;
     *rozuz_ovezoz::util::lock_named(context().movement->island_status, "test") = channel::IslandStatus{
         .target = "11-397",
         .remaining_sec = 1800,

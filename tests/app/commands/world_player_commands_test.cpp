@@ -100,7 +100,7 @@ TEST_F(WorldPlayerCommands, a_loot_line_of_the_chat_reaches_the_days_under_today
     ASSERT_EQ(days.size(), 1u) << got;
     const auto today = ruzad_ived::rules::game_days::game_day_start(
         rozuz_ovezoz::proxy_state::request_window::unix_now_ms(),
-        rozuz_ovezoz::day_totals::clock_correction(*harness.context().server_clock));
+        rozuz_ovezoz::plugins::loot::day_totals::clock_correction(*harness.context().server_clock));
     EXPECT_EQ(days[0]["start_ms"], today);
     EXPECT_EQ(days[0]["totals"]["nv"], 1250);
     EXPECT_EQ(days[0]["totals"]["items"]["Кольцо"]["count"], 1);

@@ -104,7 +104,7 @@ TEST(KindTable, holds_86_kinds_with_27_excursions_and_the_progress_texts)
                                                         "ScanResources",   "ThrowOut",         "UseAbility",
                                                         "UseBait",         "UseBliss",         "UseIslandScroll",
                                                         "UseRevealScroll", "UseTeleportScroll"}));
-    EXPECT_EQ(aq::EquipPickaxe::KIND.progress, "Берём кирку…");
+    EXPECT_EQ(rozuz_ovezoz::plugins::mines::kinds::EquipPickaxe::KIND.progress, "Берём кирку…");
     EXPECT_FALSE(aq::UseAbility::KIND.excursion) << "a progress text without an excursion";
 }
 

@@ -113,7 +113,8 @@ TEST_F(WorldExchange, a_stack_of_250_reaches_another_character_in_three_posts)
     EXPECT_EQ(parts, (std::vector<std::string>{"99", "99", "52"}));
     EXPECT_EQ(pieces_of(*world.character(SMITH), "Руда"), 250u);
     EXPECT_EQ(pieces_of(*world.character(NICK), "Руда"), 0u);
-    const auto busy = harness.events_named(std::string(aq::executors::inventory::TRANSFER_BUSY_EVENT));
+    const auto busy =
+        harness.events_named(std::string(rozuz_ovezoz::plugins::inventory::executor::TRANSFER_BUSY_EVENT));
     ASSERT_GE(busy.size(), 3u);
     EXPECT_EQ(busy.back().payload.at("active"), false);
 }
@@ -183,7 +184,8 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
     EXPECT_EQ(lines_with("Казна: взято «Кольцо»").size(), 1u);
     EXPECT_EQ(lines_with("Казна: взято «Меч»").size(), 1u);
     EXPECT_EQ(lines_with("Казна: «Шлем» занят — не взято").size(), 1u);
-    const auto busy = harness.events_named(std::string(aq::executors::inventory::TREASURY_BUSY_EVENT));
+    const auto busy =
+        harness.events_named(std::string(rozuz_ovezoz::plugins::inventory::executor::TREASURY_BUSY_EVENT));
     ASSERT_EQ(busy.size(), 5u) << "the start, one per item and the end";
     EXPECT_EQ(busy.front().payload.at("title"), "Берём из казны…");
     EXPECT_EQ(busy.back().payload.at("active"), false);

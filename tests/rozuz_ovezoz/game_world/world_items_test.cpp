@@ -42,7 +42,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace elixirs = rozuz_ovezoz::action_queue::executors::elixirs;
+namespace elixirs = rozuz_ovezoz::plugins::upkeep::executor;
 using namespace std::chrono_literals;
 
 constexpr std::string_view NICK = "Знахарь";

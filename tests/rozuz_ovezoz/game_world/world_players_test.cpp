@@ -159,7 +159,8 @@ protected:
         for (const auto& event : harness.events_named(std::string(aq::util::EXCURSION_BUSY_EVENT)))
         {
             const bool now = event.payload.value("active", false);
-            if (now && !active && event.payload.value("title", "") == aq::executors::player::TURBO_OPEN_TITLE)
+            if (now && !active &&
+                event.payload.value("title", "") == rozuz_ovezoz::plugins::player_actions::executor::TURBO_OPEN_TITLE)
             {
                 ++count;
             }
@@ -234,7 +235,8 @@ TEST_F(WorldPlayers, a_scroll_reaches_another_character)
     EXPECT_EQ(sent[0].field("wsubid"), "27");
     EXPECT_EQ(sent[0].field("agree"), "Помочь");
     EXPECT_EQ(sent[0].field("pnick"), SMITH);
-    const auto busy = harness.events_named(std::string(aq::executors::player::PLAYER_ACTION_BUSY_EVENT));
+    const auto busy =
+        harness.events_named(std::string(rozuz_ovezoz::plugins::player_actions::executor::PLAYER_ACTION_BUSY_EVENT));
     ASSERT_FALSE(busy.empty());
     EXPECT_EQ(busy.back().payload.at("active"), false);
 
@@ -361,13 +363,13 @@ TEST_F(WorldPlayers, the_tool_latch_is_asked_first_and_told_the_outcome)
     const std::vector<std::string> axes{AXE};
     const std::vector<std::string> sickles{"Серп"};
     EXPECT_EQ(
-        aq::executors::gathering_tool::run_equip_tool(
+        rozuz_ovezoz::plugins::gathering::tool::executor::run_equip_tool(
             aq::executor_ports::tool_equip_ports(context),
             axes,
             aq::Profession::Lumberjack),
         aq::ToolEquipOutcome(aq::ToolEquipped{AXE}));
     EXPECT_EQ(
-        aq::executors::gathering_tool::run_equip_tool(
+        rozuz_ovezoz::plugins::gathering::tool::executor::run_equip_tool(
             aq::executor_ports::tool_equip_ports(context),
             sickles,
             aq::Profession::Herbalist),
@@ -376,7 +378,7 @@ TEST_F(WorldPlayers, the_tool_latch_is_asked_first_and_told_the_outcome)
     world.clear_requests();
     latch->missing.insert(aq::Profession::Herbalist);
     EXPECT_EQ(
-        aq::executors::gathering_tool::run_equip_tool(
+        rozuz_ovezoz::plugins::gathering::tool::executor::run_equip_tool(
             aq::executor_ports::tool_equip_ports(context),
             sickles,
             aq::Profession::Herbalist),
@@ -390,7 +392,10 @@ TEST_F(WorldPlayers, the_tool_latch_is_asked_first_and_told_the_outcome)
 TEST_F(WorldPlayers, a_main_page_kept_for_the_frame_is_prepared_like_a_served_one)
 {
     const std::string body = "<html><head></head><body><a href=\"main.php?go=inv\">x</a></body></html>";
-    aq::executors::player::keep_main_for_replay(body, ruzad_ived::page::PageKind::Variant::Map, harness.context());
+    rozuz_ovezoz::plugins::player_actions::executor::keep_main_for_replay(
+        body,
+        ruzad_ived::page::PageKind::Variant::Map,
+        harness.context());
     const auto kept = *rozuz_ovezoz::util::lock_named(
         harness.context().proxy_state->replay_main,
         rozuz_ovezoz::proxy_state::slot::REPLAY_MAIN);

@@ -62,7 +62,7 @@ TEST_F(ServerTimeTest, a_resync_anchors_the_clock_and_hands_the_buttons_on)
     ASSERT_TRUE(reading);
     EXPECT_GE(*reading, 43200500u);
     EXPECT_LT(*reading, 43202000u);
-    const auto stored = rozuz_ovezoz::session::chat_buttons::stored_actions(*context().chat);
+    const auto stored = rozuz_ovezoz::plugins::chat::buttons::stored_actions(*context().chat);
     EXPECT_EQ(stored.dump(), R"({"actions":[{"action":"heal","icon":"i/heal.gif","title":"Лечение"}]})");
     EXPECT_EQ(sink->texts().back(), std::string("chat:game-actions ") + stored.dump());
     EXPECT_TRUE(test_support::has_line(
@@ -88,19 +88,19 @@ TEST_F(ServerTimeTest, failures_name_their_step_and_keep_the_old_anchor)
 
 TEST_F(ServerTimeTest, a_fetch_begun_before_a_login_is_dropped)
 {
-    const auto before = rozuz_ovezoz::session::chat_buttons::current_epoch(*context().chat);
-    rozuz_ovezoz::session::chat_buttons::reset_chat_buttons(*context().chat, *context().sink);
-    rozuz_ovezoz::session::chat_buttons::apply_chat_buttons(
+    const auto before = rozuz_ovezoz::plugins::chat::buttons::current_epoch(*context().chat);
+    rozuz_ovezoz::plugins::chat::buttons::reset_chat_buttons(*context().chat, *context().sink);
+    rozuz_ovezoz::plugins::chat::buttons::apply_chat_buttons(
         *context().chat,
         *sink,
         before,
         {.actions = {{"heal", "Лечение", ""}}, .unrecognized = {}});
-    EXPECT_EQ(rozuz_ovezoz::session::chat_buttons::stored_actions(*context().chat).dump(), R"({"actions":[]})");
-    const auto now = rozuz_ovezoz::session::chat_buttons::current_epoch(*context().chat);
+    EXPECT_EQ(rozuz_ovezoz::plugins::chat::buttons::stored_actions(*context().chat).dump(), R"({"actions":[]})");
+    const auto now = rozuz_ovezoz::plugins::chat::buttons::current_epoch(*context().chat);
     sink->clear();
     for (int i = 0; i < 2; ++i)
     {
-        rozuz_ovezoz::session::chat_buttons::apply_chat_buttons(
+        rozuz_ovezoz::plugins::chat::buttons::apply_chat_buttons(
             *context().chat,
             *sink,
             now,

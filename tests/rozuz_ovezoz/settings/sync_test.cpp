@@ -151,7 +151,7 @@ protected:
     Rx hunt, fishing, loadout, monitor, auto_invis, reminders, city_hall, doctor, timers, dnv;
     std::optional<rt::Receiver<rozuz_ovezoz::plugins::chat::ChatCommand>> chat;
     std::optional<rt::Receiver<ruzad_ived::plugins::movement::driver::state::MovementEvent>> movement;
-    std::optional<rt::Receiver<rozuz_ovezoz::plugins::movement_island::channel::IslandCommand>> island;
+    std::optional<rt::Receiver<rozuz_ovezoz::plugins::movement::island::channel::IslandCommand>> island;
 };
 
 TEST_F(SettingsPush, the_first_push_sends_every_gated_configuration_once)

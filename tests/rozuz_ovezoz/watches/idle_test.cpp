@@ -57,7 +57,7 @@ protected:
             p.craft ? std::optional(ds::CraftStatePayload{.phase = *p.craft}) : std::nullopt;
         *write_named(ctx.fishing->state, records::FISHING_STATE_SLOT) =
             p.fishing ? std::optional(ds::FishingStatePayload{*p.fishing}) : std::nullopt;
-        *write_named(ctx.mine->state, records::MINE_STATE_SLOT) = p.mine;
+        *write_named(ctx.mine->state, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = p.mine;
         *write_named(ctx.movement->state, records::MOVEMENT_STATE_SLOT) = p.movement;
         ctx.proxy_state->requests_in_flight = p.in_flight;
     }

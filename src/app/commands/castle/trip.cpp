@@ -15,7 +15,7 @@ namespace
 {
 
 using command::Answer;
-namespace trip = rozuz_ovezoz::trip;
+namespace trip = rozuz_ovezoz::plugins::castle::trip;
 
 std::string opts_refusal(const nlohmann::json& opts)
 {

@@ -33,7 +33,7 @@ using nlohmann::ordered_json;
 using rozuz_ovezoz::engine::ports::AppPorts;
 namespace atlas = ruzad_ived::plugins::mines::atlas;
 namespace ev = ruzad_ived::plugins::mines::driver::event;
-namespace mine_tiles = rozuz_ovezoz::mine_tiles;
+namespace mine_tiles = rozuz_ovezoz::plugins::mines::tiles;
 using ruzad_ived::plugins::mines::driver::MineEvent;
 
 constexpr std::string_view VIEW_SLOT = "mine_state";
@@ -111,15 +111,15 @@ Answer mine_digg(const Call& call)
 
 Answer get_mine_state(const Call& call)
 {
-    const rozuz_ovezoz::plugins::movement_mine::MineStateView copy =
+    const rozuz_ovezoz::plugins::mines::view::MineStateView copy =
         *rozuz_ovezoz::util::read_named(call.engine->ports.mine->view, VIEW_SLOT);
-    return rozuz_ovezoz::plugins::movement_mine::mine_state_json(copy);
+    return rozuz_ovezoz::plugins::mines::walker::driver::mine_state_json(copy);
 }
 
 Answer get_mine_page(const Call& call)
 {
-    const auto page = rozuz_ovezoz::mine_pages::read_mine_page(*call.engine->ports.mine);
-    return page ? rozuz_ovezoz::mine_pages::mine_page_json(*page) : null_answer();
+    const auto page = rozuz_ovezoz::plugins::mines::pages::read_mine_page(*call.engine->ports.mine);
+    return page ? rozuz_ovezoz::plugins::mines::pages::mine_page_json(*page) : null_answer();
 }
 
 // ---- The built-in mines map: no engine needed ------------------------------
@@ -204,7 +204,7 @@ void edit_cell(
         [&](mine_tiles::MineTiles& tiles) { after = change(tiles, key); },
         [&](const mine_tiles::MineTiles&) {
             ports.sink->emit(
-                rozuz_ovezoz::plugins::movement_mine::MINE_TILE_EVENT,
+                rozuz_ovezoz::plugins::mines::walker::driver::MINE_TILE_EVENT,
                 nlohmann::json{
                     {"key", key},
                     {"tile", after ? mine_tiles::tile_json(*after) : nlohmann::json(nullptr)}});
@@ -254,7 +254,7 @@ Answer set_mine_tile_note(const Call& call)
 {
     const auto note = call.optional_text("note");
     std::optional<std::string> cleaned =
-        note ? rozuz_ovezoz::mine_knowledge::clean_mine_note(*note) : std::optional<std::string>();
+        note ? rozuz_ovezoz::plugins::mines::knowledge::clean_mine_note(*note) : std::optional<std::string>();
     const std::uint64_t now = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
     edit_cell(call, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
         return mine_tiles::set_tile_note(tiles, key, std::move(cleaned), now);
@@ -307,7 +307,7 @@ Answer reset_mine_tiles(const Call& call)
 Answer build_mine_tiles_bundle(const Call& call)
 {
     auto& ports = call.engine->ports;
-    return ordered_json(rozuz_ovezoz::mine_bundle::build_mine_knowledge_bundle(
+    return ordered_json(rozuz_ovezoz::plugins::mines::bundle::build_mine_knowledge_bundle(
         tiles_path(ports),
         call.text("appVersion"),
         rozuz_ovezoz::proxy_state::request_window::unix_now_ms(),
@@ -317,7 +317,7 @@ Answer build_mine_tiles_bundle(const Call& call)
 
 Answer import_mine_tiles(const Call& call)
 {
-    auto batch = rozuz_ovezoz::mine_knowledge::import_mine_knowledge(call.text("json"));
+    auto batch = rozuz_ovezoz::plugins::mines::knowledge::import_mine_knowledge(call.text("json"));
     if (!batch)
     {
         return std::unexpected(std::move(batch.error()));
@@ -335,7 +335,7 @@ Answer import_mine_tiles(const Call& call)
 
 Answer read_mine_journal(const Call& call)
 {
-    return rozuz_ovezoz::mine_journal::read_mine_journal(
+    return rozuz_ovezoz::plugins::mines::journal::read_mine_journal(
         call.engine->ports.records,
         static_cast<std::size_t>(call.whole("limit")));
 }
@@ -352,16 +352,16 @@ Answer cleared(std::expected<void, std::string> done)
 
 Answer clear_mine_journal(const Call& call)
 {
-    return cleared(rozuz_ovezoz::mine_journal::clear_mine_journal(
-        rozuz_ovezoz::mine_journal::mine_journal(),
+    return cleared(rozuz_ovezoz::plugins::mines::journal::clear_mine_journal(
+        rozuz_ovezoz::plugins::mines::journal::mine_journal(),
         call.engine->ports.records));
 }
 
 Answer read_mine_stats(const Call& call)
 {
-    const auto record = rozuz_ovezoz::mine_stats::snapshot_mine_stats(call.engine->ports.records);
+    const auto record = rozuz_ovezoz::plugins::mines::stats::snapshot_mine_stats(call.engine->ports.records);
     ordered_json out = ordered_json::object();
-    const nlohmann::json totals = rozuz_ovezoz::mine_stats::mine_totals_payload(record);
+    const nlohmann::json totals = rozuz_ovezoz::plugins::mines::stats::mine_totals_payload(record);
     if (totals.contains("started_ts_ms"))
     {
         out["started_ts_ms"] = totals["started_ts_ms"];
@@ -372,9 +372,9 @@ Answer read_mine_stats(const Call& call)
 
 Answer read_mine_spent(const Call& call)
 {
-    const auto record = rozuz_ovezoz::mine_stats::snapshot_mine_stats(call.engine->ports.records);
+    const auto record = rozuz_ovezoz::plugins::mines::stats::snapshot_mine_stats(call.engine->ports.records);
     ordered_json out = ordered_json::object();
-    const nlohmann::json spent = rozuz_ovezoz::mine_stats::mine_spent_payload(record);
+    const nlohmann::json spent = rozuz_ovezoz::plugins::mines::stats::mine_spent_payload(record);
     if (spent.contains("since_ts_ms"))
     {
         out["since_ts_ms"] = spent["since_ts_ms"];
@@ -388,7 +388,7 @@ Answer read_mine_spent(const Call& call)
 
 Answer reset_mine_stats(const Call& call)
 {
-    return cleared(rozuz_ovezoz::mine_stats::clear_mine_stats(call.engine->ports.records));
+    return cleared(rozuz_ovezoz::plugins::mines::stats::clear_mine_stats(call.engine->ports.records));
 }
 
 constexpr Arg WALK_ARGS[] = {byte_arg("x"), byte_arg("y"), byte_arg("level", false)};

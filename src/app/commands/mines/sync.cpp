@@ -26,8 +26,8 @@ constexpr std::string_view BUILT_BASE = "https://maps.keldmark.example";
 #endif
 
 using command::Answer;
-namespace ms = rozuz_ovezoz::mine_sync;
-namespace sv = rozuz_ovezoz::service;
+namespace ms = rozuz_ovezoz::plugins::mines::sync;
+namespace sv = rozuz_ovezoz::plugins::mines::service;
 
 ms::MineSyncPorts ports_of(managed::EngineState& engine)
 {

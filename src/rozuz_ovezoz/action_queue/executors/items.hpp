@@ -55,7 +55,7 @@ using ruzad_ived::plugins::inventory::page::inventory_use::ResolvedItemUse;
 struct ConsumablePorts
 {
     // The excursion's session, the self-info refresh and the chat's client lines.
-    inventory::InventoryPorts inventory;
+    plugins::inventory::executor::InventoryPorts inventory;
     ItemUsePorts use;
     // The bliss section of the effective settings.
     std::shared_ptr<settings::GlobalSettings> settings;
@@ -63,14 +63,14 @@ struct ConsumablePorts
     std::shared_ptr<settings::PlayerSettings> player;
     // The out-of-stock latches and the last restore configuration.
     std::shared_ptr<settings::push_state::PushState> push;
-    elixir_watch::WatchPorts elixir_watch;
+    plugins::upkeep::elixir_watch::WatchPorts elixir_watch;
     // Where a counted spend is written.
     journal::RecordPorts records;
     // What decides the activity a spend is charged to; a missing record
     // counts as idle.
     std::shared_ptr<engine::records::FishingRecord> fishing;
     std::shared_ptr<engine::records::HuntRecord> hunt;
-    std::shared_ptr<upkeep_records::LastCutSlot> last_cut;
+    std::shared_ptr<plugins::upkeep::records::LastCutSlot> last_cut;
 };
 
 // ---- The use request ----

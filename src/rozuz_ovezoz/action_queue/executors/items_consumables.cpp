@@ -442,7 +442,7 @@ void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<
             vitals = ruzad_ived::page::vitals::parse_inshp(page_text);
         }
     }
-    elixir_watch::elixir_watch_observe(ports.elixir_watch, config, vitals, "item-use");
+    plugins::upkeep::elixir_watch::elixir_watch_observe(ports.elixir_watch, config, vitals, "item-use");
 }
 
 ConsumableUseOutcome run_use_consumable(const ConsumablePorts& ports, std::string_view item_id, std::uint8_t count)

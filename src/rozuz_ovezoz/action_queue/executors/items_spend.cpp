@@ -95,32 +95,35 @@ void charge_consumable_spend(
     switch (activity)
     {
         case SpendActivity::Mine:
-            (void)journal::update_stats(mine_stats::mine_stats(), ports, [&](mine_stats::MineRecord& record) {
-                return mine_stats::note_mine_bliss_used(record, item_name, now_ms);
-            });
+            (void)journal::update_stats(
+                plugins::mines::stats::mine_stats(),
+                ports,
+                [&](plugins::mines::stats::MineRecord& record) {
+                    return plugins::mines::stats::note_mine_bliss_used(record, item_name, now_ms);
+                });
             return;
         case SpendActivity::Lumberjack:
         case SpendActivity::Herbalist:
         {
             const auto profession = activity == SpendActivity::Herbalist
-                                        ? gathering_spent::GatheringProfession::Herbalist
-                                        : gathering_spent::GatheringProfession::Lumberjack;
+                                        ? plugins::gathering::spent::GatheringProfession::Herbalist
+                                        : plugins::gathering::spent::GatheringProfession::Lumberjack;
             (void)journal::update_stats(
-                gathering_spent::gathering_spent(),
+                plugins::gathering::spent::gathering_spent(),
                 ports,
-                [&](gathering_spent::GatheringSpent& record) {
-                    return gathering_spent::note_bliss_drunk(record, profession, item_name);
+                [&](plugins::gathering::spent::GatheringSpent& record) {
+                    return plugins::gathering::spent::note_bliss_drunk(record, profession, item_name);
                 });
             return;
         }
         case SpendActivity::Hunt:
             // The journal announces every entry, even one it has no file for.
-            if (totals_journal::journal_path(hunt_journal::hunt_journal(), ports))
+            if (totals_journal::journal_path(plugins::hunt::journal::hunt_journal(), ports))
             {
-                hunt_journal::append_hunt_journal(
-                    hunt_journal::hunt_journal(),
+                plugins::hunt::journal::append_hunt_journal(
+                    plugins::hunt::journal::hunt_journal(),
                     ports,
-                    {.ts_ms = now_ms, .event = hunt_journal::event::Drank{.item = std::string(item_name)}});
+                    {.ts_ms = now_ms, .event = plugins::hunt::journal::event::Drank{.item = std::string(item_name)}});
             }
             return;
         case SpendActivity::Fishing:
@@ -164,7 +167,8 @@ void record_consumable_spent(const ConsumablePorts& ports, std::string_view item
         ports.hunt && rozuz_ovezoz::util::lock_named(ports.hunt->state, "HuntState.state")->has_value();
     if (ports.last_cut)
     {
-        if (const auto cut = *rozuz_ovezoz::util::lock_named(ports.last_cut->cut, upkeep_records::LAST_CUT_SLOT))
+        if (const auto cut =
+                *rozuz_ovezoz::util::lock_named(ports.last_cut->cut, plugins::upkeep::records::LAST_CUT_SLOT))
         {
             inputs.last_cut = cut->herbalist ? Profession::Herbalist : Profession::Lumberjack;
             inputs.last_cut_ms = cut->at_ms;
@@ -185,11 +189,11 @@ void lift_out_of_stock_latches(settings::push_state::PushState& push, const Cons
 {
     if (entry.name == HEAL_ELIXIR)
     {
-        heal_watch::lift_heal_latch(push, "drunk by a timer/set");
+        plugins::upkeep::heal_watch::lift_heal_latch(push, "drunk by a timer/set");
     }
     else if (entry.name == detail::RESTORE_ELIXIR)
     {
-        elixir_watch::lift_restore_latch(push, "drunk by a timer/set");
+        plugins::upkeep::elixir_watch::lift_restore_latch(push, "drunk by a timer/set");
     }
     else if (entry.id == "eliksir_blazhenstva" || entry.id == "zelye_blazhenstva")
     {

@@ -18,7 +18,7 @@
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::abilities
+namespace rozuz_ovezoz::plugins::abilities::executor
 {
 
 const std::array<std::string_view, ABILITY_COUNT> ABILITY_NAMES = {
@@ -36,7 +36,7 @@ namespace abil = ruzad_ived::plugins::abilities;
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
 namespace text = ruzad_ived::page::text;
-using items::LOG_TARGET;
+using action_queue::executors::items::LOG_TARGET;
 
 constexpr std::string_view LABEL = "ability";
 constexpr std::string_view PROBE_TAG = "timers-probe";
@@ -49,13 +49,21 @@ std::string main_url(const upstream::hosts::UpstreamHosts& hosts, std::string_vi
 // Back to the game page after the abilities page; a failure is only logged.
 void return_to_game(const AbilityPorts& ports)
 {
-    auto body = util::get_body_retrying(ports.session.game, main_url(*ports.session.game.hosts, "main.php"), LABEL, 3);
+    auto body = action_queue::util::get_body_retrying(
+        ports.session.game,
+        main_url(*ports.session.game.hosts, "main.php"),
+        LABEL,
+        3);
     if (!body)
     {
-        common::log::warn(session::LOG_TARGET, "{}: return-to-game fetch failed: {}", LABEL, body.error());
+        common::log::warn(
+            action_queue::executors::session::LOG_TARGET,
+            "{}: return-to-game fetch failed: {}",
+            LABEL,
+            body.error());
         return;
     }
-    session::record_landing(ports.session, LABEL, *body);
+    action_queue::executors::session::record_landing(ports.session, LABEL, *body);
 }
 
 std::string_view wire_description(consumables::ConsumableWire::Kind kind)
@@ -80,7 +88,7 @@ std::string found_use_text(const use_page::ItemUseWire& wire)
     using W = use_page::ItemUseWire;
     if (const auto* get = std::get_if<W::SelfGet>(&wire.shape))
     {
-        return "DirectUrl GET: " + util::redact_vcode(get->url);
+        return "DirectUrl GET: " + action_queue::util::redact_vcode(get->url);
     }
     if (const auto* form = std::get_if<W::AbilSvitok>(&wire.shape))
     {
@@ -109,7 +117,10 @@ std::size_t occurrences(std::string_view page, std::string_view needle)
 
 } // namespace
 
-std::optional<AbilityOutcome> judge_ability_answer(std::uint8_t index, std::string_view answer, std::string_view nick)
+std::optional<action_queue::AbilityOutcome> judge_ability_answer(
+    std::uint8_t index,
+    std::string_view answer,
+    std::string_view nick)
 {
     const std::string_view name = ABILITY_NAMES.at(index);
     if (index == 0)
@@ -119,60 +130,60 @@ std::optional<AbilityOutcome> judge_ability_answer(std::uint8_t index, std::stri
                 abil::parse_abilities_page(abil::AbilityKind::Veteran, abil::read_abilities_page(answer), nick)))
         {
             common::log::info(LOG_TARGET, "ability: «{}» — все прошло удачно", name);
-            return AbilityApplied{};
+            return action_queue::AbilityApplied{};
         }
         return std::nullopt;
     }
     if (answer.find("Все прошло удачно") != std::string_view::npos)
     {
         common::log::info(LOG_TARGET, "ability: «{}» — все прошло удачно", name);
-        return AbilityApplied{};
+        return action_queue::AbilityApplied{};
     }
     if (answer.find("Неудачная попытка при использовании абилити") != std::string_view::npos)
     {
         common::log::info(LOG_TARGET, "ability: «{}» — неудачная попытка (шанс срабатывания)", name);
-        return AbilityMissed{};
+        return action_queue::AbilityMissed{};
     }
     if (answer.find("Нельзя наложить заклинание повторно") != std::string_view::npos)
     {
         common::log::info(LOG_TARGET, "ability: «{}» — эффект уже наложен (повторное наложение невозможно)", name);
-        return AbilityAlreadyApplied{};
+        return action_queue::AbilityAlreadyApplied{};
     }
     return std::nullopt;
 }
 
-AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index)
+action_queue::AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index)
 {
     if (index >= ABILITY_COUNT)
     {
-        return AbilityFailed{fmt::format("неизвестная возможность: {}", index)};
+        return action_queue::AbilityFailed{fmt::format("неизвестная возможность: {}", index)};
     }
     if (auto refusal = ports.session.free_to_act(LABEL))
     {
-        return AbilityRefused{std::move(*refusal)};
+        return action_queue::AbilityRefused{std::move(*refusal)};
     }
     const auto nick = ports.own_nick();
     if (!nick || nick->empty())
     {
-        return AbilityFailed{"нет активной сессии (ник неизвестен)"};
+        return action_queue::AbilityFailed{"нет активной сессии (ник неизвестен)"};
     }
-    auto page = util::get_body(
+    auto page = action_queue::util::get_body(
         ports.session.game,
         main_url(*ports.session.game.hosts, "main.php?useaction=addon-action&addid=1"),
         "ability-open");
     if (!page)
     {
-        return AbilityFailed{std::move(page.error())};
+        return action_queue::AbilityFailed{std::move(page.error())};
     }
     const std::string page_text = text::decode_cp1251(*page);
     if (page_text.find(abil::PAGE_MARKER) == std::string::npos)
     {
-        return AbilityFailed{"страница возможностей не открылась"};
+        return action_queue::AbilityFailed{"страница возможностей не открылась"};
     }
     const auto kind = static_cast<abil::AbilityKind>(index);
     const std::string_view name = ABILITY_NAMES.at(index);
     const abil::AbilityUse use = abil::parse_abilities_page(kind, abil::read_abilities_page(page_text), *nick);
-    AbilityOutcome outcome = AbilityUnavailable{};
+    action_queue::AbilityOutcome outcome = action_queue::AbilityUnavailable{};
     if (std::holds_alternative<abil::UseUnavailable>(use))
     {
         common::log::info(LOG_TARGET, "{}: «{}» недоступна (кулдаун / нет зарядов / чужая склонность)", LABEL, name);
@@ -182,17 +193,19 @@ AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index)
         std::expected<std::string, std::string> answer;
         if (const auto* post = std::get_if<abil::UsePost>(&use))
         {
-            answer = util::post_main_php_tagged(ports.session.game, post->body, "ability-use");
+            answer = action_queue::util::post_main_php_tagged(ports.session.game, post->body, "ability-use");
         }
         else
         {
-            auto url = session::page_link_url(*ports.session.game.hosts, std::get<abil::UseLink>(use).link);
-            answer =
-                url ? util::get_body(ports.session.game, *url, "ability-use") : std::unexpected(std::move(url.error()));
+            auto url = action_queue::executors::session::page_link_url(
+                *ports.session.game.hosts,
+                std::get<abil::UseLink>(use).link);
+            answer = url ? action_queue::util::get_body(ports.session.game, *url, "ability-use")
+                         : std::unexpected(std::move(url.error()));
         }
         if (!answer)
         {
-            outcome = AbilityFailed{std::move(answer.error())};
+            outcome = action_queue::AbilityFailed{std::move(answer.error())};
         }
         else if (auto judged = judge_ability_answer(index, text::decode_cp1251(*answer), *nick))
         {
@@ -201,7 +214,7 @@ AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index)
         else
         {
             common::log::warn(LOG_TARGET, "ability: «{}» response unrecognized ({} bytes)", name, answer->size());
-            outcome = AbilityFailed{"ответ сервера не распознан"};
+            outcome = action_queue::AbilityFailed{"ответ сервера не распознан"};
         }
     }
     return_to_game(ports);
@@ -226,7 +239,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
     {
         return unknown_item_report(item_id);
     }
-    const std::string tab = items::category_text(row->view);
+    const std::string tab = action_queue::executors::items::category_text(row->view);
     std::string report = fmt::format(
         "item id:   {}\nname:      «{}»\ngroup:     {}\ncategory:  {}\nwire:      {}\n\n--- fetch {} ---\n",
         row->id,
@@ -235,10 +248,15 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
         tab,
         wire_description(row->wire.kind),
         tab);
-    auto page = session::open_inventory_page(ports.session, session::GuardLevel::Light, PROBE_TAG, row->view);
+    auto page = action_queue::executors::session::open_inventory_page(
+        ports.session,
+        action_queue::executors::session::GuardLevel::Light,
+        PROBE_TAG,
+        row->view);
     if (!page)
     {
-        report += fmt::format("FETCH FAILED: {}\n", session::inventory_open_message(page.error()));
+        report +=
+            fmt::format("FETCH FAILED: {}\n", action_queue::executors::session::inventory_open_message(page.error()));
         return report;
     }
     const std::string page_text = text::decode_cp1251(*page);
@@ -256,8 +274,9 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
     report += fmt::format("inventory page (gameplay/invent/): {}\n", yes(inventory_page));
     report +=
         fmt::format("name on page (ё-normalized):       {}\n", yes(normal_page.find(normal_name) != std::string::npos));
-    report +=
-        fmt::format("row titled with the name:          {}\n", yes(items::find_nickname_entry(page_text, row->name)));
+    report += fmt::format(
+        "row titled with the name:          {}\n",
+        yes(action_queue::executors::items::find_nickname_entry(page_text, row->name)));
     report += fmt::format(
         "buttons:   {}x confirm()  {}x magicreform()  {}x abil_svitok()\n",
         occurrences(page_text, "confirm('"),
@@ -285,7 +304,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
                 "verdict:   NotUsableNow — the item's row IS listed but offers no use wire. The timer skips (never "
                 "disarms). If the game shows a button on this row, it's a catalog wire/category-shape mismatch (a "
                 "parser bug worth reporting). Row markup:\n";
-            report += fmt::format("  ...{}...\n", items::redacted_excerpt(page_text, at));
+            report += fmt::format("  ...{}...\n", action_queue::executors::items::redacted_excerpt(page_text, at));
         }
         else if (presence == use_page::ItemPresence::KeptLastCharges)
         {
@@ -299,15 +318,21 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
                 "({}) "
                 "is wrong.\n",
                 tab);
-            if (auto around = items::excerpt_around(page_text, row->name))
+            if (auto around = action_queue::executors::items::excerpt_around(page_text, row->name))
             {
-                report += fmt::format("  name appears outside a row title: ...{}...\n", util::redact_vcode(*around));
+                report += fmt::format(
+                    "  name appears outside a row title: ...{}...\n",
+                    action_queue::util::redact_vcode(*around));
             }
         }
     }
-    report += "--- page preview (first 600 chars) ---\n" + util::body_preview(*page) + "\n";
-    session::settle_excursion(ports.session, *page, PROBE_TAG, excursion::SettleMode::RestoreAndReload);
+    report += "--- page preview (first 600 chars) ---\n" + action_queue::util::body_preview(*page) + "\n";
+    action_queue::executors::session::settle_excursion(
+        ports.session,
+        *page,
+        PROBE_TAG,
+        action_queue::excursion::SettleMode::RestoreAndReload);
     return report;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::abilities
+} // namespace rozuz_ovezoz::plugins::abilities::executor

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::abilities
+namespace rozuz_ovezoz::plugins::abilities::executor
 {
 
 inline constexpr std::size_t ABILITY_COUNT = 5;
@@ -28,7 +28,7 @@ extern const std::array<std::string_view, ABILITY_COUNT> ABILITY_NAMES;
 
 // The judgement of the answer to a use of ability `index`; none when the
 // answer says nothing the client knows.
-[[nodiscard]] std::optional<AbilityOutcome> judge_ability_answer(
+[[nodiscard]] std::optional<action_queue::AbilityOutcome> judge_ability_answer(
     std::uint8_t index,
     std::string_view answer,
     std::string_view nick);
@@ -37,17 +37,17 @@ extern const std::array<std::string_view, ABILITY_COUNT> ABILITY_NAMES;
 // own nick and the character's settings (the kept-charge list).
 struct AbilityPorts
 {
-    session::SessionPorts session;
+    action_queue::executors::session::SessionPorts session;
     // The own nick from the session's "RuduvEder" cookie; none logged out.
     std::function<std::optional<std::string>()> own_nick;
     std::shared_ptr<settings::PlayerSettings> player_settings;
 };
 
-[[nodiscard]] AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index);
+[[nodiscard]] action_queue::AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index);
 
 // The report for an id the catalog lacks: every row of the catalog.
 [[nodiscard]] std::string unknown_item_report(std::string_view item_id);
 
 [[nodiscard]] std::string inspect_item(const AbilityPorts& ports, std::string_view item_id);
 
-} // namespace rozuz_ovezoz::action_queue::executors::abilities
+} // namespace rozuz_ovezoz::plugins::abilities::executor

@@ -5,9 +5,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::abilities::AbilityPorts ability_ports(engine::context::EngineContext& context)
+plugins::abilities::executor::AbilityPorts ability_ports(engine::context::EngineContext& context)
 {
-    return executors::abilities::AbilityPorts{
+    return plugins::abilities::executor::AbilityPorts{
         .session = session_ports(context),
         .own_nick = [&context] { return notifications::current_character_nick(context); },
         .player_settings = context.player_settings,

@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::arena
+namespace rozuz_ovezoz::plugins::auto_siege::executor_arena
 {
 
 namespace
@@ -21,7 +21,7 @@ using ruzad_ived::page::ArenaPage;
 using ruzad_ived::page::PageKind;
 
 // Keeps the page for the frame's replay and asks the frame to show it.
-ArenaShown show(const ArenaPorts& ports, std::string_view body, ArenaPage page, bool posted)
+action_queue::ArenaShown show(const ArenaPorts& ports, std::string_view body, ArenaPage page, bool posted)
 {
     ports.keep_for_replay(body);
     proxy_state::ProxyState& state = *ports.game.state;
@@ -29,34 +29,36 @@ ArenaShown show(const ArenaPorts& ports, std::string_view body, ArenaPage page, 
         frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         ARENA_LABEL,
         frame_reload::FrameReloadKind::Replay);
-    return ArenaShown{.posted = posted, .page = std::move(page)};
+    return action_queue::ArenaShown{.posted = posted, .page = std::move(page)};
 }
 
 } // namespace
 
-ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAcceptLimits criteria)
+action_queue::ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAcceptLimits criteria)
 {
     const std::uint64_t now_ms = proxy_state::request_window::unix_now_ms();
     if (!ports.character_idle() || engine::records::map_cooldown_active(*ports.movement, now_ms).has_value())
     {
         common::log::info(LOG_TARGET, "{}: not accepting — the session is busy", ARENA_LABEL);
-        return ArenaBusy{};
+        return action_queue::ArenaBusy{};
     }
-    auto body =
-        util::get_body(ports.game, upstream::hosts::upstream_main_base(*ports.game.hosts) + "/main.php", ARENA_LABEL);
+    auto body = action_queue::util::get_body(
+        ports.game,
+        upstream::hosts::upstream_main_base(*ports.game.hosts) + "/main.php",
+        ARENA_LABEL);
     if (!body)
     {
-        return ArenaFailed{std::move(body.error())};
+        return action_queue::ArenaFailed{std::move(body.error())};
     }
     if (ruzad_ived::page::classify_page("/main.php", *body).variant != PageKind::Variant::Arena)
     {
         common::log::warn(LOG_TARGET, "{}: self-fetch is not the arena — not accepting", ARENA_LABEL);
-        return ArenaNotArena{};
+        return action_queue::ArenaNotArena{};
     }
     auto page = ruzad_ived::page::parse_arena_page(*body);
     if (!page)
     {
-        return ArenaFailed{"arena page: " + page.error().text()};
+        return action_queue::ArenaFailed{"arena page: " + page.error().text()};
     }
     const std::uint64_t now = now_ms / 1000;
     criteria.read_at = now;
@@ -67,7 +69,7 @@ ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAc
     }
     if (!page->accept_vcode || !page->vitals)
     {
-        return ArenaFailed{"arena page without vcode[4] / inshp"};
+        return action_queue::ArenaFailed{"arena page without vcode[4] / inshp"};
     }
     common::log::info(
         LOG_TARGET,
@@ -82,15 +84,15 @@ ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAc
         common::percent::percent_encode(page->bonus),
         page->vitals->hp_max,
         fight->id);
-    auto answer = util::post_main_php_tagged(ports.game, form, ARENA_LABEL);
+    auto answer = action_queue::util::post_main_php_tagged(ports.game, form, ARENA_LABEL);
     if (!answer)
     {
-        return ArenaFailed{std::move(answer.error())};
+        return action_queue::ArenaFailed{std::move(answer.error())};
     }
     auto after = ruzad_ived::page::parse_arena_page(*answer);
     if (!after)
     {
-        return ArenaFailed{"accept reply: " + after.error().text()};
+        return action_queue::ArenaFailed{"accept reply: " + after.error().text()};
     }
     if (after->committed != 0)
     {
@@ -103,4 +105,4 @@ ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAc
     return show(ports, *answer, std::move(*after), true);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::arena
+} // namespace rozuz_ovezoz::plugins::auto_siege::executor_arena

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::arena
+namespace rozuz_ovezoz::plugins::auto_siege::executor_arena
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::arena";
@@ -26,12 +26,14 @@ struct ArenaPorts
 {
     std::function<bool()> character_idle;
     std::shared_ptr<engine::records::MovementRecord> movement;
-    util::GamePorts game;
+    action_queue::util::GamePorts game;
     // Keeps an engine-fetched main page for the frame's next replay load.
     std::function<void(std::string_view body)> keep_for_replay;
     event_sink::SharedEventSink sink;
 };
 
-[[nodiscard]] ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAcceptLimits criteria);
+[[nodiscard]] action_queue::ArenaAcceptReply arena_accept(
+    const ArenaPorts& ports,
+    ruzad_ived::page::ArenaAcceptLimits criteria);
 
-} // namespace rozuz_ovezoz::action_queue::executors::arena
+} // namespace rozuz_ovezoz::plugins::auto_siege::executor_arena

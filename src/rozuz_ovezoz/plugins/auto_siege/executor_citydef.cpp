@@ -21,7 +21,7 @@
 #include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::citydef
+namespace rozuz_ovezoz::plugins::auto_siege::executor_citydef
 {
 
 namespace
@@ -45,7 +45,7 @@ std::optional<std::uint64_t> my_bid(const siege::FortStatus& status)
     return mine == status.requests.end() ? std::nullopt : std::optional(mine->money);
 }
 
-bids::BidLimits limits_of(const BidRule& rule)
+bids::BidLimits limits_of(const action_queue::BidRule& rule)
 {
     return bids::BidLimits{.budget = rule.cap, .base = rule.bid, .places = rule.place};
 }
@@ -90,11 +90,11 @@ std::expected<siege::FortReply, std::string> citydef_ajax(
         "type=citydef&action={}&vcode={}&r={}",
         action,
         common::percent::percent_encode(vcode),
-        util::cache_buster_value());
-    auto posted = util::post_game_form(ports.game, EVENT_PATH, body, label);
+        action_queue::util::cache_buster_value());
+    auto posted = action_queue::util::post_game_form(ports.game, EVENT_PATH, body, label);
     if (!posted)
     {
-        return std::unexpected(util::describe_post_failure(label, posted.error()));
+        return std::unexpected(action_queue::util::describe_post_failure(label, posted.error()));
     }
     auto queue = siege::parse_fort_requests(*posted);
     if (!queue)
@@ -106,15 +106,18 @@ std::expected<siege::FortReply, std::string> citydef_ajax(
     return std::move(*queue);
 }
 
-CitydefJoined joined(const siege::FortStatus& status, bool bid_placed)
+action_queue::CitydefJoined joined(const siege::FortStatus& status, bool bid_placed)
 {
-    return CitydefJoined{.bid_placed = bid_placed, .total = status.total_requests, .my_bid = my_bid(status)};
+    return action_queue::CitydefJoined{
+        .bid_placed = bid_placed,
+        .total = status.total_requests,
+        .my_bid = my_bid(status)};
 }
 
 // The one bid a join may place; the answer is the join's whatever it does.
-CitydefJoinReply bid_after_join(const CitydefPorts& ports, const siege::FortReply& queue)
+action_queue::CitydefJoinReply bid_after_join(const CitydefPorts& ports, const siege::FortReply& queue)
 {
-    const BidRule fixed{.cap = 1000, .bid = 0, .place = 0};
+    const action_queue::BidRule fixed{.cap = 1000, .bid = 0, .place = 0};
     const auto verdict = bids::bid_decision(queue.status, limits_of(fixed));
     if (verdict.code != bids::BidDecision::Code::Bid)
     {
@@ -139,7 +142,7 @@ CitydefJoinReply bid_after_join(const CitydefPorts& ports, const siege::FortRepl
     }
     if (!bid->messages.empty())
     {
-        common::log::warn(LOG_TARGET, "citydef: bid refused — {}", fort::first_message(bid->messages));
+        common::log::warn(LOG_TARGET, "citydef: bid refused — {}", executor_fort::first_message(bid->messages));
         return joined(queue.status, false);
     }
     common::log::info(LOG_TARGET, "citydef: bid placed — {}", bids::board_summary(bid->status));
@@ -167,15 +170,18 @@ std::uint32_t elapsed_ms(rt::Instant since)
 class LateBid
 {
 public:
-    LateBid(const CitydefPorts& ports, CitydefBid& action, const click_pause::ClickPause& pause)
+    LateBid(
+        const CitydefPorts& ports,
+        action_queue::CitydefBid& action,
+        const action_queue::click_pause::ClickPause& pause)
         : ports_(ports)
         , action_(action)
         , pause_(pause)
     {}
 
-    SiegeBidReply run()
+    action_queue::SiegeBidReply run()
     {
-        SiegeBidReply reply = run_phases();
+        action_queue::SiegeBidReply reply = run_phases();
         if (kept_page_)
         {
             proxy_state::ProxyState& state = *ports_.game.state;
@@ -188,22 +194,22 @@ public:
     }
 
 private:
-    SiegeBidReply run_phases()
+    action_queue::SiegeBidReply run_phases()
     {
-        auto page = util::get_body(ports_.game, main_url(ports_), "citydef-bid-refresh");
+        auto page = action_queue::util::get_body(ports_.game, main_url(ports_), "citydef-bid-refresh");
         if (!page)
         {
-            return SiegeBidFailed{std::move(page.error())};
+            return action_queue::SiegeBidFailed{std::move(page.error())};
         }
         const PageKind kind = ruzad_ived::page::classify_page("/main.php", *page);
         if (kind.variant != PageKind::Variant::CityDef)
         {
-            return SiegeBidFailed{"страница не башня"};
+            return action_queue::SiegeBidFailed{"страница не башня"};
         }
         auto tower = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(*page);
         if (!tower)
         {
-            return SiegeBidFailed{"страница башни не разобрана: " + tower.error().text()};
+            return action_queue::SiegeBidFailed{"страница башни не разобрана: " + tower.error().text()};
         }
         ports_.keep_for_replay(*page, kind);
         kept_page_ = true;
@@ -214,19 +220,19 @@ private:
         const auto status_code = ruzad_ived::page::object_action(tower->actions, "getStatus");
         if (!status_code || status_code->empty())
         {
-            return SiegeBidFailed{"страница башни не предлагает getStatus"};
+            return action_queue::SiegeBidFailed{"страница башни не предлагает getStatus"};
         }
         return poll(*status_code);
     }
 
-    std::optional<SiegeBidReply> verdict_unless_bid(const siege::FortStatus& status) const
+    std::optional<action_queue::SiegeBidReply> verdict_unless_bid(const siege::FortStatus& status) const
     {
         const auto verdict = bids::bid_decision(status, limits_of(action_.rule));
         if (verdict.code == bids::BidDecision::Code::Bid)
         {
             return std::nullopt;
         }
-        return SiegeBidVerdict{
+        return action_queue::SiegeBidVerdict{
             .verdict = verdict,
             .total = status.total_requests,
             .my_bid = my_bid(status),
@@ -238,19 +244,21 @@ private:
         return bids::target_bid(limits_of(action_.rule), status.requests);
     }
 
-    SiegeBidReply poll(const std::string& status_code)
+    action_queue::SiegeBidReply poll(const std::string& status_code)
     {
         const rt::Instant started = rt::Clock::now();
         const std::string path = fmt::format(
             "{}?type=citydef&action=getStatus&vcode={}&r={}",
             EVENT_PATH,
             common::percent::percent_encode(status_code),
-            util::cache_buster_value());
-        auto body =
-            util::get_body(ports_.game, upstream::hosts::upstream_url(*ports_.game.hosts, path), "citydef bid poll");
+            action_queue::util::cache_buster_value());
+        auto body = action_queue::util::get_body(
+            ports_.game,
+            upstream::hosts::upstream_url(*ports_.game.hosts, path),
+            "citydef bid poll");
         if (!body)
         {
-            return SiegeBidFailed{std::move(body.error())};
+            return action_queue::SiegeBidFailed{std::move(body.error())};
         }
         auto queue = siege::parse_fort_requests(*body);
         if (!queue)
@@ -261,10 +269,10 @@ private:
                 "citydef: citydef bid poll reply parse failed ({} bytes): {}",
                 body->size(),
                 error);
-            return SiegeBidFailed{fmt::format("citydef bid poll: неожиданный ответ ({})", error)};
+            return action_queue::SiegeBidFailed{fmt::format("citydef bid poll: неожиданный ответ ({})", error)};
         }
         pace_.hop_ms = elapsed_ms(started);
-        pace_.pause_ms = click_pause::planned_ms(pause_);
+        pace_.pause_ms = action_queue::click_pause::planned_ms(pause_);
         if (auto verdict = verdict_unless_bid(queue->status))
         {
             return *verdict;
@@ -272,7 +280,7 @@ private:
         auto up = siege::fort_up_request(*queue);
         if (!up)
         {
-            return SiegeBidFailed{"очередь прочитана, но ставка не предложена"};
+            return action_queue::SiegeBidFailed{"очередь прочитана, но ставка не предложена"};
         }
         raise_to_own(queue->status);
         last_ = queue->status;
@@ -288,11 +296,11 @@ private:
                 clicks,
                 left,
                 describe_pace(pace_));
-            return SiegeBidOutOfTime{.clicks = 0, .price = price};
+            return action_queue::SiegeBidOutOfTime{.clicks = 0, .price = price};
         }
         if (action_.reply.is_closed())
         {
-            return SiegeBidFailed{"прогон остановлен"};
+            return action_queue::SiegeBidFailed{"прогон остановлен"};
         }
         return burst(std::move(*up));
     }
@@ -305,9 +313,9 @@ private:
         }
     }
 
-    SiegeBidReply finished() const
+    action_queue::SiegeBidReply finished() const
     {
-        return SiegeBidFinished{
+        return action_queue::SiegeBidFinished{
             .clicks = clicks_,
             .total = last_.total_requests,
             .standing = bids::bid_standing(action_.rule.bid, last_),
@@ -338,7 +346,7 @@ private:
         return true;
     }
 
-    SiegeBidReply burst(std::string code)
+    action_queue::SiegeBidReply burst(std::string code)
     {
         while (true)
         {
@@ -351,13 +359,13 @@ private:
                     "citydef: late bid unconfirmed after {} click(s) — {}",
                     clicks_,
                     queue.error());
-                return SiegeBidBurstEnded{clicks_, std::move(queue.error())};
+                return action_queue::SiegeBidBurstEnded{clicks_, std::move(queue.error())};
             }
             if (!queue->messages.empty())
             {
-                std::string text = fort::first_message(queue->messages);
+                std::string text = executor_fort::first_message(queue->messages);
                 common::log::warn(LOG_TARGET, "citydef: late bid refused after {} click(s) — {}", clicks_, text);
-                return SiegeBidBurstEnded{clicks_, std::move(text)};
+                return action_queue::SiegeBidBurstEnded{clicks_, std::move(text)};
             }
             ++clicks_;
             pace_.hop_ms = std::max(pace_.hop_ms, elapsed_ms(started));
@@ -377,7 +385,7 @@ private:
             }
             if (out_of_time(queue->status, time_to_go_on_ms, ""))
             {
-                return SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
+                return action_queue::SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
             }
             auto next = siege::fort_up_request(*queue);
             if (!next)
@@ -386,7 +394,7 @@ private:
                 return finished();
             }
             code = std::move(*next);
-            const rt::Instant until = rt::Clock::now() + click_pause::draw(pause_);
+            const rt::Instant until = rt::Clock::now() + action_queue::click_pause::draw(pause_);
             (void)action_.reply.closed_until(until, ports_.game.stop);
             if (action_.reply.is_closed())
             {
@@ -398,14 +406,14 @@ private:
             }
             if (out_of_time(queue->status, time_to_start_ms, " and a pause"))
             {
-                return SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
+                return action_queue::SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
             }
         }
     }
 
     const CitydefPorts& ports_;
-    CitydefBid& action_;
-    click_pause::ClickPause pause_;
+    action_queue::CitydefBid& action_;
+    action_queue::click_pause::ClickPause pause_;
     BurstPace pace_;
     siege::FortStatus last_;
     std::uint32_t clicks_ = 0;
@@ -441,12 +449,12 @@ std::uint64_t time_to_go_on_ms(std::uint32_t clicks, const BurstPace& pace)
     return (std::uint64_t{pace.hop_ms} + pace.pause_ms) * clicks + DRAW_MARGIN_MS;
 }
 
-CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after)
+action_queue::CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after)
 {
-    auto page = util::get_body(ports.game, main_url(ports), "citydef-join-refresh");
+    auto page = action_queue::util::get_body(ports.game, main_url(ports), "citydef-join-refresh");
     if (!page)
     {
-        return CitydefFailed{"заявка не отправлена: " + page.error()};
+        return action_queue::CitydefFailed{"заявка не отправлена: " + page.error()};
     }
     const PageKind kind = ruzad_ived::page::classify_page("/main.php", *page);
     if (kind.variant != PageKind::Variant::CityDef)
@@ -454,30 +462,30 @@ CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after)
         common::log::warn(
             LOG_TARGET,
             "citydef: self-fetch is {}, not a siege tower — not joining",
-            util::page_kind_label(kind, "unknown"));
-        return CitydefNotTower{};
+            action_queue::util::page_kind_label(kind, "unknown"));
+        return action_queue::CitydefNotTower{};
     }
     auto tower = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(*page);
     if (!tower)
     {
         common::log::warn(LOG_TARGET, "citydef: tower page parse failed: {}", tower.error().text());
-        return CitydefFailed{"не удалось прочитать страницу башни"};
+        return action_queue::CitydefFailed{"не удалось прочитать страницу башни"};
     }
     const auto add = ruzad_ived::page::object_action(tower->actions, "addRequest");
     if (!add || add->empty())
     {
-        return CitydefNotOffered{};
+        return action_queue::CitydefNotOffered{};
     }
     auto queue = citydef_ajax(ports, "requestAdd", *add, "citydef join");
     if (!queue)
     {
-        return CitydefFailed{std::move(queue.error())};
+        return action_queue::CitydefFailed{std::move(queue.error())};
     }
     if (!queue->messages.empty())
     {
-        std::string text = fort::first_message(queue->messages);
+        std::string text = executor_fort::first_message(queue->messages);
         common::log::info(LOG_TARGET, "citydef: join refused — {}", text);
-        return CitydefRefused{std::move(text)};
+        return action_queue::CitydefRefused{std::move(text)};
     }
     common::log::info(
         LOG_TARGET,
@@ -491,9 +499,12 @@ CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after)
     return bid_after_join(ports, *queue);
 }
 
-SiegeBidReply citydef_bid(const CitydefPorts& ports, CitydefBid& action, const click_pause::ClickPause& pause)
+action_queue::SiegeBidReply citydef_bid(
+    const CitydefPorts& ports,
+    action_queue::CitydefBid& action,
+    const action_queue::click_pause::ClickPause& pause)
 {
     return LateBid(ports, action, pause).run();
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::citydef
+} // namespace rozuz_ovezoz::plugins::auto_siege::executor_citydef

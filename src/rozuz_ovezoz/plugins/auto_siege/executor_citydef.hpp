@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "ruzad_ived/page/page.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::citydef
+namespace rozuz_ovezoz::plugins::auto_siege::executor_citydef
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::citydef";
@@ -51,18 +51,18 @@ struct BurstPace
 // a pause between clicks), the frame's replay and the frame reload's sink.
 struct CitydefPorts
 {
-    util::GamePorts game;
+    action_queue::util::GamePorts game;
     // Keeps an engine-fetched main page for the frame's next replay load.
     std::function<void(std::string_view body, const ruzad_ived::page::PageKind& kind)> keep_for_replay;
     event_sink::SharedEventSink sink;
 };
 
-[[nodiscard]] CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after_join);
+[[nodiscard]] action_queue::CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after_join);
 
 // Paced by `pause`; ends the burst at a pause once `action.reply` has no receiver.
-[[nodiscard]] SiegeBidReply citydef_bid(
+[[nodiscard]] action_queue::SiegeBidReply citydef_bid(
     const CitydefPorts& ports,
-    CitydefBid& action,
-    const click_pause::ClickPause& pause);
+    action_queue::CitydefBid& action,
+    const action_queue::click_pause::ClickPause& pause);
 
-} // namespace rozuz_ovezoz::action_queue::executors::citydef
+} // namespace rozuz_ovezoz::plugins::auto_siege::executor_citydef

@@ -13,7 +13,7 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/names.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::fort
+namespace rozuz_ovezoz::plugins::auto_siege::executor_fort
 {
 
 namespace
@@ -33,9 +33,9 @@ std::string fort_name(const FortPage& page)
     return page.name.value_or("?");
 }
 
-void click_pause(const FortPorts& ports, const click_pause::ClickPause& pause)
+void click_pause(const FortPorts& ports, const action_queue::click_pause::ClickPause& pause)
 {
-    (void)rt::sleep_for(click_pause::draw(pause), ports.game.stop);
+    (void)rt::sleep_for(action_queue::click_pause::draw(pause), ports.game.stop);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ std::expected<FortPage, std::string> read_fort_page(const FortPorts& ports, std:
             LOG_TARGET,
             "{}: the fresh page is {}, not a fort — not posting",
             label,
-            util::page_kind_label(answer.page, "unknown"));
+            action_queue::util::page_kind_label(answer.page, "unknown"));
         return std::unexpected(std::string(NOT_IN_FORT_TEXT));
     }
     auto page = ruzad_ived::plugins::auto_siege::page::siege::parse_fort_page(answer.body);
@@ -85,10 +85,11 @@ std::expected<ruzad_ived::plugins::auto_siege::page::siege::OutpostReply, std::s
     bool refresh)
 {
     const std::string body = fmt::format("type=outpost&{}&r={}", params, outpost_cache_buster());
-    auto posted = util::post_game_form(ports.game, EVENT_PATH, body, label);
+    auto posted = action_queue::util::post_game_form(ports.game, EVENT_PATH, body, label);
     if (!posted)
     {
-        return std::unexpected(fmt::format("{}: {}", what, util::describe_post_failure(label, posted.error())));
+        return std::unexpected(
+            fmt::format("{}: {}", what, action_queue::util::describe_post_failure(label, posted.error())));
     }
     if (refresh)
     {
@@ -115,16 +116,16 @@ std::string first_message(const std::vector<std::string>& messages)
     return std::string(NO_EXPLANATION_TEXT);
 }
 
-FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
+action_queue::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
 {
     auto page = read_fort_page(ports, ACCEPT_LABEL);
     if (!page)
     {
-        return FortFailed{std::move(page.error())};
+        return action_queue::FortFailed{std::move(page.error())};
     }
     if (page->status.siege_status.value != 1)
     {
-        return FortNotOffered{page->status};
+        return action_queue::FortNotOffered{page->status};
     }
     const auto confirm = ruzad_ived::plugins::auto_siege::page::siege::find_request_action(
         page->status.requests,
@@ -132,7 +133,7 @@ FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
         "confirm");
     if (!confirm)
     {
-        return FortNotOffered{page->status};
+        return action_queue::FortNotOffered{page->status};
     }
     const auto& [code, request] = *confirm;
     const std::string fort = fort_name(*page);
@@ -144,7 +145,7 @@ FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
             ACCEPT_LABEL,
             fort,
             page->status.def_points);
-        return FortHeld{page->status};
+        return action_queue::FortHeld{page->status};
     }
     common::log::info(LOG_TARGET, "{}: accepting attack {} at «{}»", ACCEPT_LABEL, request, fort);
     auto reply = outpost_ajax(
@@ -155,36 +156,39 @@ FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
         true);
     if (!reply)
     {
-        return FortFailed{std::move(reply.error())};
+        return action_queue::FortFailed{std::move(reply.error())};
     }
     if (!reply->messages.empty())
     {
         std::string text = first_message(reply->messages);
         common::log::info(LOG_TARGET, "{}: attack {} refused — {}", ACCEPT_LABEL, request, text);
-        return FortRefused{std::move(text), reply->status};
+        return action_queue::FortRefused{std::move(text), reply->status};
     }
     if (reply->ok)
     {
         common::log::info(LOG_TARGET, "{}: attack {} accepted", ACCEPT_LABEL, request);
-        return FortFightStarted{reply->status};
+        return action_queue::FortFightStarted{reply->status};
     }
     common::log::warn(LOG_TARGET, "{}: attack {} — no confirmation and no message in the reply", ACCEPT_LABEL, request);
-    return FortFailed{"бой не принят: игра не подтвердила"};
+    return action_queue::FortFailed{"бой не принят: игра не подтвердила"};
 }
 
-FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const click_pause::ClickPause& pause)
+action_queue::FortReply fort_attack(
+    const FortPorts& ports,
+    std::uint64_t wins_limit,
+    const action_queue::click_pause::ClickPause& pause)
 {
     const auto held = hold_in_flight(*ports.game.state, ATTACK_LABEL);
     auto page = read_fort_page(ports, ATTACK_LABEL);
     if (!page)
     {
-        return FortFailed{std::move(page.error())};
+        return action_queue::FortFailed{std::move(page.error())};
     }
     const auto& status = page->status;
     const std::string fort = fort_name(*page);
     if (status.siege_status.value != 1)
     {
-        return FortNotOffered{status};
+        return action_queue::FortNotOffered{status};
     }
     if (status.is_owner)
     {
@@ -194,7 +198,7 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const cl
             ATTACK_LABEL,
             fort,
             page->owner_name.value_or("?"));
-        return FortOwnClan{status};
+        return action_queue::FortOwnClan{status};
     }
     if (const auto waiting =
             ruzad_ived::plugins::auto_siege::page::siege::find_request_action(status.requests, page->actions, "cancel"))
@@ -205,12 +209,12 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const cl
             ATTACK_LABEL,
             fort,
             waiting->second);
-        return FortWaiting{waiting->second, status};
+        return action_queue::FortWaiting{waiting->second, status};
     }
     const auto code = page->actions.find("addRequest");
     if (code == page->actions.end() || code->second.empty())
     {
-        return FortNotOffered{status};
+        return action_queue::FortNotOffered{status};
     }
     if (status.att_points >= wins_limit)
     {
@@ -220,7 +224,7 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const cl
             ATTACK_LABEL,
             fort,
             status.att_points);
-        return FortHeld{status};
+        return action_queue::FortHeld{status};
     }
     click_pause(ports, pause);
     common::log::info(LOG_TARGET, "{}: attacking «{}»", ATTACK_LABEL, fort);
@@ -232,7 +236,7 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const cl
         true);
     if (!reply)
     {
-        return FortFailed{std::move(reply.error())};
+        return action_queue::FortFailed{std::move(reply.error())};
     }
     if (!reply->messages.empty())
     {
@@ -240,10 +244,10 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const cl
         if (ruzad_ived::page::names::lower_case(text).find(NO_SCROLL_MARK) != std::string::npos)
         {
             common::log::info(LOG_TARGET, "{}: «{}» — no siege scroll left", ATTACK_LABEL, fort);
-            return FortNoScroll{reply->status};
+            return action_queue::FortNoScroll{reply->status};
         }
         common::log::info(LOG_TARGET, "{}: «{}» refused — {}", ATTACK_LABEL, fort, text);
-        return FortRefused{std::move(text), reply->status};
+        return action_queue::FortRefused{std::move(text), reply->status};
     }
     if (!status.owner_is_bots)
     {
@@ -259,10 +263,10 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const cl
                 ATTACK_LABEL,
                 fort,
                 *ours);
-            return FortWaiting{*ours, reply->status};
+            return action_queue::FortWaiting{*ours, reply->status};
         }
         common::log::warn(LOG_TARGET, "{}: «{}» — no request of ours in the reply", ATTACK_LABEL, fort);
-        return FortFailed{"заявка не подана: игра не назвала её номер"};
+        return action_queue::FortFailed{"заявка не подана: игра не назвала её номер"};
     }
     const ruzad_ived::plugins::auto_siege::page::siege::SiegeRequest* row = nullptr;
     if (reply->request_id)
@@ -289,35 +293,38 @@ FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const cl
             fort,
             reply->request_id ? fmt::format("Some({})", *reply->request_id) : std::string("None"));
     }
-    return FortFightStarted{reply->status};
+    return action_queue::FortFightStarted{reply->status};
 }
 
-StatueReply fort_statue(const FortPorts& ports, bool refresh_after, const click_pause::ClickPause& pause)
+action_queue::StatueReply fort_statue(
+    const FortPorts& ports,
+    bool refresh_after,
+    const action_queue::click_pause::ClickPause& pause)
 {
     const auto held = hold_in_flight(*ports.game.state, STATUE_LABEL);
     auto page = read_fort_page(ports, STATUE_LABEL);
     if (!page)
     {
-        return StatueFailed{std::move(page.error())};
+        return action_queue::StatueFailed{std::move(page.error())};
     }
     const auto& status = page->status;
     const std::string fort = fort_name(*page);
     if (status.siege_status.value != 0)
     {
-        return StatueSiegeUnderWay{};
+        return action_queue::StatueSiegeUnderWay{};
     }
     if (!status.owner_effect || !status.is_owner)
     {
-        return StatueNotOffered{};
+        return action_queue::StatueNotOffered{};
     }
     if (*status.owner_effect > 0)
     {
-        return StatueAlreadyActive{*status.owner_effect};
+        return action_queue::StatueAlreadyActive{*status.owner_effect};
     }
     const auto code = page->actions.find("applyEffect");
     if (code == page->actions.end() || code->second.empty())
     {
-        return StatueNotOffered{};
+        return action_queue::StatueNotOffered{};
     }
     click_pause(ports, pause);
     common::log::info(LOG_TARGET, "{}: applying «{}»'s statue", STATUE_LABEL, fort);
@@ -329,18 +336,18 @@ StatueReply fort_statue(const FortPorts& ports, bool refresh_after, const click_
         refresh_after);
     if (!reply)
     {
-        return StatueFailed{std::move(reply.error())};
+        return action_queue::StatueFailed{std::move(reply.error())};
     }
     if (!reply->messages.empty())
     {
-        return StatueRefused{first_message(reply->messages)};
+        return action_queue::StatueRefused{first_message(reply->messages)};
     }
     if (reply->status.owner_effect.value_or(0) > 0)
     {
-        return StatueApplied{page->effect_name.value_or("")};
+        return action_queue::StatueApplied{page->effect_name.value_or("")};
     }
     common::log::warn(LOG_TARGET, "{}: «{}» — no countdown and no message in the reply", STATUE_LABEL, fort);
-    return StatueFailed{"бафф не применён: игра не подтвердила"};
+    return action_queue::StatueFailed{"бафф не применён: игра не подтвердила"};
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::fort
+} // namespace rozuz_ovezoz::plugins::auto_siege::executor_fort

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::fort
+namespace rozuz_ovezoz::plugins::auto_siege::executor_fort
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::fort";
@@ -32,7 +32,7 @@ inline constexpr std::string_view NO_EXPLANATION_TEXT = "Игра отказал
 // fetched through the local proxy.
 struct FortPorts
 {
-    util::GamePorts game;
+    action_queue::util::GamePorts game;
     // One GET of the main page through the engine's entry; the whole answer.
     std::function<proxy::message::Answer()> main_via_proxy;
 };
@@ -65,12 +65,15 @@ struct FortPorts
 // The first non-empty text, else the no-explanation text.
 [[nodiscard]] std::string first_message(const std::vector<std::string>& messages);
 
-[[nodiscard]] FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit);
+[[nodiscard]] action_queue::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit);
 // The attack and the statue wait a click pause before their post.
-[[nodiscard]] FortReply fort_attack(
+[[nodiscard]] action_queue::FortReply fort_attack(
     const FortPorts& ports,
     std::uint64_t wins_limit,
-    const click_pause::ClickPause& pause);
-[[nodiscard]] StatueReply fort_statue(const FortPorts& ports, bool refresh_after, const click_pause::ClickPause& pause);
+    const action_queue::click_pause::ClickPause& pause);
+[[nodiscard]] action_queue::StatueReply fort_statue(
+    const FortPorts& ports,
+    bool refresh_after,
+    const action_queue::click_pause::ClickPause& pause);
 
-} // namespace rozuz_ovezoz::action_queue::executors::fort
+} // namespace rozuz_ovezoz::plugins::auto_siege::executor_fort

@@ -8,15 +8,15 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::arena::ArenaPorts arena_ports(engine::context::EngineContext& context)
+plugins::auto_siege::executor_arena::ArenaPorts arena_ports(engine::context::EngineContext& context)
 {
-    return executors::arena::ArenaPorts{
+    return plugins::auto_siege::executor_arena::ArenaPorts{
         .character_idle = [&context] { return engine::idle::is_character_idle(context); },
         .movement = context.movement,
         .game = util::game_ports(context),
         .keep_for_replay =
             [&context](std::string_view body) {
-                executors::player::keep_main_for_replay(
+                plugins::player_actions::executor::keep_main_for_replay(
                     body,
                     ruzad_ived::page::PageKind{ruzad_ived::page::PageKind::Variant::Arena},
                     context);
@@ -25,21 +25,21 @@ executors::arena::ArenaPorts arena_ports(engine::context::EngineContext& context
     };
 }
 
-executors::fort::FortPorts fort_ports(engine::context::EngineContext& context)
+plugins::auto_siege::executor_fort::FortPorts fort_ports(engine::context::EngineContext& context)
 {
-    return executors::fort::FortPorts{
+    return plugins::auto_siege::executor_fort::FortPorts{
         .game = util::game_ports(context),
         .main_via_proxy = [&context] { return proxy::self_fetch::request_main_page_via_proxy(context); },
     };
 }
 
-executors::citydef::CitydefPorts citydef_ports(engine::context::EngineContext& context)
+plugins::auto_siege::executor_citydef::CitydefPorts citydef_ports(engine::context::EngineContext& context)
 {
-    return executors::citydef::CitydefPorts{
+    return plugins::auto_siege::executor_citydef::CitydefPorts{
         .game = util::game_ports(context),
         .keep_for_replay =
             [&context](std::string_view body, const ruzad_ived::page::PageKind& kind) {
-                executors::player::keep_main_for_replay(body, kind, context);
+                plugins::player_actions::executor::keep_main_for_replay(body, kind, context);
             },
         .sink = context.sink,
     };

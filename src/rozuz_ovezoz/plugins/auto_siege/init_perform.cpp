@@ -29,7 +29,9 @@ void perform(Performer& performer, CitydefJoin& action)
 {
     answer(
         action.reply,
-        executors::citydef::citydef_join(executor_ports::citydef_ports(performer.context), action.bid_after_join));
+        plugins::auto_siege::executor_citydef::citydef_join(
+            executor_ports::citydef_ports(performer.context),
+            action.bid_after_join));
 }
 
 // The burst watches the reply: a sender that stops waiting ends it.
@@ -37,7 +39,7 @@ void perform(Performer& performer, CitydefBid& action)
 {
     answer(
         action.reply,
-        executors::citydef::citydef_bid(
+        plugins::auto_siege::executor_citydef::citydef_bid(
             executor_ports::citydef_ports(performer.context),
             action,
             current_pause(performer)));
@@ -47,21 +49,25 @@ void perform(Performer& performer, ArenaAccept& action)
 {
     answer(
         action.reply,
-        executors::arena::arena_accept(executor_ports::arena_ports(performer.context), action.criteria));
+        plugins::auto_siege::executor_arena::arena_accept(
+            executor_ports::arena_ports(performer.context),
+            action.criteria));
 }
 
 void perform(Performer& performer, FortAccept& action)
 {
     answer(
         action.reply,
-        executors::fort::fort_accept(executor_ports::fort_ports(performer.context), action.wins_limit));
+        plugins::auto_siege::executor_fort::fort_accept(
+            executor_ports::fort_ports(performer.context),
+            action.wins_limit));
 }
 
 void perform(Performer& performer, FortAttack& action)
 {
     answer(
         action.reply,
-        executors::fort::fort_attack(
+        plugins::auto_siege::executor_fort::fort_attack(
             executor_ports::fort_ports(performer.context),
             action.wins_limit,
             current_pause(performer)));
@@ -71,7 +77,7 @@ void perform(Performer& performer, FortStatue& action)
 {
     answer(
         action.reply,
-        executors::fort::fort_statue(
+        plugins::auto_siege::executor_fort::fort_statue(
             executor_ports::fort_ports(performer.context),
             action.refresh_after,
             current_pause(performer)));

@@ -35,7 +35,7 @@ namespace rozuz_ovezoz::proxy_state
 struct ProxyState;
 }
 
-namespace rozuz_ovezoz::plugins::battle_attack
+namespace rozuz_ovezoz::plugins::battle::attack
 {
 struct IntakeSides;
 }
@@ -158,7 +158,7 @@ struct BattleRecord
     // What every battle page intake feeds besides the slot (battle log,
     // attacks, sightings), from the page callback and the executors alike;
     // none until the battle plugin's init sets it.
-    util::Mutex<std::shared_ptr<battle_attack::IntakeSides>> intake_sides;
+    util::Mutex<std::shared_ptr<attack::IntakeSides>> intake_sides;
 };
 
 // Fails with "battle event send: channel closed" once the driver is gone.

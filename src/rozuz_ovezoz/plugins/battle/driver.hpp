@@ -41,8 +41,8 @@
 namespace rozuz_ovezoz::plugins::battle::driver
 {
 
-using events::battle_journal::BattleJournalEntry;
-using events::battle_journal::BattleJournalEvent;
+using journal_events::BattleJournalEntry;
+using journal_events::BattleJournalEvent;
 using ruzad_ived::plugins::battle::exp_match::ExpOutcome;
 using ruzad_ived::plugins::battle::exp_match::FinishedFight;
 using ruzad_ived::plugins::battle::page::parser::BattlePage;

@@ -24,7 +24,7 @@ namespace bp = ruzad_ived::plugins::battle::page::parser;
 namespace ev = vocab::event;
 namespace sc = ruzad_ived::plugins::battle::scenario;
 namespace cfg = sc::config;
-namespace bj = events::battle_journal;
+namespace bj = journal_events;
 using SettleVariant = bp::SettleKind::Variant;
 
 bool says_draw(const std::vector<bp::LogLine>& log)

@@ -68,7 +68,7 @@ inline constexpr std::size_t NAME_LIMIT = 128;
     std::string_view fight_id);
 
 // A draw when a log line says "Ничья", a defeat at 0 own hp, else a victory.
-[[nodiscard]] events::battle_journal::Outcome fight_outcome(
+[[nodiscard]] journal_events::Outcome fight_outcome(
     const std::vector<ruzad_ived::plugins::battle::page::parser::LogLine>& log,
     const std::optional<ruzad_ived::plugins::battle::page::parser::Combatant>& own);
 

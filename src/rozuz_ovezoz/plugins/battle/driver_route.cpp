@@ -26,7 +26,7 @@ namespace ev = vocab::event;
 namespace cmd = vocab::command;
 namespace sc = ruzad_ived::plugins::battle::scenario;
 namespace cfg = sc::config;
-namespace bj = events::battle_journal;
+namespace bj = journal_events;
 namespace nt = ruzad_ived::plugins::notifications::notice;
 using namespace std::chrono_literals;
 using detail::is;

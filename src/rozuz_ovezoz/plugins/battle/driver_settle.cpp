@@ -24,7 +24,7 @@ namespace bp = ruzad_ived::plugins::battle::page::parser;
 namespace ph = vocab::phase;
 namespace ev = vocab::event;
 namespace cmd = vocab::command;
-namespace bj = events::battle_journal;
+namespace bj = journal_events;
 using namespace std::chrono_literals;
 using detail::is;
 

@@ -29,7 +29,7 @@
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/battle/scenario/catalog.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::battle
+namespace rozuz_ovezoz::plugins::battle::executor
 {
 
 namespace
@@ -249,7 +249,7 @@ struct Retry
     std::string text;
 };
 
-using Attempt = std::variant<ActionResult, Retry>;
+using Attempt = std::variant<action_queue::ActionResult, Retry>;
 
 Attempt post_turn_once(const BattlePorts& ports, const std::string& url, const std::string& body)
 {
@@ -265,10 +265,11 @@ Attempt post_turn_once(const BattlePorts& ports, const std::string& url, const s
     auto sent = client->send(std::move(request));
     if (!sent)
     {
-        std::string text = "turn POST failed: " + util::redact_vcode(http::describe_http_error(sent.error()));
+        std::string text =
+            "turn POST failed: " + action_queue::util::redact_vcode(http::describe_http_error(sent.error()));
         if (sent.error().kind == http::ErrorKind::InvalidRequest)
         {
-            return ActionResult(std::unexpected(std::move(text)));
+            return action_queue::ActionResult(std::unexpected(std::move(text)));
         }
         return Retry{std::move(text)};
     }
@@ -291,11 +292,11 @@ Attempt post_turn_once(const BattlePorts& ports, const std::string& url, const s
                 LOG_TARGET,
                 "battle: turn response body read failed: {}",
                 http::describe_http_error(page.error()));
-            return ActionResult{};
+            return action_queue::ActionResult{};
         }
         proxy::bookkeeping::record_session_page(state, url, common::cp1251::decode(*page));
         feed_battle_response(ports, *page);
-        return ActionResult{};
+        return action_queue::ActionResult{};
     }
     const std::string text = "turn POST returned HTTP " + http::status_text(status);
     if (status >= 500 && status <= 599)
@@ -303,7 +304,7 @@ Attempt post_turn_once(const BattlePorts& ports, const std::string& url, const s
         (void)sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
         return Retry{text};
     }
-    return ActionResult(std::unexpected(text));
+    return action_queue::ActionResult(std::unexpected(text));
 }
 
 // Which of the end-screen answers the judge saw.
@@ -451,7 +452,7 @@ std::string block_summary(std::string_view inb)
     return ruzad_ived::plugins::battle::scenario::catalog::action_label(*action) + mana_suffix(parts[2]);
 }
 
-ActionResult submit_battle_turn(
+action_queue::ActionResult submit_battle_turn(
     const BattlePorts& ports,
     const TurnForm& form,
     std::string_view inu,
@@ -471,7 +472,7 @@ ActionResult submit_battle_turn(
     while (true)
     {
         Attempt attempt = post_turn_once(ports, url, body);
-        if (auto* done = std::get_if<ActionResult>(&attempt))
+        if (auto* done = std::get_if<action_queue::ActionResult>(&attempt))
         {
             return std::move(*done);
         }
@@ -499,7 +500,7 @@ void feed_battle_response(const BattlePorts& ports, std::string_view body)
         common::log::warn(LOG_TARGET, "battle: response parse failed: {}", page.error().text());
         return;
     }
-    plugins::battle_attack::ingest_battle_page(*ports.battle, *ports.sink, std::move(*page), body);
+    attack::ingest_battle_page(*ports.battle, *ports.sink, std::move(*page), body);
     ports.keep_for_replay(body);
 }
 
@@ -512,16 +513,16 @@ std::expected<std::string, std::string> battle_get_retrying(
     std::size_t next_delay = 0;
     while (true)
     {
-        util::GetOutcome got = util::game_get(ports.game, url, label);
-        if (auto* body = std::get_if<util::GetBody>(&got))
+        action_queue::util::GetOutcome got = action_queue::util::game_get(ports.game, url, label);
+        if (auto* body = std::get_if<action_queue::util::GetBody>(&got))
         {
             return std::move(body->bytes);
         }
-        if (auto* rejected = std::get_if<util::GetRejected>(&got))
+        if (auto* rejected = std::get_if<action_queue::util::GetRejected>(&got))
         {
             return std::unexpected(std::move(rejected->text));
         }
-        std::string text = std::move(std::get<util::GetTransient>(got).text);
+        std::string text = std::move(std::get<action_queue::util::GetTransient>(got).text);
         if (next_delay == GET_RETRY_DELAYS.size())
         {
             return std::unexpected(std::move(text));
@@ -587,7 +588,11 @@ std::string carve_path(const CarveForm& form)
         game_value(form.vcode));
 }
 
-ActionResult claim_fight_timeout(const BattlePorts& ports, std::string_view vcode, std::string_view gr, ClaimKind kind)
+action_queue::ActionResult claim_fight_timeout(
+    const BattlePorts& ports,
+    std::string_view vcode,
+    std::string_view gr,
+    ClaimKind kind)
 {
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, claim_path(kind, gr, vcode));
     common::log::debug(
@@ -603,7 +608,7 @@ ActionResult claim_fight_timeout(const BattlePorts& ports, std::string_view vcod
     return {};
 }
 
-ActionResult finalize_battle(const BattlePorts& ports, std::string_view vcode, std::uint8_t st)
+action_queue::ActionResult finalize_battle(const BattlePorts& ports, std::string_view vcode, std::uint8_t st)
 {
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, finalize_path(st, vcode));
     common::log::debug(LOG_TARGET, "battle: finalize GET (st={})", st);
@@ -615,11 +620,11 @@ ActionResult finalize_battle(const BattlePorts& ports, std::string_view vcode, s
     return {};
 }
 
-ActionResult carve(const BattlePorts& ports, const CarveForm& form)
+action_queue::ActionResult carve(const BattlePorts& ports, const CarveForm& form)
 {
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, carve_path(form));
     common::log::debug(LOG_TARGET, "hunt: carve GET (uid={})", form.uid);
-    auto got = util::get_body(ports.game, url, "carve");
+    auto got = action_queue::util::get_body(ports.game, url, "carve");
     if (!got)
     {
         common::log::warn(LOG_TARGET, "hunt: carve GET failed: {}", got.error());
@@ -745,4 +750,4 @@ std::expected<EndBattleOutcome, std::string> end_battle(
     }
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::battle
+} // namespace rozuz_ovezoz::plugins::battle::executor

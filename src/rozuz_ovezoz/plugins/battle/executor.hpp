@@ -28,7 +28,7 @@
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::battle
+namespace rozuz_ovezoz::plugins::battle::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::battle";
@@ -52,7 +52,7 @@ enum class ClaimKind : std::uint8_t
 // engine's runtime.
 struct BattlePorts
 {
-    util::GamePorts game;
+    action_queue::util::GamePorts game;
     std::shared_ptr<server_clock::ServerClock> server_clock;
     std::shared_ptr<plugins::battle::BattleRecord> battle;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
@@ -67,7 +67,7 @@ struct BattlePorts
     std::function<void(std::string name, std::move_only_function<void()> body)> spawn;
 };
 
-[[nodiscard]] ActionResult submit_battle_turn(
+[[nodiscard]] action_queue::ActionResult submit_battle_turn(
     const BattlePorts& ports,
     const ruzad_ived::plugins::battle::TurnForm& form,
     std::string_view inu,
@@ -85,16 +85,21 @@ void feed_battle_response(const BattlePorts& ports, std::string_view body);
     const std::string& url,
     std::string_view label);
 
-[[nodiscard]] ActionResult claim_fight_timeout(
+[[nodiscard]] action_queue::ActionResult claim_fight_timeout(
     const BattlePorts& ports,
     std::string_view vcode,
     std::string_view gr,
     ClaimKind kind);
 
-[[nodiscard]] ActionResult finalize_battle(const BattlePorts& ports, std::string_view vcode, std::uint8_t st);
+[[nodiscard]] action_queue::ActionResult finalize_battle(
+    const BattlePorts& ports,
+    std::string_view vcode,
+    std::uint8_t st);
 
 // Fails with "carve GET failed"; its cause goes only to the warning.
-[[nodiscard]] ActionResult carve(const BattlePorts& ports, const ruzad_ived::plugins::battle::CarveForm& form);
+[[nodiscard]] action_queue::ActionResult carve(
+    const BattlePorts& ports,
+    const ruzad_ived::plugins::battle::CarveForm& form);
 
 // Never fails for a fight it cannot tell closed: it answers `LeftOpen`.
 [[nodiscard]] std::expected<EndBattleOutcome, std::string> end_battle(
@@ -121,4 +126,4 @@ void schedule_end_screen_settle(const BattlePorts& ports, std::uint32_t protecti
 [[nodiscard]] std::string kicks_summary(std::string_view inu);
 [[nodiscard]] std::string block_summary(std::string_view inb);
 
-} // namespace rozuz_ovezoz::action_queue::executors::battle
+} // namespace rozuz_ovezoz::plugins::battle::executor

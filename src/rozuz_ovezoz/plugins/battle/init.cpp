@@ -100,7 +100,7 @@ bool self_check_wanted(EngineContext& context)
     {
         return true;
     }
-    if (notifications::forward_notice_to_telegram(context, trauma) || heal_watch::notify_in_chat(context))
+    if (notifications::forward_notice_to_telegram(context, trauma) || upkeep::heal_watch::notify_in_chat(context))
     {
         return true;
     }
@@ -195,7 +195,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
     };
     ports.journal = [journal = context.battle_journal,
                      records = engine::ports::record_ports(context)](std::vector<dr::BattleJournalEntry> entries) {
-        battle_journal::record_battle_entries(*journal, records, entries);
+        battle::journal::record_battle_entries(*journal, records, entries);
     };
     ports.logout_muted = [state = context.proxy_state] {
         return *util::lock_named(state->auto_logout_mute, proxy_state::slot::AUTO_LOGOUT_MUTE);
@@ -251,7 +251,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
     ports.restore_watch = [context](
                               dr::RestoreElixirConfig switches,
                               std::optional<ruzad_ived::page::vitals::PageVitals> vitals) mutable {
-        elixir_watch::elixir_watch_observe(context, switches, vitals, "post-battle");
+        upkeep::elixir_watch::elixir_watch_observe(context, switches, vitals, "post-battle");
     };
     ports.self_check_wanted = [context]() mutable {
         return self_check_wanted(context);
@@ -316,7 +316,7 @@ void battle_init(EngineContext& context)
     constexpr std::string_view taken = "battle init runs once";
     auto events = tasks::channels::take_receiver(context.battle->events, taken);
     auto previews = tasks::channels::take_receiver(context.battle->preview, taken);
-    auto sides = std::make_shared<battle_attack::IntakeSides>();
+    auto sides = std::make_shared<battle::attack::IntakeSides>();
     auto& attack = sides->attack;
     // The page callback lives in the registry, inside the context: what it
     // holds must not hold the context back.
@@ -372,7 +372,7 @@ void battle_init(EngineContext& context)
                 common::log::warn(pb::LOG_TARGET, "battle: page parse failed: {}", page.error().text());
                 return;
             }
-            battle_attack::ingest_battle_page(*battle, *sink, std::move(*page), body);
+            battle::attack::ingest_battle_page(*battle, *sink, std::move(*page), body);
             feed(battle, vocab::event::Page{}, "Page");
         });
     for (const Slot slot : {Slot::map, Slot::inventory, Slot::info, Slot::login, Slot::mine, Slot::labyrinth})

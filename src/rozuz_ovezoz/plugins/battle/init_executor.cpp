@@ -6,9 +6,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::battle::BattlePorts battle_ports(engine::context::EngineContext& context)
+plugins::battle::executor::BattlePorts battle_ports(engine::context::EngineContext& context)
 {
-    return executors::battle::BattlePorts{
+    return plugins::battle::executor::BattlePorts{
         .game = util::game_ports(context),
         .server_clock = context.server_clock,
         .battle = context.battle,
@@ -17,7 +17,7 @@ executors::battle::BattlePorts battle_ports(engine::context::EngineContext& cont
         .sink = context.sink,
         .keep_for_replay =
             [&context](std::string_view body) {
-                executors::player::keep_main_for_replay(
+                plugins::player_actions::executor::keep_main_for_replay(
                     body,
                     ruzad_ived::page::PageKind{ruzad_ived::page::PageKind::Variant::Battle},
                     context);

@@ -28,11 +28,11 @@ ruzad_ived::plugins::battle::ActionOutcomeResult battle_outcome(ActionResult res
 }
 
 template <class Claim>
-void claim_timeout(Performer& performer, Claim& action, executors::battle::ClaimKind kind)
+void claim_timeout(Performer& performer, Claim& action, plugins::battle::executor::ClaimKind kind)
 {
     answer(
         action.reply,
-        battle_outcome(executors::battle::claim_fight_timeout(
+        battle_outcome(plugins::battle::executor::claim_fight_timeout(
             executor_ports::battle_ports(performer.context),
             action.vcode,
             action.gr,
@@ -45,7 +45,7 @@ void perform(Performer& performer, BattleTurn& action)
 {
     answer(
         action.reply,
-        battle_outcome(executors::battle::submit_battle_turn(
+        battle_outcome(plugins::battle::executor::submit_battle_turn(
             executor_ports::battle_ports(performer.context),
             action.form,
             action.inu,
@@ -58,7 +58,7 @@ void perform(Performer& performer, BattleGiveUp& action)
 {
     answer(
         action.reply,
-        battle_outcome(executors::battle::submit_battle_turn(
+        battle_outcome(plugins::battle::executor::submit_battle_turn(
             executor_ports::battle_ports(performer.context),
             action.form,
             "",
@@ -69,7 +69,7 @@ void perform(Performer& performer, BattleGiveUp& action)
 
 void perform(Performer& performer, EndBattle& action)
 {
-    auto outcome = executors::battle::end_battle(
+    auto outcome = plugins::battle::executor::end_battle(
         executor_ports::battle_ports(performer.context),
         std::move(action.form),
         action.code);
@@ -83,19 +83,19 @@ void perform(Performer& performer, EndBattle& action)
 
 void perform(Performer& performer, ClaimTimeoutVictory& action)
 {
-    claim_timeout(performer, action, executors::battle::ClaimKind::Victory);
+    claim_timeout(performer, action, plugins::battle::executor::ClaimKind::Victory);
 }
 
 void perform(Performer& performer, ClaimDraw& action)
 {
-    claim_timeout(performer, action, executors::battle::ClaimKind::Draw);
+    claim_timeout(performer, action, plugins::battle::executor::ClaimKind::Draw);
 }
 
 void perform(Performer& performer, FinalizeBattle& action)
 {
     answer(
         action.reply,
-        battle_outcome(executors::battle::finalize_battle(
+        battle_outcome(plugins::battle::executor::finalize_battle(
             executor_ports::battle_ports(performer.context),
             action.vcode,
             action.st)));
@@ -105,7 +105,7 @@ void perform(Performer& performer, Carve& action)
 {
     answer(
         action.reply,
-        battle_outcome(executors::battle::carve(executor_ports::battle_ports(performer.context), action.form)));
+        battle_outcome(plugins::battle::executor::carve(executor_ports::battle_ports(performer.context), action.form)));
 }
 
 } // namespace rozuz_ovezoz::action_queue

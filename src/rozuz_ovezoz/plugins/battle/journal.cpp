@@ -7,7 +7,7 @@
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
 
-namespace rozuz_ovezoz::battle_journal
+namespace rozuz_ovezoz::plugins::battle::journal
 {
 
 namespace
@@ -15,7 +15,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace rr = common::record_reader;
-namespace bj = events::battle_journal;
+namespace bj = journal_events;
 
 constexpr std::array<std::string_view, 12> KIND_NAMES = {
     "fight_started",
@@ -87,14 +87,14 @@ BattleJournalStore::BattleJournalStore()
       }
 {}
 
-std::optional<fs::path> battle_journal_path(const journal::RecordPorts& ports)
+std::optional<fs::path> battle_journal_path(const rozuz_ovezoz::journal::RecordPorts& ports)
 {
-    return journal::record_path(ports, FOLDER, journal::JOURNAL_EXTENSION);
+    return rozuz_ovezoz::journal::record_path(ports, FOLDER, rozuz_ovezoz::journal::JOURNAL_EXTENSION);
 }
 
-std::optional<fs::path> battle_tally_path(const journal::RecordPorts& ports)
+std::optional<fs::path> battle_tally_path(const rozuz_ovezoz::journal::RecordPorts& ports)
 {
-    return journal::record_path(ports, FOLDER, journal::STATS_EXTENSION);
+    return rozuz_ovezoz::journal::record_path(ports, FOLDER, rozuz_ovezoz::journal::STATS_EXTENSION);
 }
 
 std::string encode_tally(const BattleTally& tally)
@@ -149,15 +149,15 @@ bool tally_entry(BattleTally& tally, const BattleJournalEntry& entry)
 
 bool append_battle_journal_checked(
     BattleJournalStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     const BattleJournalEntry& entry)
 {
-    auto appended = journal::append_journal_entry(store.journal, ports, [&entry] {
+    auto appended = rozuz_ovezoz::journal::append_journal_entry(store.journal, ports, [&entry] {
         return bj::encode_battle_journal_entry(entry);
     });
     if (!appended)
     {
-        common::log::warn(journal::LOG_TARGET, "{}: append failed: {}", JOURNAL_LABEL, appended.error());
+        common::log::warn(rozuz_ovezoz::journal::LOG_TARGET, "{}: append failed: {}", JOURNAL_LABEL, appended.error());
         return false;
     }
     return true;
@@ -165,14 +165,14 @@ bool append_battle_journal_checked(
 
 void record_battle_entries(
     BattleJournalStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     std::span<const BattleJournalEntry> entries)
 {
     if (entries.empty())
     {
         return;
     }
-    (void)journal::update_stats(store.tally, ports, [&](BattleTally& tally) {
+    (void)rozuz_ovezoz::journal::update_stats(store.tally, ports, [&](BattleTally& tally) {
         bool changed = false;
         for (const BattleJournalEntry& entry : entries)
         {
@@ -191,7 +191,7 @@ void record_battle_entries(
 
 std::expected<std::vector<BattleJournalEntry>, std::error_code> read_battle_journal_entries(const fs::path& path)
 {
-    auto lines = journal::read_journal_lines(path);
+    auto lines = rozuz_ovezoz::journal::read_journal_lines(path);
     if (!lines)
     {
         return std::unexpected(lines.error());
@@ -201,7 +201,7 @@ std::expected<std::vector<BattleJournalEntry>, std::error_code> read_battle_jour
 
 std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     BattleJournalStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     std::size_t limit)
 {
     (void)store; // readers take no lock: a trim swaps the file whole
@@ -220,7 +220,7 @@ std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
             false,
             *path,
             entries.error());
-        return std::unexpected(journal::step_error("read journal", *path, entries.error()));
+        return std::unexpected(rozuz_ovezoz::journal::step_error("read journal", *path, entries.error()));
     }
     const std::size_t skip = entries->size() > limit ? entries->size() - limit : 0;
     for (std::size_t i = skip; i < entries->size(); ++i)
@@ -230,14 +230,16 @@ std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     return out;
 }
 
-bj::BattleStats read_battle_stats(BattleJournalStore& store, const journal::RecordPorts& ports)
+bj::BattleStats read_battle_stats(BattleJournalStore& store, const rozuz_ovezoz::journal::RecordPorts& ports)
 {
-    return payload_stats(journal::read_stats(store.tally, ports).stats);
+    return payload_stats(rozuz_ovezoz::journal::read_stats(store.tally, ports).stats);
 }
 
-std::expected<void, std::string> clear_battle_records(BattleJournalStore& store, const journal::RecordPorts& ports)
+std::expected<void, std::string> clear_battle_records(
+    BattleJournalStore& store,
+    const rozuz_ovezoz::journal::RecordPorts& ports)
 {
-    auto slot = journal::lock_stats(store.tally);
+    auto slot = rozuz_ovezoz::journal::lock_stats(store.tally);
     if (auto path = battle_journal_path(ports))
     {
         std::error_code error;
@@ -247,7 +249,7 @@ std::expected<void, std::string> clear_battle_records(BattleJournalStore& store,
         }
         if (error)
         {
-            return std::unexpected(journal::step_error("remove journal", *path, error));
+            return std::unexpected(rozuz_ovezoz::journal::step_error("remove journal", *path, error));
         }
     }
     if (auto path = battle_tally_path(ports))
@@ -256,19 +258,19 @@ std::expected<void, std::string> clear_battle_records(BattleJournalStore& store,
         fs::remove(*path, error);
         if (error)
         {
-            return std::unexpected(journal::step_error("remove", *path, error));
+            return std::unexpected(rozuz_ovezoz::journal::step_error("remove", *path, error));
         }
-        *slot = journal::StatsSlot<BattleTally>{.loaded = true, .path = *path};
+        *slot = rozuz_ovezoz::journal::StatsSlot<BattleTally>{.loaded = true, .path = *path};
     }
     else
     {
-        *slot = journal::StatsSlot<BattleTally>{};
+        *slot = rozuz_ovezoz::journal::StatsSlot<BattleTally>{};
     }
     bj::emit_battle_journal_stats(*ports.sink, bj::BattleStats{});
     return {};
 }
 
-std::expected<BattleTally, std::string> seed_battle_tally(const journal::RecordPorts& ports)
+std::expected<BattleTally, std::string> seed_battle_tally(const rozuz_ovezoz::journal::RecordPorts& ports)
 {
     BattleTally tally;
     std::size_t rows = 0;
@@ -283,7 +285,7 @@ std::expected<BattleTally, std::string> seed_battle_tally(const journal::RecordP
                 false,
                 *path,
                 entries.error());
-            return std::unexpected(journal::step_error("read journal", *path, entries.error()));
+            return std::unexpected(rozuz_ovezoz::journal::step_error("read journal", *path, entries.error()));
         }
         rows = entries->size();
         for (const BattleJournalEntry& entry : *entries)
@@ -296,4 +298,4 @@ std::expected<BattleTally, std::string> seed_battle_tally(const journal::RecordP
     return tally;
 }
 
-} // namespace rozuz_ovezoz::battle_journal
+} // namespace rozuz_ovezoz::plugins::battle::journal

@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/battle/page/log.hpp"
 
-namespace rozuz_ovezoz::battle_journal
+namespace rozuz_ovezoz::plugins::battle::journal
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::battle_journal";
@@ -36,7 +36,7 @@ inline constexpr std::string_view JOURNAL_LABEL = "battle journal";
 inline constexpr std::string_view TALLY_LABEL = "battle journal stats";
 inline constexpr std::size_t TRIM_LIMIT = 20000;
 
-using events::battle_journal::BattleJournalEntry;
+using journal_events::BattleJournalEntry;
 using BattleTally = ruzad_ived::plugins::battle::page::log::BattleTally;
 
 // The journal and the tally of the engine; lives as long as the engine.
@@ -46,12 +46,12 @@ struct BattleJournalStore
     BattleJournalStore(const BattleJournalStore&) = delete;
     BattleJournalStore& operator=(const BattleJournalStore&) = delete;
 
-    journal::JournalSpec journal;
-    journal::StatsSpec<BattleTally> tally;
+    rozuz_ovezoz::journal::JournalSpec journal;
+    rozuz_ovezoz::journal::StatsSpec<BattleTally> tally;
 };
 
-[[nodiscard]] std::optional<std::filesystem::path> battle_journal_path(const journal::RecordPorts& ports);
-[[nodiscard]] std::optional<std::filesystem::path> battle_tally_path(const journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> battle_journal_path(const rozuz_ovezoz::journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> battle_tally_path(const rozuz_ovezoz::journal::RecordPorts& ports);
 
 // The tally file's text: {"stats":{"wins","losses","draws","enemies"},"last_fid"}.
 [[nodiscard]] std::string encode_tally(const BattleTally& tally);
@@ -66,7 +66,7 @@ bool tally_entry(BattleTally& tally, const BattleJournalEntry& entry);
 // without a key, writing nothing.
 bool append_battle_journal_checked(
     BattleJournalStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     const BattleJournalEntry& entry);
 
 // Appends and counts the entries in order, persists and publishes the tally
@@ -74,7 +74,7 @@ bool append_battle_journal_checked(
 // batch does nothing.
 void record_battle_entries(
     BattleJournalStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     std::span<const BattleJournalEntry> entries);
 
 // The entries of the journal file, oldest first; a missing file gives none.
@@ -86,20 +86,21 @@ void record_battle_entries(
 // Error: "read journal <path>: <error>" (reported).
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     BattleJournalStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     std::size_t limit);
 
-[[nodiscard]] events::battle_journal::BattleStats read_battle_stats(
+[[nodiscard]] journal_events::BattleStats read_battle_stats(
     BattleJournalStore& store,
-    const journal::RecordPorts& ports);
+    const rozuz_ovezoz::journal::RecordPorts& ports);
 
 // Deletes the journal and the tally file and publishes zeros.
 // Errors: "remove journal <path>: <error>", "remove <path>: <error>".
 [[nodiscard]] std::expected<void, std::string> clear_battle_records(
     BattleJournalStore& store,
-    const journal::RecordPorts& ports);
+    const rozuz_ovezoz::journal::RecordPorts& ports);
 
 // The tally counted over the whole journal; the tally store's seed.
-[[nodiscard]] std::expected<BattleTally, std::string> seed_battle_tally(const journal::RecordPorts& ports);
+[[nodiscard]] std::expected<BattleTally, std::string> seed_battle_tally(
+    const rozuz_ovezoz::journal::RecordPorts& ports);
 
-} // namespace rozuz_ovezoz::battle_journal
+} // namespace rozuz_ovezoz::plugins::battle::journal

@@ -14,8 +14,6 @@ namespace rozuz_ovezoz::plugins::battle_log
 namespace
 {
 
-namespace store = battle_log_store;
-
 std::uint32_t page_of(std::uint64_t position, std::uint32_t page_size)
 {
     const std::uint64_t page = (position - 1) / page_size + 1;

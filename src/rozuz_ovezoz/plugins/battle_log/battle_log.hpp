@@ -50,10 +50,10 @@ inline constexpr std::chrono::milliseconds CHAIN_PAUSE{1000};
 // (its entries are left out), so no position or page count runs away.
 inline constexpr std::uint64_t NEWEST_LIMIT = 100000;
 
-using battle_log_store::FightLogMeta;
-using battle_log_store::FightLogVitals;
-using battle_log_store::FightOutcome;
 using ruzad_ived::plugins::battle_log::log_page::FetchedPage;
+using store::FightLogMeta;
+using store::FightLogVitals;
+using store::FightOutcome;
 
 // ---- Messages of the channel "battle log event" ----
 

@@ -16,7 +16,7 @@
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace rozuz_ovezoz::battle_log_store
+namespace rozuz_ovezoz::plugins::battle_log::store
 {
 
 namespace
@@ -198,7 +198,7 @@ rr::Result<FightLogRecord> read_fields(std::size_t tag, const nlohmann::json& va
             }
             FightLogEnd end{
                 .ended_at = r->required("ended_at", rr::read_integer<std::uint64_t>),
-                .outcome = r->optional("outcome", events::battle_journal::read_outcome),
+                .outcome = r->optional("outcome", plugins::battle::journal_events::read_outcome),
                 .exp = r->optional("exp", rr::read_integer<std::uint32_t>),
                 .exp_received = r->optional("exp_received", rr::read_integer<std::uint32_t>),
                 .seq_high = r->required("seq_high", rr::read_integer<std::uint64_t>),
@@ -686,4 +686,4 @@ std::expected<FightLogView, std::string> read_fight_log(const journal::RecordPor
     return fold_fight_log(common::utf8::sanitize(file->bytes));
 }
 
-} // namespace rozuz_ovezoz::battle_log_store
+} // namespace rozuz_ovezoz::plugins::battle_log::store

@@ -33,7 +33,7 @@
 #include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 
-namespace rozuz_ovezoz::battle_log_store
+namespace rozuz_ovezoz::plugins::battle_log::store
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::battle_log_store";
@@ -45,7 +45,7 @@ inline constexpr std::size_t FIGHT_LOG_FILE_LIMIT = 64U * 1024U * 1024U;
 
 inline constexpr std::string_view NO_PATH_ERROR = "battle log archive: no session (or unusable fight id)";
 
-using FightOutcome = events::battle_journal::Outcome;
+using FightOutcome = plugins::battle::journal_events::Outcome;
 
 // What is known of the fight as a whole.
 struct FightLogMeta
@@ -175,4 +175,4 @@ struct FightLogView
     const journal::RecordPorts& ports,
     std::string_view fid);
 
-} // namespace rozuz_ovezoz::battle_log_store
+} // namespace rozuz_ovezoz::plugins::battle_log::store

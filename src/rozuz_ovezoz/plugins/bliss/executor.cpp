@@ -159,7 +159,7 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
             *answer,
             BLISS_LABEL,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        const SelfInfoReply refreshed = inventory::fetch_self_info(ports.inventory);
+        const SelfInfoReply refreshed = plugins::inventory::executor::fetch_self_info(ports.inventory);
         std::string tiredness;
         if (const auto* now = std::get_if<SelfTiredness>(&refreshed);
             now && start.fatigue_known && now->percent < start.fatigue)
@@ -202,7 +202,7 @@ BlissDrinkReply run_bliss_drink(const ConsumablePorts& ports)
     }
     if (proxy_state::snapshot_player_state(*ports.inventory.session.game.state).fatigue_estimated)
     {
-        (void)inventory::fetch_self_info(ports.inventory);
+        (void)plugins::inventory::executor::fetch_self_info(ports.inventory);
         choice = bliss_drink_due(bliss_due_inputs(ports));
         if (!choice)
         {

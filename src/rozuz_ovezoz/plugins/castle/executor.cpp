@@ -18,7 +18,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::castle
+namespace rozuz_ovezoz::plugins::castle::executor
 {
 
 namespace
@@ -36,13 +36,14 @@ struct Opened
     std::optional<std::string> fresh_code;
 };
 
-std::expected<Opened, std::string> open_tower(const util::GamePorts& game, const std::string& code)
+std::expected<Opened, std::string> open_tower(const action_queue::util::GamePorts& game, const std::string& code)
 {
     const std::string path = fmt::format(
         "gameplay/ajax/castle_ajax.php?action=building&building=mtower&vcode={}&r={}",
         ruzad_ived::page::util::url_encode_cp1251(code, U'+'),
-        util::cache_buster_value());
-    auto body = util::get_body(game, upstream::hosts::upstream_url(*game.hosts, path), "castle-mtower-open");
+        action_queue::util::cache_buster_value());
+    auto body =
+        action_queue::util::get_body(game, upstream::hosts::upstream_url(*game.hosts, path), "castle-mtower-open");
     if (!body)
     {
         return std::unexpected("башня магов (открытие): " + body.error());
@@ -68,7 +69,10 @@ std::expected<Opened, std::string> open_tower(const util::GamePorts& game, const
     return out;
 }
 
-CastleBuffReply buy(const util::GamePorts& game, const std::vector<std::uint32_t>& effects, std::string code)
+action_queue::CastleBuffReply buy(
+    const action_queue::util::GamePorts& game,
+    const std::vector<std::uint32_t>& effects,
+    std::string code)
 {
     Opened opened;
     for (std::uint32_t openings = 1;; ++openings)
@@ -76,7 +80,7 @@ CastleBuffReply buy(const util::GamePorts& game, const std::vector<std::uint32_t
         auto got = open_tower(game, code);
         if (!got)
         {
-            return CastleFailed{std::move(got.error())};
+            return action_queue::CastleFailed{std::move(got.error())};
         }
         opened = std::move(*got);
         if (!opened.offer.effects.empty())
@@ -86,7 +90,7 @@ CastleBuffReply buy(const util::GamePorts& game, const std::vector<std::uint32_t
         if (!opened.fresh_code)
         {
             common::log::info(LOG_TARGET, "castle mtower: no effects on offer after {} open(s)", openings);
-            return CastleNoOffer{"нечего покупать (нет эффектов на витрине)"};
+            return action_queue::CastleNoOffer{"нечего покупать (нет эффектов на витрине)"};
         }
         if (openings >= MAX_OPENINGS)
         {
@@ -95,7 +99,7 @@ CastleBuffReply buy(const util::GamePorts& game, const std::vector<std::uint32_t
                 "castle mtower: still empty after {} open(s), each handing back a fresh ba.mtower — giving up on the "
                 "access code",
                 openings);
-            return CastleNoOffer{"не удалось открыть витрину (код доступа устарел)"};
+            return action_queue::CastleNoOffer{"не удалось открыть витрину (код доступа устарел)"};
         }
         common::log::info(
             LOG_TARGET,
@@ -107,20 +111,21 @@ CastleBuffReply buy(const util::GamePorts& game, const std::vector<std::uint32_t
     PurchasePlan plan = plan_purchase(effects, opened.offer.effects);
     if (plan.planned.empty())
     {
-        return CastleNoOffer{"нет доступных эффектов для покупки"};
+        return action_queue::CastleNoOffer{"нет доступных эффектов для покупки"};
     }
     // The offer names the code its purchase must carry.
     const std::string& purchase_code = opened.offer.vcode.empty() ? code : opened.offer.vcode;
-    const std::string r = util::cache_buster_value();
+    const std::string r = action_queue::util::cache_buster_value();
     const std::string body = fmt::format(
         "action=mtowerApply&effects={}&vcode={}&r={}",
         ruzad_ived::page::util::url_encode_cp1251(fmt::format("{}", fmt::join(plan.planned, ",")), U'+'),
         ruzad_ived::page::util::url_encode_cp1251(purchase_code, U'+'),
         r);
-    auto posted = util::post_game_form(game, "gameplay/ajax/castle_ajax.php?r=" + r, body, APPLY_LABEL);
+    auto posted = action_queue::util::post_game_form(game, "gameplay/ajax/castle_ajax.php?r=" + r, body, APPLY_LABEL);
     if (!posted)
     {
-        return CastleFailed{"башня магов (применение): " + player::post_failure_text(posted.error())};
+        return action_queue::CastleFailed{
+            "башня магов (применение): " + player_actions::executor::post_failure_text(posted.error())};
     }
     auto envelope = mtower::parse_mtower_envelope(ruzad_ived::page::text::decode_cp1251(*posted));
     if (!envelope)
@@ -130,7 +135,7 @@ CastleBuffReply buy(const util::GamePorts& game, const std::vector<std::uint32_t
             "castle mtower: apply not confirmed ({} bytes): {}",
             posted->size(),
             envelope.error().message);
-        return CastleFailed{"башня магов (разбор ответа): " + envelope.error().message};
+        return action_queue::CastleFailed{"башня магов (разбор ответа): " + envelope.error().message};
     }
     auto verdict = mtower::check_purchase_reply(*envelope);
     common::log::info(
@@ -142,9 +147,9 @@ CastleBuffReply buy(const util::GamePorts& game, const std::vector<std::uint32_t
         verdict ? "bought: " + *verdict : verdict.error());
     if (!verdict)
     {
-        return CastleFailed{std::move(verdict.error())};
+        return action_queue::CastleFailed{std::move(verdict.error())};
     }
-    return CastlePurchase{
+    return action_queue::CastlePurchase{
         .bought = std::move(plan.planned),
         .skipped = std::move(plan.skipped),
         .cost = plan.cost,
@@ -216,28 +221,30 @@ std::optional<std::string> mtower_code_on_page(std::string_view page)
     return std::nullopt;
 }
 
-CastleBuffReply castle_buff(
-    const util::GamePorts& game,
+action_queue::CastleBuffReply castle_buff(
+    const action_queue::util::GamePorts& game,
     const std::vector<std::uint32_t>& effects,
     const std::optional<std::string>& mtower_vcode)
 {
-    const auto held = fort::hold_in_flight(*game.state, APPLY_LABEL);
+    const auto held = plugins::auto_siege::executor_fort::hold_in_flight(*game.state, APPLY_LABEL);
     if (mtower_vcode)
     {
         return buy(game, effects, *mtower_vcode);
     }
-    auto page =
-        util::get_body(game, upstream::hosts::upstream_main_base(*game.hosts) + "/main.php", "castle-buff-refresh");
+    auto page = action_queue::util::get_body(
+        game,
+        upstream::hosts::upstream_main_base(*game.hosts) + "/main.php",
+        "castle-buff-refresh");
     if (!page)
     {
-        return CastleFailed{"башня магов (замок): " + page.error()};
+        return action_queue::CastleFailed{"башня магов (замок): " + page.error()};
     }
     auto code = mtower_code_on_page(ruzad_ived::page::text::decode_cp1251(*page));
     if (!code)
     {
-        return CastleFailed{"башня магов: не удалось получить код доступа (вы в замке?)"};
+        return action_queue::CastleFailed{"башня магов: не удалось получить код доступа (вы в замке?)"};
     }
     return buy(game, effects, std::move(*code));
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::castle
+} // namespace rozuz_ovezoz::plugins::castle::executor

@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/castle/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::castle
+namespace rozuz_ovezoz::plugins::castle::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::castle";
@@ -42,9 +42,9 @@ struct PurchasePlan
 [[nodiscard]] std::optional<std::string> mtower_code_on_page(std::string_view page);
 
 // The purchase needs only the game's requests.
-[[nodiscard]] CastleBuffReply castle_buff(
-    const util::GamePorts& game,
+[[nodiscard]] action_queue::CastleBuffReply castle_buff(
+    const action_queue::util::GamePorts& game,
     const std::vector<std::uint32_t>& effects,
     const std::optional<std::string>& mtower_vcode);
 
-} // namespace rozuz_ovezoz::action_queue::executors::castle
+} // namespace rozuz_ovezoz::plugins::castle::executor

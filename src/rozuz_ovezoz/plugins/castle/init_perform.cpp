@@ -17,7 +17,10 @@ void perform(Performer& performer, CastleBuff& action)
 {
     answer(
         action.reply,
-        executors::castle::castle_buff(util::game_ports(performer.context), action.effects, action.mtower_vcode));
+        plugins::castle::executor::castle_buff(
+            util::game_ports(performer.context),
+            action.effects,
+            action.mtower_vcode));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -17,7 +17,7 @@
 #include "ruzad_ived/plugins/movement/islands.hpp"
 #include "ruzad_ived/plugins/timers/settings/timer_action.hpp"
 
-namespace rozuz_ovezoz::trip
+namespace rozuz_ovezoz::plugins::castle::trip
 {
 
 namespace
@@ -458,4 +458,4 @@ CastleTripOutcome start_castle_trip(const TripPorts& ports, CastleTripRequest re
     return Started{};
 }
 
-} // namespace rozuz_ovezoz::trip
+} // namespace rozuz_ovezoz::plugins::castle::trip

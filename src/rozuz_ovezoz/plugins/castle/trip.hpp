@@ -25,7 +25,7 @@
 #include "ruzad_ived/plugins/movement/route.hpp"
 #include "ruzad_ived/sequences/records.hpp"
 
-namespace rozuz_ovezoz::trip
+namespace rozuz_ovezoz::plugins::castle::trip
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::trip";
@@ -145,4 +145,4 @@ struct BackLeg
 
 [[nodiscard]] CastleTripOutcome start_castle_trip(const TripPorts& ports, CastleTripRequest request);
 
-} // namespace rozuz_ovezoz::trip
+} // namespace rozuz_ovezoz::plugins::castle::trip

@@ -4,7 +4,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::session::chat_buttons
+namespace rozuz_ovezoz::plugins::chat::buttons
 {
 
 namespace
@@ -81,4 +81,4 @@ nlohmann::json stored_actions(engine::records::ChatRecord& chat)
     return actions_payload(*util::read_named(chat.game_actions, ga::SLOT));
 }
 
-} // namespace rozuz_ovezoz::session::chat_buttons
+} // namespace rozuz_ovezoz::plugins::chat::buttons

@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/plugins/chat/record.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 
-namespace rozuz_ovezoz::session::chat_buttons
+namespace rozuz_ovezoz::plugins::chat::buttons
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::chat";
@@ -44,4 +44,4 @@ void apply_chat_buttons(
 // The stored actions in the event's shape (`get_chat_game_actions`).
 [[nodiscard]] nlohmann::json stored_actions(engine::records::ChatRecord& chat);
 
-} // namespace rozuz_ovezoz::session::chat_buttons
+} // namespace rozuz_ovezoz::plugins::chat::buttons

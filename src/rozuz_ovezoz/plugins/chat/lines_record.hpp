@@ -32,7 +32,7 @@ struct SessionXp
 
 struct ChatLinesRecord
 {
-    loot_findings::LootFindingsStore loot;
+    loot::findings::LootFindingsStore loot;
     trade::journal::TradeJournalStore trades;
     util::Mutex<ruzad_ived::plugins::battle::exp_match::ExpMatchState> exp_match;
     util::Mutex<SessionXp> session_xp;

@@ -92,21 +92,21 @@ void record_gained(const PipelinePorts& ports, const em::ExpGained& gained)
         finding.earned = gained.earned;
     }
     const lp::LootEntry entries[] = {finding};
-    if (auto totals = loot_findings::append_loot_finding(ports.lines->loot, ports.records, entries))
+    if (auto totals = loot::findings::append_loot_finding(ports.lines->loot, ports.records, entries))
     {
-        loot_findings::emit_loot_totals(ports.lines->loot, ports.records, *totals);
+        loot::findings::emit_loot_totals(ports.lines->loot, ports.records, *totals);
     }
 }
 
 void record_capped(const PipelinePorts& ports, const em::ExpCapped& capped)
 {
-    const battle_journal::BattleJournalEntry entries[] = {{
+    const battle::journal::BattleJournalEntry entries[] = {{
         .ts_ms = now_of(ports),
-        .event = events::battle_journal::ExpCapped{.fid = capped.fid, .received = capped.received},
+        .event = battle::journal_events::ExpCapped{.fid = capped.fid, .received = capped.received},
     }};
     if (ports.battle_journal)
     {
-        battle_journal::record_battle_entries(*ports.battle_journal, ports.records, entries);
+        battle::journal::record_battle_entries(*ports.battle_journal, ports.records, entries);
     }
     if (ports.send_fight_exp)
     {
@@ -196,9 +196,9 @@ void record_loot_lines(const PipelinePorts& ports, const ChatBatch& batch)
     {
         return;
     }
-    if (auto totals = loot_findings::append_loot_finding(ports.lines->loot, ports.records, entries))
+    if (auto totals = loot::findings::append_loot_finding(ports.lines->loot, ports.records, entries))
     {
-        loot_findings::emit_loot_totals(ports.lines->loot, ports.records, *totals);
+        loot::findings::emit_loot_totals(ports.lines->loot, ports.records, *totals);
     }
 }
 

@@ -75,7 +75,7 @@ struct PipelinePorts
 {
     journal::RecordPorts records{};
     std::shared_ptr<ChatLinesRecord> lines{};
-    std::shared_ptr<battle_journal::BattleJournalStore> battle_journal{};
+    std::shared_ptr<battle::journal::BattleJournalStore> battle_journal{};
     // A member of a section of the active character's (or the global) settings.
     std::function<std::optional<nlohmann::json>(std::string_view, std::string_view)> player_setting{};
     std::function<std::optional<nlohmann::json>(std::string_view, std::string_view)> global_setting{};

@@ -57,10 +57,10 @@ plugins::clan_wars::ClanWarsPorts clan_wars_ports_of(
             [sink = view.sink](std::string_view nick, const clan_wars::ClanVerdict& verdict) {
                 if (sink)
                 {
-                    events::totals::emit_boss_clan_status(
+                    plugins::loot::totals_events::emit_boss_clan_status(
                         *sink,
                         nick,
-                        events::totals::ClanStatus{
+                        plugins::loot::totals_events::ClanStatus{
                             .clan = verdict.clan,
                             .fight_id = verdict.fight_id,
                             .at_war = verdict.at_war,

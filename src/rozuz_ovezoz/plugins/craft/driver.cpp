@@ -33,7 +33,7 @@ namespace cs = ruzad_ived::plugins::craft::state;
 namespace run = ruzad_ived::plugins::craft::run;
 namespace notice = ruzad_ived::plugins::notifications::notice;
 namespace records = engine::records;
-namespace slots_ns = engine::craft_slots;
+namespace slots_ns = slots;
 using nlohmann::json;
 using ruzad_ived::page::PageKind;
 using Variant = ruzad_ived::page::PageKind::Variant;

@@ -85,7 +85,7 @@ struct PendingProcess
     // 0: the wide look from the hand selection; 1: the page-wide look.
     std::uint8_t wide_kind = 0;
     std::vector<ruzad_ived::plugins::craft::ResPair> selection{};
-    std::optional<engine::craft_slots::StoredCraftPage> snapshot{};
+    std::optional<slots::StoredCraftPage> snapshot{};
 };
 
 struct CraftRunCounter
@@ -107,7 +107,7 @@ struct CraftDriverSlots
 struct WideRequest
 {
     std::string request;
-    engine::craft_slots::StoredCraftPage page;
+    slots::StoredCraftPage page;
     std::vector<ruzad_ived::plugins::craft::ResPair> selection;
 };
 
@@ -121,11 +121,11 @@ void execute_craft_step(
     CraftDriverSlots& slots);
 
 [[nodiscard]] WideRequest build_wide_request(
-    const engine::craft_slots::StoredCraftPage& page,
+    const slots::StoredCraftPage& page,
     std::span<const ruzad_ived::plugins::craft::ResPair> selection);
 // Every resource the stored page still has stock for, a stock of a unit or
 // more cut to whole units.
-[[nodiscard]] std::optional<WideRequest> page_wide_look(const engine::craft_slots::CraftPageSlot& slot);
+[[nodiscard]] std::optional<WideRequest> page_wide_look(const slots::CraftPageSlot& slot);
 // True when the wide process was queued; the slot then holds its reply.
 bool submit_wide_process(
     const CraftDriverPorts& ports,
@@ -137,7 +137,7 @@ bool submit_wide_process(
 // take their amounts from the page it was made from.
 [[nodiscard]] ruzad_ived::plugins::craft::run::ProcessOutcome process_outcome(
     const action_queue::CraftPageReply& reply,
-    const std::optional<engine::craft_slots::StoredCraftPage>& snapshot,
+    const std::optional<slots::StoredCraftPage>& snapshot,
     const ruzad_ived::plugins::craft::state::CraftRunPhase& phase);
 [[nodiscard]] ruzad_ived::plugins::craft::run::ApplyOutcome apply_outcome(const action_queue::CraftStepReply& reply);
 

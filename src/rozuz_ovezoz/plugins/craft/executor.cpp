@@ -25,7 +25,7 @@
 #include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 #include "ruzad_ived/plugins/craft/recipes.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::craft
+namespace rozuz_ovezoz::plugins::craft::executor
 {
 
 namespace
@@ -33,7 +33,7 @@ namespace
 
 using ruzad_ived::page::PageKind;
 namespace page_craft = ruzad_ived::plugins::craft::page::craft;
-namespace craft_slots = engine::craft_slots;
+namespace craft_slots = slots;
 
 constexpr std::string_view UNEXPECTED_WORKSHOP = "мастерская вернула неожиданный ответ";
 constexpr std::string_view UNEXPECTED_APPLY = "неожиданный ответ на применение рецепта";
@@ -68,7 +68,7 @@ struct WorkshopAnswer
     FresSelection selection;
 };
 
-using WorkshopStop = std::variant<CraftCaptcha, CraftFailed>;
+using WorkshopStop = std::variant<action_queue::CraftCaptcha, action_queue::CraftFailed>;
 
 // One GET of a workshop request; a failure, a captcha or a page that does
 // not read (logged as "craft: {what} response parse failed") stops the step.
@@ -79,14 +79,14 @@ std::expected<WorkshopAnswer, WorkshopStop> read_workshop(
     std::string_view what,
     std::string_view unreadable)
 {
-    auto body = util::get_body(ports.game, upstream(ports, path), label);
+    auto body = action_queue::util::get_body(ports.game, upstream(ports, path), label);
     if (!body)
     {
-        return std::unexpected(CraftFailed{std::move(body.error())});
+        return std::unexpected(action_queue::CraftFailed{std::move(body.error())});
     }
     if (shows_captcha(*body, PageKind::Variant::Craft))
     {
-        return std::unexpected(CraftCaptcha{});
+        return std::unexpected(action_queue::CraftCaptcha{});
     }
     if (proxy::after_load::shows_expired_session(*body))
     {
@@ -99,13 +99,13 @@ std::expected<WorkshopAnswer, WorkshopStop> read_workshop(
         {
             (void)ports.main_via_proxy();
         }
-        return std::unexpected(CraftFailed{.text = std::string(SESSION_ENDED), .session_ended = true});
+        return std::unexpected(action_queue::CraftFailed{.text = std::string(SESSION_ENDED), .session_ended = true});
     }
     auto page = page_craft::parse_craft_page(*body);
     if (!page)
     {
         common::log::warn(LOG_TARGET, "craft: {} response parse failed: {}", what, page.error().text());
-        return std::unexpected(CraftFailed{std::string(unreadable)});
+        return std::unexpected(action_queue::CraftFailed{std::string(unreadable)});
     }
     FresSelection selection = collect_fres_selection(*page);
     return WorkshopAnswer{.body = std::move(*body), .selection = std::move(selection)};
@@ -153,7 +153,11 @@ bool nothing_consumed(
     return true;
 }
 
-CraftPageReply craft_process(const CraftPorts& ports, const CraftSlots& slots, const std::string& url, bool show_result)
+action_queue::CraftPageReply craft_process(
+    const CraftPorts& ports,
+    const CraftSlots& slots,
+    const std::string& url,
+    bool show_result)
 {
     std::string working = url;
     for (std::uint32_t attempt = 1;; ++attempt)
@@ -161,14 +165,14 @@ CraftPageReply craft_process(const CraftPorts& ports, const CraftSlots& slots, c
         auto read = read_workshop(ports, working, "craft_process", "process", UNEXPECTED_WORKSHOP);
         if (!read)
         {
-            return stopped<CraftPageReply>(std::move(read.error()));
+            return stopped<action_queue::CraftPageReply>(std::move(read.error()));
         }
         const std::string& body = read->body;
         const FresSelection& selection = read->selection;
         if (std::holds_alternative<RackEmpty>(selection))
         {
             common::log::info(LOG_TARGET, "craft: the workshop's rack is empty — nothing left to process");
-            return CraftProcessed{};
+            return action_queue::CraftProcessed{};
         }
         if (const auto* rows = std::get_if<NoResourceForm>(&selection))
         {
@@ -176,7 +180,7 @@ CraftPageReply craft_process(const CraftPorts& ports, const CraftSlots& slots, c
             {
                 ports.keep_for_replay(body);
             }
-            return CraftProcessed{rows->rows};
+            return action_queue::CraftProcessed{rows->rows};
         }
         const page_craft::FresForm& form = std::get<ResourceForm>(selection).form;
         craft_slots::store_craft_page_slot(slots.page, form);
@@ -187,7 +191,7 @@ CraftPageReply craft_process(const CraftPorts& ports, const CraftSlots& slots, c
                 "craft: FRES process bounced while a craft is cooking ({}s left) — parking rather than reporting "
                 "depletion",
                 form.seconds_left);
-            return CraftWaiting{form.seconds_left};
+            return action_queue::CraftWaiting{form.seconds_left};
         }
         std::optional<std::string> next;
         if (const auto pairs = ruzad_ived::plugins::craft::page::craft_request::craft_request_resources(working);
@@ -210,7 +214,7 @@ CraftPageReply craft_process(const CraftPorts& ports, const CraftSlots& slots, c
                 "or an unresolved vcode race); the driver will confirm",
                 attempt,
                 PROCESS_ATTEMPTS);
-            return CraftUnconfirmed{};
+            return action_queue::CraftUnconfirmed{};
         }
         common::log::debug(
             LOG_TARGET,
@@ -223,7 +227,7 @@ CraftPageReply craft_process(const CraftPorts& ports, const CraftSlots& slots, c
     }
 }
 
-CraftStepReply craft_apply(
+action_queue::CraftStepReply craft_apply(
     const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
@@ -233,17 +237,17 @@ CraftStepReply craft_apply(
     auto read = read_workshop(ports, url, "craft_apply", "apply", UNEXPECTED_APPLY);
     if (!read)
     {
-        return stopped<CraftStepReply>(std::move(read.error()));
+        return stopped<action_queue::CraftStepReply>(std::move(read.error()));
     }
     const FresSelection& selection = read->selection;
     if (std::holds_alternative<RackEmpty>(selection))
     {
         common::log::info(LOG_TARGET, "craft: the apply drained the rack — recording the craft and ending the run");
-        return CraftApplied{};
+        return action_queue::CraftApplied{};
     }
     if (std::holds_alternative<NoResourceForm>(selection))
     {
-        return CraftFailed{std::string(UNEXPECTED_APPLY)};
+        return action_queue::CraftFailed{std::string(UNEXPECTED_APPLY)};
     }
     const page_craft::FresForm& form = std::get<ResourceForm>(selection).form;
     const bool none =
@@ -255,23 +259,23 @@ CraftStepReply craft_apply(
             LOG_TARGET,
             "craft: apply consumed none of the recipe's sources ({}) — the workshop made nothing",
             sources);
-        return CraftNothingConsumed{};
+        return action_queue::CraftNothingConsumed{};
     }
-    return CraftApplied{};
+    return action_queue::CraftApplied{};
 }
 
-CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slots, std::uint32_t category)
+action_queue::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slots, std::uint32_t category)
 {
     for (std::uint32_t attempt = 1;; ++attempt)
     {
         const auto shop = ports.main_via_proxy();
         if (shows_captcha(shop.body, PageKind::Variant::DwarfShop))
         {
-            return CraftCaptcha{};
+            return action_queue::CraftCaptcha{};
         }
         if (!shop.page || shop.page->variant != PageKind::Variant::DwarfShop)
         {
-            return CraftFailed{"мастерская не на экране"};
+            return action_queue::CraftFailed{"мастерская не на экране"};
         }
         if (const std::uint32_t cooling = craft_slots::dwarf_shop_cooldown(slots.dwarf_shop); cooling > 0)
         {
@@ -280,7 +284,7 @@ CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slot
                 "craft: dwarf getRecipes(cat {}) — building cooling {}s after re-seed, waiting",
                 category,
                 cooling);
-            return CraftWaiting{cooling};
+            return action_queue::CraftWaiting{cooling};
         }
         const auto code = craft_slots::dwarf_shop_vcode(slots.dwarf_shop, "getRecipes");
         if (!code)
@@ -289,27 +293,27 @@ CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slot
                 LOG_TARGET,
                 "craft: dwarf getRecipes(cat {}) — no getRecipes vcode after main.php re-seed",
                 category);
-            return CraftFailed{"нет кода доступа к рецептам мастерской"};
+            return action_queue::CraftFailed{"нет кода доступа к рецептам мастерской"};
         }
         const std::string path = fmt::format(
             "gameplay/ajax/event.php?type=dwarfshop&action=getRecipes&categoryId={}&vcode={}&r={}",
             category,
             common::percent::percent_encode(*code),
-            util::cache_buster_value());
-        auto body = util::get_body(ports.game, upstream(ports, path), "dwarf_recipes");
+            action_queue::util::cache_buster_value());
+        auto body = action_queue::util::get_body(ports.game, upstream(ports, path), "dwarf_recipes");
         if (!body)
         {
-            return CraftFailed{std::move(body.error())};
+            return action_queue::CraftFailed{std::move(body.error())};
         }
         if (shows_captcha(*body, PageKind::Variant::DwarfShop))
         {
-            return CraftCaptcha{};
+            return action_queue::CraftCaptcha{};
         }
         auto reply = ruzad_ived::plugins::craft::recipes::parse_recipes_reply(*body);
         if (!reply)
         {
             common::log::warn(LOG_TARGET, "craft: dwarf recipes parse failed: {}", reply.error().text());
-            return CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
+            return action_queue::CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
         }
         const auto time_left = static_cast<std::uint32_t>(reply->time_left);
         craft_slots::update_dwarf_shop_state(slots.dwarf_shop, reply->actions, time_left);
@@ -327,11 +331,11 @@ CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slot
             fmt::join(listed, ","));
         if (time_left > 0)
         {
-            return CraftWaiting{time_left};
+            return action_queue::CraftWaiting{time_left};
         }
         if (!reply->recipes.empty())
         {
-            return CraftRecipes{std::move(reply->recipes)};
+            return action_queue::CraftRecipes{std::move(reply->recipes)};
         }
         const auto message = first_text(reply->messages);
         if (attempt < RECIPE_ATTEMPTS)
@@ -357,38 +361,39 @@ CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slot
             message.value_or("<none>"));
         if (message)
         {
-            return CraftFailed{"мастерская: " + ruzad_ived::page::text::html_to_text(*message)};
+            return action_queue::CraftFailed{"мастерская: " + ruzad_ived::page::text::html_to_text(*message)};
         }
-        return CraftFailed{"мастерская вернула пустой список рецептов"};
+        return action_queue::CraftFailed{"мастерская вернула пустой список рецептов"};
     }
 }
 
-CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slots, std::uint64_t recipe_id)
+action_queue::CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slots, std::uint64_t recipe_id)
 {
     const auto code = craft_slots::dwarf_shop_vcode(slots.dwarf_shop, fmt::format("craft_{}", recipe_id));
     if (!code)
     {
-        return CraftFailed{fmt::format("нет кода доступа для крафта рецепта {}", recipe_id)};
+        return action_queue::CraftFailed{fmt::format("нет кода доступа для крафта рецепта {}", recipe_id)};
     }
     const std::string body = fmt::format(
         "type=dwarfshop&action=craft&recipeId={}&vcode={}&r={}",
         recipe_id,
         ruzad_ived::page::util::url_encode_cp1251(*code, U'+'),
-        util::cache_buster_value());
-    auto posted = util::post_game_form(ports.game, "gameplay/ajax/event.php", body, "dwarf craft");
+        action_queue::util::cache_buster_value());
+    auto posted = action_queue::util::post_game_form(ports.game, "gameplay/ajax/event.php", body, "dwarf craft");
     if (!posted)
     {
-        return CraftFailed{"крафт в мастерской: " + player::post_failure_text(posted.error())};
+        return action_queue::CraftFailed{
+            "крафт в мастерской: " + player_actions::executor::post_failure_text(posted.error())};
     }
     if (shows_captcha(*posted, PageKind::Variant::DwarfShop))
     {
-        return CraftCaptcha{};
+        return action_queue::CraftCaptcha{};
     }
     auto reply = ruzad_ived::page::mtower::parse_time_left_reply(*posted);
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "craft: dwarf craft reply parse failed: {}", reply.error().text());
-        return CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
+        return action_queue::CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
     }
     craft_slots::update_dwarf_shop_state(slots.dwarf_shop, reply->fields, reply->time_left);
     common::log::debug(
@@ -403,9 +408,9 @@ CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slots, std
             LOG_TARGET,
             "craft: dwarf craft(recipe {}) returned no result — rejected craft (stale/raced vcode); re-processing",
             recipe_id);
-        return CraftRejected{};
+        return action_queue::CraftRejected{};
     }
-    return CraftCrafted{.message = std::move(*reply->message), .cooldown = reply->time_left};
+    return action_queue::CraftCrafted{.message = std::move(*reply->message), .cooldown = reply->time_left};
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::craft
+} // namespace rozuz_ovezoz::plugins::craft::executor

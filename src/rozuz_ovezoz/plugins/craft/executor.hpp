@@ -25,7 +25,7 @@
 #include "ruzad_ived/plugins/craft/craft.hpp"
 #include "ruzad_ived/plugins/craft/page/craft.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::craft
+namespace rozuz_ovezoz::plugins::craft::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::craft";
@@ -73,7 +73,7 @@ using ruzad_ived::plugins::craft::read_dwarf_shop_page;
 // through the local proxy.
 struct CraftPorts
 {
-    util::GamePorts game;
+    action_queue::util::GamePorts game;
     // Keeps an engine-fetched workshop page for the frame's next replay load.
     std::function<void(std::string_view body)> keep_for_replay;
     // One GET of the main page through the engine's entry; the whole answer.
@@ -83,24 +83,27 @@ struct CraftPorts
 // The slots the four actions read and write.
 struct CraftSlots
 {
-    engine::craft_slots::CraftPageSlot& page;
-    engine::craft_slots::DwarfShopSlot& dwarf_shop;
+    slots::CraftPageSlot& page;
+    slots::DwarfShopSlot& dwarf_shop;
 };
 
-[[nodiscard]] CraftPageReply craft_process(
+[[nodiscard]] action_queue::CraftPageReply craft_process(
     const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
     bool show_result);
-[[nodiscard]] CraftStepReply craft_apply(
+[[nodiscard]] action_queue::CraftStepReply craft_apply(
     const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
     const std::vector<std::uint32_t>& sources);
-[[nodiscard]] CraftPageReply dwarf_get_recipes(
+[[nodiscard]] action_queue::CraftPageReply dwarf_get_recipes(
     const CraftPorts& ports,
     const CraftSlots& slots,
     std::uint32_t category);
-[[nodiscard]] CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slots, std::uint64_t recipe_id);
+[[nodiscard]] action_queue::CraftStepReply dwarf_craft(
+    const CraftPorts& ports,
+    const CraftSlots& slots,
+    std::uint64_t recipe_id);
 
-} // namespace rozuz_ovezoz::action_queue::executors::craft
+} // namespace rozuz_ovezoz::plugins::craft::executor

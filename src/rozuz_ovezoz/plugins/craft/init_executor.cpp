@@ -6,13 +6,13 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::craft::CraftPorts craft_ports(engine::context::EngineContext& context)
+plugins::craft::executor::CraftPorts craft_ports(engine::context::EngineContext& context)
 {
-    return executors::craft::CraftPorts{
+    return plugins::craft::executor::CraftPorts{
         .game = util::game_ports(context),
         .keep_for_replay =
             [&context](std::string_view body) {
-                executors::player::keep_main_for_replay(
+                plugins::player_actions::executor::keep_main_for_replay(
                     body,
                     ruzad_ived::page::PageKind{ruzad_ived::page::PageKind::Variant::Craft},
                     context);

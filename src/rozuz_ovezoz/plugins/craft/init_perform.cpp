@@ -15,9 +15,9 @@ namespace rozuz_ovezoz::action_queue
 namespace
 {
 
-executors::craft::CraftSlots craft_slots(Performer& performer)
+plugins::craft::executor::CraftSlots craft_slots(Performer& performer)
 {
-    return executors::craft::CraftSlots{
+    return plugins::craft::executor::CraftSlots{
         .page = performer.context.craft->page_slot,
         .dwarf_shop = performer.context.craft->dwarf_shop};
 }
@@ -28,7 +28,7 @@ void perform(Performer& performer, CraftProcess& action)
 {
     answer(
         action.reply,
-        executors::craft::craft_process(
+        plugins::craft::executor::craft_process(
             executor_ports::craft_ports(performer.context),
             craft_slots(performer),
             action.url,
@@ -39,7 +39,7 @@ void perform(Performer& performer, CraftApply& action)
 {
     answer(
         action.reply,
-        executors::craft::craft_apply(
+        plugins::craft::executor::craft_apply(
             executor_ports::craft_ports(performer.context),
             craft_slots(performer),
             action.url,
@@ -50,7 +50,7 @@ void perform(Performer& performer, DwarfGetRecipes& action)
 {
     answer(
         action.reply,
-        executors::craft::dwarf_get_recipes(
+        plugins::craft::executor::dwarf_get_recipes(
             executor_ports::craft_ports(performer.context),
             craft_slots(performer),
             action.category));
@@ -60,7 +60,7 @@ void perform(Performer& performer, DwarfCraft& action)
 {
     answer(
         action.reply,
-        executors::craft::dwarf_craft(
+        plugins::craft::executor::dwarf_craft(
             executor_ports::craft_ports(performer.context),
             craft_slots(performer),
             action.recipe_id));

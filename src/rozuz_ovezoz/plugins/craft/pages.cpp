@@ -72,7 +72,7 @@ void on_craft_page(const CraftPorts& ports, std::string_view body)
                 *room,
                 form->rtype);
         }
-        engine::craft_slots::store_craft_page_slot(ports.craft->page_slot, *form);
+        slots::store_craft_page_slot(ports.craft->page_slot, *form);
         after_craft_page(ports);
         return;
     }
@@ -101,7 +101,7 @@ void on_dwarf_shop_page(const CraftPorts& ports, std::string_view body)
         common::log::debug(LOG_TARGET, "dwarf: page parse skipped (no objActions)");
         return;
     }
-    engine::craft_slots::replace_dwarf_shop_state(ports.craft->dwarf_shop, std::move(page->actions), page->time_left);
+    slots::replace_dwarf_shop_state(ports.craft->dwarf_shop, std::move(page->actions), page->time_left);
     (void)event_sender::try_send_event(ports.craft->events.sender, json(PAGE_SEEN));
 }
 

@@ -106,8 +106,8 @@ struct CraftRecord
     tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"craft event"};
     util::RwLock<std::optional<stores::driver_states::CraftStatePayload>> state;
     // The last workshop form seen, and the dwarf shop's codes and cooldown.
-    craft_slots::CraftPageSlot page_slot;
-    craft_slots::DwarfShopSlot dwarf_shop;
+    plugins::craft::slots::CraftPageSlot page_slot;
+    plugins::craft::slots::DwarfShopSlot dwarf_shop;
     // The room type the last workshop page's header named.
     util::RwLock<std::optional<std::uint32_t>> room;
     util::Mutex<ruzad_ived::plugins::craft::RecorderState> recorder;

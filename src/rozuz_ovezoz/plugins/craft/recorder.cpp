@@ -65,7 +65,7 @@ std::optional<std::uint32_t> request_room(const records::CraftRecord& craft, std
     {
         return *rtype == 0 ? std::nullopt : rtype;
     }
-    if (const auto page = engine::craft_slots::read_craft_page_slot(craft.page_slot); page && page->form.rtype != 0)
+    if (const auto page = slots::read_craft_page_slot(craft.page_slot); page && page->form.rtype != 0)
     {
         return page->form.rtype;
     }
@@ -188,10 +188,7 @@ void record_dwarf_recipe_list(const CraftPorts& ports, std::string_view target, 
         *util::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT),
         static_cast<std::uint32_t>(*category),
         recipes->recipes);
-    engine::craft_slots::update_dwarf_shop_state(
-        ports.craft->dwarf_shop,
-        recipes->actions,
-        saturated_seconds(recipes->time_left));
+    slots::update_dwarf_shop_state(ports.craft->dwarf_shop, recipes->actions, saturated_seconds(recipes->time_left));
     dispatch_pending_craft_start(*ports.craft);
 }
 
@@ -202,7 +199,7 @@ void note_dwarf_craft_reply(const CraftPorts& ports, std::string_view reply)
     {
         return;
     }
-    engine::craft_slots::update_dwarf_shop_state(ports.craft->dwarf_shop, read->fields, read->time_left);
+    slots::update_dwarf_shop_state(ports.craft->dwarf_shop, read->fields, read->time_left);
     dispatch_pending_craft_start(*ports.craft);
 }
 

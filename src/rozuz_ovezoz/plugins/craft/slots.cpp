@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace rozuz_ovezoz::engine::craft_slots
+namespace rozuz_ovezoz::plugins::craft::slots
 {
 
 void store_craft_page_slot(CraftPageSlot& slot, const ruzad_ived::plugins::craft::page::craft::FresForm& form)
@@ -68,4 +68,4 @@ void replace_dwarf_shop_state(
     state->seen_at = rt::Clock::now();
 }
 
-} // namespace rozuz_ovezoz::engine::craft_slots
+} // namespace rozuz_ovezoz::plugins::craft::slots

@@ -18,7 +18,7 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/craft/page/craft.hpp"
 
-namespace rozuz_ovezoz::engine::craft_slots
+namespace rozuz_ovezoz::plugins::craft::slots
 {
 
 inline constexpr std::string_view CRAFT_PAGE_SLOT = "CraftPageSlot";
@@ -64,4 +64,4 @@ void replace_dwarf_shop_state(
     std::unordered_map<std::string, std::string> vcodes,
     std::uint32_t time_left);
 
-} // namespace rozuz_ovezoz::engine::craft_slots
+} // namespace rozuz_ovezoz::plugins::craft::slots

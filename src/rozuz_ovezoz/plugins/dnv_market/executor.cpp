@@ -24,7 +24,7 @@
 #include "ruzad_ived/plugins/craft/run.hpp"
 #include "ruzad_ived/plugins/fair_quests/fair_quests.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::dnv_market
+namespace rozuz_ovezoz::plugins::dnv_market::executor
 {
 
 namespace
@@ -133,7 +133,7 @@ std::vector<std::string> cells_of(std::string_view row)
 
 std::optional<std::string> dnv_fetch(const DnvMarketPorts& ports, const std::string& url, std::string_view tag)
 {
-    auto body = util::get_body(ports.game, url, tag);
+    auto body = action_queue::util::get_body(ports.game, url, tag);
     if (!body)
     {
         common::log::warn(LOG_TARGET, "{}: fetch failed: {}", tag, body.error());
@@ -157,8 +157,8 @@ void restore_after_dnv_sweep(const DnvMarketPorts& ports, std::string_view page,
             LOG_TARGET,
             "dnv_market: session restored to {} but the sweep started from {} — a driver resting there may act "
             "against the wrong page",
-            util::page_kind_label(now, "unknown"),
-            util::page_kind_label(start, "unknown"));
+            action_queue::util::page_kind_label(now, "unknown"),
+            action_queue::util::page_kind_label(start, "unknown"));
     }
 }
 
@@ -179,7 +179,7 @@ BidResult send_bid(const DnvMarketPorts& ports, const DnvOffer& offer)
             common::log::warn(
                 LOG_TARGET,
                 "dnv_market: bid request failed: {}",
-                util::redact_vcode(http::describe_http_error(sent.error())));
+                action_queue::util::redact_vcode(http::describe_http_error(sent.error())));
             return BidResult::Failed;
         }
         if (sent->head().final_url.find("msg=") != std::string::npos)
@@ -188,7 +188,7 @@ BidResult send_bid(const DnvMarketPorts& ports, const DnvOffer& offer)
                 LOG_TARGET,
                 "dnv_market: bid {} rejected ({}) — stopping sweep",
                 offer.bid,
-                util::redact_vcode(sent->head().final_url));
+                action_queue::util::redact_vcode(sent->head().final_url));
             return BidResult::Rejected;
         }
         if (sent->status() < 200 || sent->status() > 299)
@@ -231,7 +231,7 @@ std::optional<std::string> live_cabinet_link(const DnvMarketPorts& ports, const 
     }
     else if (start == PageKind::Variant::Mine)
     {
-        mine = *rozuz_ovezoz::util::read_named(ports.mine->page, engine::records::MINE_PAGE_SLOT);
+        mine = *rozuz_ovezoz::util::read_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
     }
     return find_cabinet_link(map, mine, start);
 }
@@ -365,7 +365,7 @@ void report_dnv_bid(const DnvMarketPorts& ports, const DnvOffer& offer)
     ports.chat_line(fmt::format("{}оставлена заявка — {} DNV за {} NV.", "Авто-Биржа DNV: ", offer.amount, offer.cost));
 }
 
-bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settings)
+bool dnv_market_bid(const DnvMarketPorts& ports, const action_queue::DnvMarketSettings& settings)
 {
     if (!rozuz_ovezoz::session::post_login::character_cookie(*ports.game.state))
     {
@@ -386,7 +386,10 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settin
     const auto cabinet_link = live_cabinet_link(ports, start);
     if (!cabinet_link)
     {
-        common::log::debug(LOG_TARGET, "dnv_market: no live go=inf from {}", util::page_kind_label(start, "unknown"));
+        common::log::debug(
+            LOG_TARGET,
+            "dnv_market: no live go=inf from {}",
+            action_queue::util::page_kind_label(start, "unknown"));
         return true;
     }
     const std::string cabinet_url = upstream::hosts::upstream_url(*ports.game.hosts, *cabinet_link);
@@ -431,7 +434,7 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settin
             common::log::warn(
                 LOG_TARGET,
                 "dnv_market: mselect=12 did not render the exchange (resting at {}) — skipping",
-                util::page_kind_label(start, "unknown"));
+                action_queue::util::page_kind_label(start, "unknown"));
             retry_soon = true;
             if (page.find(RETURN_MARKER) != std::string::npos)
             {
@@ -516,7 +519,7 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settin
             offer_count,
             best_rate ? std::to_string(*best_rate) : std::string("n/a"),
             bids_placed,
-            util::page_kind_label(session_page_now(ports), "unknown"));
+            action_queue::util::page_kind_label(session_page_now(ports), "unknown"));
         // Each bid has its own line; a sweep that found none to leave says
         // what it found.
         if (bids_placed == 0 && none_fit)
@@ -527,4 +530,4 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settin
     return retry_soon;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::dnv_market
+} // namespace rozuz_ovezoz::plugins::dnv_market::executor

@@ -29,7 +29,7 @@
 #include "ruzad_ived/plugins/mines/parser.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::dnv_market
+namespace rozuz_ovezoz::plugins::dnv_market::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::dnv_market";
@@ -74,9 +74,9 @@ struct DnvOffer
 // back from a page, the frame reload's sink, the user notice and the chat.
 struct DnvMarketPorts
 {
-    util::GamePorts game;
+    action_queue::util::GamePorts game;
     std::shared_ptr<engine::records::MovementRecord> movement;
-    std::shared_ptr<engine::records::MineRecord> mine;
+    std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // Leaves the page through its «Вернуться», or out of a building.
     std::function<void(std::string_view label, std::string_view body)> leave_page;
@@ -96,6 +96,6 @@ void report_dnv_bid(const DnvMarketPorts& ports, const DnvOffer& offer);
     std::uint64_t max_spend);
 
 // True when the sweep was skipped or cut short and should run again soon.
-[[nodiscard]] bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settings);
+[[nodiscard]] bool dnv_market_bid(const DnvMarketPorts& ports, const action_queue::DnvMarketSettings& settings);
 
-} // namespace rozuz_ovezoz::action_queue::executors::dnv_market
+} // namespace rozuz_ovezoz::plugins::dnv_market::executor

@@ -9,9 +9,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::dnv_market::DnvMarketPorts dnv_market_ports(engine::context::EngineContext& context)
+plugins::dnv_market::executor::DnvMarketPorts dnv_market_ports(engine::context::EngineContext& context)
 {
-    return executors::dnv_market::DnvMarketPorts{
+    return plugins::dnv_market::executor::DnvMarketPorts{
         .game = util::game_ports(context),
         .movement = context.movement,
         .mine = context.mine,

@@ -16,7 +16,9 @@ void perform(Performer& performer, DnvMarketBid& action)
 {
     answer(
         action.reply,
-        executors::dnv_market::dnv_market_bid(executor_ports::dnv_market_ports(performer.context), action.settings));
+        plugins::dnv_market::executor::dnv_market_bid(
+            executor_ports::dnv_market_ports(performer.context),
+            action.settings));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -27,7 +27,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::fair_quests
+namespace rozuz_ovezoz::plugins::fair_quests::executor
 {
 
 namespace
@@ -67,7 +67,7 @@ bool pause(const FairQuestsPorts& ports)
 
 std::expected<std::optional<std::string>, std::string> quest_giver_code(const FairQuestsPorts& ports)
 {
-    auto page = util::get_body(ports.session.game, main_url(ports), MAP_TAG);
+    auto page = action_queue::util::get_body(ports.session.game, main_url(ports), MAP_TAG);
     if (!page)
     {
         return std::unexpected(fmt::format("карта не прочиталась: {}", page.error()));
@@ -95,9 +95,9 @@ std::expected<std::optional<quest::QuestStep>, std::string> select_quest(
     std::string_view code,
     std::uint32_t qid)
 {
-    auto body = util::get_body(
+    auto body = action_queue::util::get_body(
         ports.session.game,
-        game_url(ports, quest_select_path(code, qid, util::cache_buster_value())),
+        game_url(ports, quest_select_path(code, qid, action_queue::util::cache_buster_value())),
         SELECT_TAG);
     if (!body)
     {
@@ -127,7 +127,7 @@ std::optional<double> shop_money(const shop::ShopReply& reply)
     return shop::carried_money(fmt::format("{}", fmt::join(reply.basic_act, "@")));
 }
 
-FairShopReply stopped(FairShopReply reply, std::string message)
+action_queue::FairShopReply stopped(action_queue::FairShopReply reply, std::string message)
 {
     reply.message = std::move(message);
     return reply;
@@ -208,30 +208,30 @@ std::uint32_t units_to_buy(
     return static_cast<std::uint32_t>(buying);
 }
 
-FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
+action_queue::FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
 {
     auto code = quest_giver_code(ports);
     if (!code)
     {
-        return FairFailed{std::move(code.error())};
+        return action_queue::FairFailed{std::move(code.error())};
     }
     if (!*code)
     {
-        return FairNoQuestGiver{};
+        return action_queue::FairNoQuestGiver{};
     }
-    auto body = util::get_body(
+    auto body = action_queue::util::get_body(
         ports.session.game,
-        game_url(ports, quest_select_path(**code, 0, util::cache_buster_value())),
+        game_url(ports, quest_select_path(**code, 0, action_queue::util::cache_buster_value())),
         MENU_TAG);
     if (!body)
     {
-        return FairFailed{fmt::format("список квестов не открылся: {}", body.error())};
+        return action_queue::FairFailed{fmt::format("список квестов не открылся: {}", body.error())};
     }
     auto reply = quest::parse_quest_reply(*body);
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "fair-quests: menu reply didn't parse: {}", reply.error().text());
-        return FairFailed{"не удалось прочитать список квестов"};
+        return action_queue::FairFailed{"не удалось прочитать список квестов"};
     }
     if (auto* step = std::get_if<quest::QuestStep>(&*reply))
     {
@@ -240,63 +240,64 @@ FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
             "fair-quests: the menu opened quest {} directly (mode {})",
             step->action_number,
             step->mode);
-        return FairMenuOpened{step->action_number};
+        return action_queue::FairMenuOpened{step->action_number};
     }
     auto& list = std::get<quest::QuestChoices>(*reply);
     common::log::debug(LOG_TARGET, "fair-quests: menu lists {} quest(s)", list.choices.size());
-    return FairMenuList{std::move(list.choices)};
+    return action_queue::FairMenuList{std::move(list.choices)};
 }
 
-FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint32_t qid, bool hand_in)
+action_queue::FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint32_t qid, bool hand_in)
 {
     auto code = quest_code_on_tile(ports);
     if (!code)
     {
-        return FairFailed{std::move(code.error())};
+        return action_queue::FairFailed{std::move(code.error())};
     }
     auto opened = select_quest(ports, *code, qid);
     if (!opened)
     {
-        return FairFailed{std::move(opened.error())};
+        return action_queue::FairFailed{std::move(opened.error())};
     }
     if (!*opened)
     {
-        return FairActNotReady{0};
+        return action_queue::FairActNotReady{0};
     }
     const quest::QuestStep& step = **opened;
     if (step.action_number != qid)
     {
         common::log::warn(LOG_TARGET, "fair-quests: asked for quest {}, the game opened {}", qid, step.action_number);
-        return FairActNotReady{step.mode};
+        return action_queue::FairActNotReady{step.mode};
     }
     const std::uint8_t wanted_mode = hand_in ? 2 : 1;
     if (step.mode != wanted_mode)
     {
-        return FairActNotReady{step.mode};
+        return action_queue::FairActNotReady{step.mode};
     }
     if (!pause(ports))
     {
-        return FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, STOPPED_TEXT)};
+        return action_queue::FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, STOPPED_TEXT)};
     }
-    auto body = util::get_body(ports.session.game, game_url(ports, quest_act_path(*code, hand_in, qid)), ACT_TAG);
+    auto body =
+        action_queue::util::get_body(ports.session.game, game_url(ports, quest_act_path(*code, hand_in, qid)), ACT_TAG);
     if (!body)
     {
-        return FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, body.error())};
+        return action_queue::FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, body.error())};
     }
     auto reply = quest::parse_quest_reply(*body);
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "fair-quests: quest {} action reply didn't parse: {}", qid, reply.error().text());
-        return FairFailed{fmt::format("не удалось прочитать ответ по квесту {}", qid)};
+        return action_queue::FairFailed{fmt::format("не удалось прочитать ответ по квесту {}", qid)};
     }
     if (const auto* done = std::get_if<quest::QuestStep>(&*reply))
     {
-        return FairActDone{answer_texts(*done)};
+        return action_queue::FairActDone{answer_texts(*done)};
     }
-    return FairFailed{fmt::format("квест {}: игра вернула список вместо ответа", qid)};
+    return action_queue::FairFailed{fmt::format("квест {}: игра вернула список вместо ответа", qid)};
 }
 
-FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<const std::uint32_t> qids)
+action_queue::FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<const std::uint32_t> qids)
 {
     auto code = quest_code_on_tile(ports);
     if (!code)
@@ -333,26 +334,30 @@ FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<cons
     return ready;
 }
 
-FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<const std::string> names)
+action_queue::FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<const std::string> names)
 {
-    auto page = session::open_inventory_page(ports.session, session::GuardLevel::Light, ITEMS_TAG, std::nullopt);
+    auto page = action_queue::executors::session::open_inventory_page(
+        ports.session,
+        action_queue::executors::session::GuardLevel::Light,
+        ITEMS_TAG,
+        std::nullopt);
     if (!page)
     {
-        const std::string text = session::inventory_open_message(page.error());
-        if (std::holds_alternative<session::OpenFailed>(page.error()) ||
-            std::holds_alternative<session::OpenBattleInterrupted>(page.error()))
+        const std::string text = action_queue::executors::session::inventory_open_message(page.error());
+        if (std::holds_alternative<action_queue::executors::session::OpenFailed>(page.error()) ||
+            std::holds_alternative<action_queue::executors::session::OpenBattleInterrupted>(page.error()))
         {
-            return FairItemsTransient{text};
+            return action_queue::FairItemsTransient{text};
         }
-        return FairFailed{text};
+        return action_queue::FairFailed{text};
     }
-    session::settle_excursion(
+    action_queue::executors::session::settle_excursion(
         ports.session,
         *page,
         ITEMS_TAG,
-        excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        action_queue::excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
     const auto rows = ruzad_ived::plugins::inventory::page::item_link::parse_linked_items(*page);
-    FairItemCounts counted;
+    action_queue::FairItemCounts counted;
     for (const std::string& name : names)
     {
         const std::string wanted = ruzad_ived::page::names::normalize_name(name);
@@ -374,13 +379,13 @@ FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<con
     return counted;
 }
 
-FairShopReply fair_shop_buy(
+action_queue::FairShopReply fair_shop_buy(
     const FairQuestsPorts& ports,
     std::string_view item,
     std::span<const std::uint32_t> portions,
     std::uint32_t cat_id)
 {
-    FairShopReply reply;
+    action_queue::FairShopReply reply;
     const std::uint64_t wanted = std::accumulate(portions.begin(), portions.end(), std::uint64_t{0});
     reply.wanted =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, std::numeric_limits<std::uint32_t>::max()));
@@ -388,23 +393,23 @@ FairShopReply fair_shop_buy(
     {
         return reply;
     }
-    auto page = util::get_body(ports.session.game, main_url(ports), SHOP_OPEN_TAG);
+    auto page = action_queue::util::get_body(ports.session.game, main_url(ports), SHOP_OPEN_TAG);
     if (!page)
     {
         return stopped(reply, fmt::format("лавка не открылась: {}", page.error()));
     }
-    auto shell = shop_sell::read_shop_shell(*page);
+    auto shell = action_queue::executors::shop_sell::read_shop_shell(*page);
     if (!shell)
     {
         common::log::warn(LOG_TARGET, "fair-quests: shop shell didn't parse: {}", shell.error());
-        return stopped(reply, std::string(shop_sell::NOT_A_SHOP_TEXT));
+        return stopped(reply, std::string(action_queue::executors::shop_sell::NOT_A_SHOP_TEXT));
     }
     const std::string list_path = ruzad_ived::page::shop_requests::shop_show_items_url(
         shell->pg_id,
         cat_id,
         shell->code,
-        util::cache_buster_value());
-    auto listing_body = util::get_body(ports.session.game, game_url(ports, list_path), SHOP_LIST_TAG);
+        action_queue::util::cache_buster_value());
+    auto listing_body = action_queue::util::get_body(ports.session.game, game_url(ports, list_path), SHOP_LIST_TAG);
     if (!listing_body)
     {
         return stopped(reply, fmt::format("список товаров не открылся: {}", listing_body.error()));
@@ -439,8 +444,11 @@ FairShopReply fair_shop_buy(
         }
         const std::string form =
             ruzad_ived::page::shop_requests::shop_buy_body(cat_id, current->buy_id, current->buy_text, shell->pg_id);
-        auto bought =
-            util::post_form_tagged(ports.session.game, ruzad_ived::page::shop_requests::SHOP, form, SHOP_BUY_TAG);
+        auto bought = action_queue::util::post_form_tagged(
+            ports.session.game,
+            ruzad_ived::page::shop_requests::SHOP,
+            form,
+            SHOP_BUY_TAG);
         if (!bought)
         {
             return stopped(reply, fmt::format("покупка не прошла: {}", bought.error()));
@@ -449,7 +457,7 @@ FairShopReply fair_shop_buy(
         if (!answer)
         {
             common::log::warn(LOG_TARGET, "fair-quests: buy reply didn't parse: {}", answer.error().text());
-            return stopped(reply, std::string(shop_sell::UNREADABLE_REPLY_TEXT));
+            return stopped(reply, std::string(action_queue::executors::shop_sell::UNREADABLE_REPLY_TEXT));
         }
         latest = std::move(*answer);
         if (latest.error)
@@ -481,4 +489,4 @@ FairShopReply fair_shop_buy(
     return reply;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::fair_quests
+} // namespace rozuz_ovezoz::plugins::fair_quests::executor

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
 #include "ruzad_ived/plugins/fair_quests/page/quest.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::fair_quests
+namespace rozuz_ovezoz::plugins::fair_quests::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::fair_quests";
@@ -49,17 +49,24 @@ inline constexpr std::string_view QUEST_AJAX = "gameplay/ajax/quest_ajax.php";
 // excursion's settle.
 struct FairQuestsPorts
 {
-    session::SessionPorts session;
+    action_queue::executors::session::SessionPorts session;
 };
 
-[[nodiscard]] FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports);
-[[nodiscard]] FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint32_t qid, bool hand_in);
-[[nodiscard]] FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<const std::uint32_t> qids);
-[[nodiscard]] FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<const std::string> names);
-[[nodiscard]] FairShopReply fair_shop_buy(
+[[nodiscard]] action_queue::FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports);
+[[nodiscard]] action_queue::FairQuestActReply fair_quest_act(
+    const FairQuestsPorts& ports,
+    std::uint32_t qid,
+    bool hand_in);
+[[nodiscard]] action_queue::FairRecheckReply fair_quest_recheck(
+    const FairQuestsPorts& ports,
+    std::span<const std::uint32_t> qids);
+[[nodiscard]] action_queue::FairQuestItemsReply fair_quest_items(
+    const FairQuestsPorts& ports,
+    std::span<const std::string> names);
+[[nodiscard]] action_queue::FairShopReply fair_shop_buy(
     const FairQuestsPorts& ports,
     std::string_view item,
     std::span<const std::uint32_t> portions,
     std::uint32_t cat_id);
 
-} // namespace rozuz_ovezoz::action_queue::executors::fair_quests
+} // namespace rozuz_ovezoz::plugins::fair_quests::executor

@@ -5,9 +5,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::fair_quests::FairQuestsPorts fair_quests_ports(engine::context::EngineContext& context)
+plugins::fair_quests::executor::FairQuestsPorts fair_quests_ports(engine::context::EngineContext& context)
 {
-    return executors::fair_quests::FairQuestsPorts{.session = session_ports(context)};
+    return plugins::fair_quests::executor::FairQuestsPorts{.session = session_ports(context)};
 }
 
 } // namespace rozuz_ovezoz::action_queue::executor_ports

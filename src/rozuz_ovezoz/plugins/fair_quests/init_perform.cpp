@@ -14,14 +14,16 @@ namespace rozuz_ovezoz::action_queue
 
 void perform(Performer& performer, FairQuestMenu& action)
 {
-    answer(action.reply, executors::fair_quests::fair_quest_menu(executor_ports::fair_quests_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::fair_quests::executor::fair_quest_menu(executor_ports::fair_quests_ports(performer.context)));
 }
 
 void perform(Performer& performer, FairQuestAct& action)
 {
     answer(
         action.reply,
-        executors::fair_quests::fair_quest_act(
+        plugins::fair_quests::executor::fair_quest_act(
             executor_ports::fair_quests_ports(performer.context),
             action.qid,
             action.hand_in));
@@ -31,21 +33,25 @@ void perform(Performer& performer, FairQuestRecheck& action)
 {
     answer(
         action.reply,
-        executors::fair_quests::fair_quest_recheck(executor_ports::fair_quests_ports(performer.context), action.qids));
+        plugins::fair_quests::executor::fair_quest_recheck(
+            executor_ports::fair_quests_ports(performer.context),
+            action.qids));
 }
 
 void perform(Performer& performer, FairQuestItems& action)
 {
     answer(
         action.reply,
-        executors::fair_quests::fair_quest_items(executor_ports::fair_quests_ports(performer.context), action.names));
+        plugins::fair_quests::executor::fair_quest_items(
+            executor_ports::fair_quests_ports(performer.context),
+            action.names));
 }
 
 void perform(Performer& performer, FairShopBuy& action)
 {
     answer(
         action.reply,
-        executors::fair_quests::fair_shop_buy(
+        plugins::fair_quests::executor::fair_shop_buy(
             executor_ports::fair_quests_ports(performer.context),
             action.item,
             action.portions,

@@ -10,35 +10,39 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::bait
+namespace rozuz_ovezoz::plugins::fishing::executor
 {
 
 namespace
 {
 
-using excursion::SettleMode;
+using action_queue::excursion::SettleMode;
 namespace inventory = ruzad_ived::plugins::inventory::page::inventory;
 
 } // namespace
 
-BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind kind)
+action_queue::BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind kind)
 {
-    auto opened = session::open_inventory_page(
+    auto opened = action_queue::executors::session::open_inventory_page(
         ports.session,
-        session::GuardLevel::Light,
+        action_queue::executors::session::GuardLevel::Light,
         BAIT_TAG,
         ruzad_ived::page::InventoryCategory::im(6));
     if (!opened)
     {
-        std::string text = session::inventory_open_message(opened.error());
-        if (std::holds_alternative<session::OpenBattleInterrupted>(opened.error()))
+        std::string text = action_queue::executors::session::inventory_open_message(opened.error());
+        if (std::holds_alternative<action_queue::executors::session::OpenBattleInterrupted>(opened.error()))
         {
-            session::settle_excursion(ports.session, std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
+            action_queue::executors::session::settle_excursion(
+                ports.session,
+                std::nullopt,
+                BAIT_TAG,
+                SettleMode::ReloadOnly);
             common::log::info(LOG_TARGET, "bait: a fight landed on the inventory open — nothing used");
-            return BaitNotReached{std::move(text)};
+            return action_queue::BaitNotReached{std::move(text)};
         }
         common::log::info(LOG_TARGET, "bait: inventory not reached ({}) — nothing used", text);
-        return BaitNotReached{std::move(text)};
+        return action_queue::BaitNotReached{std::move(text)};
     }
     std::optional<std::string> page = std::move(*opened);
     // The page's names are windows-1251; the bait's name is not.
@@ -51,38 +55,47 @@ BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind kind)
     if (found &&
         std::holds_alternative<ruzad_ived::plugins::inventory::page::inventory_use::BaitUse::NoUseLink>(found->state))
     {
-        session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
-        return BaitNotUsable{};
+        action_queue::executors::session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
+        return action_queue::BaitNotUsable{};
     }
     if (ready == nullptr || ready->charges == 0)
     {
-        session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
-        return BaitNotCarried{};
+        action_queue::executors::session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
+        return action_queue::BaitNotCarried{};
     }
     const std::uint32_t before = ready->charges;
-    auto url = session::page_link_url(*ports.session.game.hosts, ready->link);
-    auto reply = url ? util::get_body(ports.session.game, *url, BAIT_USE_TAG) : std::unexpected(std::move(url.error()));
+    auto url = action_queue::executors::session::page_link_url(*ports.session.game.hosts, ready->link);
+    auto reply = url ? action_queue::util::get_body(ports.session.game, *url, BAIT_USE_TAG)
+                     : std::unexpected(std::move(url.error()));
     if (!reply)
     {
-        session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
+        action_queue::executors::session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
         common::log::warn(LOG_TARGET, "bait: use failed: {}", reply.error());
-        return BaitFailed{std::move(reply.error())};
+        return action_queue::BaitFailed{std::move(reply.error())};
     }
     const auto shown = ruzad_ived::page::classify_page("main.php", *reply).variant;
     if (shown == ruzad_ived::page::PageKind::Variant::Battle)
     {
-        session::settle_excursion(ports.session, std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
+        action_queue::executors::session::settle_excursion(
+            ports.session,
+            std::nullopt,
+            BAIT_TAG,
+            SettleMode::ReloadOnly);
         common::log::info(LOG_TARGET, "bait: «{}» engaged a fight", inventory::bait_item_name(kind));
-        return BaitEngaged{};
+        return action_queue::BaitEngaged{};
     }
     const bool unchanged = inventory::bait_charges_equal(kind, before, ruzad_ived::page::text::decode_cp1251(*reply));
-    session::settle_excursion(ports.session, std::move(*reply), BAIT_TAG, SettleMode::RestoreOnly);
+    action_queue::executors::session::settle_excursion(
+        ports.session,
+        std::move(*reply),
+        BAIT_TAG,
+        SettleMode::RestoreOnly);
     if (unchanged)
     {
-        return BaitNotConsumed{};
+        return action_queue::BaitNotConsumed{};
     }
-    return BaitNotBattle{
+    return action_queue::BaitNotBattle{
         "ответ сервера — не страница боя (" + std::string(ruzad_ived::page::variant_name(shown)) + ")"};
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::bait
+} // namespace rozuz_ovezoz::plugins::fishing::executor

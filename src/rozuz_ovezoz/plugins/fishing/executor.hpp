@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::bait
+namespace rozuz_ovezoz::plugins::fishing::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::bait";
@@ -28,12 +28,12 @@ inline constexpr std::string_view BAIT_USE_TAG = "bait-use";
 // inventory, the excursion's settle, the game's requests).
 struct BaitPorts
 {
-    session::SessionPorts session;
+    action_queue::executors::session::SessionPorts session;
 };
 
 // Every way out after the inventory opened settles the excursion.
-[[nodiscard]] BaitOutcome use_bait(
+[[nodiscard]] action_queue::BaitOutcome use_bait(
     const BaitPorts& ports,
     ruzad_ived::plugins::inventory::page::inventory::BaitKind kind);
 
-} // namespace rozuz_ovezoz::action_queue::executors::bait
+} // namespace rozuz_ovezoz::plugins::fishing::executor

@@ -3,9 +3,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::bait::BaitPorts bait_ports(engine::context::EngineContext& context)
+plugins::fishing::executor::BaitPorts bait_ports(engine::context::EngineContext& context)
 {
-    return executors::bait::BaitPorts{.session = session_ports(context)};
+    return plugins::fishing::executor::BaitPorts{.session = session_ports(context)};
 }
 
 } // namespace rozuz_ovezoz::action_queue::executor_ports

@@ -17,12 +17,14 @@ void perform(Performer& performer, FishEnsureGear& action)
 {
     answer(
         action.reply,
-        executors::gathering::fish_ensure_gear(executor_ports::gathering_ports(performer.context), action));
+        plugins::gathering::executor::fish_ensure_gear(executor_ports::gathering_ports(performer.context), action));
 }
 
 void perform(Performer& performer, UseBait& action)
 {
-    answer(action.reply, executors::bait::use_bait(executor_ports::bait_ports(performer.context), action.kind));
+    answer(
+        action.reply,
+        plugins::fishing::executor::use_bait(executor_ports::bait_ports(performer.context), action.kind));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/plugins/gathering/events.hpp"
 
-namespace rozuz_ovezoz::events::gathering
+namespace rozuz_ovezoz::plugins::gathering::events
 {
 
 namespace state = ruzad_ived::plugins::gathering::state;
@@ -30,4 +30,4 @@ void emit_gathering_tool(event_sink::EventSink& sink, const GatherToolState& sta
     event_sink::emit_event(sink, GATHERING_TOOL_EVENT, state);
 }
 
-} // namespace rozuz_ovezoz::events::gathering
+} // namespace rozuz_ovezoz::plugins::gathering::events

@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "ruzad_ived/plugins/gathering/state.hpp"
 
-namespace rozuz_ovezoz::events::gathering
+namespace rozuz_ovezoz::plugins::gathering::events
 {
 
 inline constexpr std::string_view GATHERING_STATE_EVENT = "gathering:state";
@@ -51,4 +51,4 @@ void to_json(nlohmann::json& out, const GatherToolState& state);
 void emit_gathering_state(event_sink::EventSink& sink, const GatheringStateView& view);
 void emit_gathering_tool(event_sink::EventSink& sink, const GatherToolState& state);
 
-} // namespace rozuz_ovezoz::events::gathering
+} // namespace rozuz_ovezoz::plugins::gathering::events

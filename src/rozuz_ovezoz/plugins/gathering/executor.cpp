@@ -28,7 +28,7 @@
 #include "ruzad_ived/plugins/loadout/loadout.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::gathering
+namespace rozuz_ovezoz::plugins::gathering::executor
 {
 
 namespace
@@ -43,13 +43,13 @@ std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
     std::string_view label,
     std::string_view link)
 {
-    util::set_excursion_stage(ports.busy, session::RETURNING_STAGE);
+    action_queue::util::set_excursion_stage(ports.busy, action_queue::executors::session::RETURNING_STAGE);
     auto url = ports.link_url(link);
     if (!url)
     {
         return std::unexpected(std::move(url.error()));
     }
-    auto body = util::get_body_retrying(ports.game, *url, label, RETURN_ATTEMPTS);
+    auto body = action_queue::util::get_body_retrying(ports.game, *url, label, RETURN_ATTEMPTS);
     if (!body)
     {
         return std::unexpected(std::move(body.error()));
@@ -64,10 +64,10 @@ std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
     return std::move(*map);
 }
 
-std::expected<session::EquipOutcome, std::string> finish_gear_excursion(
+std::expected<action_queue::executors::session::EquipOutcome, std::string> finish_gear_excursion(
     const GatheringPorts& ports,
     const std::optional<std::string>& link,
-    session::EquipOutcome outcome)
+    action_queue::executors::session::EquipOutcome outcome)
 {
     if (!link)
     {
@@ -112,7 +112,7 @@ namespace
 
 namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
 namespace gear = ruzad_ived::plugins::fishing::gear;
-using excursion::SettleMode;
+using action_queue::excursion::SettleMode;
 
 const ruzad_ived::page::InventoryCategory KNIVES{.kind = ruzad_ived::page::InventoryCategory::Kind::Wca, .number = 4};
 
@@ -126,40 +126,41 @@ void leave_by_link(const GatheringPorts& ports, const std::optional<std::string>
 }
 
 // Without the net: the equip routine puts the first listed rod on.
-FishGearReply put_on_rod(const GatheringPorts& ports, const FishEnsureGear& action)
+action_queue::FishGearReply put_on_rod(const GatheringPorts& ports, const action_queue::FishEnsureGear& action)
 {
-    session::EquipResult result = ports.equip_by_names(
+    action_queue::executors::session::EquipResult result = ports.equip_by_names(
         {.label = GEAR_LABEL, .names = action.rods, .excluded = action.skip_uids, .category = KNIVES});
-    if (auto* ok = std::get_if<session::EquipOk>(&result.outcome))
+    if (auto* ok = std::get_if<action_queue::executors::session::EquipOk>(&result.outcome))
     {
         if (result.unconfirmed)
         {
             leave_by_link(ports, result.return_link);
-            return FishGearFailed{std::string(ROD_UNCONFIRMED_TEXT)};
+            return action_queue::FishGearFailed{std::string(ROD_UNCONFIRMED_TEXT)};
         }
-        FishGearReady ready{.rod = ok->equipped, .uid = ok->uid, .put_on = result.requested};
+        action_queue::FishGearReady ready{.rod = ok->equipped, .uid = ok->uid, .put_on = result.requested};
         log_worn_weapon_slots(ports, "after the rod equip");
         auto back = finish_gear_excursion(ports, result.return_link, std::move(result.outcome));
         if (!back)
         {
-            return FishGearFailed{std::move(back.error())};
+            return action_queue::FishGearFailed{std::move(back.error())};
         }
         return ready;
     }
-    if (std::holds_alternative<session::EquipInterrupted>(result.outcome))
+    if (std::holds_alternative<action_queue::executors::session::EquipInterrupted>(result.outcome))
     {
-        return FishGearBattle{};
+        return action_queue::FishGearBattle{};
     }
     leave_by_link(ports, result.return_link);
-    if (std::holds_alternative<session::EquipNotFound>(result.outcome))
+    if (std::holds_alternative<action_queue::executors::session::EquipNotFound>(result.outcome))
     {
-        return FishGearNoRod{};
+        return action_queue::FishGearNoRod{};
     }
-    if (auto* reject = std::get_if<session::EquipServerReject>(&result.outcome))
+    if (auto* reject = std::get_if<action_queue::executors::session::EquipServerReject>(&result.outcome))
     {
-        return FishGearFailed{std::move(reject->message)};
+        return action_queue::FishGearFailed{std::move(reject->message)};
     }
-    return FishGearFailed{std::move(std::get<session::EquipFailed>(result.outcome).reason)};
+    return action_queue::FishGearFailed{
+        std::move(std::get<action_queue::executors::session::EquipFailed>(result.outcome).reason)};
 }
 
 std::optional<gear::WornItem> worn_item(const std::optional<inv::SlotEntry>& entry)
@@ -189,36 +190,44 @@ struct PassState
     std::optional<std::string> link{};
 };
 
-using PassEnd = std::optional<FishGearReply>;
+using PassEnd = std::optional<action_queue::FishGearReply>;
 
 // One pass: the view, the decision and its one request. An answer ends the
 // excursion where it stands; none goes on (`stable` tells whether to stop).
-PassEnd gear_pass(const GatheringPorts& ports, const FishEnsureGear& action, PassState& state, bool& stable)
+PassEnd gear_pass(
+    const GatheringPorts& ports,
+    const action_queue::FishEnsureGear& action,
+    PassState& state,
+    bool& stable)
 {
-    auto body = session::open_inventory_page(ports.session, session::GuardLevel::Light, GEAR_LABEL, KNIVES);
+    auto body = action_queue::executors::session::open_inventory_page(
+        ports.session,
+        action_queue::executors::session::GuardLevel::Light,
+        GEAR_LABEL,
+        KNIVES);
     if (!body)
     {
-        if (std::holds_alternative<session::OpenBattleInterrupted>(body.error()))
+        if (std::holds_alternative<action_queue::executors::session::OpenBattleInterrupted>(body.error()))
         {
-            return FishGearBattle{};
+            return action_queue::FishGearBattle{};
         }
-        const std::string text = session::inventory_open_message(body.error());
-        return FishGearFailed{text.empty() ? std::string(GEAR_OPEN_FAILED_TEXT) : text};
+        const std::string text = action_queue::executors::session::inventory_open_message(body.error());
+        return action_queue::FishGearFailed{text.empty() ? std::string(GEAR_OPEN_FAILED_TEXT) : text};
     }
     auto page = inv::parse_inventory_page(*body);
     if (!page)
     {
         if (ruzad_ived::page::classify_page("", *body).variant == ruzad_ived::page::PageKind::Variant::Battle)
         {
-            return FishGearBattle{};
+            return action_queue::FishGearBattle{};
         }
-        return FishGearFailed{std::string(GEAR_OPEN_FAILED_TEXT)};
+        return action_queue::FishGearFailed{std::string(GEAR_OPEN_FAILED_TEXT)};
     }
     if (ports.inventory)
     {
         plugins::inventory::on_inventory_page(*ports.inventory, *ports.sink, *page);
     }
-    if (auto link = session::return_link_of(*page))
+    if (auto link = action_queue::executors::session::return_link_of(*page))
     {
         state.link = std::move(link);
     }
@@ -260,8 +269,12 @@ PassEnd gear_pass(const GatheringPorts& ports, const FishEnsureGear& action, Pas
     }
     if (std::holds_alternative<gear::GearNoRod>(pass.action))
     {
-        session::settle_excursion(ports.session, std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
-        return FishGearNoRod{};
+        action_queue::executors::session::settle_excursion(
+            ports.session,
+            std::move(*body),
+            GEAR_LABEL,
+            SettleMode::RestoreOnly);
+        return action_queue::FishGearNoRod{};
     }
     if (std::holds_alternative<gear::PutOnRod>(pass.action))
     {
@@ -282,17 +295,22 @@ PassEnd gear_pass(const GatheringPorts& ports, const FishEnsureGear& action, Pas
         path = take_off_path(slot == 1 ? *page->primary : *page->second);
     }
     auto url = ports.back.link_url(*path);
-    auto reply = url ? util::get_body(ports.back.game, *url, "inventory") : std::unexpected(std::move(url.error()));
+    auto reply = url ? action_queue::util::get_body(ports.back.game, *url, "inventory")
+                     : std::unexpected(std::move(url.error()));
     if (!reply)
     {
-        session::settle_excursion(ports.session, std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
-        return FishGearFailed{std::move(reply.error())};
+        action_queue::executors::session::settle_excursion(
+            ports.session,
+            std::move(*body),
+            GEAR_LABEL,
+            SettleMode::RestoreOnly);
+        return action_queue::FishGearFailed{std::move(reply.error())};
     }
     return std::nullopt;
 }
 
 // With the net: up to six passes, then back to the map.
-FishGearReply gear_excursion(const GatheringPorts& ports, const FishEnsureGear& action)
+action_queue::FishGearReply gear_excursion(const GatheringPorts& ports, const action_queue::FishEnsureGear& action)
 {
     PassState state;
     state.options.replace_worn = action.replace_worn;
@@ -305,16 +323,16 @@ FishGearReply gear_excursion(const GatheringPorts& ports, const FishEnsureGear& 
         }
     }
     log_worn_weapon_slots(ports, "after the gear excursion");
-    auto back = finish_gear_excursion(ports, state.link, session::EquipNotFound{});
+    auto back = finish_gear_excursion(ports, state.link, action_queue::executors::session::EquipNotFound{});
     if (!back)
     {
-        return FishGearFailed{std::move(back.error())};
+        return action_queue::FishGearFailed{std::move(back.error())};
     }
     if (!stable)
     {
-        return FishGearFailed{std::string(GEAR_UNSTABLE_TEXT)};
+        return action_queue::FishGearFailed{std::string(GEAR_UNSTABLE_TEXT)};
     }
-    return FishGearReady{
+    return action_queue::FishGearReady{
         .rod = std::move(state.rod),
         .uid = std::move(state.options.remembered_uid),
         .put_on = state.put_on,
@@ -324,19 +342,19 @@ FishGearReply gear_excursion(const GatheringPorts& ports, const FishEnsureGear& 
 
 } // namespace
 
-FishGearReply fish_ensure_gear(const GatheringPorts& ports, const FishEnsureGear& action)
+action_queue::FishGearReply fish_ensure_gear(const GatheringPorts& ports, const action_queue::FishEnsureGear& action)
 {
     return action.with_net ? gear_excursion(ports, action) : put_on_rod(ports, action);
 }
 
-MapActionOutcome send_dig_request(const GatheringPorts& ports, std::string_view vcode, std::uint8_t sm)
+action_queue::MapActionOutcome send_dig_request(const GatheringPorts& ports, std::string_view vcode, std::uint8_t sm)
 {
-    const MapActionParams params = {
+    const action_queue::MapActionParams params = {
         {"act", "2"},
         {"vcode", std::string(vcode)},
         {"sm", std::to_string(sm % 10U)},
     };
-    return movement::map_action(ports.movement, DIG_SCRIPT, params);
+    return plugins::movement::executor::map_action(ports.movement, DIG_SCRIPT, params);
 }
 
 std::string clean_dig_message(std::string_view message)
@@ -367,7 +385,7 @@ std::string clean_dig_message(std::string_view message)
     return out;
 }
 
-DigOutcome dig_outcome_from_map_action(const MapActionOutcome& outcome)
+DigOutcome dig_outcome_from_map_action(const action_queue::MapActionOutcome& outcome)
 {
     using DigKind = DigOutcome::Kind;
     const auto dig_failed = [](std::string reason) {
@@ -375,7 +393,7 @@ DigOutcome dig_outcome_from_map_action(const MapActionOutcome& outcome)
     };
     return std::visit(
         [&]<class T>(const T& got) -> DigOutcome {
-            if constexpr (std::is_same_v<T, MapActionDone>)
+            if constexpr (std::is_same_v<T, action_queue::MapActionDone>)
             {
                 DigOutcome dug{.kind = DigKind::Ok, .secs = got.cooldown};
                 for (const std::string& message : got.messages)
@@ -388,20 +406,20 @@ DigOutcome dig_outcome_from_map_action(const MapActionOutcome& outcome)
                 }
                 return dug;
             }
-            else if constexpr (std::is_same_v<T, MapActionRefused>)
+            else if constexpr (std::is_same_v<T, action_queue::MapActionRefused>)
             {
                 return dig_failed(got.detail && !got.detail->empty() ? *got.detail : std::string("dig rejected"));
             }
-            else if constexpr (std::is_same_v<T, MapActionReload>)
+            else if constexpr (std::is_same_v<T, action_queue::MapActionReload>)
             {
                 return dig_failed("dig forced a frame reload");
             }
-            else if constexpr (std::is_same_v<T, MapActionDeferred>)
+            else if constexpr (std::is_same_v<T, action_queue::MapActionDeferred>)
             {
                 return dig_failed(
                     got.message.empty() ? fmt::format("dig deferred for {}s", got.cooldown) : got.message);
             }
-            else if constexpr (std::is_same_v<T, MapActionUnrecognized>)
+            else if constexpr (std::is_same_v<T, action_queue::MapActionUnrecognized>)
             {
                 return dig_failed(got.reason);
             }
@@ -438,21 +456,21 @@ void fresh_reload(const GatheringPorts& ports, std::string_view source)
 }
 
 // The equip outcome of a shovel that did not go on, as the dig's failure.
-DigOutcome shovel_failure(const session::EquipOutcome& outcome)
+DigOutcome shovel_failure(const action_queue::executors::session::EquipOutcome& outcome)
 {
-    if (std::holds_alternative<session::EquipNotFound>(outcome))
+    if (std::holds_alternative<action_queue::executors::session::EquipNotFound>(outcome))
     {
         return DigOutcome{.kind = DigKind::NoShovel};
     }
-    if (const auto* reject = std::get_if<session::EquipServerReject>(&outcome))
+    if (const auto* reject = std::get_if<action_queue::executors::session::EquipServerReject>(&outcome))
     {
         return dig_failed("shovel equip rejected: " + reject->message);
     }
-    if (std::holds_alternative<session::EquipInterrupted>(outcome))
+    if (std::holds_alternative<action_queue::executors::session::EquipInterrupted>(outcome))
     {
         return dig_failed("надевание лопаты прервано боем");
     }
-    if (const auto* failed = std::get_if<session::EquipFailed>(&outcome))
+    if (const auto* failed = std::get_if<action_queue::executors::session::EquipFailed>(&outcome))
     {
         return dig_failed("shovel equip failed: " + failed->reason);
     }
@@ -479,19 +497,19 @@ long long millis_since(rt::Instant start)
 
 } // namespace
 
-std::string redress_plan_debug(const RedressPlan& plan)
+std::string redress_plan_debug(const action_queue::RedressPlan& plan)
 {
     return std::visit(
         []<class T>(const T& got) -> std::string {
-            if constexpr (std::is_same_v<T, RedressComplect>)
+            if constexpr (std::is_same_v<T, action_queue::RedressComplect>)
             {
                 return fmt::format("Complect({:?})", got.name);
             }
-            else if constexpr (std::is_same_v<T, RedressWeapon>)
+            else if constexpr (std::is_same_v<T, action_queue::RedressWeapon>)
             {
                 return fmt::format("Weapon({:?})", got.name);
             }
-            else if constexpr (std::is_same_v<T, RedressStuck>)
+            else if constexpr (std::is_same_v<T, action_queue::RedressStuck>)
             {
                 return "Stuck";
             }
@@ -506,7 +524,7 @@ std::string redress_plan_debug(const RedressPlan& plan)
 DigOutcome finish_auto_dig(
     const GatheringPorts& ports,
     DigOutcome outcome,
-    const RedressPlan& plan,
+    const action_queue::RedressPlan& plan,
     const std::optional<std::string>& previous_weapon,
     const std::optional<std::string>& return_link)
 {
@@ -515,18 +533,18 @@ DigOutcome finish_auto_dig(
         ports.return_to_location(AUTO_DIG_LABEL, *return_link);
     }
     fresh_reload(ports, AUTO_DIG_LABEL);
-    if (std::holds_alternative<RedressStuck>(plan))
+    if (std::holds_alternative<action_queue::RedressStuck>(plan))
     {
         abandon_auto_dig(ports.abandon, UNKNOWN_WEAPON_TEXT, ports.abandon.active_character());
     }
-    else if (!std::holds_alternative<RedressNotNeeded>(plan))
+    else if (!std::holds_alternative<action_queue::RedressNotNeeded>(plan))
     {
         ports.follow_up_redress(plan, previous_weapon);
     }
     return outcome;
 }
 
-DigOutcome auto_dig(const GatheringPorts& ports, const AutoDigg& action)
+DigOutcome auto_dig(const GatheringPorts& ports, const action_queue::AutoDigg& action)
 {
     const rt::Instant start = rt::Clock::now();
     auto page = ports.open_parsed_inventory(AUTO_DIG_EQUIP_TAG, CRUSHING);
@@ -536,47 +554,52 @@ DigOutcome auto_dig(const GatheringPorts& ports, const AutoDigg& action)
             LOG_TARGET,
             "equip({}): {} in {} ms",
             AUTO_DIG_EQUIP_TAG,
-            session::equip_outcome_debug(page.error()),
+            action_queue::executors::session::equip_outcome_debug(page.error()),
             millis_since(start));
-        return finish_auto_dig(ports, shovel_failure(page.error()), RedressNotNeeded{}, std::nullopt, std::nullopt);
+        return finish_auto_dig(
+            ports,
+            shovel_failure(page.error()),
+            action_queue::RedressNotNeeded{},
+            std::nullopt,
+            std::nullopt);
     }
-    RedressPlan plan = RedressNotNeeded{};
+    action_queue::RedressPlan plan = action_queue::RedressNotNeeded{};
     std::optional<std::string> previous;
     std::optional<std::string> link;
     if (const auto* worn = worn_shovel(*page))
     {
         common::log::debug(LOG_TARGET, "{}: «{}» already worn — skipping the equip", AUTO_DIG_EQUIP_TAG, worn->name);
-        link = session::return_link_of(*page);
+        link = action_queue::executors::session::return_link_of(*page);
     }
     else
     {
-        session::EquipResult result = ports.equip_first_of(action.shovels, {}, *page);
+        action_queue::executors::session::EquipResult result = ports.equip_first_of(action.shovels, {}, *page);
         common::log::debug(
             LOG_TARGET,
             "equip({}): {} in {} ms",
             AUTO_DIG_EQUIP_TAG,
-            session::equip_outcome_debug(result.outcome),
+            action_queue::executors::session::equip_outcome_debug(result.outcome),
             millis_since(start));
-        const auto* ok = std::get_if<session::EquipOk>(&result.outcome);
+        const auto* ok = std::get_if<action_queue::executors::session::EquipOk>(&result.outcome);
         if (ok == nullptr || result.unconfirmed)
         {
             // An equip the paper doll does not show left the old weapon in hand.
             const DigOutcome failure =
                 ok == nullptr ? shovel_failure(result.outcome) : dig_failed(std::string(SHOVEL_UNCONFIRMED_TEXT));
-            return finish_auto_dig(ports, failure, RedressNotNeeded{}, std::nullopt, result.return_link);
+            return finish_auto_dig(ports, failure, action_queue::RedressNotNeeded{}, std::nullopt, result.return_link);
         }
         previous = result.held_before;
         if (action.complect_after)
         {
-            plan = RedressComplect{*action.complect_after};
+            plan = action_queue::RedressComplect{*action.complect_after};
         }
         else if (previous)
         {
-            plan = RedressWeapon{*previous};
+            plan = action_queue::RedressWeapon{*previous};
         }
         else
         {
-            plan = RedressStuck{};
+            plan = action_queue::RedressStuck{};
         }
         common::log::debug(LOG_TARGET, "auto-dig: digging with {}", ok->equipped);
         link = result.return_link;
@@ -601,69 +624,70 @@ DigOutcome auto_dig(const GatheringPorts& ports, const AutoDigg& action)
     return finish_auto_dig(ports, std::move(dug), plan, previous, std::nullopt);
 }
 
-DigOutcome bare_dig(const GatheringPorts& ports, const BareDig& action)
+DigOutcome bare_dig(const GatheringPorts& ports, const action_queue::BareDig& action)
 {
-    const MapActionOutcome sent = send_dig_request(ports, action.vcode, action.sm);
+    const action_queue::MapActionOutcome sent = send_dig_request(ports, action.vcode, action.sm);
     fresh_reload(ports, MANUAL_DIG_SOURCE);
     return dig_outcome_from_map_action(sent);
 }
 
-RedressReply run_auto_dig_redress(const GatheringPorts& ports, const RedressPlan& plan)
+action_queue::RedressReply run_auto_dig_redress(const GatheringPorts& ports, const action_queue::RedressPlan& plan)
 {
-    const auto verified = [&](std::string_view name) -> RedressReply {
+    const auto verified = [&](std::string_view name) -> action_queue::RedressReply {
         auto removed = ports.check_shovel_removed(name);
         if (!removed)
         {
-            return RedressFailed{std::move(removed.error())};
+            return action_queue::RedressFailed{std::move(removed.error())};
         }
-        return RedressDone{std::move(*removed)};
+        return action_queue::RedressDone{std::move(*removed)};
     };
-    if (const auto* set = std::get_if<RedressComplect>(&plan))
+    if (const auto* set = std::get_if<action_queue::RedressComplect>(&plan))
     {
-        const ComplectOutcome outcome = ports.equip_complect(set->name, false);
-        if (std::holds_alternative<ComplectEquipped>(outcome))
+        const action_queue::ComplectOutcome outcome = ports.equip_complect(set->name, false);
+        if (std::holds_alternative<action_queue::ComplectEquipped>(outcome))
         {
             return verified(set->name);
         }
-        if (std::holds_alternative<ComplectNotFound>(outcome))
+        if (std::holds_alternative<action_queue::ComplectNotFound>(outcome))
         {
-            return RedressFailed{fmt::format("комплект «{}» не найден в инвентаре", set->name)};
+            return action_queue::RedressFailed{fmt::format("комплект «{}» не найден в инвентаре", set->name)};
         }
-        if (const auto* unavailable = std::get_if<ComplectUnavailable>(&outcome))
+        if (const auto* unavailable = std::get_if<action_queue::ComplectUnavailable>(&outcome))
         {
-            return RedressDeferred{plan, unavailable->reason};
+            return action_queue::RedressDeferred{plan, unavailable->reason};
         }
-        return RedressDeferred{plan, std::get<ComplectFailed>(outcome).reason};
+        return action_queue::RedressDeferred{plan, std::get<action_queue::ComplectFailed>(outcome).reason};
     }
-    const auto* weapon = std::get_if<RedressWeapon>(&plan);
+    const auto* weapon = std::get_if<action_queue::RedressWeapon>(&plan);
     if (weapon == nullptr)
     {
-        return RedressFailed{std::string(NOTHING_TO_PUT_ON_TEXT)};
+        return action_queue::RedressFailed{std::string(NOTHING_TO_PUT_ON_TEXT)};
     }
     const std::vector<std::string> names = {weapon->name};
-    session::EquipResult result = ports.equip_by_names(
+    action_queue::executors::session::EquipResult result = ports.equip_by_names(
         {.label = REDRESS_LABEL, .names = names, .excluded = {}, .category = std::nullopt, .check_worn = false});
-    RedressReply reply = std::visit(
-        [&]<class T>(const T& got) -> RedressReply {
-            if constexpr (std::is_same_v<T, session::EquipOk>)
+    action_queue::RedressReply reply = std::visit(
+        [&]<class T>(const T& got) -> action_queue::RedressReply {
+            if constexpr (std::is_same_v<T, action_queue::executors::session::EquipOk>)
             {
                 return verified(weapon->name);
             }
-            else if constexpr (std::is_same_v<T, session::EquipNotFound>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipNotFound>)
             {
-                return RedressFailed{fmt::format("«{}» не найдено в инвентаре", weapon->name)};
+                return action_queue::RedressFailed{fmt::format("«{}» не найдено в инвентаре", weapon->name)};
             }
-            else if constexpr (std::is_same_v<T, session::EquipServerReject>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipServerReject>)
             {
-                return RedressFailed{fmt::format("сервер отклонил надевание «{}»: {}", weapon->name, got.message)};
+                return action_queue::RedressFailed{
+                    fmt::format("сервер отклонил надевание «{}»: {}", weapon->name, got.message)};
             }
-            else if constexpr (std::is_same_v<T, session::EquipInterrupted>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipInterrupted>)
             {
-                return RedressDeferred{plan, "надевание прервано боем"};
+                return action_queue::RedressDeferred{plan, "надевание прервано боем"};
             }
             else
             {
-                return RedressDeferred{plan, got.reason};
+                return action_queue::RedressDeferred{plan, got.reason};
             }
         },
         result.outcome);
@@ -675,13 +699,14 @@ RedressReply run_auto_dig_redress(const GatheringPorts& ports, const RedressPlan
     return reply;
 }
 
-RedressReply auto_dig_redress(const GatheringPorts& ports, const AutoDigRedress& action)
+action_queue::RedressReply auto_dig_redress(const GatheringPorts& ports, const action_queue::AutoDigRedress& action)
 {
-    RedressReply reply = run_auto_dig_redress(ports, action.redress_target);
-    const auto* failed = std::get_if<RedressFailed>(&reply);
-    if (failed != nullptr && std::holds_alternative<RedressComplect>(action.redress_target) && action.fallback)
+    action_queue::RedressReply reply = run_auto_dig_redress(ports, action.redress_target);
+    const auto* failed = std::get_if<action_queue::RedressFailed>(&reply);
+    if (failed != nullptr && std::holds_alternative<action_queue::RedressComplect>(action.redress_target) &&
+        action.fallback)
     {
-        const RedressPlan fallback = RedressWeapon{*action.fallback};
+        const action_queue::RedressPlan fallback = action_queue::RedressWeapon{*action.fallback};
         common::log::warn(
             LOG_TARGET,
             "auto-dig: {} — falling back to {}",
@@ -695,9 +720,9 @@ RedressReply auto_dig_redress(const GatheringPorts& ports, const AutoDigRedress&
 void run_redress_retries(
     const RedressRetryPorts& ports,
     const std::optional<std::string>& character,
-    rt::OneshotReceiver<RedressReply> first)
+    rt::OneshotReceiver<action_queue::RedressReply> first)
 {
-    rt::OneshotReceiver<RedressReply> current = std::move(first);
+    rt::OneshotReceiver<action_queue::RedressReply> current = std::move(first);
     for (std::uint8_t attempt = 1;; ++attempt)
     {
         auto answer = current.recv(ports.stop);
@@ -709,17 +734,17 @@ void run_redress_retries(
             }
             return;
         }
-        if (const auto* done = std::get_if<RedressDone>(&*answer))
+        if (const auto* done = std::get_if<action_queue::RedressDone>(&*answer))
         {
             common::log::debug(LOG_TARGET, "auto-dig: re-dressed with «{}»", done->name);
             return;
         }
-        if (const auto* failed = std::get_if<RedressFailed>(&*answer))
+        if (const auto* failed = std::get_if<action_queue::RedressFailed>(&*answer))
         {
             ports.abandon(failed->reason);
             return;
         }
-        const auto& deferred = std::get<RedressDeferred>(*answer);
+        const auto& deferred = std::get<action_queue::RedressDeferred>(*answer);
         common::log::warn(
             LOG_TARGET,
             "auto-dig: re-dress attempt {}/{} deferred: {}",
@@ -797,10 +822,14 @@ std::string dig_probe(const GatheringPorts& ports)
         out += "  (none enabled)\n";
     }
     out += "--- ?wca=3 «Дробящие» ---\n";
-    auto body = session::open_inventory_page(ports.session, session::GuardLevel::Light, DIG_PROBE_LABEL, CRUSHING);
+    auto body = action_queue::executors::session::open_inventory_page(
+        ports.session,
+        action_queue::executors::session::GuardLevel::Light,
+        DIG_PROBE_LABEL,
+        CRUSHING);
     if (!body)
     {
-        return out + "FETCH FAILED: " + session::inventory_open_message(body.error()) + "\n";
+        return out + "FETCH FAILED: " + action_queue::executors::session::inventory_open_message(body.error()) + "\n";
     }
     out += fmt::format("fetched:   {} bytes\n", body->size());
     const auto report = [&]() -> std::string {
@@ -850,9 +879,13 @@ std::string dig_probe(const GatheringPorts& ports)
         }
         return part + "no shovel is worn or carried — auto-dig cannot dig.\n";
     }();
-    out += report + util::body_preview(*body) + "\n";
-    session::settle_excursion(ports.session, *body, DIG_PROBE_LABEL, excursion::SettleMode::RestoreAndReload);
+    out += report + action_queue::util::body_preview(*body) + "\n";
+    action_queue::executors::session::settle_excursion(
+        ports.session,
+        *body,
+        DIG_PROBE_LABEL,
+        action_queue::excursion::SettleMode::RestoreAndReload);
     return out;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::gathering
+} // namespace rozuz_ovezoz::plugins::gathering::executor

@@ -31,7 +31,7 @@
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::gathering
+namespace rozuz_ovezoz::plugins::gathering::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::gathering";
@@ -43,10 +43,10 @@ inline constexpr std::string_view NOT_MAP_PREFIX = "return-to-map response was n
 // links, the game's requests, the map tile's note and the position's publishing.
 struct ReturnPorts
 {
-    util::BusyPorts busy;
+    action_queue::util::BusyPorts busy;
     // The link as a URL on the main game base; refused when it is no plain path.
     std::function<std::expected<std::string, std::string>(std::string_view link)> link_url;
-    util::GamePorts game;
+    action_queue::util::GamePorts game;
     // The map tile to the front end and whether the map offers the inventory.
     std::function<void(const ruzad_ived::page::MapPage& map)> note_map_page;
     movement_pages::PagePorts pages;
@@ -74,28 +74,32 @@ struct GatheringPorts
     event_sink::SharedEventSink sink;
     std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
     std::shared_ptr<settings::PlayerSettings> player_settings;
-    movement::MovementPorts movement;
-    session::SessionPorts session;
+    plugins::movement::executor::MovementPorts movement;
+    action_queue::executors::session::SessionPorts session;
     // Follows the return path out of the inventory (failures are logged).
     std::function<void(std::string_view tag, std::string_view path)> return_to_location;
     std::function<void(std::string_view name)> show_equip_progress;
-    std::function<session::EquipResult(const session::EquipRequest& request)> equip_by_names;
-    std::function<
-        std::expected<ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage, session::EquipOutcome>(
-            std::string_view label,
-            const std::optional<session::InventoryCategory>& category)>
+    std::function<action_queue::executors::session::EquipResult(
+        const action_queue::executors::session::EquipRequest& request)>
+        equip_by_names;
+    std::function<std::expected<
+        ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage,
+        action_queue::executors::session::EquipOutcome>(
+        std::string_view label,
+        const std::optional<action_queue::executors::session::InventoryCategory>& category)>
         open_parsed_inventory;
-    std::function<session::EquipResult(
+    std::function<action_queue::executors::session::EquipResult(
         std::span<const std::string> names,
         std::span<const std::string> excluded,
         const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page)>
         equip_first_of;
     std::function<std::expected<std::string, std::string>(std::string_view step)> check_shovel_removed;
-    std::function<ComplectOutcome(std::string_view name, bool reload_after)> equip_complect;
+    std::function<action_queue::ComplectOutcome(std::string_view name, bool reload_after)> equip_complect;
     AbandonPorts abandon;
     // Defers the re-dress of `plan` until the character is free and starts
     // the task that follows its answers.
-    std::function<void(const RedressPlan& plan, const std::optional<std::string>& previous_weapon)> follow_up_redress;
+    std::function<void(const action_queue::RedressPlan& plan, const std::optional<std::string>& previous_weapon)>
+        follow_up_redress;
 };
 
 // Follows the return link (three GETs at most, 400 ms apart) and takes in
@@ -108,10 +112,10 @@ struct GatheringPorts
 
 // Back to the map after the gear was put on; the outcome unchanged, or why
 // the way back failed. Without a link nothing is sent.
-[[nodiscard]] std::expected<session::EquipOutcome, std::string> finish_gear_excursion(
+[[nodiscard]] std::expected<action_queue::executors::session::EquipOutcome, std::string> finish_gear_excursion(
     const GatheringPorts& ports,
     const std::optional<std::string>& link,
-    session::EquipOutcome outcome);
+    action_queue::executors::session::EquipOutcome outcome);
 
 inline constexpr std::string_view ROD_UNCONFIRMED_TEXT = "игра не приняла удочку при надевании";
 inline constexpr std::string_view GEAR_UNSTABLE_TEXT = "снаряжение не удалось стабилизировать";
@@ -120,7 +124,9 @@ inline constexpr std::string_view GEAR_OPEN_FAILED_TEXT = "не удалось �
 // The fishing gear excursion: the first carried rod of the list outside the
 // skipped copies, and with `with_net` the landing net beside it, one
 // inventory action a pass; back to the map when the gear is in hand.
-[[nodiscard]] FishGearReply fish_ensure_gear(const GatheringPorts& ports, const FishEnsureGear& action);
+[[nodiscard]] action_queue::FishGearReply fish_ensure_gear(
+    const GatheringPorts& ports,
+    const action_queue::FishEnsureGear& action);
 
 // "«name» uid=… прочность=…" of each weapon slot of the kept inventory page,
 // logged at debug level; nothing is read while that level is off.
@@ -150,17 +156,20 @@ inline constexpr std::chrono::seconds REDRESS_RETRY_WAIT{5};
 using DigOutcome = action_queue::DigOutcome;
 
 // "map_act_ajax.php" act=2, vcode, sm as one digit, through the map action.
-[[nodiscard]] MapActionOutcome send_dig_request(const GatheringPorts& ports, std::string_view vcode, std::uint8_t sm);
+[[nodiscard]] action_queue::MapActionOutcome send_dig_request(
+    const GatheringPorts& ports,
+    std::string_view vcode,
+    std::uint8_t sm);
 
 // Tags removed, blanks and line breaks folded into one space, ends trimmed.
 [[nodiscard]] std::string clean_dig_message(std::string_view message);
 
 // A result reply digs (its first message that is not empty after cleaning,
 // and its wait); every other answer is a failure text.
-[[nodiscard]] DigOutcome dig_outcome_from_map_action(const MapActionOutcome& outcome);
+[[nodiscard]] DigOutcome dig_outcome_from_map_action(const action_queue::MapActionOutcome& outcome);
 
 // "NotNeeded", "Complect(\"name\")", "Weapon(\"name\")", "Stuck".
-[[nodiscard]] std::string redress_plan_debug(const RedressPlan& plan);
+[[nodiscard]] std::string redress_plan_debug(const action_queue::RedressPlan& plan);
 
 // After a dig or a failure on the way: out of the inventory by
 // `return_link` when one is given, the "auto-dig" frame reload, then the
@@ -169,31 +178,36 @@ using DigOutcome = action_queue::DigOutcome;
 DigOutcome finish_auto_dig(
     const GatheringPorts& ports,
     DigOutcome outcome,
-    const RedressPlan& plan,
+    const action_queue::RedressPlan& plan,
     const std::optional<std::string>& previous_weapon,
     const std::optional<std::string>& return_link);
 
 // A shovel on (unless one is worn), back to the map, its dig button, and
 // `finish_auto_dig`.
-[[nodiscard]] DigOutcome auto_dig(const GatheringPorts& ports, const AutoDigg& action);
+[[nodiscard]] DigOutcome auto_dig(const GatheringPorts& ports, const action_queue::AutoDigg& action);
 
 // The dig with what is in hand; the "manual-dig" frame reload also after a
 // failure.
-[[nodiscard]] DigOutcome bare_dig(const GatheringPorts& ports, const BareDig& action);
+[[nodiscard]] DigOutcome bare_dig(const GatheringPorts& ports, const action_queue::BareDig& action);
 
 // One re-dress: a complect or a weapon back on, and no shovel left in a
 // weapon slot. A deferred answer carries `plan`.
-[[nodiscard]] RedressReply run_auto_dig_redress(const GatheringPorts& ports, const RedressPlan& plan);
+[[nodiscard]] action_queue::RedressReply run_auto_dig_redress(
+    const GatheringPorts& ports,
+    const action_queue::RedressPlan& plan);
 
 // The action: a complect that failed falls back once to the `fallback`
 // weapon.
-[[nodiscard]] RedressReply auto_dig_redress(const GatheringPorts& ports, const AutoDigRedress& action);
+[[nodiscard]] action_queue::RedressReply auto_dig_redress(
+    const GatheringPorts& ports,
+    const action_queue::AutoDigRedress& action);
 
 // What the re-dress follow-up uses.
 struct RedressRetryPorts
 {
     // Defers one more re-dress of `plan`; none when it could not be queued.
-    std::function<std::optional<rt::OneshotReceiver<RedressReply>>(const RedressPlan&)> queue;
+    std::function<std::optional<rt::OneshotReceiver<action_queue::RedressReply>>(const action_queue::RedressPlan&)>
+        queue;
     // False once the engine stops.
     std::function<bool(std::chrono::milliseconds)> sleep;
     // The active character's key now.
@@ -209,7 +223,7 @@ struct RedressRetryPorts
 void run_redress_retries(
     const RedressRetryPorts& ports,
     const std::optional<std::string>& character,
-    rt::OneshotReceiver<RedressReply> first);
+    rt::OneshotReceiver<action_queue::RedressReply> first);
 
 // Switches "autoDig" off for `character` (only while it is the active one:
 // another character's switch stays as it is), posts the chat line and raises
@@ -219,4 +233,4 @@ void abandon_auto_dig(const AbandonPorts& ports, std::string_view reason, const 
 // The report of what an automatic dig would do with the current gear.
 [[nodiscard]] std::string dig_probe(const GatheringPorts& ports);
 
-} // namespace rozuz_ovezoz::action_queue::executors::gathering
+} // namespace rozuz_ovezoz::plugins::gathering::executor

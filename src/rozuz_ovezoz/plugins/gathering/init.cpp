@@ -64,7 +64,7 @@ gt::TickPorts tick_ports(EngineContext& context)
     };
     ports.sink = context.sink;
     ports.start_tool_equip = [tool = engine::ports::gathering_tool_ports(context)](std::uint64_t now) {
-        gathering_map::start_due_tool_equip(tool, now);
+        gathering::map::start_due_tool_equip(tool, now);
     };
     return ports;
 }

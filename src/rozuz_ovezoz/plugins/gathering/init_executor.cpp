@@ -21,7 +21,7 @@ namespace rozuz_ovezoz::action_queue::executor_ports
 namespace
 {
 
-namespace gathering = executors::gathering;
+namespace gathering = plugins::gathering::executor;
 using engine::context::EngineContext;
 
 // The pieces the re-dress follow-up uses outlive the action: they hold a
@@ -31,7 +31,7 @@ using HeldContext = std::shared_ptr<EngineContext>;
 gathering::AbandonPorts abandon_ports(const HeldContext& held)
 {
     return gathering::AbandonPorts{
-        .active_character = [held] { return heal_watch::active_character(*held); },
+        .active_character = [held] { return plugins::upkeep::heal_watch::active_character(*held); },
         .switch_off = [held] { settings::feature_edits::save_settings_section(*held, "digging", "autoDig", false); },
         .chat_line = [held](std::string_view text) { client_notices::post_client_chat_line(*held, text); },
         .notify =
@@ -69,7 +69,7 @@ void start_redress_follow_up(
         common::log::debug(gathering::LOG_TARGET, "auto-dig: re-dress dropped (logout / character switch)");
         return;
     }
-    const std::optional<std::string> character = heal_watch::active_character(*held);
+    const std::optional<std::string> character = plugins::upkeep::heal_watch::active_character(*held);
     const rt::StopToken stop = engine::context::stop_token_of(*held);
     gathering::AbandonPorts abandon = abandon_ports(held);
     gathering::RedressRetryPorts ports{
@@ -90,7 +90,7 @@ void start_redress_follow_up(
 
 } // namespace
 
-executors::gathering::ReturnPorts return_ports(engine::context::EngineContext& context)
+plugins::gathering::executor::ReturnPorts return_ports(engine::context::EngineContext& context)
 {
     return gathering::ReturnPorts{
         .busy = util::busy_ports(context),
@@ -102,7 +102,7 @@ executors::gathering::ReturnPorts return_ports(engine::context::EngineContext& c
     };
 }
 
-executors::gathering::GatheringPorts gathering_ports(engine::context::EngineContext& context)
+plugins::gathering::executor::GatheringPorts gathering_ports(engine::context::EngineContext& context)
 {
     const auto held = std::make_shared<EngineContext>(context);
     return gathering::GatheringPorts{
@@ -137,7 +137,7 @@ executors::gathering::GatheringPorts gathering_ports(engine::context::EngineCont
             [&context](std::string_view step) { return executors::session::check_shovel_removed(context, step); },
         .equip_complect =
             [&context](std::string_view name, bool reload_after) {
-                return executors::complects::equip_complect_executor(context, name, reload_after);
+                return plugins::inventory::executor_complects::equip_complect_executor(context, name, reload_after);
             },
         .abandon = abandon_ports(held),
         .follow_up_redress =

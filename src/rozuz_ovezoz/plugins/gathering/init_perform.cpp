@@ -14,24 +14,28 @@ namespace rozuz_ovezoz::action_queue
 
 void perform(Performer& performer, AutoDigg& action)
 {
-    answer(action.reply, executors::gathering::auto_dig(executor_ports::gathering_ports(performer.context), action));
+    answer(
+        action.reply,
+        plugins::gathering::executor::auto_dig(executor_ports::gathering_ports(performer.context), action));
 }
 
 void perform(Performer& performer, AutoDigRedress& action)
 {
     answer(
         action.reply,
-        executors::gathering::auto_dig_redress(executor_ports::gathering_ports(performer.context), action));
+        plugins::gathering::executor::auto_dig_redress(executor_ports::gathering_ports(performer.context), action));
 }
 
 void perform(Performer& performer, BareDig& action)
 {
-    answer(action.reply, executors::gathering::bare_dig(executor_ports::gathering_ports(performer.context), action));
+    answer(
+        action.reply,
+        plugins::gathering::executor::bare_dig(executor_ports::gathering_ports(performer.context), action));
 }
 
 void perform(Performer& performer, DigProbe& action)
 {
-    answer(action.reply, executors::gathering::dig_probe(executor_ports::gathering_ports(performer.context)));
+    answer(action.reply, plugins::gathering::executor::dig_probe(executor_ports::gathering_ports(performer.context)));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -7,9 +7,9 @@
 namespace rozuz_ovezoz::engine::ports
 {
 
-gathering_map::ToolPorts gathering_tool_ports(const context::EngineContext& context)
+plugins::gathering::map::ToolPorts gathering_tool_ports(const context::EngineContext& context)
 {
-    return gathering_map::ToolPorts{
+    return plugins::gathering::map::ToolPorts{
         .push_state = context.gathering_push_state,
         .sink = context.sink,
         .gathering_tool = context.gathering_tool,
@@ -22,9 +22,9 @@ gathering_map::ToolPorts gathering_tool_ports(const context::EngineContext& cont
     };
 }
 
-gathering_map::MapPorts gathering_map_ports(const context::EngineContext& context)
+plugins::gathering::map::MapPorts gathering_map_ports(const context::EngineContext& context)
 {
-    return gathering_map::MapPorts{
+    return plugins::gathering::map::MapPorts{
         .tool = gathering_tool_ports(context),
         .inventory = context.inventory,
         .deferred = context.deferred,
@@ -40,18 +40,21 @@ gathering_map::MapPorts gathering_map_ports(const context::EngineContext& contex
 namespace rozuz_ovezoz
 {
 
-std::string gathering_map::tile_id_at(const engine::context::EngineContext& context, std::uint16_t x, std::uint16_t y)
+std::string plugins::gathering::map::tile_id_at(
+    const engine::context::EngineContext& context,
+    std::uint16_t x,
+    std::uint16_t y)
 {
     return tile_id_at(*context.movement, x, y);
 }
 
-std::expected<nlohmann::ordered_json, std::string> gathering_map::look_around(
+std::expected<nlohmann::ordered_json, std::string> plugins::gathering::map::look_around(
     const engine::context::EngineContext& context)
 {
     return look_around(engine::ports::gathering_map_ports(context));
 }
 
-std::expected<nlohmann::ordered_json, std::string> gathering_map::cut_resource(
+std::expected<nlohmann::ordered_json, std::string> plugins::gathering::map::cut_resource(
     const engine::context::EngineContext& context,
     std::uint32_t res_id,
     std::string_view code)

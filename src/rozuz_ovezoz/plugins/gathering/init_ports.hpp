@@ -23,15 +23,15 @@ namespace rozuz_ovezoz::engine::ports
 // The push state's latch and gate, the sink, the tool's latch record, the
 // idle check's ports, the sequences, the gathering memory, the action queue
 // and the runtime's tasks and stop.
-[[nodiscard]] gathering_map::ToolPorts gathering_tool_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::gathering::map::ToolPorts gathering_tool_ports(const context::EngineContext& context);
 
 // The tool's ports above, the inventory, the deferred queue, the character's
 // settings, the chat hooks, the notices and the last cut.
-[[nodiscard]] gathering_map::MapPorts gathering_map_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::gathering::map::MapPorts gathering_map_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
 
-namespace rozuz_ovezoz::gathering_map
+namespace rozuz_ovezoz::plugins::gathering::map
 {
 
 [[nodiscard]] std::string tile_id_at(const engine::context::EngineContext& context, std::uint16_t x, std::uint16_t y);
@@ -44,4 +44,4 @@ namespace rozuz_ovezoz::gathering_map
     std::uint32_t res_id,
     std::string_view code);
 
-} // namespace rozuz_ovezoz::gathering_map
+} // namespace rozuz_ovezoz::plugins::gathering::map

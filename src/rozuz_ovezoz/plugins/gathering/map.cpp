@@ -40,7 +40,7 @@
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
-namespace rozuz_ovezoz::gathering_map
+namespace rozuz_ovezoz::plugins::gathering::map
 {
 
 namespace
@@ -603,4 +603,4 @@ std::expected<ordered_json, std::string> cut_resource(
     return out;
 }
 
-} // namespace rozuz_ovezoz::gathering_map
+} // namespace rozuz_ovezoz::plugins::gathering::map

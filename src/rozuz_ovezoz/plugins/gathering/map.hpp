@@ -36,7 +36,7 @@
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "runtime/wait.hpp"
 
-namespace rozuz_ovezoz::gathering_map
+namespace rozuz_ovezoz::plugins::gathering::map
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::gathering";
@@ -95,7 +95,7 @@ struct MapPorts
     // The notice of junk found.
     notifications::NoticePorts notices;
     // The kind and time of the last cut, which the item spends read.
-    std::shared_ptr<upkeep_records::LastCutSlot> last_cut;
+    std::shared_ptr<upkeep::records::LastCutSlot> last_cut;
 };
 
 // The tile id of game coordinates: the map's own id, else "<x>_<y>".
@@ -125,4 +125,4 @@ void start_due_tool_equip(const ToolPorts& ports, std::uint64_t now);
     std::uint32_t res_id,
     std::string_view code);
 
-} // namespace rozuz_ovezoz::gathering_map
+} // namespace rozuz_ovezoz::plugins::gathering::map

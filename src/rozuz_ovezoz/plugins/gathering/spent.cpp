@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/records/name_counts.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 
-namespace rozuz_ovezoz::gathering_spent
+namespace rozuz_ovezoz::plugins::gathering::spent
 {
 
 namespace
@@ -183,4 +183,4 @@ bool reset_profession(GatheringSpent& record, GatheringProfession profession)
     return true;
 }
 
-} // namespace rozuz_ovezoz::gathering_spent
+} // namespace rozuz_ovezoz::plugins::gathering::spent

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/records/name_counts.hpp"
 #include "ruzad_ived/plugins/gathering/state.hpp"
 
-namespace rozuz_ovezoz::gathering_spent
+namespace rozuz_ovezoz::plugins::gathering::spent
 {
 
 using ruzad_ived::plugins::gathering::state::GatheringProfession;
@@ -66,4 +66,4 @@ bool note_tool_taken(
 bool note_bliss_drunk(GatheringSpent& record, GatheringProfession profession, std::string_view name);
 bool reset_profession(GatheringSpent& record, GatheringProfession profession);
 
-} // namespace rozuz_ovezoz::gathering_spent
+} // namespace rozuz_ovezoz::plugins::gathering::spent

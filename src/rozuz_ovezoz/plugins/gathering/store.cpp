@@ -337,7 +337,7 @@ void persist_gathering_data(GatheringStore& store, PersistTarget target)
 void emit_gathering_snapshot(const GatheringStore& store, event_sink::EventSink& sink)
 {
     state::GatheringData copy = *read_gathering_data_state(store);
-    events::gathering::emit_gathering_state(sink, copy);
+    events::emit_gathering_state(sink, copy);
 }
 
 void reset_gathering_data(GatheringStore& store, event_sink::EventSink& sink)
@@ -352,7 +352,7 @@ void reset_gathering_data(GatheringStore& store, event_sink::EventSink& sink)
         write_gathering_session_path(store)->reset();
         copy = *data;
     }
-    events::gathering::emit_gathering_state(sink, copy);
+    events::emit_gathering_state(sink, copy);
 }
 
 void activate_gathering_session(
@@ -395,7 +395,7 @@ void activate_gathering_session(
         *write_gathering_session_path(store) = path;
         copy = *data;
     }
-    events::gathering::emit_gathering_state(sink, copy);
+    events::emit_gathering_state(sink, copy);
 }
 
 std::uint64_t reset_cutoff(std::uint64_t now_ms, std::uint32_t server_seconds_of_day)

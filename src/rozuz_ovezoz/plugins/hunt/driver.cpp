@@ -20,7 +20,7 @@ namespace
 {
 
 namespace st = status;
-namespace je = hunt_journal::event;
+namespace je = journal::event;
 using ruzad_ived::plugins::hunt::HuntSettings;
 
 std::uint64_t later(std::uint64_t now_ms)

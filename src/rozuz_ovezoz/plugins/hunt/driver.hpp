@@ -86,7 +86,7 @@ namespace act
 {
 struct Journal
 {
-    hunt_journal::HuntJournalEvent event;
+    journal::HuntJournalEvent event;
     bool operator==(const Journal&) const = default;
 };
 
@@ -155,7 +155,7 @@ struct HuntPorts
     std::function<std::uint32_t()> overweight_margin_kg;
     std::function<std::uint64_t()> now_ms;
     std::function<std::optional<inventory::WeightReading>()> weight_reading;
-    std::function<void(const hunt_journal::HuntJournalEntry&)> journal;
+    std::function<void(const journal::HuntJournalEntry&)> journal;
     std::function<void(std::string text, bool urgent)> post_line;
     std::function<void()> notify_no_knife;
     // Saves "autoHunt" false into the character's "hunt" section.

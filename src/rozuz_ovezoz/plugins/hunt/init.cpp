@@ -73,8 +73,8 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
     ports.weight_reading = [inventory = context.inventory]() {
         return inventory::read_weight_slot(*inventory);
     };
-    ports.journal = [records = engine::ports::record_ports(context)](const hunt_journal::HuntJournalEntry& entry) {
-        hunt_journal::append_hunt_journal(hunt_journal::hunt_journal(), records, entry);
+    ports.journal = [records = engine::ports::record_ports(context)](const hunt::journal::HuntJournalEntry& entry) {
+        hunt::journal::append_hunt_journal(hunt::journal::hunt_journal(), records, entry);
     };
     ports.post_line = [context](std::string text, bool urgent) {
         engine::ports::post_flagged_client_line(context, text, urgent, false);
@@ -121,8 +121,8 @@ hunt::PagePorts page_ports(EngineContext& context, const std::shared_ptr<hunt::H
     };
     ports.inventory = context.inventory;
     ports.sink = context.sink;
-    ports.journal = [records = engine::ports::record_ports(context)](const hunt_journal::HuntJournalEntry& entry) {
-        hunt_journal::append_hunt_journal(hunt_journal::hunt_journal(), records, entry);
+    ports.journal = [records = engine::ports::record_ports(context)](const hunt::journal::HuntJournalEntry& entry) {
+        hunt::journal::append_hunt_journal(hunt::journal::hunt_journal(), records, entry);
     };
     ports.post_line = [hooks = context.chat_hooks](std::string text) {
         client_notices::post_client_chat_line(hooks, text);

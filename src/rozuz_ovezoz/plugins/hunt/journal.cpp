@@ -7,7 +7,7 @@
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
 
-namespace rozuz_ovezoz::hunt_journal
+namespace rozuz_ovezoz::plugins::hunt::journal
 {
 
 namespace
@@ -145,7 +145,7 @@ ordered_json sanitized(const ordered_json& value)
     return ordered_json::parse(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
-void emit(const journal::RecordPorts& ports, std::string_view name, const ordered_json& payload)
+void emit(const rozuz_ovezoz::journal::RecordPorts& ports, std::string_view name, const ordered_json& payload)
 {
     if (ports.sink)
     {
@@ -299,7 +299,10 @@ HuntJournalStore& hunt_journal()
     return store;
 }
 
-void append_hunt_journal(HuntJournalStore& store, const journal::RecordPorts& ports, const HuntJournalEntry& entry)
+void append_hunt_journal(
+    HuntJournalStore& store,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const HuntJournalEntry& entry)
 {
     if (const auto path = totals_journal::journal_path(store, ports))
     {
@@ -308,16 +311,25 @@ void append_hunt_journal(HuntJournalStore& store, const journal::RecordPorts& po
             auto cache = totals_journal::lock_totals(store);
             if (auto warmed = totals_journal::warm_totals(store, *cache, ports, *path); !warmed)
             {
-                common::log::warn(journal::LOG_TARGET, "{}: totals fold failed: {}", LABEL, warmed.error());
+                common::log::warn(
+                    rozuz_ovezoz::journal::LOG_TARGET,
+                    "{}: totals fold failed: {}",
+                    LABEL,
+                    warmed.error());
             }
             else
             {
                 const ordered_json before = hunt_spent_json(cache->totals);
-                auto appended =
-                    journal::append_journal_entry(store.journal, ports, [&] { return store.encode(entry); });
+                auto appended = rozuz_ovezoz::journal::append_journal_entry(store.journal, ports, [&] {
+                    return store.encode(entry);
+                });
                 if (!appended)
                 {
-                    common::log::warn(journal::LOG_TARGET, "{}: append failed: {}", LABEL, appended.error());
+                    common::log::warn(
+                        rozuz_ovezoz::journal::LOG_TARGET,
+                        "{}: append failed: {}",
+                        LABEL,
+                        appended.error());
                 }
                 // The entry counts even when the line did not reach the file.
                 fold_hunt_entry(cache->totals, entry);
@@ -339,7 +351,7 @@ void append_hunt_journal(HuntJournalStore& store, const journal::RecordPorts& po
 
 std::expected<ordered_json, std::string> read_hunt_journal(
     HuntJournalStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     std::size_t limit)
 {
     auto entries = totals_journal::read_entries(store, ports);
@@ -358,12 +370,14 @@ std::expected<ordered_json, std::string> read_hunt_journal(
 
 std::expected<HuntTotals, std::string> read_hunt_totals_cached(
     HuntJournalStore& store,
-    const journal::RecordPorts& ports)
+    const rozuz_ovezoz::journal::RecordPorts& ports)
 {
     return totals_journal::read_totals(store, ports);
 }
 
-std::expected<void, std::string> clear_hunt_journal(HuntJournalStore& store, const journal::RecordPorts& ports)
+std::expected<void, std::string> clear_hunt_journal(
+    HuntJournalStore& store,
+    const rozuz_ovezoz::journal::RecordPorts& ports)
 {
     const auto path = totals_journal::journal_path(store, ports);
     {
@@ -375,7 +389,7 @@ std::expected<void, std::string> clear_hunt_journal(HuntJournalStore& store, con
             std::filesystem::remove(*path, error);
             if (error)
             {
-                return std::unexpected(journal::step_error("remove journal", *path, error));
+                return std::unexpected(rozuz_ovezoz::journal::step_error("remove journal", *path, error));
             }
         }
         cache->path = path;
@@ -387,4 +401,4 @@ std::expected<void, std::string> clear_hunt_journal(HuntJournalStore& store, con
     return {};
 }
 
-} // namespace rozuz_ovezoz::hunt_journal
+} // namespace rozuz_ovezoz::plugins::hunt::journal

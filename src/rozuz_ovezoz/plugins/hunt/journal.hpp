@@ -23,7 +23,7 @@
 
 #include "rozuz_ovezoz/records/totals_journal.hpp"
 
-namespace rozuz_ovezoz::hunt_journal
+namespace rozuz_ovezoz::plugins::hunt::journal
 {
 
 inline constexpr std::string_view FOLDER = "hunt-journal";
@@ -138,23 +138,26 @@ struct HuntJournalStore : totals_journal::TotalsJournal<HuntJournalEntry, HuntTo
 // emits "hunt:spent" when the spent record changed, "hunt:totals" after a
 // butchered, knife-replaced or drank entry, and always "hunt:journal".
 // Failures are logged, never passed back.
-void append_hunt_journal(HuntJournalStore& store, const journal::RecordPorts& ports, const HuntJournalEntry& entry);
+void append_hunt_journal(
+    HuntJournalStore& store,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const HuntJournalEntry& entry);
 
 // The last `limit` entries, oldest first. Error: "read journal <path>: <error>".
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> read_hunt_journal(
     HuntJournalStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     std::size_t limit);
 
 // A copy of the character's totals; the empty ones without a key.
 [[nodiscard]] std::expected<HuntTotals, std::string> read_hunt_totals_cached(
     HuntJournalStore& store,
-    const journal::RecordPorts& ports);
+    const rozuz_ovezoz::journal::RecordPorts& ports);
 
 // Removes the file and empties the totals; emits "hunt:spent" and then
 // "hunt:totals". Error: "remove journal <path>: <error>", nothing changed.
 [[nodiscard]] std::expected<void, std::string> clear_hunt_journal(
     HuntJournalStore& store,
-    const journal::RecordPorts& ports);
+    const rozuz_ovezoz::journal::RecordPorts& ports);
 
-} // namespace rozuz_ovezoz::hunt_journal
+} // namespace rozuz_ovezoz::plugins::hunt::journal

@@ -161,7 +161,7 @@ void on_hunt_battle_page(const PagePorts& ports, std::string_view body)
     const std::uint64_t now_ms = ports.now_ms ? ports.now_ms() : 0;
     std::optional<std::string> summary;
     bool unknown_stock = false;
-    std::vector<hunt_journal::HuntJournalEntry> entries;
+    std::vector<journal::HuntJournalEntry> entries;
     {
         auto tally = util::lock_named(state.carves, CARVES_SLOT);
         if (!page.fight_id.empty() && page.fight_id != tally->fight_id)
@@ -206,7 +206,7 @@ void on_hunt_battle_page(const PagePorts& ports, std::string_view body)
             entries.push_back({
                 .ts_ms = now_ms,
                 .event =
-                    hunt_journal::event::Butchered{
+                    journal::event::Butchered{
                         .item = carve.item_name,
                         .item_id = carve.item_id,
                         .qty = multiplier,

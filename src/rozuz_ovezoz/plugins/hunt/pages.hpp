@@ -42,7 +42,7 @@ struct PagePorts
     std::function<std::expected<void, std::string>(const HuntEvent&)> feed;
     std::shared_ptr<inventory::InventoryRecord> inventory;
     event_sink::SharedEventSink sink;
-    std::function<void(const hunt_journal::HuntJournalEntry&)> journal;
+    std::function<void(const journal::HuntJournalEntry&)> journal;
     // An ordinary client line in the game chat.
     std::function<void(std::string)> post_line;
     // Starts the after-fight scan on a task of its own.

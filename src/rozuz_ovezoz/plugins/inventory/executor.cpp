@@ -38,7 +38,7 @@
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 #include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::inventory
+namespace rozuz_ovezoz::plugins::inventory::executor
 {
 
 namespace self_info = ruzad_ived::plugins::player_info::page::self_info;
@@ -70,7 +70,7 @@ nlohmann::json vitals_payload(std::string_view nick, const self_info::SelfInfo& 
     return payload;
 }
 
-std::optional<std::string> self_info_url(const util::GamePorts& game, std::string_view extra)
+std::optional<std::string> self_info_url(const action_queue::util::GamePorts& game, std::string_view extra)
 {
     const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*game.state);
     const auto key = cookie ? character_key::character_key(*cookie) : std::nullopt;
@@ -81,18 +81,18 @@ std::optional<std::string> self_info_url(const util::GamePorts& game, std::strin
     return upstream::hosts::upstream_url(*game.hosts, self_info_path(key->text()) + std::string(extra));
 }
 
-SelfInfoReply fetch_self_info(const InventoryPorts& ports)
+action_queue::SelfInfoReply fetch_self_info(const InventoryPorts& ports)
 {
     proxy_state::ProxyState& state = *ports.session.game.state;
     const auto url = self_info_url(ports.session.game, "");
     if (!url)
     {
-        return NoPlayerId{};
+        return action_queue::NoPlayerId{};
     }
-    auto body = util::get_body_retrying(ports.session.game, *url, SELF_INFO_LABEL, 3);
+    auto body = action_queue::util::get_body_retrying(ports.session.game, *url, SELF_INFO_LABEL, 3);
     if (!body)
     {
-        return SelfInfoFailed{std::move(body.error())};
+        return action_queue::SelfInfoFailed{std::move(body.error())};
     }
     auto info = self_info::parse_self_info(*body);
     if (!info)
@@ -103,8 +103,8 @@ SelfInfoReply fetch_self_info(const InventoryPorts& ports)
             "player_info: info.cgi parse failed: {} ({} bytes): {}",
             error,
             body->size(),
-            util::body_preview(*body));
-        return SelfInfoFailed{"info.cgi parse failed: " + std::string(error)};
+            action_queue::util::body_preview(*body));
+        return action_queue::SelfInfoFailed{"info.cgi parse failed: " + std::string(error)};
     }
     player_state::set_fatigue(state.player_state, *ports.session.busy.sink, info->tiredness);
     ports.session.vitals_seen(
@@ -114,14 +114,14 @@ SelfInfoReply fetch_self_info(const InventoryPorts& ports)
     const std::string nick = nick_cookie ? ruzad_ived::page::text::percent_decode_text(*nick_cookie) : std::string();
     event_sink::emit_event(*ports.session.busy.sink, VITALS_EVENT, vitals_payload(nick, *info));
     common::log::debug(LOG_TARGET, "player_info: self tiredness = {}", info->tiredness);
-    return SelfTiredness{info->tiredness};
+    return action_queue::SelfTiredness{info->tiredness};
 }
 
 namespace
 {
 
 namespace inv_page = ruzad_ived::plugins::inventory::page::inventory_page;
-using excursion::SettleMode;
+using action_queue::excursion::SettleMode;
 using ruzad_ived::page::InventoryCategory;
 
 constexpr std::string_view WEIGHT_TAG = "inv_weight";
@@ -152,18 +152,22 @@ struct ScanPermitRelease
 
 } // namespace
 
-WeightReply fetch_inventory_weight(const InventoryPorts& ports)
+action_queue::WeightReply fetch_inventory_weight(const InventoryPorts& ports)
 {
     if (!has_session(ports))
     {
-        return NoSession{};
+        return action_queue::NoSession{};
     }
-    auto body = session::open_inventory_page(ports.session, session::GuardLevel::Light, WEIGHT_TAG, std::nullopt);
+    auto body = action_queue::executors::session::open_inventory_page(
+        ports.session,
+        action_queue::executors::session::GuardLevel::Light,
+        WEIGHT_TAG,
+        std::nullopt);
     if (!body)
     {
-        return InventoryFailed{session::inventory_open_message(body.error())};
+        return action_queue::InventoryFailed{action_queue::executors::session::inventory_open_message(body.error())};
     }
-    session::settle_excursion(ports.session, *body, WEIGHT_TAG, SettleMode::RestoreOnly);
+    action_queue::executors::session::settle_excursion(ports.session, *body, WEIGHT_TAG, SettleMode::RestoreOnly);
     const auto mass = ruzad_ived::plugins::inventory::page::inventory::read_inventory_weight(*body);
     if (!mass)
     {
@@ -171,8 +175,8 @@ WeightReply fetch_inventory_weight(const InventoryPorts& ports)
             LOG_TARGET,
             "overweight: inventory mass line absent ({} bytes): {}",
             body->size(),
-            util::body_preview(*body));
-        return InventoryFailed{std::string(NO_MASS_LINE_TEXT)};
+            action_queue::util::body_preview(*body));
+        return action_queue::InventoryFailed{std::string(NO_MASS_LINE_TEXT)};
     }
     common::log::debug(LOG_TARGET, "overweight: inventory weight {}/{}", mass->current, mass->max);
     plugins::inventory::update_inventory_weight(
@@ -180,21 +184,25 @@ WeightReply fetch_inventory_weight(const InventoryPorts& ports)
         *ports.session.busy.sink,
         mass->current,
         mass->max);
-    return InventoryMass{mass->current, mass->max};
+    return action_queue::InventoryMass{mass->current, mass->max};
 }
 
-WeightReply refresh_weight(const InventoryPorts& ports)
+action_queue::WeightReply refresh_weight(const InventoryPorts& ports)
 {
     if (!has_session(ports))
     {
-        return NoSession{};
+        return action_queue::NoSession{};
     }
-    auto body = session::open_inventory_page(ports.session, session::GuardLevel::Full, REFRESH_TAG, std::nullopt);
+    auto body = action_queue::executors::session::open_inventory_page(
+        ports.session,
+        action_queue::executors::session::GuardLevel::Full,
+        REFRESH_TAG,
+        std::nullopt);
     if (!body)
     {
-        return InventoryFailed{session::inventory_open_message(body.error())};
+        return action_queue::InventoryFailed{action_queue::executors::session::inventory_open_message(body.error())};
     }
-    session::settle_excursion(ports.session, *body, REFRESH_TAG, SettleMode::RestoreAndReload);
+    action_queue::executors::session::settle_excursion(ports.session, *body, REFRESH_TAG, SettleMode::RestoreAndReload);
     auto page = inv_page::parse_inventory_page(*body);
     if (!page)
     {
@@ -203,8 +211,8 @@ WeightReply refresh_weight(const InventoryPorts& ports)
             "{}: response was not an inventory page ({} bytes): {}",
             REFRESH_TAG,
             body->size(),
-            util::body_preview(*body));
-        return InventoryFailed{"инвентарь не открылся"};
+            action_queue::util::body_preview(*body));
+        return action_queue::InventoryFailed{"инвентарь не открылся"};
     }
     plugins::inventory::on_inventory_page(*ports.session.inventory, *ports.session.busy.sink, *page);
     if (page->vitals)
@@ -213,17 +221,17 @@ WeightReply refresh_weight(const InventoryPorts& ports)
     }
     if (!page->weight)
     {
-        return InventoryFailed{"страница инвентаря не показала массу"};
+        return action_queue::InventoryFailed{"страница инвентаря не показала массу"};
     }
-    return InventoryMass{page->weight->current, page->weight->max};
+    return action_queue::InventoryMass{page->weight->current, page->weight->max};
 }
 
-ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
+action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
 {
     namespace craft = ruzad_ived::plugins::craft::page::craft;
     if (!has_session(ports))
     {
-        return NoSession{};
+        return action_queue::NoSession{};
     }
     plugins::inventory::InventoryRecord& record = *ports.session.inventory;
     ScanPermitRelease release;
@@ -231,7 +239,7 @@ ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
     {
         if (!record.scan_permit.try_take())
         {
-            return InventoryFailed{std::string(SCAN_RUNNING_TEXT)};
+            return action_queue::InventoryFailed{std::string(SCAN_RUNNING_TEXT)};
         }
         release.permit = &record.scan_permit;
     }
@@ -240,7 +248,7 @@ ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
         // A stock scanned once needs no recount until the next switch.
         if (plugins::inventory::read_resource_stock_slot(record).scanned_at)
         {
-            return InventoryFailed{std::string(SCAN_NOT_NEEDED_TEXT)};
+            return action_queue::InventoryFailed{std::string(SCAN_NOT_NEEDED_TEXT)};
         }
     }
     std::vector<plugins::inventory::ResourceRow> rows;
@@ -248,15 +256,20 @@ ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
     for (const ResourceTab& tab : RESOURCE_TABS)
     {
         const std::string_view name = tab.name.empty() ? std::string_view("ресурсы") : tab.name;
-        auto body = session::open_inventory_page(
+        auto body = action_queue::executors::session::open_inventory_page(
             ports.session,
-            session::GuardLevel::Light,
+            action_queue::executors::session::GuardLevel::Light,
             SCAN_TAG,
             InventoryCategory{.kind = InventoryCategory::Kind::Im, .number = tab.im});
         if (!body)
         {
-            session::settle_excursion(ports.session, last, SCAN_TAG, SettleMode::HoldIfInventory);
-            return InventoryFailed{session::inventory_open_message(body.error())};
+            action_queue::executors::session::settle_excursion(
+                ports.session,
+                last,
+                SCAN_TAG,
+                SettleMode::HoldIfInventory);
+            return action_queue::InventoryFailed{
+                action_queue::executors::session::inventory_open_message(body.error())};
         }
         last = *body;
         auto rack = craft::parse_craft_page(*body);
@@ -269,16 +282,24 @@ ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
                 SCAN_TAG,
                 name,
                 body->size(),
-                util::body_preview(*body),
+                action_queue::util::body_preview(*body),
                 rack.error().text());
-            session::settle_excursion(ports.session, last, SCAN_TAG, SettleMode::HoldIfInventory);
-            return InventoryFailed{failed};
+            action_queue::executors::session::settle_excursion(
+                ports.session,
+                last,
+                SCAN_TAG,
+                SettleMode::HoldIfInventory);
+            return action_queue::InventoryFailed{failed};
         }
         if (std::holds_alternative<craft::Recipes>(*rack))
         {
             common::log::warn(LOG_TARGET, "{}: {} answered with a craft outcome page, not a rack", SCAN_TAG, name);
-            session::settle_excursion(ports.session, last, SCAN_TAG, SettleMode::HoldIfInventory);
-            return InventoryFailed{failed};
+            action_queue::executors::session::settle_excursion(
+                ports.session,
+                last,
+                SCAN_TAG,
+                SettleMode::HoldIfInventory);
+            return action_queue::InventoryFailed{failed};
         }
         const auto* form = std::get_if<craft::FresForm>(&*rack);
         if (form == nullptr || form->resources.empty())
@@ -292,14 +313,14 @@ ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
             rows.push_back({.id = resource.id, .name = resource.name, .qty = resource.amount});
         }
     }
-    session::settle_excursion(ports.session, last, SCAN_TAG, SettleMode::HoldIfInventory);
+    action_queue::executors::session::settle_excursion(ports.session, last, SCAN_TAG, SettleMode::HoldIfInventory);
     common::log::info(LOG_TARGET, "{}: {} resource row(s) across five tabs", SCAN_TAG, rows.size());
     plugins::inventory::write_resource_stock_slot(
         record,
         *ports.session.busy.sink,
         rows,
         proxy_state::request_window::unix_now_ms());
-    return ScanDone{};
+    return action_queue::ScanDone{};
 }
 
 std::optional<std::string> self_slots_line(std::string_view body)
@@ -325,7 +346,7 @@ std::optional<std::vector<std::string>> read_worn_slots_reply(std::string_view b
     return ruzad_ived::plugins::hunt::parse_worn_items(*line);
 }
 
-WornSlotsReply fetch_self_slots(const InventoryPorts& ports)
+action_queue::WornSlotsReply fetch_self_slots(const InventoryPorts& ports)
 {
     proxy_state::ProxyState& state = *ports.session.game.state;
     const auto url = self_info_url(ports.session.game, "&slots=1");
@@ -343,7 +364,7 @@ WornSlotsReply fetch_self_slots(const InventoryPorts& ports)
             return std::unexpected(std::string("stopped"));
         }
     }
-    auto body = util::get_body_retrying(ports.session.game, *url, SLOTS_TAG, 3);
+    auto body = action_queue::util::get_body_retrying(ports.session.game, *url, SLOTS_TAG, 3);
     if (!body)
     {
         return std::unexpected(std::move(body.error()));
@@ -355,16 +376,16 @@ WornSlotsReply fetch_self_slots(const InventoryPorts& ports)
             LOG_TARGET,
             "hunt: info.cgi slots line absent ({} bytes): {}",
             body->size(),
-            util::body_preview(*body));
+            action_queue::util::body_preview(*body));
         return std::unexpected(std::string(NO_SLOTS_LINE_TEXT));
     }
     common::log::debug(LOG_TARGET, "hunt: self slots = {} worn item(s)", names->size());
     return std::move(*names);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::inventory
+} // namespace rozuz_ovezoz::plugins::inventory::executor
 
-namespace rozuz_ovezoz::action_queue::executors::inventory
+namespace rozuz_ovezoz::plugins::inventory::executor
 {
 
 namespace
@@ -383,7 +404,7 @@ constexpr std::string_view TREASURY_RESET_TAG = "treasury_reset";
 
 void log_refused_logged_out(std::string_view label)
 {
-    common::log::debug(util::LOG_TARGET, "{}: refused — logged out", label);
+    common::log::debug(action_queue::util::LOG_TARGET, "{}: refused — logged out", label);
 }
 
 std::string encode_form_text(std::string_view value)
@@ -391,9 +412,9 @@ std::string encode_form_text(std::string_view value)
     return ruzad_ived::page::util::url_encode_cp1251(value, U'+');
 }
 
-std::string_view transfer_kind_name(TransferKind kind)
+std::string_view transfer_kind_name(action_queue::TransferKind kind)
 {
-    return kind == TransferKind::Present ? "Present" : "Transfer";
+    return kind == action_queue::TransferKind::Present ? "Present" : "Transfer";
 }
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b)
@@ -402,9 +423,11 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b)
     return sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
 }
 
-std::vector<transfer::TransferForm> forms_of(std::string_view body, TransferKind kind)
+std::vector<transfer::TransferForm> forms_of(std::string_view body, action_queue::TransferKind kind)
 {
-    return transfer::parse_transfer_forms(ruzad_ived::page::text::decode_cp1251(body), kind == TransferKind::Present);
+    return transfer::parse_transfer_forms(
+        ruzad_ived::page::text::decode_cp1251(body),
+        kind == action_queue::TransferKind::Present);
 }
 
 const transfer::TransferForm* form_with_uid(const std::vector<transfer::TransferForm>& forms, std::string_view uid)
@@ -423,26 +446,26 @@ void show_progress(
     std::uint64_t used,
     std::uint64_t count)
 {
-    util::emit_busy_state(
+    action_queue::util::emit_busy_state(
         sink,
         event,
         {.active = true, .title = title, .item = std::move(item), .stage = {}, .used = used, .count = count});
 }
 
 std::expected<std::string, std::string> get_link(
-    const util::GamePorts& game,
+    const action_queue::util::GamePorts& game,
     std::string_view link,
     std::string_view label)
 {
-    auto url = session::page_link_url(*game.hosts, link);
+    auto url = action_queue::executors::session::page_link_url(*game.hosts, link);
     if (!url)
     {
         return std::unexpected(std::move(url.error()));
     }
-    return util::get_body(game, *url, label);
+    return action_queue::util::get_body(game, *url, label);
 }
 
-LinkGet link_get(util::GamePorts game)
+LinkGet link_get(action_queue::util::GamePorts game)
 {
     return [game = std::move(game)](std::string_view link, std::string_view label) {
         return get_link(game, link, label);
@@ -523,10 +546,13 @@ std::optional<std::string> transfer_body(
         part);
 }
 
-ThrowOutcome throw_out(const InventoryPorts& ports, const std::vector<ThrowTarget>& stacks, std::string_view page_url)
+action_queue::ThrowOutcome throw_out(
+    const InventoryPorts& ports,
+    const std::vector<action_queue::ThrowTarget>& stacks,
+    std::string_view page_url)
 {
     std::uint32_t requested = 0;
-    for (const ThrowTarget& stack : stacks)
+    for (const action_queue::ThrowTarget& stack : stacks)
     {
         requested = saturating_add(requested, stack.count);
     }
@@ -535,8 +561,8 @@ ThrowOutcome throw_out(const InventoryPorts& ports, const std::vector<ThrowTarge
         log_refused_logged_out(THROW_LABEL);
         return {.deleted = 0, .skipped = requested};
     }
-    ThrowOutcome outcome;
-    for (const ThrowTarget& stack : stacks)
+    action_queue::ThrowOutcome outcome;
+    for (const action_queue::ThrowTarget& stack : stacks)
     {
         std::uint32_t remaining = stack.count;
         std::uint32_t done = 0;
@@ -548,7 +574,7 @@ ThrowOutcome throw_out(const InventoryPorts& ports, const std::vector<ThrowTarge
             std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow> record;
             if (cached)
             {
-                record = items::refind_thrown_stack(previous, stack.uid, *cached);
+                record = action_queue::executors::items::refind_thrown_stack(previous, stack.uid, *cached);
                 cached.reset();
             }
             if (!record)
@@ -560,10 +586,10 @@ ThrowOutcome throw_out(const InventoryPorts& ports, const std::vector<ThrowTarge
                         LOG_TARGET,
                         "throw_out: page fetch failed for uid {}: {}",
                         stack.uid,
-                        util::redact_vcode(page.error()));
+                        action_queue::util::redact_vcode(page.error()));
                     break;
                 }
-                record = items::refind_thrown_stack(previous, stack.uid, *page);
+                record = action_queue::executors::items::refind_thrown_stack(previous, stack.uid, *page);
                 if (!record)
                 {
                     common::log::info(
@@ -579,14 +605,14 @@ ThrowOutcome throw_out(const InventoryPorts& ports, const std::vector<ThrowTarge
                 lost += remaining - record->count;
                 remaining = record->count;
             }
-            auto url = session::page_link_url(*ports.session.game.hosts, record->link);
+            auto url = action_queue::executors::session::page_link_url(*ports.session.game.hosts, record->link);
             if (!url)
             {
                 common::log::warn(LOG_TARGET, "throw_out: delete failed for uid {}: {}", stack.uid, url.error());
                 break;
             }
-            auto deleted = util::game_get(ports.session.game, *url, THROW_DELETE_TAG);
-            auto* body = std::get_if<util::GetBody>(&deleted);
+            auto deleted = action_queue::util::game_get(ports.session.game, *url, THROW_DELETE_TAG);
+            auto* body = std::get_if<action_queue::util::GetBody>(&deleted);
             if (body == nullptr)
             {
                 const std::string text = std::visit(
@@ -605,7 +631,7 @@ ThrowOutcome throw_out(const InventoryPorts& ports, const std::vector<ThrowTarge
                     LOG_TARGET,
                     "throw_out: delete failed for uid {}: {}",
                     stack.uid,
-                    util::redact_vcode(text));
+                    action_queue::util::redact_vcode(text));
                 break;
             }
             done += 1;
@@ -630,7 +656,7 @@ ThrowOutcome throw_out(const InventoryPorts& ports, const std::vector<ThrowTarge
     return outcome;
 }
 
-SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& action)
+action_queue::SendOutcome transfer_items(const InventoryPorts& ports, const action_queue::TransferItems& action)
 {
     const std::string recipient(ruzad_ived::page::text::trim(action.recipient));
     if (action.count == 0 || recipient.empty())
@@ -642,13 +668,14 @@ SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& act
         log_refused_logged_out(TRANSFER_LABEL);
         return {.sent = 0, .skipped = action.count, .error = std::nullopt};
     }
-    const std::string title = action.kind == TransferKind::Present ? "Дарим предметы…" : "Передаём предметы…";
-    util::BusyGuard busy(ports.session.busy, TRANSFER_BUSY_EVENT, title);
+    const std::string title =
+        action.kind == action_queue::TransferKind::Present ? "Дарим предметы…" : "Передаём предметы…";
+    action_queue::util::BusyGuard busy(ports.session.busy, TRANSFER_BUSY_EVENT, title);
     auto show = [&](std::string item, std::uint32_t used) {
         show_progress(*ports.session.busy.sink, TRANSFER_BUSY_EVENT, title, std::move(item), used, action.count);
     };
     show({}, 0);
-    SendOutcome outcome;
+    action_queue::SendOutcome outcome;
     [&] {
         auto page = get_link(ports.session.game, action.page_url, TRANSFER_LABEL);
         if (!page)
@@ -657,7 +684,7 @@ SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& act
                 LOG_TARGET,
                 "{}: page fetch failed: {}",
                 TRANSFER_LABEL,
-                util::redact_vcode(page.error()));
+                action_queue::util::redact_vcode(page.error()));
             return;
         }
         const auto forms = forms_of(*page, action.kind);
@@ -688,7 +715,7 @@ SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& act
                     form.name);
                 return;
             }
-            auto answer = util::post_main_php_tagged(ports.session.game, *body, TRANSFER_LABEL);
+            auto answer = action_queue::util::post_main_php_tagged(ports.session.game, *body, TRANSFER_LABEL);
             if (!answer)
             {
                 common::log::warn(
@@ -696,11 +723,11 @@ SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& act
                     "{}: POST failed for «{}»: {}",
                     TRANSFER_LABEL,
                     form.name,
-                    util::redact_vcode(answer.error()));
+                    action_queue::util::redact_vcode(answer.error()));
                 return;
             }
             const std::string text = ruzad_ived::page::text::decode_cp1251(*answer);
-            const auto after = transfer::parse_transfer_forms(text, action.kind == TransferKind::Present);
+            const auto after = transfer::parse_transfer_forms(text, action.kind == action_queue::TransferKind::Present);
             const auto line = ruzad_ived::plugins::inventory::page::inventory_use::parse_transfer_form(text);
             if (!line)
             {
@@ -734,7 +761,7 @@ SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& act
                         LOG_TARGET,
                         "{}: page re-fetch failed: {}",
                         TRANSFER_LABEL,
-                        util::redact_vcode(again.error()));
+                        action_queue::util::redact_vcode(again.error()));
                 }
                 else
                 {
@@ -766,28 +793,32 @@ SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& act
         outcome.sent,
         outcome.skipped,
         action.count);
-    util::finish_busy(std::move(busy));
+    action_queue::util::finish_busy(std::move(busy));
     return outcome;
 }
 
-TrashOutcome discard_trash(const InventoryPorts& ports)
+action_queue::TrashOutcome discard_trash(const InventoryPorts& ports)
 {
     if (!has_session(ports))
     {
         return {};
     }
     const InventoryCategory quest_items{.kind = InventoryCategory::Kind::Wca, .number = 60};
-    auto opened = session::open_inventory_page(ports.session, session::GuardLevel::Light, TRASH_LABEL, quest_items);
+    auto opened = action_queue::executors::session::open_inventory_page(
+        ports.session,
+        action_queue::executors::session::GuardLevel::Light,
+        TRASH_LABEL,
+        quest_items);
     if (!opened)
     {
         common::log::debug(
             LOG_TARGET,
             "{}: quest-items page unavailable: {}",
             TRASH_LABEL,
-            session::inventory_open_message(opened.error()));
+            action_queue::executors::session::inventory_open_message(opened.error()));
         return {};
     }
-    TrashOutcome outcome;
+    action_queue::TrashOutcome outcome;
     std::string page = std::move(*opened);
     const std::string wanted = ruzad_ived::page::names::normalize_name(TRASH_NAME);
     while (outcome.thrown < TRASH_PER_ACTION)
@@ -803,7 +834,11 @@ TrashOutcome discard_trash(const InventoryPorts& ports)
         auto answer = get_link(ports.session.game, *link, TRASH_LABEL);
         if (!answer)
         {
-            common::log::warn(LOG_TARGET, "{}: delete failed: {}", TRASH_LABEL, util::redact_vcode(answer.error()));
+            common::log::warn(
+                LOG_TARGET,
+                "{}: delete failed: {}",
+                TRASH_LABEL,
+                action_queue::util::redact_vcode(answer.error()));
             outcome.skipped += 1;
             break;
         }
@@ -843,7 +878,7 @@ TrashOutcome discard_trash(const InventoryPorts& ports)
             mass->max);
         outcome.weight_refreshed = true;
     }
-    session::settle_excursion(ports.session, page, TRASH_LABEL, SettleMode::RestoreOnly);
+    action_queue::executors::session::settle_excursion(ports.session, page, TRASH_LABEL, SettleMode::RestoreOnly);
     return outcome;
 }
 
@@ -897,13 +932,17 @@ std::optional<treasury_page::TreasuryPage> clear_treasury_filter(
         return page;
     }
     common::log::info(LOG_TARGET, "{}: «Вещи» tab is category-filtered — clearing the filter", label);
-    auto body = util::get_body(
+    auto body = action_queue::util::get_body(
         ports.session.game,
         upstream::hosts::upstream_url(*ports.session.game.hosts, TREASURY_RESET_PATH),
         TREASURY_RESET_TAG);
     if (!body)
     {
-        common::log::warn(LOG_TARGET, "{}: filter reset fetch failed: {}", label, util::redact_vcode(body.error()));
+        common::log::warn(
+            LOG_TARGET,
+            "{}: filter reset fetch failed: {}",
+            label,
+            action_queue::util::redact_vcode(body.error()));
         return std::nullopt;
     }
     auto fresh = treasury_page::parse_treasury_page(*body);
@@ -931,14 +970,14 @@ bool held_matches(const treasury_page::TreasuryItemName& row, const RecordedItem
 
 } // namespace
 
-TreasuryOutcome run_treasury_transfer(
+action_queue::TreasuryOutcome run_treasury_transfer(
     const InventoryPorts& ports,
     const std::vector<RecordedItem>& items,
     TreasuryMode mode,
     bool skip_frame_reload)
 {
     const TreasuryTexts& texts = mode == TreasuryMode::Take ? TAKE_TEXTS : DONATE_TEXTS;
-    TreasuryOutcome outcome;
+    action_queue::TreasuryOutcome outcome;
     auto skip_all = [&] {
         outcome.taken.clear();
         outcome.skipped.clear();
@@ -955,12 +994,12 @@ TreasuryOutcome run_treasury_transfer(
         return skip_all();
     }
     const std::string title(texts.title);
-    util::BusyGuard busy(ports.session.busy, TREASURY_BUSY_EVENT, title);
+    action_queue::util::BusyGuard busy(ports.session.busy, TREASURY_BUSY_EVENT, title);
     auto show = [&](std::string item, std::size_t used) {
         show_progress(*ports.session.busy.sink, TREASURY_BUSY_EVENT, title, std::move(item), used, items.size());
     };
     show({}, 0);
-    auto first = util::get_body(
+    auto first = action_queue::util::get_body(
         ports.session.game,
         upstream::hosts::upstream_url(*ports.session.game.hosts, TREASURY_PATH),
         TREASURY_TAG);
@@ -970,21 +1009,21 @@ TreasuryOutcome run_treasury_transfer(
             LOG_TARGET,
             "{}: «Вещи» tab fetch failed: {}",
             texts.label,
-            util::redact_vcode(first.error()));
-        util::finish_busy(std::move(busy));
+            action_queue::util::redact_vcode(first.error()));
+        action_queue::util::finish_busy(std::move(busy));
         return skip_all();
     }
     auto parsed = treasury_page::parse_treasury_page(*first);
     if (!parsed)
     {
         common::log::warn(LOG_TARGET, "{}: «Вещи» tab unavailable (not a treasury page); aborting", texts.label);
-        util::finish_busy(std::move(busy));
+        action_queue::util::finish_busy(std::move(busy));
         return skip_all();
     }
     auto current = clear_treasury_filter(ports, std::move(*parsed), texts.label);
     if (!current)
     {
-        util::finish_busy(std::move(busy));
+        action_queue::util::finish_busy(std::move(busy));
         return skip_all();
     }
     ports.treasury_seen(*current);
@@ -1028,7 +1067,7 @@ TreasuryOutcome run_treasury_transfer(
         auto body = get_link(ports.session.game, link->link, texts.tag);
         if (!body)
         {
-            error = "failed: " + util::redact_vcode(body.error());
+            error = "failed: " + action_queue::util::redact_vcode(body.error());
         }
         else if (auto page = treasury_page::parse_treasury_page(*body))
         {
@@ -1095,9 +1134,9 @@ TreasuryOutcome run_treasury_transfer(
         outcome.taken.size(),
         outcome.skipped.size(),
         items.size());
-    util::finish_busy(std::move(busy));
+    action_queue::util::finish_busy(std::move(busy));
     outcome.reached = go_on;
     return outcome;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::inventory
+} // namespace rozuz_ovezoz::plugins::inventory::executor

@@ -36,7 +36,7 @@
 #include "ruzad_ived/plugins/inventory/transfer.hpp"
 #include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::inventory
+namespace rozuz_ovezoz::plugins::inventory::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::inventory";
@@ -49,7 +49,7 @@ inline constexpr std::string_view SELF_INFO_LABEL = "player_info";
 // main page fetch.
 struct InventoryPorts
 {
-    session::SessionPorts session;
+    action_queue::executors::session::SessionPorts session;
     // Where the client's own chat lines go.
     std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
     // One reading of the character's effects, under a source label.
@@ -67,7 +67,9 @@ struct InventoryPorts
 
 // The own card's URL with `extra` appended; none without a character cookie
 // that passes the key check (the id goes into the URL).
-[[nodiscard]] std::optional<std::string> self_info_url(const util::GamePorts& game, std::string_view extra);
+[[nodiscard]] std::optional<std::string> self_info_url(
+    const action_queue::util::GamePorts& game,
+    std::string_view extra);
 
 // The "player:vitals" payload of a read card.
 [[nodiscard]] nlohmann::json vitals_payload(
@@ -75,7 +77,7 @@ struct InventoryPorts
     const ruzad_ived::plugins::player_info::page::self_info::SelfInfo& info);
 
 // `NoPlayerId` without a usable character cookie (no request then).
-[[nodiscard]] SelfInfoReply fetch_self_info(const InventoryPorts& ports);
+[[nodiscard]] action_queue::SelfInfoReply fetch_self_info(const InventoryPorts& ports);
 
 inline constexpr std::string_view NO_MASS_LINE_TEXT = "inventory page carried no mass line";
 inline constexpr std::string_view SCAN_RUNNING_TEXT = plugins::inventory::SCAN_RUNNING_TEXT;
@@ -97,11 +99,11 @@ inline constexpr std::array<ResourceTab, 5> RESOURCE_TABS = {{
 }};
 
 // Mass for the overweight checks: tag "inv_weight", settled `RestoreOnly`.
-[[nodiscard]] WeightReply fetch_inventory_weight(const InventoryPorts& ports);
+[[nodiscard]] action_queue::WeightReply fetch_inventory_weight(const InventoryPorts& ports);
 // Mass on request through the whole page handling: "weight-refresh", `RestoreAndReload`.
-[[nodiscard]] WeightReply refresh_weight(const InventoryPorts& ports);
+[[nodiscard]] action_queue::WeightReply refresh_weight(const InventoryPorts& ports);
 // The five tabs' resources: "kb-scan", `HoldIfInventory`; a failing tab keeps the old stock.
-[[nodiscard]] ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode);
+[[nodiscard]] action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode);
 
 inline constexpr std::string_view SLOTS_TAG = "hunt_slots";
 inline constexpr std::string_view NO_SLOTS_LINE_TEXT = "info.cgi response carried no 1| slots line";
@@ -117,11 +119,11 @@ inline constexpr std::chrono::milliseconds SLOTS_GAP{250};
 
 // The worn items from the own info card, `SLOTS_GAP` after the game's last
 // request; absent without a usable character cookie (no request then).
-[[nodiscard]] WornSlotsReply fetch_self_slots(const InventoryPorts& ports);
+[[nodiscard]] action_queue::WornSlotsReply fetch_self_slots(const InventoryPorts& ports);
 
-} // namespace rozuz_ovezoz::action_queue::executors::inventory
+} // namespace rozuz_ovezoz::plugins::inventory::executor
 
-namespace rozuz_ovezoz::action_queue::executors::inventory
+namespace rozuz_ovezoz::plugins::inventory::executor
 {
 
 // ---- Clearing and transfers ----
@@ -150,14 +152,14 @@ void show_progress(
 // GET of a page link as a URL on the main game base; a link that is no
 // plain path is refused before any request.
 [[nodiscard]] std::expected<std::string, std::string> get_link(
-    const util::GamePorts& game,
+    const action_queue::util::GamePorts& game,
     std::string_view link,
     std::string_view label);
 
 using LinkGet = std::function<std::expected<std::string, std::string>(std::string_view link, std::string_view label)>;
 
 // `get_link` as a port over the game's request ports.
-[[nodiscard]] LinkGet link_get(util::GamePorts game);
+[[nodiscard]] LinkGet link_get(action_queue::util::GamePorts game);
 
 // Form values that go in as read must stay inside [A-Za-z0-9_.-].
 [[nodiscard]] bool plain_form_value(std::string_view value);
@@ -169,14 +171,16 @@ using LinkGet = std::function<std::expected<std::string, std::string>(std::strin
     std::string_view recipient,
     std::uint32_t part);
 
-[[nodiscard]] ThrowOutcome throw_out(
+[[nodiscard]] action_queue::ThrowOutcome throw_out(
     const InventoryPorts& ports,
-    const std::vector<ThrowTarget>& stacks,
+    const std::vector<action_queue::ThrowTarget>& stacks,
     std::string_view page_url);
 
-[[nodiscard]] SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& action);
+[[nodiscard]] action_queue::SendOutcome transfer_items(
+    const InventoryPorts& ports,
+    const action_queue::TransferItems& action);
 
-[[nodiscard]] TrashOutcome discard_trash(const InventoryPorts& ports);
+[[nodiscard]] action_queue::TrashOutcome discard_trash(const InventoryPorts& ports);
 
 enum class TreasuryMode : std::uint8_t
 {
@@ -187,10 +191,10 @@ enum class TreasuryMode : std::uint8_t
 // "Name" or "Name (suffix)".
 [[nodiscard]] std::string treasury_display_text(const ruzad_ived::plugins::clan_treasury::RecordedItem& item);
 
-[[nodiscard]] TreasuryOutcome run_treasury_transfer(
+[[nodiscard]] action_queue::TreasuryOutcome run_treasury_transfer(
     const InventoryPorts& ports,
     const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
     TreasuryMode mode,
     bool skip_frame_reload);
 
-} // namespace rozuz_ovezoz::action_queue::executors::inventory
+} // namespace rozuz_ovezoz::plugins::inventory::executor

@@ -11,14 +11,14 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::complects
+namespace rozuz_ovezoz::plugins::inventory::executor_complects
 {
 
 namespace
 {
 
 namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
-using excursion::SettleMode;
+using action_queue::excursion::SettleMode;
 
 const ruzad_ived::page::InventoryCategory WEARABLES{.kind = ruzad_ived::page::InventoryCategory::Kind::Im, .number = 0};
 
@@ -56,29 +56,36 @@ std::string complect_equip_path(const inv::Complect& set)
            "&s=2&vcode=" + ruzad_ived::page::util::url_encode_cp1251(set.vcode, std::nullopt);
 }
 
-ComplectOutcome equip_complect_executor(const session::SessionPorts& ports, std::string_view name, bool reload_after)
+action_queue::ComplectOutcome equip_complect_executor(
+    const action_queue::executors::session::SessionPorts& ports,
+    std::string_view name,
+    bool reload_after)
 {
-    auto opened = session::open_inventory_page(ports, session::GuardLevel::Light, COMPLECT_LABEL, WEARABLES);
+    auto opened = action_queue::executors::session::open_inventory_page(
+        ports,
+        action_queue::executors::session::GuardLevel::Light,
+        COMPLECT_LABEL,
+        WEARABLES);
     if (!opened)
     {
-        if (auto* refused = std::get_if<session::OpenUnavailable>(&opened.error()))
+        if (auto* refused = std::get_if<action_queue::executors::session::OpenUnavailable>(&opened.error()))
         {
-            return ComplectUnavailable{refused->text};
+            return action_queue::ComplectUnavailable{refused->text};
         }
-        return ComplectFailed{session::inventory_open_message(opened.error())};
+        return action_queue::ComplectFailed{action_queue::executors::session::inventory_open_message(opened.error())};
     }
     const std::optional<std::string> page = std::move(*opened);
     const auto sets = inv::parse_complects(*page);
     if (!sets)
     {
-        std::string preview = util::body_preview(*page);
+        std::string preview = action_queue::util::body_preview(*page);
         common::log::warn(
             LOG_TARGET,
             "{}: landing wasn't an inventory page; body preview: {}",
             COMPLECT_LABEL,
             preview);
-        session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
-        return ComplectFailed{std::move(preview)};
+        action_queue::executors::session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
+        return action_queue::ComplectFailed{std::move(preview)};
     }
     const inv::Complect* set = find_complect(*sets, name);
     if (set == nullptr)
@@ -89,29 +96,30 @@ ComplectOutcome equip_complect_executor(const session::SessionPorts& ports, std:
             COMPLECT_LABEL,
             name,
             sets->size());
-        session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
-        return ComplectNotFound{};
+        action_queue::executors::session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
+        return action_queue::ComplectNotFound{};
     }
     common::log::info(LOG_TARGET, "{}: «{}» matched «{}» — equipping", COMPLECT_LABEL, name, set->name);
-    auto url = session::page_link_url(*ports.game.hosts, complect_equip_path(*set));
-    auto reply = url ? util::get_body(ports.game, *url, COMPLECT_LABEL) : std::unexpected(std::move(url.error()));
+    auto url = action_queue::executors::session::page_link_url(*ports.game.hosts, complect_equip_path(*set));
+    auto reply =
+        url ? action_queue::util::get_body(ports.game, *url, COMPLECT_LABEL) : std::unexpected(std::move(url.error()));
     if (!reply)
     {
-        session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
-        return ComplectFailed{std::move(reply.error())};
+        action_queue::executors::session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
+        return action_queue::ComplectFailed{std::move(reply.error())};
     }
     const SettleMode by_reload = reload_after ? SettleMode::RestoreAndReload : SettleMode::RestoreOnly;
     auto parsed = inv::parse_inventory_page(*reply);
     if (!parsed)
     {
-        std::string preview = util::body_preview(*reply);
+        std::string preview = action_queue::util::body_preview(*reply);
         common::log::warn(
             LOG_TARGET,
             "{}: equip response wasn't an inventory page; body preview: {}",
             COMPLECT_LABEL,
             preview);
-        session::settle_excursion(ports, std::move(*reply), COMPLECT_LABEL, by_reload);
-        return ComplectFailed{std::move(preview)};
+        action_queue::executors::session::settle_excursion(ports, std::move(*reply), COMPLECT_LABEL, by_reload);
+        return action_queue::ComplectFailed{std::move(preview)};
     }
     if (ports.inventory)
     {
@@ -121,8 +129,8 @@ ComplectOutcome equip_complect_executor(const session::SessionPorts& ports, std:
             ports.vitals_seen(*parsed->vitals);
         }
     }
-    session::settle_excursion(ports, std::move(*reply), COMPLECT_LABEL, by_reload);
-    return ComplectEquipped{};
+    action_queue::executors::session::settle_excursion(ports, std::move(*reply), COMPLECT_LABEL, by_reload);
+    return action_queue::ComplectEquipped{};
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::complects
+} // namespace rozuz_ovezoz::plugins::inventory::executor_complects

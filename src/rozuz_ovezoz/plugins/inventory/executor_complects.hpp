@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::complects
+namespace rozuz_ovezoz::plugins::inventory::executor_complects
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::complects";
@@ -31,9 +31,9 @@ inline constexpr std::string_view COMPLECT_LABEL = "timers-complect";
 [[nodiscard]] std::string complect_equip_path(
     const ruzad_ived::plugins::inventory::page::inventory_page::Complect& set);
 
-[[nodiscard]] ComplectOutcome equip_complect_executor(
-    const session::SessionPorts& ports,
+[[nodiscard]] action_queue::ComplectOutcome equip_complect_executor(
+    const action_queue::executors::session::SessionPorts& ports,
     std::string_view name,
     bool reload_after);
 
-} // namespace rozuz_ovezoz::action_queue::executors::complects
+} // namespace rozuz_ovezoz::plugins::inventory::executor_complects

@@ -24,7 +24,7 @@ void inventory_init(engine::context::EngineContext& context)
         .sink = context.sink,
         .vitals_seen =
             [watch = engine::ports::elixir_watch_ports(context)](const ruzad_ived::page::vitals::PageVitals& vitals) {
-                elixir_watch::note_vitals_max(watch, vitals);
+                upkeep::elixir_watch::note_vitals_max(watch, vitals);
             },
         .store_inv_entry_url =
             [proxy = context.proxy](std::string link) {

@@ -9,14 +9,15 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::inventory::InventoryPorts inventory_ports(engine::context::EngineContext& context)
+plugins::inventory::executor::InventoryPorts inventory_ports(engine::context::EngineContext& context)
 {
-    return executors::inventory::InventoryPorts{
+    return plugins::inventory::executor::InventoryPorts{
         .session = session_ports(context),
         .chat_hooks = context.chat_hooks,
-        .effects_seen = [&context](
-                            std::span<const ruzad_ived::plugins::doctor::ledger::PlayerEffect> effects,
-                            std::string_view label) { heal_watch::heal_watch_observe(context, effects, label); },
+        .effects_seen =
+            [&context](
+                std::span<const ruzad_ived::plugins::doctor::ledger::PlayerEffect> effects,
+                std::string_view label) { plugins::upkeep::heal_watch::heal_watch_observe(context, effects, label); },
         .treasury_seen =
             [&context](const ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryPage& page) {
                 settings::treasury_sets::update_treasury_sets(context, page);

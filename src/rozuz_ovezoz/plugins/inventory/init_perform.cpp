@@ -79,7 +79,7 @@ void perform(Performer& performer, EquipComplect& action)
 {
     answer(
         action.reply,
-        executors::complects::equip_complect_executor(
+        plugins::inventory::executor_complects::equip_complect_executor(
             executor_ports::session_ports(performer.context),
             action.name,
             action.reload_after));
@@ -89,19 +89,23 @@ void perform(Performer& performer, FetchInventoryWeight& action)
 {
     answer(
         action.reply,
-        executors::inventory::fetch_inventory_weight(executor_ports::inventory_ports(performer.context)));
+        plugins::inventory::executor::fetch_inventory_weight(executor_ports::inventory_ports(performer.context)));
 }
 
 void perform(Performer& performer, RefreshWeight& action)
 {
-    answer(action.reply, executors::inventory::refresh_weight(executor_ports::inventory_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::inventory::executor::refresh_weight(executor_ports::inventory_ports(performer.context)));
 }
 
 void perform(Performer& performer, ScanResources& action)
 {
     answer(
         action.reply,
-        executors::inventory::scan_resources(executor_ports::inventory_ports(performer.context), action.scan_mode));
+        plugins::inventory::executor::scan_resources(
+            executor_ports::inventory_ports(performer.context),
+            action.scan_mode));
 }
 
 } // namespace rozuz_ovezoz::action_queue

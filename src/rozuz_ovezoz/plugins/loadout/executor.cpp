@@ -13,7 +13,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/loadout/loadout.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::loadout
+namespace rozuz_ovezoz::plugins::loadout::executor
 {
 
 namespace
@@ -22,7 +22,7 @@ namespace
 namespace text = ruzad_ived::page::text;
 namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
 namespace pick = ruzad_ived::plugins::loadout;
-using excursion::SettleMode;
+using action_queue::excursion::SettleMode;
 using ruzad_ived::page::InventoryCategory;
 
 constexpr std::uint32_t SLOTS_ATTEMPTS = 2;
@@ -34,27 +34,28 @@ std::string trimmed_uid(const InventoryItem& item)
     return inv::item_uid(item).value_or("");
 }
 
-std::uint64_t render_count(const session::SessionPorts& ports)
+std::uint64_t render_count(const action_queue::executors::session::SessionPorts& ports)
 {
-    return items::render_epoch(*ports.game.state);
+    return action_queue::executors::items::render_epoch(*ports.game.state);
 }
 
 } // namespace
 
-std::optional<SlotOccupancy> read_occupancy_reply(std::string_view body)
+std::optional<action_queue::SlotOccupancy> read_occupancy_reply(std::string_view body)
 {
-    const auto line = inventory::self_slots_line(body);
+    const auto line = plugins::inventory::executor::self_slots_line(body);
     return line ? ruzad_ived::plugins::inventory::page::inventory::parse_slot_occupancy(*line) : std::nullopt;
 }
 
-std::optional<SlotOccupancy> fetch_slot_occupancy(const session::SessionPorts& ports)
+std::optional<action_queue::SlotOccupancy> fetch_slot_occupancy(
+    const action_queue::executors::session::SessionPorts& ports)
 {
-    const auto url = inventory::self_info_url(ports.game, "&slots=1");
+    const auto url = plugins::inventory::executor::self_info_url(ports.game, "&slots=1");
     if (!url)
     {
         return std::nullopt;
     }
-    auto body = util::get_body_retrying(ports.game, *url, SLOTS_LABEL, SLOTS_ATTEMPTS);
+    auto body = action_queue::util::get_body_retrying(ports.game, *url, SLOTS_LABEL, SLOTS_ATTEMPTS);
     if (!body)
     {
         return std::nullopt;
@@ -63,15 +64,19 @@ std::optional<SlotOccupancy> fetch_slot_occupancy(const session::SessionPorts& p
 }
 
 std::expected<InventoryPage, std::string> read_loadout_tab(
-    const session::SessionPorts& ports,
+    const action_queue::executors::session::SessionPorts& ports,
     std::uint8_t wca,
     std::optional<std::string>& body_slot)
 {
     const InventoryCategory category{.kind = InventoryCategory::Kind::Wca, .number = wca};
-    auto body = session::open_inventory_page(ports, session::GuardLevel::Light, LOADOUT_LABEL, category);
+    auto body = action_queue::executors::session::open_inventory_page(
+        ports,
+        action_queue::executors::session::GuardLevel::Light,
+        LOADOUT_LABEL,
+        category);
     if (!body)
     {
-        return std::unexpected(session::inventory_open_message(body.error()));
+        return std::unexpected(action_queue::executors::session::inventory_open_message(body.error()));
     }
     body_slot = std::move(*body);
     auto page = inv::parse_inventory_page(*body_slot);
@@ -94,7 +99,7 @@ std::vector<std::string> listed_item_names(const std::vector<InventoryItem>& ite
 }
 
 std::expected<std::optional<InventoryItem>, std::string> put_on_listed_item(
-    const session::SessionPorts& ports,
+    const action_queue::executors::session::SessionPorts& ports,
     const InventoryPage& page,
     std::string_view name,
     std::optional<std::string>& body_slot)
@@ -104,13 +109,13 @@ std::expected<std::optional<InventoryItem>, std::string> put_on_listed_item(
     {
         return std::optional<InventoryItem>();
     }
-    session::show_equip_progress(ports, item->name);
-    auto url = session::page_link_url(*ports.game.hosts, item->equip_link);
+    action_queue::executors::session::show_equip_progress(ports, item->name);
+    auto url = action_queue::executors::session::page_link_url(*ports.game.hosts, item->equip_link);
     if (!url)
     {
         return std::unexpected(std::move(url.error()));
     }
-    auto reply = util::get_body(ports.game, *url, LOADOUT_LABEL);
+    auto reply = action_queue::util::get_body(ports.game, *url, LOADOUT_LABEL);
     if (!reply)
     {
         return std::unexpected(std::move(reply.error()));
@@ -140,7 +145,7 @@ ListingCheck compare_listing(
 }
 
 void log_ignored_scroll_equip(
-    const session::SessionPorts& ports,
+    const action_queue::executors::session::SessionPorts& ports,
     int attempt,
     int limit,
     std::uint64_t renders_at_read,
@@ -151,7 +156,8 @@ void log_ignored_scroll_equip(
     {
         return;
     }
-    const std::string verdict = items::frame_render_diagnosis(*ports.game.state, renders_at_read, "«Свитки»");
+    const std::string verdict =
+        action_queue::executors::items::frame_render_diagnosis(*ports.game.state, renders_at_read, "«Свитки»");
     const std::string page = text::squash_html_spaces(text::decode_cp1251(reply_body));
     std::vector<std::string_view> cells;
     if (const auto args = inv::find_slots_inv_args(page))
@@ -183,12 +189,14 @@ void log_ignored_scroll_equip(
         cells.empty() ? 1 : cells.size());
 }
 
-LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const LoadoutEnsure& action)
+action_queue::LoadoutReply run_loadout_ensure(
+    const action_queue::executors::session::SessionPorts& ports,
+    const action_queue::LoadoutEnsure& action)
 {
     const auto& settings = action.settings;
     std::optional<std::string> body;
-    std::optional<LoadoutReply> outcome;
-    LoadoutFilled filled;
+    std::optional<action_queue::LoadoutReply> outcome;
+    action_queue::LoadoutFilled filled;
 
     if (!settings.potions.empty())
     {
@@ -198,7 +206,7 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
             auto page = read_loadout_tab(ports, POTIONS_TAB, body);
             if (!page)
             {
-                outcome = LoadoutFailed{std::move(page.error())};
+                outcome = action_queue::LoadoutFailed{std::move(page.error())};
                 break;
             }
             if (!page->occupancy)
@@ -208,7 +216,7 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
             }
             if (!page->occupancy->belt_worn)
             {
-                outcome = LoadoutNoDoll{};
+                outcome = action_queue::LoadoutNoDoll{};
                 break;
             }
             filled.occupancy = page->occupancy;
@@ -223,7 +231,7 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
             auto put = put_on_listed_item(ports, *page, belt->name, body);
             if (!put)
             {
-                outcome = LoadoutFailed{std::move(put.error())};
+                outcome = action_queue::LoadoutFailed{std::move(put.error())};
                 break;
             }
             if (!*put)
@@ -236,7 +244,7 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
         }
         if (!ended && !outcome)
         {
-            outcome = LoadoutFailed{std::string(BELT_UNSTABLE_TEXT)};
+            outcome = action_queue::LoadoutFailed{std::string(BELT_UNSTABLE_TEXT)};
         }
     }
 
@@ -250,7 +258,7 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
         {
             if (attempt >= 2)
             {
-                session::wait_frame_loads(ports, LOADOUT_LABEL, FRAME_LOAD_WAIT);
+                action_queue::executors::session::wait_frame_loads(ports, LOADOUT_LABEL, FRAME_LOAD_WAIT);
             }
             if (attempt == 3 && !rt::sleep_for(LAST_ATTEMPT_PAUSE, stop))
             {
@@ -259,7 +267,7 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
             auto page = read_loadout_tab(ports, SCROLLS_TAB, body);
             if (!page)
             {
-                outcome = LoadoutFailed{std::move(page.error())};
+                outcome = action_queue::LoadoutFailed{std::move(page.error())};
                 break;
             }
             const std::uint64_t renders = render_count(ports);
@@ -276,7 +284,7 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
             auto put = put_on_listed_item(ports, *page, pocket->name, body);
             if (!put)
             {
-                outcome = LoadoutFailed{std::move(put.error())};
+                outcome = action_queue::LoadoutFailed{std::move(put.error())};
                 break;
             }
             if (!*put)
@@ -308,7 +316,7 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
         }
     }
 
-    session::settle_excursion(
+    action_queue::executors::session::settle_excursion(
         ports,
         body,
         LOADOUT_LABEL,
@@ -320,4 +328,4 @@ LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const Loadou
     return filled;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::loadout
+} // namespace rozuz_ovezoz::plugins::loadout::executor

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::loadout
+namespace rozuz_ovezoz::plugins::loadout::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::loadout";
@@ -35,13 +35,14 @@ using ruzad_ived::plugins::inventory::page::inventory_page::InventoryItem;
 using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
 
 // The rest of the first "1|" line of the own info card with slots.
-[[nodiscard]] std::optional<SlotOccupancy> read_occupancy_reply(std::string_view body);
+[[nodiscard]] std::optional<action_queue::SlotOccupancy> read_occupancy_reply(std::string_view body);
 
-[[nodiscard]] std::optional<SlotOccupancy> fetch_slot_occupancy(const session::SessionPorts& ports);
+[[nodiscard]] std::optional<action_queue::SlotOccupancy> fetch_slot_occupancy(
+    const action_queue::executors::session::SessionPorts& ports);
 
 // Opens the tab (guard `Light`); the body replaces `body_slot`.
 [[nodiscard]] std::expected<InventoryPage, std::string> read_loadout_tab(
-    const session::SessionPorts& ports,
+    const action_queue::executors::session::SessionPorts& ports,
     std::uint8_t wca,
     std::optional<std::string>& body_slot);
 
@@ -49,7 +50,7 @@ using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
 
 // None: no listed item of that name (nothing sent). A reply replaces `body_slot`.
 [[nodiscard]] std::expected<std::optional<InventoryItem>, std::string> put_on_listed_item(
-    const session::SessionPorts& ports,
+    const action_queue::executors::session::SessionPorts& ports,
     const InventoryPage& page,
     std::string_view name,
     std::optional<std::string>& body_slot);
@@ -72,7 +73,7 @@ struct ListingCheck
 // "loadout: scroll equip «…» ignored (attempt n/m) — …" at debug; reads
 // nothing while debug lines of this target are off.
 void log_ignored_scroll_equip(
-    const session::SessionPorts& ports,
+    const action_queue::executors::session::SessionPorts& ports,
     int attempt,
     int limit,
     std::uint64_t renders_at_read,
@@ -80,6 +81,8 @@ void log_ignored_scroll_equip(
     std::string_view reply_body);
 
 // The fill and its settle.
-[[nodiscard]] LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const LoadoutEnsure& action);
+[[nodiscard]] action_queue::LoadoutReply run_loadout_ensure(
+    const action_queue::executors::session::SessionPorts& ports,
+    const action_queue::LoadoutEnsure& action);
 
-} // namespace rozuz_ovezoz::action_queue::executors::loadout
+} // namespace rozuz_ovezoz::plugins::loadout::executor

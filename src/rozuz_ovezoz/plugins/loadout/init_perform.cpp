@@ -26,18 +26,22 @@ constexpr std::chrono::seconds LOADOUT_FRAME_WAIT{5};
 void perform(Performer& performer, LoadoutEnsure& action)
 {
     const auto ports = executor_ports::session_ports(performer.context);
-    executors::session::wait_frame_loads(ports, executors::loadout::LOADOUT_LABEL, LOADOUT_FRAME_WAIT);
-    answer(action.reply, executors::loadout::run_loadout_ensure(ports, action));
+    executors::session::wait_frame_loads(ports, plugins::loadout::executor::LOADOUT_LABEL, LOADOUT_FRAME_WAIT);
+    answer(action.reply, plugins::loadout::executor::run_loadout_ensure(ports, action));
 }
 
 void perform(Performer& performer, FetchSlotOccupancy& action)
 {
-    answer(action.reply, executors::loadout::fetch_slot_occupancy(executor_ports::session_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::loadout::executor::fetch_slot_occupancy(executor_ports::session_ports(performer.context)));
 }
 
 void perform(Performer& performer, FetchSelfInfo& action)
 {
-    answer(action.reply, executors::inventory::fetch_self_info(executor_ports::inventory_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::inventory::executor::fetch_self_info(executor_ports::inventory_ports(performer.context)));
 }
 
 } // namespace rozuz_ovezoz::action_queue

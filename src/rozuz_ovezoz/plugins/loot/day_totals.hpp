@@ -19,10 +19,10 @@
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/rules/game_days.hpp"
 
-namespace rozuz_ovezoz::day_totals
+namespace rozuz_ovezoz::plugins::loot::day_totals
 {
 
-using LootDays = std::vector<ruzad_ived::rules::game_days::DayTotals<loot_findings::LootTotals>>;
+using LootDays = std::vector<ruzad_ived::rules::game_days::DayTotals<findings::LootTotals>>;
 using TradeDays = std::vector<ruzad_ived::rules::game_days::DayTotals<plugins::trade::journal::TradeTotals>>;
 
 // The correction of the server clock as it reads now.
@@ -64,13 +64,13 @@ template <class Entry, class Totals, class Stamp>
 }
 
 [[nodiscard]] inline std::expected<LootDays, std::string> collect_loot_days(
-    const loot_findings::LootFindingsStore& store,
+    const findings::LootFindingsStore& store,
     const journal::RecordPorts& ports,
     std::int64_t correction)
 {
-    return collect_days(store, ports, correction, [](const loot_findings::LootEntry& entry) {
+    return collect_days(store, ports, correction, [](const findings::LootEntry& entry) {
         return std::visit([](const auto& one) { return one.ts_ms; }, entry);
     });
 }
 
-} // namespace rozuz_ovezoz::day_totals
+} // namespace rozuz_ovezoz::plugins::loot::day_totals

@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/plugins/loot/findings.hpp"
 
-namespace rozuz_ovezoz::loot_findings
+namespace rozuz_ovezoz::plugins::loot::findings
 {
 
 namespace lt = ruzad_ived::plugins::loot::totals;
@@ -40,4 +40,4 @@ void emit_loot_totals(const LootFindingsStore& store, const journal::RecordPorts
     totals_journal::emit_totals<LootEntry, LootTotals>(store, ports, totals);
 }
 
-} // namespace rozuz_ovezoz::loot_findings
+} // namespace rozuz_ovezoz::plugins::loot::findings

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/records/totals_journal.hpp"
 #include "ruzad_ived/plugins/loot/totals.hpp"
 
-namespace rozuz_ovezoz::loot_findings
+namespace rozuz_ovezoz::plugins::loot::findings
 {
 
 inline constexpr std::string_view FOLDER = "loot-findings";
@@ -39,4 +39,4 @@ struct LootFindingsStore : totals_journal::TotalsJournal<LootEntry, LootTotals>
 
 void emit_loot_totals(const LootFindingsStore& store, const journal::RecordPorts& ports, const LootTotals& totals);
 
-} // namespace rozuz_ovezoz::loot_findings
+} // namespace rozuz_ovezoz::plugins::loot::findings

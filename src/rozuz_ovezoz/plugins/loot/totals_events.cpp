@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/plugins/loot/totals_events.hpp"
 
-namespace rozuz_ovezoz::events::totals
+namespace rozuz_ovezoz::plugins::loot::totals_events
 {
 
 namespace
@@ -101,4 +101,4 @@ void emit_boss_clan_status(event_sink::EventSink& sink, std::string_view nick, c
     sink.emit(BOSS_CLAN_STATUS_EVENT, std::move(payload));
 }
 
-} // namespace rozuz_ovezoz::events::totals
+} // namespace rozuz_ovezoz::plugins::loot::totals_events

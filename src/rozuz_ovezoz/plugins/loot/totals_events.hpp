@@ -15,7 +15,7 @@
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
 
-namespace rozuz_ovezoz::events::totals
+namespace rozuz_ovezoz::plugins::loot::totals_events
 {
 
 inline constexpr std::string_view LOOT_TOTALS_EVENT = "loot:totals";
@@ -92,4 +92,4 @@ void emit_trade_totals(event_sink::EventSink& sink, const TradeTotals& totals);
 // {"atWar", "clan", "fightId", "nick"}
 void emit_boss_clan_status(event_sink::EventSink& sink, std::string_view nick, const ClanStatus& status);
 
-} // namespace rozuz_ovezoz::events::totals
+} // namespace rozuz_ovezoz::plugins::loot::totals_events

@@ -4,7 +4,7 @@
 #include <random>
 #include <utility>
 
-namespace rozuz_ovezoz::mine_bundle
+namespace rozuz_ovezoz::plugins::mines::bundle
 {
 
 namespace
@@ -12,7 +12,7 @@ namespace
 
 using nlohmann::ordered_json;
 
-bool taken(const mine_tiles::MineTile& tile, std::uint64_t since)
+bool taken(const tiles::MineTile& tile, std::uint64_t since)
 {
     return since == 0 || tile.kind_at.value_or(0) > since || tile.note_at.value_or(0) > since ||
            tile.own.last_ts_ms > since;
@@ -36,7 +36,7 @@ std::string new_source_id()
 }
 
 std::string mine_bundle_text(
-    const mine_tiles::MineTiles& store,
+    const tiles::MineTiles& store,
     std::string_view own_id,
     std::string_view app_version,
     std::uint64_t exported_at_ms,
@@ -52,19 +52,19 @@ std::string mine_bundle_text(
         ordered_json samples = ordered_json::object();
         for (const auto& [source, sample] : tile.shared)
         {
-            if (source != own_id && source != scope.exclude_source && !mine_tiles::sample_is_empty(sample))
+            if (source != own_id && source != scope.exclude_source && !tiles::sample_is_empty(sample))
             {
-                samples[source] = mine_tiles::sample_json(sample);
+                samples[source] = tiles::sample_json(sample);
             }
         }
-        if (!mine_tiles::sample_is_empty(tile.own))
+        if (!tiles::sample_is_empty(tile.own))
         {
-            samples[std::string(own_id)] = mine_tiles::sample_json(tile.own);
+            samples[std::string(own_id)] = tiles::sample_json(tile.own);
         }
         ordered_json cell = ordered_json::object();
         if (tile.kind)
         {
-            cell["kind"] = mine_tiles::tile_kind_name(*tile.kind);
+            cell["kind"] = tiles::tile_kind_name(*tile.kind);
         }
         if (tile.note)
         {
@@ -109,27 +109,27 @@ namespace
 // A copy of the store of `path` that has an own source id: a store without
 // one gets a new id, kept unless one came meanwhile, saved, and `emit` gets
 // the whole store.
-mine_tiles::MineTiles copy_with_source_id(
+tiles::MineTiles copy_with_source_id(
     const std::filesystem::path& path,
     const std::function<void(const nlohmann::json&)>& emit)
 {
-    mine_tiles::MineTiles copy = mine_tiles::copy_mine_tiles(path);
+    tiles::MineTiles copy = tiles::copy_mine_tiles(path);
     if (copy.source_id)
     {
         return copy;
     }
     const std::string fresh = new_source_id();
-    mine_tiles::edit_mine_tiles(
+    tiles::edit_mine_tiles(
         path,
-        [&fresh](mine_tiles::MineTiles& tiles) {
+        [&fresh](tiles::MineTiles& tiles) {
             if (!tiles.source_id)
             {
                 tiles.source_id = fresh;
             }
         },
-        [&](const mine_tiles::MineTiles& tiles) {
+        [&](const tiles::MineTiles& tiles) {
             copy = tiles;
-            emit(mine_tiles::tiles_json(tiles));
+            emit(tiles::tiles_json(tiles));
         });
     return copy;
 }
@@ -155,9 +155,9 @@ std::string build_mine_knowledge_bundle(
     const BundleScope& scope,
     const std::function<void(const nlohmann::json&)>& emit)
 {
-    const mine_tiles::MineTiles copy = path ? copy_with_source_id(*path, emit) : mine_tiles::MineTiles{};
+    const tiles::MineTiles copy = path ? copy_with_source_id(*path, emit) : tiles::MineTiles{};
     const std::string own_id = copy.source_id.value_or("");
     return mine_bundle_text(copy, own_id, app_version, now_ms, scope);
 }
 
-} // namespace rozuz_ovezoz::mine_bundle
+} // namespace rozuz_ovezoz::plugins::mines::bundle

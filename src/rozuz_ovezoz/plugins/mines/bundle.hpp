@@ -19,7 +19,7 @@
 
 #include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 
-namespace rozuz_ovezoz::mine_bundle
+namespace rozuz_ovezoz::plugins::mines::bundle
 {
 
 inline constexpr std::string_view MINE_BUNDLE_KIND = "keldmark.mine-tiles";
@@ -39,7 +39,7 @@ struct BundleScope
 // The bundle text of `store`, written with two-space indentation; `own_id`
 // names the store's own samples. "{}" when the text cannot be written.
 [[nodiscard]] std::string mine_bundle_text(
-    const mine_tiles::MineTiles& store,
+    const tiles::MineTiles& store,
     std::string_view own_id,
     std::string_view app_version,
     std::uint64_t exported_at_ms,
@@ -61,4 +61,4 @@ struct BundleScope
     const BundleScope& scope,
     const std::function<void(const nlohmann::json&)>& emit);
 
-} // namespace rozuz_ovezoz::mine_bundle
+} // namespace rozuz_ovezoz::plugins::mines::bundle

@@ -21,7 +21,7 @@
 #include "ruzad_ived/plugins/mines/ajax.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::mine
+namespace rozuz_ovezoz::plugins::mines::executor
 {
 
 namespace
@@ -41,9 +41,10 @@ struct ToolKind
     std::uint8_t wca;
 };
 
-ToolKind tool_kind(MineTool tool)
+ToolKind tool_kind(executor_tool::MineTool tool)
 {
-    return tool == MineTool::Pickaxe ? ToolKind{"mine-pickaxe", "pickaxe", 3} : ToolKind{"mine-torch", "torch", 4};
+    return tool == executor_tool::MineTool::Pickaxe ? ToolKind{"mine-pickaxe", "pickaxe", 3}
+                                                    : ToolKind{"mine-torch", "torch", 4};
 }
 
 // The page's buttons take the reply's codes by position, its moves the four
@@ -88,14 +89,15 @@ std::string mine_ajax_path(
         cache_buster);
 }
 
-MineAjaxResult run_mine_ajax(
+rozuz_ovezoz::plugins::mines::kinds::MineAjaxResult run_mine_ajax(
     const MineAjaxPorts& ports,
     std::string_view action_text,
     std::string_view vcode,
     std::uint64_t pg_id)
 {
-    const std::string url = ports.url(mine_ajax_path(action_text, pg_id, vcode, util::cache_buster_value()));
-    common::log::debug(LOG_TARGET, "mine: request {} url={}", action_text, util::redact_vcode(url));
+    const std::string url =
+        ports.url(mine_ajax_path(action_text, pg_id, vcode, action_queue::util::cache_buster_value()));
+    common::log::debug(LOG_TARGET, "mine: request {} url={}", action_text, action_queue::util::redact_vcode(url));
     const std::string label = "mine " + std::string(action_text);
     auto body = ports.get(url, label);
     if (!body)
@@ -111,13 +113,14 @@ MineAjaxResult run_mine_ajax(
             action_text,
             reply.error(),
             body->size(),
-            util::body_preview(*body));
+            action_queue::util::body_preview(*body));
         return std::unexpected(std::move(reply.error()));
     }
     common::log::debug(LOG_TARGET, "mine: {} OK ({})", action_text, mine_ajax::value(reply->reply));
     std::optional<mine_parser::MinePage> copy;
     {
-        auto slot = rozuz_ovezoz::util::write_named(ports.mine->page, engine::records::MINE_PAGE_SLOT);
+        auto slot =
+            rozuz_ovezoz::util::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
         if (slot->has_value())
         {
             refresh_page_codes(**slot, *reply);
@@ -145,53 +148,57 @@ MineAjaxResult run_mine_ajax(
     return std::move(*reply);
 }
 
-MineToolOutcome run_mine_tool_equip(
-    const session::SessionPorts& ports,
+rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome run_mine_tool_equip(
+    const action_queue::executors::session::SessionPorts& ports,
     std::span<const std::string> names,
-    MineTool tool)
+    executor_tool::MineTool tool)
 {
     const ToolKind kind = tool_kind(tool);
-    const session::EquipResult result = session::equip_by_names(
+    const action_queue::executors::session::EquipResult result = action_queue::executors::session::equip_by_names(
         ports,
-        session::EquipRequest{
+        action_queue::executors::session::EquipRequest{
             .label = kind.label,
             .names = names,
             .excluded = {},
             .category = ruzad_ived::page::InventoryCategory::wca(kind.wca),
         });
-    const auto* ok = std::get_if<session::EquipOk>(&result.outcome);
+    const auto* ok = std::get_if<action_queue::executors::session::EquipOk>(&result.outcome);
     // A tool that did not go on leaves the character in the inventory,
     // where the mine answers nothing; the way back shows the mine again.
     // A battle page stays as it is.
     const bool stays = ok != nullptr && !result.unconfirmed;
-    if (!stays && !std::holds_alternative<session::EquipInterrupted>(result.outcome) && result.return_link)
+    if (!stays && !std::holds_alternative<action_queue::executors::session::EquipInterrupted>(result.outcome) &&
+        result.return_link)
     {
-        session::return_to_location(ports, kind.label, *result.return_link);
+        action_queue::executors::session::return_to_location(ports, kind.label, *result.return_link);
     }
     if (ok == nullptr)
     {
         return std::visit(
-            [&]<class T>(const T& got) -> MineToolOutcome {
+            [&]<class T>(const T& got) -> rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome {
                 (void)got;
-                if constexpr (std::is_same_v<T, session::EquipNotFound>)
+                if constexpr (std::is_same_v<T, action_queue::executors::session::EquipNotFound>)
                 {
-                    return MineToolNotFound{};
+                    return rozuz_ovezoz::plugins::mines::kinds::MineToolNotFound{};
                 }
-                else if constexpr (std::is_same_v<T, session::EquipInterrupted>)
+                else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipInterrupted>)
                 {
-                    return MineToolInterrupted{};
+                    return rozuz_ovezoz::plugins::mines::kinds::MineToolInterrupted{};
                 }
-                else if constexpr (std::is_same_v<T, session::EquipServerReject>)
+                else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipServerReject>)
                 {
-                    return MineToolFailed{std::string(kind.word) + " equip rejected: " + got.message};
+                    return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
+                        std::string(kind.word) + " equip rejected: " + got.message};
                 }
-                else if constexpr (std::is_same_v<T, session::EquipFailed>)
+                else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipFailed>)
                 {
-                    return MineToolFailed{std::string(kind.word) + " equip failed: " + got.reason};
+                    return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
+                        std::string(kind.word) + " equip failed: " + got.reason};
                 }
                 else
                 {
-                    return MineToolFailed{std::string(kind.word) + " equip failed"};
+                    return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
+                        std::string(kind.word) + " equip failed"};
                 }
             },
             result.outcome);
@@ -199,7 +206,8 @@ MineToolOutcome run_mine_tool_equip(
     // The game ignored the equip: the sender learns it as a failure.
     if (result.unconfirmed)
     {
-        return MineToolFailed{std::string(kind.word) + " equip not confirmed by the paper doll"};
+        return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
+            std::string(kind.word) + " equip not confirmed by the paper doll"};
     }
     common::log::debug(LOG_TARGET, "{}: equipped {} {}", kind.label, kind.word, ok->equipped);
     if (ok->uid)
@@ -207,9 +215,10 @@ MineToolOutcome run_mine_tool_equip(
         // The mine driver books the tool in the mine statistics from the reply.
         common::log::debug(LOG_TARGET, "{}: {} «{}» uid={} taken", kind.label, kind.word, ok->equipped, *ok->uid);
     }
-    if (!result.return_link || !movement::safe_page_link(*result.return_link))
+    if (!result.return_link || !movement::executor::safe_page_link(*result.return_link))
     {
-        return MineToolFailed{"no return-to-mine link after equipping the " + std::string(kind.word)};
+        return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
+            "no return-to-mine link after equipping the " + std::string(kind.word)};
     }
     std::string link = *result.return_link;
     while (link.starts_with('/'))
@@ -217,18 +226,19 @@ MineToolOutcome run_mine_tool_equip(
         link.erase(0, 1);
     }
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, link);
-    auto body = util::get_body_retrying(ports.game, url, kind.label, RETURN_ATTEMPTS);
+    auto body = action_queue::util::get_body_retrying(ports.game, url, kind.label, RETURN_ATTEMPTS);
     if (!body)
     {
-        return MineToolFailed{std::move(body.error())};
+        return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{std::move(body.error())};
     }
     auto page = mine_parser::parse_mine_page(*body);
     if (!page)
     {
-        return MineToolFailed{"return-to-mine response was not a Mine page: " + page.error().text()};
+        return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
+            "return-to-mine response was not a Mine page: " + page.error().text()};
     }
     ports.mine_page(std::move(*page));
-    return MineToolEquipped{};
+    return rozuz_ovezoz::plugins::mines::kinds::MineToolEquipped{};
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::mine
+} // namespace rozuz_ovezoz::plugins::mines::executor

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::mine
+namespace rozuz_ovezoz::plugins::mines::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::mine";
@@ -47,7 +47,7 @@ struct MineAjaxPorts
     // One counted GET through the session's client: the body, or the failure text.
     std::function<std::expected<std::string, std::string>(const std::string& url, std::string_view label)> get;
     // The stored mine page and the count of steps and digs.
-    std::shared_ptr<engine::records::MineRecord> mine;
+    std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     // The stored page after its codes changed: kept for the inventory's way
     // back and announced to the front end.
     std::function<void(const ruzad_ived::plugins::mines::parser::MinePage&)> page_changed;
@@ -59,10 +59,10 @@ struct MineAjaxPorts
 
 // One mine ajax call; the stored mine page takes the reply's codes and is
 // announced again, and every fifth step or dig refreshes the own info.
-[[nodiscard]] MineAjaxResult run_mine_ajax(
+[[nodiscard]] rozuz_ovezoz::plugins::mines::kinds::MineAjaxResult run_mine_ajax(
     const MineAjaxPorts& ports,
     std::string_view action_text,
     std::string_view vcode,
     std::uint64_t pg_id);
 
-} // namespace rozuz_ovezoz::action_queue::executors::mine
+} // namespace rozuz_ovezoz::plugins::mines::executor

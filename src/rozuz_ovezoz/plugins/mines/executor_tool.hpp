@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/plugins/mines/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::mine
+namespace rozuz_ovezoz::plugins::mines::executor_tool
 {
 
 enum class MineTool : std::uint8_t
@@ -24,9 +24,9 @@ enum class MineTool : std::uint8_t
 
 // Puts the first carried of `names` in hand and follows the inventory's way
 // back, which must land on the mine page, handed to the session's mine hook.
-[[nodiscard]] MineToolOutcome run_mine_tool_equip(
-    const session::SessionPorts& ports,
+[[nodiscard]] rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome run_mine_tool_equip(
+    const action_queue::executors::session::SessionPorts& ports,
     std::span<const std::string> names,
     MineTool tool);
 
-} // namespace rozuz_ovezoz::action_queue::executors::mine
+} // namespace rozuz_ovezoz::plugins::mines::executor_tool

@@ -9,9 +9,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::mine::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& context)
+plugins::mines::executor::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& context)
 {
-    return executors::mine::MineAjaxPorts{
+    return plugins::mines::executor::MineAjaxPorts{
         .url = [hosts = context.upstream_hosts](
                    std::string_view path) { return upstream::hosts::upstream_url(*hosts, path); },
         .get =
@@ -19,15 +19,15 @@ executors::mine::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& c
         .mine = context.mine,
         .page_changed =
             [&context](const ruzad_ived::plugins::mines::parser::MinePage& page) {
-                mine_pages::store_inv_entry(*context.proxy, page);
-                mine_pages::emit_mine_page(*context.sink, page);
+                plugins::mines::pages::store_inv_entry(*context.proxy, page);
+                plugins::mines::pages::emit_mine_page(*context.sink, page);
             },
-        .refresh_self_info = [&context] { (void)executors::inventory::fetch_self_info(context); },
+        .refresh_self_info = [&context] { (void)plugins::inventory::executor::fetch_self_info(context); },
         .reload_frame =
             [&context] {
                 executors::refresh_frame_for_kind(
                     context,
-                    executors::mine::COOLDOWN_RELOAD_SOURCE,
+                    plugins::mines::executor::COOLDOWN_RELOAD_SOURCE,
                     ruzad_ived::page::PageKind::Variant::Mine);
             },
     };

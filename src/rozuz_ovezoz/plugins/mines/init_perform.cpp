@@ -10,60 +10,60 @@
 #include "rozuz_ovezoz/plugins/mines/executor_tool.hpp"
 #include "rozuz_ovezoz/plugins/mines/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::mines::kinds
 {
 
-void perform(Performer& performer, MineStep& action)
+void perform(action_queue::Performer& performer, MineStep& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        executors::mine::run_mine_ajax(
-            executor_ports::mine_ajax_ports(performer.context),
-            executors::mine::step_action_text(action.dir),
+        plugins::mines::executor::run_mine_ajax(
+            action_queue::executor_ports::mine_ajax_ports(performer.context),
+            plugins::mines::executor::step_action_text(action.dir),
             action.vcode,
             action.pg_id));
 }
 
-void perform(Performer& performer, MineElevator& action)
+void perform(action_queue::Performer& performer, MineElevator& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        executors::mine::run_mine_ajax(
-            executor_ports::mine_ajax_ports(performer.context),
-            executors::mine::elevator_action_text(action.up),
+        plugins::mines::executor::run_mine_ajax(
+            action_queue::executor_ports::mine_ajax_ports(performer.context),
+            plugins::mines::executor::elevator_action_text(action.up),
             action.vcode,
             action.pg_id));
 }
 
-void perform(Performer& performer, MineDigg& action)
+void perform(action_queue::Performer& performer, MineDigg& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        executors::mine::run_mine_ajax(
-            executor_ports::mine_ajax_ports(performer.context),
-            executors::mine::DIGG_ACTION_TEXT,
+        plugins::mines::executor::run_mine_ajax(
+            action_queue::executor_ports::mine_ajax_ports(performer.context),
+            plugins::mines::executor::DIGG_ACTION_TEXT,
             action.vcode,
             action.pg_id));
 }
 
-void perform(Performer& performer, EquipPickaxe& action)
+void perform(action_queue::Performer& performer, EquipPickaxe& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        executors::mine::run_mine_tool_equip(
-            executor_ports::session_ports(performer.context),
+        rozuz_ovezoz::plugins::mines::executor_tool::run_mine_tool_equip(
+            action_queue::executor_ports::session_ports(performer.context),
             action.names,
-            executors::mine::MineTool::Pickaxe));
+            rozuz_ovezoz::plugins::mines::executor_tool::MineTool::Pickaxe));
 }
 
-void perform(Performer& performer, EquipTorch& action)
+void perform(action_queue::Performer& performer, EquipTorch& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        executors::mine::run_mine_tool_equip(
-            executor_ports::session_ports(performer.context),
+        rozuz_ovezoz::plugins::mines::executor_tool::run_mine_tool_equip(
+            action_queue::executor_ports::session_ports(performer.context),
             action.names,
-            executors::mine::MineTool::Torch));
+            rozuz_ovezoz::plugins::mines::executor_tool::MineTool::Torch));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::mines::kinds

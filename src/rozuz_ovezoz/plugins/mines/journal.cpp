@@ -10,7 +10,7 @@
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 
-namespace rozuz_ovezoz::mine_journal
+namespace rozuz_ovezoz::plugins::mines::journal
 {
 
 namespace
@@ -216,9 +216,9 @@ std::optional<nlohmann::ordered_json> read_entry(std::string_view line)
 
 } // namespace
 
-journal::JournalSpec& mine_journal()
+rozuz_ovezoz::journal::JournalSpec& mine_journal()
 {
-    static journal::JournalSpec store{
+    static rozuz_ovezoz::journal::JournalSpec store{
         .trim_limit = TRIM_LIMIT,
         .folder = FOLDER,
         .label = LABEL,
@@ -227,30 +227,33 @@ journal::JournalSpec& mine_journal()
     return store;
 }
 
-std::optional<std::filesystem::path> mine_journal_path(const journal::RecordPorts& ports)
+std::optional<std::filesystem::path> mine_journal_path(const rozuz_ovezoz::journal::RecordPorts& ports)
 {
-    return journal::record_path(ports, FOLDER, journal::JOURNAL_EXTENSION);
+    return rozuz_ovezoz::journal::record_path(ports, FOLDER, rozuz_ovezoz::journal::JOURNAL_EXTENSION);
 }
 
 std::expected<void, std::string> append_mine_journal(
-    journal::JournalSpec& store,
-    const journal::RecordPorts& ports,
+    rozuz_ovezoz::journal::JournalSpec& store,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     const nlohmann::json& line)
 {
-    return journal::append_journal_entry(store, ports, [&line]() -> std::expected<std::string, std::string> {
-        try
-        {
-            return entry_text(line);
-        }
-        catch (const nlohmann::json::exception& error)
-        {
-            return std::unexpected(std::string(error.what()));
-        }
-    });
+    return rozuz_ovezoz::journal::append_journal_entry(
+        store,
+        ports,
+        [&line]() -> std::expected<std::string, std::string> {
+            try
+            {
+                return entry_text(line);
+            }
+            catch (const nlohmann::json::exception& error)
+            {
+                return std::unexpected(std::string(error.what()));
+            }
+        });
 }
 
 std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::journal::RecordPorts& ports,
     std::size_t limit)
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
@@ -259,7 +262,7 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
     {
         return out;
     }
-    auto text = journal::read_journal_bytes(*path);
+    auto text = rozuz_ovezoz::journal::read_journal_bytes(*path);
     if (!text)
     {
         storage_health::report_storage_failure(
@@ -268,7 +271,7 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
             false,
             *path,
             text.error());
-        return std::unexpected(journal::step_error("read journal", *path, text.error()));
+        return std::unexpected(rozuz_ovezoz::journal::step_error("read journal", *path, text.error()));
     }
     // From the end back: only the lines that can be among the last `limit`
     // entries are checked and decoded.
@@ -277,7 +280,7 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
     {
         return out;
     }
-    journal::for_each_journal_line_backwards(*text, [&](std::string_view line) {
+    rozuz_ovezoz::journal::for_each_journal_line_backwards(*text, [&](std::string_view line) {
         auto entry = common::utf8::is_valid(line) ? read_entry(line) : read_entry(common::utf8::sanitize(line));
         if (entry)
         {
@@ -292,7 +295,9 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
     return out;
 }
 
-std::expected<void, std::string> clear_mine_journal(journal::JournalSpec& store, const journal::RecordPorts& ports)
+std::expected<void, std::string> clear_mine_journal(
+    rozuz_ovezoz::journal::JournalSpec& store,
+    const rozuz_ovezoz::journal::RecordPorts& ports)
 {
     const auto path = mine_journal_path(ports);
     if (!path)
@@ -309,4 +314,4 @@ std::expected<void, std::string> clear_mine_journal(journal::JournalSpec& store,
     return {};
 }
 
-} // namespace rozuz_ovezoz::mine_journal
+} // namespace rozuz_ovezoz::plugins::mines::journal

@@ -17,7 +17,7 @@
 #include "ruzad_ived/plugins/mines/ajax.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::mines::kinds
 {
 
 // A mine ajax reply read, or why the request or its reading failed.
@@ -26,36 +26,36 @@ using MineAjaxResult = std::expected<ruzad_ived::plugins::mines::ajax::MineAjaxO
 // One step in a mine; `pg_id` and `vcode` come from the mine page.
 struct MineStep
 {
-    static constexpr kinds::ActionKind KIND{"MineStep", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"MineStep", "", false};
     ruzad_ived::plugins::mines::atlas::MineDir dir = ruzad_ived::plugins::mines::atlas::MineDir::Up;
     std::uint64_t pg_id = 0;
     std::string vcode;
     rt::OneshotSender<MineAjaxResult> reply;
 };
 
-void perform(Performer& performer, MineStep& action);
+void perform(action_queue::Performer& performer, MineStep& action);
 
 // A lift ride one level up or down.
 struct MineElevator
 {
-    static constexpr kinds::ActionKind KIND{"MineElevator", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"MineElevator", "", false};
     bool up = false;
     std::uint64_t pg_id = 0;
     std::string vcode;
     rt::OneshotSender<MineAjaxResult> reply;
 };
 
-void perform(Performer& performer, MineElevator& action);
+void perform(action_queue::Performer& performer, MineElevator& action);
 
 struct MineDigg
 {
-    static constexpr kinds::ActionKind KIND{"MineDigg", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"MineDigg", "", false};
     std::uint64_t pg_id = 0;
     std::string vcode;
     rt::OneshotSender<MineAjaxResult> reply;
 };
 
-void perform(Performer& performer, MineDigg& action);
+void perform(action_queue::Performer& performer, MineDigg& action);
 
 // In hand, and the game shows the mine again.
 struct MineToolEquipped
@@ -86,20 +86,20 @@ using MineToolOutcome = std::variant<MineToolEquipped, MineToolInterrupted, Mine
 // Takes the first carried of `names` in hand and goes back to the mine.
 struct EquipPickaxe
 {
-    static constexpr kinds::ActionKind KIND{"EquipPickaxe", "Берём кирку…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"EquipPickaxe", "Берём кирку…", true};
     std::vector<std::string> names;
     rt::OneshotSender<MineToolOutcome> reply;
 };
 
-void perform(Performer& performer, EquipPickaxe& action);
+void perform(action_queue::Performer& performer, EquipPickaxe& action);
 
 struct EquipTorch
 {
-    static constexpr kinds::ActionKind KIND{"EquipTorch", "Берём факел…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"EquipTorch", "Берём факел…", true};
     std::vector<std::string> names;
     rt::OneshotSender<MineToolOutcome> reply;
 };
 
-void perform(Performer& performer, EquipTorch& action);
+void perform(action_queue::Performer& performer, EquipTorch& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::mines::kinds

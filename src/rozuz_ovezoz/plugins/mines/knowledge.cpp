@@ -10,7 +10,7 @@
 #include "common/utf8.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 
-namespace rozuz_ovezoz::mine_knowledge
+namespace rozuz_ovezoz::plugins::mines::knowledge
 {
 
 namespace
@@ -18,9 +18,9 @@ namespace
 
 using nlohmann::json;
 namespace atlas = ruzad_ived::plugins::mines::atlas;
-using mine_tiles::MineTile;
-using mine_tiles::TileKind;
-using mine_tiles::TileSample;
+using tiles::MineTile;
+using tiles::TileKind;
+using tiles::TileSample;
 
 constexpr std::uint64_t COUNT_MAX = std::numeric_limits<std::uint32_t>::max();
 
@@ -369,7 +369,7 @@ std::optional<std::string> clean_mine_note(std::string_view raw)
     return utf8_of(view.substr(0, MAX_NOTE_CHARS));
 }
 
-std::expected<mine_tiles::MineKnowledgeBatch, std::string> import_mine_knowledge(std::string_view text)
+std::expected<tiles::MineKnowledgeBatch, std::string> import_mine_knowledge(std::string_view text)
 {
     if (text.size() > MAX_TEXT_BYTES || char_count(text) > MAX_TEXT_CHARS)
     {
@@ -393,7 +393,7 @@ std::expected<mine_tiles::MineKnowledgeBatch, std::string> import_mine_knowledge
     {
         return std::unexpected(std::string(NOT_KNOWLEDGE_TEXT));
     }
-    mine_tiles::MineKnowledgeBatch batch;
+    tiles::MineKnowledgeBatch batch;
     const auto version = integer_at(root, "version");
     if (version && *version > CURRENT_VERSION)
     {
@@ -427,4 +427,4 @@ std::expected<mine_tiles::MineKnowledgeBatch, std::string> import_mine_knowledge
     return batch;
 }
 
-} // namespace rozuz_ovezoz::mine_knowledge
+} // namespace rozuz_ovezoz::plugins::mines::knowledge

@@ -21,7 +21,7 @@
 
 #include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 
-namespace rozuz_ovezoz::mine_knowledge
+namespace rozuz_ovezoz::plugins::mines::knowledge
 {
 
 // A longer text is refused before it is parsed.
@@ -45,11 +45,11 @@ inline constexpr std::string_view NOT_KNOWLEDGE_TEXT = "Это не файл з�
 
 // "good", "neutral", "bad", or the one-key object of one of them with a
 // null value.
-[[nodiscard]] std::optional<mine_tiles::TileKind> parse_mine_tile_kind(const nlohmann::json& value);
+[[nodiscard]] std::optional<tiles::TileKind> parse_mine_tile_kind(const nlohmann::json& value);
 
 // The marks of a list of mark objects by cell key; appends at most two
 // warnings (bad rows, unknown mines). Past 20000 marks the rest is dropped.
-[[nodiscard]] std::map<std::string, mine_tiles::MineTile> read_mine_marks(
+[[nodiscard]] std::map<std::string, tiles::MineTile> read_mine_marks(
     const nlohmann::json& elements,
     std::vector<std::string>& warnings);
 
@@ -59,6 +59,6 @@ inline constexpr std::string_view NOT_KNOWLEDGE_TEXT = "Это не файл з�
 
 // The whole text of a knowledge file; one Russian error text when it is no
 // such file. Problems inside its lists become warnings.
-[[nodiscard]] std::expected<mine_tiles::MineKnowledgeBatch, std::string> import_mine_knowledge(std::string_view text);
+[[nodiscard]] std::expected<tiles::MineKnowledgeBatch, std::string> import_mine_knowledge(std::string_view text);
 
-} // namespace rozuz_ovezoz::mine_knowledge
+} // namespace rozuz_ovezoz::plugins::mines::knowledge

@@ -38,8 +38,7 @@ void migrate_mine_marks(const Ports& ports)
         return;
     }
     std::vector<std::string> warnings;
-    rozuz_ovezoz::mine_tiles::MineKnowledgeBatch batch{
-        .tiles = rozuz_ovezoz::mine_knowledge::read_mine_marks(*marks, warnings)};
+    tiles::MineKnowledgeBatch batch{.tiles = knowledge::read_mine_marks(*marks, warnings)};
     for (const std::string& warning : warnings)
     {
         common::log::info(rozuz_ovezoz::settings::LOG_TARGET, "mine tiles: migrating marks — {}", warning);
@@ -47,13 +46,11 @@ void migrate_mine_marks(const Ports& ports)
     if (!batch.tiles.empty())
     {
         const std::size_t read = batch.tiles.size();
-        const auto report = rozuz_ovezoz::mine_tiles::merge_mine_tiles(
-            rozuz_ovezoz::mine_tiles::mine_tiles_path(*ports.data_folder, key),
+        const auto report = tiles::merge_mine_tiles(
+            tiles::mine_tiles_path(*ports.data_folder, key),
             std::move(batch),
             std::nullopt,
-            [&ports](const nlohmann::json& tiles) {
-                ports.publish.sink->emit(rozuz_ovezoz::mine_tiles::EVENT, tiles);
-            });
+            [&ports](const nlohmann::json& tiles) { ports.publish.sink->emit(tiles::EVENT, tiles); });
         // The marks stay in the settings until the store holds them.
         if (!report.saved)
         {

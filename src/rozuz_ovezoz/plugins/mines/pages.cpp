@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 
-namespace rozuz_ovezoz::mine_pages
+namespace rozuz_ovezoz::plugins::mines::pages
 {
 
 namespace
@@ -97,7 +97,7 @@ bool update_mine_page(const MinePagePorts& ports, const std::function<void(MineP
 {
     std::optional<MinePage> copy;
     {
-        auto slot = util::write_named(ports.mine->page, engine::records::MINE_PAGE_SLOT);
+        auto slot = util::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
         if (!slot->has_value())
         {
             return false;
@@ -109,9 +109,9 @@ bool update_mine_page(const MinePagePorts& ports, const std::function<void(MineP
     return true;
 }
 
-std::optional<MinePage> read_mine_page(engine::records::MineRecord& mine)
+std::optional<MinePage> read_mine_page(rozuz_ovezoz::plugins::mines::record::MineRecord& mine)
 {
-    return *util::read_named(mine.page, engine::records::MINE_PAGE_SLOT);
+    return *util::read_named(mine.page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
 }
 
 void on_mine_page(const MinePagePorts& ports, MinePage page)
@@ -124,7 +124,7 @@ void on_mine_page(const MinePagePorts& ports, MinePage page)
         page.level,
         page.x,
         page.y);
-    *util::write_named(ports.mine->page, engine::records::MINE_PAGE_SLOT) = page;
+    *util::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT) = page;
     {
         auto player = util::lock_named(ports.proxy_state->player_state, player_state::SLOT_NAME);
         const bool on_tile = std::holds_alternative<player_state::OnWorldMap>(player->place) && player->tile_known &&
@@ -156,4 +156,4 @@ void on_mine_page_body(const MinePagePorts& ports, std::string_view body)
     on_mine_page(ports, std::move(*page));
 }
 
-} // namespace rozuz_ovezoz::mine_pages
+} // namespace rozuz_ovezoz::plugins::mines::pages

@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
-namespace rozuz_ovezoz::mine_pages
+namespace rozuz_ovezoz::plugins::mines::pages
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement_mine";
@@ -42,7 +42,7 @@ void emit_mine_page(event_sink::EventSink& sink, const MinePage& page);
 // service (the inventory entry link) and the sink.
 struct MinePagePorts
 {
-    std::shared_ptr<engine::records::MineRecord> mine;
+    std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<proxy::service::ProxyService> proxy;
     event_sink::SharedEventSink sink;
@@ -53,7 +53,7 @@ struct MinePagePorts
 bool update_mine_page(const MinePagePorts& ports, const std::function<void(MinePage&)>& change);
 
 // A copy of the stored page, or none.
-[[nodiscard]] std::optional<MinePage> read_mine_page(engine::records::MineRecord& mine);
+[[nodiscard]] std::optional<MinePage> read_mine_page(rozuz_ovezoz::plugins::mines::record::MineRecord& mine);
 
 // The link of the first "inv" button with a code becomes the inventory entry.
 void store_inv_entry(proxy::service::ProxyService& proxy, const MinePage& page);
@@ -66,4 +66,4 @@ void on_mine_page(const MinePagePorts& ports, MinePage page);
 // The same for a page body; a body that does not read changes nothing.
 void on_mine_page_body(const MinePagePorts& ports, std::string_view body);
 
-} // namespace rozuz_ovezoz::mine_pages
+} // namespace rozuz_ovezoz::plugins::mines::pages

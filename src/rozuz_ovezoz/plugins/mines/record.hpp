@@ -19,7 +19,7 @@
 #include "ruzad_ived/plugins/mines/driver.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::mines::record
 {
 
 inline constexpr std::string_view MINE_STATE_SLOT = "mine_state";
@@ -30,11 +30,11 @@ struct MineRecord
     tasks::channels::DriverChannel<ruzad_ived::plugins::mines::driver::MineEvent> events{"mine event"};
     // The walker's phase, for the idle checks; written with `view`.
     util::RwLock<stores::driver_states::MineState> state;
-    util::RwLock<plugins::movement_mine::MineStateView> view;
+    util::RwLock<rozuz_ovezoz::plugins::mines::view::MineStateView> view;
     // The last mine page; none before the first one.
     util::RwLock<std::optional<ruzad_ived::plugins::mines::parser::MinePage>> page;
     // Mine steps and digs answered since the engine started; wraps.
     std::atomic<std::uint32_t> steps{0};
 };
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::plugins::mines::record

@@ -13,7 +13,7 @@
 #include "ruzad_ived/plugins/mines/path.hpp"
 #include "ruzad_ived/plugins/mines/sweep.hpp"
 
-namespace rozuz_ovezoz::plugins::mine_scan
+namespace rozuz_ovezoz::plugins::mines::scan
 {
 
 namespace
@@ -142,16 +142,16 @@ bool terms_active(std::span<const ResourceTerm> terms)
     });
 }
 
-const mine_tiles::MineTile* find_tile(const std::map<std::string, mine_tiles::MineTile>& tiles, const ScanCell& cell)
+const tiles::MineTile* find_tile(const std::map<std::string, tiles::MineTile>& tiles, const ScanCell& cell)
 {
     const auto found = tiles.find(mine::atlas::mine_tile_key(cell.mine_id, cell.level, cell.x, cell.y));
     return found == tiles.end() ? nullptr : &found->second;
 }
 
-std::uint32_t total_digs(const std::map<std::string, mine_tiles::MineTile>& tiles, const ScanCell& cell)
+std::uint32_t total_digs(const std::map<std::string, tiles::MineTile>& tiles, const ScanCell& cell)
 {
     const auto* tile = find_tile(tiles, cell);
-    return tile == nullptr ? 0 : mine_tiles::merge_tile_samples(*tile).digs;
+    return tile == nullptr ? 0 : tiles::merge_tile_samples(*tile).digs;
 }
 
 std::string mine_name(const ScanPorts& ports, std::uint8_t mine_id, std::uint8_t level)
@@ -233,7 +233,7 @@ std::optional<BestMatch> best_known_match(
     const MineScanState& state,
     const mine::atlas::MineLevel& level,
     const ScanCell& here,
-    const std::map<std::string, mine_tiles::MineTile>& tiles,
+    const std::map<std::string, tiles::MineTile>& tiles,
     std::span<const ResourceTerm> terms,
     std::uint32_t min_digs)
 {
@@ -249,7 +249,7 @@ std::optional<BestMatch> best_known_match(
                 continue;
             }
             const auto* tile = find_tile(tiles, cell);
-            if (tile == nullptr || mine_tiles::merge_tile_samples(*tile).digs < min_digs)
+            if (tile == nullptr || tiles::merge_tile_samples(*tile).digs < min_digs)
             {
                 continue;
             }
@@ -323,9 +323,9 @@ std::vector<ResourceTerm> read_target_terms(const ScanPorts& ports)
     return value ? *parse_resource_terms(*value) : std::vector<ResourceTerm>{};
 }
 
-std::optional<std::vector<TermMatch>> match_terms(const mine_tiles::MineTile& tile, std::span<const ResourceTerm> terms)
+std::optional<std::vector<TermMatch>> match_terms(const tiles::MineTile& tile, std::span<const ResourceTerm> terms)
 {
-    const mine_tiles::TileSample merged = mine_tiles::merge_tile_samples(tile);
+    const tiles::TileSample merged = tiles::merge_tile_samples(tile);
     if (merged.digs == 0)
     {
         return std::nullopt;
@@ -401,14 +401,14 @@ bool mine_scan_tick(const ScanPorts& ports, MineScanState& state, md::MineWalker
     const std::uint32_t digs_per_tile = read_digs_per_tile(ports);
     const std::vector<ResourceTerm> terms = read_target_terms(ports);
     const std::uint32_t min_digs = read_target_min_digs(ports);
-    const auto tiles = ports.tiles ? ports.tiles() : std::map<std::string, mine_tiles::MineTile>{};
+    const auto tiles = ports.tiles ? ports.tiles() : std::map<std::string, tiles::MineTile>{};
     const bool targets = terms_active(terms);
     const ScanCell here{walker.place.mine_id, walker.place.level, walker.place.x, walker.place.y};
 
     if (targets && !state.done_cells.contains(here))
     {
         if (const auto* tile = find_tile(tiles, here);
-            tile != nullptr && mine_tiles::merge_tile_samples(*tile).digs >= min_digs)
+            tile != nullptr && tiles::merge_tile_samples(*tile).digs >= min_digs)
         {
             if (const auto matches = match_terms(*tile, terms))
             {
@@ -657,4 +657,4 @@ void out_of_torches(MineScanState& state, const ScanPorts& ports, const md::Mine
     stop_mine_scan(state, ports, text, text, true);
 }
 
-} // namespace rozuz_ovezoz::plugins::mine_scan
+} // namespace rozuz_ovezoz::plugins::mines::scan

@@ -28,7 +28,7 @@
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 
-namespace rozuz_ovezoz::plugins::mine_scan
+namespace rozuz_ovezoz::plugins::mines::scan
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::mine_scan";
@@ -104,7 +104,7 @@ struct ScanPorts
     // A walker input on the driver's own channel; false when it is closed.
     std::function<bool(mine::driver::MineEvent)> send_event;
     // A copy of the active character's tiles, taken once per step.
-    std::function<std::map<std::string, mine_tiles::MineTile>()> tiles;
+    std::function<std::map<std::string, tiles::MineTile>()> tiles;
     const mine::atlas::MineAtlas* atlas = nullptr;
 };
 
@@ -130,7 +130,7 @@ bool refresh_mine_scan_enabled(MineScanState& state, const ScanPorts& ports);
 // Every non-blank term matched on the tile, in term order; none when one
 // fails or the tile has no digs.
 [[nodiscard]] std::optional<std::vector<TermMatch>> match_terms(
-    const mine_tiles::MineTile& tile,
+    const tiles::MineTile& tile,
     std::span<const ResourceTerm> terms);
 
 // "Руда 12,3, Уголь 4,0".
@@ -176,4 +176,4 @@ void apply_dig_outcome(MineScanState& state, const ScanPorts& ports, const ScanC
 // mining when "mineOnOutOfTorches" says so and the cell can be dug, else stop.
 void out_of_torches(MineScanState& state, const ScanPorts& ports, const mine::driver::MineWalker& walker);
 
-} // namespace rozuz_ovezoz::plugins::mine_scan
+} // namespace rozuz_ovezoz::plugins::mines::scan

@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/plugins/boss_sightings/report.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 
-namespace rozuz_ovezoz::service
+namespace rozuz_ovezoz::plugins::mines::service
 {
 
 namespace
@@ -279,4 +279,4 @@ ordered_json merge_summary_json(const MergeSummary& summary)
     return out;
 }
 
-} // namespace rozuz_ovezoz::service
+} // namespace rozuz_ovezoz::plugins::mines::service

@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "ruzad_ived/settings/proxy.hpp"
 
-namespace rozuz_ovezoz::service
+namespace rozuz_ovezoz::plugins::mines::service
 {
 
 // One request, from sending to the end of its reply's body.
@@ -153,4 +153,4 @@ struct MergeSummary
 [[nodiscard]] nlohmann::ordered_json map_info_json(const MapInfo& info);
 [[nodiscard]] nlohmann::ordered_json merge_summary_json(const MergeSummary& summary);
 
-} // namespace rozuz_ovezoz::service
+} // namespace rozuz_ovezoz::plugins::mines::service

@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/plugins/mines/knowledge.hpp"
 #include "ruzad_ived/settings/bundles.hpp"
 
-namespace rozuz_ovezoz::mine_sync
+namespace rozuz_ovezoz::plugins::mines::sync
 {
 
 namespace
@@ -102,7 +102,7 @@ std::expected<service::MergeSummary, std::string> push_mine_map(
     return service::read_merge_summary(*reply);
 }
 
-service::MergeSummary summary_of(const mine_tiles::ImportReport& report)
+service::MergeSummary summary_of(const tiles::ImportReport& report)
 {
     return service::MergeSummary{
         .added = report.added,
@@ -122,7 +122,7 @@ Answer run_sync(const MineSyncPorts& ports, const SyncRequest& request)
     {
         return std::unexpected(std::move(session.error()));
     }
-    const std::string source_id = mine_bundle::ensure_source_id(ports.tiles_path, ports.emit_tiles);
+    const std::string source_id = bundle::ensure_source_id(ports.tiles_path, ports.emit_tiles);
     auto reply = service::send_map_request(
         session->service,
         {.method = "GET",
@@ -143,10 +143,10 @@ Answer run_sync(const MineSyncPorts& ports, const SyncRequest& request)
         return std::unexpected(std::move(pull.error()));
     }
     // An empty bundle is a map with nothing new: an empty merge.
-    mine_tiles::MineKnowledgeBatch batch;
+    tiles::MineKnowledgeBatch batch;
     if (!pull->bundle.empty())
     {
-        auto read = mine_knowledge::import_mine_knowledge(pull->bundle);
+        auto read = knowledge::import_mine_knowledge(pull->bundle);
         if (!read)
         {
             return std::unexpected(std::move(read.error()));
@@ -154,10 +154,10 @@ Answer run_sync(const MineSyncPorts& ports, const SyncRequest& request)
         batch = std::move(*read);
     }
     const std::string map_source = std::string(MAP_SOURCE_PREFIX) + credentials.key;
-    const auto pulled = mine_tiles::merge_mine_tiles(
+    const auto pulled = tiles::merge_mine_tiles(
         ports.tiles_path,
         file_under_source(std::move(batch), map_source),
-        mine_tiles::NamedSource{.id = map_source, .name = pull->title},
+        tiles::NamedSource{.id = map_source, .name = pull->title},
         ports.emit_tiles);
     common::log::info(
         LOG_TARGET,
@@ -170,7 +170,7 @@ Answer run_sync(const MineSyncPorts& ports, const SyncRequest& request)
         pull->cursor);
 
     const std::uint64_t pushed_at = ports.now_ms();
-    std::string bundle = mine_bundle::build_mine_knowledge_bundle(
+    std::string bundle = bundle::build_mine_knowledge_bundle(
         ports.tiles_path,
         request.app_version,
         pushed_at,
@@ -217,7 +217,7 @@ Answer run_publish(const MineSyncPorts& ports, const SyncRequest& request)
     {
         return std::unexpected(std::move(session.error()));
     }
-    std::string bundle = mine_bundle::build_mine_knowledge_bundle(
+    std::string bundle = bundle::build_mine_knowledge_bundle(
         ports.tiles_path,
         request.app_version,
         ports.now_ms(),
@@ -237,14 +237,14 @@ Answer run_publish(const MineSyncPorts& ports, const SyncRequest& request)
 
 } // namespace
 
-mine_tiles::MineKnowledgeBatch file_under_source(mine_tiles::MineKnowledgeBatch batch, const std::string& source)
+tiles::MineKnowledgeBatch file_under_source(tiles::MineKnowledgeBatch batch, const std::string& source)
 {
     for (auto& [key, tile] : batch.tiles)
     {
-        const mine_tiles::TileSample folded = mine_tiles::merge_tile_samples(tile);
+        const tiles::TileSample folded = tiles::merge_tile_samples(tile);
         tile.own = {};
         tile.shared.clear();
-        if (!mine_tiles::sample_is_empty(folded))
+        if (!tiles::sample_is_empty(folded))
         {
             tile.shared.emplace(source, folded);
         }
@@ -386,4 +386,4 @@ Answer publish_mine_map(const MineSyncPorts& ports, const SyncRequest& request)
     return logged("publish", run_publish(ports, request));
 }
 
-} // namespace rozuz_ovezoz::mine_sync
+} // namespace rozuz_ovezoz::plugins::mines::sync

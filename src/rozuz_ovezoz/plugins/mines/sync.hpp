@@ -24,7 +24,7 @@
 #include "rozuz_ovezoz/plugins/mines/service.hpp"
 #include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 
-namespace rozuz_ovezoz::mine_sync
+namespace rozuz_ovezoz::plugins::mines::sync
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::mine_sync";
@@ -90,8 +90,6 @@ struct SyncRequest
 // The pulled cells with all their samples folded into the one sample of
 // `source`, so that knowledge from the map is filed under the map alone and
 // never goes back to it.
-[[nodiscard]] mine_tiles::MineKnowledgeBatch file_under_source(
-    mine_tiles::MineKnowledgeBatch batch,
-    const std::string& source);
+[[nodiscard]] tiles::MineKnowledgeBatch file_under_source(tiles::MineKnowledgeBatch batch, const std::string& source);
 
-} // namespace rozuz_ovezoz::mine_sync
+} // namespace rozuz_ovezoz::plugins::mines::sync

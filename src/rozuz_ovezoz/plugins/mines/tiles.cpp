@@ -14,7 +14,7 @@
 #include "common/log.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 
-namespace rozuz_ovezoz::mine_tiles
+namespace rozuz_ovezoz::plugins::mines::tiles
 {
 
 namespace
@@ -816,4 +816,4 @@ ImportReport merge_mine_tiles(
     return report;
 }
 
-} // namespace rozuz_ovezoz::mine_tiles
+} // namespace rozuz_ovezoz::plugins::mines::tiles

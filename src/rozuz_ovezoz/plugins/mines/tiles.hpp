@@ -25,7 +25,7 @@
 
 #include "ruzad_ived/plugins/mines/findings.hpp"
 
-namespace rozuz_ovezoz::mine_tiles
+namespace rozuz_ovezoz::plugins::mines::tiles
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::util";
@@ -226,4 +226,4 @@ bool merge_mine_tile(MineTile& stored, MineTile incoming, MergeRun& run);
     const std::optional<NamedSource>& named,
     const std::function<void(const nlohmann::json&)>& emit);
 
-} // namespace rozuz_ovezoz::mine_tiles
+} // namespace rozuz_ovezoz::plugins::mines::tiles

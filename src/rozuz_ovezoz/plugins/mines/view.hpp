@@ -15,7 +15,7 @@
 #include "ruzad_ived/plugins/mines/parser.hpp"
 #include "ruzad_ived/plugins/mines/path.hpp"
 
-namespace rozuz_ovezoz::plugins::movement_mine
+namespace rozuz_ovezoz::plugins::mines::view
 {
 
 struct MineGoal
@@ -39,4 +39,4 @@ struct MineStateView
     friend bool operator==(const MineStateView&, const MineStateView&) = default;
 };
 
-} // namespace rozuz_ovezoz::plugins::movement_mine
+} // namespace rozuz_ovezoz::plugins::mines::view

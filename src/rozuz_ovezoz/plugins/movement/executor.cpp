@@ -22,7 +22,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/page/map_reply.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::movement
+namespace rozuz_ovezoz::plugins::movement::executor
 {
 
 namespace
@@ -72,7 +72,7 @@ struct FreshCodes
 std::optional<FreshCodes> unpark_session(const MovementPorts& ports, std::uint16_t x, std::uint16_t y)
 {
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, "main.php");
-    auto body = util::get_body(ports.game, url, "client-attach");
+    auto body = action_queue::util::get_body(ports.game, url, "client-attach");
     if (!body)
     {
         common::log::warn(LOG_TARGET, "movement: un-park failed: {}", body.error());
@@ -238,7 +238,7 @@ std::string walk_step_path(
         nanos);
 }
 
-ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
+ms::WalkStepOutcome walk_step(const MovementPorts& ports, action_queue::WalkStep& action)
 {
     std::string vcode = action.vcode;
     std::string gti = action.gti;
@@ -266,17 +266,17 @@ ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
             action.x + IMAGE_DX,
             action.y + IMAGE_DY,
             gti,
-            util::redact_vcode(url));
-        auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
-        if (auto* transient = std::get_if<util::GetTransient>(&got))
+            action_queue::util::redact_vcode(url));
+        auto got = action_queue::util::game_get(ports.game, url, MOVEMENT_LABEL);
+        if (auto* transient = std::get_if<action_queue::util::GetTransient>(&got))
         {
             return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Unavailable, .reason = transient->text};
         }
-        if (auto* rejected = std::get_if<util::GetRejected>(&got))
+        if (auto* rejected = std::get_if<action_queue::util::GetRejected>(&got))
         {
             return failed(rejected->text);
         }
-        const std::string raw = std::get<util::GetBody>(got).bytes;
+        const std::string raw = std::get<action_queue::util::GetBody>(got).bytes;
         const std::string decoded = text::decode_cp1251(raw);
         const std::string_view body = text::trim(decoded);
         auto reply = parse_walk_reply(body);
@@ -289,7 +289,7 @@ ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
                 "movement: walk step response malformed: {} ({} bytes): {}",
                 error,
                 raw.size(),
-                util::body_preview(raw));
+                action_queue::util::body_preview(raw));
             return failed(std::move(error));
         }
         if (std::holds_alternative<WalkUnreadable>(*reply))
@@ -300,7 +300,7 @@ ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
                 LOG_TARGET,
                 "movement: walk step response unreadable ({} bytes): {}",
                 raw.size(),
-                util::body_preview(raw));
+                action_queue::util::body_preview(raw));
             return ms::WalkStepOutcome{
                 .kind = ms::WalkStepOutcome::Kind::Unavailable,
                 .reason = std::string(UNREADABLE_REPLY_TEXT)};
@@ -315,7 +315,7 @@ ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
                     "movement: walk step OK -> ({}, {}), too tired to go on; response: {}",
                     go->x,
                     go->y,
-                    util::body_preview(raw));
+                    action_queue::util::body_preview(raw));
                 return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::TooTired};
             }
             common::log::debug(
@@ -323,7 +323,7 @@ ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
                 "movement: walk step OK -> ({}, {}); response: {}",
                 go->x,
                 go->y,
-                util::body_preview(raw));
+                action_queue::util::body_preview(raw));
             return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok};
         }
         if (auto* kind = std::get_if<ms::PageEventKind>(&*reply))
@@ -333,7 +333,7 @@ ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
                 "movement: walk step yielded page event {} ({} bytes): {}",
                 ms::page_event_kind_name(*kind),
                 raw.size(),
-                util::body_preview(raw));
+                action_queue::util::body_preview(raw));
             return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::PageStateEvent, .page_kind = *kind};
         }
         auto& refused = std::get<WalkRefused>(*reply);
@@ -354,7 +354,7 @@ ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
             "movement: walk step rejected (reason={}) ({} bytes): {}",
             common::debug_text::value(refused.reason),
             raw.size(),
-            util::body_preview(raw));
+            action_queue::util::body_preview(raw));
         return ms::WalkStepOutcome{
             .kind = ms::WalkStepOutcome::Kind::ServerReject,
             .reason = std::move(refused.reason)};
@@ -422,7 +422,7 @@ ms::BuildingExitOutcome exit_building_to_map(const ExitPorts& ports)
                 .last_page = last};
         }
         last = landed;
-        const std::string label(util::page_kind_label(landed, "unknown"));
+        const std::string label(action_queue::util::page_kind_label(landed, "unknown"));
         if (landed->variant == PageKind::Variant::Map ||
             (landed->variant == PageKind::Variant::City && ports.has_city_location()))
         {
@@ -464,33 +464,34 @@ bool dep_interrupted(std::string_view what, const PageKind& kind, std::size_t by
         "{}: dep interrupted — {} ({}, {} bytes); parking the route off-map",
         what,
         reason,
-        util::page_kind_label(kind, "unknown"),
+        action_queue::util::page_kind_label(kind, "unknown"),
         bytes);
     return true;
 }
 
-ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, TeleportTransit& action)
+ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, action_queue::TeleportTransit& action)
 {
     using Kind = ms::TeleportTransitOutcome::Kind;
-    const auto request_failure = [](const util::GetOutcome& got) -> std::optional<ms::TeleportTransitOutcome> {
-        if (const auto* transient = std::get_if<util::GetTransient>(&got))
+    const auto request_failure =
+        [](const action_queue::util::GetOutcome& got) -> std::optional<ms::TeleportTransitOutcome> {
+        if (const auto* transient = std::get_if<action_queue::util::GetTransient>(&got))
         {
             return ms::TeleportTransitOutcome{.kind = Kind::Unavailable, .text = transient->text};
         }
-        if (const auto* rejected = std::get_if<util::GetRejected>(&got))
+        if (const auto* rejected = std::get_if<action_queue::util::GetRejected>(&got))
         {
             return ms::TeleportTransitOutcome{.kind = Kind::Failed, .text = rejected->text};
         }
         return std::nullopt;
     };
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
-    common::log::debug(LOG_TARGET, "teleport: entering building -> {}", util::redact_vcode(url));
-    auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
+    common::log::debug(LOG_TARGET, "teleport: entering building -> {}", action_queue::util::redact_vcode(url));
+    auto got = action_queue::util::game_get(ports.game, url, MOVEMENT_LABEL);
     if (auto failure = request_failure(got))
     {
         return *failure;
     }
-    const std::string raw = std::get<util::GetBody>(got).bytes;
+    const std::string raw = std::get<action_queue::util::GetBody>(got).bytes;
     if (dep_interrupted("teleport", ruzad_ived::page::classify_page(url, raw), raw.size()))
     {
         return ms::TeleportTransitOutcome{.kind = Kind::Interrupted};
@@ -503,7 +504,7 @@ ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, Teleport
             "teleport: dep page is not a teleport menu ({}) ({} bytes): {}",
             menu.error().text(),
             raw.size(),
-            util::body_preview(raw));
+            action_queue::util::body_preview(raw));
         return ms::TeleportTransitOutcome{.kind = Kind::NotTeleportMenu};
     }
     const ruzad_ived::plugins::movement::page::map_reply::TeleportDestination* chosen = nullptr;
@@ -544,12 +545,12 @@ ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, Teleport
             chosen->cost,
             chosen->vcode));
     common::log::debug(LOG_TARGET, "teleport: selecting destination ({},{})", chosen->image_x, chosen->image_y);
-    auto landed = util::game_get(ports.game, select, MOVEMENT_LABEL);
+    auto landed = action_queue::util::game_get(ports.game, select, MOVEMENT_LABEL);
     if (auto failure = request_failure(landed))
     {
         return *failure;
     }
-    auto pos = land_on_map(ports, std::get<util::GetBody>(landed).bytes);
+    auto pos = land_on_map(ports, std::get<action_queue::util::GetBody>(landed).bytes);
     if (!pos)
     {
         return ms::TeleportTransitOutcome{.kind = Kind::UnexpectedResponse, .text = "select response" + pos.error()};
@@ -569,7 +570,7 @@ bool valid_map_action_script(std::string_view script)
     return std::all_of(stem.begin(), stem.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
 }
 
-std::string map_action_path(std::string_view script, const MapActionParams& params, std::string_view r)
+std::string map_action_path(std::string_view script, const action_queue::MapActionParams& params, std::string_view r)
 {
     std::string path = "gameplay/ajax/";
     path += script;
@@ -594,7 +595,7 @@ constexpr std::string_view MAP_ACTION_RELOAD_SOURCE = "movement-ajax";
 constexpr std::string_view MAP_COOLDOWN_RELOAD_SOURCE = "map-cooldown-refresh";
 constexpr std::size_t MAP_TAG_MAX = 5;
 
-MapActionOutcome unrecognized(std::string_view script, std::string reason, std::string_view raw)
+action_queue::MapActionOutcome unrecognized(std::string_view script, std::string reason, std::string_view raw)
 {
     common::log::warn(
         LOG_TARGET,
@@ -602,8 +603,8 @@ MapActionOutcome unrecognized(std::string_view script, std::string reason, std::
         script,
         reason,
         raw.size(),
-        util::body_preview(raw));
-    return MapActionUnrecognized{std::move(reason)};
+        action_queue::util::body_preview(raw));
+    return action_queue::MapActionUnrecognized{std::move(reason)};
 }
 
 std::string unrecognized_body(std::string_view body)
@@ -625,7 +626,7 @@ void store_reply_page(
             .dis_map = reply.dis_map_flag && reply.dis_map_value == 0});
 }
 
-MapActionOutcome read_mess(
+action_queue::MapActionOutcome read_mess(
     const MovementPorts& ports,
     std::string_view script,
     const std::vector<std::string_view>& fields,
@@ -654,12 +655,15 @@ MapActionOutcome read_mess(
     {
         ports.extend_map_cooldown(cooldown);
     }
-    return MapActionDeferred{.message = std::move(message), .cooldown = cooldown};
+    return action_queue::MapActionDeferred{.message = std::move(message), .cooldown = cooldown};
 }
 
 } // namespace
 
-MapActionOutcome map_action(const MovementPorts& ports, std::string_view script, const MapActionParams& params)
+action_queue::MapActionOutcome map_action(
+    const MovementPorts& ports,
+    std::string_view script,
+    const action_queue::MapActionParams& params)
 {
     if (!valid_map_action_script(script))
     {
@@ -667,22 +671,23 @@ MapActionOutcome map_action(const MovementPorts& ports, std::string_view script,
             LOG_TARGET,
             "mapaction: {} is not an ajax script name — not sent",
             common::debug_text::quoted(script));
-        return MapActionFailed{"map action script is not an ajax script name"};
+        return action_queue::MapActionFailed{"map action script is not an ajax script name"};
     }
-    const std::string url =
-        upstream::hosts::upstream_url(*ports.game.hosts, map_action_path(script, params, util::cache_buster_value()));
+    const std::string url = upstream::hosts::upstream_url(
+        *ports.game.hosts,
+        map_action_path(script, params, action_queue::util::cache_buster_value()));
     common::log::debug(LOG_TARGET, "mapaction: {} request", script);
-    auto got = util::game_get(ports.game, url, MAP_ACTION_LABEL);
-    if (auto* transient = std::get_if<util::GetTransient>(&got))
+    auto got = action_queue::util::game_get(ports.game, url, MAP_ACTION_LABEL);
+    if (auto* transient = std::get_if<action_queue::util::GetTransient>(&got))
     {
         common::log::debug(LOG_TARGET, "mapaction: {} unreachable ({}) — retryable", script, transient->text);
-        return MapActionUnreachable{std::move(transient->text)};
+        return action_queue::MapActionUnreachable{std::move(transient->text)};
     }
-    if (auto* rejected = std::get_if<util::GetRejected>(&got))
+    if (auto* rejected = std::get_if<action_queue::util::GetRejected>(&got))
     {
-        return MapActionFailed{std::move(rejected->text)};
+        return action_queue::MapActionFailed{std::move(rejected->text)};
     }
-    const std::string& raw = std::get<util::GetBody>(got).bytes;
+    const std::string& raw = std::get<action_queue::util::GetBody>(got).bytes;
     const std::size_t n = raw.size();
     const std::string decoded = text::decode_cp1251(raw);
     const std::string_view body = text::trim(decoded);
@@ -717,8 +722,8 @@ MapActionOutcome map_action(const MovementPorts& ports, std::string_view script,
             script,
             common::debug_text::value(no_message),
             cooldown,
-            util::body_preview(raw));
-        return MapActionDone{
+            action_queue::util::body_preview(raw));
+        return action_queue::MapActionDone{
             .messages = std::move(reply->messages),
             .tail = std::move(reply->rest),
             .cooldown = cooldown,
@@ -732,7 +737,7 @@ MapActionOutcome map_action(const MovementPorts& ports, std::string_view script,
             std::string first(text::trim(reply->messages.front()));
             common::log::warn(LOG_TARGET, "mapaction: {} refused (untagged): {} ({} bytes)", script, first, n);
             store_reply_page(ports, *reply, false);
-            return MapActionRefused{std::move(first)};
+            return action_queue::MapActionRefused{std::move(first)};
         }
         return unrecognized(script, unrecognized_body(body), raw);
     }
@@ -744,7 +749,7 @@ MapActionOutcome map_action(const MovementPorts& ports, std::string_view script,
             frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
             MAP_ACTION_RELOAD_SOURCE,
             frame_reload::FrameReloadKind::Fresh);
-        return MapActionReload{};
+        return action_queue::MapActionReload{};
     }
     if (tag == "ERR")
     {
@@ -768,9 +773,9 @@ MapActionOutcome map_action(const MovementPorts& ports, std::string_view script,
                 "mapaction: {} unexplained ERR — retryable, likely a rotated vcode or refreshed state ({} bytes): {}",
                 script,
                 n,
-                util::body_preview(raw));
+                action_queue::util::body_preview(raw));
         }
-        return MapActionRefused{std::move(detail)};
+        return action_queue::MapActionRefused{std::move(detail)};
     }
     if (tag == "MESS")
     {
@@ -779,7 +784,7 @@ MapActionOutcome map_action(const MovementPorts& ports, std::string_view script,
     return unrecognized(script, unrecognized_body(body), raw);
 }
 
-ms::DrinkOutcome drink(const MovementPorts& ports, const Drink& action)
+ms::DrinkOutcome drink(const MovementPorts& ports, const action_queue::Drink& action)
 {
     using Kind = ms::DrinkOutcome::Kind;
     const std::string_view sm = action.sm ? "1" : "0";
@@ -787,10 +792,10 @@ ms::DrinkOutcome drink(const MovementPorts& ports, const Drink& action)
     auto outcome = map_action(
         ports,
         "map_act_ajax.php",
-        MapActionParams{{"act", "1"}, {"vcode", action.vcode}, {"sm", std::string(sm)}});
+        action_queue::MapActionParams{{"act", "1"}, {"vcode", action.vcode}, {"sm", std::string(sm)}});
     return std::visit(
         [&]<class T>(T& got) -> ms::DrinkOutcome {
-            if constexpr (std::is_same_v<T, MapActionDone>)
+            if constexpr (std::is_same_v<T, action_queue::MapActionDone>)
             {
                 const std::uint8_t fatigue =
                     player_state::lower_fatigue_after_drink(ports.game.state->player_state, *ports.sink);
@@ -798,23 +803,23 @@ ms::DrinkOutcome drink(const MovementPorts& ports, const Drink& action)
                 player_state::emit_player_tiredness(*ports.sink, fatigue);
                 return ms::DrinkOutcome{.kind = Kind::Ok, .cooldown_secs = got.cooldown};
             }
-            else if constexpr (std::is_same_v<T, MapActionRefused>)
+            else if constexpr (std::is_same_v<T, action_queue::MapActionRefused>)
             {
                 return ms::DrinkOutcome{.kind = Kind::ServerReject, .reason = std::move(got.detail)};
             }
-            else if constexpr (std::is_same_v<T, MapActionReload>)
+            else if constexpr (std::is_same_v<T, action_queue::MapActionReload>)
             {
                 return ms::DrinkOutcome{.kind = Kind::Reload};
             }
-            else if constexpr (std::is_same_v<T, MapActionUnreachable>)
+            else if constexpr (std::is_same_v<T, action_queue::MapActionUnreachable>)
             {
                 return ms::DrinkOutcome{.kind = Kind::Unavailable, .reason = std::move(got.text)};
             }
-            else if constexpr (std::is_same_v<T, MapActionDeferred>)
+            else if constexpr (std::is_same_v<T, action_queue::MapActionDeferred>)
             {
                 return ms::DrinkOutcome{.kind = Kind::Skippable, .reason = std::move(got.message)};
             }
-            else if constexpr (std::is_same_v<T, MapActionUnrecognized>)
+            else if constexpr (std::is_same_v<T, action_queue::MapActionUnrecognized>)
             {
                 return ms::DrinkOutcome{.kind = Kind::Skippable, .reason = std::move(got.reason)};
             }
@@ -826,4 +831,4 @@ ms::DrinkOutcome drink(const MovementPorts& ports, const Drink& action)
         outcome);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::movement
+} // namespace rozuz_ovezoz::plugins::movement::executor

@@ -30,7 +30,7 @@
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::movement
+namespace rozuz_ovezoz::plugins::movement::executor
 {
 
 // The request label of a walk step, for the storm guard and the logs.
@@ -81,7 +81,7 @@ inline constexpr std::string_view UNREADABLE_REPLY_TEXT = "ответ карты
     std::string_view vcode,
     std::uint32_t nanos);
 
-using util::safe_page_link;
+using action_queue::util::safe_page_link;
 
 // What the building exit reads and requests.
 struct ExitPorts
@@ -110,7 +110,7 @@ inline constexpr std::uint8_t EXIT_HOP_LIMIT = 3;
 // way back from a page.
 struct MovementPorts
 {
-    util::GamePorts game;
+    action_queue::util::GamePorts game;
     event_sink::SharedEventSink sink;
     std::shared_ptr<engine::records::MovementRecord> movement;
     movement_pages::PagePorts pages;
@@ -127,11 +127,11 @@ struct MovementPorts
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::WalkStepOutcome walk_step(
     const MovementPorts& ports,
-    WalkStep& action);
+    action_queue::WalkStep& action);
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TeleportTransitOutcome teleport_transit(
     const MovementPorts& ports,
-    TeleportTransit& action);
+    action_queue::TeleportTransit& action);
 
 // ---- Map actions ----
 
@@ -140,21 +140,24 @@ struct MovementPorts
 
 // "gameplay/ajax/<script>?<key>=<value>&…&r=<r>", keys and values
 // percent-encoded, the script as it is.
-[[nodiscard]] std::string map_action_path(std::string_view script, const MapActionParams& params, std::string_view r);
+[[nodiscard]] std::string map_action_path(
+    std::string_view script,
+    const action_queue::MapActionParams& params,
+    std::string_view r);
 
 // One map action request and its reply, with what the reply changes: the
 // stored map page, the map-action cooldown and the game frame. A script that
 // is not a bare ajax script name is refused as `Failed` with no request.
-[[nodiscard]] MapActionOutcome map_action(
+[[nodiscard]] action_queue::MapActionOutcome map_action(
     const MovementPorts& ports,
     std::string_view script,
-    const MapActionParams& params);
+    const action_queue::MapActionParams& params);
 
 // The drink against tiredness: "map_act_ajax.php" act=1, vcode, sm; a drink
 // that went through takes 3 off the stored fatigue.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::DrinkOutcome drink(
     const MovementPorts& ports,
-    const Drink& action);
+    const action_queue::Drink& action);
 
 // A gate's or teleport building's page that shows a fight or the login page
 // instead: logged as "<what>: dep interrupted — … parking the route off-map".
@@ -197,23 +200,23 @@ inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::CityTransitOutcome city_transit(
     const MovementPorts& ports,
-    const CityTransit& action);
+    const action_queue::CityTransit& action);
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_interior_transit(
     const MovementPorts& ports,
-    const TownInteriorTransit& action);
+    const action_queue::TownInteriorTransit& action);
 
 // From the room the city page callbacks cached (none or no links: not a
 // town page), along the route and into the building.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_interior_move(
     const MovementPorts& ports,
-    const TownInteriorMove& action);
+    const action_queue::TownInteriorMove& action);
 
 // From the cached room along the route, then out by the exit link through
 // the local proxy; the game serving the same quarter again is `ExitRefused`.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_exit(
     const MovementPorts& ports,
-    const TownExit& action);
+    const action_queue::TownExit& action);
 
 // "main.php?get_id=16&act=3&sp=<island>&vcode=<code>".
 [[nodiscard]] std::string planar_select_path(std::uint8_t island, std::string_view code);
@@ -230,6 +233,6 @@ inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
 // closed window is told to island mode.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::PlanarTransitOutcome planar_transit(
     const MovementPorts& ports,
-    const PlanarTransit& action);
+    const action_queue::PlanarTransit& action);
 
-} // namespace rozuz_ovezoz::action_queue::executors::movement
+} // namespace rozuz_ovezoz::plugins::movement::executor

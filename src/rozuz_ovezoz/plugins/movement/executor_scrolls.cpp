@@ -19,14 +19,14 @@
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 #include "ruzad_ived/plugins/inventory/w28.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::scrolls
+namespace rozuz_ovezoz::plugins::movement::executor_scrolls
 {
 
 namespace
 {
 
 namespace text = ruzad_ived::page::text;
-using excursion::SettleMode;
+using action_queue::excursion::SettleMode;
 using ruzad_ived::page::InventoryCategory;
 
 constexpr std::string_view REVEAL_TAG = "auto-reveal";
@@ -44,21 +44,21 @@ struct ScrollPage
 
 std::expected<ScrollPage, std::string> open_scrolls(const ScrollPorts& ports, std::string_view tag)
 {
-    auto page = session::open_inventory_page(
+    auto page = action_queue::executors::session::open_inventory_page(
         ports.session,
-        session::GuardLevel::Light,
+        action_queue::executors::session::GuardLevel::Light,
         tag,
         InventoryCategory{.kind = InventoryCategory::Kind::Wca, .number = 28});
     if (!page)
     {
-        return std::unexpected(session::inventory_open_message(page.error()));
+        return std::unexpected(action_queue::executors::session::inventory_open_message(page.error()));
     }
-    const std::uint64_t epoch = items::render_epoch(*ports.session.game.state);
+    const std::uint64_t epoch = action_queue::executors::items::render_epoch(*ports.session.game.state);
     std::string page_text = text::decode_cp1251(*page);
     return ScrollPage{std::move(*page), std::move(page_text), epoch};
 }
 
-items::ItemUseWire::W28Form w28_wire(
+action_queue::executors::items::ItemUseWire::W28Form w28_wire(
     const ruzad_ived::plugins::inventory::page::inventory_use::W28Use& use,
     std::uint8_t wsubid)
 {
@@ -82,9 +82,9 @@ bool offers_same_form(std::string_view answer, const ruzad_ived::plugins::invent
 
 } // namespace
 
-std::vector<IslandAllowanceEntry> parse_island_allowances(std::string_view page_text)
+std::vector<action_queue::IslandAllowanceEntry> parse_island_allowances(std::string_view page_text)
 {
-    std::vector<IslandAllowanceEntry> entries;
+    std::vector<action_queue::IslandAllowanceEntry> entries;
     const auto args = ruzad_ived::page::jsglobals::find_js_call_args(page_text, "allows_view", "[");
     if (!args)
     {
@@ -114,123 +114,144 @@ std::vector<IslandAllowanceEntry> parse_island_allowances(std::string_view page_
     return entries;
 }
 
-ScrollOutcome use_reveal_scroll(const ScrollPorts& ports)
+action_queue::ScrollOutcome use_reveal_scroll(const ScrollPorts& ports)
 {
     auto scrolls = open_scrolls(ports, REVEAL_TAG);
     if (!scrolls)
     {
-        return ScrollFailed{std::move(scrolls.error())};
+        return action_queue::ScrollFailed{std::move(scrolls.error())};
     }
     const auto use = ruzad_ived::plugins::inventory::page::inventory_use::find_w28_use(scrolls->page_text, "28", false);
     if (!use)
     {
-        session::settle_excursion(ports.session, scrolls->page, REVEAL_TAG, SettleMode::RestoreOnly);
-        return ScrollNotCarried{};
+        action_queue::executors::session::settle_excursion(
+            ports.session,
+            scrolls->page,
+            REVEAL_TAG,
+            SettleMode::RestoreOnly);
+        return action_queue::ScrollNotCarried{};
     }
-    const std::string body = items::w28_use_body(w28_wire(*use, 28), {});
+    const std::string body = action_queue::executors::items::w28_use_body(w28_wire(*use, 28), {});
     common::log::info(LOG_TARGET, "auto-reveal: applying Свиток Обнаружения");
-    auto answer = util::post_main_php_tagged(ports.session.game, body, "reveal-scroll");
-    session::settle_excursion(ports.session, std::nullopt, REVEAL_TAG, SettleMode::ReloadOnly);
+    auto answer = action_queue::util::post_main_php_tagged(ports.session.game, body, "reveal-scroll");
+    action_queue::executors::session::settle_excursion(ports.session, std::nullopt, REVEAL_TAG, SettleMode::ReloadOnly);
     if (!answer)
     {
-        return ScrollFailed{std::move(answer.error())};
+        return action_queue::ScrollFailed{std::move(answer.error())};
     }
-    return ScrollApplied{};
+    return action_queue::ScrollApplied{};
 }
 
-ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::uint8_t wtelid)
+action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::uint8_t wtelid)
 {
     auto scrolls = open_scrolls(ports, TELEPORT_TAG);
     if (!scrolls)
     {
-        return ScrollFailed{std::move(scrolls.error())};
+        return action_queue::ScrollFailed{std::move(scrolls.error())};
     }
     const auto use = ruzad_ived::plugins::inventory::page::inventory_use::find_w28_use(scrolls->page_text, "22", false);
     if (!use)
     {
-        session::settle_excursion(ports.session, scrolls->page, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
-        return ScrollNotCarried{};
+        action_queue::executors::session::settle_excursion(
+            ports.session,
+            scrolls->page,
+            TELEPORT_TAG,
+            SettleMode::RestoreReloadUnlessNative);
+        return action_queue::ScrollNotCarried{};
     }
     const std::array<std::pair<std::string, std::string>, 1> extra{{{"wtelid", std::to_string(wtelid)}}};
-    const std::string body = items::w28_use_body(w28_wire(*use, 22), extra);
+    const std::string body = action_queue::executors::items::w28_use_body(w28_wire(*use, 22), extra);
     common::log::info(LOG_TARGET, "teleport-scroll: applying Свиток Телепорта (wtelid {})", wtelid);
-    auto answer = util::post_main_php_tagged(ports.session.game, body, TELEPORT_TAG);
+    auto answer = action_queue::util::post_main_php_tagged(ports.session.game, body, TELEPORT_TAG);
     if (!answer)
     {
-        session::settle_excursion(ports.session, scrolls->page, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
-        return ScrollFailed{std::move(answer.error())};
+        action_queue::executors::session::settle_excursion(
+            ports.session,
+            scrolls->page,
+            TELEPORT_TAG,
+            SettleMode::RestoreReloadUnlessNative);
+        return action_queue::ScrollFailed{std::move(answer.error())};
     }
     if (offers_same_form(text::decode_cp1251(*answer), *use))
     {
         common::log::info(
             LOG_TARGET,
             "teleport-scroll: the game ignored the use — {}",
-            items::frame_render_diagnosis(*ports.session.game.state, scrolls->epoch, SCROLLS_LABEL));
-        session::settle_excursion(ports.session, *answer, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
-        return ScrollFailed{"игра не применила Свиток Телепорта"};
+            action_queue::executors::items::frame_render_diagnosis(
+                *ports.session.game.state,
+                scrolls->epoch,
+                SCROLLS_LABEL));
+        action_queue::executors::session::settle_excursion(
+            ports.session,
+            *answer,
+            TELEPORT_TAG,
+            SettleMode::RestoreReloadUnlessNative);
+        return action_queue::ScrollFailed{"игра не применила Свиток Телепорта"};
     }
     movement_pages::send_movement_event(
         ports.session.map_pages,
         ruzad_ived::plugins::movement::driver::state::event::TeleportCompleted{});
     ports.page_via_proxy("main.php", TELEPORT_TAG);
-    return ScrollApplied{};
+    return action_queue::ScrollApplied{};
 }
 
-IslandAllowanceOutcome island_allowance(const ScrollPorts& ports)
+action_queue::IslandAllowanceOutcome island_allowance(const ScrollPorts& ports)
 {
     const movement_pages::PagePorts& pages = ports.session.map_pages;
     if (!movement_pages::last_map_page(pages))
     {
-        return NoMapContext{};
+        return action_queue::NoMapContext{};
     }
     const auto link = movement_pages::map_object_url(
         pages,
         ruzad_ived::page::button::PageButtonKind(ruzad_ived::page::button::PageButtonKind::Variant::Inf));
     if (!link)
     {
-        return NoMapContext{};
+        return action_queue::NoMapContext{};
     }
-    auto url = session::page_link_url(*ports.session.game.hosts, *link);
-    auto body = url ? util::get_body(ports.session.game, *url, ALLOWANCE_TAG) : std::unexpected(std::move(url.error()));
+    auto url = action_queue::executors::session::page_link_url(*ports.session.game.hosts, *link);
+    auto body = url ? action_queue::util::get_body(ports.session.game, *url, ALLOWANCE_TAG)
+                    : std::unexpected(std::move(url.error()));
     if (!body)
     {
-        return AllowanceFailed{std::move(body.error())};
+        return action_queue::AllowanceFailed{std::move(body.error())};
     }
     auto entries = parse_island_allowances(text::decode_cp1251(*body));
-    session::leave_page(ports.session, ALLOWANCE_TAG, *body);
-    return Allowances{std::move(entries)};
+    action_queue::executors::session::leave_page(ports.session, ALLOWANCE_TAG, *body);
+    return action_queue::Allowances{std::move(entries)};
 }
 
-ScrollOutcome use_island_scroll(const ScrollPorts& ports, std::uint8_t island)
+action_queue::ScrollOutcome use_island_scroll(const ScrollPorts& ports, std::uint8_t island)
 {
     auto scrolls = open_scrolls(ports, ISLAND_TAG);
     if (!scrolls)
     {
-        return ScrollFailed{std::move(scrolls.error())};
+        return action_queue::ScrollFailed{std::move(scrolls.error())};
     }
     const auto link = ruzad_ived::plugins::inventory::island_scroll::island_scroll_use(scrolls->page_text, island);
     if (!link)
     {
-        session::settle_excursion(
+        action_queue::executors::session::settle_excursion(
             ports.session,
             scrolls->page,
             ISLAND_TAG,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        return ScrollNotCarried{};
+        return action_queue::ScrollNotCarried{};
     }
     common::log::info(LOG_TARGET, "island mode: using «Телепорт» scroll for island {}", island);
-    auto url = session::page_link_url(*ports.session.game.hosts, *link);
-    auto body = url ? util::get_body(ports.session.game, *url, ISLAND_TAG) : std::unexpected(std::move(url.error()));
-    session::settle_excursion(
+    auto url = action_queue::executors::session::page_link_url(*ports.session.game.hosts, *link);
+    auto body = url ? action_queue::util::get_body(ports.session.game, *url, ISLAND_TAG)
+                    : std::unexpected(std::move(url.error()));
+    action_queue::executors::session::settle_excursion(
         ports.session,
         body ? *body : scrolls->page,
         ISLAND_TAG,
         SettleMode::RestoreReloadIfInventoryOrWorkshop);
     if (!body)
     {
-        return ScrollFailed{std::move(body.error())};
+        return action_queue::ScrollFailed{std::move(body.error())};
     }
-    return ScrollApplied{};
+    return action_queue::ScrollApplied{};
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::scrolls
+} // namespace rozuz_ovezoz::plugins::movement::executor_scrolls

@@ -15,7 +15,7 @@
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::tile_building
+namespace rozuz_ovezoz::plugins::movement::executor_tile_building
 {
 
 namespace
@@ -46,7 +46,7 @@ constexpr std::array<BuildingRow, 5> BUILDINGS = {{
     {PageKind::Variant::Fort, "Fort", "форт", "форта", "форте"},
 }};
 
-const BuildingRow& row_of(TileBuilding building)
+const BuildingRow& row_of(action_queue::TileBuilding building)
 {
     const auto index = static_cast<std::size_t>(building);
     return BUILDINGS.at(index < BUILDINGS.size() ? index : 0);
@@ -71,38 +71,41 @@ void reload_after_entry(const TileBuildingPorts& ports, bool reload_frame)
 
 } // namespace
 
-PageKind building_page_kind(TileBuilding building)
+PageKind building_page_kind(action_queue::TileBuilding building)
 {
     return row_of(building).page;
 }
 
-std::string_view building_variant_name(TileBuilding building)
+std::string_view building_variant_name(action_queue::TileBuilding building)
 {
     return row_of(building).variant;
 }
 
-std::string_view accusative_name(TileBuilding building)
+std::string_view accusative_name(action_queue::TileBuilding building)
 {
     return row_of(building).accusative;
 }
 
-std::string_view genitive_name(TileBuilding building)
+std::string_view genitive_name(action_queue::TileBuilding building)
 {
     return row_of(building).genitive;
 }
 
-std::string_view prepositional_name(TileBuilding building)
+std::string_view prepositional_name(action_queue::TileBuilding building)
 {
     return row_of(building).prepositional;
 }
 
-EnterBuildingReply enter_building(const TileBuildingPorts& ports, TileBuilding building, bool reload_frame)
+action_queue::EnterBuildingReply enter_building(
+    const TileBuildingPorts& ports,
+    action_queue::TileBuilding building,
+    bool reload_frame)
 {
     const std::string url = main_url(ports);
-    auto page = util::get_body(ports.game, url, ENTER_REFRESH_TAG);
+    auto page = action_queue::util::get_body(ports.game, url, ENTER_REFRESH_TAG);
     if (!page)
     {
-        return BuildingFailed{fmt::format("вход не выполнен: {}", page.error())};
+        return action_queue::BuildingFailed{fmt::format("вход не выполнен: {}", page.error())};
     }
     const std::string text = ruzad_ived::page::text::decode_cp1251(*page);
     const PageKind wanted = building_page_kind(building);
@@ -112,48 +115,48 @@ EnterBuildingReply enter_building(const TileBuildingPorts& ports, TileBuilding b
         const PageKind here = ruzad_ived::page::classify_page(url, text);
         if (here == PageKind::Variant::Map)
         {
-            return BuildingNoEntrance{};
+            return action_queue::BuildingNoEntrance{};
         }
         if (here == wanted)
         {
             reload_after_entry(ports, reload_frame);
-            return BuildingEntered{};
+            return action_queue::BuildingEntered{};
         }
         common::log::warn(
             LOG_TARGET,
             "enter-building: self-fetch is {}, not the map — transient",
             proxy_state::page_kind_name(here));
-        return BuildingFailed{"сейчас не на карте (бой или другая страница)"};
+        return action_queue::BuildingFailed{"сейчас не на карте (бой или другая страница)"};
     }
     auto entry_url = ports.link_url(*link);
     if (!entry_url)
     {
-        return BuildingFailed{fmt::format("вход не выполнен: {}", entry_url.error())};
+        return action_queue::BuildingFailed{fmt::format("вход не выполнен: {}", entry_url.error())};
     }
-    auto answer = util::get_body(ports.game, *entry_url, ENTER_TAG);
+    auto answer = action_queue::util::get_body(ports.game, *entry_url, ENTER_TAG);
     if (!answer)
     {
-        return BuildingFailed{fmt::format("вход не выполнен: {}", answer.error())};
+        return action_queue::BuildingFailed{fmt::format("вход не выполнен: {}", answer.error())};
     }
     const std::string answer_text = ruzad_ived::page::text::decode_cp1251(*answer);
     if (ruzad_ived::page::classify_page(*link, answer_text) == wanted)
     {
         reload_after_entry(ports, reload_frame);
-        return BuildingEntered{};
+        return action_queue::BuildingEntered{};
     }
     common::log::warn(
         LOG_TARGET,
         "enter-building: dep response is not the {} page ({} bytes): {}",
         building_variant_name(building),
         answer->size(),
-        util::body_preview(*answer));
-    return BuildingFailed{fmt::format("это не вход в {} — проверьте клетку", accusative_name(building))};
+        action_queue::util::body_preview(*answer));
+    return action_queue::BuildingFailed{fmt::format("это не вход в {} — проверьте клетку", accusative_name(building))};
 }
 
-ActionResult exit_building(const TileBuildingPorts& ports, TileBuilding building)
+action_queue::ActionResult exit_building(const TileBuildingPorts& ports, action_queue::TileBuilding building)
 {
     const std::string url = main_url(ports);
-    auto page = util::get_body(ports.game, url, LEAVE_REFRESH_TAG);
+    auto page = action_queue::util::get_body(ports.game, url, LEAVE_REFRESH_TAG);
     if (!page)
     {
         return std::unexpected(fmt::format("не выполнено: {}", page.error()));
@@ -192,4 +195,4 @@ ActionResult exit_building(const TileBuildingPorts& ports, TileBuilding building
     return std::unexpected(std::string("не удалось выйти на карту"));
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::tile_building
+} // namespace rozuz_ovezoz::plugins::movement::executor_tile_building

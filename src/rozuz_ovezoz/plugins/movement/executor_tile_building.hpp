@@ -17,26 +17,26 @@
 #include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
 #include "ruzad_ived/page/page.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::tile_building
+namespace rozuz_ovezoz::plugins::movement::executor_tile_building
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::tile_building";
 inline constexpr std::string_view ENTER_RELOAD_SOURCE = "enter-building";
 
 // The page kind the building's own page classifies as.
-[[nodiscard]] ruzad_ived::page::PageKind building_page_kind(TileBuilding building);
+[[nodiscard]] ruzad_ived::page::PageKind building_page_kind(action_queue::TileBuilding building);
 // "Castle", "Tower" … for the log.
-[[nodiscard]] std::string_view building_variant_name(TileBuilding building);
+[[nodiscard]] std::string_view building_variant_name(action_queue::TileBuilding building);
 // The Russian name: "замок", "замка", "замке".
-[[nodiscard]] std::string_view accusative_name(TileBuilding building);
-[[nodiscard]] std::string_view genitive_name(TileBuilding building);
-[[nodiscard]] std::string_view prepositional_name(TileBuilding building);
+[[nodiscard]] std::string_view accusative_name(action_queue::TileBuilding building);
+[[nodiscard]] std::string_view genitive_name(action_queue::TileBuilding building);
+[[nodiscard]] std::string_view prepositional_name(action_queue::TileBuilding building);
 
 // What the way in and out touches: the game's requests, the frame reload's
 // sink, the page links and the page load through the local proxy.
 struct TileBuildingPorts
 {
-    util::GamePorts game;
+    action_queue::util::GamePorts game;
     event_sink::SharedEventSink sink;
     // The link as a URL on the main game base; refused when it is no plain path.
     std::function<std::expected<std::string, std::string>(std::string_view link)> link_url;
@@ -45,12 +45,14 @@ struct TileBuildingPorts
     std::function<std::optional<ruzad_ived::page::PageKind>(std::string path, std::string_view source)> fetch_via_proxy;
 };
 
-[[nodiscard]] EnterBuildingReply enter_building(
+[[nodiscard]] action_queue::EnterBuildingReply enter_building(
     const TileBuildingPorts& ports,
-    TileBuilding building,
+    action_queue::TileBuilding building,
     bool reload_frame);
 
 // Fires the exit only from the building's own page.
-[[nodiscard]] ActionResult exit_building(const TileBuildingPorts& ports, TileBuilding building);
+[[nodiscard]] action_queue::ActionResult exit_building(
+    const TileBuildingPorts& ports,
+    action_queue::TileBuilding building);
 
-} // namespace rozuz_ovezoz::action_queue::executors::tile_building
+} // namespace rozuz_ovezoz::plugins::movement::executor_tile_building

@@ -26,7 +26,7 @@
 #include "ruzad_ived/page/city_location.hpp"
 #include "ruzad_ived/page/page.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::movement
+namespace rozuz_ovezoz::plugins::movement::executor
 {
 
 namespace
@@ -43,13 +43,13 @@ constexpr std::string_view PLANAR_LABEL = "planar";
 
 // The outcome of a failed request of either kind, with its text.
 template <class Outcome>
-std::optional<Outcome> request_failure(util::GetOutcome& got)
+std::optional<Outcome> request_failure(action_queue::util::GetOutcome& got)
 {
-    if (auto* transient = std::get_if<util::GetTransient>(&got))
+    if (auto* transient = std::get_if<action_queue::util::GetTransient>(&got))
     {
         return Outcome{.kind = Outcome::Kind::Unavailable, .text = std::move(transient->text)};
     }
-    if (auto* rejected = std::get_if<util::GetRejected>(&got))
+    if (auto* rejected = std::get_if<action_queue::util::GetRejected>(&got))
     {
         return Outcome{.kind = Outcome::Kind::Failed, .text = std::move(rejected->text)};
     }
@@ -263,16 +263,16 @@ HopOutcome interior_hop(const MovementPorts& ports, const city::CityLinks& room,
     std::string last;
     for (std::uint32_t attempt = 1; attempt <= HOP_ATTEMPTS; ++attempt)
     {
-        auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
-        if (auto* body = std::get_if<util::GetBody>(&got))
+        auto got = action_queue::util::game_get(ports.game, url, MOVEMENT_LABEL);
+        if (auto* body = std::get_if<action_queue::util::GetBody>(&got))
         {
             return HopPage{std::move(body->bytes)};
         }
-        if (auto* rejected = std::get_if<util::GetRejected>(&got))
+        if (auto* rejected = std::get_if<action_queue::util::GetRejected>(&got))
         {
             return HopFailed{std::move(rejected->text)};
         }
-        last = std::move(std::get<util::GetTransient>(got).text);
+        last = std::move(std::get<action_queue::util::GetTransient>(got).text);
         if (attempt < HOP_ATTEMPTS)
         {
             common::log::warn(
@@ -282,7 +282,7 @@ HopOutcome interior_hop(const MovementPorts& ports, const city::CityLinks& room,
                 attempt,
                 HOP_ATTEMPTS,
                 last);
-            if (!rt::sleep_for(util::RETRY_PAUSE, stop))
+            if (!rt::sleep_for(action_queue::util::RETRY_PAUSE, stop))
             {
                 return HopFailed{std::move(last)};
             }
@@ -292,17 +292,17 @@ HopOutcome interior_hop(const MovementPorts& ports, const city::CityLinks& room,
     return HopFailed{std::move(last)};
 }
 
-ms::CityTransitOutcome city_transit(const MovementPorts& ports, const CityTransit& action)
+ms::CityTransitOutcome city_transit(const MovementPorts& ports, const action_queue::CityTransit& action)
 {
     using Kind = ms::CityTransitOutcome::Kind;
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
-    common::log::debug(LOG_TARGET, "city: entering -> {}", util::redact_vcode(url));
-    auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
+    common::log::debug(LOG_TARGET, "city: entering -> {}", action_queue::util::redact_vcode(url));
+    auto got = action_queue::util::game_get(ports.game, url, MOVEMENT_LABEL);
     if (auto failure = request_failure<ms::CityTransitOutcome>(got))
     {
         return std::move(*failure);
     }
-    std::string page = std::move(std::get<util::GetBody>(got).bytes);
+    std::string page = std::move(std::get<action_queue::util::GetBody>(got).bytes);
     for (std::size_t i = 0; i < action.hops.size(); ++i)
     {
         const city::CityLinks room = city::parse_city_links(page);
@@ -312,7 +312,7 @@ ms::CityTransitOutcome city_transit(const MovementPorts& ports, const CityTransi
                 LOG_TARGET,
                 "city: dep page is not a city interior ({} bytes): {}",
                 page.size(),
-                util::body_preview(page));
+                action_queue::util::body_preview(page));
             return ms::CityTransitOutcome{.kind = Kind::NotCityPage};
         }
         auto hop = interior_hop(ports, room, action.hops[i]);
@@ -335,16 +335,18 @@ ms::CityTransitOutcome city_transit(const MovementPorts& ports, const CityTransi
     return ms::CityTransitOutcome{.kind = Kind::Arrived, .x = landed->x, .y = landed->y};
 }
 
-ms::TownInteriorOutcome town_interior_transit(const MovementPorts& ports, const TownInteriorTransit& action)
+ms::TownInteriorOutcome town_interior_transit(
+    const MovementPorts& ports,
+    const action_queue::TownInteriorTransit& action)
 {
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
-    common::log::debug(LOG_TARGET, "town: entering -> {}", util::redact_vcode(url));
-    auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
+    common::log::debug(LOG_TARGET, "town: entering -> {}", action_queue::util::redact_vcode(url));
+    auto got = action_queue::util::game_get(ports.game, url, MOVEMENT_LABEL);
     if (auto failure = request_failure<ms::TownInteriorOutcome>(got))
     {
         return std::move(*failure);
     }
-    const std::string& page = std::get<util::GetBody>(got).bytes;
+    const std::string& page = std::get<action_queue::util::GetBody>(got).bytes;
     city::CityLinks room = city::parse_city_links(page);
     if (room.go_links.empty() && room.build_links.empty())
     {
@@ -352,13 +354,13 @@ ms::TownInteriorOutcome town_interior_transit(const MovementPorts& ports, const 
             LOG_TARGET,
             "town: dep page is not a town interior ({} bytes): {}",
             page.size(),
-            util::body_preview(page));
+            action_queue::util::body_preview(page));
         return ms::TownInteriorOutcome{.kind = ms::TownInteriorOutcome::Kind::NotTownPage};
     }
     return enter_town_building(ports, std::move(room), action.route, action.building);
 }
 
-ms::TownInteriorOutcome town_interior_move(const MovementPorts& ports, const TownInteriorMove& action)
+ms::TownInteriorOutcome town_interior_move(const MovementPorts& ports, const action_queue::TownInteriorMove& action)
 {
     auto held = cached_city_room(ports);
     if (!held)
@@ -368,7 +370,7 @@ ms::TownInteriorOutcome town_interior_move(const MovementPorts& ports, const Tow
     return enter_town_building(ports, std::move(held->room), action.route, action.building);
 }
 
-ms::TownInteriorOutcome town_exit(const MovementPorts& ports, const TownExit& action)
+ms::TownInteriorOutcome town_exit(const MovementPorts& ports, const action_queue::TownExit& action)
 {
     using Kind = ms::TownInteriorOutcome::Kind;
     auto held = cached_city_room(ports);
@@ -412,7 +414,7 @@ ms::TownInteriorOutcome town_exit(const MovementPorts& ports, const TownExit& ac
         log_exit_refusal(ports, action.exit_link);
         return ms::TownInteriorOutcome{.kind = Kind::ExitRefused};
     }
-    const std::string_view label = util::page_kind_label(kind, "unknown");
+    const std::string_view label = action_queue::util::page_kind_label(kind, "unknown");
     common::log::warn(LOG_TARGET, "town: exit did not return the map (landed on {})", label);
     return town_failed(fmt::format("exit landed on {} instead of the map", label));
 }
@@ -428,7 +430,7 @@ std::expected<std::string, std::string> select_planar_island(
     std::string_view code)
 {
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, planar_select_path(island, code));
-    return util::get_body(ports.game, url, MOVEMENT_LABEL);
+    return action_queue::util::get_body(ports.game, url, MOVEMENT_LABEL);
 }
 
 namespace
@@ -444,17 +446,17 @@ const PlanarGate* gate_of(const std::vector<PlanarGate>& menu, std::uint8_t isla
 
 } // namespace
 
-ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const PlanarTransit& action)
+ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const action_queue::PlanarTransit& action)
 {
     using Kind = ms::PlanarTransitOutcome::Kind;
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
-    common::log::debug(LOG_TARGET, "planar: entering gate -> {}", util::redact_vcode(url));
-    auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
+    common::log::debug(LOG_TARGET, "planar: entering gate -> {}", action_queue::util::redact_vcode(url));
+    auto got = action_queue::util::game_get(ports.game, url, MOVEMENT_LABEL);
     if (auto failure = request_failure<ms::PlanarTransitOutcome>(got))
     {
         return std::move(*failure);
     }
-    const std::string raw = std::move(std::get<util::GetBody>(got).bytes);
+    const std::string raw = std::move(std::get<action_queue::util::GetBody>(got).bytes);
     const PageKind kind = ruzad_ived::page::classify_page(url, raw);
     if (dep_interrupted("planar", kind, raw.size()))
     {
@@ -473,7 +475,7 @@ ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const Planar
         }
         if (outcome.kind == Kind::Arrived || outcome.kind == Kind::Closed)
         {
-            plugins::movement_island::push_planar_outcome(
+            island::push_planar_outcome(
                 ports.movement->island.sender,
                 action.island,
                 outcome.kind == Kind::Arrived,
@@ -489,7 +491,7 @@ ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const Planar
             "planar: dep page is not a planar gate menu ({}) ({} bytes): {}",
             menu.error().text(),
             raw.size(),
-            util::body_preview(raw));
+            action_queue::util::body_preview(raw));
         return end(ms::PlanarTransitOutcome{.kind = Kind::NotPlanarMenu});
     }
     const PlanarGate* gate = gate_of(*menu, action.island);
@@ -548,7 +550,7 @@ ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const Planar
             "planar: select response{} ({} bytes): {}",
             landed.error(),
             answer->size(),
-            util::body_preview(*answer));
+            action_queue::util::body_preview(*answer));
         return end(ms::PlanarTransitOutcome{.kind = Kind::Failed, .text = "select response" + landed.error()});
     }
     common::log::debug(LOG_TARGET, "planar: arrived at ({},{}), window {}s", landed->x, landed->y, window);
@@ -556,4 +558,4 @@ ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const Planar
         ms::PlanarTransitOutcome{.kind = Kind::Arrived, .x = landed->x, .y = landed->y, .remaining_sec = window});
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::movement
+} // namespace rozuz_ovezoz::plugins::movement::executor

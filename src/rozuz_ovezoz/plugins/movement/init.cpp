@@ -162,7 +162,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         context.sink->emit(driver::STATE_EVENT, ms::serialize_movement_state(state));
         if (was_busy && !engine::idle::movement_is_busy(*context.movement))
         {
-            movement_sync::send_island_page_event(*context.movement, "driver-settled");
+            movement::sync::send_island_page_event(*context.movement, "driver-settled");
         }
     };
     ports.publish_arrival_bliss = [context](std::optional<bool> value) {
@@ -211,7 +211,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
             frame_reload::FrameReloadKind::Fresh);
     };
     ports.island_claimed = [context](std::uint8_t island) {
-        const auto claim = movement_island::channel::read_island_claim(context.movement->island_claim);
+        const auto claim = movement::island::channel::read_island_claim(context.movement->island_claim);
         return claim.held && claim.island == island;
     };
     ports.current_page_label = [context]() mutable {
@@ -303,9 +303,9 @@ bool on_page(EngineContext& context, PageKind::Variant variant)
     return page && page->variant == variant;
 }
 
-movement_island::IslandPorts island_ports(EngineContext& context)
+movement::island::IslandPorts island_ports(EngineContext& context)
 {
-    movement_island::IslandPorts ports;
+    movement::island::IslandPorts ports;
     ports.player_tile = [context]() -> std::optional<std::string> {
         const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
         if (!page)
@@ -391,14 +391,14 @@ movement_island::IslandPorts island_ports(EngineContext& context)
         [show = engine::ports::show_notification(context.notifier)](std::string_view title, std::string_view body) {
             client_notices::dispatch_notification(show, title, body);
         };
-    ports.publish = [context](const std::optional<movement_island::channel::IslandStatus>& status) {
-        *util::lock_named(context.movement->island_status, movement_island::channel::ISLAND_STATUS_SLOT) = status;
+    ports.publish = [context](const std::optional<movement::island::channel::IslandStatus>& status) {
+        *util::lock_named(context.movement->island_status, movement::island::channel::ISLAND_STATUS_SLOT) = status;
         context.sink->emit(
             "movement:island",
-            status ? nlohmann::json(movement_island::channel::island_status_json(*status)) : nlohmann::json(nullptr));
+            status ? nlohmann::json(movement::island::channel::island_status_json(*status)) : nlohmann::json(nullptr));
     };
     ports.set_claim = [context](bool held, std::uint8_t island) {
-        movement_island::channel::set_island_claim(context.movement->island_claim, held, island);
+        movement::island::channel::set_island_claim(context.movement->island_claim, held, island);
     };
     ports.server_second = [context]() -> std::optional<std::uint32_t> {
         const auto ms_of_day = server_clock::server_clock_ms_of_day(*context.server_clock);
@@ -440,7 +440,7 @@ void movement_init(EngineContext& context)
         [ports = island_ports(context),
          island_commands = std::move(island_commands),
          stop = engine::context::stop_token_of(context)]() mutable {
-            movement_island::run_island_mode(std::move(ports), std::move(island_commands), stop);
+            movement::island::run_island_mode(std::move(ports), std::move(island_commands), stop);
         });
 
     registry::ParserRegistry& parsers = *context.parser_registry;

@@ -9,9 +9,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::movement::MovementPorts movement_ports(engine::context::EngineContext& context)
+plugins::movement::executor::MovementPorts movement_ports(engine::context::EngineContext& context)
 {
-    return executors::movement::MovementPorts{
+    return plugins::movement::executor::MovementPorts{
         .game = util::game_ports(context),
         .sink = context.sink,
         .movement = context.movement,
@@ -32,9 +32,9 @@ executors::movement::MovementPorts movement_ports(engine::context::EngineContext
     };
 }
 
-executors::movement::ExitPorts exit_ports(engine::context::EngineContext& context)
+plugins::movement::executor::ExitPorts exit_ports(engine::context::EngineContext& context)
 {
-    executors::movement::ExitPorts ports;
+    plugins::movement::executor::ExitPorts ports;
     ports.escape = [&context] {
         return plugins::movement::map_store::read_current_page_escape(*context.proxy_state);
     };

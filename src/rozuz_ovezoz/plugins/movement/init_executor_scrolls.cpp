@@ -7,9 +7,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::scrolls::ScrollPorts scroll_ports(engine::context::EngineContext& context)
+plugins::movement::executor_scrolls::ScrollPorts scroll_ports(engine::context::EngineContext& context)
 {
-    return executors::scrolls::ScrollPorts{
+    return plugins::movement::executor_scrolls::ScrollPorts{
         .session = session_ports(context),
         .page_via_proxy =
             [&context](std::string_view path, std::string_view source) {

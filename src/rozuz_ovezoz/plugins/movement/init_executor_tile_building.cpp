@@ -5,9 +5,10 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::tile_building::TileBuildingPorts tile_building_ports(engine::context::EngineContext& context)
+plugins::movement::executor_tile_building::TileBuildingPorts tile_building_ports(
+    engine::context::EngineContext& context)
 {
-    return executors::tile_building::TileBuildingPorts{
+    return plugins::movement::executor_tile_building::TileBuildingPorts{
         .game = util::game_ports(context),
         .sink = context.sink,
         .link_url = link_url_port(context),

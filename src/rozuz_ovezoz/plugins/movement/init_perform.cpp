@@ -17,26 +17,30 @@ namespace rozuz_ovezoz::action_queue
 
 void perform(Performer& performer, WalkStep& action)
 {
-    answer(action.reply, executors::movement::walk_step(executor_ports::movement_ports(performer.context), action));
+    answer(
+        action.reply,
+        plugins::movement::executor::walk_step(executor_ports::movement_ports(performer.context), action));
 }
 
 void perform(Performer& performer, TeleportTransit& action)
 {
     answer(
         action.reply,
-        executors::movement::teleport_transit(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::teleport_transit(executor_ports::movement_ports(performer.context), action));
 }
 
 void perform(Performer& performer, LeaveBuilding& action)
 {
-    answer(action.reply, executors::movement::exit_building_to_map(executor_ports::exit_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::movement::executor::exit_building_to_map(executor_ports::exit_ports(performer.context)));
 }
 
 void perform(Performer& performer, MapAjax& action)
 {
     answer(
         action.reply,
-        executors::movement::map_action(
+        plugins::movement::executor::map_action(
             executor_ports::movement_ports(performer.context),
             action.script,
             action.params));
@@ -44,45 +48,49 @@ void perform(Performer& performer, MapAjax& action)
 
 void perform(Performer& performer, Drink& action)
 {
-    answer(action.reply, executors::movement::drink(executor_ports::movement_ports(performer.context), action));
+    answer(action.reply, plugins::movement::executor::drink(executor_ports::movement_ports(performer.context), action));
 }
 
 void perform(Performer& performer, CityTransit& action)
 {
-    answer(action.reply, executors::movement::city_transit(executor_ports::movement_ports(performer.context), action));
+    answer(
+        action.reply,
+        plugins::movement::executor::city_transit(executor_ports::movement_ports(performer.context), action));
 }
 
 void perform(Performer& performer, TownInteriorTransit& action)
 {
     answer(
         action.reply,
-        executors::movement::town_interior_transit(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::town_interior_transit(executor_ports::movement_ports(performer.context), action));
 }
 
 void perform(Performer& performer, TownInteriorMove& action)
 {
     answer(
         action.reply,
-        executors::movement::town_interior_move(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::town_interior_move(executor_ports::movement_ports(performer.context), action));
 }
 
 void perform(Performer& performer, TownExit& action)
 {
-    answer(action.reply, executors::movement::town_exit(executor_ports::movement_ports(performer.context), action));
+    answer(
+        action.reply,
+        plugins::movement::executor::town_exit(executor_ports::movement_ports(performer.context), action));
 }
 
 void perform(Performer& performer, PlanarTransit& action)
 {
     answer(
         action.reply,
-        executors::movement::planar_transit(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::planar_transit(executor_ports::movement_ports(performer.context), action));
 }
 
 void perform(Performer& performer, EnterBuilding& action)
 {
     answer(
         action.reply,
-        executors::tile_building::enter_building(
+        plugins::movement::executor_tile_building::enter_building(
             executor_ports::tile_building_ports(performer.context),
             action.building,
             action.reload_frame));
@@ -92,7 +100,7 @@ void perform(Performer& performer, ExitBuilding& action)
 {
     answer(
         action.reply,
-        executors::tile_building::exit_building(
+        plugins::movement::executor_tile_building::exit_building(
             executor_ports::tile_building_ports(performer.context),
             action.building));
 }

@@ -3,9 +3,9 @@
 namespace rozuz_ovezoz::engine::ports
 {
 
-movement_sync::SyncPorts movement_sync_ports(const context::EngineContext& context)
+plugins::movement::sync::SyncPorts movement_sync_ports(const context::EngineContext& context)
 {
-    return movement_sync::SyncPorts{
+    return plugins::movement::sync::SyncPorts{
         .settings = context.settings_data,
         .player = context.player_settings,
         .movement = context.movement,
@@ -17,17 +17,19 @@ movement_sync::SyncPorts movement_sync_ports(const context::EngineContext& conte
 namespace rozuz_ovezoz
 {
 
-void movement_sync::send_island_page_event(const engine::context::EngineContext& context, std::string_view label)
+void plugins::movement::sync::send_island_page_event(
+    const engine::context::EngineContext& context,
+    std::string_view label)
 {
     send_island_page_event(*context.movement, label);
 }
 
-void movement_sync::sync_movement_map(const engine::context::EngineContext& context)
+void plugins::movement::sync::sync_movement_map(const engine::context::EngineContext& context)
 {
     sync_movement_map(engine::ports::movement_sync_ports(context));
 }
 
-void movement_sync::push_island_config(const engine::context::EngineContext& context)
+void plugins::movement::sync::push_island_config(const engine::context::EngineContext& context)
 {
     push_island_config(engine::ports::movement_sync_ports(context));
 }

@@ -14,16 +14,16 @@ namespace rozuz_ovezoz::engine::ports
 {
 
 // The settings and the movement record.
-[[nodiscard]] movement_sync::SyncPorts movement_sync_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::movement::sync::SyncPorts movement_sync_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
 
 // The context forms of the sync, for the callers that still hold a context.
-namespace rozuz_ovezoz::movement_sync
+namespace rozuz_ovezoz::plugins::movement::sync
 {
 
 void send_island_page_event(const engine::context::EngineContext& context, std::string_view label);
 void sync_movement_map(const engine::context::EngineContext& context);
 void push_island_config(const engine::context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::movement_sync
+} // namespace rozuz_ovezoz::plugins::movement::sync

@@ -19,7 +19,7 @@ namespace rozuz_ovezoz::action_queue
 {
 
 // The building a map tile holds; each kind's page kind and Russian names are
-// in `executors::tile_building`.
+// in `plugins::movement::executor_tile_building`.
 enum class TileBuilding : std::uint8_t
 {
     Castle = 0,

@@ -22,7 +22,7 @@ namespace rozuz_ovezoz::movement_pages
 namespace
 {
 
-namespace island = plugins::movement_island::channel;
+namespace island = plugins::movement::island::channel;
 using engine::records::MAP_COOLDOWN_SLOT;
 using engine::records::MAP_PAGE_SLOT;
 using nlohmann::json;
@@ -63,7 +63,7 @@ json map_page_json(const MapPage& page)
         {"adjacents", std::move(adjacents)},
         {"mapbt", std::move(buttons)},
         {"message", page.message ? json(*page.message) : json(nullptr)},
-        {"hpmp", mine_pages::hpmp_json(page.hpmp)},
+        {"hpmp", plugins::mines::pages::hpmp_json(page.hpmp)},
         {"fin_timeout", std::move(fin)},
         {"time_of_day",
          page.time_of_day ? json(std::string(ruzad_ived::page::time_of_day_name(*page.time_of_day))) : json(nullptr)},

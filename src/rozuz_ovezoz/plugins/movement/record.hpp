@@ -57,13 +57,13 @@ struct MovementRecord
 
     tasks::channels::DriverChannel<ruzad_ived::plugins::movement::driver::state::MovementEvent> events{
         "movement event"};
-    tasks::channels::DriverChannel<plugins::movement_island::channel::IslandCommand> island{"island command"};
+    tasks::channels::DriverChannel<plugins::movement::island::channel::IslandCommand> island{"island command"};
     MovementMapState map;
     util::RwLock<plugins::movement::map_store::CityLocationState> city_location;
-    util::Mutex<plugins::movement_island::channel::IslandClaim> island_claim;
+    util::Mutex<plugins::movement::island::channel::IslandClaim> island_claim;
     plugins::movement::route_watch::RouteWatchSlot route_watch;
     // The island mode status while the mode is armed; none while it is off.
-    util::Mutex<std::optional<plugins::movement_island::channel::IslandStatus>> island_status;
+    util::Mutex<std::optional<plugins::movement::island::channel::IslandStatus>> island_status;
     AbsenceLatch reveal{"movement_absence.reveal"};
     AbsenceLatch dig{"movement_absence.dig"};
     util::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;

@@ -9,11 +9,11 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/task.hpp"
 
-namespace rozuz_ovezoz::movement_sync
+namespace rozuz_ovezoz::plugins::movement::sync
 {
 
 namespace map_store = plugins::movement::map_store;
-namespace island = plugins::movement_island::channel;
+namespace island = island::channel;
 
 void send_island_page_event(engine::records::MovementRecord& movement, std::string_view label)
 {
@@ -81,4 +81,4 @@ void push_island_config(const SyncPorts& ports)
     }
 }
 
-} // namespace rozuz_ovezoz::movement_sync
+} // namespace rozuz_ovezoz::plugins::movement::sync

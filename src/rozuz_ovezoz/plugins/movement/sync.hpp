@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
-namespace rozuz_ovezoz::movement_sync
+namespace rozuz_ovezoz::plugins::movement::sync
 {
 
 // The effective settings' halves and the movement record.
@@ -35,4 +35,4 @@ void sync_movement_map(const SyncPorts& ports);
 // Sends island mode its configuration read from the effective settings.
 void push_island_config(const SyncPorts& ports);
 
-} // namespace rozuz_ovezoz::movement_sync
+} // namespace rozuz_ovezoz::plugins::movement::sync

@@ -35,7 +35,7 @@
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::player
+namespace rozuz_ovezoz::plugins::player_actions::executor
 {
 
 namespace
@@ -152,47 +152,51 @@ struct PassesEnd
     std::optional<std::string> last_page;
 };
 
-PlayerActionOutcome player_answer(const PassesEnd& end, std::uint8_t total, bool only_kept, std::string_view reason)
+action_queue::PlayerActionOutcome player_answer(
+    const PassesEnd& end,
+    std::uint8_t total,
+    bool only_kept,
+    std::string_view reason)
 {
     if (end.battle)
     {
-        return PlayerUsed{};
+        return action_queue::PlayerUsed{};
     }
     if (end.error)
     {
         if (end.done == 0)
         {
-            return PlayerFailed{*end.error};
+            return action_queue::PlayerFailed{*end.error};
         }
-        return PlayerFailed{fmt::format("{} (использовано {}/{})", *end.error, end.done, total)};
+        return action_queue::PlayerFailed{fmt::format("{} (использовано {}/{})", *end.error, end.done, total)};
     }
     if (end.not_found)
     {
         if (end.done == 0)
         {
-            return PlayerOutOfStock{only_kept};
+            return action_queue::PlayerOutOfStock{only_kept};
         }
-        return PlayerUsed{fmt::format("Использовано {}/{} ({})", end.done, total, reason)};
+        return action_queue::PlayerUsed{fmt::format("Использовано {}/{} ({})", end.done, total, reason)};
     }
     if (total == 1)
     {
-        return PlayerUsed{end.message};
+        return action_queue::PlayerUsed{end.message};
     }
-    return PlayerUsed{fmt::format("Использовано {}/{}", end.done, total)};
+    return action_queue::PlayerUsed{fmt::format("Использовано {}/{}", end.done, total)};
 }
 
 } // namespace
 
-std::string post_failure_text(const util::PostFailure& failure)
+std::string post_failure_text(const action_queue::util::PostFailure& failure)
 {
     return std::visit(
         [](const auto& f) -> std::string {
             using T = std::decay_t<decltype(f)>;
-            if constexpr (std::is_same_v<T, util::PostSend>)
+            if constexpr (std::is_same_v<T, action_queue::util::PostSend>)
             {
                 return "сетевая ошибка: " + f.text;
             }
-            else if constexpr (std::is_same_v<T, util::PostBody>)
+            else if constexpr (std::is_same_v<T, action_queue::util::PostBody>)
             {
                 return "чтение ответа: " + f.text;
             }
@@ -205,11 +209,11 @@ std::string post_failure_text(const util::PostFailure& failure)
 }
 
 std::expected<std::string, std::string> post_main_php(
-    const util::GamePorts& game,
+    const action_queue::util::GamePorts& game,
     std::string_view body,
     std::string_view label)
 {
-    auto answer = util::post_game_form(game, "main.php", body, label);
+    auto answer = action_queue::util::post_game_form(game, "main.php", body, label);
     if (answer)
     {
         return std::move(*answer);
@@ -232,28 +236,32 @@ void remember_doctor_station(
         engine::records::DoctorStation{.page = std::move(page), .epoch = epoch, .stamp = stamp};
 }
 
-PlayerActionOutcome run_player_action(const PlayerPorts& ports, const PlayerAction& action)
+action_queue::PlayerActionOutcome run_player_action(const PlayerPorts& ports, const action_queue::PlayerAction& action)
 {
     const catalog::PlayerActionDef* row = catalog::player_action_by_id(action.action_id);
     if (row == nullptr)
     {
-        return PlayerFailed{fmt::format("неизвестное действие: {}", action.action_id)};
+        return action_queue::PlayerFailed{fmt::format("неизвестное действие: {}", action.action_id)};
     }
     if (std::holds_alternative<catalog::Series>(row->pack))
     {
-        return PlayerFailed{fmt::format("«{}» запускается как серия нападений", row->name)};
+        return action_queue::PlayerFailed{fmt::format("«{}» запускается как серия нападений", row->name)};
     }
     const auto* multi = std::get_if<catalog::Multi>(&row->pack);
     const std::uint8_t total = multi != nullptr ? std::max<std::uint8_t>(multi->count, 1) : 1;
     const InventoryCategory view = action_view(*row);
-    auto opened = session::open_inventory_page(ports.session, session::GuardLevel::Full, PLAYER_ACTION_LABEL, view);
+    auto opened = action_queue::executors::session::open_inventory_page(
+        ports.session,
+        action_queue::executors::session::GuardLevel::Full,
+        PLAYER_ACTION_LABEL,
+        view);
     if (!opened)
     {
-        if (auto* refused = std::get_if<session::OpenUnavailable>(&opened.error()))
+        if (auto* refused = std::get_if<action_queue::executors::session::OpenUnavailable>(&opened.error()))
         {
-            return PlayerBlocked{refused->text};
+            return action_queue::PlayerBlocked{refused->text};
         }
-        return PlayerFailed{session::inventory_open_message(opened.error())};
+        return action_queue::PlayerFailed{action_queue::executors::session::inventory_open_message(opened.error())};
     }
     common::log::debug(
         LOG_TARGET,
@@ -263,17 +271,17 @@ PlayerActionOutcome run_player_action(const PlayerPorts& ports, const PlayerActi
         total,
         action.target_nick,
         catalog::group_label(row->kind));
-    util::BusyGuard busy(ports.session.busy, PLAYER_ACTION_BUSY_EVENT, std::string(PLAYER_ACTION_TITLE));
+    action_queue::util::BusyGuard busy(ports.session.busy, PLAYER_ACTION_BUSY_EVENT, std::string(PLAYER_ACTION_TITLE));
     const std::string nick = encode(action.target_nick);
     const bool silence = row->kind == catalog::PlayerActionKind::Silence;
     const auto* potion = row->kind == catalog::PlayerActionKind::Potion ? consumable_named(row->item_name) : nullptr;
-    const bool keep = potion != nullptr && items::keeps_last_charge(*ports.player, potion->id);
+    const bool keep = potion != nullptr && action_queue::executors::items::keeps_last_charge(*ports.player, potion->id);
 
     PassesEnd end;
     std::string page = std::move(*opened);
     while (true)
     {
-        util::emit_busy_state(
+        action_queue::util::emit_busy_state(
             *ports.session.busy.sink,
             PLAYER_ACTION_BUSY_EVENT,
             {.active = true,
@@ -303,8 +311,8 @@ PlayerActionOutcome run_player_action(const PlayerPorts& ports, const PlayerActi
             {
                 ports.fetch_main_page(PLAYER_ACTION_LABEL);
                 end.battle = true;
-                util::finish_busy(std::move(busy));
-                return PlayerUsed{};
+                action_queue::util::finish_busy(std::move(busy));
+                return action_queue::PlayerUsed{};
             }
             const auto message = use_page::parse_transfer_form(reply);
             if (!message)
@@ -332,7 +340,7 @@ PlayerActionOutcome run_player_action(const PlayerPorts& ports, const PlayerActi
             end.error = "действие прервано";
             break;
         }
-        auto again = session::open_inventory_view(ports.session, PLAYER_ACTION_LABEL, view);
+        auto again = action_queue::executors::session::open_inventory_view(ports.session, PLAYER_ACTION_LABEL, view);
         if (!again)
         {
             end.error = std::move(again.error());
@@ -352,12 +360,12 @@ PlayerActionOutcome run_player_action(const PlayerPorts& ports, const PlayerActi
                     use_page::ItemPresence::KeptLastCharges;
     }
     const std::string_view reason = only_kept ? KEPT_CHARGE_TEXT : RUN_OUT_TEXT;
-    session::settle_excursion(
+    action_queue::executors::session::settle_excursion(
         ports.session,
         end.last_page ? end.last_page : std::optional<std::string>(page),
         PLAYER_ACTION_LABEL,
-        excursion::SettleMode::RestoreAndReload);
-    util::finish_busy(std::move(busy));
+        action_queue::excursion::SettleMode::RestoreAndReload);
+    action_queue::util::finish_busy(std::move(busy));
     return player_answer(end, total, only_kept, reason);
 }
 
@@ -393,22 +401,22 @@ MapAttackGate check_map_attack_available(const PlayerPorts& ports)
     return GateUnavailable{std::string(ATTACK_UNAVAILABLE_TEXT)};
 }
 
-MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick)
+action_queue::MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick)
 {
     const auto own = ports.own_nick();
     auto target = catalog::player_name_check(nick, own ? std::optional<std::string_view>(*own) : std::nullopt);
     if (!target)
     {
-        return AttackFailed{std::move(target.error())};
+        return action_queue::AttackFailed{std::move(target.error())};
     }
     auto gate = check_map_attack_available(ports);
     if (auto* blocked = std::get_if<GateBlocked>(&gate))
     {
-        return AttackBlocked{std::move(blocked->reason)};
+        return action_queue::AttackBlocked{std::move(blocked->reason)};
     }
     if (auto* unavailable = std::get_if<GateUnavailable>(&gate))
     {
-        return AttackUnavailable{std::move(unavailable->reason)};
+        return action_queue::AttackUnavailable{std::move(unavailable->reason)};
     }
     const std::string& code = std::get<GateAvailable>(gate).code;
     common::log::debug(LOG_TARGET, "{}: → {}", MAP_ATTACK_LABEL, target->nick);
@@ -418,25 +426,25 @@ MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick)
         MAP_ATTACK_LABEL);
     if (!answer.page)
     {
-        return AttackFailed{"не удалось определить результат"};
+        return action_queue::AttackFailed{"не удалось определить результат"};
     }
     switch (answer.page->variant)
     {
         case PageKind::Variant::Battle:
-            return AttackStarted{};
+            return action_queue::AttackStarted{};
         case PageKind::Variant::Login:
-            return AttackFailed{"сессия прервалась"};
+            return action_queue::AttackFailed{"сессия прервалась"};
         case PageKind::Variant::Map:
         {
             auto map = ruzad_ived::page::parse_map_page(answer.body);
             if (map && map->message && !map->message->empty())
             {
-                return AttackRefused{*map->message};
+                return action_queue::AttackRefused{*map->message};
             }
-            return AttackFailed{"не удалось — попробуйте ещё раз"};
+            return action_queue::AttackFailed{"не удалось — попробуйте ещё раз"};
         }
         default:
-            return AttackFailed{"не удалось определить результат"};
+            return action_queue::AttackFailed{"не удалось определить результат"};
     }
 }
 
@@ -459,29 +467,29 @@ std::uint8_t kit_code(TraumaGrade grade)
 namespace
 {
 
-HealOutcome heal_outcome_of(const ruzad_ived::plugins::doctor::HealReply& reply)
+action_queue::HealOutcome heal_outcome_of(const ruzad_ived::plugins::doctor::HealReply& reply)
 {
     using Kind = ruzad_ived::plugins::doctor::HealReplyKind;
     switch (reply.kind)
     {
         case Kind::RequestSent:
-            return HealRequestSent{};
+            return action_queue::HealRequestSent{};
         case Kind::Healed:
-            return Healed{};
+            return action_queue::Healed{};
         case Kind::NoTrauma:
-            return HealNoTrauma{};
+            return action_queue::HealNoTrauma{};
         case Kind::InBattle:
-            return HealInBattle{};
+            return action_queue::HealInBattle{};
         case Kind::Failed:
-            return HealFailed{reply.text};
+            return action_queue::HealFailed{reply.text};
         case Kind::Unknown:
             break;
     }
-    return HealUnknown{};
+    return action_queue::HealUnknown{};
 }
 
 // The kit of the grade on the decoded kits page, or why there is none.
-std::variant<ruzad_ived::plugins::doctor::page::doctor::DoctorKit, OutOfStockReason> choose_kit(
+std::variant<ruzad_ived::plugins::doctor::page::doctor::DoctorKit, action_queue::OutOfStockReason> choose_kit(
     std::string_view page,
     TraumaGrade grade,
     bool skip_crafted)
@@ -496,21 +504,23 @@ std::variant<ruzad_ived::plugins::doctor::page::doctor::DoctorKit, OutOfStockRea
         }
         if (std::holds_alternative<doc::KitChoice::OnlyCraftedBags>(choice->choice))
         {
-            return OutOfStockReason::OnlyCrafted;
+            return action_queue::OutOfStockReason::OnlyCrafted;
         }
         if (std::holds_alternative<doc::KitChoice::OtherItemsLeft>(choice->choice))
         {
-            return OutOfStockReason::Unusable;
+            return action_queue::OutOfStockReason::Unusable;
         }
     }
-    return OutOfStockReason::Missing;
+    return action_queue::OutOfStockReason::Missing;
 }
 
 // The page values go into the form as they stand, so they must need no encoding.
 bool plain_kit(const ruzad_ived::plugins::doctor::page::doctor::DoctorKit& kit)
 {
-    return inventory::plain_form_value(kit.duid) && inventory::plain_form_value(kit.vcode) &&
-           inventory::plain_form_value(kit.dprice) && inventory::plain_form_value(kit.dcurs);
+    return plugins::inventory::executor::plain_form_value(kit.duid) &&
+           plugins::inventory::executor::plain_form_value(kit.vcode) &&
+           plugins::inventory::executor::plain_form_value(kit.dprice) &&
+           plugins::inventory::executor::plain_form_value(kit.dcurs);
 }
 
 constexpr std::string_view KIT_FORM_REFUSED_TEXT = "форма аптечки содержит недопустимые символы";
@@ -523,75 +533,85 @@ bool skip_crafted_bags(settings::PlayerSettings& player)
 
 } // namespace
 
-HealOutcome run_doctor_heal(const PlayerPorts& ports, const DoctorHeal& action)
+action_queue::HealOutcome run_doctor_heal(const PlayerPorts& ports, const action_queue::DoctorHeal& action)
 {
     const bool skip_crafted = skip_crafted_bags(*ports.player);
     const std::string nick = encode(action.target_nick);
     const InventoryCategory kits{.kind = InventoryCategory::Kind::Wca, .number = 85};
     std::optional<std::string> last_page;
-    auto finish = [&](HealOutcome outcome) {
+    auto finish = [&](action_queue::HealOutcome outcome) {
         if (last_page)
         {
-            session::settle_excursion(ports.session, last_page, DOCTOR_LABEL, excursion::SettleMode::RestoreAndReload);
+            action_queue::executors::session::settle_excursion(
+                ports.session,
+                last_page,
+                DOCTOR_LABEL,
+                action_queue::excursion::SettleMode::RestoreAndReload);
         }
         return outcome;
     };
     for (std::uint8_t attempt = 1;; ++attempt)
     {
-        auto opened = session::open_inventory_page(ports.session, session::GuardLevel::Full, DOCTOR_LABEL, kits);
+        auto opened = action_queue::executors::session::open_inventory_page(
+            ports.session,
+            action_queue::executors::session::GuardLevel::Full,
+            DOCTOR_LABEL,
+            kits);
         if (!opened)
         {
             const auto& error = opened.error();
-            if (std::holds_alternative<session::OpenFailed>(error))
+            if (std::holds_alternative<action_queue::executors::session::OpenFailed>(error))
             {
-                return finish(HealFailed{session::inventory_open_message(error)});
+                return finish(
+                    action_queue::HealFailed{action_queue::executors::session::inventory_open_message(error)});
             }
-            return finish(HealBlocked{session::inventory_open_message(error)});
+            return finish(action_queue::HealBlocked{action_queue::executors::session::inventory_open_message(error)});
         }
         const std::string page = text::decode_cp1251(*opened);
         last_page = std::move(*opened);
         const auto choice = choose_kit(page, action.trauma, skip_crafted);
-        if (const auto* reason = std::get_if<OutOfStockReason>(&choice))
+        if (const auto* reason = std::get_if<action_queue::OutOfStockReason>(&choice))
         {
-            return finish(HealOutcome{HealOutOfStock{*reason}});
+            return finish(action_queue::HealOutcome{action_queue::HealOutOfStock{*reason}});
         }
         const auto& kit = std::get<ruzad_ived::plugins::doctor::page::doctor::DoctorKit>(choice);
         if (!plain_kit(kit))
         {
-            return finish(HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
+            return finish(action_queue::HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
         }
-        const std::uint64_t mark = items::render_epoch(*ports.session.game.state);
+        const std::uint64_t mark = action_queue::executors::items::render_epoch(*ports.session.game.state);
         const std::string body = ruzad_ived::plugins::doctor::page::doctor::build_heal_body(kit, nick, action.price);
         common::log::debug(LOG_TARGET, "doctor: «{}» → {} ({} NV)", kit.name, action.target_nick, action.price);
         auto answer = post_main_php(ports.session.game, body, DOCTOR_LABEL);
         if (!answer)
         {
-            return finish(HealFailed{std::move(answer.error())});
+            return finish(action_queue::HealFailed{std::move(answer.error())});
         }
         last_page = *answer;
         const auto reply = ruzad_ived::plugins::doctor::parse_heal_reply(text::decode_cp1251(*answer));
-        HealOutcome outcome = heal_outcome_of(reply);
-        if (!std::holds_alternative<HealUnknown>(outcome))
+        action_queue::HealOutcome outcome = heal_outcome_of(reply);
+        if (!std::holds_alternative<action_queue::HealUnknown>(outcome))
         {
             return finish(std::move(outcome));
         }
-        const items::FrameActivity activity = items::frame_activity_since(*ports.session.game.state, mark);
+        const action_queue::executors::items::FrameActivity activity =
+            action_queue::executors::items::frame_activity_since(*ports.session.game.state, mark);
         common::log::debug(
             LOG_TARGET,
             "{}: heal POST ignored (attempt {}/{}) — {}",
             DOCTOR_LABEL,
             attempt,
             HEAL_ATTEMPTS,
-            items::explain_stale_vcode(activity.renders, activity.in_flight, "«Аптечки»"));
+            action_queue::executors::items::explain_stale_vcode(activity.renders, activity.in_flight, "«Аптечки»"));
         if (activity.renders == 0 && activity.in_flight == 0)
         {
-            return finish(HealUnknown{});
+            return finish(action_queue::HealUnknown{});
         }
         if (attempt >= HEAL_ATTEMPTS)
         {
-            return finish(HealBlocked{std::string(STALE_HEAL_TEXT)});
+            return finish(action_queue::HealBlocked{std::string(STALE_HEAL_TEXT)});
         }
-        session::wait_frame_loads(ports.session, DOCTOR_LABEL, FETCHES_IDLE_WAIT);
+        action_queue::executors::session::wait_frame_loads(ports.session, DOCTOR_LABEL, FETCHES_IDLE_WAIT);
     }
 }
 
@@ -627,7 +647,8 @@ std::optional<KitsPage> take_current_station(const PlayerPorts& ports)
         return std::nullopt;
     }
     const bool current = kept->stamp == engine_page_stamp(ports) &&
-                         items::render_epoch(*ports.session.game.state) <= kept->epoch && page_fetches_now(ports) == 0;
+                         action_queue::executors::items::render_epoch(*ports.session.game.state) <= kept->epoch &&
+                         page_fetches_now(ports) == 0;
     if (!current)
     {
         return std::nullopt;
@@ -646,28 +667,37 @@ std::string not_inventory_text(std::size_t size)
     return fmt::format("ответ не является страницей инвентаря ({} байт)", size);
 }
 
-TurboHealReply turbo_reply(HealOutcome outcome, TurboFollowUp follow_up = TurboFollowUp::Nothing)
+action_queue::TurboHealReply turbo_reply(
+    action_queue::HealOutcome outcome,
+    action_queue::TurboFollowUp follow_up = action_queue::TurboFollowUp::Nothing)
 {
-    return TurboHealReply{.outcome = std::move(outcome), .follow_up = follow_up};
+    return action_queue::TurboHealReply{.outcome = std::move(outcome), .follow_up = follow_up};
 }
 
 // Opens «Аптечки» through the local proxy, so that the frame shows it too.
-std::expected<KitsPage, TurboHealReply> open_kits_tab(const PlayerPorts& ports)
+std::expected<KitsPage, action_queue::TurboHealReply> open_kits_tab(const PlayerPorts& ports)
 {
-    util::BusyGuard busy = util::begin_busy(ports.session.busy, std::string(TURBO_OPEN_TITLE));
+    action_queue::util::BusyGuard busy =
+        action_queue::util::begin_busy(ports.session.busy, std::string(TURBO_OPEN_TITLE));
     const InventoryCategory kits = InventoryCategory::wca(KITS_CODE);
     if (!wearables_view(proxy_state::session_page_kind(*ports.session.game.state)))
     {
-        auto opened = session::open_inventory_page(ports.session, session::GuardLevel::Light, TURBO_LABEL, kits);
+        auto opened = action_queue::executors::session::open_inventory_page(
+            ports.session,
+            action_queue::executors::session::GuardLevel::Light,
+            TURBO_LABEL,
+            kits);
         if (!opened)
         {
-            util::finish_busy(std::move(busy));
-            if (std::holds_alternative<session::OpenFailed>(opened.error()))
+            action_queue::util::finish_busy(std::move(busy));
+            if (std::holds_alternative<action_queue::executors::session::OpenFailed>(opened.error()))
             {
-                return std::unexpected(turbo_reply(HealFailed{session::inventory_open_message(opened.error())}));
+                return std::unexpected(turbo_reply(action_queue::HealFailed{
+                    action_queue::executors::session::inventory_open_message(opened.error())}));
             }
-            return std::unexpected(
-                turbo_reply(HealBlocked{session::inventory_open_message(opened.error())}, TurboFollowUp::PageLeft));
+            return std::unexpected(turbo_reply(
+                action_queue::HealBlocked{action_queue::executors::session::inventory_open_message(opened.error())},
+                action_queue::TurboFollowUp::PageLeft));
         }
     }
     auto answer = ports.fetch_via_proxy(std::string(KITS_PATH), std::nullopt, TURBO_LABEL);
@@ -675,18 +705,20 @@ std::expected<KitsPage, TurboHealReply> open_kits_tab(const PlayerPorts& ports)
                          answer.page->view.category == kits;
     if (!on_kits)
     {
-        util::finish_busy(std::move(busy));
+        action_queue::util::finish_busy(std::move(busy));
         const bool battle = answer.page && answer.page->variant == PageKind::Variant::Battle;
-        std::string reason = battle ? session::inventory_open_message(session::OpenBattleInterrupted{})
+        std::string reason = battle ? action_queue::executors::session::inventory_open_message(
+                                          action_queue::executors::session::OpenBattleInterrupted{})
                                     : not_inventory_text(answer.body.size());
-        return std::unexpected(turbo_reply(HealBlocked{std::move(reason)}, TurboFollowUp::PageLeft));
+        return std::unexpected(
+            turbo_reply(action_queue::HealBlocked{std::move(reason)}, action_queue::TurboFollowUp::PageLeft));
     }
     KitsPage page{
         .page = text::decode_cp1251(answer.body),
-        .epoch = items::render_epoch(*ports.session.game.state),
+        .epoch = action_queue::executors::items::render_epoch(*ports.session.game.state),
         .stamp = engine_page_stamp(ports),
     };
-    util::finish_busy(std::move(busy));
+    action_queue::util::finish_busy(std::move(busy));
     return page;
 }
 
@@ -702,11 +734,11 @@ void show_in_frame(const PlayerPorts& ports, std::string_view body, const PageKi
 
 } // namespace
 
-TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const DoctorTurbo& action)
+action_queue::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const action_queue::DoctorTurbo& action)
 {
     if (auto refusal = ports.session.free_to_act(TURBO_LABEL))
     {
-        return turbo_reply(HealBlocked{std::move(*refusal)});
+        return turbo_reply(action_queue::HealBlocked{std::move(*refusal)});
     }
     std::optional<KitsPage> kits = take_current_station(ports);
     if (!kits)
@@ -719,15 +751,15 @@ TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const DoctorTurbo& act
         kits = std::move(*opened);
     }
     const auto choice = choose_kit(kits->page, action.trauma, skip_crafted_bags(*ports.player));
-    if (const auto* reason = std::get_if<OutOfStockReason>(&choice))
+    if (const auto* reason = std::get_if<action_queue::OutOfStockReason>(&choice))
     {
         remember_doctor_station(*ports.doctor, std::move(kits->page), kits->epoch, kits->stamp);
-        return turbo_reply(HealOutOfStock{*reason});
+        return turbo_reply(action_queue::HealOutOfStock{*reason});
     }
     const auto& kit = std::get<ruzad_ived::plugins::doctor::page::doctor::DoctorKit>(choice);
     if (!plain_kit(kit))
     {
-        return turbo_reply(HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
+        return turbo_reply(action_queue::HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
     }
     const std::string body =
         ruzad_ived::plugins::doctor::page::doctor::build_heal_body(kit, encode(action.target_nick), 0);
@@ -735,29 +767,32 @@ TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const DoctorTurbo& act
     auto answer = post_main_php(ports.session.game, body, TURBO_LABEL);
     if (!answer)
     {
-        return turbo_reply(HealFailed{std::move(answer.error())});
+        return turbo_reply(action_queue::HealFailed{std::move(answer.error())});
     }
-    const items::FrameActivity activity = items::frame_activity_since(*ports.session.game.state, kits->epoch);
+    const action_queue::executors::items::FrameActivity activity =
+        action_queue::executors::items::frame_activity_since(*ports.session.game.state, kits->epoch);
     const std::string reply = text::decode_cp1251(*answer);
     const PageKind kind = ruzad_ived::page::classify_page(KITS_PATH, reply);
     if (kind.variant == PageKind::Variant::Battle)
     {
         ports.fetch_main_page(TURBO_LABEL);
-        return turbo_reply(HealBlocked{"бой прервал лечение"}, TurboFollowUp::PageLeft);
+        return turbo_reply(action_queue::HealBlocked{"бой прервал лечение"}, action_queue::TurboFollowUp::PageLeft);
     }
     if (answer->size() < 16 || answer->find("gameplay/invent/") == std::string::npos)
     {
-        return turbo_reply(HealBlocked{not_inventory_text(answer->size())}, TurboFollowUp::PageLeft);
+        return turbo_reply(
+            action_queue::HealBlocked{not_inventory_text(answer->size())},
+            action_queue::TurboFollowUp::PageLeft);
     }
     const ruzad_ived::page::Modifiers modifiers = ruzad_ived::page::parse_captcha(*answer, kind);
     if (modifiers.contains(ruzad_ived::page::Modifier::Captcha))
     {
         modifiers::set_active_modifiers(ports.session.modifiers, modifiers);
         show_in_frame(ports, *answer, kind);
-        return turbo_reply(HealBlocked{"капча"});
+        return turbo_reply(action_queue::HealBlocked{"капча"});
     }
-    HealOutcome outcome = heal_outcome_of(ruzad_ived::plugins::doctor::parse_heal_reply(reply));
-    const bool unknown = std::holds_alternative<HealUnknown>(outcome);
+    action_queue::HealOutcome outcome = heal_outcome_of(ruzad_ived::plugins::doctor::parse_heal_reply(reply));
+    const bool unknown = std::holds_alternative<action_queue::HealUnknown>(outcome);
     if (activity.renders != 0 || activity.in_flight != 0)
     {
         common::log::debug(
@@ -769,7 +804,9 @@ TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const DoctorTurbo& act
                 activity.renders,
                 activity.in_flight,
                 "«Аптечки»"));
-        return turbo_reply(std::move(outcome), unknown ? TurboFollowUp::CodeRotated : TurboFollowUp::Nothing);
+        return turbo_reply(
+            std::move(outcome),
+            unknown ? action_queue::TurboFollowUp::CodeRotated : action_queue::TurboFollowUp::Nothing);
     }
     if (!unknown)
     {
@@ -779,4 +816,4 @@ TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const DoctorTurbo& act
     return turbo_reply(std::move(outcome));
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::player
+} // namespace rozuz_ovezoz::plugins::player_actions::executor

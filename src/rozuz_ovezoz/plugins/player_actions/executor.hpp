@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/page.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::player
+namespace rozuz_ovezoz::plugins::player_actions::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::player";
@@ -44,7 +44,7 @@ inline constexpr std::string_view TURBO_OPEN_TITLE = "Открываем апт�
 // free-to-act check and the local proxy.
 struct PlayerPorts
 {
-    session::SessionPorts session;
+    action_queue::executors::session::SessionPorts session;
     // The "inventory"/"keepLastCharge" list and "doctor"/"skipCraftedBags".
     std::shared_ptr<settings::PlayerSettings> player;
     // Holds `station`, the «Аптечки» page kept between heals.
@@ -77,16 +77,18 @@ void remember_doctor_station(
 
 // A failed form post in Russian: "сетевая ошибка: …", "чтение ответа: …",
 // "сервер вернул HTTP …".
-[[nodiscard]] std::string post_failure_text(const util::PostFailure& failure);
+[[nodiscard]] std::string post_failure_text(const action_queue::util::PostFailure& failure);
 
 // The form body posted to "main.php"; failures worded in Russian:
 // "сетевая ошибка: …", "чтение ответа: …", "сервер вернул HTTP …".
 [[nodiscard]] std::expected<std::string, std::string> post_main_php(
-    const util::GamePorts& game,
+    const action_queue::util::GamePorts& game,
     std::string_view body,
     std::string_view label);
 
-[[nodiscard]] PlayerActionOutcome run_player_action(const PlayerPorts& ports, const PlayerAction& action);
+[[nodiscard]] action_queue::PlayerActionOutcome run_player_action(
+    const PlayerPorts& ports,
+    const action_queue::PlayerAction& action);
 
 struct GateAvailable
 {
@@ -110,16 +112,20 @@ using MapAttackGate = std::variant<GateAvailable, GateBlocked, GateUnavailable>;
 
 // The gate, then one form post through the local proxy, judged by the page
 // kind of the answer. The nick is checked and encoded here.
-[[nodiscard]] MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick);
+[[nodiscard]] action_queue::MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick);
 
 // The kit code of a grade: 0, 1, 2, and 4 for a battle trauma.
 [[nodiscard]] std::uint8_t kit_code(ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade grade);
 
-[[nodiscard]] HealOutcome run_doctor_heal(const PlayerPorts& ports, const DoctorHeal& action);
+[[nodiscard]] action_queue::HealOutcome run_doctor_heal(
+    const PlayerPorts& ports,
+    const action_queue::DoctorHeal& action);
 
 // A heal with a kit of the «Аптечки» tab. The tab's page is kept in
 // `doctor.station` between heals; while the game has not moved on since it
 // was read, the next heal needs no request to open it.
-[[nodiscard]] TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const DoctorTurbo& action);
+[[nodiscard]] action_queue::TurboHealReply run_doctor_turbo(
+    const PlayerPorts& ports,
+    const action_queue::DoctorTurbo& action);
 
-} // namespace rozuz_ovezoz::action_queue::executors::player
+} // namespace rozuz_ovezoz::plugins::player_actions::executor

@@ -10,9 +10,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::player::PlayerPorts player_ports(engine::context::EngineContext& context)
+plugins::player_actions::executor::PlayerPorts player_ports(engine::context::EngineContext& context)
 {
-    return executors::player::PlayerPorts{
+    return plugins::player_actions::executor::PlayerPorts{
         .session = session_ports(context),
         .player = context.player_settings,
         .doctor = context.doctor,

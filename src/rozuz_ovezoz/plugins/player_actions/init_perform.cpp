@@ -28,20 +28,28 @@ void perform(Performer& performer, PlayerAction& action)
 {
     if (action.mode == 2)
     {
-        answer(action.reply, PlayerActionOutcome{PlayerFailed{std::string(executors::player::NOT_IN_BUILD_TEXT)}});
+        answer(
+            action.reply,
+            PlayerActionOutcome{PlayerFailed{std::string(plugins::player_actions::executor::NOT_IN_BUILD_TEXT)}});
         return;
     }
-    answer(action.reply, executors::player::run_player_action(executor_ports::player_ports(performer.context), action));
+    answer(
+        action.reply,
+        plugins::player_actions::executor::run_player_action(executor_ports::player_ports(performer.context), action));
 }
 
 void perform(Performer& performer, MapAttack& action)
 {
-    answer(action.reply, executors::player::map_attack(executor_ports::player_ports(performer.context), action.nick));
+    answer(
+        action.reply,
+        plugins::player_actions::executor::map_attack(executor_ports::player_ports(performer.context), action.nick));
 }
 
 void perform(Performer& performer, DoctorHeal& action)
 {
-    answer(action.reply, executors::player::run_doctor_heal(executor_ports::player_ports(performer.context), action));
+    answer(
+        action.reply,
+        plugins::player_actions::executor::run_doctor_heal(executor_ports::player_ports(performer.context), action));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -99,7 +99,7 @@ void player_info_init(EngineContext& context)
             },
         .observe_effects =
             [heal = engine::ports::heal_watch_ports(context)](std::span<const pi::ActiveEffect> effects) {
-                heal_watch::heal_watch_observe(heal, effects, "page-effects");
+                upkeep::heal_watch::heal_watch_observe(heal, effects, "page-effects");
             },
     };
     registry::ParserRegistry& parsers = *context.parser_registry;

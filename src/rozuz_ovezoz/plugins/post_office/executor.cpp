@@ -12,7 +12,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/post_office/post_office.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::post_office
+namespace rozuz_ovezoz::plugins::post_office::executor
 {
 
 namespace
@@ -30,7 +30,7 @@ std::expected<std::vector<reader::PostOfficeForm>, std::string> read_forms(
     auto page = ports.get_link(address, LABEL);
     if (!page)
     {
-        return std::unexpected(util::redact_vcode(page.error()));
+        return std::unexpected(action_queue::util::redact_vcode(page.error()));
     }
     return reader::parse_post_office_page(ruzad_ived::page::text::decode_cp1251(*page));
 }
@@ -42,22 +42,22 @@ bool lists(const std::vector<reader::PostOfficeForm>& forms, std::string_view ui
 
 } // namespace
 
-SendOutcome post_send(const PostOfficePorts& ports, const PostSend& action)
+action_queue::SendOutcome post_send(const PostOfficePorts& ports, const action_queue::PostSend& action)
 {
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(action.uids.size(), UINT32_MAX));
     if (!ports.logged_in())
     {
-        common::log::debug(util::LOG_TARGET, "{}: refused — logged out", LABEL);
+        common::log::debug(action_queue::util::LOG_TARGET, "{}: refused — logged out", LABEL);
         return {.sent = 0, .skipped = n, .error = std::nullopt};
     }
     const std::string title = "Отправляем предметы…";
-    util::BusyGuard busy(ports.busy, BULK_BUSY_EVENT, title);
+    action_queue::util::BusyGuard busy(ports.busy, BULK_BUSY_EVENT, title);
     auto show = [&](std::string item, std::uint32_t used) {
-        inventory::show_progress(*ports.busy.sink, BULK_BUSY_EVENT, title, std::move(item), used, n);
+        plugins::inventory::executor::show_progress(*ports.busy.sink, BULK_BUSY_EVENT, title, std::move(item), used, n);
     };
     show({}, 0);
     const std::string_view address = action.page_url;
-    SendOutcome outcome;
+    action_queue::SendOutcome outcome;
     std::optional<std::string> waiting;
     bool stopped = false;
     for (std::uint32_t i = 0; i < n && !stopped; ++i)
@@ -99,7 +99,7 @@ SendOutcome post_send(const PostOfficePorts& ports, const PostSend& action)
                 LOG_TARGET,
                 "post_send: send failed for uid {}: {}",
                 uid,
-                util::redact_vcode(sent.error()));
+                action_queue::util::redact_vcode(sent.error()));
         }
         else
         {
@@ -127,10 +127,10 @@ SendOutcome post_send(const PostOfficePorts& ports, const PostSend& action)
             outcome.sent += 1;
         }
     }
-    util::finish_busy(std::move(busy));
+    action_queue::util::finish_busy(std::move(busy));
     outcome.skipped = n - outcome.sent;
     common::log::info(LOG_TARGET, "post_send: sent {} / skipped {} of {} requested", outcome.sent, outcome.skipped, n);
     return outcome;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::post_office
+} // namespace rozuz_ovezoz::plugins::post_office::executor

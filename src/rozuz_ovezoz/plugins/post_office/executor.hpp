@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::post_office
+namespace rozuz_ovezoz::plugins::post_office::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::post_office";
@@ -33,9 +33,9 @@ struct PostOfficePorts
     std::function<std::expected<std::string, std::string>(std::string_view link, std::string_view label)> get_link;
     // The pause between two requests; false when the engine stops meanwhile.
     std::function<bool()> pause;
-    util::BusyPorts busy;
+    action_queue::util::BusyPorts busy;
 };
 
-[[nodiscard]] SendOutcome post_send(const PostOfficePorts& ports, const PostSend& action);
+[[nodiscard]] action_queue::SendOutcome post_send(const PostOfficePorts& ports, const action_queue::PostSend& action);
 
-} // namespace rozuz_ovezoz::action_queue::executors::post_office
+} // namespace rozuz_ovezoz::plugins::post_office::executor

@@ -7,16 +7,16 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::post_office::PostOfficePorts post_office_ports(engine::context::EngineContext& context)
+plugins::post_office::executor::PostOfficePorts post_office_ports(engine::context::EngineContext& context)
 {
-    return executors::post_office::PostOfficePorts{
+    return plugins::post_office::executor::PostOfficePorts{
         .logged_in =
             [state = context.proxy_state] {
                 return rozuz_ovezoz::session::post_login::character_cookie(*state).has_value();
             },
-        .get_link = executors::inventory::link_get(context),
+        .get_link = plugins::inventory::executor::link_get(context),
         .pause = [stop = engine::context::stop_token_of(
-                      context)] { return executors::inventory::pause_between_requests(stop); },
+                      context)] { return plugins::inventory::executor::pause_between_requests(stop); },
         .busy = util::busy_ports(context),
     };
 }

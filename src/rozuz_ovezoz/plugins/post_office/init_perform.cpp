@@ -17,7 +17,7 @@ void perform(Performer& performer, ThrowOut& action)
 {
     answer(
         action.reply,
-        executors::inventory::throw_out(
+        plugins::inventory::executor::throw_out(
             executor_ports::inventory_ports(performer.context),
             action.stacks,
             action.page_url));
@@ -27,29 +27,31 @@ void perform(Performer& performer, TransferItems& action)
 {
     answer(
         action.reply,
-        executors::inventory::transfer_items(executor_ports::inventory_ports(performer.context), action));
+        plugins::inventory::executor::transfer_items(executor_ports::inventory_ports(performer.context), action));
 }
 
 void perform(Performer& performer, DiscardTrash& action)
 {
-    answer(action.reply, executors::inventory::discard_trash(executor_ports::inventory_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::inventory::executor::discard_trash(executor_ports::inventory_ports(performer.context)));
 }
 
 void perform(Performer& performer, PostSend& action)
 {
     answer(
         action.reply,
-        executors::post_office::post_send(executor_ports::post_office_ports(performer.context), action));
+        plugins::post_office::executor::post_send(executor_ports::post_office_ports(performer.context), action));
 }
 
 void perform(Performer& performer, TreasuryApply& action)
 {
     answer(
         action.reply,
-        executors::inventory::run_treasury_transfer(
+        plugins::inventory::executor::run_treasury_transfer(
             executor_ports::inventory_ports(performer.context),
             action.items,
-            executors::inventory::TreasuryMode::Take,
+            plugins::inventory::executor::TreasuryMode::Take,
             action.skip_frame_reload));
 }
 
@@ -58,10 +60,10 @@ void perform(Performer& performer, TreasuryDonate& action)
 {
     answer(
         action.reply,
-        executors::inventory::run_treasury_transfer(
+        plugins::inventory::executor::run_treasury_transfer(
             executor_ports::inventory_ports(performer.context),
             action.items,
-            executors::inventory::TreasuryMode::Donate,
+            plugins::inventory::executor::TreasuryMode::Donate,
             false));
 }
 

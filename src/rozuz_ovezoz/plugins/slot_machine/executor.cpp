@@ -15,7 +15,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/trade/parser.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::slot_machine
+namespace rozuz_ovezoz::plugins::slot_machine::executor
 {
 
 namespace
@@ -86,7 +86,7 @@ std::string spin_path(std::string_view vcode, bool paid, std::string_view r)
         r);
 }
 
-SpinReply read_spin_reply(std::string_view decoded)
+action_queue::SpinReply read_spin_reply(std::string_view decoded)
 {
     const std::string_view reply = text::trim(decoded);
     const auto fields = text::split(reply, '@');
@@ -102,7 +102,7 @@ SpinReply read_spin_reply(std::string_view decoded)
     {
         return std::unexpected("неполный ответ: " + first_characters(reply, SHOWN_CHARACTERS));
     }
-    SpinOutcome outcome;
+    action_queue::SpinOutcome outcome;
     for (std::size_t i = 0; i < outcome.reels.size(); ++i)
     {
         const auto reel = small_number(fields[2 + i]);
@@ -126,12 +126,16 @@ SpinReply read_spin_reply(std::string_view decoded)
     return outcome;
 }
 
-SpinReply slot_spin(const util::GamePorts& game, std::string_view vcode, bool paid)
+action_queue::SpinReply slot_spin(const action_queue::util::GamePorts& game, std::string_view vcode, bool paid)
 {
     const std::string url =
-        upstream::hosts::upstream_url(*game.hosts, spin_path(vcode, paid, util::cache_buster_value()));
-    common::log::debug(LOG_TARGET, "slot machine: spin {} url={}", paid ? "1dnv" : "free", util::redact_vcode(url));
-    auto body = util::get_body(game, url, SPIN_TAG);
+        upstream::hosts::upstream_url(*game.hosts, spin_path(vcode, paid, action_queue::util::cache_buster_value()));
+    common::log::debug(
+        LOG_TARGET,
+        "slot machine: spin {} url={}",
+        paid ? "1dnv" : "free",
+        action_queue::util::redact_vcode(url));
+    auto body = action_queue::util::get_body(game, url, SPIN_TAG);
     if (!body)
     {
         return std::unexpected(std::move(body.error()));
@@ -139,4 +143,4 @@ SpinReply slot_spin(const util::GamePorts& game, std::string_view vcode, bool pa
     return read_spin_reply(text::decode_cp1251(*body));
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::slot_machine
+} // namespace rozuz_ovezoz::plugins::slot_machine::executor

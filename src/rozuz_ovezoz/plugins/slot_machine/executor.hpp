@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::slot_machine
+namespace rozuz_ovezoz::plugins::slot_machine::executor
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::slot_machine";
@@ -23,8 +23,11 @@ inline constexpr std::string_view ROULETTE = "gameplay/ajax/roulette_ajax.php";
 
 // The decoded answer: an "OK@" answer of ten fields or more, else the game's
 // refusal (or the first 80 characters of the answer) as the failure text.
-[[nodiscard]] SpinReply read_spin_reply(std::string_view text);
+[[nodiscard]] action_queue::SpinReply read_spin_reply(std::string_view text);
 
-[[nodiscard]] SpinReply slot_spin(const util::GamePorts& game, std::string_view vcode, bool paid);
+[[nodiscard]] action_queue::SpinReply slot_spin(
+    const action_queue::util::GamePorts& game,
+    std::string_view vcode,
+    bool paid);
 
-} // namespace rozuz_ovezoz::action_queue::executors::slot_machine
+} // namespace rozuz_ovezoz::plugins::slot_machine::executor

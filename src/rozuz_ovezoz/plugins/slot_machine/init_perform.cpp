@@ -17,7 +17,7 @@ void perform(Performer& performer, SlotSpin& action)
 {
     answer(
         action.reply,
-        executors::slot_machine::slot_spin(util::game_ports(performer.context), action.vcode, action.paid));
+        plugins::slot_machine::executor::slot_spin(util::game_ports(performer.context), action.vcode, action.paid));
 }
 
 } // namespace rozuz_ovezoz::action_queue

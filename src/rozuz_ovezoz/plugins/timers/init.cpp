@@ -292,15 +292,15 @@ bool run_timer_action(
     {
         // The trip reads the tile and the auto-buff switch from the castle
         // panel's settings; its start is the run's end.
-        auto started = trip::start_castle_trip(context, {});
+        auto started = castle::trip::start_castle_trip(context, {});
         std::visit(
             [&](auto&& outcome) {
                 using Outcome = std::decay_t<decltype(outcome)>;
-                if constexpr (std::is_same_v<Outcome, trip::trip_outcome::Started>)
+                if constexpr (std::is_same_v<Outcome, castle::trip::trip_outcome::Started>)
                 {
                     report(reports, std::move(request), r::Done{});
                 }
-                else if constexpr (std::is_same_v<Outcome, trip::trip_outcome::ConfigError>)
+                else if constexpr (std::is_same_v<Outcome, castle::trip::trip_outcome::ConfigError>)
                 {
                     report(reports, std::move(request), r::ConfigError{std::move(outcome.reason)});
                 }
@@ -496,7 +496,7 @@ void start_scheduler(EngineContext& context)
         return sequences->running.load();
     };
     ports.active_character = [context]() mutable {
-        return heal_watch::active_character(*context.player_settings);
+        return upkeep::heal_watch::active_character(*context.player_settings);
     };
     ports.trip_blocked = [context](std::string_view label) mutable {
         return sequences::readers::trip_start_blocked(context, label);

@@ -7,7 +7,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 
-namespace rozuz_ovezoz::elixir_watch
+namespace rozuz_ovezoz::plugins::upkeep::elixir_watch
 {
 
 namespace
@@ -164,4 +164,4 @@ void lift_restore_latch(settings::push_state::PushState& push, std::string_view 
     }
 }
 
-} // namespace rozuz_ovezoz::elixir_watch
+} // namespace rozuz_ovezoz::plugins::upkeep::elixir_watch

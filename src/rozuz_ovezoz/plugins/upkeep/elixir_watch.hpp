@@ -26,7 +26,7 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 
-namespace rozuz_ovezoz::elixir_watch
+namespace rozuz_ovezoz::plugins::upkeep::elixir_watch
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::elixir_watch";
@@ -138,4 +138,4 @@ void note_vitals_max(const WatchPorts& ports, const PageVitals& vitals);
 // only when it was set.
 void lift_restore_latch(settings::push_state::PushState& push, std::string_view reason);
 
-} // namespace rozuz_ovezoz::elixir_watch
+} // namespace rozuz_ovezoz::plugins::upkeep::elixir_watch

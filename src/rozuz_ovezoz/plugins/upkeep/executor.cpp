@@ -30,7 +30,7 @@
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 #include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::elixirs
+namespace rozuz_ovezoz::plugins::upkeep::executor
 {
 
 namespace
@@ -39,8 +39,8 @@ namespace
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace text = ruzad_ived::page::text;
 namespace vitals_page = ruzad_ived::page::vitals;
-using excursion::SettleMode;
-using items::LOG_TARGET;
+using action_queue::excursion::SettleMode;
+using action_queue::executors::items::LOG_TARGET;
 using ruzad_ived::page::InventoryCategory;
 using vitals_page::PageVitals;
 
@@ -66,7 +66,7 @@ std::optional<PageVitals> read_vitals(std::string_view page_text)
 }
 
 // The landing page's vitals, else its info page's.
-std::optional<PageVitals> landing_vitals(const util::GamePorts& game, const std::string& body)
+std::optional<PageVitals> landing_vitals(const action_queue::util::GamePorts& game, const std::string& body)
 {
     const std::string page_text = text::decode_cp1251(body);
     if (auto vitals = read_vitals(page_text))
@@ -77,7 +77,7 @@ std::optional<PageVitals> landing_vitals(const util::GamePorts& game, const std:
         LOG_TARGET,
         "restore-elixir: landing page has no vitals bar ({} bytes): {}",
         body.size(),
-        util::body_preview(body));
+        action_queue::util::body_preview(body));
     const auto buttons = ruzad_ived::page::button::read_page_buttons(page_text);
     const auto info = std::ranges::find_if(buttons, [](const ruzad_ived::page::button::PageButton& button) {
         return button.kind.variant() == ruzad_ived::page::button::PageButtonKind::Variant::Inf;
@@ -87,8 +87,9 @@ std::optional<PageVitals> landing_vitals(const util::GamePorts& game, const std:
         common::log::warn(LOG_TARGET, "restore-elixir: no info nav button on the landing page");
         return std::nullopt;
     }
-    auto url = session::page_link_url(*game.hosts, *info->link);
-    auto page = url ? util::get_body(game, *url, RESTORE_INFO_TAG) : std::unexpected(std::move(url.error()));
+    auto url = action_queue::executors::session::page_link_url(*game.hosts, *info->link);
+    auto page =
+        url ? action_queue::util::get_body(game, *url, RESTORE_INFO_TAG) : std::unexpected(std::move(url.error()));
     if (!page)
     {
         common::log::warn(LOG_TARGET, "restore-elixir: info-page fallback fetch failed: {}", page.error());
@@ -101,40 +102,44 @@ std::optional<PageVitals> landing_vitals(const util::GamePorts& game, const std:
             LOG_TARGET,
             "restore-elixir: info-page fallback response ({} bytes): {}",
             page->size(),
-            util::body_preview(*page));
+            action_queue::util::body_preview(*page));
     }
     return vitals;
 }
 
 template <class Outcome>
-Outcome open_failure(const session::InventoryOpenError& error)
+Outcome open_failure(const action_queue::executors::session::InventoryOpenError& error)
 {
-    std::string message = session::inventory_open_message(error);
-    if (std::holds_alternative<session::OpenUnavailable>(error))
+    std::string message = action_queue::executors::session::inventory_open_message(error);
+    if (std::holds_alternative<action_queue::executors::session::OpenUnavailable>(error))
     {
-        return ElixirBlocked{std::move(message)};
+        return action_queue::ElixirBlocked{std::move(message)};
     }
-    if (std::holds_alternative<session::OpenFailed>(error))
+    if (std::holds_alternative<action_queue::executors::session::OpenFailed>(error))
     {
-        return ElixirFailed{std::move(message)};
+        return action_queue::ElixirFailed{std::move(message)};
     }
-    return ElixirRefused{std::move(message)};
+    return action_queue::ElixirRefused{std::move(message)};
 }
 
 struct FoundElixir
 {
     std::string page; // raw
-    items::ResolvedItemUse use;
+    action_queue::executors::items::ResolvedItemUse use;
 };
 
 // Opens «Эликсиры» and finds the elixir; the outcome when either fails.
 template <class Outcome>
 std::variant<FoundElixir, Outcome> find_elixir(
-    const session::SessionPorts& session,
+    const action_queue::executors::session::SessionPorts& session,
     std::string_view tag,
     const consumables::ConsumableDef& row)
 {
-    auto page = session::open_inventory_page(session, session::GuardLevel::Light, tag, InventoryCategory::im(6));
+    auto page = action_queue::executors::session::open_inventory_page(
+        session,
+        action_queue::executors::session::GuardLevel::Light,
+        tag,
+        InventoryCategory::im(6));
     if (!page)
     {
         return Outcome{open_failure<Outcome>(page.error())};
@@ -144,30 +149,34 @@ std::variant<FoundElixir, Outcome> find_elixir(
     if (!use)
     {
         common::log::info(LOG_TARGET, "{}: «{}» not carried — nothing to drink", tag, row.name);
-        session::settle_excursion(session, *page, tag, SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        return Outcome{ElixirNone{}};
+        action_queue::executors::session::settle_excursion(
+            session,
+            *page,
+            tag,
+            SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        return Outcome{action_queue::ElixirNone{}};
     }
     return FoundElixir{std::move(*page), std::move(*use)};
 }
 
-std::string outcome_text(const RestoreElixirOutcome& outcome)
+std::string outcome_text(const action_queue::RestoreElixirOutcome& outcome)
 {
-    if (const auto* blocked = std::get_if<ElixirBlocked>(&outcome))
+    if (const auto* blocked = std::get_if<action_queue::ElixirBlocked>(&outcome))
     {
         return blocked->text;
     }
-    return std::get<ElixirRefused>(outcome).text;
+    return std::get<action_queue::ElixirRefused>(outcome).text;
 }
 
 } // namespace
 
-RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config)
+action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config)
 {
     settings::push_state::PushState& push = *ports.items.push;
     if (push.elixir_out_of_stock.load())
     {
         common::log::debug(LOG_TARGET, "restore-elixir: out of stock — latched off, skipping the staged check");
-        return ElixirNone{};
+        return action_queue::ElixirNone{};
     }
     const auto staged =
         *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT);
@@ -187,21 +196,21 @@ RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const Restor
                 page->hp_max,
                 page->mp,
                 page->mp_max);
-            return ElixirNotNeeded{};
+            return action_queue::ElixirNotNeeded{};
         }
     }
     const std::string url =
         upstream::hosts::upstream_main_base(*ports.items.inventory.session.game.hosts) + "/main.php";
-    auto body = util::get_body(ports.items.inventory.session.game, url, RESTORE_TAG);
+    auto body = action_queue::util::get_body(ports.items.inventory.session.game, url, RESTORE_TAG);
     if (!body)
     {
-        return ElixirFailed{std::move(body.error())};
+        return action_queue::ElixirFailed{std::move(body.error())};
     }
-    session::record_landing(ports.items.inventory.session, RESTORE_TAG, *body);
+    action_queue::executors::session::record_landing(ports.items.inventory.session, RESTORE_TAG, *body);
     const auto vitals = landing_vitals(ports.items.inventory.session.game, *body);
     if (!vitals || vitals_unreadable(config, *vitals))
     {
-        return ElixirNoVitals{};
+        return action_queue::ElixirNoVitals{};
     }
     if (!restore_needed(config, *vitals))
     {
@@ -212,7 +221,7 @@ RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const Restor
             vitals->hp_max,
             vitals->mp,
             vitals->mp_max);
-        return ElixirNotNeeded{};
+        return action_queue::ElixirNotNeeded{};
     }
     common::log::info(
         LOG_TARGET,
@@ -220,37 +229,42 @@ RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const Restor
         vitals_percent(vitals->hp, vitals->hp_max),
         vitals_percent(vitals->mp, vitals->mp_max));
     const auto& row = catalog_row(RESTORE_ID);
-    auto found = find_elixir<RestoreElixirOutcome>(ports.items.inventory.session, RESTORE_TAG, row);
-    if (auto* outcome = std::get_if<RestoreElixirOutcome>(&found))
+    auto found = find_elixir<action_queue::RestoreElixirOutcome>(ports.items.inventory.session, RESTORE_TAG, row);
+    if (auto* outcome = std::get_if<action_queue::RestoreElixirOutcome>(&found))
     {
         return std::move(*outcome);
     }
     auto& elixir = std::get<FoundElixir>(found);
-    items::show_restore_elixir_stage(ports.items);
-    auto check = items::use_item_with_recheck(ports.items, RESTORE_TAG, row, std::move(elixir.use), elixir.page);
+    action_queue::executors::items::show_restore_elixir_stage(ports.items);
+    auto check = action_queue::executors::items::use_item_with_recheck(
+        ports.items,
+        RESTORE_TAG,
+        row,
+        std::move(elixir.use),
+        elixir.page);
     if (!check)
     {
-        return ElixirFailed{std::move(check.error())};
+        return action_queue::ElixirFailed{std::move(check.error())};
     }
     if (const auto* refused = std::get_if<consumables::ReplyRefused>(&check->reply))
     {
         common::log::warn(LOG_TARGET, "restore-elixir: «{}» changed nothing: {}", row.name, refused->text);
-        session::settle_excursion(
+        action_queue::executors::session::settle_excursion(
             ports.items.inventory.session,
             check->answer_page,
             RESTORE_TAG,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        return ElixirRefused{refused->text};
+        return action_queue::ElixirRefused{refused->text};
     }
     if (const auto* limit = std::get_if<consumables::ReplyLimitReached>(&check->reply))
     {
         common::log::warn(LOG_TARGET, "restore-elixir: «{}» changed nothing: {}", row.name, limit->message);
-        session::settle_excursion(
+        action_queue::executors::session::settle_excursion(
             ports.items.inventory.session,
             check->answer_page,
             RESTORE_TAG,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        return ElixirRefused{limit->message};
+        return action_queue::ElixirRefused{limit->message};
     }
     common::log::info(LOG_TARGET, "restore-elixir: drank «{}»", row.name);
     const auto left = check->inventory_before && check->durability_before >= 1
@@ -258,42 +272,45 @@ RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const Restor
                           : std::nullopt;
     client_notices::post_client_chat_line(
         ports.items.inventory.chat_hooks,
-        fmt::format("Восстановление: использовано «{}»{}.", row.name, items::count_suffix(left)));
-    items::record_consumable_spent(ports.items, row.name);
-    session::settle_excursion(
+        fmt::format(
+            "Восстановление: использовано «{}»{}.",
+            row.name,
+            action_queue::executors::items::count_suffix(left)));
+    action_queue::executors::items::record_consumable_spent(ports.items, row.name);
+    action_queue::executors::session::settle_excursion(
         ports.items.inventory.session,
         check->answer_page,
         RESTORE_TAG,
         SettleMode::RestoreAndReload);
-    return ElixirDrank{};
+    return action_queue::ElixirDrank{};
 }
 
-HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirConfig& config)
+action_queue::HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirConfig& config)
 {
     if (ports.items.push->heal_out_of_stock.load())
     {
         common::log::debug(LOG_TARGET, "heal-elixir: out of stock — latched off, skipping the staged check");
-        return ElixirNone{};
+        return action_queue::ElixirNone{};
     }
     // The id goes into a URL: only a value that passes the key check does.
     const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*ports.items.inventory.session.game.state);
     const auto key = cookie ? character_key::character_key(*cookie) : std::nullopt;
     if (!key)
     {
-        return ElixirFailed{"нет сессии"};
+        return action_queue::ElixirFailed{"нет сессии"};
     }
     const std::string url = upstream::hosts::upstream_url(
         *ports.items.inventory.session.game.hosts,
-        inventory::self_info_path(key->text()));
-    auto body = util::get_body_retrying(ports.items.inventory.session.game, url, HEAL_TAG, 3);
+        inventory::executor::self_info_path(key->text()));
+    auto body = action_queue::util::get_body_retrying(ports.items.inventory.session.game, url, HEAL_TAG, 3);
     if (!body)
     {
-        return ElixirFailed{std::move(body.error())};
+        return action_queue::ElixirFailed{std::move(body.error())};
     }
     auto info = ruzad_ived::plugins::player_info::page::self_info::parse_self_info(*body);
     if (!info)
     {
-        return ElixirFailed{fmt::format(
+        return action_queue::ElixirFailed{fmt::format(
             "info.cgi parse failed: {}",
             ruzad_ived::plugins::player_info::page::self_info::info_reply_error_name(info.error()))};
     }
@@ -317,21 +334,26 @@ HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirCo
     if (!heal_due(config, totals))
     {
         common::log::debug(LOG_TARGET, "heal-elixir: thresholds not met on the live count — no drink");
-        return ElixirNotNeeded{};
+        return action_queue::ElixirNotNeeded{};
     }
     const auto& row = catalog_row(HEAL_ID);
-    auto found = find_elixir<HealElixirOutcome>(ports.items.inventory.session, HEAL_TAG, row);
-    if (auto* outcome = std::get_if<HealElixirOutcome>(&found))
+    auto found = find_elixir<action_queue::HealElixirOutcome>(ports.items.inventory.session, HEAL_TAG, row);
+    if (auto* outcome = std::get_if<action_queue::HealElixirOutcome>(&found))
     {
         return std::move(*outcome);
     }
     auto& elixir = std::get<FoundElixir>(found);
-    auto check = items::use_item_with_recheck(ports.items, HEAL_TAG, row, std::move(elixir.use), elixir.page);
+    auto check = action_queue::executors::items::use_item_with_recheck(
+        ports.items,
+        HEAL_TAG,
+        row,
+        std::move(elixir.use),
+        elixir.page);
     if (!check)
     {
-        return ElixirFailed{std::move(check.error())};
+        return action_queue::ElixirFailed{std::move(check.error())};
     }
-    session::settle_excursion(
+    action_queue::executors::session::settle_excursion(
         ports.items.inventory.session,
         check->answer_page,
         HEAL_TAG,
@@ -339,20 +361,21 @@ HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirCo
     if (const auto* refused = std::get_if<consumables::ReplyRefused>(&check->reply))
     {
         common::log::warn(LOG_TARGET, "heal-elixir: use produced no effect: {}", refused->text);
-        return ElixirFailed{refused->text};
+        return action_queue::ElixirFailed{refused->text};
     }
     if (const auto* limit = std::get_if<consumables::ReplyLimitReached>(&check->reply))
     {
         common::log::warn(LOG_TARGET, "heal-elixir: use produced no effect: {}", limit->message);
-        return ElixirFailed{limit->message};
+        return action_queue::ElixirFailed{limit->message};
     }
     common::log::info(
         LOG_TARGET,
         "heal-elixir: drank «{}» over {} curable trauma(s)",
         row.name,
         curable_traumas(totals));
-    items::record_consumable_spent(ports.items, row.name);
-    return HealDrank{check->consumed_one ? std::optional<std::uint32_t>(check->durability_before - 1) : std::nullopt};
+    action_queue::executors::items::record_consumable_spent(ports.items, row.name);
+    return action_queue::HealDrank{
+        check->consumed_one ? std::optional<std::uint32_t>(check->durability_before - 1) : std::nullopt};
 }
 
 void stage_restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config, std::string_view reason)
@@ -368,15 +391,15 @@ void heal_latch_off(const ElixirPorts& ports)
 void after_restore_check(
     const ElixirPorts& ports,
     const RestoreElixirConfig& config,
-    const RestoreElixirOutcome& outcome)
+    const action_queue::RestoreElixirOutcome& outcome)
 {
     settings::push_state::PushState& push = *ports.items.push;
-    if (std::holds_alternative<ElixirDrank>(outcome))
+    if (std::holds_alternative<action_queue::ElixirDrank>(outcome))
     {
         elixir_watch::lift_restore_latch(push, "drank");
         return;
     }
-    if (std::holds_alternative<ElixirNone>(outcome))
+    if (std::holds_alternative<action_queue::ElixirNone>(outcome))
     {
         if (!push.elixir_out_of_stock.exchange(true))
         {
@@ -390,8 +413,8 @@ void after_restore_check(
         }
         return;
     }
-    const bool blocked = std::holds_alternative<ElixirBlocked>(outcome);
-    if (!blocked && !std::holds_alternative<ElixirRefused>(outcome))
+    const bool blocked = std::holds_alternative<action_queue::ElixirBlocked>(outcome);
+    if (!blocked && !std::holds_alternative<action_queue::ElixirRefused>(outcome))
     {
         return;
     }
@@ -469,20 +492,23 @@ void restage_refused_restore(RestagePorts ports, RestageInputs inputs)
     elixir_watch::stage_restore_check(ports.watch, inputs.config, "refused-retry");
 }
 
-std::string complect_outcome_debug(const ComplectOutcome& outcome)
+std::string complect_outcome_debug(const action_queue::ComplectOutcome& outcome)
 {
-    if (const auto* blocked = std::get_if<ComplectUnavailable>(&outcome))
+    if (const auto* blocked = std::get_if<action_queue::ComplectUnavailable>(&outcome))
     {
         return fmt::format("Blocked {{ reason: \"{}\" }}", blocked->reason);
     }
-    if (const auto* failed = std::get_if<ComplectFailed>(&outcome))
+    if (const auto* failed = std::get_if<action_queue::ComplectFailed>(&outcome))
     {
         return fmt::format("Failed {{ reason: \"{}\" }}", failed->reason);
     }
-    return std::holds_alternative<ComplectEquipped>(outcome) ? "Equipped" : "NotFound";
+    return std::holds_alternative<action_queue::ComplectEquipped>(outcome) ? "Equipped" : "NotFound";
 }
 
-void log_post_drink_complect(std::string name, rt::OneshotReceiver<ComplectOutcome> reply, rt::StopToken stop)
+void log_post_drink_complect(
+    std::string name,
+    rt::OneshotReceiver<action_queue::ComplectOutcome> reply,
+    rt::StopToken stop)
 {
     auto outcome = reply.recv(stop);
     if (!outcome)
@@ -496,20 +522,23 @@ void log_post_drink_complect(std::string name, rt::OneshotReceiver<ComplectOutco
         complect_outcome_debug(*outcome));
 }
 
-void after_heal_check(const ElixirPorts& ports, const HealElixirConfig& config, const HealElixirOutcome& outcome)
+void after_heal_check(
+    const ElixirPorts& ports,
+    const HealElixirConfig& config,
+    const action_queue::HealElixirOutcome& outcome)
 {
     settings::push_state::PushState& push = *ports.items.push;
-    if (std::holds_alternative<ElixirRefused>(outcome))
+    if (std::holds_alternative<action_queue::ElixirRefused>(outcome))
     {
         return;
     }
     push.heal_staged.store(false);
-    if (std::holds_alternative<ElixirNone>(outcome))
+    if (std::holds_alternative<action_queue::ElixirNone>(outcome))
     {
         heal_watch::latch_heal_out_of_stock(ports.heal);
         return;
     }
-    const auto* drank = std::get_if<HealDrank>(&outcome);
+    const auto* drank = std::get_if<action_queue::HealDrank>(&outcome);
     if (drank == nullptr)
     {
         return;
@@ -523,7 +552,7 @@ void after_heal_check(const ElixirPorts& ports, const HealElixirConfig& config, 
             fmt::format(
                 "Выпит «{}»{} — исцеляем травмы…",
                 catalog_row(HEAL_ID).name,
-                items::count_suffix(drank->charges_left)));
+                action_queue::executors::items::count_suffix(drank->charges_left)));
     }
     if (drank->charges_left == std::optional<std::uint32_t>(0))
     {
@@ -533,8 +562,8 @@ void after_heal_check(const ElixirPorts& ports, const HealElixirConfig& config, 
     {
         heal_watch::lift_heal_latch(push, "drank");
     }
-    auto [info_reply, info_answer] = rt::oneshot<SelfInfoReply>();
-    if (auto sent = enqueue_action(*ports.heal.queue, FetchSelfInfo{std::move(info_reply)}); !sent)
+    auto [info_reply, info_answer] = rt::oneshot<action_queue::SelfInfoReply>();
+    if (auto sent = enqueue_action(*ports.heal.queue, action_queue::FetchSelfInfo{std::move(info_reply)}); !sent)
     {
         common::log::warn(
             action_queue::LOG_TARGET,
@@ -546,8 +575,9 @@ void after_heal_check(const ElixirPorts& ports, const HealElixirConfig& config, 
     {
         return;
     }
-    auto [reply, answer] = rt::oneshot<ComplectOutcome>();
-    if (auto sent = enqueue_action(*ports.heal.queue, EquipComplect{complect, true, std::move(reply)}); !sent)
+    auto [reply, answer] = rt::oneshot<action_queue::ComplectOutcome>();
+    if (auto sent = enqueue_action(*ports.heal.queue, action_queue::EquipComplect{complect, true, std::move(reply)});
+        !sent)
     {
         return;
     }
@@ -557,4 +587,4 @@ void after_heal_check(const ElixirPorts& ports, const HealElixirConfig& config, 
     });
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::elixirs
+} // namespace rozuz_ovezoz::plugins::upkeep::executor

@@ -25,7 +25,7 @@
 #include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
 #include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::elixirs
+namespace rozuz_ovezoz::plugins::upkeep::executor
 {
 
 inline constexpr std::uint8_t RESTORE_ATTEMPTS = 3;
@@ -39,7 +39,7 @@ using settings::push_state::RestoreElixirConfig;
 // notices and the queue the follow-up actions go to.
 struct ElixirPorts
 {
-    items::ConsumablePorts items;
+    action_queue::executors::items::ConsumablePorts items;
     heal_watch::HealPorts heal;
 };
 
@@ -61,19 +61,26 @@ using elixir_watch::vitals_unreadable;
 using heal_watch::curable_traumas;
 using heal_watch::heal_due;
 
-[[nodiscard]] RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config);
+[[nodiscard]] action_queue::RestoreElixirOutcome restore_elixir_check(
+    const ElixirPorts& ports,
+    const RestoreElixirConfig& config);
 
-[[nodiscard]] HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirConfig& config);
+[[nodiscard]] action_queue::HealElixirOutcome heal_elixir_check(
+    const ElixirPorts& ports,
+    const HealElixirConfig& config);
 
 // The restore-elixir watch's take of an outcome: latch, attempts, re-stage.
 void after_restore_check(
     const ElixirPorts& ports,
     const RestoreElixirConfig& config,
-    const RestoreElixirOutcome& outcome);
+    const action_queue::RestoreElixirOutcome& outcome);
 
 // The heal watch's take: staged mark, last drink, chat line, latch, the
 // vitals refresh and the post-drink complect.
-void after_heal_check(const ElixirPorts& ports, const HealElixirConfig& config, const HealElixirOutcome& outcome);
+void after_heal_check(
+    const ElixirPorts& ports,
+    const HealElixirConfig& config,
+    const action_queue::HealElixirOutcome& outcome);
 
 // Puts a new restore check on the queue and awaits its reply on a task of
 // its own, never blocking the caller; `reason` goes to the log.
@@ -97,9 +104,12 @@ struct RestageInputs
 void restage_refused_restore(RestagePorts ports, RestageInputs inputs);
 
 // "Equipped", "NotFound", "Blocked { reason: \"…\" }", "Failed { reason: \"…\" }".
-[[nodiscard]] std::string complect_outcome_debug(const ComplectOutcome& outcome);
+[[nodiscard]] std::string complect_outcome_debug(const action_queue::ComplectOutcome& outcome);
 
 // Waits for the complect's reply and logs it; a dropped reply logs nothing.
-void log_post_drink_complect(std::string name, rt::OneshotReceiver<ComplectOutcome> reply, rt::StopToken stop);
+void log_post_drink_complect(
+    std::string name,
+    rt::OneshotReceiver<action_queue::ComplectOutcome> reply,
+    rt::StopToken stop);
 
-} // namespace rozuz_ovezoz::action_queue::executors::elixirs
+} // namespace rozuz_ovezoz::plugins::upkeep::executor

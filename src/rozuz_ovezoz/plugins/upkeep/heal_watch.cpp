@@ -23,7 +23,7 @@
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
-namespace rozuz_ovezoz::heal_watch
+namespace rozuz_ovezoz::plugins::upkeep::heal_watch
 {
 
 namespace
@@ -389,4 +389,4 @@ void lift_heal_latch(settings::push_state::PushState& push, std::string_view rea
     }
 }
 
-} // namespace rozuz_ovezoz::heal_watch
+} // namespace rozuz_ovezoz::plugins::upkeep::heal_watch

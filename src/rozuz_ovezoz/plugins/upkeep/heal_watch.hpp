@@ -35,11 +35,11 @@
 #include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
 #include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
-namespace rozuz_ovezoz::heal_watch
+namespace rozuz_ovezoz::plugins::upkeep::heal_watch
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::heal_watch";
-using upkeep_records::EDGE_SLOT;
+using records::EDGE_SLOT;
 inline constexpr std::chrono::seconds DRINK_HOLD{60};
 inline constexpr std::chrono::milliseconds REFUSED_WAIT{5000};
 inline constexpr std::uint8_t REFUSED_ATTEMPTS = 3;
@@ -48,7 +48,7 @@ using ruzad_ived::plugins::doctor::ledger::PlayerEffect;
 using ruzad_ived::plugins::doctor::ledger::TraumaKind;
 using ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig;
 
-using upkeep_records::HealWatch;
+using records::HealWatch;
 
 // "лёгкая", "средняя", "тяжёлая", "боевая"
 [[nodiscard]] std::string_view notice_name(TraumaKind kind);
@@ -118,4 +118,4 @@ void latch_heal_out_of_stock(const HealPorts& ports);
 // only when it was set.
 void lift_heal_latch(settings::push_state::PushState& push, std::string_view reason);
 
-} // namespace rozuz_ovezoz::heal_watch
+} // namespace rozuz_ovezoz::plugins::upkeep::heal_watch

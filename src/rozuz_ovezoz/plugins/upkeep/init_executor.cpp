@@ -6,9 +6,9 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::elixirs::ElixirPorts elixir_ports(engine::context::EngineContext& context)
+plugins::upkeep::executor::ElixirPorts elixir_ports(engine::context::EngineContext& context)
 {
-    return executors::elixirs::ElixirPorts{
+    return plugins::upkeep::executor::ElixirPorts{
         .items = consumable_ports(context),
         .heal = engine::ports::heal_watch_ports(context),
     };

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "ruzad_ived/plugins/doctor/ledger.hpp"
 
-namespace rozuz_ovezoz::upkeep_records
+namespace rozuz_ovezoz::plugins::upkeep::records
 {
 
 inline constexpr std::string_view EDGE_SLOT = "heal_watch.edge";
@@ -40,4 +40,4 @@ struct LastCutSlot
     util::Mutex<std::optional<LastCut>> cut;
 };
 
-} // namespace rozuz_ovezoz::upkeep_records
+} // namespace rozuz_ovezoz::plugins::upkeep::records

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace store = rozuz_ovezoz::battle_log_store;
+    namespace store = rozuz_ovezoz::plugins::battle_log::store;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)store::view_json(store::fold_fight_log(text)).dump();
     for (const std::string_view line : ruzad_ived::page::text::split(text, '\n'))

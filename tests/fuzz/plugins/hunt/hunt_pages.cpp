@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace hj = rozuz_ovezoz::hunt_journal;
+    namespace hj = rozuz_ovezoz::plugins::hunt::journal;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto page = ruzad_ived::plugins::hunt::read_hunt_battle_page(ruzad_ived::page::text::decode_cp1251(bytes));
     hj::HuntTotals totals;

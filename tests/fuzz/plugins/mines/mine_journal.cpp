@@ -22,7 +22,7 @@
 namespace
 {
 
-namespace mj = rozuz_ovezoz::mine_journal;
+namespace mj = rozuz_ovezoz::plugins::mines::journal;
 
 struct Folder
 {

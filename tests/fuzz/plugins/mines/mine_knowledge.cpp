@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace knowledge = rozuz_ovezoz::mine_knowledge;
-    namespace tiles = rozuz_ovezoz::mine_tiles;
+    namespace knowledge = rozuz_ovezoz::plugins::mines::knowledge;
+    namespace tiles = rozuz_ovezoz::plugins::mines::tiles;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto batch = knowledge::import_mine_knowledge(text))
     {

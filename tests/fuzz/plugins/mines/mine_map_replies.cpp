@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace service = rozuz_ovezoz::service;
+    namespace service = rozuz_ovezoz::plugins::mines::service;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     (void)service::reply_text(200, bytes);
     (void)service::reply_text(404, bytes);

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace scan = rozuz_ovezoz::plugins::mine_scan;
+    namespace scan = rozuz_ovezoz::plugins::mines::scan;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto value = nlohmann::json::parse(text, nullptr, false);
     if (value.is_discarded())
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto terms = scan::parse_resource_terms(value))
     {
-        rozuz_ovezoz::mine_tiles::MineTile tile;
+        rozuz_ovezoz::plugins::mines::tiles::MineTile tile;
         tile.own = {.digs = 3, .finds = 2, .res = {{"Медная руда", 40}, {"Уголь", 15}}, .last_ts_ms = 1};
         if (const auto matches = scan::match_terms(tile, *terms))
         {

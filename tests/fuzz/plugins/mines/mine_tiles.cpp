@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    namespace tiles = rozuz_ovezoz::mine_tiles;
+    namespace tiles = rozuz_ovezoz::plugins::mines::tiles;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (const auto read = tiles::parse_mine_tiles(text))
     {

@@ -28,10 +28,10 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace tile_building = aq::executors::tile_building;
+namespace tile_building = rozuz_ovezoz::plugins::movement::executor_tile_building;
 namespace shop_sell = aq::executors::shop_sell;
 namespace market = aq::executors::market;
-namespace slot_machine = aq::executors::slot_machine;
+namespace slot_machine = rozuz_ovezoz::plugins::slot_machine::executor;
 using aq::TileBuilding;
 using ruzad_ived::page::PageKind;
 using test_support::Reply;

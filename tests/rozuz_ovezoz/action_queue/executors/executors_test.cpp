@@ -28,7 +28,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace inventory = rozuz_ovezoz::action_queue::executors::inventory;
+namespace inventory = rozuz_ovezoz::plugins::inventory::executor;
 namespace fetch = rozuz_ovezoz::action_queue::executors::fetch;
 namespace session = rozuz_ovezoz::action_queue::executors::session;
 using ruzad_ived::page::InventoryCategory;

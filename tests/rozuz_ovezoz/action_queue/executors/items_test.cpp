@@ -121,8 +121,8 @@ TEST(ConsumableSpend, two_uses_in_a_mine_count_two_and_publish_twice)
     test_support::RecordFixture records;
     items::charge_consumable_spend(records.ports, SpendActivity::Mine, "Зелье Блаженства", 7000);
     items::charge_consumable_spend(records.ports, SpendActivity::Mine, "Зелье Блаженства", 8000);
-    const auto record = rozuz_ovezoz::mine_stats::snapshot_mine_stats(records.ports);
-    EXPECT_EQ(record.spent.bliss, (rozuz_ovezoz::mine_stats::Counts{{"Зелье Блаженства", 2}}));
+    const auto record = rozuz_ovezoz::plugins::mines::stats::snapshot_mine_stats(records.ports);
+    EXPECT_EQ(record.spent.bliss, (rozuz_ovezoz::plugins::mines::stats::Counts{{"Зелье Блаженства", 2}}));
     EXPECT_EQ(record.started_ts_ms, 7000u) << "the first activity starts the record";
     EXPECT_EQ(records.sink->payloads("mine:totals").size(), 2u);
     const auto spent = records.sink->payloads("mine:spent");
@@ -158,7 +158,7 @@ TEST(ConsumableSpend, a_name_near_a_catalog_name_is_not_counted)
 
 namespace aq = rozuz_ovezoz::action_queue;
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
-namespace elixirs = rozuz_ovezoz::action_queue::executors::elixirs;
+namespace elixirs = rozuz_ovezoz::plugins::upkeep::executor;
 using ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire;
 using ruzad_ived::plugins::inventory::page::inventory_use::ResolvedItemUse;
 
@@ -413,16 +413,16 @@ TEST(BlissRules, the_first_fitting_rule_picks_the_drink)
 
 TEST(ScrollReaders, island_allowances_keep_only_readable_entries)
 {
-    const auto entries = rozuz_ovezoz::action_queue::executors::scrolls::parse_island_allowances(
+    const auto entries = rozuz_ovezoz::plugins::movement::executor_scrolls::parse_island_allowances(
         "<script>allows_view([[3, 3600], [300, 5], [4, -1], [5]]);</script>");
     EXPECT_EQ(entries, (std::vector<aq::IslandAllowanceEntry>{{.seconds = 3600, .island = 3}}));
-    EXPECT_TRUE(rozuz_ovezoz::action_queue::executors::scrolls::parse_island_allowances("allows_view(5)").empty());
-    EXPECT_TRUE(rozuz_ovezoz::action_queue::executors::scrolls::parse_island_allowances("").empty());
+    EXPECT_TRUE(rozuz_ovezoz::plugins::movement::executor_scrolls::parse_island_allowances("allows_view(5)").empty());
+    EXPECT_TRUE(rozuz_ovezoz::plugins::movement::executor_scrolls::parse_island_allowances("").empty());
 }
 
 TEST(AbilityProbe, answers_and_reports)
 {
-    namespace abilities = rozuz_ovezoz::action_queue::executors::abilities;
+    namespace abilities = rozuz_ovezoz::plugins::abilities::executor;
     EXPECT_EQ(
         abilities::judge_ability_answer(2, "Нельзя наложить заклинание повторно", "Ник"),
         std::optional<aq::AbilityOutcome>(aq::AbilityAlreadyApplied{}));

@@ -25,8 +25,8 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace inventory = rozuz_ovezoz::action_queue::executors::inventory;
-namespace post_office = rozuz_ovezoz::action_queue::executors::post_office;
+namespace inventory = rozuz_ovezoz::plugins::inventory::executor;
+namespace post_office = rozuz_ovezoz::plugins::post_office::executor;
 using ruzad_ived::plugins::clan_treasury::RecordedItem;
 using test_support::RecordedRequest;
 using test_support::Reply;

@@ -34,10 +34,10 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace fort = rozuz_ovezoz::action_queue::executors::fort;
-namespace citydef = rozuz_ovezoz::action_queue::executors::citydef;
-namespace castle = rozuz_ovezoz::action_queue::executors::castle;
-namespace arena = rozuz_ovezoz::action_queue::executors::arena;
+namespace fort = rozuz_ovezoz::plugins::auto_siege::executor_fort;
+namespace citydef = rozuz_ovezoz::plugins::auto_siege::executor_citydef;
+namespace castle = rozuz_ovezoz::plugins::castle::executor;
+namespace arena = rozuz_ovezoz::plugins::auto_siege::executor_arena;
 using test_support::RecordedRequest;
 using test_support::Reply;
 using namespace std::chrono_literals;

@@ -28,8 +28,8 @@ namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
 using namespace std::chrono_literals;
 
-namespace citydef = rozuz_ovezoz::action_queue::executors::citydef;
-namespace fort = rozuz_ovezoz::action_queue::executors::fort;
+namespace citydef = rozuz_ovezoz::plugins::auto_siege::executor_citydef;
+namespace fort = rozuz_ovezoz::plugins::auto_siege::executor_fort;
 
 const rozuz_ovezoz::action_queue::click_pause::ClickPause PAUSE{.fixed_ms = 20};
 

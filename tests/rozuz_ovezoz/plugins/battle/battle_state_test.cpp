@@ -174,14 +174,14 @@ TEST_F(BattleStateTest, a_page_fed_twice_is_stored_and_announced_once)
 {
     parser::InProgress page;
     page.fight_id = "77";
-    rozuz_ovezoz::plugins::battle_attack::ingest_battle_page(battle, sink, page, "");
-    rozuz_ovezoz::plugins::battle_attack::ingest_battle_page(battle, sink, page, "");
+    rozuz_ovezoz::plugins::battle::attack::ingest_battle_page(battle, sink, page, "");
+    rozuz_ovezoz::plugins::battle::attack::ingest_battle_page(battle, sink, page, "");
     EXPECT_EQ(battle.page.battle_page_version.load(), 1U);
     ASSERT_EQ(sink.events().size(), 1U);
     EXPECT_EQ(sink.events()[0].name, "battle:page");
     EXPECT_EQ(sink.events()[0].payload["phase"], "in_progress");
     page.damage_dealt = 4;
-    rozuz_ovezoz::plugins::battle_attack::ingest_battle_page(battle, sink, page, "");
+    rozuz_ovezoz::plugins::battle::attack::ingest_battle_page(battle, sink, page, "");
     EXPECT_EQ(battle.page.battle_page_version.load(), 2U);
 }
 

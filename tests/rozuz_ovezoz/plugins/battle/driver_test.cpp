@@ -26,7 +26,7 @@ namespace ev = vocab::event;
 namespace ph = vocab::phase;
 namespace cfg = vocab::scenario::config;
 namespace parser = ruzad_ived::plugins::battle::page::parser;
-namespace bj = rozuz_ovezoz::events::battle_journal;
+namespace bj = rozuz_ovezoz::plugins::battle::journal_events;
 namespace nt = ruzad_ived::plugins::notifications::notice;
 namespace em = ruzad_ived::plugins::battle::exp_match;
 using namespace std::chrono_literals;

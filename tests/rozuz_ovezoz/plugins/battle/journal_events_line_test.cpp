@@ -11,7 +11,7 @@ namespace battle_journal_line_test
 namespace
 {
 
-using namespace rozuz_ovezoz::events::battle_journal;
+using namespace rozuz_ovezoz::plugins::battle::journal_events;
 
 std::string encoded(const BattleJournalEntry& entry)
 {

@@ -13,7 +13,7 @@ namespace events_battle_journal_test
 namespace
 {
 
-using namespace rozuz_ovezoz::events::battle_journal;
+using namespace rozuz_ovezoz::plugins::battle::journal_events;
 using test_support::RecordingSink;
 
 TEST(BattleJournalEvent, every_kind_writes_its_tag_and_fields_in_key_order)

@@ -19,8 +19,8 @@ namespace
 
 namespace fs = std::filesystem;
 namespace log = common::log;
-namespace bj = rozuz_ovezoz::events::battle_journal;
-using namespace rozuz_ovezoz::battle_journal;
+namespace bj = rozuz_ovezoz::plugins::battle::journal_events;
+using namespace rozuz_ovezoz::plugins::battle::journal;
 
 BattleJournalEntry finished(std::optional<std::string> fid, bj::Outcome outcome = bj::Outcome::Victory)
 {

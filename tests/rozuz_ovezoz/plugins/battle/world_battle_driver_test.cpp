@@ -301,7 +301,7 @@ TEST_F(WorldBattleDriver, a_fought_fight_is_archived_whole_by_the_battle_log)
         }
         return false;
     })) << ::testing::PrintToString(capture.lines());
-    const auto view = rozuz_ovezoz::battle_log_store::read_fight_log(
+    const auto view = rozuz_ovezoz::plugins::battle_log::store::read_fight_log(
         rozuz_ovezoz::engine::ports::record_ports(harness.context()),
         "88001");
     ASSERT_TRUE(view) << view.error();
@@ -309,7 +309,7 @@ TEST_F(WorldBattleDriver, a_fought_fight_is_archived_whole_by_the_battle_log)
     EXPECT_EQ(view->entries[0].i, 1u);
     EXPECT_EQ(view->entries[1].i, 2u);
     ASSERT_TRUE(view->end);
-    EXPECT_EQ(view->end->outcome, rozuz_ovezoz::events::battle_journal::Outcome::Victory);
+    EXPECT_EQ(view->end->outcome, rozuz_ovezoz::plugins::battle::journal_events::Outcome::Victory);
     // Both sides, as the game's log page names them.
     ASSERT_TRUE(view->meta.g1 && view->meta.g2) << dump(world.requests());
     EXPECT_EQ((*view->meta.g1)[0][1], std::string(NICK));
@@ -328,7 +328,7 @@ TEST_F(WorldBattleDriver, a_battle_reply_the_executor_reads_feeds_the_log_and_th
         common::cp1251::encode(
             R"js(var logs = [1, [[0, "12:01"], "Бой между ", [1, 1, "Волк"], [1, 1, "Разбойник"], [1, 2, "Странник"], )js"
             R"js(" начался (12:01) (нападение)"]];)js"));
-    rozuz_ovezoz::action_queue::executors::battle::feed_battle_response(
+    rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
         rozuz_ovezoz::action_queue::executor_ports::battle_ports(harness.context()),
         page);
 

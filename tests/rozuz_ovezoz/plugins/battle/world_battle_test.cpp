@@ -78,7 +78,9 @@ protected:
     {
         world.edit([&](gw::WorldState& state) { gw::battle::start_fight(state, NICK, std::move(fight)); });
         const auto shown = harness.get("/main.php");
-        aq::executors::battle::feed_battle_response(aq::executor_ports::battle_ports(harness.context()), shown.body);
+        rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
+            aq::executor_ports::battle_ports(harness.context()),
+            shown.body);
         world.clear_requests();
         harness.sink->clear();
         auto page = pb::page_slot::battle_page_snapshot(harness.context().battle->page);
@@ -187,8 +189,12 @@ TEST_F(WorldBattle, a_turn_posts_the_form_in_order_and_its_answer_reaches_the_in
     // The same reply fed again changes nothing.
     const auto version = harness.context().battle->page.battle_page_version.load();
     const auto again = harness.get("/main.php");
-    aq::executors::battle::feed_battle_response(aq::executor_ports::battle_ports(harness.context()), again.body);
-    aq::executors::battle::feed_battle_response(aq::executor_ports::battle_ports(harness.context()), again.body);
+    rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
+        aq::executor_ports::battle_ports(harness.context()),
+        again.body);
+    rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
+        aq::executor_ports::battle_ports(harness.context()),
+        again.body);
     EXPECT_EQ(harness.context().battle->page.battle_page_version.load(), version + 1);
 }
 

@@ -21,7 +21,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace log = common::log;
-namespace store = rozuz_ovezoz::battle_log_store;
+namespace store = rozuz_ovezoz::plugins::battle_log::store;
 using namespace rozuz_ovezoz::plugins::battle_log;
 using nlohmann::json;
 

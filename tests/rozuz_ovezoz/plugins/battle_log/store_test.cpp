@@ -20,7 +20,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace log = common::log;
-using namespace rozuz_ovezoz::battle_log_store;
+using namespace rozuz_ovezoz::plugins::battle_log::store;
 
 struct Archive : test_support::RecordFixture
 {

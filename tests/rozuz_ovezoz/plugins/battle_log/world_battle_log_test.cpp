@@ -25,7 +25,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace bl = rozuz_ovezoz::plugins::battle_log;
-namespace store = rozuz_ovezoz::battle_log_store;
+namespace store = rozuz_ovezoz::plugins::battle_log::store;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view FID = "F77";

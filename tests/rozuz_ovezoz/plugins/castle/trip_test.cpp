@@ -14,7 +14,7 @@ namespace castle_trip_test
 namespace
 {
 
-namespace trip = rozuz_ovezoz::trip;
+namespace trip = rozuz_ovezoz::plugins::castle::trip;
 namespace seq = ruzad_ived::sequences::records;
 namespace ts = ruzad_ived::plugins::castle::trip_steps;
 using nlohmann::json;

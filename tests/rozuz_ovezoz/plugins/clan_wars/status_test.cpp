@@ -79,7 +79,7 @@ struct ClanWars : ::testing::Test
             },
             .emit =
                 [this](std::string_view nick, const cw::ClanVerdict& verdict) {
-                    rozuz_ovezoz::events::totals::emit_boss_clan_status(
+                    rozuz_ovezoz::plugins::loot::totals_events::emit_boss_clan_status(
                         *fixture.records.sink,
                         nick,
                         {.clan = verdict.clan, .fight_id = verdict.fight_id, .at_war = verdict.at_war});

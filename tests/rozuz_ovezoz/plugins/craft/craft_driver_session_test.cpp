@@ -46,7 +46,7 @@ protected:
     {
         craft = std::make_shared<records::CraftRecord>(box.path("craft"), health);
         *rozuz_ovezoz::util::write_named(craft->room, records::CRAFT_ROOM_SLOT) = 4;
-        rozuz_ovezoz::engine::craft_slots::store_craft_page_slot(
+        rozuz_ovezoz::plugins::craft::slots::store_craft_page_slot(
             craft->page_slot,
             ruzad_ived::plugins::craft::page::craft::FresForm{
                 .vcode = "v",

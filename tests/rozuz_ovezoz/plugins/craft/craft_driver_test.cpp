@@ -20,7 +20,7 @@ namespace pc = rozuz_ovezoz::plugins::craft;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace cs = ruzad_ived::plugins::craft::state;
 namespace run = ruzad_ived::plugins::craft::run;
-namespace slots = rozuz_ovezoz::engine::craft_slots;
+namespace slots = rozuz_ovezoz::plugins::craft::slots;
 namespace page = ruzad_ived::plugins::craft::page::craft;
 
 TEST(CraftDriverTexts, a_multiplier_word_marks_an_alert)

@@ -215,7 +215,7 @@ TEST_F(CraftRecorder, dwarf_orders_read_a_plain_recipe_id_only)
         "/gameplay/ajax/quest_ajax.php?type=dwarfshop&action=getRecipes&categoryId=+3",
         common::cp1251::encode(
             R"({"r":{"recipes":[{"id":"42","name":"Кирка","required":[]}]},"s":{"timeLeft":"12"},"a":{"craft_42":"c42"}})"));
-    EXPECT_EQ(rozuz_ovezoz::engine::craft_slots::dwarf_shop_vcode(record().dwarf_shop, "craft_42"), "c42");
+    EXPECT_EQ(craft::slots::dwarf_shop_vcode(record().dwarf_shop, "craft_42"), "c42");
 
     struct Case
     {
@@ -257,7 +257,7 @@ TEST_F(CraftRecorder, the_room_is_announced_on_a_change_and_the_header_wins)
             TARGET,
             "craft: the room header reads as rtype 5 but the form says 4 — the room table needs a look")));
     EXPECT_EQ(craft::read_craft_room_slot(record()), 5u);
-    const auto stored = rozuz_ovezoz::engine::craft_slots::read_craft_page_slot(record().page_slot);
+    const auto stored = craft::slots::read_craft_page_slot(record().page_slot);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->form.rtype, 4u);
     craft::on_craft_page(ports, common::cp1251::encode("<html>recid=</html>"));

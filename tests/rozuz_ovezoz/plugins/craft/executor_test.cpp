@@ -23,8 +23,8 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace craft = rozuz_ovezoz::action_queue::executors::craft;
-namespace slots = rozuz_ovezoz::engine::craft_slots;
+namespace craft = rozuz_ovezoz::plugins::craft::executor;
+namespace slots = rozuz_ovezoz::plugins::craft::slots;
 namespace page_craft = ruzad_ived::plugins::craft::page::craft;
 using test_support::RecordedRequest;
 using test_support::Reply;

@@ -157,7 +157,7 @@ TEST_F(WorldCraft, a_dwarf_shop_order_is_captured_alike)
     const auto sent = driver_messages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["Repeat"]["recipe_id"], 41);
-    EXPECT_GE(rozuz_ovezoz::engine::craft_slots::dwarf_shop_cooldown(harness.context().craft->dwarf_shop), 59u);
+    EXPECT_GE(rozuz_ovezoz::plugins::craft::slots::dwarf_shop_cooldown(harness.context().craft->dwarf_shop), 59u);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace dnv = aq::executors::dnv_market;
+namespace dnv = rozuz_ovezoz::plugins::dnv_market::executor;
 using dnv::DnvOffer;
 using ruzad_ived::page::PageKind;
 using test_support::RecordedRequest;

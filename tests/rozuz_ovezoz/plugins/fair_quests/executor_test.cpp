@@ -23,7 +23,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace fair = aq::executors::fair_quests;
+namespace fair = rozuz_ovezoz::plugins::fair_quests::executor;
 using test_support::RecordedRequest;
 using test_support::Reply;
 

@@ -13,7 +13,7 @@ namespace events_gathering_test
 namespace
 {
 
-using namespace rozuz_ovezoz::events::gathering;
+using namespace rozuz_ovezoz::plugins::gathering::events;
 using test_support::RecordingSink;
 
 TEST(GatheringState, an_empty_state_has_empty_lists_not_absent_members)

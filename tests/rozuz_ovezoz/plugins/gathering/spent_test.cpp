@@ -12,7 +12,7 @@ namespace gathering_spent_test
 namespace
 {
 
-namespace spent = rozuz_ovezoz::gathering_spent;
+namespace spent = rozuz_ovezoz::plugins::gathering::spent;
 namespace journal = rozuz_ovezoz::journal;
 using P = spent::GatheringProfession;
 

@@ -34,7 +34,7 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace gathering = rozuz_ovezoz::action_queue::executors::gathering;
+namespace gathering = rozuz_ovezoz::plugins::gathering::executor;
 namespace aq = rozuz_ovezoz::action_queue;
 using Kind = gathering::DigOutcome::Kind;
 using namespace std::chrono_literals;

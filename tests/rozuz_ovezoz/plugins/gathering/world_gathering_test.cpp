@@ -45,7 +45,7 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace gm = rozuz_ovezoz::gathering_map;
+namespace gm = rozuz_ovezoz::plugins::gathering::map;
 namespace gs = rozuz_ovezoz::plugins::gathering;
 namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
 using namespace std::chrono_literals;

@@ -29,7 +29,7 @@ namespace
 namespace hu = rozuz_ovezoz::plugins::hunt;
 namespace st = hu::status;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace je = rozuz_ovezoz::hunt_journal::event;
+namespace je = rozuz_ovezoz::plugins::hunt::journal::event;
 using ruzad_ived::plugins::hunt::HuntSettings;
 
 const std::string KNIFE = "Малый Разделочный Нож";
@@ -75,7 +75,7 @@ std::vector<std::string> kinds(const std::vector<hu::HuntAction>& actions)
     {
         if (const auto* journal = std::get_if<hu::act::Journal>(&action))
         {
-            out.push_back("journal " + std::string(rozuz_ovezoz::hunt_journal::kind_name(journal->event)));
+            out.push_back("journal " + std::string(rozuz_ovezoz::plugins::hunt::journal::kind_name(journal->event)));
         }
         else if (std::holds_alternative<hu::act::FetchSelfSlots>(action))
         {
@@ -311,7 +311,7 @@ protected:
         ports.weight_reading = [this] {
             return reading;
         };
-        ports.journal = [this](const rozuz_ovezoz::hunt_journal::HuntJournalEntry& entry) {
+        ports.journal = [this](const rozuz_ovezoz::plugins::hunt::journal::HuntJournalEntry& entry) {
             journal.push_back(entry);
         };
         ports.post_line = [this](std::string text, bool urgent) {
@@ -359,7 +359,7 @@ protected:
     bool refuse = false;
     std::uint64_t now_ms = 1'000'000;
     std::optional<rozuz_ovezoz::plugins::inventory::WeightReading> reading;
-    std::vector<rozuz_ovezoz::hunt_journal::HuntJournalEntry> journal;
+    std::vector<rozuz_ovezoz::plugins::hunt::journal::HuntJournalEntry> journal;
     std::vector<std::string> lines;
     int notices = 0;
     int saves = 0;
@@ -401,7 +401,7 @@ TEST_F(HuntDriverTest, three_temporary_equip_failures_defer_twice_then_stall)
     std::vector<std::string> kinds_written;
     for (const auto& entry : journal)
     {
-        kinds_written.emplace_back(rozuz_ovezoz::hunt_journal::kind_name(entry.event));
+        kinds_written.emplace_back(rozuz_ovezoz::plugins::hunt::journal::kind_name(entry.event));
     }
     EXPECT_EQ(kinds_written, (std::vector<std::string>{"enabled", "equip-failed", "equip-failed", "equip-failed"}));
     EXPECT_EQ(journal.front().ts_ms, 1'000'000u);

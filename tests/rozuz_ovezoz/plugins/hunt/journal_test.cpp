@@ -17,8 +17,8 @@ namespace hunt_journal_test
 namespace
 {
 
-using namespace rozuz_ovezoz::hunt_journal;
-namespace ev = rozuz_ovezoz::hunt_journal::event;
+using namespace rozuz_ovezoz::plugins::hunt::journal;
+namespace ev = rozuz_ovezoz::plugins::hunt::journal::event;
 
 const std::string FILE_PATH = "data/hunt-journal/Tor1.jsonl";
 

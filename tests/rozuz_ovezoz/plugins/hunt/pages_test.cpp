@@ -24,7 +24,7 @@ namespace
 
 namespace hu = rozuz_ovezoz::plugins::hunt;
 namespace inv = rozuz_ovezoz::plugins::inventory;
-namespace je = rozuz_ovezoz::hunt_journal::event;
+namespace je = rozuz_ovezoz::plugins::hunt::journal::event;
 
 const std::string HIDE = "Шкура волка";
 
@@ -61,7 +61,7 @@ protected:
         ports.state = state;
         ports.inventory = inventory;
         ports.sink = sink;
-        ports.journal = [this](const rozuz_ovezoz::hunt_journal::HuntJournalEntry& entry) {
+        ports.journal = [this](const rozuz_ovezoz::plugins::hunt::journal::HuntJournalEntry& entry) {
             journal.push_back(entry);
         };
         ports.post_line = [this](std::string text) {
@@ -98,7 +98,7 @@ protected:
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
     std::vector<hu::HuntEvent> sent;
     hu::PagePorts ports;
-    std::vector<rozuz_ovezoz::hunt_journal::HuntJournalEntry> journal;
+    std::vector<rozuz_ovezoz::plugins::hunt::journal::HuntJournalEntry> journal;
     std::vector<std::string> lines;
     int scans = 0;
     common::log::ScopedCapture capture;

@@ -30,7 +30,7 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace hj = rozuz_ovezoz::hunt_journal;
+namespace hj = rozuz_ovezoz::plugins::hunt::journal;
 using namespace std::chrono_literals;
 
 constexpr std::string_view NICK = "Охотник";

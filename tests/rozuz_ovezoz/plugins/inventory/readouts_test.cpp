@@ -24,8 +24,8 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace inventory = rozuz_ovezoz::action_queue::executors::inventory;
-namespace loadout = rozuz_ovezoz::action_queue::executors::loadout;
+namespace inventory = rozuz_ovezoz::plugins::inventory::executor;
+namespace loadout = rozuz_ovezoz::plugins::loadout::executor;
 using ruzad_ived::page::PageKind;
 using test_support::Reply;
 

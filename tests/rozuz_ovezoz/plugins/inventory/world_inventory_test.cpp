@@ -148,7 +148,7 @@ TEST_F(WorldInventory, an_equip_complect_puts_the_set_on_and_the_refresh_reads_t
 }
 
 namespace session = rozuz_ovezoz::action_queue::executors::session;
-namespace gathering = rozuz_ovezoz::action_queue::executors::gathering;
+namespace gathering = rozuz_ovezoz::plugins::gathering::executor;
 
 const std::string KNIFE = "Малый Разделочный Нож";
 const std::string SHOVEL = "Лопата археолога";

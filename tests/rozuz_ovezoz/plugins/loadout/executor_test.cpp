@@ -14,8 +14,8 @@ namespace executors_loadout_test
 namespace
 {
 
-namespace lo = rozuz_ovezoz::action_queue::executors::loadout;
-namespace cp = rozuz_ovezoz::action_queue::executors::complects;
+namespace lo = rozuz_ovezoz::plugins::loadout::executor;
+namespace cp = rozuz_ovezoz::plugins::inventory::executor_complects;
 using ruzad_ived::plugins::inventory::page::inventory_page::Complect;
 using ruzad_ived::plugins::inventory::page::inventory_page::InventoryItem;
 

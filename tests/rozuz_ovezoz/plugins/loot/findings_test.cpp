@@ -15,7 +15,7 @@ namespace loot_findings_test
 namespace
 {
 
-using namespace rozuz_ovezoz::loot_findings;
+using namespace rozuz_ovezoz::plugins::loot::findings;
 namespace lp = ruzad_ived::plugins::loot::parser;
 namespace tj = rozuz_ovezoz::totals_journal;
 

@@ -13,7 +13,7 @@ namespace events_totals_test
 namespace
 {
 
-using namespace rozuz_ovezoz::events::totals;
+using namespace rozuz_ovezoz::plugins::loot::totals_events;
 using test_support::RecordingSink;
 
 TEST(LootTotals, lists_its_members_and_leaves_out_an_absent_period_start)

@@ -18,8 +18,8 @@ namespace mine_bundle_test
 namespace
 {
 
-namespace mb = rozuz_ovezoz::mine_bundle;
-namespace mt = rozuz_ovezoz::mine_tiles;
+namespace mb = rozuz_ovezoz::plugins::mines::bundle;
+namespace mt = rozuz_ovezoz::plugins::mines::tiles;
 using nlohmann::json;
 
 mt::TileSample sample(std::uint32_t digs, std::uint64_t last)

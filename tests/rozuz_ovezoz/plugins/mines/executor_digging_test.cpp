@@ -21,7 +21,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace gathering = rozuz_ovezoz::action_queue::executors::gathering;
+namespace gathering = rozuz_ovezoz::plugins::gathering::executor;
 using Kind = gathering::DigOutcome::Kind;
 
 TEST(DigOutcome, map_action_answers)

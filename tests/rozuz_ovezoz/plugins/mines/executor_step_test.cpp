@@ -19,7 +19,7 @@ namespace mine_step_test
 namespace
 {
 
-namespace mine = rozuz_ovezoz::action_queue::executors::mine;
+namespace mine = rozuz_ovezoz::plugins::mines::executor;
 namespace ajax = ruzad_ived::plugins::mines::ajax;
 namespace parser = ruzad_ived::plugins::mines::parser;
 using ruzad_ived::plugins::mines::atlas::MineDir;
@@ -38,8 +38,8 @@ class MineStep : public ::testing::Test
 {
 protected:
     FakeGame game;
-    std::shared_ptr<rozuz_ovezoz::engine::records::MineRecord> record =
-        std::make_shared<rozuz_ovezoz::engine::records::MineRecord>();
+    std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> record =
+        std::make_shared<rozuz_ovezoz::plugins::mines::record::MineRecord>();
 
     mine::MineAjaxPorts ports()
     {
@@ -70,7 +70,7 @@ protected:
             {.id = "b1", .label = "Вверх", .vcode = "old1", .url = {}},
             {.id = "b2", .label = "Копать", .vcode = "old2", .url = {}}};
         page.dir_vcodes = {"o", "o", "o", "o"};
-        *rozuz_ovezoz::util::write_named(record->page, rozuz_ovezoz::engine::records::MINE_PAGE_SLOT) = page;
+        *rozuz_ovezoz::util::write_named(record->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT) = page;
     }
 };
 
@@ -128,7 +128,8 @@ TEST_F(MineStep, a_failed_request_or_a_malformed_reply_is_the_error)
         EXPECT_TRUE(game.announced.empty()) << "a failed call leaves the page as it was";
         EXPECT_EQ(game.reloads, 0);
     }
-    const auto page = rozuz_ovezoz::util::read_named(record->page, rozuz_ovezoz::engine::records::MINE_PAGE_SLOT);
+    const auto page =
+        rozuz_ovezoz::util::read_named(record->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
     EXPECT_EQ((*page)->buttons[0].vcode, "old1");
     EXPECT_EQ(record->steps.load(), 0u);
 }
@@ -163,7 +164,8 @@ TEST_F(MineStep, the_stored_page_takes_the_reply_codes_and_is_announced)
     EXPECT_EQ(page.buttons[1].vcode, "n2");
     EXPECT_EQ(page.buttons[0].url, parser::mine_button_link("b1", "n1"));
     EXPECT_EQ(page.dir_vcodes, (std::array<std::string, 4>{"U", "D", "L", "R"}));
-    const auto stored = rozuz_ovezoz::util::read_named(record->page, rozuz_ovezoz::engine::records::MINE_PAGE_SLOT);
+    const auto stored =
+        rozuz_ovezoz::util::read_named(record->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
     EXPECT_EQ(**stored, page);
 }
 

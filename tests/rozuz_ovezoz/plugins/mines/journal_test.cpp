@@ -22,8 +22,8 @@ namespace mine_journal_test
 namespace
 {
 
-namespace mj = rozuz_ovezoz::mine_journal;
-namespace mm = rozuz_ovezoz::plugins::movement_mine;
+namespace mj = rozuz_ovezoz::plugins::mines::journal;
+namespace mm = rozuz_ovezoz::plugins::mines::walker::driver;
 
 std::vector<std::string> file_lines(const std::filesystem::path& path)
 {

@@ -22,8 +22,8 @@ namespace mine_knowledge_test
 namespace
 {
 
-namespace mt = rozuz_ovezoz::mine_tiles;
-namespace mk = rozuz_ovezoz::mine_knowledge;
+namespace mt = rozuz_ovezoz::plugins::mines::tiles;
+namespace mk = rozuz_ovezoz::plugins::mines::knowledge;
 using nlohmann::json;
 
 std::string tiles_file(const json& tiles, const json& version = 2)

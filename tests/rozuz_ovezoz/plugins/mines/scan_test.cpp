@@ -23,8 +23,8 @@ namespace mine_scan_test
 namespace
 {
 
-namespace scan = rozuz_ovezoz::plugins::mine_scan;
-namespace tiles = rozuz_ovezoz::mine_tiles;
+namespace scan = rozuz_ovezoz::plugins::mines::scan;
+namespace tiles = rozuz_ovezoz::plugins::mines::tiles;
 namespace atlas = ruzad_ived::plugins::mines::atlas;
 namespace md = ruzad_ived::plugins::mines::driver;
 namespace fx = md::effect;

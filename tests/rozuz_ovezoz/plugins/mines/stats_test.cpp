@@ -20,7 +20,7 @@ namespace mine_stats_test
 namespace
 {
 
-namespace ms = rozuz_ovezoz::mine_stats;
+namespace ms = rozuz_ovezoz::plugins::mines::stats;
 namespace journal = rozuz_ovezoz::journal;
 using Finding = ruzad_ived::plugins::mines::findings::DiggFinding;
 using nlohmann::json;

@@ -22,9 +22,9 @@ namespace mine_sync_test
 namespace
 {
 
-namespace ms = rozuz_ovezoz::mine_sync;
-namespace sv = rozuz_ovezoz::service;
-namespace mt = rozuz_ovezoz::mine_tiles;
+namespace ms = rozuz_ovezoz::plugins::mines::sync;
+namespace sv = rozuz_ovezoz::plugins::mines::service;
+namespace mt = rozuz_ovezoz::plugins::mines::tiles;
 using nlohmann::json;
 using test_support::Reply;
 using test_support::mine_map::MineMapService;

@@ -20,7 +20,7 @@ namespace mine_tiles_test
 namespace
 {
 
-namespace mt = rozuz_ovezoz::mine_tiles;
+namespace mt = rozuz_ovezoz::plugins::mines::tiles;
 using Finding = ruzad_ived::plugins::mines::findings::DiggFinding;
 
 std::string read_text(const std::filesystem::path& path)

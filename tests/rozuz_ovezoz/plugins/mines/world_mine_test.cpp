@@ -380,7 +380,7 @@ TEST(WorldMineTools, the_tool_executors_put_a_carried_tool_in_hand_and_come_back
         std::string name;
         bool torch;
         std::vector<std::string> names;
-        aq::MineToolOutcome outcome;
+        rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome outcome;
         // Where the tool (uid 701) is worn afterwards; empty: still carried.
         std::string slot;
     };
@@ -389,10 +389,18 @@ TEST(WorldMineTools, the_tool_executors_put_a_carried_tool_in_hand_and_come_back
         {"a pickaxe from the crushing weapons",
          false,
          {"Тяжелая кирка", "Легкая кирка"},
-         aq::MineToolEquipped{},
+         rozuz_ovezoz::plugins::mines::kinds::MineToolEquipped{},
          "Оружие"},
-        {"a torch from its tab", true, {"Факел"}, aq::MineToolEquipped{}, "Вторая рука"},
-        {"a name the character does not carry", false, {"Тяжелая кирка"}, aq::MineToolNotFound{}, ""},
+        {"a torch from its tab",
+         true,
+         {"Факел"},
+         rozuz_ovezoz::plugins::mines::kinds::MineToolEquipped{},
+         "Вторая рука"},
+        {"a name the character does not carry",
+         false,
+         {"Тяжелая кирка"},
+         rozuz_ovezoz::plugins::mines::kinds::MineToolNotFound{},
+         ""},
     };
     for (const auto& c : cases)
     {
@@ -424,11 +432,12 @@ TEST(WorldMineTools, the_tool_executors_put_a_carried_tool_in_hand_and_come_back
             << c.name;
         const std::size_t pages_before = harness.events_named("movement:mine-page").size();
 
-        auto [reply, answer] = rt::oneshot<aq::MineToolOutcome>();
-        aq::QueuedAction action = c.torch ? aq::QueuedAction{aq::EquipTorch{c.names, std::move(reply)}}
-                                          : aq::QueuedAction{aq::EquipPickaxe{c.names, std::move(reply)}};
+        auto [reply, answer] = rt::oneshot<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome>();
+        aq::QueuedAction action =
+            c.torch ? aq::QueuedAction{rozuz_ovezoz::plugins::mines::kinds::EquipTorch{c.names, std::move(reply)}}
+                    : aq::QueuedAction{rozuz_ovezoz::plugins::mines::kinds::EquipPickaxe{c.names, std::move(reply)}};
         ASSERT_TRUE(aq::enqueue_action(*context.action_queue, std::move(action))) << c.name;
-        std::optional<aq::MineToolOutcome> got;
+        std::optional<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome> got;
         ASSERT_TRUE(test_support::wait_for([&] {
             if (auto value = answer.try_recv())
             {
@@ -460,7 +469,7 @@ TEST(WorldMineTools, the_tool_executors_put_a_carried_tool_in_hand_and_come_back
                 trail.push_back("go=" + *request.field("go"));
             }
         }
-        if (std::holds_alternative<aq::MineToolEquipped>(c.outcome))
+        if (std::holds_alternative<rozuz_ovezoz::plugins::mines::kinds::MineToolEquipped>(c.outcome))
         {
             const std::string view = c.torch ? "wca=4" : "wca=3";
             EXPECT_EQ(trail, (std::vector<std::string>{"go=inv", view, "equip 701", "go=ret"})) << c.name;

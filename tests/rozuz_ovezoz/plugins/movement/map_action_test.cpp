@@ -26,7 +26,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace mv = rozuz_ovezoz::action_queue::executors::movement;
+namespace mv = rozuz_ovezoz::plugins::movement::executor;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using test_support::Reply;
 

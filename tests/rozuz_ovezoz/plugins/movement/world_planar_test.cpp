@@ -29,7 +29,7 @@ namespace
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
-namespace island = rozuz_ovezoz::plugins::movement_island::channel;
+namespace island = rozuz_ovezoz::plugins::movement::island::channel;
 
 bool logged(const common::log::ScopedCapture& capture, std::string_view text)
 {

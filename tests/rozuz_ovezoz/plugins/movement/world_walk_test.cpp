@@ -45,7 +45,7 @@ namespace
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
-namespace island = rozuz_ovezoz::plugins::movement_island::channel;
+namespace island = rozuz_ovezoz::plugins::movement::island::channel;
 namespace sq = rozuz_ovezoz::sequences;
 namespace seq = ruzad_ived::sequences::records;
 using namespace std::chrono_literals;
@@ -434,13 +434,17 @@ TEST_F(WorldSequenceWalk, a_castle_trip_goes_enters_buys_leaves_and_comes_back)
             {"mageTowerBuffs", nlohmann::json::parse(R"([{"id":3},{"id":"x"},5,{"id":7}])")},
             {"back", {{"enabled", true}}}});
     ASSERT_TRUE(saved) << saved.error();
-    const auto started =
-        rozuz_ovezoz::trip::start_castle_trip(context, {.castle_tile = std::nullopt, .auto_buff = true});
-    ASSERT_EQ(started, rozuz_ovezoz::trip::CastleTripOutcome(rozuz_ovezoz::trip::trip_outcome::Started{}));
+    const auto started = rozuz_ovezoz::plugins::castle::trip::start_castle_trip(
+        context,
+        {.castle_tile = std::nullopt, .auto_buff = true});
+    ASSERT_EQ(
+        started,
+        rozuz_ovezoz::plugins::castle::trip::CastleTripOutcome(
+            rozuz_ovezoz::plugins::castle::trip::trip_outcome::Started{}));
     EXPECT_EQ(
-        rozuz_ovezoz::trip::start_castle_trip(context, {}),
-        rozuz_ovezoz::trip::CastleTripOutcome(
-            rozuz_ovezoz::trip::trip_outcome::NotNow{"последовательность уже выполняется"}))
+        rozuz_ovezoz::plugins::castle::trip::start_castle_trip(context, {}),
+        rozuz_ovezoz::plugins::castle::trip::CastleTripOutcome(
+            rozuz_ovezoz::plugins::castle::trip::trip_outcome::NotNow{"последовательность уже выполняется"}))
         << "one trip at a time";
     ASSERT_TRUE(wait_run_end()) << run_state().dump();
     EXPECT_EQ(run_state()["phase"], "done") << run_state().dump();
@@ -474,16 +478,18 @@ TEST_F(WorldSequenceWalk, with_the_planar_gates_off_the_trip_does_not_lead_back_
         *context.player_settings,
         "movement",
         nlohmann::json{{"usePlanar", false}}));
-    EXPECT_FALSE(rozuz_ovezoz::trip::planar_gates_allowed(context));
+    EXPECT_FALSE(rozuz_ovezoz::plugins::castle::trip::planar_gates_allowed(context));
     const auto map = rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(context.movement->map);
-    EXPECT_TRUE(rozuz_ovezoz::trip::return_needs_gates(*map, castle_tile, "11-397"));
-    EXPECT_FALSE(rozuz_ovezoz::trip::return_needs_gates(*map, castle_tile, "9-303"));
-    EXPECT_FALSE(rozuz_ovezoz::trip::return_needs_gates(*map, "11-398", "11-397")) << "from the island itself";
+    EXPECT_TRUE(rozuz_ovezoz::plugins::castle::trip::return_needs_gates(*map, castle_tile, "11-397"));
+    EXPECT_FALSE(rozuz_ovezoz::plugins::castle::trip::return_needs_gates(*map, castle_tile, "9-303"));
+    EXPECT_FALSE(rozuz_ovezoz::plugins::castle::trip::return_needs_gates(*map, "11-398", "11-397"))
+        << "from the island itself";
 
     ASSERT_EQ(
-        rozuz_ovezoz::trip::start_castle_trip(context, {}),
-        rozuz_ovezoz::trip::CastleTripOutcome(rozuz_ovezoz::trip::trip_outcome::Started{}));
-    const std::string note(rozuz_ovezoz::trip::PLANAR_OFF_NOTE);
+        rozuz_ovezoz::plugins::castle::trip::start_castle_trip(context, {}),
+        rozuz_ovezoz::plugins::castle::trip::CastleTripOutcome(
+            rozuz_ovezoz::plugins::castle::trip::trip_outcome::Started{}));
+    const std::string note(rozuz_ovezoz::plugins::castle::trip::PLANAR_OFF_NOTE);
     ASSERT_TRUE(wait_run_end()) << run_state().dump();
     const auto run = run_state();
     EXPECT_EQ(run["phase"], "done") << run.dump();
@@ -630,10 +636,10 @@ TEST_F(WorldSequenceWalk, a_castle_trip_refuses_settings_that_cannot_work)
     struct Case
     {
         nlohmann::json section;
-        rozuz_ovezoz::trip::CastleTripOutcome expected;
+        rozuz_ovezoz::plugins::castle::trip::CastleTripOutcome expected;
     };
 
-    using rozuz_ovezoz::trip::trip_outcome::ConfigError;
+    using rozuz_ovezoz::plugins::castle::trip::trip_outcome::ConfigError;
     const std::vector<Case> cases{
         {nlohmann::json{{"castleTile", "   "}}, ConfigError{"укажите клетку замка в панели"}},
         {nlohmann::json{{"castleTile", "9-303"}, {"castleAutoBuff", true}},
@@ -650,7 +656,7 @@ TEST_F(WorldSequenceWalk, a_castle_trip_refuses_settings_that_cannot_work)
             *context.player_settings,
             "clan_castle",
             c.section));
-        EXPECT_EQ(rozuz_ovezoz::trip::start_castle_trip(context, {}), c.expected);
+        EXPECT_EQ(rozuz_ovezoz::plugins::castle::trip::start_castle_trip(context, {}), c.expected);
     }
     EXPECT_EQ(run_state(), nullptr) << "nothing started";
 }

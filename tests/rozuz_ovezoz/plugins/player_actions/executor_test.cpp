@@ -28,7 +28,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace player = rozuz_ovezoz::action_queue::executors::player;
+namespace player = rozuz_ovezoz::plugins::player_actions::executor;
 namespace items = rozuz_ovezoz::action_queue::executors::items;
 using ruzad_ived::page::PageKind;
 using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;

@@ -25,7 +25,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace post_office = rozuz_ovezoz::action_queue::executors::post_office;
+namespace post_office = rozuz_ovezoz::plugins::post_office::executor;
 
 // Lists a form per uid; a send of a uid takes it off the list unless it is
 // stuck (the character is out of NV). Page fetches in `failing` fail once each.

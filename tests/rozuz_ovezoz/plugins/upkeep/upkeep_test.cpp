@@ -46,8 +46,8 @@ namespace
 
 namespace aq = rozuz_ovezoz::action_queue;
 namespace mods = rozuz_ovezoz::modifiers;
-namespace hw = rozuz_ovezoz::heal_watch;
-namespace ew = rozuz_ovezoz::elixir_watch;
+namespace hw = rozuz_ovezoz::plugins::upkeep::heal_watch;
+namespace ew = rozuz_ovezoz::plugins::upkeep::elixir_watch;
 namespace pi = rozuz_ovezoz::plugins::player_info;
 using ruzad_ived::page::Modifier;
 using test_support::count_lines;

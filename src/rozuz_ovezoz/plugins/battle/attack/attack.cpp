@@ -15,7 +15,7 @@
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace rozuz_ovezoz::plugins::battle_attack
+namespace rozuz_ovezoz::plugins::battle::attack
 {
 
 namespace
@@ -264,4 +264,4 @@ void ingest_battle_page(
     sink.emit(PAGE_EVENT, nlohmann::json(parser::battle_page_json(page)));
 }
 
-} // namespace rozuz_ovezoz::plugins::battle_attack
+} // namespace rozuz_ovezoz::plugins::battle::attack

@@ -27,7 +27,7 @@
 #include "ruzad_ived/plugins/battle/page/opening.hpp"
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 
-namespace rozuz_ovezoz::plugins::battle_attack
+namespace rozuz_ovezoz::plugins::battle::attack
 {
 
 inline constexpr std::string_view PAGE_EVENT = "battle:page";
@@ -109,4 +109,4 @@ void ingest_battle_page(
     ruzad_ived::plugins::battle::page::parser::BattlePage page,
     std::string_view body);
 
-} // namespace rozuz_ovezoz::plugins::battle_attack
+} // namespace rozuz_ovezoz::plugins::battle::attack

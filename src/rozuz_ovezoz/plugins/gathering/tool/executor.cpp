@@ -10,35 +10,35 @@
 #include "rozuz_ovezoz/plugins/gathering/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::gathering_tool
+namespace rozuz_ovezoz::plugins::gathering::tool::executor
 {
 
 namespace
 {
 
-ToolEquipOutcome outcome_of(const session::EquipOutcome& equip)
+action_queue::ToolEquipOutcome outcome_of(const action_queue::executors::session::EquipOutcome& equip)
 {
     return std::visit(
-        []<class T>(const T& got) -> ToolEquipOutcome {
-            if constexpr (std::is_same_v<T, session::EquipOk>)
+        []<class T>(const T& got) -> action_queue::ToolEquipOutcome {
+            if constexpr (std::is_same_v<T, action_queue::executors::session::EquipOk>)
             {
-                return ToolEquipped{got.equipped};
+                return action_queue::ToolEquipped{got.equipped};
             }
-            else if constexpr (std::is_same_v<T, session::EquipNotFound>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipNotFound>)
             {
-                return ToolNothingToEquip{};
+                return action_queue::ToolNothingToEquip{};
             }
-            else if constexpr (std::is_same_v<T, session::EquipServerReject>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipServerReject>)
             {
-                return ToolFailed{"сервер отклонил надевание: " + got.message};
+                return action_queue::ToolFailed{"сервер отклонил надевание: " + got.message};
             }
-            else if constexpr (std::is_same_v<T, session::EquipInterrupted>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipInterrupted>)
             {
-                return ToolBattle{};
+                return action_queue::ToolBattle{};
             }
             else
             {
-                return ToolFailed{got.reason.empty() ? std::string(EQUIP_REFUSED_TEXT) : got.reason};
+                return action_queue::ToolFailed{got.reason.empty() ? std::string(EQUIP_REFUSED_TEXT) : got.reason};
             }
         },
         equip);
@@ -46,25 +46,25 @@ ToolEquipOutcome outcome_of(const session::EquipOutcome& equip)
 
 } // namespace
 
-ruzad_ived::page::InventoryCategory tool_tab(Profession profession)
+ruzad_ived::page::InventoryCategory tool_tab(action_queue::Profession profession)
 {
     return ruzad_ived::page::InventoryCategory::wca(
         static_cast<std::uint8_t>(2 * static_cast<unsigned>(profession) + 2));
 }
 
-std::string tool_outcome_debug(const ToolEquipOutcome& outcome)
+std::string tool_outcome_debug(const action_queue::ToolEquipOutcome& outcome)
 {
     return std::visit(
         []<class T>(const T& got) -> std::string {
-            if constexpr (std::is_same_v<T, ToolEquipped>)
+            if constexpr (std::is_same_v<T, action_queue::ToolEquipped>)
             {
                 return fmt::format("Equipped {{ name: \"{}\" }}", got.name);
             }
-            else if constexpr (std::is_same_v<T, ToolNothingToEquip>)
+            else if constexpr (std::is_same_v<T, action_queue::ToolNothingToEquip>)
             {
                 return "NothingToEquip";
             }
-            else if constexpr (std::is_same_v<T, ToolBattle>)
+            else if constexpr (std::is_same_v<T, action_queue::ToolBattle>)
             {
                 return "Battle";
             }
@@ -76,30 +76,33 @@ std::string tool_outcome_debug(const ToolEquipOutcome& outcome)
         outcome);
 }
 
-ToolEquipOutcome run_equip_tool(const ToolEquipPorts& ports, std::span<const std::string> names, Profession profession)
+action_queue::ToolEquipOutcome run_equip_tool(
+    const ToolEquipPorts& ports,
+    std::span<const std::string> names,
+    action_queue::Profession profession)
 {
-    GatheringToolPort* latch = ports.latch.get();
+    action_queue::GatheringToolPort* latch = ports.latch.get();
     if (latch != nullptr && latch->tool_missing(profession))
     {
-        ToolEquipOutcome known = ToolNothingToEquip{};
+        action_queue::ToolEquipOutcome known = action_queue::ToolNothingToEquip{};
         latch->apply_tool_outcome(profession, known);
         return known;
     }
-    const session::EquipResult result = session::equip_by_names(
+    const action_queue::executors::session::EquipResult result = action_queue::executors::session::equip_by_names(
         ports.session,
-        session::EquipRequest{
+        action_queue::executors::session::EquipRequest{
             .label = TOOL_LABEL,
             .names = names,
             .excluded = {},
             .category = tool_tab(profession),
             .check_worn = true,
         });
-    ToolEquipOutcome outcome = outcome_of(result.outcome);
-    if (const auto* ok = std::get_if<session::EquipOk>(&result.outcome))
+    action_queue::ToolEquipOutcome outcome = outcome_of(result.outcome);
+    if (const auto* ok = std::get_if<action_queue::executors::session::EquipOk>(&result.outcome))
     {
         if (result.unconfirmed)
         {
-            outcome = ToolFailed{std::string(EQUIP_REFUSED_TEXT)};
+            outcome = action_queue::ToolFailed{std::string(EQUIP_REFUSED_TEXT)};
         }
         else if (ok->uid && latch != nullptr)
         {
@@ -110,14 +113,21 @@ ToolEquipOutcome run_equip_tool(const ToolEquipPorts& ports, std::span<const std
     {
         if (auto back = ports.return_to_map(TOOL_LABEL, *result.return_link); !back)
         {
-            common::log::warn(gathering::LOG_TARGET, "{}: return to map failed: {}", TOOL_LABEL, back.error());
+            common::log::warn(
+                gathering::executor::LOG_TARGET,
+                "{}: return to map failed: {}",
+                TOOL_LABEL,
+                back.error());
         }
     }
     else
     {
-        common::log::debug(gathering::LOG_TARGET, "{}: no return link — session was never parked", TOOL_LABEL);
+        common::log::debug(
+            gathering::executor::LOG_TARGET,
+            "{}: no return link — session was never parked",
+            TOOL_LABEL);
     }
-    common::log::debug(gathering::LOG_TARGET, "{}: {}", TOOL_LABEL, tool_outcome_debug(outcome));
+    common::log::debug(gathering::executor::LOG_TARGET, "{}: {}", TOOL_LABEL, tool_outcome_debug(outcome));
     if (latch != nullptr)
     {
         latch->apply_tool_outcome(profession, outcome);
@@ -125,4 +135,4 @@ ToolEquipOutcome run_equip_tool(const ToolEquipPorts& ports, std::span<const std
     return outcome;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::gathering_tool
+} // namespace rozuz_ovezoz::plugins::gathering::tool::executor

@@ -20,33 +20,33 @@
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::gathering_tool
+namespace rozuz_ovezoz::plugins::gathering::tool::executor
 {
 
 inline constexpr std::string_view TOOL_LABEL = "tool-equip";
 inline constexpr std::string_view EQUIP_REFUSED_TEXT = "игра не приняла инструмент при надевании";
 
 // The profession's tool tab: "wca" 2 for the lumberjack, 4 for the herbalist.
-[[nodiscard]] ruzad_ived::page::InventoryCategory tool_tab(Profession profession);
+[[nodiscard]] ruzad_ived::page::InventoryCategory tool_tab(action_queue::Profession profession);
 
 // `Equipped { name: "Топор" }`, `NothingToEquip`, `Battle`, `Failed { text: "…" }`.
-[[nodiscard]] std::string tool_outcome_debug(const ToolEquipOutcome& outcome);
+[[nodiscard]] std::string tool_outcome_debug(const action_queue::ToolEquipOutcome& outcome);
 
 // What a tool equip touches: the excursion into the inventory, the tool
 // latch (none before the gathering feature is wired) and the way back to the
 // world map.
 struct ToolEquipPorts
 {
-    session::SessionPorts session;
-    std::shared_ptr<GatheringToolPort> latch;
+    action_queue::executors::session::SessionPorts session;
+    std::shared_ptr<action_queue::GatheringToolPort> latch;
     // Follows the inventory's go=ret link under `label`; the map it lands on.
     std::function<std::expected<ruzad_ived::page::MapPage, std::string>(std::string_view label, std::string_view link)>
         return_to_map;
 };
 
-[[nodiscard]] ToolEquipOutcome run_equip_tool(
+[[nodiscard]] action_queue::ToolEquipOutcome run_equip_tool(
     const ToolEquipPorts& ports,
     std::span<const std::string> names,
-    Profession profession);
+    action_queue::Profession profession);
 
-} // namespace rozuz_ovezoz::action_queue::executors::gathering_tool
+} // namespace rozuz_ovezoz::plugins::gathering::tool::executor

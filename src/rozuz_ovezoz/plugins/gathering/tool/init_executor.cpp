@@ -4,14 +4,14 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-executors::gathering_tool::ToolEquipPorts tool_equip_ports(engine::context::EngineContext& context)
+plugins::gathering::tool::executor::ToolEquipPorts tool_equip_ports(engine::context::EngineContext& context)
 {
-    return executors::gathering_tool::ToolEquipPorts{
+    return plugins::gathering::tool::executor::ToolEquipPorts{
         .session = session_ports(context),
         .latch = context.gathering_tool,
         .return_to_map =
             [back = return_ports(context)](std::string_view label, std::string_view link) {
-                return executors::gathering::excursion_return_to_map(back, label, link);
+                return plugins::gathering::executor::excursion_return_to_map(back, label, link);
             },
     };
 }

@@ -17,7 +17,7 @@ void perform(Performer& performer, EquipTool& action)
 {
     answer(
         action.reply,
-        executors::gathering_tool::run_equip_tool(
+        plugins::gathering::tool::executor::run_equip_tool(
             executor_ports::tool_equip_ports(performer.context),
             action.names,
             action.profession));
@@ -25,7 +25,9 @@ void perform(Performer& performer, EquipTool& action)
 
 void perform(Performer& performer, DoctorTurbo& action)
 {
-    answer(action.reply, executors::player::run_doctor_turbo(executor_ports::player_ports(performer.context), action));
+    answer(
+        action.reply,
+        plugins::player_actions::executor::run_doctor_turbo(executor_ports::player_ports(performer.context), action));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -26,10 +26,10 @@ bool herbalist(Profession profession)
     return profession == Profession::Herbalist;
 }
 
-gathering_spent::GatheringProfession spent_profession(Profession profession)
+gathering::spent::GatheringProfession spent_profession(Profession profession)
 {
-    return herbalist(profession) ? gathering_spent::GatheringProfession::Herbalist
-                                 : gathering_spent::GatheringProfession::Lumberjack;
+    return herbalist(profession) ? gathering::spent::GatheringProfession::Herbalist
+                                 : gathering::spent::GatheringProfession::Lumberjack;
 }
 
 std::string_view profession_word(Profession profession)
@@ -72,10 +72,10 @@ bool ToolLatch::tool_missing(Profession profession)
 void ToolLatch::record_spent(Profession profession, std::string_view name, std::string_view uid)
 {
     (void)journal::update_stats(
-        gathering_spent::gathering_spent(),
+        gathering::spent::gathering_spent(),
         ports_.records,
-        [&](gathering_spent::GatheringSpent& r) {
-            return gathering_spent::note_tool_taken(r, spent_profession(profession), name, uid);
+        [&](gathering::spent::GatheringSpent& r) {
+            return gathering::spent::note_tool_taken(r, spent_profession(profession), name, uid);
         });
 }
 

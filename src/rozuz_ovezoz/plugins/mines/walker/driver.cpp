@@ -15,7 +15,7 @@
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/path.hpp"
 
-namespace rozuz_ovezoz::plugins::movement_mine
+namespace rozuz_ovezoz::plugins::mines::walker::driver
 {
 
 namespace
@@ -303,9 +303,9 @@ private:
     rt::Receiver<MineEvent> events_;
     md::MineWalker walker_;
     rt::Interval tick_;
-    std::optional<rt::OneshotReceiver<action_queue::MineAjaxResult>> pending_reply_;
-    std::optional<rt::OneshotReceiver<action_queue::MineToolOutcome>> pickaxe_reply_;
-    std::optional<rt::OneshotReceiver<action_queue::MineToolOutcome>> torch_reply_;
+    std::optional<rt::OneshotReceiver<rozuz_ovezoz::plugins::mines::kinds::MineAjaxResult>> pending_reply_;
+    std::optional<rt::OneshotReceiver<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome>> pickaxe_reply_;
+    std::optional<rt::OneshotReceiver<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome>> torch_reply_;
     std::optional<rt::OneshotReceiver<action_queue::WeightReply>> weight_reply_;
     std::optional<std::pair<Instant, md::WeightReading>> weight_reading_;
     std::optional<Instant> weight_sent_;
@@ -315,12 +315,12 @@ private:
     std::optional<Instant> resync_at_;
     bool resync_pending_ = false;
     bool captcha_ = false;
-    mine_scan::ScanPorts scan_ports_;
-    mine_scan::MineScanState scan_;
+    scan::ScanPorts scan_ports_;
+    scan::MineScanState scan_;
 
-    static mine_scan::ScanPorts scan_ports(const MineDriverPorts& ports)
+    static scan::ScanPorts scan_ports(const MineDriverPorts& ports)
     {
-        return mine_scan::ScanPorts{
+        return scan::ScanPorts{
             .player_setting = ports.player_setting,
             .global_setting = ports.global_setting,
             .save_setting = ports.save_setting,
@@ -344,7 +344,7 @@ private:
     bool scan_feedback(
         bool scan_dig,
         const md::MinePhase& before,
-        const std::optional<mine_scan::ScanCell>& dug,
+        const std::optional<scan::ScanCell>& dug,
         const md::MineEffects& effects)
     {
         if (scan_dig && (std::holds_alternative<ph::Idle>(before) || std::holds_alternative<ph::Planned>(before)) &&
@@ -356,7 +356,7 @@ private:
         }
         if (dug)
         {
-            mine_scan::apply_dig_outcome(scan_, scan_ports_, *dug, mine_scan::sort_dig_reply(effects));
+            scan::apply_dig_outcome(scan_, scan_ports_, *dug, scan::sort_dig_reply(effects));
         }
         return false;
     }
@@ -390,9 +390,11 @@ private:
 
     // A tool the equip action put in hand goes into the mine statistics,
     // read off the paper doll the action left.
-    void book_tool(bool pickaxe, const std::expected<action_queue::MineToolOutcome, rt::TryRecvError>& got) const
+    void book_tool(
+        bool pickaxe,
+        const std::expected<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome, rt::TryRecvError>& got) const
     {
-        if (!got || !std::holds_alternative<action_queue::MineToolEquipped>(*got))
+        if (!got || !std::holds_alternative<rozuz_ovezoz::plugins::mines::kinds::MineToolEquipped>(*got))
         {
             return;
         }
@@ -400,14 +402,12 @@ private:
                                    : read_mine_list_setting(ports_, "torches", DEFAULT_TORCHES);
         if (auto tool = tool_in_hand(ports_.weapon_slots(), names))
         {
-            ports_.book_mine_tool(
-                pickaxe ? mine_stats::ToolKind::Pickaxe : mine_stats::ToolKind::Torch,
-                tool->name,
-                tool->uid);
+            ports_.book_mine_tool(pickaxe ? stats::ToolKind::Pickaxe : stats::ToolKind::Torch, tool->name, tool->uid);
         }
     }
 
-    static md::EquipOutcome equip_outcome(const std::expected<action_queue::MineToolOutcome, rt::TryRecvError>& got)
+    static md::EquipOutcome equip_outcome(
+        const std::expected<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome, rt::TryRecvError>& got)
     {
         if (!got)
         {
@@ -415,15 +415,15 @@ private:
         }
         return std::visit(
             []<class T>(const T& outcome) -> md::EquipOutcome {
-                if constexpr (std::is_same_v<T, action_queue::MineToolEquipped>)
+                if constexpr (std::is_same_v<T, rozuz_ovezoz::plugins::mines::kinds::MineToolEquipped>)
                 {
                     return md::equip::Equipped{};
                 }
-                else if constexpr (std::is_same_v<T, action_queue::MineToolInterrupted>)
+                else if constexpr (std::is_same_v<T, rozuz_ovezoz::plugins::mines::kinds::MineToolInterrupted>)
                 {
                     return md::equip::NotEquipped{};
                 }
-                else if constexpr (std::is_same_v<T, action_queue::MineToolNotFound>)
+                else if constexpr (std::is_same_v<T, rozuz_ovezoz::plugins::mines::kinds::MineToolNotFound>)
                 {
                     return md::equip::NoneConfigured{};
                 }
@@ -440,12 +440,12 @@ private:
         const md::MinePhase before = walker_.phase;
         const bool was_page = std::holds_alternative<ev::Page>(event);
         const bool was_wait = std::holds_alternative<ev::WaitElapsed>(event);
-        std::optional<mine_scan::ScanCell> dug;
+        std::optional<scan::ScanCell> dug;
         if (walker_.codes && std::holds_alternative<ev::ActionDone>(event) &&
             std::holds_alternative<ph::Digging>(before))
         {
             const MinePlace& at = walker_.place;
-            dug = mine_scan::ScanCell{at.mine_id, at.level, at.x, at.y};
+            dug = scan::ScanCell{at.mine_id, at.level, at.x, at.y};
         }
         const bool scan_dig = std::holds_alternative<ev::AutoDigg>(event);
         md::MineEffects effects = walker_.handle(std::move(event));
@@ -470,7 +470,7 @@ private:
             carry_out(std::move(effect));
         }
         const bool scanning =
-            mine_scan::mine_scan_tick(scan_ports_, scan_, walker_, refused_before_sending || resync_pending_);
+            scan::mine_scan_tick(scan_ports_, scan_, walker_, refused_before_sending || resync_pending_);
         if (found && (scanning || walker_.auto_mine) && bool_setting(ports_, "mine", "stopOnOverweight"))
         {
             request_weight();
@@ -479,7 +479,7 @@ private:
 
     void send_mine_action(std::string_view what, auto make)
     {
-        auto [sender, receiver] = rt::oneshot<action_queue::MineAjaxResult>();
+        auto [sender, receiver] = rt::oneshot<rozuz_ovezoz::plugins::mines::kinds::MineAjaxResult>();
         auto sent = ports_.enqueue(make(std::move(sender)));
         pending_reply_ = std::move(receiver);
         if (!sent)
@@ -492,9 +492,10 @@ private:
     {
         const auto names = pickaxe ? read_mine_list_setting(ports_, "pickaxes", DEFAULT_PICKAXES)
                                    : read_mine_list_setting(ports_, "torches", DEFAULT_TORCHES);
-        auto [sender, receiver] = rt::oneshot<action_queue::MineToolOutcome>();
-        auto sent = pickaxe ? ports_.enqueue(action_queue::EquipPickaxe{names, std::move(sender)})
-                            : ports_.enqueue(action_queue::EquipTorch{names, std::move(sender)});
+        auto [sender, receiver] = rt::oneshot<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome>();
+        auto sent = pickaxe
+                        ? ports_.enqueue(rozuz_ovezoz::plugins::mines::kinds::EquipPickaxe{names, std::move(sender)})
+                        : ports_.enqueue(rozuz_ovezoz::plugins::mines::kinds::EquipTorch{names, std::move(sender)});
         (pickaxe ? pickaxe_reply_ : torch_reply_) = std::move(receiver);
         if (!sent)
         {
@@ -518,19 +519,23 @@ private:
                 if constexpr (std::is_same_v<T, fx::Step>)
                 {
                     send_mine_action("step", [&](auto reply) {
-                        return action_queue::MineStep{e.dir, e.pg_id, e.vcode, std::move(reply)};
+                        return rozuz_ovezoz::plugins::mines::kinds::MineStep{e.dir, e.pg_id, e.vcode, std::move(reply)};
                     });
                 }
                 else if constexpr (std::is_same_v<T, fx::Elevator>)
                 {
                     send_mine_action("elevator", [&](auto reply) {
-                        return action_queue::MineElevator{e.up, e.pg_id, e.vcode, std::move(reply)};
+                        return rozuz_ovezoz::plugins::mines::kinds::MineElevator{
+                            e.up,
+                            e.pg_id,
+                            e.vcode,
+                            std::move(reply)};
                     });
                 }
                 else if constexpr (std::is_same_v<T, fx::Digg>)
                 {
                     send_mine_action("digg", [&](auto reply) {
-                        return action_queue::MineDigg{e.pg_id, e.vcode, std::move(reply)};
+                        return rozuz_ovezoz::plugins::mines::kinds::MineDigg{e.pg_id, e.vcode, std::move(reply)};
                     });
                 }
                 else if constexpr (std::is_same_v<T, fx::Findings>)
@@ -567,7 +572,7 @@ private:
                 }
                 else if constexpr (std::is_same_v<T, fx::OutOfTorches>)
                 {
-                    mine_scan::out_of_torches(scan_, scan_ports_, walker_);
+                    scan::out_of_torches(scan_, scan_ports_, walker_);
                 }
                 else if constexpr (std::is_same_v<T, fx::TiredWait>)
                 {
@@ -643,7 +648,7 @@ private:
         if (scan_.enabled)
         {
             common::log::warn(LOG_TARGET, "mine scan: {}", text);
-            mine_scan::stop_mine_scan(
+            scan::stop_mine_scan(
                 scan_,
                 scan_ports_,
                 text,
@@ -669,7 +674,7 @@ private:
         {
             secs = remaining_secs(*deadline_, Clock::now());
         }
-        const MineStateView view = mine_state_view(walker_, secs);
+        const view::MineStateView view = mine_state_view(walker_, secs);
         ports_.store_state(view, phase_kind(view.state));
         ports_.emit(MINE_STATE_EVENT, mine_state_json(view));
     }
@@ -726,7 +731,7 @@ private:
     void tick_pass(Instant now)
     {
         nudge(now);
-        (void)mine_scan::mine_scan_tick(scan_ports_, scan_, walker_, resync_pending_);
+        (void)scan::mine_scan_tick(scan_ports_, scan_, walker_, resync_pending_);
     }
 
     void nudge(Instant now)
@@ -829,9 +834,9 @@ std::uint16_t remaining_secs(Instant deadline, Instant now)
     return static_cast<std::uint16_t>(std::min<std::int64_t>(whole, 65535));
 }
 
-MineStateView mine_state_view(const md::MineWalker& walker, std::optional<std::uint16_t> cooldown_secs)
+view::MineStateView mine_state_view(const md::MineWalker& walker, std::optional<std::uint16_t> cooldown_secs)
 {
-    MineStateView view;
+    view::MineStateView view;
     if (walker.codes && walker.journey != md::JourneyMode::Off)
     {
         if (auto legs = mine::path::plan_mine_route(walker.place, walker.target))
@@ -852,12 +857,12 @@ MineStateView mine_state_view(const md::MineWalker& walker, std::optional<std::u
     }
     if (walker.journey != md::JourneyMode::Off)
     {
-        view.goal = MineGoal{.active = walker.journey == md::JourneyMode::Walking, .target = walker.target};
+        view.goal = view::MineGoal{.active = walker.journey == md::JourneyMode::Walking, .target = walker.target};
     }
     return view;
 }
 
-ojson mine_state_json(const MineStateView& view)
+ojson mine_state_json(const view::MineStateView& view)
 {
     ojson journey = ojson::array();
     for (const auto& leg : view.journey)
@@ -1017,4 +1022,4 @@ std::vector<std::string> read_mine_list_setting(
     return {fallback.begin(), fallback.end()};
 }
 
-} // namespace rozuz_ovezoz::plugins::movement_mine
+} // namespace rozuz_ovezoz::plugins::mines::walker::driver

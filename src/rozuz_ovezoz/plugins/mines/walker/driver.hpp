@@ -38,7 +38,7 @@
 #include "ruzad_ived/plugins/mines/driver.hpp"
 #include "ruzad_ived/plugins/mines/findings.hpp"
 
-namespace rozuz_ovezoz::plugins::movement_mine
+namespace rozuz_ovezoz::plugins::mines::walker::driver
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement_mine";
@@ -57,7 +57,7 @@ using mine::driver::MineEvent;
 using mine::findings::DiggFinding;
 
 // A dug cell.
-using MineCell = mine_scan::ScanCell;
+using MineCell = scan::ScanCell;
 
 // How a client chat line is marked.
 enum class LineMark : std::uint8_t
@@ -74,7 +74,7 @@ struct MineDriverPorts
     std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
     std::function<void(std::string_view, nlohmann::ordered_json)> emit;
     // Replaces "mine_state" and the phase kind the idle checks read.
-    std::function<void(const MineStateView&, stores::driver_states::MineState)> store_state;
+    std::function<void(const view::MineStateView&, stores::driver_states::MineState)> store_state;
     // The stored mine page after a ride; an empty slot stays empty.
     std::function<void(const mine::driver::effect::PatchMinePage&)> patch_mine_page;
     std::function<void(std::string_view, LineMark)> post_chat_line;
@@ -111,7 +111,7 @@ struct MineDriverPorts
     // doll the equip action left), and a tool taken in hand into the mine
     // statistics.
     std::function<std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry>()> weapon_slots;
-    std::function<void(mine_stats::ToolKind, std::string_view name, std::string_view uid)> book_mine_tool;
+    std::function<void(stats::ToolKind, std::string_view name, std::string_view uid)> book_mine_tool;
     // Telegram forwarding of a dig report, when set up for mine events.
     std::function<void(std::string_view title, std::string_view text)> forward_to_telegram;
     std::function<std::uint64_t()> unix_now_ms;
@@ -119,7 +119,7 @@ struct MineDriverPorts
     // false when it is closed.
     std::function<bool(MineEvent)> send_event;
     // A copy of the active character's mine tiles, for the mine scan.
-    std::function<std::map<std::string, mine_tiles::MineTile>()> mine_tiles;
+    std::function<std::map<std::string, tiles::MineTile>()> mine_tiles;
     rt::StopToken stop;
 };
 
@@ -143,10 +143,10 @@ inline constexpr std::chrono::seconds WAKE_MARGIN{2};
 [[nodiscard]] std::uint16_t remaining_secs(rt::Instant deadline, rt::Instant now);
 
 // The snapshot of the walker with the remaining wait.
-[[nodiscard]] MineStateView mine_state_view(
+[[nodiscard]] view::MineStateView mine_state_view(
     const mine::driver::MineWalker& walker,
     std::optional<std::uint16_t> cooldown_secs);
-[[nodiscard]] nlohmann::ordered_json mine_state_json(const MineStateView& view);
+[[nodiscard]] nlohmann::ordered_json mine_state_json(const view::MineStateView& view);
 [[nodiscard]] stores::driver_states::MineState phase_kind(const mine::driver::MinePhase& phase);
 
 // "A (2), B (1.5)".
@@ -186,4 +186,4 @@ inline constexpr std::string_view DEFAULT_PICKAXES[] = {
 };
 inline constexpr std::string_view DEFAULT_TORCHES[] = {"Дварфийский фонарь", "Смоляной Факел", "Масляный факел"};
 
-} // namespace rozuz_ovezoz::plugins::movement_mine
+} // namespace rozuz_ovezoz::plugins::mines::walker::driver

@@ -52,7 +52,7 @@ namespace
 
 using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
-namespace mm = movement_mine;
+namespace mm = mines::walker::driver;
 namespace md = ruzad_ived::plugins::mines::driver;
 
 constexpr std::uint8_t BLISS_TOO_TIRED = 2;
@@ -64,7 +64,7 @@ void mine_return(EngineContext context, const std::string& label)
     if (auto link = *util::read_named(context.proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT))
     {
         // Only a path on the game itself is followed.
-        if (action_queue::executors::movement::safe_page_link(*link))
+        if (movement::executor::safe_page_link(*link))
         {
             path = *link;
             while (path.starts_with('/'))
@@ -95,7 +95,7 @@ void mine_return(EngineContext context, const std::string& label)
 std::optional<std::filesystem::path> tiles_path(const EngineContext& context)
 {
     const auto puid = character_stores::current_puid(*context.proxy_state);
-    return mine_tiles::mine_tiles_path(
+    return mines::tiles::mine_tiles_path(
         *context.data_folder,
         puid ? std::optional<std::string>(puid->text()) : std::nullopt);
 }
@@ -109,12 +109,15 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.emit = [context](std::string_view name, nlohmann::ordered_json value) {
         context.sink->emit(name, std::move(value));
     };
-    ports.store_state = [context](const mm::MineStateView& view, stores::driver_states::MineState kind) {
-        *util::write_named(context.mine->view, engine::records::MINE_STATE_SLOT) = view;
-        *util::write_named(context.mine->state, engine::records::MINE_STATE_SLOT) = kind;
+    ports.store_state = [context](
+                            const rozuz_ovezoz::plugins::mines::view::MineStateView& view,
+                            stores::driver_states::MineState kind) {
+        *util::write_named(context.mine->view, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = view;
+        *util::write_named(context.mine->state, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = kind;
     };
-    ports.patch_mine_page = [pages = engine::ports::mine_page_ports(context)](const md::effect::PatchMinePage& patch) {
-        (void)mine_pages::update_mine_page(pages, [&](mine_pages::MinePage& page) {
+    ports.patch_mine_page = [pages = rozuz_ovezoz::plugins::mines::init_ports::mine_page_ports(context)](
+                                const md::effect::PatchMinePage& patch) {
+        (void)mines::pages::update_mine_page(pages, [&](mines::pages::MinePage& page) {
             page.x = patch.x;
             page.y = patch.y;
             page.level = patch.level;
@@ -245,30 +248,32 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
             return std::nullopt;
         }
         std::optional<nlohmann::json> tile;
-        (void)mine_tiles::with_mine_tiles(*path, [&](mine_tiles::MineTiles& tiles) {
-            tile = mine_tiles::tile_json(
-                mine_tiles::add_own_dig(tiles, key, findings, found, proxy_state::request_window::unix_now_ms()));
+        (void)mines::tiles::with_mine_tiles(*path, [&](mines::tiles::MineTiles& tiles) {
+            tile = mines::tiles::tile_json(
+                mines::tiles::add_own_dig(tiles, key, findings, found, proxy_state::request_window::unix_now_ms()));
             return true;
         });
         return tile;
     };
     ports.append_mine_journal = [context](const nlohmann::json& line) {
-        auto appended =
-            mine_journal::append_mine_journal(mine_journal::mine_journal(), engine::ports::record_ports(context), line);
+        auto appended = mines::journal::append_mine_journal(
+            mines::journal::mine_journal(),
+            engine::ports::record_ports(context),
+            line);
         if (!appended)
         {
-            common::log::warn(journal::LOG_TARGET, "{}: append failed: {}", mine_journal::LABEL, appended.error());
+            common::log::warn(journal::LOG_TARGET, "{}: append failed: {}", mines::journal::LABEL, appended.error());
         }
     };
     ports.update_mine_stats = [context](std::span<const mm::DiggFinding> findings) {
-        mine_stats::record_mine_findings(engine::ports::record_ports(context), findings);
+        mines::stats::record_mine_findings(engine::ports::record_ports(context), findings);
     };
     ports.weapon_slots = [context] {
         return context.inventory ? inventory::weapon_slots_snapshot(*context.inventory)
                                  : std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry>{};
     };
-    ports.book_mine_tool = [context](mine_stats::ToolKind kind, std::string_view name, std::string_view uid) {
-        mine_stats::record_mine_tool(engine::ports::record_ports(context), kind, name, uid);
+    ports.book_mine_tool = [context](mines::stats::ToolKind kind, std::string_view name, std::string_view uid) {
+        mines::stats::record_mine_tool(engine::ports::record_ports(context), kind, name, uid);
     };
     ports.forward_to_telegram = [context](std::string_view title, std::string_view text) mutable {
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
@@ -284,10 +289,10 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         return static_cast<bool>(mine->events.sender.sender.send(std::move(event)));
     };
     ports.mine_tiles = [context]() {
-        std::map<std::string, mine_tiles::MineTile> copy;
+        std::map<std::string, mines::tiles::MineTile> copy;
         if (const auto path = tiles_path(context))
         {
-            (void)mine_tiles::with_mine_tiles(*path, [&copy](const mine_tiles::MineTiles& tiles) {
+            (void)mines::tiles::with_mine_tiles(*path, [&copy](const mines::tiles::MineTiles& tiles) {
                 copy = tiles.tiles;
                 return false;
             });
@@ -304,14 +309,14 @@ void start_mine_driver(EngineContext& context)
 {
     auto events = tasks::channels::take_receiver(context.mine->events, "mine driver starts once");
     context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
-        movement_mine::run_mine_driver(std::move(ports), std::move(events));
+        mines::walker::driver::run_mine_driver(std::move(ports), std::move(events));
     });
     registry::ParserRegistry& parsers = *context.parser_registry;
     registry::register_page_callback(
         parsers,
         registry::Slot::mine,
-        [pages = engine::ports::mine_page_ports(context)](std::string_view body) {
-            mine_pages::on_mine_page_body(pages, body);
+        [pages = rozuz_ovezoz::plugins::mines::init_ports::mine_page_ports(context)](std::string_view body) {
+            mines::pages::on_mine_page_body(pages, body);
         });
     registry::register_left_callback(parsers, PageKind::Variant::Mine, [mine = context.mine](const PageKind&) {
         (void)mine->events.sender.sender.send(md::MineEvent{md::event::PageLeft{}});

@@ -5,7 +5,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
-namespace rozuz_ovezoz::plugins::movement_island::channel
+namespace rozuz_ovezoz::plugins::movement::island::channel
 {
 
 std::expected<void, std::string> send_island_command(
@@ -35,4 +35,4 @@ IslandClaim read_island_claim(util::Mutex<IslandClaim>& claim)
     return *util::lock_named(claim, ISLAND_CLAIM_SLOT);
 }
 
-} // namespace rozuz_ovezoz::plugins::movement_island::channel
+} // namespace rozuz_ovezoz::plugins::movement::island::channel

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "ruzad_ived/plugins/movement/settings/island.hpp"
 
-namespace rozuz_ovezoz::plugins::movement_island::channel
+namespace rozuz_ovezoz::plugins::movement::island::channel
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement_island";
@@ -93,4 +93,4 @@ void set_island_claim(util::Mutex<IslandClaim>& claim, bool held, std::uint8_t i
 
 [[nodiscard]] IslandClaim read_island_claim(util::Mutex<IslandClaim>& claim);
 
-} // namespace rozuz_ovezoz::plugins::movement_island::channel
+} // namespace rozuz_ovezoz::plugins::movement::island::channel

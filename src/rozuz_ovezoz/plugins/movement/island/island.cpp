@@ -13,7 +13,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"
 
-namespace rozuz_ovezoz::plugins::movement_island
+namespace rozuz_ovezoz::plugins::movement::island
 {
 
 namespace
@@ -916,4 +916,4 @@ void run_island_mode(IslandPorts ports, rt::Receiver<channel::IslandCommand> com
     mode.release();
 }
 
-} // namespace rozuz_ovezoz::plugins::movement_island
+} // namespace rozuz_ovezoz::plugins::movement::island

@@ -29,7 +29,7 @@
 #include "ruzad_ived/plugins/movement/settings/island.hpp"
 #include "ruzad_ived/rules/stop_texts.hpp"
 
-namespace rozuz_ovezoz::plugins::movement_island
+namespace rozuz_ovezoz::plugins::movement::island
 {
 
 // The tile of the planar gate, where an ejection puts the character.
@@ -196,4 +196,4 @@ private:
 
 void run_island_mode(IslandPorts ports, rt::Receiver<channel::IslandCommand> commands, rt::StopToken stop);
 
-} // namespace rozuz_ovezoz::plugins::movement_island
+} // namespace rozuz_ovezoz::plugins::movement::island

@@ -2,7 +2,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::plugins::movement_island
+namespace rozuz_ovezoz::plugins::movement::island
 {
 
 void push_planar_outcome(
@@ -20,4 +20,4 @@ void push_planar_outcome(
     }
 }
 
-} // namespace rozuz_ovezoz::plugins::movement_island
+} // namespace rozuz_ovezoz::plugins::movement::island

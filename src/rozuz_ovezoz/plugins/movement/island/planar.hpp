@@ -9,7 +9,7 @@
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
 
-namespace rozuz_ovezoz::plugins::movement_island
+namespace rozuz_ovezoz::plugins::movement::island
 {
 
 // Sends `PlanarOutcome` for `island`; a send that fails (island mode has
@@ -20,4 +20,4 @@ void push_planar_outcome(
     bool landed,
     std::uint32_t window_secs);
 
-} // namespace rozuz_ovezoz::plugins::movement_island
+} // namespace rozuz_ovezoz::plugins::movement::island

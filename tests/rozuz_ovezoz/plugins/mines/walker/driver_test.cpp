@@ -22,7 +22,7 @@ namespace movement_mine_driver_test
 namespace
 {
 
-namespace mm = rozuz_ovezoz::plugins::movement_mine;
+namespace mm = rozuz_ovezoz::plugins::mines::walker::driver;
 namespace md = ruzad_ived::plugins::mines::driver;
 using nlohmann::json;
 using namespace std::chrono_literals;

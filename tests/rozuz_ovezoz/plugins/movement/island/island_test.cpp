@@ -18,7 +18,7 @@ namespace movement_island_island_test
 namespace
 {
 
-namespace island = rozuz_ovezoz::plugins::movement_island;
+namespace island = rozuz_ovezoz::plugins::movement::island;
 namespace channel = island::channel;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
