@@ -89,7 +89,7 @@ std::string mine_ajax_path(
         cache_buster);
 }
 
-rozuz_ovezoz::plugins::mines::kinds::MineAjaxResult run_mine_ajax(
+kinds::MineAjaxResult run_mine_ajax(
     const MineAjaxPorts& ports,
     std::string_view action_text,
     std::string_view vcode,
@@ -148,7 +148,15 @@ rozuz_ovezoz::plugins::mines::kinds::MineAjaxResult run_mine_ajax(
     return std::move(*reply);
 }
 
-rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome run_mine_tool_equip(
+} // namespace rozuz_ovezoz::plugins::mines::executor
+
+namespace rozuz_ovezoz::plugins::mines::executor_tool
+{
+
+// The equip shares the file's helpers with the ajax executor.
+using namespace rozuz_ovezoz::plugins::mines::executor;
+
+kinds::MineToolOutcome run_mine_tool_equip(
     const action_queue::executors::session::SessionPorts& ports,
     std::span<const std::string> names,
     executor_tool::MineTool tool)
@@ -175,30 +183,27 @@ rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome run_mine_tool_equip(
     if (ok == nullptr)
     {
         return std::visit(
-            [&]<class T>(const T& got) -> rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome {
+            [&]<class T>(const T& got) -> kinds::MineToolOutcome {
                 (void)got;
                 if constexpr (std::is_same_v<T, action_queue::executors::session::EquipNotFound>)
                 {
-                    return rozuz_ovezoz::plugins::mines::kinds::MineToolNotFound{};
+                    return kinds::MineToolNotFound{};
                 }
                 else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipInterrupted>)
                 {
-                    return rozuz_ovezoz::plugins::mines::kinds::MineToolInterrupted{};
+                    return kinds::MineToolInterrupted{};
                 }
                 else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipServerReject>)
                 {
-                    return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
-                        std::string(kind.word) + " equip rejected: " + got.message};
+                    return kinds::MineToolFailed{std::string(kind.word) + " equip rejected: " + got.message};
                 }
                 else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipFailed>)
                 {
-                    return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
-                        std::string(kind.word) + " equip failed: " + got.reason};
+                    return kinds::MineToolFailed{std::string(kind.word) + " equip failed: " + got.reason};
                 }
                 else
                 {
-                    return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
-                        std::string(kind.word) + " equip failed"};
+                    return kinds::MineToolFailed{std::string(kind.word) + " equip failed"};
                 }
             },
             result.outcome);
@@ -206,8 +211,7 @@ rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome run_mine_tool_equip(
     // The game ignored the equip: the sender learns it as a failure.
     if (result.unconfirmed)
     {
-        return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
-            std::string(kind.word) + " equip not confirmed by the paper doll"};
+        return kinds::MineToolFailed{std::string(kind.word) + " equip not confirmed by the paper doll"};
     }
     common::log::debug(LOG_TARGET, "{}: equipped {} {}", kind.label, kind.word, ok->equipped);
     if (ok->uid)
@@ -217,8 +221,7 @@ rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome run_mine_tool_equip(
     }
     if (!result.return_link || !movement::executor::safe_page_link(*result.return_link))
     {
-        return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
-            "no return-to-mine link after equipping the " + std::string(kind.word)};
+        return kinds::MineToolFailed{"no return-to-mine link after equipping the " + std::string(kind.word)};
     }
     std::string link = *result.return_link;
     while (link.starts_with('/'))
@@ -229,16 +232,15 @@ rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome run_mine_tool_equip(
     auto body = action_queue::util::get_body_retrying(ports.game, url, kind.label, RETURN_ATTEMPTS);
     if (!body)
     {
-        return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{std::move(body.error())};
+        return kinds::MineToolFailed{std::move(body.error())};
     }
     auto page = mine_parser::parse_mine_page(*body);
     if (!page)
     {
-        return rozuz_ovezoz::plugins::mines::kinds::MineToolFailed{
-            "return-to-mine response was not a Mine page: " + page.error().text()};
+        return kinds::MineToolFailed{"return-to-mine response was not a Mine page: " + page.error().text()};
     }
     ports.mine_page(std::move(*page));
-    return rozuz_ovezoz::plugins::mines::kinds::MineToolEquipped{};
+    return kinds::MineToolEquipped{};
 }
 
-} // namespace rozuz_ovezoz::plugins::mines::executor
+} // namespace rozuz_ovezoz::plugins::mines::executor_tool
