@@ -69,10 +69,13 @@ async function openGame({ width, height = 800, client = {}, answers = {} }) {
         return reply({ ok: { sod_ms: 45_296_000 } });
       case 'roster_list':
         return reply({ ok: [] });
+      case 'set_settings_slice':
+        // Kept as the native side keeps it: a login reads the document again.
+        settings.plugins[args.name] = { ...settings.plugins[args.name], ...args.value };
+        return reply({ ok: null });
       case 'set_game_palette':
       case 'activate_player_settings':
       case 'spin_slot_machine':
-      case 'set_settings_slice':
         return reply({ ok: null });
       default:
         return route.continue();

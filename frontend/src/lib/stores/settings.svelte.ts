@@ -101,10 +101,22 @@ export function loadSettings(): Promise<void> {
 // Reads the whole document again after a command that replaced it on the
 // native side (a character's settings put in place or away): the event that
 // carries the new one may reach the page after the command's answer.
+// A write still on its way is waited for first, and an answer that crossed a
+// new one is dropped: a document read before a write reached the native side
+// would undo it here, and that write's own echo is then ignored.
 export async function reloadSettings(): Promise<void> {
   await loadSettings();
-  onUpdated(await invokeCommand(commandNames.getSettings));
+  for (let tries = 0; tries < RELOAD_TRIES; tries += 1) {
+    await Promise.all([...queues.values()]);
+    const answer = await invokeCommand(commandNames.getSettings);
+    if (queues.size === 0) {
+      onUpdated(answer);
+      return;
+    }
+  }
 }
+
+const RELOAD_TRIES = 3;
 
 export function readSection(name: string): Section | undefined {
   const section = settingsMirror.data.plugins[name];

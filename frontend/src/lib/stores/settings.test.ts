@@ -11,6 +11,7 @@ import {
   patchSectionWith,
   patchSetter,
   readSection,
+  reloadSettings,
   replaceSection,
   resetSettingsForTests,
   sectionSettled,
@@ -191,6 +192,31 @@ describe('section writes', () => {
     gates.push({ refuse: 'busy' });
     await expect(patchSetter('client')({ density: 'compact' })).resolves.toBeUndefined();
     expect(error).toHaveBeenCalledWith('[client] settings patch failed:', expect.any(Error));
+  });
+});
+
+describe('reloadSettings', () => {
+  it('reads the document the native side holds now', async () => {
+    const { native } = nativeSettings(base());
+    await loadSettings();
+    native.on('get_settings', () => ({ version: 2, plugins: { client: { density: 'compact' } } }));
+    await reloadSettings();
+    expect(readSection('client')).toEqual({ density: 'compact' });
+  });
+
+  it('does not undo a write that is still on its way', async () => {
+    const { native, gates } = nativeSettings(base());
+    await loadSettings();
+    const written = deferred();
+    gates.push({ hold: written.promise });
+    const write = patchSection('client', { density: 'compact' });
+    const reload = reloadSettings();
+    await vi.waitFor(() => expect(native.callsOf('set_settings_slice')).toHaveLength(1));
+    expect(native.callsOf('get_settings')).toHaveLength(1);
+    written.resolve(null);
+    await Promise.all([write, reload]);
+    expect(native.callsOf('get_settings')).toHaveLength(2);
+    expect(readSection('client')).toEqual({ reduceMotion: false, density: 'compact' });
   });
 });
 
