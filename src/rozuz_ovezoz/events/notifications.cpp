@@ -18,7 +18,6 @@ namespace
 
 namespace nt = ruzad_ived::plugins::notifications;
 namespace notice = ruzad_ived::plugins::notifications::notice;
-namespace st = ruzad_ived::rules::stop_texts;
 using ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings;
 
 std::uint64_t local_unix_ms()
@@ -217,7 +216,9 @@ std::optional<UserNotice> sample_notice(std::string_view kind)
     }
     if (kind == "automationStopped")
     {
-        return nt::fishing_stop_notice(st::FishingStopReason{.kind = st::FishingStopReason::Kind::NoBait, .text = {}});
+        return nt::fishing_stop_notice(ruzad_ived::plugins::fishing::FishingStopReason{
+            .kind = ruzad_ived::plugins::fishing::FishingStopReason::Kind::NoBait,
+            .text = {}});
     }
     if (kind == "craft")
     {

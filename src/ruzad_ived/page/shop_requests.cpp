@@ -5,7 +5,6 @@
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
-#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 namespace ruzad_ived::page::shop_requests
 {
@@ -171,7 +170,7 @@ std::optional<std::string> find_named_link(
 {
     for (const std::size_t at : positions)
     {
-        std::string link = plugins::inventory::page::item_link::extract_main_php_link(page, at);
+        std::string link = ruzad_ived::page::text::extract_main_php_link(page, at);
         if (text::query_param(link, "get_id") != "50")
         {
             continue;

@@ -946,6 +946,66 @@ std::string percent_decode_text(std::string_view value)
     return decode_cp1251(bytes);
 }
 
+namespace
+{
+
+constexpr std::string_view MAIN_PHP = "main.php";
+
+// The bytes a link runs over, by a table: a link is read byte by byte.
+constexpr std::array<bool, 256> URL_CHARS = [] {
+    std::array<bool, 256> chars{};
+    for (unsigned c = 0; c < 256; ++c)
+    {
+        chars[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%' || c == '&' ||
+                   c == '+' || c == '-' || c == '.' || c == '/' || c == '=' || c == '?' || c == '_';
+    }
+    return chars;
+}();
+
+bool url_char(char c) noexcept
+{
+    return URL_CHARS[static_cast<unsigned char>(c)];
+}
+
+// `text.rfind(MAIN_PHP, last)`, its first byte looked at before the whole
+// text is compared (the string search compares the whole text at every place).
+std::size_t last_main_php(std::string_view text, std::size_t last) noexcept
+{
+    if (text.size() < MAIN_PHP.size())
+    {
+        return std::string_view::npos;
+    }
+    for (std::size_t at = std::min(last, text.size() - MAIN_PHP.size()) + 1; at-- > 0;)
+    {
+        if (text[at] == MAIN_PHP.front() && text.substr(at, MAIN_PHP.size()) == MAIN_PHP)
+        {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::string extract_main_php_link(std::string_view text, std::size_t pos)
+{
+    pos = std::min(pos, text.size());
+    std::size_t start = pos;
+    if (pos >= MAIN_PHP.size())
+    {
+        if (const auto at = last_main_php(text, pos - MAIN_PHP.size()); at != std::string_view::npos)
+        {
+            start = at;
+        }
+    }
+    std::size_t end = start;
+    while (end < text.size() && url_char(text[end]))
+    {
+        ++end;
+    }
+    return std::string(text.substr(start, end - start));
+}
+
 bool query_has_get_id_6(std::string_view url)
 {
     const auto mark = url.find('?');

@@ -1,5 +1,7 @@
 #include "ruzad_ived/page/text.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -632,6 +634,59 @@ TEST(UrlUtilities, decode_percent_escapes_and_recognise_urls)
     for (const auto& c : cases)
     {
         EXPECT_EQ(text::is_cacheable_static_get(c.method, c.path), c.cacheable) << c.method << " " << c.path;
+    }
+}
+
+TEST(ExtractMainPhpLink, cuts_the_link_around_a_position)
+{
+    const std::string text = "see main.php?get_id=50&uid=7 here";
+    EXPECT_EQ(text::extract_main_php_link(text, text.find("get_id")), "main.php?get_id=50&uid=7");
+    EXPECT_EQ(text::extract_main_php_link("x get_id=50&uid=7\"", 2), "get_id=50&uid=7");
+    EXPECT_EQ(text::extract_main_php_link("main.php?a=1;b main.php?c=2#d get_id", 30), "main.php?c=2");
+    EXPECT_EQ(text::extract_main_php_link("main.php?a='1'", 13), "main.php?a=");
+    EXPECT_EQ(text::extract_main_php_link(" x", 0), "");
+    EXPECT_EQ(text::extract_main_php_link("abc", 99), "");
+}
+
+// The link starts at the last "main.php" that starts at least its length
+// before the position; the string search's answer is the reference.
+TEST(ExtractMainPhpLink, starts_at_the_last_main_php_before_the_position)
+{
+    const auto reference = [](std::string_view text, std::size_t pos) {
+        constexpr std::string_view MAIN_PHP = "main.php";
+        pos = std::min(pos, text.size());
+        std::size_t start = pos;
+        if (pos >= MAIN_PHP.size())
+        {
+            if (const auto at = text.rfind(MAIN_PHP, pos - MAIN_PHP.size()); at != std::string_view::npos)
+            {
+                start = at;
+            }
+        }
+        const auto url_char = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::string_view("%&+-./=?_").contains(c);
+        };
+        std::size_t end = start;
+        while (end < text.size() && url_char(text[end]))
+        {
+            ++end;
+        }
+        return std::string(text.substr(start, end - start));
+    };
+    for (const std::string_view text :
+         {"main.php",
+          "main.phpmain.php?a=1",
+          "xmain.php?get_id=57 main.php?b=2\"",
+          "main.ph main.php",
+          "mmain.php?m=1",
+          "main.php?a=1\xd0\x96main.php?b=2",
+          "",
+          "main"})
+    {
+        for (std::size_t pos = 0; pos <= text.size() + 1; ++pos)
+        {
+            EXPECT_EQ(text::extract_main_php_link(text, pos), reference(text, pos)) << text << " at " << pos;
+        }
     }
 }
 

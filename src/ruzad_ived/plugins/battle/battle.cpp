@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "common/debug_text.hpp"
 
 namespace ruzad_ived::plugins::battle
@@ -103,6 +105,12 @@ concept VcodePhase = requires(const P& p)
     {
         p.vcode
         } -> std::convertible_to<const std::string&>;
+};
+
+template <class... F>
+struct StopTextOverloaded : F...
+{
+    using F::operator()...;
 };
 
 } // namespace
@@ -340,6 +348,25 @@ std::string settled_kind_log_form(const page::parser::SettleKind& kind)
             break;
     }
     return dt::tuple("Other", {dt::value(kind.code)});
+}
+
+std::string battle_stop_text(const StopReason& reason)
+{
+    return std::visit(
+        StopTextOverloaded{
+            [](const stop::Instant&) { return std::string("Сработала мгновенная остановка."); },
+            [](const stop::AfterFirstStep&) { return std::string("Остановка после первого хода."); },
+            [](const stop::AfterDamage&) { return std::string("Остановка после нанесения урона."); },
+            [](const stop::HpBelow& hp) { return fmt::format("HP ниже порога: {}/{}", hp.current, hp.max); },
+            [](const stop::MpBelow& mp) { return fmt::format("MP ниже порога: {}/{}", mp.current, mp.max); },
+            [](const stop::BloodyAttack& bloody) {
+                return fmt::format("Кровавое нападение (травма {}).", bloody.trauma);
+            },
+            [](const stop::PvpAttack&) { return std::string("Боевое нападение игрока."); },
+            [](const stop::GaveUp&) { return std::string("Сдались в бою."); },
+            [](const stop::GiveUpUnavailable&) { return std::string("Сдаться в этом бою нельзя — остановка."); },
+        },
+        reason);
 }
 
 } // namespace ruzad_ived::plugins::battle

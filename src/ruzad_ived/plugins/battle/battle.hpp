@@ -109,6 +109,9 @@ using StopReason = std::variant<
 // "HpBelow { threshold: 30, current: 120, max: 500 }", "Instant".
 [[nodiscard]] std::string stop_reason_log_form(const StopReason& reason);
 
+// The player's words for why battle automation stopped.
+[[nodiscard]] std::string battle_stop_text(const StopReason& reason);
+
 namespace stop
 {
 // Beside the variants, where lookup for the variant finds it.

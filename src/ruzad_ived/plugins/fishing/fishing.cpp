@@ -270,4 +270,30 @@ std::string fishing_manual_stop_text(const FishingStopReason& reason)
     return {};
 }
 
+std::string fishing_stop_text(const FishingStopReason& reason)
+{
+    using K = FishingStopReason::Kind;
+    switch (reason.kind)
+    {
+        case K::NoBait:
+            return "Нет подходящей наживки (нужно больше 4 шт.).";
+        case K::NoRod:
+            return "Нет удочки — наденьте удочку.";
+        case K::RodRefused:
+            return "Игра не принимает надетую удочку — снимите её и наденьте другую.";
+        case K::NoNet:
+            return "Нет сачка — положите сачок в инвентарь.";
+        case K::NotAtWater:
+            return "Встаньте на карте на клетку с водоёмом, чтобы рыбачить.";
+        case K::PageUnreadable:
+            return "Не удаётся прочитать страницу игры — обновите страницу (F5) и включите снова.";
+        case K::Overweight:
+        case K::Captcha:
+            return {};
+        case K::Other:
+            return reason.text;
+    }
+    return {};
+}
+
 } // namespace ruzad_ived::plugins::fishing

@@ -13,8 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "ruzad_ived/rules/stop_texts.hpp"
-
 namespace ruzad_ived::plugins::fishing
 {
 
@@ -93,7 +91,30 @@ enum class RetryCause : std::uint8_t
 // delay(n): 30, 60, 120, 300, 600 s for n = 1..5, 900 s beyond; 0 counts as 1.
 [[nodiscard]] std::uint16_t retry_delay_secs(std::uint8_t attempt);
 
-using rules::stop_texts::FishingStopReason;
+// Why fishing cannot go on.
+struct FishingStopReason
+{
+    enum class Kind : std::uint8_t
+    {
+        NoBait,
+        NoRod,
+        RodRefused,
+        NoNet,
+        NotAtWater,
+        PageUnreadable,
+        Overweight,
+        Captcha,
+        Other,
+    };
+    Kind kind = Kind::NoBait;
+    // Only for Other.
+    std::string text{};
+
+    friend bool operator==(const FishingStopReason&, const FishingStopReason&) = default;
+};
+
+// The reason's text; empty for Overweight and Captcha, which become stops of their own.
+[[nodiscard]] std::string fishing_stop_text(const FishingStopReason& reason);
 
 // The reason as log lines show it: "NoBait", "RodUnusable", "Error(\"…\")".
 [[nodiscard]] std::string fishing_stop_debug(const FishingStopReason& reason);

@@ -166,4 +166,35 @@ bool same_area(std::string_view a, std::string_view b)
     return first && second && *first == *second;
 }
 
+std::string island_stop_text(const IslandStopReason& reason)
+{
+    using K = IslandStopReason::Kind;
+    switch (reason.kind)
+    {
+        case K::NoScroll:
+            return fmt::format(
+                "Нет свитка «{}». Режим ждёт у Планарных Врат — пополните запас, и он продолжит сам.",
+                reason.scroll);
+        case K::ScrollUsedStillClosed:
+            return fmt::format(
+                "Свиток «{}» использован, но проход всё ещё закрыт. Больше свитков не тратим — отойдите от врат и "
+                "вернитесь, чтобы попробовать снова.",
+                reason.scroll);
+        case K::ScrollUseFailed:
+            return fmt::format(
+                "Не удалось использовать свиток «{}» — свиток не потрачен. Режим ждёт у Планарных Врат и попробует "
+                "снова.",
+                reason.scroll);
+        case K::CannotReachPoint:
+            return "Не удалось дойти до точки от Планарных Врат. Режим остаётся включённым, ждёт у врат и попробует "
+                   "снова через несколько минут.";
+        case K::RenewalNotApplied:
+            return fmt::format(
+                "Свиток «{}» использован для продления заранее, но окно доступа не обновилось. Больше свитков в это "
+                "окно не тратим — после выброса к Планарным Вратам режим вернёт вас сам.",
+                reason.scroll);
+    }
+    return {};
+}
+
 } // namespace ruzad_ived::plugins::movement::islands

@@ -93,4 +93,22 @@ struct ScheduledSpot
 
 [[nodiscard]] bool same_area(std::string_view a, std::string_view b);
 
+// Why island mode needs the player's help.
+struct IslandStopReason
+{
+    enum class Kind : std::uint8_t
+    {
+        NoScroll,
+        ScrollUsedStillClosed,
+        ScrollUseFailed,
+        CannotReachPoint,
+        RenewalNotApplied,
+    };
+    Kind kind = Kind::NoScroll;
+    // The island scroll's display name; unused by CannotReachPoint.
+    std::string scroll{};
+};
+
+[[nodiscard]] std::string island_stop_text(const IslandStopReason& reason);
+
 } // namespace ruzad_ived::plugins::movement::islands

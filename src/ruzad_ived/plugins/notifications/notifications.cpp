@@ -231,7 +231,7 @@ NoticeText notice_title_body(const UserNotice& notice)
             [](const CaptchaInBattle&) { return text("Капча в бою", "Бой остановлен — требуется решение."); },
             [](const CaptchaOnRoute&) { return text("Капча в пути", "Движение остановлено — требуется решение."); },
             [](const BattleStopped& n) {
-                std::string body = rules::stop_texts::battle_stop_text(n.reason);
+                std::string body = plugins::battle::battle_stop_text(n.reason);
                 if (n.opponents)
                 {
                     body = battle::page::opponents::describe_opponents(*n.opponents) + "\n" + body;
@@ -260,7 +260,7 @@ NoticeText notice_title_body(const UserNotice& notice)
             [](const IslandNeedsHelp& n) {
                 return text(
                     fmt::format("{}: нужна помощь", automation_label(AutomationLoop::Islands)),
-                    rules::stop_texts::island_stop_text(n.reason));
+                    plugins::movement::islands::island_stop_text(n.reason));
             },
             [](const CannotLeave& n) {
                 return text(
@@ -509,10 +509,10 @@ std::optional<SoundCue> notice_cue_kind(const UserNotice& notice)
         notice);
 }
 
-UserNotice fishing_stop_notice(const rules::stop_texts::FishingStopReason& reason)
+UserNotice fishing_stop_notice(const plugins::fishing::FishingStopReason& reason)
 {
-    using K = rules::stop_texts::FishingStopReason::Kind;
-    AutomationStop stop = automation_stop::Other{rules::stop_texts::fishing_stop_text(reason), AutomationLoop::Fishing};
+    using K = plugins::fishing::FishingStopReason::Kind;
+    AutomationStop stop = automation_stop::Other{plugins::fishing::fishing_stop_text(reason), AutomationLoop::Fishing};
     if (reason.kind == K::Overweight)
     {
         stop = automation_stop::Overweight{};

@@ -17,9 +17,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "ruzad_ived/plugins/battle/battle.hpp"
 #include "ruzad_ived/plugins/battle/page/opponents.hpp"
+#include "ruzad_ived/plugins/fishing/fishing.hpp"
+#include "ruzad_ived/plugins/movement/islands.hpp"
 #include "ruzad_ived/rules/sound_file.hpp"
-#include "ruzad_ived/rules/stop_texts.hpp"
 
 namespace ruzad_ived::plugins::notifications
 {
@@ -161,7 +163,7 @@ struct CaptchaOnRoute
 struct BattleStopped
 {
     std::optional<OpponentSummary> opponents{};
-    rules::stop_texts::StopReason reason{};
+    plugins::battle::StopReason reason{};
 };
 
 struct BossBattle
@@ -192,7 +194,7 @@ struct PassageClosed
 
 struct IslandNeedsHelp
 {
-    rules::stop_texts::IslandStopReason reason{};
+    plugins::movement::islands::IslandStopReason reason{};
 };
 
 struct CannotLeave
@@ -433,6 +435,6 @@ struct NoticeText
 [[nodiscard]] std::optional<SoundCue> notice_cue_kind(const UserNotice& notice);
 
 // The notice the fishing driver raises when fishing cannot go on.
-[[nodiscard]] UserNotice fishing_stop_notice(const rules::stop_texts::FishingStopReason& reason);
+[[nodiscard]] UserNotice fishing_stop_notice(const plugins::fishing::FishingStopReason& reason);
 
 } // namespace ruzad_ived::plugins::notifications

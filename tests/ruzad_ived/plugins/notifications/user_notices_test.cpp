@@ -7,7 +7,6 @@
 
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
-#include "ruzad_ived/rules/stop_texts.hpp"
 
 namespace user_notices_test
 {
@@ -16,7 +15,6 @@ namespace
 {
 
 using namespace ruzad_ived::plugins::notifications;
-namespace st = ruzad_ived::rules::stop_texts;
 using ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings;
 
 struct TextCase
@@ -52,7 +50,8 @@ TEST(NoticeTexts, each_notice_reads_as_its_row)
          "Не выйти из шахты",
          "Игра не выпускает из шахты. Пробую каждые 10 с; не выйдет за 2 мин — маршрут прервётся."},
         {"island needs help",
-         notice::IslandNeedsHelp{st::IslandStopReason{.kind = st::IslandStopReason::Kind::CannotReachPoint}},
+         notice::IslandNeedsHelp{ruzad_ived::plugins::movement::islands::IslandStopReason{
+             .kind = ruzad_ived::plugins::movement::islands::IslandStopReason::Kind::CannotReachPoint}},
          "Острова: нужна помощь",
          "Не удалось дойти до точки от Планарных Врат. Режим остаётся включённым, ждёт у врат и попробует снова через "
          "несколько минут."},
@@ -162,7 +161,7 @@ TEST(NoticeCues, a_cue_follows_the_sound_switches_and_never_the_kind_switch)
 
 TEST(FishingStops, each_reason_becomes_a_fishing_stop)
 {
-    using K = st::FishingStopReason::Kind;
+    using K = ruzad_ived::plugins::fishing::FishingStopReason::Kind;
     EXPECT_EQ(
         notice_title_body(fishing_stop_notice({K::NoBait, {}})),
         (NoticeText{"Остановлено: Рыбалка", "Нет подходящей наживки (нужно больше 4 шт.)."}));

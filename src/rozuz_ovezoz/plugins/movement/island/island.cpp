@@ -22,7 +22,7 @@ namespace
 namespace islands = ruzad_ived::plugins::movement::islands;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using channel::LOG_TARGET;
-using ruzad_ived::rules::stop_texts::IslandStopReason;
+using ruzad_ived::plugins::movement::islands::IslandStopReason;
 using std::chrono::seconds;
 
 constexpr seconds SOON{15};
@@ -526,7 +526,7 @@ bool IslandMode::renew_early(std::optional<rt::Instant> deadline_at_start)
             common::log::warn(LOG_TARGET, "island mode: renewal scroll used, window did not reset");
             s.deadline = ports_.now() + seconds(*window);
             close_renewal(deadline_at_start);
-            const std::string text = ruzad_ived::rules::stop_texts::island_stop_text(
+            const std::string text = ruzad_ived::plugins::movement::islands::island_stop_text(
                 IslandStopReason{.kind = IslandStopReason::Kind::RenewalNotApplied, .scroll = scroll_name()});
             ports_.post_notice(text, 1);
             ports_.notify(NOTICE_TITLE, text);
@@ -733,7 +733,7 @@ std::optional<rt::Instant> IslandMode::park_at_gate(GateWait wait, const IslandS
     set_phase(IslandPhase::Stuck);
     if (!was_parked)
     {
-        const std::string text = ruzad_ived::rules::stop_texts::island_stop_text(reason);
+        const std::string text = ruzad_ived::plugins::movement::islands::island_stop_text(reason);
         common::log::info(LOG_TARGET, "island mode: parked at the gate ({}) — {}", wait_text(wait, ports_.now()), text);
         ports_.post_notice(text, 1);
         ports_.notify(NOTICE_TITLE, text);

@@ -26,8 +26,8 @@
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
+#include "ruzad_ived/plugins/movement/islands.hpp"
 #include "ruzad_ived/plugins/movement/settings/island.hpp"
-#include "ruzad_ived/rules/stop_texts.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::island
 {
@@ -165,7 +165,7 @@ private:
     std::optional<rt::Instant> step_at_gate();
     std::optional<rt::Instant> park_at_gate(
         GateWait wait,
-        const ruzad_ived::rules::stop_texts::IslandStopReason& reason);
+        const ruzad_ived::plugins::movement::islands::IslandStopReason& reason);
     // Early renewal; true when it asks to look again soon.
     bool renew_early(std::optional<rt::Instant> deadline_at_start);
     // 0: the failed use went through; 1: still short; 2: cannot tell.

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "ruzad_ived/page/json_fields.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
-#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 namespace ruzad_ived::plugins::clan_treasury::page::treasury
 {
@@ -18,7 +18,7 @@ constexpr std::string_view NICKNAME = "nickname";
 
 std::optional<TreasuryLink> read_link(std::string_view text, std::size_t at, std::string_view action)
 {
-    std::string link = inventory::page::item_link::extract_main_php_link(text, at);
+    std::string link = ruzad_ived::page::text::extract_main_php_link(text, at);
     if (ruzad_ived::page::text::query_param(link, "get_id") != action ||
         ruzad_ived::page::text::query_param(link, "useaction") != "clan-action" ||
         ruzad_ived::page::text::query_param(link, "addid") != "3")

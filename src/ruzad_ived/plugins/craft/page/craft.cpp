@@ -8,9 +8,9 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/craft/page/craft_request.hpp"
-#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
 namespace ruzad_ived::plugins::craft::page::craft
 {
@@ -165,7 +165,7 @@ std::optional<RecipeRow> read_recipe_row(std::string_view row)
         return std::nullopt;
     }
     RecipeRow recipe;
-    recipe.link = inventory::page::item_link::extract_main_php_link(row, recid_at);
+    recipe.link = ruzad_ived::page::text::extract_main_php_link(row, recid_at);
     const auto recid = ruzad_ived::page::text::query_param(recipe.link, "recid");
     const auto recid_value =
         recid ? ruzad_ived::page::json_fields::parse_plus_decimal(*recid, std::numeric_limits<std::uint64_t>::max())

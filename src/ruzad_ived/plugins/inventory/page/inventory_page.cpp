@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "ruzad_ived/page/names.hpp"
-#include "ruzad_ived/plugins/inventory/page/item_link.hpp"
+#include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::inventory::page::inventory_page
 {
@@ -78,7 +78,7 @@ std::optional<std::string> equip_link(std::string_view area, MarkerPlaces& marke
     for (std::size_t at = markers.first_from(from); markers.within(at, end);
          at = markers.first_from(at + EQUIP_MARKER.size()))
     {
-        std::string link = item_link::extract_main_php_link(stretch, at - from);
+        std::string link = ruzad_ived::page::text::extract_main_php_link(stretch, at - from);
         if (link.find('?') != std::string::npos && ruzad_ived::page::text::query_param(link, "s") == "1")
         {
             return link;

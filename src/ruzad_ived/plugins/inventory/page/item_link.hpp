@@ -1,8 +1,7 @@
 #pragma once
 
 // Item rows that carry a "main.php" link with "get_id=50" and the item's
-// "uid" (treasury-like pages), and the cut of such a link out of page text.
-// All pure.
+// "uid" (treasury-like pages). All pure.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +29,6 @@ struct ItemLinkRow
 
     friend bool operator==(const ItemLinkRow&, const ItemLinkRow&) = default;
 };
-
-// The run of URL characters (ASCII letters, digits and % & + - . / = ? _)
-// starting at the last "main.php" wholly before `pos`, or at `pos` itself
-// when there is none. May be empty.
-[[nodiscard]] std::string extract_main_php_link(std::string_view text, std::size_t pos);
 
 // The row of the first position in `positions` that reads; the positions
 // tried are taken off the front. Absent when they run out.

@@ -143,7 +143,7 @@ std::vector<InventoryItem> items_row_by_row(std::string_view bytes)
         for (auto at = stretch.find(EQUIP); at != std::string_view::npos && !link;
              at = stretch.find(EQUIP, at + EQUIP.size()))
         {
-            std::string found = ruzad_ived::plugins::inventory::page::item_link::extract_main_php_link(stretch, at);
+            std::string found = ruzad_ived::page::text::extract_main_php_link(stretch, at);
             if (found.contains('?') && page::text::query_param(found, "s") == "1")
             {
                 link = std::move(found);
