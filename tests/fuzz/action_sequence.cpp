@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/sequences/records.hpp"
-#include "ruzad_ived/sequences/texts.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/texts.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -18,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    const auto read = ruzad_ived::sequences::records::read_action_sequence(value);
+    const auto read = ruzad_ived::plugins::sequences::records::read_action_sequence(value);
     if (!read)
     {
         return 0;
     }
     for (std::size_t i = 0; i < read->steps.size(); ++i)
     {
-        (void)ruzad_ived::sequences::texts::describe_command_step(read->steps[i]);
-        (void)ruzad_ived::sequences::records::next_step_touches_page(read->steps, i);
+        (void)ruzad_ived::plugins::sequences::texts::describe_command_step(read->steps[i]);
+        (void)ruzad_ived::plugins::sequences::records::next_step_touches_page(read->steps, i);
     }
     return 0;
 }

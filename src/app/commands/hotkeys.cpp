@@ -18,8 +18,8 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
 #include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
-#include "ruzad_ived/sequences/records.hpp"
-#include "ruzad_ived/sequences/texts.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/texts.hpp"
 
 namespace keldmark_lib::commands::hotkeys
 {
@@ -29,8 +29,8 @@ namespace
 
 using command::Answer;
 namespace hk = ruzad_ived::plugins::hotkeys;
-namespace seq = ruzad_ived::sequences::records;
-namespace texts = ruzad_ived::sequences::texts;
+namespace seq = ruzad_ived::plugins::sequences::records;
+namespace texts = ruzad_ived::plugins::sequences::texts;
 
 // Where each automation keeps its state: section, then the key path.
 struct SwitchPlace

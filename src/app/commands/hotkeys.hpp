@@ -13,7 +13,7 @@
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 namespace keldmark_lib::commands::hotkeys
 {
@@ -26,7 +26,7 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::hotkeys";
 // ("hotkey:<key>", allowed inside a paused run); the name alone and no
 // steps for the frame reload. A toggle's new state is read from the
 // character's settings now.
-[[nodiscard]] ruzad_ived::sequences::records::ActionSequence hotkey_plan(
+[[nodiscard]] ruzad_ived::plugins::sequences::records::ActionSequence hotkey_plan(
     rozuz_ovezoz::settings::PlayerSettings& settings,
     std::string_view key,
     const ruzad_ived::plugins::hotkeys::HotkeyAction& action);

@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/plugins/sequences/series.hpp"
 
 namespace keldmark_lib::commands::recurring
 {
@@ -21,6 +22,7 @@ namespace
 using command::Answer;
 namespace plugin = rozuz_ovezoz::plugins::recurring;
 namespace rs = ruzad_ived::plugins::recurring::settings::recurring;
+namespace series = ruzad_ived::plugins::sequences::series;
 using rozuz_ovezoz::engine::ports::AppPorts;
 
 std::optional<std::string> active_puid(AppPorts& ports)
@@ -83,7 +85,7 @@ Answer start_recurring(const declared::Call& call)
     common::log::debug(plugin::LOG_TARGET, "recurring: {} {}", plugin::debug_form(*checked), pacing_form(pacing));
     return started(plugin::start_labelled_sequence(
         ports,
-        rs::build_series_sequence(std::move(*checked), pacing.count, 1, pacing.delay_ms)));
+        series::build_series_sequence(std::move(*checked), pacing.count, 1, pacing.delay_ms)));
 }
 
 Answer resume_recurring(const declared::Call& call)
@@ -119,7 +121,7 @@ Answer resume_recurring(const declared::Call& call)
         record->done,
         record->total);
     record->action = std::move(*checked);
-    return started(plugin::start_labelled_sequence(ports, rs::build_resume_sequence(*record, pacing.delay_ms)));
+    return started(plugin::start_labelled_sequence(ports, series::build_resume_sequence(*record, pacing.delay_ms)));
 }
 
 constexpr declared::Arg START_ARGS[] = {{.key = "action", .type = declared::Type::Value, .check = action_refusal}};

@@ -88,7 +88,7 @@ Answer debug_run_sequence(const declared::Call& call)
     {
         return std::unexpected(std::string("debug_run_sequence: missing field `sequence`"));
     }
-    auto sequence = ruzad_ived::sequences::records::read_action_sequence(*given);
+    auto sequence = ruzad_ived::plugins::sequences::records::read_action_sequence(*given);
     if (!sequence)
     {
         return std::unexpected("debug_run_sequence: " + sequence.error());

@@ -171,7 +171,7 @@ std::optional<UserNotice> sample_notice(std::string_view kind)
     {
         return notice::BattleStopped{
             notice::OpponentSummary{.name = "Тёмный эльф", .more = 3, .level = 15},
-            st::battle_stop::HpBelow{.threshold = 30, .current = 18, .max = 72}};
+            ruzad_ived::plugins::battle::stop::HpBelow{.threshold = 30, .current = 18, .max = 72}};
     }
     if (kind == "battleBoss")
     {

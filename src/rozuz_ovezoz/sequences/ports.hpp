@@ -49,19 +49,23 @@ namespace rozuz_ovezoz::sequences::ports
 // as not in this build.
 struct FeatureSteps
 {
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::AwaitSiege&)> await_siege;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::JoinCityDefence&)>
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::AwaitSiege&)>
+        await_siege;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::JoinCityDefence&)>
         join_city_defence;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::CheckFairQuests&)>
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::CheckFairQuests&)>
         check_fair_quests;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::FairShopBuy&)> fair_shop_buy;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::CountFairItems&)>
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::FairShopBuy&)>
+        fair_shop_buy;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::CountFairItems&)>
         count_fair_items;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::TakeFairQuests&)>
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::TakeFairQuests&)>
         take_fair_quests;
     // With whether the main page is loaded after a good end.
-    std::function<
-        StepOutcome(waits::RunContext&, const ruzad_ived::sequences::records::HandInFairQuests&, bool refresh_after)>
+    std::function<StepOutcome(
+        waits::RunContext&,
+        const ruzad_ived::plugins::sequences::records::HandInFairQuests&,
+        bool refresh_after)>
         hand_in_fair_quests;
     // Empties what the fair-quest steps of an earlier run handed on, before a
     // run's first fair-quest step.

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/craft/run.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
-#include "ruzad_ived/sequences/texts.hpp"
+#include "ruzad_ived/plugins/sequences/texts.hpp"
 
 namespace rozuz_ovezoz::sequences::runner
 {
@@ -21,7 +21,7 @@ namespace rozuz_ovezoz::sequences::runner
 namespace
 {
 
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 namespace notice = ruzad_ived::plugins::notifications::notice;
 using ruzad_ived::plugins::notifications::UserNotice;
 using waits::Commands;
@@ -341,7 +341,7 @@ void perform_run(
     record.name = sequence.name;
     for (const auto& step : sequence.steps)
     {
-        record.steps.push_back(ruzad_ived::sequences::texts::describe_command_step(step));
+        record.steps.push_back(ruzad_ived::plugins::sequences::texts::describe_command_step(step));
     }
     record.quiet = sequence.quiet;
     control::publish_sequences_state(ports, record);
@@ -559,7 +559,7 @@ void perform_run(
             return end(std::move(state.result));
         }
         auto& replace = std::get<outcome::ReplaceStep>(*outcome);
-        record.steps[i] = ruzad_ived::sequences::texts::describe_command_step(replace.step);
+        record.steps[i] = ruzad_ived::plugins::sequences::texts::describe_command_step(replace.step);
         sequence.steps[i] = std::move(replace.step);
     }
 }

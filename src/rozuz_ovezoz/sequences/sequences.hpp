@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 namespace rozuz_ovezoz::sequences
 {
@@ -31,8 +31,8 @@ inline constexpr std::string_view PAUSE_SLOT = "sequences.pause";
 inline constexpr std::string_view NOT_IN_BUILD = "функция недоступна в этой сборке";
 inline constexpr std::string_view DROPPED_TEXT = "действие сброшено (смена персонажа или выход)";
 
-using ruzad_ived::sequences::records::ActionSequence;
-using ruzad_ived::sequences::records::ActionStep;
+using ruzad_ived::plugins::sequences::records::ActionSequence;
+using ruzad_ived::plugins::sequences::records::ActionStep;
 
 namespace outcome
 {

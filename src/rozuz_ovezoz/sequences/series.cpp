@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
-#include "ruzad_ived/sequences/texts.hpp"
+#include "ruzad_ived/plugins/sequences/texts.hpp"
 
 namespace rozuz_ovezoz::sequences::series
 {
@@ -24,9 +24,9 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
-namespace texts = ruzad_ived::sequences::texts;
+namespace texts = ruzad_ived::plugins::sequences::texts;
 using texts::SeriesKind;
 using waits::RunContext;
 using waits::WaitAnswer;

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 namespace rozuz_ovezoz::sequences::series
 {
@@ -92,13 +92,13 @@ using MissVerdict = std::variant<Retry, StepOutcome>;
 // What follows a repetition of `step` that did not connect; counts the miss
 // in `counters`.
 [[nodiscard]] MissVerdict judge_miss(
-    const ruzad_ived::sequences::records::SeriesAction& step,
+    const ruzad_ived::plugins::sequences::records::SeriesAction& step,
     const RepetitionResult& result,
     MissCounters& counters);
 
 // What follows the connected repetition `step.first`: the next repetition's
 // step, or the end of the series with its progress.
-[[nodiscard]] StepOutcome after_connected(const ruzad_ived::sequences::records::SeriesAction& step);
+[[nodiscard]] StepOutcome after_connected(const ruzad_ived::plugins::sequences::records::SeriesAction& step);
 
 // One repetition's action through the deferred queue: the mapped reply, or
 // the outcome that ends the step (a Stop, a dropped reply). A Stop that finds
@@ -117,6 +117,6 @@ struct RepetitionAnswer
 
 [[nodiscard]] StepOutcome run_series_step(
     waits::RunContext& run,
-    const ruzad_ived::sequences::records::SeriesAction& step);
+    const ruzad_ived::plugins::sequences::records::SeriesAction& step);
 
 } // namespace rozuz_ovezoz::sequences::series

@@ -26,7 +26,7 @@
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
 #include "ruzad_ived/plugins/loadout/settings/loadout.hpp"
-#include "ruzad_ived/sequences/texts.hpp"
+#include "ruzad_ived/plugins/sequences/texts.hpp"
 
 namespace rozuz_ovezoz::sequences::steps
 {
@@ -35,8 +35,8 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace seq = ruzad_ived::sequences::records;
-namespace texts = ruzad_ived::sequences::texts;
+namespace seq = ruzad_ived::plugins::sequences::records;
+namespace texts = ruzad_ived::plugins::sequences::texts;
 using waits::RunContext;
 using waits::WaitAnswer;
 

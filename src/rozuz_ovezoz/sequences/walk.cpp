@@ -23,7 +23,7 @@ namespace
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
 namespace rw = rozuz_ovezoz::plugins::movement::route_watch;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 using ruzad_ived::page::PageKind;
 using waits::RunContext;
 

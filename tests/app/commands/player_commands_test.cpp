@@ -366,7 +366,7 @@ TEST_F(ClosedQueue, use_item_on_player_refuses_before_queueing)
 TEST_F(PlayerCommands, a_hotkeys_plan_is_one_step_named_after_its_action)
 {
     namespace hk = ruzad_ived::plugins::hotkeys;
-    namespace seq = ruzad_ived::sequences::records;
+    namespace seq = ruzad_ived::plugins::sequences::records;
     activate({{"movement", {{"speed", 1}}}, {"hunt", {{"autoHunt", true}}}, {"battle", {{"autoBattle", "yes"}}}});
 
     struct Case

@@ -245,11 +245,11 @@ TEST(EngineDrop, a_world_dropped_with_a_run_under_way_ends_its_tasks_and_frees_t
     auto& sequences = *harness->context().sequences;
     auto started = rozuz_ovezoz::sequences::control::start_sequence(
         sequences,
-        ruzad_ived::sequences::records::ActionSequence{
+        ruzad_ived::plugins::sequences::records::ActionSequence{
             .return_span = std::nullopt,
             .id = "drop",
             .name = "Пауза",
-            .steps = {ruzad_ived::sequences::records::PauseSeconds{.seconds = 600}},
+            .steps = {ruzad_ived::plugins::sequences::records::PauseSeconds{.seconds = 600}},
             .quiet = true,
             .unattended = false,
             .silent = true,

@@ -30,6 +30,7 @@
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
+#include "ruzad_ived/plugins/sequences/series.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
@@ -42,7 +43,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace sq = rozuz_ovezoz::sequences;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 namespace control = rozuz_ovezoz::sequences::control;
 namespace readers = rozuz_ovezoz::sequences::readers;
 using namespace std::chrono_literals;
@@ -1014,7 +1015,7 @@ protected:
 
     static seq::ActionSequence bait_series(std::uint16_t count)
     {
-        return ruzad_ived::plugins::recurring::settings::recurring::build_series_sequence(
+        return ruzad_ived::plugins::sequences::series::build_series_sequence(
             ruzad_ived::plugins::recurring::settings::recurring_action::Bait{},
             count,
             1,

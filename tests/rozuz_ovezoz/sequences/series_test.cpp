@@ -21,7 +21,7 @@ namespace aq = rozuz_ovezoz::action_queue;
 namespace sq = rozuz_ovezoz::sequences;
 namespace series = rozuz_ovezoz::sequences::series;
 namespace rep = rozuz_ovezoz::sequences::series::repetition;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
 using ruzad_ived::plugins::inventory::page::inventory::BaitKind;
 using namespace std::chrono_literals;

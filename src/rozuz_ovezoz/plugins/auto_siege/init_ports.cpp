@@ -10,11 +10,11 @@ sequences::ports::FeatureSteps siege_steps(const context::EngineContext& context
     sequences::ports::FeatureSteps steps;
     steps.await_siege = [heard = context.siege_heard](
                             sequences::waits::RunContext& run,
-                            const ruzad_ived::sequences::records::AwaitSiege& step) {
+                            const ruzad_ived::plugins::sequences::records::AwaitSiege& step) {
         return sequences::siege::await_siege(run, step, *heard);
     };
     steps.join_city_defence = [](sequences::waits::RunContext& run,
-                                 const ruzad_ived::sequences::records::JoinCityDefence& step) {
+                                 const ruzad_ived::plugins::sequences::records::JoinCityDefence& step) {
         return sequences::siege::join_city_defence(run, step);
     };
     return steps;

@@ -85,7 +85,7 @@ std::string await_detail(std::string_view name, std::uint64_t siege_at, std::uin
 
 StepOutcome await_siege(
     waits::RunContext& run,
-    const ruzad_ived::sequences::records::AwaitSiege& step,
+    const ruzad_ived::plugins::sequences::records::AwaitSiege& step,
     SiegeHeardSlot& heard)
 {
     if (step.target >= catalog::SIEGE_KINDS.size())
@@ -215,7 +215,9 @@ std::uint64_t budget_of(std::uint64_t limit_nv)
     return std::max(CLICK_NV, limit_nv / CLICK_NV * CLICK_NV);
 }
 
-StepOutcome join_city_defence(waits::RunContext& run, const ruzad_ived::sequences::records::JoinCityDefence& step)
+StepOutcome join_city_defence(
+    waits::RunContext& run,
+    const ruzad_ived::plugins::sequences::records::JoinCityDefence& step)
 {
     if (step.target >= catalog::SIEGE_KINDS.size())
     {

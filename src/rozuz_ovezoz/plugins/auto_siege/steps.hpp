@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 namespace rozuz_ovezoz::sequences::siege
 {
@@ -31,11 +31,11 @@ inline constexpr std::uint64_t PROBE_EVERY_MS = 30000;
 // `heard` is the chat's last siege announcement.
 [[nodiscard]] StepOutcome await_siege(
     waits::RunContext& run,
-    const ruzad_ived::sequences::records::AwaitSiege& step,
+    const ruzad_ived::plugins::sequences::records::AwaitSiege& step,
     SiegeHeardSlot& heard);
 [[nodiscard]] StepOutcome join_city_defence(
     waits::RunContext& run,
-    const ruzad_ived::sequences::records::JoinCityDefence& step);
+    const ruzad_ived::plugins::sequences::records::JoinCityDefence& step);
 
 // The wait's detail: "…: жду объявления, осада через N мин" while the siege
 // is ahead (whole minutes, rounded up), "…: жду объявления осады" after.

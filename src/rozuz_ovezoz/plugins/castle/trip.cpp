@@ -23,7 +23,7 @@ namespace rozuz_ovezoz::plugins::castle::trip
 namespace
 {
 
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 namespace ts = ruzad_ived::plugins::castle::trip_steps;
 namespace route = ruzad_ived::plugins::movement::route;
 namespace graph = ruzad_ived::plugins::movement::map::graph;

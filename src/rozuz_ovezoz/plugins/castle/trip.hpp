@@ -23,7 +23,7 @@
 #include "ruzad_ived/plugins/castle/trip_steps.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/movement/route.hpp"
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 namespace rozuz_ovezoz::plugins::castle::trip
 {
@@ -129,14 +129,14 @@ struct BackLeg
 
 // The sequence of a trip from inside the castle; none when there is nothing
 // to do. `back_route`: the way back's steps, empty without a return tile.
-[[nodiscard]] std::optional<ruzad_ived::sequences::records::ActionSequence> inside_castle_sequence(
+[[nodiscard]] std::optional<ruzad_ived::plugins::sequences::records::ActionSequence> inside_castle_sequence(
     const std::optional<std::vector<std::uint32_t>>& effects,
     const ruzad_ived::plugins::castle::trip_steps::TripArrivalOptions& out,
     const std::optional<BackLeg>& back,
     ruzad_ived::plugins::castle::trip_steps::StepGroup back_route);
 
 // The sequence of a trip from the map: the way there, the visit, the way back.
-[[nodiscard]] ruzad_ived::sequences::records::ActionSequence outside_castle_sequence(
+[[nodiscard]] ruzad_ived::plugins::sequences::records::ActionSequence outside_castle_sequence(
     const std::optional<std::vector<std::uint32_t>>& effects,
     const ruzad_ived::plugins::castle::trip_steps::TripArrivalOptions& out,
     ruzad_ived::plugins::castle::trip_steps::StepGroup out_route,

@@ -12,7 +12,7 @@ namespace rozuz_ovezoz::engine::ports
 void add_fair_quest_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps)
 {
     namespace fair = plugins::fair_quests::steps;
-    namespace seq = ruzad_ived::sequences::records;
+    namespace seq = ruzad_ived::plugins::sequences::records;
     using sequences::waits::RunContext;
     const auto state = context.fair_quests;
     steps.check_fair_quests = [state](RunContext& run, const seq::CheckFairQuests& step) {

@@ -19,7 +19,7 @@ namespace
 
 namespace aq = rozuz_ovezoz::action_queue;
 namespace fq = ruzad_ived::plugins::fair_quests;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 namespace control = sequences::control;
 namespace outcome = sequences::outcome;
 namespace waits = sequences::waits;

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/plugins/fair_quests/fair_quests.hpp"
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 namespace rozuz_ovezoz::plugins::fair_quests::steps
 {
@@ -35,7 +35,7 @@ using sequences::waits::RunContext;
 
 [[nodiscard]] StepOutcome check_fair_quests(
     RunContext& run,
-    const ruzad_ived::sequences::records::CheckFairQuests& step,
+    const ruzad_ived::plugins::sequences::records::CheckFairQuests& step,
     FairQuestState& state);
 [[nodiscard]] StepOutcome fair_shop_buy(RunContext& run, FairQuestState& state);
 [[nodiscard]] StepOutcome count_fair_items(RunContext& run, FairQuestState& state);
@@ -47,7 +47,7 @@ using sequences::waits::RunContext;
 
 // The index right after the first hand-in step from `from` on.
 [[nodiscard]] std::optional<std::size_t> past_hand_in(
-    std::span<const ruzad_ived::sequences::records::ActionStep> steps,
+    std::span<const ruzad_ived::plugins::sequences::records::ActionStep> steps,
     std::size_t from);
 
 // The chat line naming the wanted quests the menu did not offer.

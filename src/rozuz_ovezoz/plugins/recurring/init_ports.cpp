@@ -18,7 +18,7 @@ plugins::recurring::RecurringPorts recurring_ports(const context::EngineContext&
         .player = context.player_settings.get(),
         .settings_changed = [copy = context] { settings::activation::push_and_publish(publish_ports(copy)); },
         .start =
-            [runner = context.sequences](ruzad_ived::sequences::records::ActionSequence sequence) {
+            [runner = context.sequences](ruzad_ived::plugins::sequences::records::ActionSequence sequence) {
                 return sequences::control::start_sequence(*runner, std::move(sequence), std::nullopt);
             },
         .fetch_card =

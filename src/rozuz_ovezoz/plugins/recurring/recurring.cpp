@@ -175,7 +175,7 @@ void save_series_resume(
 
 std::expected<std::string, std::string> start_labelled_sequence(
     const RecurringPorts& ports,
-    ruzad_ived::sequences::records::ActionSequence sequence)
+    ruzad_ived::plugins::sequences::records::ActionSequence sequence)
 {
     auto name = sequence.name;
     auto started = ports.start(std::move(sequence));

@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 namespace rozuz_ovezoz::plugins::recurring
 {
@@ -41,7 +41,7 @@ struct RecurringPorts
     // drivers and publishes them.
     std::function<void()> settings_changed;
     // Hands a sequence to the runner; the error is the runner's refusal.
-    std::function<std::expected<void, std::string>(ruzad_ived::sequences::records::ActionSequence)> start;
+    std::function<std::expected<void, std::string>(ruzad_ived::plugins::sequences::records::ActionSequence)> start;
     // The public card of a player by nick; the error is the lookup's text.
     std::function<std::expected<player_info::card::PlayerCard, std::string>(std::string_view nick)> fetch_card;
     // The character's own nick from its session; none when unknown.
@@ -60,7 +60,7 @@ void save_series_resume(
 // Starts the sequence; its name, or the runner's refusal unchanged.
 [[nodiscard]] std::expected<std::string, std::string> start_labelled_sequence(
     const RecurringPorts& ports,
-    ruzad_ived::sequences::records::ActionSequence sequence);
+    ruzad_ived::plugins::sequences::records::ActionSequence sequence);
 
 // The action to run, or the refusal: protect and totem are not in this
 // build; an attack gets a trimmed, checked nick of an online player and the

@@ -36,7 +36,7 @@
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
-#include "ruzad_ived/sequences/texts.hpp"
+#include "ruzad_ived/plugins/sequences/texts.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -346,7 +346,7 @@ std::string timer_action_label(
     }
     if (const auto* use = std::get_if<ta::UseItem>(&action))
     {
-        return ruzad_ived::sequences::texts::consumable_display_name(use->item);
+        return ruzad_ived::plugins::sequences::texts::consumable_display_name(use->item);
     }
     if (const auto* use = std::get_if<ta::UseSet>(&action))
     {

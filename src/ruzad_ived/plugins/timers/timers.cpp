@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/sequences/texts.hpp"
+#include "ruzad_ived/plugins/sequences/texts.hpp"
 
 namespace ruzad_ived::plugins::timers
 {

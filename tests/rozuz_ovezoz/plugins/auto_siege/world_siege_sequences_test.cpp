@@ -40,7 +40,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace sq = rozuz_ovezoz::sequences;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 namespace control = rozuz_ovezoz::sequences::control;
 namespace reader = rozuz_ovezoz::plugins::chat::reader;
 using namespace std::chrono_literals;

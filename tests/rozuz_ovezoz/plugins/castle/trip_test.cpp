@@ -15,7 +15,7 @@ namespace
 {
 
 namespace trip = rozuz_ovezoz::plugins::castle::trip;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 namespace ts = ruzad_ived::plugins::castle::trip_steps;
 using nlohmann::json;
 

@@ -17,7 +17,7 @@ namespace
 
 namespace fair = rozuz_ovezoz::plugins::fair_quests::steps;
 namespace fq = ruzad_ived::plugins::fair_quests;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 namespace sq = rozuz_ovezoz::sequences;
 using Ids = std::vector<std::uint32_t>;
 using Counted = std::vector<std::pair<std::string, std::uint32_t>>;

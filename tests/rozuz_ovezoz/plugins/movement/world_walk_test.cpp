@@ -47,7 +47,7 @@ namespace aq = rozuz_ovezoz::action_queue;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace island = rozuz_ovezoz::plugins::movement::island::channel;
 namespace sq = rozuz_ovezoz::sequences;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 using namespace std::chrono_literals;
 
 // The two teleports of the stand-in world the walk uses, and where it starts.

@@ -15,7 +15,7 @@ namespace
 {
 
 namespace ts = ruzad_ived::plugins::castle::trip_steps;
-namespace sq = ruzad_ived::sequences::records;
+namespace sq = ruzad_ived::plugins::sequences::records;
 
 sq::ActionStep mark(std::uint32_t n)
 {

@@ -148,28 +148,4 @@ std::string series_label(const RecurringAction& action, std::uint16_t count)
     return label;
 }
 
-sequences::records::ActionSequence build_series_sequence(
-    RecurringAction action,
-    std::uint16_t count,
-    std::uint16_t first,
-    std::uint32_t delay_ms)
-{
-    sequences::records::ActionSequence built;
-    built.id = "recurring";
-    built.name = series_label(action, count);
-    built.steps.emplace_back(sequences::records::SeriesAction{
-        .action = std::move(action),
-        .delay_ms = delay_ms,
-        .first = first,
-        .total = count,
-    });
-    return built;
-}
-
-sequences::records::ActionSequence build_resume_sequence(SeriesResume resume, std::uint32_t delay_ms)
-{
-    auto first = static_cast<std::uint16_t>(std::min<std::uint32_t>(resume.done + 1U, UINT16_MAX));
-    return build_series_sequence(std::move(resume.action), resume.total, first, delay_ms);
-}
-
 } // namespace ruzad_ived::plugins::recurring::settings::recurring

@@ -2,7 +2,7 @@
 
 // Recurring series: the pacing read from the "recurring" settings section, the
 // record of an interrupted series stored there under "resume", and the
-// one-step command sequences a series runs as.
+// series' label.
 //
 // Thread: any; pure.
 
@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "ruzad_ived/plugins/recurring/settings/recurring_action.hpp"
-#include "ruzad_ived/sequences/records.hpp"
 
 namespace ruzad_ived::plugins::recurring::settings::recurring
 {
@@ -56,15 +55,5 @@ struct SeriesPacing
 
 // The label, e.g. "Приманка Для Ботов ×5" or "Закрытое нападение ×∞ → Nick".
 [[nodiscard]] std::string series_label(const RecurringAction& action, std::uint16_t count);
-
-// Sequence "recurring" of one series step; `first` counts from 1.
-[[nodiscard]] sequences::records::ActionSequence build_series_sequence(
-    RecurringAction action,
-    std::uint16_t count,
-    std::uint16_t first,
-    std::uint32_t delay_ms);
-
-// Continues after the stored runs, with a freshly built label.
-[[nodiscard]] sequences::records::ActionSequence build_resume_sequence(SeriesResume resume, std::uint32_t delay_ms);
 
 } // namespace ruzad_ived::plugins::recurring::settings::recurring

@@ -18,7 +18,7 @@
 #include "common/record_reader.hpp"
 #include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 namespace ruzad_ived::plugins::timers::settings::timer_action
 {

@@ -12,7 +12,7 @@ namespace
 {
 
 namespace ta = ruzad_ived::plugins::timers::settings::timer_action;
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 using nlohmann::json;
 using ruzad_ived::page::city::BuildingTarget;
 

@@ -1,4 +1,4 @@
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "ruzad_ived/page/json_fields.hpp"
 
-namespace ruzad_ived::sequences::records
+namespace ruzad_ived::plugins::sequences::records
 {
 
 namespace
@@ -424,4 +424,4 @@ std::expected<ActionSequence, std::string> read_action_sequence(const nlohmann::
 
 #undef TAKE
 
-} // namespace ruzad_ived::sequences::records
+} // namespace ruzad_ived::plugins::sequences::records

@@ -1,4 +1,4 @@
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@ namespace sequence_test
 namespace
 {
 
-namespace seq = ruzad_ived::sequences::records;
+namespace seq = ruzad_ived::plugins::sequences::records;
 using nlohmann::json;
 
 json with_steps(json steps)

@@ -1,4 +1,4 @@
-#include "ruzad_ived/sequences/texts.hpp"
+#include "ruzad_ived/plugins/sequences/texts.hpp"
 
 #include <array>
 
@@ -8,13 +8,13 @@
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 
-namespace ruzad_ived::sequences::texts
+namespace ruzad_ived::plugins::sequences::texts
 {
 
 namespace
 {
 
-namespace seq = records;
+namespace seq = plugins::sequences::records;
 namespace ra = plugins::recurring::settings::recurring_action;
 
 constexpr std::array<std::string_view, 6>
@@ -323,4 +323,4 @@ std::string describe_command_step(const seq::ActionStep& step)
         step);
 }
 
-} // namespace ruzad_ived::sequences::texts
+} // namespace ruzad_ived::plugins::sequences::texts

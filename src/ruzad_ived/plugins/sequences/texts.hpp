@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
-#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/plugins/sequences/records.hpp"
 
-namespace ruzad_ived::sequences::texts
+namespace ruzad_ived::plugins::sequences::texts
 {
 
 // The automations a toggle step switches, by its feature byte.
@@ -29,7 +29,7 @@ namespace ruzad_ived::sequences::texts
 // The display name of a consumables-catalog id, or the id itself.
 [[nodiscard]] std::string consumable_display_name(std::string_view id);
 
-[[nodiscard]] std::string describe_command_step(const records::ActionStep& step);
+[[nodiscard]] std::string describe_command_step(const plugins::sequences::records::ActionStep& step);
 
 // The series kinds: 0 bait, 1 attack, 2 protection scroll, 3 totem.
 enum class SeriesKind : std::uint8_t
@@ -75,4 +75,4 @@ inline constexpr std::uint32_t MAX_SERIES_REFUSALS = 15;
     std::uint16_t repetition,
     std::uint16_t total);
 
-} // namespace ruzad_ived::sequences::texts
+} // namespace ruzad_ived::plugins::sequences::texts

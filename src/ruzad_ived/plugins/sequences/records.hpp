@@ -21,7 +21,7 @@
 #include "ruzad_ived/plugins/movement/town.hpp"
 #include "ruzad_ived/plugins/recurring/settings/recurring_action.hpp"
 
-namespace ruzad_ived::sequences::records
+namespace ruzad_ived::plugins::sequences::records
 {
 
 // Switches one automation (index into the toggle names) on or off.
@@ -326,4 +326,4 @@ inline constexpr std::size_t MAX_SEQUENCE_IDS = 64;
 // the first problem found.
 [[nodiscard]] std::expected<ActionSequence, std::string> read_action_sequence(const nlohmann::json& value);
 
-} // namespace ruzad_ived::sequences::records
+} // namespace ruzad_ived::plugins::sequences::records

@@ -1,4 +1,4 @@
-#include "ruzad_ived/sequences/texts.hpp"
+#include "ruzad_ived/plugins/sequences/texts.hpp"
 
 #include <optional>
 #include <string>
@@ -14,8 +14,8 @@ namespace plugins_sequences_test
 namespace
 {
 
-namespace seq = ruzad_ived::sequences::records;
-namespace texts = ruzad_ived::sequences::texts;
+namespace seq = ruzad_ived::plugins::sequences::records;
+namespace texts = ruzad_ived::plugins::sequences::texts;
 namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
 namespace town = ruzad_ived::plugins::movement::town;
 
