@@ -22,6 +22,14 @@ everything the context holds lies below it:
    above its own. An include up the list, or between two entries on one line
    (which the list does not order), fails; so does a file that no entry holds
    and an entry that holds no file.
+5a. Features are not ranked in the list: the entry `plugins/*` stands for
+   every feature folder of its library, each one entry of that layer (a
+   feature's module that other layers hold, listed by its path, keeps its
+   own place). A file of one feature includes a file of another only when
+   the feature's `uses.txt` (one feature name a line, `#` comments) names
+   the other; two features never name each other, no chain of them comes
+   back to where it began, and every feature named is one the folder
+   includes.
 6. The application (`app/`) takes the engine's ports as well: no file of it
    includes the context or names `EngineContext`, and neither a header of it
    nor the application's ports (`engine/ports_app.hpp`) reaches the context
@@ -246,6 +254,57 @@ def direction_problems(files, includes):
 
 LOGIC = "ruzad_ived"
 LIST = Path(__file__).resolve().parent / "layers.txt"
+FEATURES = "plugins/*"
+USES = "uses.txt"
+
+
+def feature_of(path: str):
+    """`plugins/<feature>` of a file in a library's feature folder; None elsewhere."""
+    parts = path.split("/")
+    if len(parts) >= 4 and parts[1] == "plugins":
+        return f"plugins/{parts[2]}"
+    return None
+
+
+def read_uses(src: Path):
+    """(library, plugins/<feature>) -> the features its uses.txt names; every
+    feature folder has an entry, empty without the file."""
+    uses = {}
+    for library in sorted(p.name for p in src.iterdir() if p.is_dir()):
+        plugins = src / library / "plugins"
+        if not plugins.is_dir():
+            continue
+        for folder in sorted(p for p in plugins.iterdir() if p.is_dir()):
+            named = []
+            listed = folder / USES
+            if listed.is_file():
+                for raw in listed.read_text(encoding="utf-8").splitlines():
+                    name = raw.split("#", 1)[0].strip()
+                    if name:
+                        named.append(name if name.startswith("plugins/") else f"plugins/{name}")
+            uses[(library, f"plugins/{folder.name}")] = named
+    return uses
+
+
+def cycles(graph):
+    """The elementary rings of a small graph (node -> set of nodes), each once,
+    starting at its least node."""
+    found = []
+
+    def walk(start, node, path, on_path):
+        for nxt in sorted(graph.get(node, ())):
+            if nxt == start:
+                found.append(list(path))
+            elif nxt > start and nxt not in on_path and len(path) < 12:
+                on_path.add(nxt)
+                path.append(nxt)
+                walk(start, nxt, path, on_path)
+                path.pop()
+                on_path.discard(nxt)
+
+    for start in sorted(graph):
+        walk(start, start, [start], {start})
+    return found
 
 
 class LayerList:
@@ -276,9 +335,18 @@ class LayerList:
                 layers[-1][1].extend(line.split())
             else:
                 layers.append((group, line.split()))
+        self.features = {}  # library -> layer number of `plugins/*`
+        self.uses = {}
+        self.feature_names = {}
         for library, layers in self.layers.items():
             for index, (group, entries) in enumerate(layers):
                 for entry in entries:
+                    if entry == FEATURES:
+                        self.features[library] = (index, group)
+                    elif entry.startswith("plugins/") and entry.count("/") == 1 and any(
+                            FEATURES in listed for _, listed in layers):
+                        self.problems.append(f"layer list: {library} {entry} is a feature, which `{FEATURES}` "
+                                             f"holds; its uses.txt orders it")
                     if (library, entry) in self.where:
                         self.problems.append(f"layer list: {library} {entry} is listed twice")
                     self.where[(library, entry)] = (index, group)
@@ -308,11 +376,22 @@ class LayerList:
             if listed == library and (stem == entry or stem.startswith(entry + "/")):
                 if best is None or len(entry) > len(best):
                     best = entry
+        feature = feature_of(path)
+        if library in self.features and feature is not None and (best is None or best == FEATURES):
+            return library, feature
         return library, best
 
-    def check(self, files, lines):
+    def place(self, key):
+        """The (layer number, group) of an entry, a feature of `plugins/*` too."""
+        if key in self.where:
+            return self.where[key]
+        return self.features[key[0]]
+
+    def check(self, files, lines, uses=None):
+        uses = uses or {}
         problems = list(self.problems)
         used = set()
+        crossed = set()  # (library, feature, feature it includes)
         for path in sorted(files):
             found = self.entry_of(path)
             if found is None:
@@ -320,15 +399,26 @@ class LayerList:
             if found[1] is None:
                 problems.append(f"{path}: no entry of the layer list holds it")
                 continue
-            used.add(found)
+            used.add(found if found in self.where else (found[0], FEATURES))
             if path.startswith(f"{ENGINE}/") and is_root(path):
                 continue
-            here, here_group = self.where[found]
+            here, here_group = self.place(found)
+            mine = feature_of(path)
             for number, line, included in lines[path]:
                 target = self.entry_of(included)
-                if target is None or target[1] is None or target == found or target[0] != found[0]:
+                if target is None or target[1] is None or target[0] != found[0]:
                     continue
-                there, there_group = self.where[target]
+                theirs = feature_of(included)
+                if mine is not None and theirs is not None and mine != theirs and found[0] in self.features:
+                    crossed.add((found[0], mine, theirs))
+                    if theirs not in uses.get((found[0], mine), ()):
+                        problems.append(f"{path}:{number}: {line}: {mine} includes {theirs}, which "
+                                        f"{found[0]}/{mine}/{USES} does not name")
+                if target == found:
+                    continue
+                there, there_group = self.place(target)
+                if there == here and self.is_feature(found) and self.is_feature(target):
+                    continue
                 if there > here:
                     problems.append(f"{path}:{number}: {line}: {found[1]} ({here_group}) includes {target[1]}, "
                                     f"which the layer list puts above it ({there_group})")
@@ -338,6 +428,31 @@ class LayerList:
         for key in sorted(self.where):
             if key not in used:
                 problems.append(f"layer list: {key[0]} {key[1]} holds no file")
+        problems += self.uses_problems(uses, crossed)
+        return problems
+
+    def is_feature(self, key):
+        return key not in self.where and key[0] in self.features
+
+    def uses_problems(self, uses, crossed):
+        problems = []
+        for (library, feature), named in sorted(uses.items()):
+            if library not in self.features:
+                continue
+            for other in named:
+                if other not in self.feature_names.get(library, ()):
+                    problems.append(f"{library}/{feature}/{USES}: names {other}, which is no feature folder")
+                elif (library, feature, other) not in crossed:
+                    problems.append(f"{library}/{feature}/{USES}: names {other}, yet includes none of its files")
+                if feature in uses.get((library, other), ()) and feature < other:
+                    problems.append(f"{library}: {feature} and {other} name each other in their {USES}")
+        # A chain that comes back: each cycle once, by its first feature.
+        for library in sorted(self.features):
+            graph = {f: set(n) for (lib, f), n in uses.items() if lib == library}
+            for cycle in cycles(graph):
+                if len(cycle) > 2:
+                    problems.append(f"{library}: the features {' -> '.join(cycle + [cycle[0]])} use each other "
+                                    f"in a ring")
         return problems
 
     def printed(self):
@@ -350,6 +465,10 @@ class LayerList:
                     out.append(f"== {name}")
                     group = name
                 out.append(f"{index}: {' '.join(entries)}")
+                if FEATURES in entries:
+                    for feature in sorted(self.feature_names.get(library, ())):
+                        named = sorted(self.uses.get((library, feature), ()))
+                        out.append(f"   {feature} uses {', '.join(named) if named else 'no other feature'}")
         return out
 
 
@@ -363,7 +482,12 @@ def main(argv=None) -> int:
     includes = {path: [included for _, _, included in found] for path, found in lines.items()}
 
     layers = LayerList(args.list.read_text(encoding="utf-8"))
-    problems = direction_problems(files, includes) + library_problems(lines) + layers.check(files, lines)
+    uses = read_uses(args.src)
+    layers.uses = uses
+    layers.feature_names = {}
+    for library, feature in uses:
+        layers.feature_names.setdefault(library, set()).add(feature)
+    problems = direction_problems(files, includes) + library_problems(lines) + layers.check(files, lines, uses)
     for problem in problems:
         print(problem)
     if args.layers and not problems:

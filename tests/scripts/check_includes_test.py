@@ -31,12 +31,16 @@ def plant(root: Path, tree: dict):
         file.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
-def run(tree: dict, layers=False, text=None, layer_list=""):
+def run(tree: dict, layers=False, text=None, layer_list="", uses=None):
     """The check's exit code and output on `tree`; `text` maps a path to
     source lines added after its includes (the file is made if absent);
-    `layer_list` is the declared list (none: no library's layers checked)."""
+    `layer_list` is the declared list (none: no library's layers checked);
+    `uses` maps a feature folder below src to the lines of its uses.txt."""
     with tempfile.TemporaryDirectory() as folder:
         plant(Path(folder), tree)
+        for feature, named in (uses or {}).items():
+            (Path(folder) / feature).mkdir(parents=True, exist_ok=True)
+            (Path(folder) / feature / "uses.txt").write_text("".join(f"{n}\n" for n in named), encoding="utf-8")
         for path, lines in (text or {}).items():
             (Path(folder) / path).parent.mkdir(parents=True, exist_ok=True)
             with (Path(folder) / path).open("a", encoding="utf-8") as file:
@@ -195,6 +199,69 @@ plugins/fish action_queue
                 else:
                     self.assertEqual(code, 1, out)
                     self.assertIn(f'{path}:3: #include "{E}/plugins/hunt/driver.hpp"', out)
+
+
+# The same tree with its features unranked: `plugins/*` and the uses files.
+FEATURE_LIST = LIST.replace("plugins/fish\nplugins/hunt\n", "plugins/*\n")
+FEATURE_USES = {f"{E}/plugins/hunt": ["# what the hunt builds on", "fish"]}
+
+
+class Uses(unittest.TestCase):
+    """Features name what they use in their own folder; no two name each other."""
+
+    def test_a_clean_tree_passes_and_prints_each_feature_with_what_it_uses(self):
+        code, out = run(CLEAN, layers=True, layer_list=FEATURE_LIST, uses=FEATURE_USES)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(out.splitlines(), [
+            f"[{E}]", "== shared machinery", "0: util", "== stores", "1: store", "== features", "2: plugins/*",
+            "   plugins/fish uses no other feature", "   plugins/hunt uses plugins/fish",
+            "== composition root", "3: engine"])
+
+    def test_what_the_uses_files_forbid_is_named(self):
+        fish_to_hunt = with_(CLEAN, f"{E}/plugins/fish/driver.cpp", f"{E}/plugins/hunt/driver.hpp")
+        cases = [
+            ("an include of a feature its folder does not name", CLEAN, {},
+             [f'{E}/plugins/hunt/driver.hpp:3: #include "{E}/plugins/fish/driver.hpp": plugins/hunt includes '
+              f"plugins/fish, which {E}/plugins/hunt/uses.txt does not name"]),
+            ("two features both ways", fish_to_hunt, {**FEATURE_USES, f"{E}/plugins/fish": ["hunt"]},
+             [f"{E}: plugins/fish and plugins/hunt name each other in their uses.txt"]),
+            ("a name that is no feature", CLEAN, {f"{E}/plugins/hunt": ["fish", "bird"]},
+             [f"{E}/plugins/hunt/uses.txt: names plugins/bird, which is no feature folder"]),
+            ("a feature named and never included", CLEAN, {**FEATURE_USES, f"{E}/plugins/fish": ["hunt"]},
+             [f"{E}/plugins/fish/uses.txt: names plugins/hunt, yet includes none of its files",
+              f"{E}: plugins/fish and plugins/hunt name each other in their uses.txt"]),
+        ]
+        for name, tree, uses, problems in cases:
+            with self.subTest(name):
+                code, out = run(tree, layer_list=FEATURE_LIST, uses=uses)
+                self.assertEqual((code, sorted(out.splitlines())), (1, sorted(problems)))
+
+    def test_three_features_in_a_ring_fail(self):
+        tree = with_(with_(CLEAN, f"{E}/plugins/bird/nest.hpp", f"{E}/plugins/hunt/driver.hpp"),
+                     f"{E}/plugins/fish/driver.cpp", f"{E}/plugins/bird/nest.hpp")
+        uses = {**FEATURE_USES, f"{E}/plugins/fish": ["bird"], f"{E}/plugins/bird": ["hunt"]}
+        code, out = run(tree, layer_list=FEATURE_LIST, uses=uses)
+        self.assertEqual((code, out.splitlines()),
+                         (1, [f"{E}: the features plugins/bird -> plugins/hunt -> plugins/fish -> plugins/bird "
+                              f"use each other in a ring"]))
+
+    def test_a_feature_module_other_layers_hold_keeps_its_place(self):
+        # The store reads the fish record, pinned below it; the record's
+        # own includes are still judged by the list.
+        listed = FEATURE_LIST.replace("util\n", "util\n  \n== records\nplugins/fish/record\n", 1)
+        tree = with_(CLEAN, f"{E}/store/store.hpp", f"{E}/plugins/fish/record.hpp")
+        self.assertEqual(run(tree, layer_list=listed, uses=FEATURE_USES), (0, ""))
+        code, out = run(with_(tree, f"{E}/plugins/fish/record.hpp", f"{E}/plugins/fish/driver.hpp"),
+                        layer_list=listed, uses=FEATURE_USES)
+        self.assertEqual(code, 1, out)
+        self.assertIn("plugins/fish/record (records) includes plugins/fish, which the layer list puts above it", out)
+
+    def test_a_feature_listed_beside_the_features_entry_fails(self):
+        listed = FEATURE_LIST.replace("plugins/*\n", "plugins/*\nplugins/hunt\n")
+        code, out = run(CLEAN, layer_list=listed, uses=FEATURE_USES)
+        self.assertEqual(code, 1, out)
+        self.assertIn(f"layer list: {E} plugins/hunt is a feature, which `plugins/*` holds; its uses.txt orders it",
+                      out)
 
 
 class Spellings(unittest.TestCase):
