@@ -335,16 +335,15 @@ class LayerList:
                 layers[-1][1].extend(line.split())
             else:
                 layers.append((group, line.split()))
-        self.features = {}  # library -> layer number of `plugins/*`
-        self.uses = {}
-        self.feature_names = {}
+        self.features = {}  # library -> (layer number, group) of `plugins/*`
+        self.uses = {}  # (library, plugins/<feature>) -> the features its uses.txt names
         for library, layers in self.layers.items():
+            unranked = any(FEATURES in listed for _, listed in layers)
             for index, (group, entries) in enumerate(layers):
                 for entry in entries:
                     if entry == FEATURES:
                         self.features[library] = (index, group)
-                    elif entry.startswith("plugins/") and entry.count("/") == 1 and any(
-                            FEATURES in listed for _, listed in layers):
+                    elif unranked and entry.startswith("plugins/") and entry.count("/") == 1:
                         self.problems.append(f"layer list: {library} {entry} is a feature, which `{FEATURES}` "
                                              f"holds; its uses.txt orders it")
                     if (library, entry) in self.where:
@@ -387,8 +386,8 @@ class LayerList:
             return self.where[key]
         return self.features[key[0]]
 
-    def check(self, files, lines, uses=None):
-        uses = uses or {}
+    def check(self, files, lines):
+        uses = self.uses
         problems = list(self.problems)
         used = set()
         crossed = set()  # (library, feature, feature it includes)
@@ -440,7 +439,7 @@ class LayerList:
             if library not in self.features:
                 continue
             for other in named:
-                if other not in self.feature_names.get(library, ()):
+                if (library, other) not in uses:
                     problems.append(f"{library}/{feature}/{USES}: names {other}, which is no feature folder")
                 elif (library, feature, other) not in crossed:
                     problems.append(f"{library}/{feature}/{USES}: names {other}, yet includes none of its files")
@@ -466,7 +465,7 @@ class LayerList:
                     group = name
                 out.append(f"{index}: {' '.join(entries)}")
                 if FEATURES in entries:
-                    for feature in sorted(self.feature_names.get(library, ())):
+                    for feature in sorted(f for lib, f in self.uses if lib == library):
                         named = sorted(self.uses.get((library, feature), ()))
                         out.append(f"   {feature} uses {', '.join(named) if named else 'no other feature'}")
         return out
@@ -482,12 +481,8 @@ def main(argv=None) -> int:
     includes = {path: [included for _, _, included in found] for path, found in lines.items()}
 
     layers = LayerList(args.list.read_text(encoding="utf-8"))
-    uses = read_uses(args.src)
-    layers.uses = uses
-    layers.feature_names = {}
-    for library, feature in uses:
-        layers.feature_names.setdefault(library, set()).add(feature)
-    problems = direction_problems(files, includes) + library_problems(lines) + layers.check(files, lines, uses)
+    layers.uses = read_uses(args.src)
+    problems = direction_problems(files, includes) + library_problems(lines) + layers.check(files, lines)
     for problem in problems:
         print(problem)
     if args.layers and not problems:
