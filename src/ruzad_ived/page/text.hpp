@@ -129,12 +129,12 @@ void for_each_query_pair(std::string_view url, Visit&& visit)
 // %XX escapes (either case) to bytes, '+' to a blank, then windows-1251.
 [[nodiscard]] std::string percent_decode_text(std::string_view value);
 
-// Whether the URL's query holds exactly "get_id=6" (a workshop request).
 // The run of URL characters (ASCII letters, digits and % & + - . / = ? _)
 // starting at the last "main.php" wholly before `pos`, or at `pos` itself
 // when there is none. May be empty.
 [[nodiscard]] std::string extract_main_php_link(std::string_view text, std::size_t pos);
 
+// Whether the URL's query holds exactly "get_id=6" (a workshop request).
 [[nodiscard]] bool query_has_get_id_6(std::string_view url);
 
 // A GET (any case) of a path ending in an image, style, script or font suffix.

@@ -1,8 +1,5 @@
 #include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
