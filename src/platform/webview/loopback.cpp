@@ -9,21 +9,17 @@
 #include <ctime>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <pthread.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
@@ -61,44 +57,6 @@ bool same_name(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-// Ends the reading side of every connection accepted on `port` (from
-// `peer_port` only, when given): one kept open for its next request closes at
-// once instead of holding its worker until the keep-alive time runs out; an
-// answer being written still goes out.
-void end_kept_connections(std::uint16_t port, std::optional<std::uint16_t> peer_port = std::nullopt)
-{
-    std::error_code failed;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed))
-    {
-        const std::string name = entry.path().filename().string();
-        char* end = nullptr;
-        const long fd = std::strtol(name.c_str(), &end, 10);
-        if (end == name.c_str() || *end != '\0' || fd < 0)
-        {
-            continue;
-        }
-        struct stat info = {};
-        if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode))
-        {
-            continue;
-        }
-        sockaddr_in local = {};
-        socklen_t length = sizeof(local);
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-            local.sin_family != AF_INET || ntohs(local.sin_port) != port)
-        {
-            continue;
-        }
-        sockaddr_in peer = {};
-        length = sizeof(peer);
-        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-            (!peer_port || ntohs(peer.sin_port) == *peer_port))
-        {
-            ::shutdown(static_cast<int>(fd), SHUT_RD);
-        }
-    }
 }
 
 Response plain(int status, std::string body)
@@ -314,7 +272,7 @@ struct LoopbackHost::Impl
     {
         const auto local_port = static_cast<std::uint16_t>(req.local_port);
         const auto close_reading = [&] {
-            end_kept_connections(local_port, static_cast<std::uint16_t>(req.remote_port));
+            (local_port == front_port ? front : content)->end_reading(static_cast<std::uint16_t>(req.remote_port));
         };
         std::atomic<std::size_t>& uploads = local_port == front_port ? front_uploads : content_uploads;
         const bool counted = !has_secret(req);
@@ -563,9 +521,9 @@ struct LoopbackHost::Impl
         {
             front->stop();
             content->stop();
+            // A content upload being read ends now rather than at its deadline.
+            content->end_reading();
         }
-        // A content upload being read ends now rather than at its deadline.
-        end_kept_connections(content_port);
     }
 
     void stop()
@@ -573,7 +531,10 @@ struct LoopbackHost::Impl
         events.close();
         stop_accepting();
         // An upload still trickling in would hold its worker to its deadline.
-        end_kept_connections(front_port);
+        if (front)
+        {
+            front->end_reading();
+        }
         if (front_thread.joinable())
         {
             front_thread.join();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -298,18 +299,64 @@ HeadFound find_head(int fd, std::string_view text, std::size_t searched)
 
 } // namespace
 
+// The descriptors of the open connections. A descriptor is closed under the
+// same lock that `end_reading` takes, so it never acts on one being closed or
+// reused.
+class Server::Open
+{
+public:
+    void add(int fd)
+    {
+        std::lock_guard lock(mutex_);
+        fds_.insert(fd);
+    }
+
+    void close(int fd)
+    {
+        std::lock_guard lock(mutex_);
+        fds_.erase(fd);
+        ::close(fd);
+    }
+
+    void end_reading(std::optional<std::uint16_t> peer_port)
+    {
+        std::lock_guard lock(mutex_);
+        for (const int fd : fds_)
+        {
+            if (peer_port)
+            {
+                sockaddr_in peer = {};
+                socklen_t length = sizeof(peer);
+                if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+                    ntohs(peer.sin_port) != *peer_port)
+                {
+                    continue;
+                }
+            }
+            ::shutdown(fd, SHUT_RD);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<int> fds_;
+};
+
 struct Server::Connection
 {
-    explicit Connection(int socket)
+    Connection(int socket, std::shared_ptr<Open> open_set)
         : fd(socket)
-    {}
+        , open(std::move(open_set))
+    {
+        open->add(fd);
+    }
 
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     ~Connection()
     {
-        ::close(fd);
+        open->close(fd);
     }
 
     [[nodiscard]] Clock::time_point deadline() const
@@ -318,6 +365,7 @@ struct Server::Connection
     }
 
     const int fd;
+    const std::shared_ptr<Open> open;
     // Read ahead of the request being answered or waited for.
     common::secret_wipe::WipedString buffered;
     std::size_t served = 0;
@@ -423,6 +471,7 @@ private:
 Server::Server(Limits limits, Trusted trusted)
     : limits_(limits)
     , trusted_(std::move(trusted))
+    , open_(std::make_shared<Open>())
 {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -489,6 +538,11 @@ void Server::stop()
     wake();
     const std::uint64_t one = 1;
     (void)::write(stop_fd_, &one, sizeof(one));
+}
+
+void Server::end_reading(std::optional<std::uint16_t> peer_port)
+{
+    open_->end_reading(peer_port);
 }
 
 void Server::serve()
@@ -616,7 +670,7 @@ bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
             common::log::debug(TARGET, "loopback: {} connections wait for a head; closing the oldest", waiting.size());
             waiting.erase(oldest);
         }
-        auto connection = std::make_shared<Connection>(fd);
+        auto connection = std::make_shared<Connection>(fd, open_);
         const auto now = Clock::now();
         connection->waiting_since = now;
         connection->idle_until = now + std::chrono::seconds(keep_alive_timeout_sec_);

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -79,11 +80,17 @@ public:
     // Takes no new connection or request and closes those waiting for one;
     // requests being answered run to their end (their connection then closes).
     void stop();
+    // Ends the reading side of every open connection (of the one from
+    // `peer_port` only, when given): one kept open for its next request
+    // closes at once instead of holding its worker until the keep-alive time
+    // runs out, a body being read ends; an answer being written still goes out.
+    void end_reading(std::optional<std::uint16_t> peer_port = std::nullopt);
 
     struct Connection;
 
 private:
     class Pool;
+    class Open;
 
     enum class Next
     {
@@ -121,6 +128,8 @@ private:
     int wake_fd_ = -1;
     // Readable from `stop` on (never drained): ends the workers' waits.
     int stop_fd_ = -1;
+    // Outlives the server while a connection is held elsewhere.
+    std::shared_ptr<Open> open_;
     std::unique_ptr<Pool> general_;
     std::unique_ptr<Pool> trusted_pool_;
     std::mutex mutex_;

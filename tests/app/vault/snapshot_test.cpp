@@ -58,7 +58,9 @@ protected:
 
 TEST_F(SnapshotFile, begins_with_the_magic_the_version_and_an_age_header_with_one_scrypt_stanza)
 {
-    ASSERT_TRUE(snapshot::write_snapshot(file, with_records({{"x1", "{}"}}), key.bytes(), 0));
+    // Long enough that the cipher text never holds it by chance.
+    constexpr std::string_view plain = "{\"password\":\"plain text that must not be found in the file\"}";
+    ASSERT_TRUE(snapshot::write_snapshot(file, with_records({{"x1", plain}}), key.bytes(), 0));
     const std::string bytes = sandbox.read("vault/vault.hold");
     ASSERT_GT(bytes.size(), 172U);
     EXPECT_EQ(bytes.substr(0, 7), std::string("PARTI\x03\x00", 7));
@@ -73,7 +75,8 @@ TEST_F(SnapshotFile, begins_with_the_magic_the_version_and_an_age_header_with_on
     EXPECT_EQ(body_end - stanza_end - 1, 43U);
     EXPECT_EQ(age.substr(body_end + 1, 4), "--- ");
     EXPECT_EQ(age[body_end + 1 + 4 + 43], '\n');
-    EXPECT_EQ(bytes.find("{}"), std::string::npos);
+    EXPECT_EQ(bytes.find(plain), std::string::npos);
+    EXPECT_EQ(bytes.find("plain text"), std::string::npos);
 }
 
 TEST_F(SnapshotFile, reads_back_every_record_and_replaces_a_value_written_under_an_existing_key)
