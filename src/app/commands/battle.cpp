@@ -261,7 +261,7 @@ ordered_json session_xp_json(std::uint64_t total, std::uint64_t earned)
     return out;
 }
 
-ordered_json battle_stats_json(const rozuz_ovezoz::plugins::battle::journal_events::BattleStats& stats)
+ordered_json battle_stats_json(const rozuz_ovezoz::plugins::battle_log::journal_events::BattleStats& stats)
 {
     ordered_json out = ordered_json::object();
     out["wins"] = stats.wins;

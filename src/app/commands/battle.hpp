@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/declared.hpp"
-#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace keldmark_lib::commands::battle
@@ -45,7 +45,7 @@ struct TurnPreview
 
 // {"wins","losses","draws","enemies"} in this order.
 [[nodiscard]] nlohmann::ordered_json battle_stats_json(
-    const rozuz_ovezoz::plugins::battle::journal_events::BattleStats& stats);
+    const rozuz_ovezoz::plugins::battle_log::journal_events::BattleStats& stats);
 
 [[nodiscard]] std::span<const declared::Command> battle_commands();
 

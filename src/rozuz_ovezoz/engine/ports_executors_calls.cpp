@@ -349,7 +349,7 @@ proxy::readiness::FreeToAct classify_free_to_act(bool skip_movement, std::string
 
 void remember_doctor_station(EngineContext& context, std::string page, std::uint64_t epoch, std::uint64_t stamp)
 {
-    remember_doctor_station(*context.doctor, std::move(page), epoch, stamp);
+    remember_doctor_station(context.doctor->station, std::move(page), epoch, stamp);
 }
 
 action_queue::PlayerActionOutcome run_player_action(EngineContext& context, const action_queue::PlayerAction& action)

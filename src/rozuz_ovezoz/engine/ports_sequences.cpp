@@ -8,7 +8,12 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
+#include "rozuz_ovezoz/plugins/movement/walk.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -17,11 +22,48 @@ namespace rozuz_ovezoz::engine::ports
 namespace
 {
 
+namespace bv = ruzad_ived::plugins::battle;
+
+constexpr std::string_view BATTLE_STATE_SLOT = "BattleStatePayload";
+
 sequences::ports::FeatureSteps feature_steps(const context::EngineContext& context)
 {
     sequences::ports::FeatureSteps steps = siege_steps(context);
+    add_bliss_steps(context, steps);
+    add_castle_steps(context, steps);
     add_fair_quest_steps(context, steps);
+    add_inventory_steps(context, steps);
+    add_loadout_steps(context, steps);
+    add_movement_steps(context, steps);
+    add_player_action_steps(context, steps);
+    add_recurring_steps(context, steps);
     return steps;
+}
+
+std::optional<sequences::ports::FightSelfEnd> fight_self_end(
+    const plugins::battle::BattleRecord& battle,
+    proxy_state::ProxyState& proxy)
+{
+    const auto key = plugins::battle::page_slot::current_fight_key(battle.page, proxy);
+    if (!key)
+    {
+        return std::nullopt;
+    }
+    const auto deadline = plugins::battle::pending_deadline_for(battle.settle_deadline, *key);
+    if (!deadline)
+    {
+        return std::nullopt;
+    }
+    const bv::BattlePhase phase = util::read_named(battle.state, BATTLE_STATE_SLOT)->phase;
+    if (std::holds_alternative<bv::phase::WaitingRegen>(phase))
+    {
+        return sequences::ports::FightSelfEnd{.deadline = *deadline, .finish_delay = false};
+    }
+    if (std::holds_alternative<bv::phase::WaitingFinishDelay>(phase))
+    {
+        return sequences::ports::FightSelfEnd{.deadline = *deadline, .finish_delay = true};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -31,12 +73,23 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
     return sequences::ports::SequencePorts{
         .sequences = context.sequences,
         .sink = context.sink,
-        .chat_hooks = context.chat_hooks,
+        .post_chat_line =
+            [hooks = context.chat_hooks](std::string_view text) { client_notices::post_client_chat_line(hooks, text); },
         .notices = notice_ports(context),
         .proxy_state = context.proxy_state,
-        .movement = context.movement,
+        .map_page_tile = [movement = context.movement] { return plugins::movement::walk::map_page_tile(*movement); },
+        .route_awaits_dig =
+            [movement = context.movement] {
+                return std::holds_alternative<ruzad_ived::plugins::movement::driver::state::phase::PausedDig>(
+                    *util::read_named(movement->state, records::MOVEMENT_STATE_SLOT));
+            },
+        .map_cooldown_active =
+            [movement = context.movement] {
+                return records::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms()).has_value();
+            },
         .modifiers = context.modifiers,
-        .battle = context.battle,
+        .fight_self_end = [battle = context.battle,
+                           proxy = context.proxy_state] { return fight_self_end(*battle, *proxy); },
         .deferred = context.deferred,
         .queue = context.action_queue,
         .settings = context.settings_data,
@@ -65,6 +118,10 @@ plugins::castle::trip::TripPorts trip_ports(const context::EngineContext& contex
 {
     return plugins::castle::trip::TripPorts{
         .sequences = sequence_ports(context),
+        .map = [movement =
+                    context.movement] { return plugins::movement::map_store::movement_map_snapshot(movement->map); },
+        .post_alert_line = [hooks = context.chat_hooks](
+                               std::string_view text) { client_notices::post_client_alert_line(hooks, text); },
         .fetch = self_fetch_ports(context),
         .free_to_act = [readiness = readiness_ports(context)](
                            std::string_view label) { return proxy::readiness::ensure_free_to_act(readiness, label); },

@@ -20,9 +20,16 @@ namespace rozuz_ovezoz::engine::ports
 
 [[nodiscard]] sequences::ports::SequencePorts sequence_ports(const context::EngineContext& context);
 
-// The fair quests' steps over the context's fair-quest state; defined with
-// the feature (`plugins/fair_quests/init_steps.cpp`).
+// The features' steps for the sequences, over the context's handles; each is
+// defined with its feature (`plugins/<feature>/init_steps.cpp`).
+void add_bliss_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
+void add_castle_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
 void add_fair_quest_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
+void add_inventory_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
+void add_loadout_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
+void add_movement_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
+void add_player_action_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
+void add_recurring_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps);
 
 // The sequences' ports, the local proxy's and the free-to-act check.
 [[nodiscard]] plugins::castle::trip::TripPorts trip_ports(const context::EngineContext& context);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 
@@ -112,7 +111,7 @@ void publish_sequences_state(const ports::SequencePorts& ports, const SequenceRu
 
 void post_line(const ports::SequencePorts& ports, std::string_view text)
 {
-    client_notices::post_client_chat_line(ports.chat_hooks, text);
+    ports.post_chat_line(text);
 }
 
 void reject_queued_sequence(const ports::SequencePorts& ports, const ActionSequence& sequence)

@@ -1,17 +1,19 @@
 #pragma once
 
 // What the sequence runner and its steps touch: the sequences' record, the
-// published state of the session, the movement and the fights, the action
-// queue and the deferred queue, the settings with their publish, the server
-// clock, the notices and the chat's client lines. Every member is a shared
-// handle or a function over copies of them, so a copy may go to a task that
-// outlives a run (a late reply's watcher).
+// published state of the session, what the movement and the fights let a
+// step do, the action queue and the deferred queue, the settings with their
+// publish, the server clock, the notices and the chat's client lines, and
+// the features' steps. Every member is a shared handle or a function over
+// copies of them, so a copy may go to a task that outlives a run (a late
+// reply's watcher).
 //
 // Thread: built by the composition root; read by the runner's task and the
 // tasks it starts.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,6 @@
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
@@ -30,11 +30,7 @@
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/wait.hpp"
-
-namespace rozuz_ovezoz::plugins::battle
-{
-struct BattleRecord;
-}
+#include "ruzad_ived/plugins/movement/route.hpp"
 
 namespace rozuz_ovezoz::sequences::waits
 {
@@ -44,32 +40,47 @@ struct RunContext;
 namespace rozuz_ovezoz::sequences::ports
 {
 
-// The steps a feature runs for the sequences: the auto-siege's announcement
-// wait and city defence join, the fair quests' steps. Unset, the step fails
-// as not in this build.
+// The steps a feature runs for the sequences: the inventory's complects, the
+// loadout's belt and pocket, the consumable sets, the bliss, the movement's
+// walks and buildings, the Mage Tower, the recurring series, the
+// auto-siege's announcement wait and city defence join, the fair quests'
+// steps. Unset, the step fails as not in this build.
 struct FeatureSteps
 {
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::AwaitSiege&)>
-        await_siege;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::EquipComplect&)> equip_complect;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::BeltPocket&)> belt_pocket;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::UseSet&)> use_set;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::DrinkBliss&)> drink_bliss;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::movement::route::TravelTarget&)> walk;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::EnterBuilding&)> enter_building;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::LeaveBuilding&)> leave_building;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::CastleBuff&)> castle_buff;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::SeriesAction&)> series_action;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::AwaitSiege&)> await_siege;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::JoinCityDefence&)>
         join_city_defence;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::CheckFairQuests&)>
         check_fair_quests;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::FairShopBuy&)>
-        fair_shop_buy;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::FairShopBuy&)> fair_shop_buy;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::CountFairItems&)>
         count_fair_items;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::TakeFairQuests&)>
         take_fair_quests;
     // With whether the main page is loaded after a good end.
-    std::function<StepOutcome(
-        waits::RunContext&,
-        const ruzad_ived::plugins::sequences::records::HandInFairQuests&,
-        bool refresh_after)>
+    std::function<
+        StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::HandInFairQuests&, bool refresh_after)>
         hand_in_fair_quests;
     // Empties what the fair-quest steps of an earlier run handed on, before a
     // run's first fair-quest step.
     std::function<void()> reset_fair_quests;
+};
+
+// A fight that ends by itself: at `deadline`, after the finish delay or else
+// after the regen.
+struct FightSelfEnd
+{
+    rt::Instant deadline{};
+    bool finish_delay = false;
 };
 
 struct SequencePorts
@@ -77,13 +88,20 @@ struct SequencePorts
     // The run state, the pause, the pacing, the clock divisor and the commands.
     std::shared_ptr<engine::records::SequencesRecord> sequences;
     event_sink::SharedEventSink sink;
-    // Where the runs' chat lines go.
-    std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
+    // Posts a client chat line of a run.
+    std::function<void(std::string_view text)> post_chat_line;
     notifications::NoticePorts notices;
     proxy_state::SharedProxyState proxy_state;
-    std::shared_ptr<engine::records::MovementRecord> movement;
+    // The code of the movement map's tile at the last map page's position.
+    std::function<std::optional<std::string>()> map_page_tile;
+    // The movement driver holds its route at a dig.
+    std::function<bool()> route_awaits_dig;
+    // The map's cooldown runs.
+    std::function<bool()> map_cooldown_active;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
-    std::shared_ptr<plugins::battle::BattleRecord> battle;
+    // On a battle page: when the fight ends by itself; none while it waits on
+    // the player.
+    std::function<std::optional<FightSelfEnd>()> fight_self_end;
     std::shared_ptr<deferred::DeferredRecord> deferred;
     std::shared_ptr<action_queue::ActionSender> queue;
     std::shared_ptr<settings::GlobalSettings> settings;

@@ -3,11 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 
 namespace rozuz_ovezoz::sequences::readers
@@ -17,10 +13,7 @@ namespace
 {
 
 using ruzad_ived::page::PageKind;
-namespace ms = ruzad_ived::plugins::movement::driver::state;
-namespace bv = ruzad_ived::plugins::battle;
 
-constexpr std::string_view BATTLE_STATE_SLOT = "BattleStatePayload";
 constexpr std::string_view TRIP_TARGET = "rozuz_ovezoz::trip";
 constexpr int LIMIT_MINUTES = 15;
 
@@ -43,25 +36,7 @@ CharacterWhereabouts locate_character(const ports::SequencePorts& ports)
 
 std::optional<std::string> map_page_tile(const ports::SequencePorts& ports)
 {
-    namespace graph = ruzad_ived::plugins::movement::map::graph;
-    const std::optional<ruzad_ived::page::MapPage> page =
-        *util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
-    if (!page)
-    {
-        return std::nullopt;
-    }
-    const auto [x, y] = page->current_pos;
-    if (x >= graph::GRID_WIDTH || y >= graph::GRID_HEIGHT)
-    {
-        return std::nullopt;
-    }
-    const auto tiles = *util::read_named(ports.movement->map.graph, plugins::movement::map_store::MAP_STATE_SLOT);
-    const std::size_t index = std::size_t{x} + std::size_t{y} * graph::GRID_WIDTH;
-    if (!tiles || index >= tiles->tiles.size())
-    {
-        return std::nullopt;
-    }
-    return tiles->tiles[index].id;
+    return ports.map_page_tile();
 }
 
 std::optional<std::string> player_state_tile(const ports::SequencePorts& ports)
@@ -78,30 +53,16 @@ std::optional<ActionWait> battle_wait_status(const ports::SequencePorts& ports)
     auto& proxy = *ports.proxy_state;
     if (!is_battle(proxy_state::current_page_kind(proxy)) && !is_battle(proxy_state::session_page_kind(proxy)))
     {
-        const bool dig = std::holds_alternative<ms::phase::PausedDig>(
-            *util::read_named(ports.movement->state, engine::records::MOVEMENT_STATE_SLOT));
-        return dig ? std::optional<ActionWait>(wait::RouteAwaitsDig{}) : std::nullopt;
+        return ports.route_awaits_dig() ? std::optional<ActionWait>(wait::RouteAwaitsDig{}) : std::nullopt;
     }
-    const auto key = plugins::battle::page_slot::current_fight_key(ports.battle->page, proxy);
-    if (!key)
+    const auto ends = ports.fight_self_end();
+    if (!ends)
     {
         return wait::InBattle{};
     }
-    const auto deadline = plugins::battle::pending_deadline_for(ports.battle->settle_deadline, *key);
-    if (!deadline)
-    {
-        return wait::InBattle{};
-    }
-    const bv::BattlePhase phase = util::read_named(ports.battle->state, BATTLE_STATE_SLOT)->phase;
-    if (std::holds_alternative<bv::phase::WaitingRegen>(phase))
-    {
-        return wait::BattleEndsItself{*deadline, wait::SelfEndCause::Regen};
-    }
-    if (std::holds_alternative<bv::phase::WaitingFinishDelay>(phase))
-    {
-        return wait::BattleEndsItself{*deadline, wait::SelfEndCause::FinishDelay};
-    }
-    return wait::InBattle{};
+    return wait::BattleEndsItself{
+        ends->deadline,
+        ends->finish_delay ? wait::SelfEndCause::FinishDelay : wait::SelfEndCause::Regen};
 }
 
 std::string_view wait_detail_text(const ActionWait& wait)
@@ -138,32 +99,13 @@ std::string wait_limit_text(const ActionWait& wait)
 bool trip_start_blocked(const ports::SequencePorts& ports, std::string_view label)
 {
     const bool seq_busy = ports.sequences->running.load();
-    const bool idle =
-        ports.character_idle() &&
-        !engine::records::map_cooldown_active(*ports.movement, proxy_state::request_window::unix_now_ms());
+    const bool idle = ports.character_idle() && !ports.map_cooldown_active();
     const bool blocked = !(idle && !seq_busy);
     if (blocked && common::log::enabled(common::log::Level::Debug, TRIP_TARGET))
     {
         common::log::debug(TRIP_TARGET, "{} held (seq_busy={}, lab_resume={}, idle={})", label, seq_busy, false, idle);
     }
     return blocked;
-}
-
-bool cancel_walk_for_sequence(const ports::SequencePorts& ports, SequenceRun& run, std::string_view text)
-{
-    auto sent = event_sender::try_send_event(ports.movement->events.sender, ms::MovementEvent(ms::event::Cancel{}));
-    if (!sent)
-    {
-        plugins::movement::route_watch::clear_route_watch(ports.movement->route_watch);
-        return false;
-    }
-    if (run.phase != SequencePhase::Running || run.detail != text)
-    {
-        run.phase = SequencePhase::Running;
-        run.detail = std::string(text);
-        control::publish_sequences_state(ports, run);
-    }
-    return true;
 }
 
 } // namespace rozuz_ovezoz::sequences::readers

@@ -1,8 +1,7 @@
 #pragma once
 
 // What keeps a sequence step from acting now (a captcha, a fight, a route
-// held at a dig), whether a trip may start, and the movement controls a
-// sequence uses.
+// held at a dig), where the character stands and whether a trip may start.
 //
 // Thread: any; each reader takes one named lock at a time, for a copy.
 
@@ -79,9 +78,5 @@ struct CharacterWhereabouts
 
 // True when a trip, treasury or staff run must not start now.
 [[nodiscard]] bool trip_start_blocked(const ports::SequencePorts& ports, std::string_view label);
-
-// Sends the movement driver its cancel and shows `text` as the run's detail;
-// false when the driver is gone (the route watch is emptied then).
-bool cancel_walk_for_sequence(const ports::SequencePorts& ports, SequenceRun& run, std::string_view text);
 
 } // namespace rozuz_ovezoz::sequences::readers

@@ -7,25 +7,10 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
-#include "rozuz_ovezoz/plugins/castle/kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
-#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/sequences/series.hpp"
-#include "rozuz_ovezoz/sequences/walk.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/tiredness.hpp"
-#include "ruzad_ived/plugins/bliss/items.hpp"
-#include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
-#include "ruzad_ived/plugins/loadout/settings/loadout.hpp"
 #include "ruzad_ived/plugins/sequences/texts.hpp"
 
 namespace rozuz_ovezoz::sequences::steps
@@ -40,9 +25,9 @@ namespace texts = ruzad_ived::plugins::sequences::texts;
 using waits::RunContext;
 using waits::WaitAnswer;
 
-constexpr std::chrono::seconds COMPLECT_GIVE_UP{120};
-constexpr std::uint32_t ENTRY_ATTEMPTS = 6;
 constexpr std::uint32_t TELEPORT_ATTEMPTS = 3;
+
+} // namespace
 
 StepOutcome failure(bool optional, std::string text)
 {
@@ -63,16 +48,6 @@ ruzad_ived::settings::SectionMap effective_plugins(RunContext& run)
     return settings::effective_plugin_settings(*run.ports.settings, *run.ports.player).plugins;
 }
 
-void reload_frame(RunContext& run, std::string_view source, frame_reload::FrameReloadKind kind)
-{
-    auto& state = *run.ports.proxy_state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*run.ports.sink, state.frame_link, state.page_load_epoch},
-        source,
-        kind);
-}
-
-// A retry pause that ended on a stop ends the step.
 std::optional<StepOutcome> retry_pause_stopped(RunContext& run)
 {
     if (waits::retry_pause(run) == WaitAnswer::Stopped)
@@ -81,6 +56,9 @@ std::optional<StepOutcome> retry_pause_stopped(RunContext& run)
     }
     return std::nullopt;
 }
+
+namespace
+{
 
 StepOutcome toggle(RunContext& run, const seq::Toggle& step)
 {
@@ -102,181 +80,6 @@ StepOutcome toggle(RunContext& run, const seq::Toggle& step)
         return outcome::Failed{fmt::format("{}: {}", name, done.error())};
     }
     return outcome::Failed{fmt::format("{}: настройка не записана ({})", name, done.error())};
-}
-
-StepOutcome equip_complect(RunContext& run, const seq::EquipComplect& step)
-{
-    const bool settle = settle_after(run);
-    const rt::Instant give_up_at = rt::Clock::now() + waits::scaled(run.ports, COMPLECT_GIVE_UP);
-    std::uint32_t failures = 0;
-    for (;;)
-    {
-        auto answer = waits::deferred_action_wait<aq::ComplectOutcome>(run, [&](auto reply) {
-            return aq::EquipComplect{.name = step.name, .reload_after = settle, .reply = std::move(reply)};
-        });
-        if (auto* ended = std::get_if<StepOutcome>(&answer))
-        {
-            return std::move(*ended);
-        }
-        auto& reply = std::get<aq::ComplectOutcome>(answer);
-        if (std::holds_alternative<aq::ComplectEquipped>(reply))
-        {
-            return outcome::Done{};
-        }
-        if (std::holds_alternative<aq::ComplectNotFound>(reply))
-        {
-            return failure(step.optional, fmt::format("комплект «{}» не найден в инвентаре", step.name));
-        }
-        if (const auto* blocked = std::get_if<aq::ComplectUnavailable>(&reply))
-        {
-            common::log::debug(
-                LOG_TARGET,
-                "sequence: complect «{}» blocked ({}) — retrying",
-                step.name,
-                blocked->reason);
-            if (auto stopped = retry_pause_stopped(run))
-            {
-                return *stopped;
-            }
-            continue;
-        }
-        const std::string& reason = std::get<aq::ComplectFailed>(reply).reason;
-        const rt::Instant now = rt::Clock::now();
-        if (now >= give_up_at)
-        {
-            return failure(step.optional, fmt::format("комплект «{}»: {}", step.name, reason));
-        }
-        const std::chrono::seconds wanted{failures == 0 ? 2 : failures == 1 ? 5 : 10};
-        const rt::Clock::duration pause = std::min(waits::scaled(run.ports, wanted), give_up_at - now);
-        ++failures;
-        common::log::info(
-            LOG_TARGET,
-            "sequence: complect «{}» failed ({}) — retrying in {} s",
-            step.name,
-            reason,
-            std::chrono::duration_cast<std::chrono::seconds>(
-                pause * std::max<std::uint32_t>(1, run.ports.sequences->time_divisor.load()))
-                .count());
-        if (waits::sleep_until_watched(run, now + pause) == WaitAnswer::Stopped)
-        {
-            return outcome::Stopped{};
-        }
-    }
-}
-
-StepOutcome belt_pocket(RunContext& run)
-{
-    const bool settle = settle_after(run);
-    const auto settings =
-        ruzad_ived::plugins::loadout::settings::loadout::read_loadout_settings(effective_plugins(run));
-    const bool scroll_wanted = settings.scroll.enabled && !settings.scroll.names.empty();
-    if (!settings.enabled || (settings.potions.empty() && !scroll_wanted))
-    {
-        return outcome::Done{};
-    }
-    auto answer = waits::deferred_action_wait<aq::LoadoutReply>(run, [&](auto reply) {
-        return aq::LoadoutEnsure{
-            .settings = settings,
-            .reply = std::move(reply),
-            .settle_flag = static_cast<std::uint8_t>(settle ? 1 : 2)};
-    });
-    if (auto* ended = std::get_if<StepOutcome>(&answer))
-    {
-        return std::move(*ended);
-    }
-    auto& reply = std::get<aq::LoadoutReply>(answer);
-    if (const auto* filled = std::get_if<aq::LoadoutFilled>(&reply))
-    {
-        if (!filled->put_on.empty())
-        {
-            std::string items;
-            for (const auto& name : filled->put_on)
-            {
-                items += items.empty() ? "" : ", ";
-                items += fmt::format("«{}»", name);
-            }
-            control::post_line(run.ports, fmt::format("Боевой набор пополнен: {}.", items));
-        }
-        if (scroll_wanted && !filled->scroll_tried)
-        {
-            control::post_line(run.ports, "Пояс+Карман: подходящего свитка нет — карман пуст");
-        }
-        if (filled->scroll_unconfirmed)
-        {
-            control::post_line(run.ports, "Пояс+Карман: свиток не встал в карман — карман пуст");
-        }
-        return outcome::Done{};
-    }
-    if (std::holds_alternative<aq::LoadoutNoDoll>(reply))
-    {
-        return outcome::Incomplete{"пояс не надет"};
-    }
-    return outcome::Incomplete{std::get<aq::LoadoutFailed>(reply).text};
-}
-
-StepOutcome use_set(RunContext& run, const seq::UseSet& step)
-{
-    const bool settle = settle_after(run);
-    const auto plugins = effective_plugins(run);
-    const auto section = plugins.find("consumable_sets");
-    const auto sets = ruzad_ived::plugins::consumable_sets::settings::consumable_sets::parse_consumable_sets(
-        section == plugins.end() ? nullptr : &section->second);
-    const auto found = std::ranges::find(
-        sets,
-        step.set_id,
-        &ruzad_ived::plugins::consumable_sets::settings::consumable_sets::ConsumableSet::id);
-    if (found == sets.end())
-    {
-        return failure(step.optional, "набор упивки не найден (удалён?)");
-    }
-    if (found->items.empty())
-    {
-        common::log::debug(LOG_TARGET, "sequence: set «{}» is empty — nothing to use", found->name);
-        return outcome::Done{};
-    }
-    std::vector<aq::ConsumableSetItem> items;
-    for (const auto& item : found->items)
-    {
-        items.push_back(aq::ConsumableSetItem{.item = item.item, .count = item.count});
-    }
-    for (;;)
-    {
-        if (step.deadline && proxy_state::request_window::unix_now_ms() > *step.deadline)
-        {
-            common::log::info(LOG_TARGET, "sequence: set «{}» skipped — past its deadline", found->name);
-            control::post_line(run.ports, fmt::format("Упивка «{}» пропущена — время вышло", found->name));
-            return outcome::Incomplete{fmt::format("набор «{}» пропущен — время вышло", found->name)};
-        }
-        auto answer = waits::deferred_action_wait<aq::SetUseOutcome>(run, [&](auto reply) {
-            return aq::UseConsumableSet{.items = items, .reply = std::move(reply), .reload_after = settle};
-        });
-        if (auto* ended = std::get_if<StepOutcome>(&answer))
-        {
-            return std::move(*ended);
-        }
-        auto& reply = std::get<aq::SetUseOutcome>(answer);
-        if (const auto* blocked = std::get_if<aq::SetBlocked>(&reply))
-        {
-            common::log::debug(LOG_TARGET, "sequence: set «{}» blocked ({}) — retrying", found->name, blocked->reason);
-            if (auto stopped = retry_pause_stopped(run))
-            {
-                return *stopped;
-            }
-            continue;
-        }
-        const auto& done = std::get<aq::SetDone>(reply);
-        if (!done.used.empty() || (done.out_of_stock.empty() && done.interrupted.empty() && done.failed.empty()))
-        {
-            return outcome::Done{};
-        }
-        return failure(
-            step.optional,
-            fmt::format(
-                "набор «{}»: ничего не использовано ({} нет в инвентаре, {} сбоев)",
-                found->name,
-                done.out_of_stock.size(),
-                done.interrupted.size() + done.failed.size()));
-    }
 }
 
 StepOutcome use_item(RunContext& run, const seq::UseItem& step)
@@ -387,58 +190,6 @@ StepOutcome use_ability(RunContext& run, const seq::UseAbility& step)
     }
 }
 
-StepOutcome drink_bliss(RunContext& run, const seq::DrinkBliss& step)
-{
-    namespace bliss = ruzad_ived::plugins::bliss::items;
-    const auto plugins = effective_plugins(run);
-    const auto settings = bliss::read_bliss_settings(&plugins);
-    if (step.check_tiredness)
-    {
-        auto state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
-        if (state.fatigue_known && state.fatigue_estimated)
-        {
-            tiredness::refresh_tiredness(
-                tiredness::TirednessPorts{run.ports.queue, run.ports.stop},
-                "sequence",
-                std::chrono::seconds(5));
-            state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
-        }
-        if (state.fatigue_known && state.fatigue == 0)
-        {
-            common::log::info(LOG_TARGET, "sequence: tiredness is 0%, bliss not needed — step skipped");
-            return outcome::Done{};
-        }
-    }
-    auto answer = waits::deferred_action_wait<aq::BlissOutcome>(run, [&](auto reply) {
-        return aq::UseBliss{
-            .choice = aq::BlissChoice{.kind = bliss::BlissDrink::Kind::Blazh, .order = settings.order},
-            .reply = std::move(reply)};
-    });
-    if (auto* ended = std::get_if<StepOutcome>(&answer))
-    {
-        return std::move(*ended);
-    }
-    auto& reply = std::get<aq::BlissOutcome>(answer);
-    if (const auto* drank = std::get_if<aq::BlissDrank>(&reply))
-    {
-        common::log::info(LOG_TARGET, "sequence: drank «{}»", bliss::bliss_item_display_name(drank->item));
-        return outcome::Done{};
-    }
-    if (std::holds_alternative<aq::BlissMissing>(reply))
-    {
-        return failure(
-            step.optional,
-            fmt::format(
-                "нет ни Зелья, ни Эликсира Блаженства{}",
-                settings.keep_last_bliss_potion ? " (последний заряд «Зелья Блаженства» не тратится)" : ""));
-    }
-    if (std::holds_alternative<aq::BlissRefused>(reply))
-    {
-        return failure(step.optional, "игра не приняла блаж — возможно, он ещё действует");
-    }
-    return failure(step.optional, fmt::format("не удалось выпить блаж: {}", std::get<aq::BlissFailed>(reply).text));
-}
-
 StepOutcome teleport_scroll(RunContext& run, const seq::TeleportScroll& step)
 {
     std::string text;
@@ -491,145 +242,6 @@ StepOutcome teleport_scroll(RunContext& run, const seq::TeleportScroll& step)
         return outcome::Done{};
     }
     return outcome::Failed{std::move(text)};
-}
-
-StepOutcome enter_building(RunContext& run, const seq::EnterBuilding& step)
-{
-    const bool settle = settle_after(run);
-    const std::string_view name = texts::building_accusative(step.building);
-    constexpr std::array<std::string_view, 5> VARIANTS{"Castle", "Tower", "EmeraldShop", "Pier", "Fort"};
-    for (std::uint32_t attempt = 1;; ++attempt)
-    {
-        auto ready = waits::readiness_wait(run);
-        if (auto* ended = std::get_if<StepOutcome>(&ready))
-        {
-            return std::move(*ended);
-        }
-        auto answer = waits::direct_action_wait<aq::EnterBuildingReply>(run, "enter-building", false, [&](auto reply) {
-            return aq::EnterBuilding{
-                .reply = std::move(reply),
-                .building = static_cast<aq::TileBuilding>(step.building),
-                .reload_frame = settle};
-        });
-        if (auto* ended = std::get_if<StepOutcome>(&answer))
-        {
-            return std::move(*ended);
-        }
-        if (const auto* error = std::get_if<std::string>(&answer))
-        {
-            return outcome::Failed{fmt::format("вход в {}: {}", name, *error)};
-        }
-        auto& reply = std::get<aq::EnterBuildingReply>(answer);
-        if (std::holds_alternative<aq::BuildingEntered>(reply))
-        {
-            return outcome::Done{};
-        }
-        if (std::holds_alternative<aq::BuildingNoEntrance>(reply))
-        {
-            return outcome::Failed{fmt::format("на клетке нет входа в {} — проверьте клетку", name)};
-        }
-        // The executor names another page that came back instead of the building's.
-        const std::string& text = std::get<aq::BuildingFailed>(reply).text;
-        if (attempt >= ENTRY_ATTEMPTS)
-        {
-            return outcome::Failed{fmt::format("вход в {}: {}", name, text)};
-        }
-        common::log::debug(
-            LOG_TARGET,
-            "enter-building: attempt {}/{} got a non-{} response ({}) — retrying",
-            attempt,
-            ENTRY_ATTEMPTS,
-            VARIANTS.at(step.building),
-            text);
-        if (auto stopped = retry_pause_stopped(run))
-        {
-            return *stopped;
-        }
-    }
-}
-
-StepOutcome leave_building(RunContext& run, const seq::LeaveBuilding& step)
-{
-    auto answer = waits::direct_action_wait<aq::ActionResult>(run, "leave-building", false, [&](auto reply) {
-        return aq::ExitBuilding{.reply = std::move(reply), .building = static_cast<aq::TileBuilding>(step.building)};
-    });
-    if (auto* ended = std::get_if<StepOutcome>(&answer))
-    {
-        return std::move(*ended);
-    }
-    const std::string_view name = texts::building_genitive(step.building);
-    if (const auto* error = std::get_if<std::string>(&answer))
-    {
-        return outcome::Failed{fmt::format("выход из {}: {}", name, *error)};
-    }
-    const auto& left = std::get<aq::ActionResult>(answer);
-    if (left)
-    {
-        return outcome::Done{};
-    }
-    return outcome::Failed{fmt::format("выход из {}: {}", name, left.error())};
-}
-
-std::string purchase_text(const aq::CastlePurchase& bought)
-{
-    std::string text =
-        fmt::format("Башня магов: куплено эффектов — {}, потрачено {} NV", bought.bought.size(), bought.cost);
-    if (!bought.skipped.empty())
-    {
-        text += fmt::format(" (недоступно на текущей башне: {})", bought.skipped.size());
-    }
-    return text;
-}
-
-// A purchase answered after a Stop is still told: the coins are gone.
-void post_late_purchase(const ports::SequencePorts& ports, aq::CastleBuffReply& reply)
-{
-    if (const auto* bought = std::get_if<aq::CastlePurchase>(&reply))
-    {
-        control::post_line(ports, purchase_text(*bought));
-    }
-}
-
-StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
-{
-    const bool settle = settle_after(run);
-    if (step.effects.empty())
-    {
-        return outcome::Failed{"не выбраны эффекты Башни магов"};
-    }
-    auto answer = waits::direct_action_wait<aq::CastleBuffReply>(
-        run,
-        "castle-buff",
-        false,
-        [&](auto reply) {
-            return aq::CastleBuff{.effects = step.effects, .mtower_vcode = step.vcode, .reply = std::move(reply)};
-        },
-        post_late_purchase);
-    if (auto* ended = std::get_if<StepOutcome>(&answer))
-    {
-        return std::move(*ended);
-    }
-    if (settle)
-    {
-        reload_frame(run, "castle-buff", frame_reload::FrameReloadKind::Fresh);
-    }
-    if (const auto* error = std::get_if<std::string>(&answer))
-    {
-        return outcome::Failed{fmt::format("Башня магов: {}", *error)};
-    }
-    const auto& reply = std::get<aq::CastleBuffReply>(answer);
-    if (const auto* failed = std::get_if<aq::CastleFailed>(&reply))
-    {
-        return outcome::Failed{fmt::format("Башня магов: {}", failed->text)};
-    }
-    if (const auto* none = std::get_if<aq::CastleNoOffer>(&reply))
-    {
-        const std::string text = fmt::format("Башня магов: {}", none->message);
-        control::post_line(run.ports, text);
-        return outcome::Done{};
-    }
-    control::post_line(run.ports, purchase_text(std::get<aq::CastlePurchase>(reply)));
-    return outcome::Done{};
 }
 
 // The frame of a feature that may take long; this build's features answer at
@@ -689,15 +301,15 @@ StepOutcome run_step(RunContext& run)
             }
             else if constexpr (std::is_same_v<S, seq::EquipComplect>)
             {
-                return equip_complect(run, s);
+                return feature_step(run, run.ports.feature_steps.equip_complect, s);
             }
             else if constexpr (std::is_same_v<S, seq::BeltPocket>)
             {
-                return belt_pocket(run);
+                return feature_step(run, run.ports.feature_steps.belt_pocket, s);
             }
             else if constexpr (std::is_same_v<S, seq::UseSet>)
             {
-                return use_set(run, s);
+                return feature_step(run, run.ports.feature_steps.use_set, s);
             }
             else if constexpr (std::is_same_v<S, seq::UseItem>)
             {
@@ -709,7 +321,7 @@ StepOutcome run_step(RunContext& run)
             }
             else if constexpr (std::is_same_v<S, seq::DrinkBliss>)
             {
-                return drink_bliss(run, s);
+                return feature_step(run, run.ports.feature_steps.drink_bliss, s);
             }
             else if constexpr (std::is_same_v<S, seq::TeleportScroll>)
             {
@@ -725,15 +337,15 @@ StepOutcome run_step(RunContext& run)
             }
             else if constexpr (std::is_same_v<S, seq::EnterBuilding>)
             {
-                return enter_building(run, s);
+                return feature_step(run, run.ports.feature_steps.enter_building, s);
             }
             else if constexpr (std::is_same_v<S, seq::CastleBuff>)
             {
-                return castle_buff(run, s);
+                return feature_step(run, run.ports.feature_steps.castle_buff, s);
             }
             else if constexpr (std::is_same_v<S, seq::LeaveBuilding>)
             {
-                return leave_building(run, s);
+                return feature_step(run, run.ports.feature_steps.leave_building, s);
             }
             else if constexpr (std::is_same_v<S, seq::AutoSellRun>)
             {
@@ -746,16 +358,16 @@ StepOutcome run_step(RunContext& run)
             else if constexpr (std::is_same_v<S, seq::WalkToTile>)
             {
                 using Target = ruzad_ived::plugins::movement::route::TravelTarget;
-                return walk::run_walk_step(run, Target{Target::Tile{s.tile}});
+                return feature_step(run, run.ports.feature_steps.walk, Target{Target::Tile{s.tile}});
             }
             else if constexpr (std::is_same_v<S, seq::WalkToBuilding>)
             {
                 using Target = ruzad_ived::plugins::movement::route::TravelTarget;
-                return walk::run_walk_step(run, Target{Target::Building{s.town, s.enter}});
+                return feature_step(run, run.ports.feature_steps.walk, Target{Target::Building{s.town, s.enter}});
             }
             else if constexpr (std::is_same_v<S, seq::SeriesAction>)
             {
-                return series::run_series_step(run, s);
+                return feature_step(run, run.ports.feature_steps.series_action, s);
             }
             else if constexpr (std::is_same_v<S, seq::CheckFairQuests>)
             {

@@ -178,8 +178,9 @@ enum class Ended : std::uint8_t
 class AutoSiege
 {
 public:
-    AutoSiege(waits::RunContext& run, const AutoSiegeRequest& request)
+    AutoSiege(waits::RunContext& run, const AutoSiegeRequest& request, const plugins::battle::BattleRecord& battle)
         : run_(run)
+        , battle_(battle)
         , request_(request)
         , name_(target_name(request.target))
         , state_{
@@ -440,7 +441,7 @@ private:
         for (;;)
         {
             auto activity = *util::lock_named(ports.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
-            auto pages = ports.battle->page.battle_page_version.load();
+            auto pages = battle_.page.battle_page_version.load();
             rt::Instant changed = rt::Clock::now();
             std::string_view label;
             for (;;)
@@ -451,7 +452,7 @@ private:
                     break;
                 }
                 const auto seen = *util::lock_named(ports.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
-                const auto version = ports.battle->page.battle_page_version.load();
+                const auto version = battle_.page.battle_page_version.load();
                 if (seen != activity || version != pages)
                 {
                     activity = seen;
@@ -460,7 +461,7 @@ private:
                 }
                 else if (
                     rt::Clock::now() - changed >= waits::scaled(ports, QUIET_FIGHT) &&
-                    plugins::battle::page_slot::battle_in_progress(ports.battle->page, *ports.proxy_state))
+                    plugins::battle::page_slot::battle_in_progress(battle_.page, *ports.proxy_state))
                 {
                     common::log::info(
                         SIEGE_LOG_TARGET,
@@ -499,6 +500,7 @@ private:
     }
 
     waits::RunContext& run_;
+    const plugins::battle::BattleRecord& battle_;
     AutoSiegeRequest request_;
     std::string_view name_;
     BidState state_;
@@ -724,9 +726,12 @@ std::string not_drawn_text(const std::optional<bids::BidBoard>& last_board, bool
     return base;
 }
 
-StepOutcome run_auto_siege(waits::RunContext& run, const AutoSiegeRequest& request)
+StepOutcome run_auto_siege(
+    waits::RunContext& run,
+    const AutoSiegeRequest& request,
+    const plugins::battle::BattleRecord& battle)
 {
-    return AutoSiege(run, request).run();
+    return AutoSiege(run, request, battle).run();
 }
 
 } // namespace rozuz_ovezoz::sequences::siege

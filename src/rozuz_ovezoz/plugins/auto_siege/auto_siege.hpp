@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"
@@ -162,7 +163,10 @@ struct BidVerdict
     std::uint64_t paid_nv);
 
 // Done after the fight, Incomplete when not drawn or without the server
-// clock, Stopped on a Stop.
-[[nodiscard]] StepOutcome run_auto_siege(waits::RunContext& run, const AutoSiegeRequest& request);
+// clock, Stopped on a Stop; `battle` tells whether the fight still goes on.
+[[nodiscard]] StepOutcome run_auto_siege(
+    waits::RunContext& run,
+    const AutoSiegeRequest& request,
+    const plugins::battle::BattleRecord& battle);
 
 } // namespace rozuz_ovezoz::sequences::siege

@@ -13,9 +13,10 @@ sequences::ports::FeatureSteps siege_steps(const context::EngineContext& context
                             const ruzad_ived::plugins::sequences::records::AwaitSiege& step) {
         return sequences::siege::await_siege(run, step, *heard);
     };
-    steps.join_city_defence = [](sequences::waits::RunContext& run,
-                                 const ruzad_ived::plugins::sequences::records::JoinCityDefence& step) {
-        return sequences::siege::join_city_defence(run, step);
+    steps.join_city_defence = [battle = context.battle](
+                                  sequences::waits::RunContext& run,
+                                  const ruzad_ived::plugins::sequences::records::JoinCityDefence& step) {
+        return sequences::siege::join_city_defence(run, step, *battle);
     };
     return steps;
 }

@@ -217,7 +217,8 @@ std::uint64_t budget_of(std::uint64_t limit_nv)
 
 StepOutcome join_city_defence(
     waits::RunContext& run,
-    const ruzad_ived::plugins::sequences::records::JoinCityDefence& step)
+    const ruzad_ived::plugins::sequences::records::JoinCityDefence& step,
+    const plugins::battle::BattleRecord& battle)
 {
     if (step.target >= catalog::SIEGE_KINDS.size())
     {
@@ -282,7 +283,7 @@ StepOutcome join_city_defence(
         .paid_nv = joined.bid_placed ? joined.my_bid.value_or(0) : 0,
         .advance = std::min(step.advance, MAX_ADVANCE),
         .target = step.target};
-    StepOutcome result = run_auto_siege(run, request);
+    StepOutcome result = run_auto_siege(run, request, battle);
 
     if (!switched.empty())
     {

@@ -16,6 +16,7 @@
 
 #include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/plugins/sequences/records.hpp"
 
@@ -35,7 +36,8 @@ inline constexpr std::uint64_t PROBE_EVERY_MS = 30000;
     SiegeHeardSlot& heard);
 [[nodiscard]] StepOutcome join_city_defence(
     waits::RunContext& run,
-    const ruzad_ived::plugins::sequences::records::JoinCityDefence& step);
+    const ruzad_ived::plugins::sequences::records::JoinCityDefence& step,
+    const plugins::battle::BattleRecord& battle);
 
 // The wait's detail: "…: жду объявления, осада через N мин" while the siege
 // is ahead (whole minutes, rounded up), "…: жду объявления осады" after.

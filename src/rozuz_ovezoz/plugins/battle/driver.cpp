@@ -27,7 +27,7 @@ namespace ph = vocab::phase;
 namespace ev = vocab::event;
 namespace sc = ruzad_ived::plugins::battle::scenario;
 namespace cfg = sc::config;
-namespace bj = journal_events;
+namespace bj = battle_log::journal_events;
 namespace nt = ruzad_ived::plugins::notifications::notice;
 using SettleVariant = bp::SettleKind::Variant;
 using detail::is;

@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/plugins/battle/actions.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver_pieces.hpp"
-#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
@@ -41,8 +41,8 @@
 namespace rozuz_ovezoz::plugins::battle::driver
 {
 
-using journal_events::BattleJournalEntry;
-using journal_events::BattleJournalEvent;
+using battle_log::journal_events::BattleJournalEntry;
+using battle_log::journal_events::BattleJournalEvent;
 using ruzad_ived::plugins::battle::exp_match::ExpOutcome;
 using ruzad_ived::plugins::battle::exp_match::FinishedFight;
 using ruzad_ived::plugins::battle::page::parser::BattlePage;

@@ -24,7 +24,7 @@ namespace bp = ruzad_ived::plugins::battle::page::parser;
 namespace ev = vocab::event;
 namespace sc = ruzad_ived::plugins::battle::scenario;
 namespace cfg = sc::config;
-namespace bj = journal_events;
+namespace bj = battle_log::journal_events;
 using SettleVariant = bp::SettleKind::Variant;
 
 bool says_draw(const std::vector<bp::LogLine>& log)
@@ -106,30 +106,6 @@ ruzad_ived::rules::replies::BossesSettings read_bosses(const std::optional<nlohm
         return {};
     }
     return out;
-}
-
-std::optional<std::string> map_square_label(std::uint32_t x, std::uint32_t y)
-{
-    return player_state::tile_label_at(x, y);
-}
-
-std::optional<std::string> mine_location_label(
-    const player_state::PlayerState& state,
-    const std::optional<std::string>& square)
-{
-    if (std::holds_alternative<player_state::OnWorldMap>(state.place) && square)
-    {
-        return "клетка " + *square;
-    }
-    if (const auto* city = std::get_if<player_state::InCityQuarter>(&state.place); city && state.town)
-    {
-        return state.building ? *state.town + ", " + *state.building : *state.town;
-    }
-    if (state.building)
-    {
-        return *state.building;
-    }
-    return std::nullopt;
 }
 
 std::string clean_name(std::string_view name)

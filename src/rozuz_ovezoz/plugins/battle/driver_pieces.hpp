@@ -18,7 +18,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
-#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "runtime/oneshot.hpp"
@@ -47,15 +47,6 @@ inline constexpr std::size_t NAME_LIMIT = 128;
 // line and empty settings.
 [[nodiscard]] ruzad_ived::rules::replies::BossesSettings read_bosses(const std::optional<nlohmann::json>& value);
 
-// "{square}-{cell}" of a world-map tile, none outside the 180 × 114 tiles.
-[[nodiscard]] std::optional<std::string> map_square_label(std::uint32_t x, std::uint32_t y);
-
-// Where the character stands as a text: "клетка {}" on the world map, the
-// town with the building, or the building alone; none when it cannot be named.
-[[nodiscard]] std::optional<std::string> mine_location_label(
-    const player_state::PlayerState& state,
-    const std::optional<std::string>& square);
-
 // A name for a chat line or a notice: control characters and line breaks
 // dropped, at most `NAME_LIMIT` bytes (on a character boundary).
 [[nodiscard]] std::string clean_name(std::string_view name);
@@ -68,7 +59,7 @@ inline constexpr std::size_t NAME_LIMIT = 128;
     std::string_view fight_id);
 
 // A draw when a log line says "Ничья", a defeat at 0 own hp, else a victory.
-[[nodiscard]] journal_events::Outcome fight_outcome(
+[[nodiscard]] battle_log::journal_events::Outcome fight_outcome(
     const std::vector<ruzad_ived::plugins::battle::page::parser::LogLine>& log,
     const std::optional<ruzad_ived::plugins::battle::page::parser::Combatant>& own);
 

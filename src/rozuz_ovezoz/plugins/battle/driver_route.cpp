@@ -10,6 +10,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver_internal.hpp"
+#include "rozuz_ovezoz/plugins/boss_sightings/boss_sightings.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
@@ -26,7 +27,7 @@ namespace ev = vocab::event;
 namespace cmd = vocab::command;
 namespace sc = ruzad_ived::plugins::battle::scenario;
 namespace cfg = sc::config;
-namespace bj = journal_events;
+namespace bj = battle_log::journal_events;
 namespace nt = ruzad_ived::plugins::notifications::notice;
 using namespace std::chrono_literals;
 using detail::is;
@@ -260,9 +261,9 @@ void BattleDriver::boss_alert(const bp::InProgress& page)
         std::optional<std::string> square;
         if (std::holds_alternative<player_state::OnWorldMap>(state.place) && state.tile_known)
         {
-            square = map_square_label(state.x, state.y);
+            square = boss_sightings::map_square_label(state.x, state.y);
         }
-        location = mine_location_label(state, square);
+        location = boss_sightings::mine_location_label(state, square);
     }
     ports_.clan_alert(clan_alert_text(page.enemy.name, location, page.fight_id));
 }

@@ -24,7 +24,7 @@ namespace bp = ruzad_ived::plugins::battle::page::parser;
 namespace ph = vocab::phase;
 namespace ev = vocab::event;
 namespace cmd = vocab::command;
-namespace bj = journal_events;
+namespace bj = battle_log::journal_events;
 using namespace std::chrono_literals;
 using detail::is;
 

@@ -15,7 +15,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace rr = common::record_reader;
-namespace bj = journal_events;
+namespace bj = battle_log::journal_events;
 
 constexpr std::array<std::string_view, 12> KIND_NAMES = {
     "fight_started",

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/battle/page/log.hpp"
 
@@ -36,7 +36,7 @@ inline constexpr std::string_view JOURNAL_LABEL = "battle journal";
 inline constexpr std::string_view TALLY_LABEL = "battle journal stats";
 inline constexpr std::size_t TRIM_LIMIT = 20000;
 
-using journal_events::BattleJournalEntry;
+using battle_log::journal_events::BattleJournalEntry;
 using BattleTally = ruzad_ived::plugins::battle::page::log::BattleTally;
 
 // The journal and the tally of the engine; lives as long as the engine.
@@ -89,7 +89,7 @@ void record_battle_entries(
     const rozuz_ovezoz::journal::RecordPorts& ports,
     std::size_t limit);
 
-[[nodiscard]] journal_events::BattleStats read_battle_stats(
+[[nodiscard]] battle_log::journal_events::BattleStats read_battle_stats(
     BattleJournalStore& store,
     const rozuz_ovezoz::journal::RecordPorts& ports);
 

@@ -198,7 +198,7 @@ rr::Result<FightLogRecord> read_fields(std::size_t tag, const nlohmann::json& va
             }
             FightLogEnd end{
                 .ended_at = r->required("ended_at", rr::read_integer<std::uint64_t>),
-                .outcome = r->optional("outcome", plugins::battle::journal_events::read_outcome),
+                .outcome = r->optional("outcome", plugins::battle_log::journal_events::read_outcome),
                 .exp = r->optional("exp", rr::read_integer<std::uint32_t>),
                 .exp_received = r->optional("exp_received", rr::read_integer<std::uint32_t>),
                 .seq_high = r->required("seq_high", rr::read_integer<std::uint64_t>),

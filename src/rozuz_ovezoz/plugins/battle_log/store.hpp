@@ -30,7 +30,7 @@
 
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 
 namespace rozuz_ovezoz::plugins::battle_log::store
@@ -45,7 +45,7 @@ inline constexpr std::size_t FIGHT_LOG_FILE_LIMIT = 64U * 1024U * 1024U;
 
 inline constexpr std::string_view NO_PATH_ERROR = "battle log archive: no session (or unusable fight id)";
 
-using FightOutcome = plugins::battle::journal_events::Outcome;
+using FightOutcome = plugins::battle_log::journal_events::Outcome;
 
 // What is known of the fight as a whole.
 struct FightLogMeta

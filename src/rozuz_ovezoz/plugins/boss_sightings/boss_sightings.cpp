@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "ruzad_ived/page/names.hpp"
 
 namespace rozuz_ovezoz::plugins::boss_sightings
@@ -71,6 +70,30 @@ std::string_view sighting_event_name(SightingEvent event) noexcept
             return "left";
     }
     return "seen";
+}
+
+std::optional<std::string> map_square_label(std::uint32_t x, std::uint32_t y)
+{
+    return player_state::tile_label_at(x, y);
+}
+
+std::optional<std::string> mine_location_label(
+    const player_state::PlayerState& state,
+    const std::optional<std::string>& square)
+{
+    if (std::holds_alternative<player_state::OnWorldMap>(state.place) && square)
+    {
+        return "клетка " + *square;
+    }
+    if (const auto* city = std::get_if<player_state::InCityQuarter>(&state.place); city && state.town)
+    {
+        return state.building ? *state.town + ", " + *state.building : *state.town;
+    }
+    if (state.building)
+    {
+        return *state.building;
+    }
+    return std::nullopt;
 }
 
 ordered_json sighting_json(const BossSighting& sighting)
@@ -190,9 +213,9 @@ std::vector<BossSighting> sightings_step(SightingsRecord& record, const parser::
         std::optional<std::string> square;
         if (std::holds_alternative<player_state::OnWorldMap>(where.place) && where.tile_known)
         {
-            square = battle::driver::map_square_label(where.x, where.y);
+            square = map_square_label(where.x, where.y);
         }
-        if (!battle::driver::mine_location_label(where, square))
+        if (!mine_location_label(where, square))
         {
             common::log::trace(LOG_TARGET, "boss sightings: no place to name yet — held back");
             return out;

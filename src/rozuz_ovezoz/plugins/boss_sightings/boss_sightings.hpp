@@ -46,6 +46,15 @@ enum class SightingEvent : std::uint8_t
 // "seen", "killed", "left".
 [[nodiscard]] std::string_view sighting_event_name(SightingEvent event) noexcept;
 
+// "{square}-{cell}" of a world-map tile, none outside the 180 × 114 tiles.
+[[nodiscard]] std::optional<std::string> map_square_label(std::uint32_t x, std::uint32_t y);
+
+// Where the character stands as a text: "клетка {}" on the world map, the
+// town with the building, or the building alone; none when it cannot be named.
+[[nodiscard]] std::optional<std::string> mine_location_label(
+    const player_state::PlayerState& state,
+    const std::optional<std::string>& square);
+
 struct WorldArea
 {
     std::optional<std::string> tile;

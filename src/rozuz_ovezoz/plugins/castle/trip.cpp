@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
@@ -140,7 +139,7 @@ std::expected<Plan, std::string> plan_castle_trip(
             return std::unexpected(std::string(LOCATING_TEXT));
         }
     }
-    const auto map = plugins::movement::map_store::movement_map_snapshot(ports.sequences.movement->map);
+    const auto map = ports.map();
     const std::optional<std::string>& origin = where.map_page_tile;
     std::optional<std::string> target;
     if (back)
@@ -391,7 +390,7 @@ CastleTripOutcome start_castle_trip(const TripPorts& ports, CastleTripRequest re
             .options = ts::read_trip_arrival_options(back_json),
             .tile = ts::read_text_option(back_json, "tile")};
     }
-    const auto map = plugins::movement::map_store::movement_map_snapshot(ports.sequences.movement->map);
+    const auto map = ports.map();
     if (back && back->tile)
     {
         auto tile = validate_trip_tile(*map, *back->tile, "клетка возврата");
@@ -453,7 +452,7 @@ CastleTripOutcome start_castle_trip(const TripPorts& ports, CastleTripRequest re
     }
     for (const auto& note : plan->notes)
     {
-        client_notices::post_client_alert_line(ports.sequences.chat_hooks, note);
+        ports.post_alert_line(note);
     }
     return Started{};
 }

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/ports.hpp"
 #include "ruzad_ived/plugins/castle/trip_steps.hpp"
@@ -89,12 +90,13 @@ using CastleTripOutcome = std::variant<trip_outcome::Started, trip_outcome::Conf
     std::string_view label);
 
 // What starting a trip touches beyond the sequences' ports (the readers, the
-// sequences record, the settings, the movement map and the chat's alert
-// lines): the local proxy, for the way back to the map, and the free-to-act
-// check.
+// sequences record, the settings): the movement map, the chat's alert lines,
+// the local proxy, for the way back to the map, and the free-to-act check.
 struct TripPorts
 {
     sequences::ports::SequencePorts sequences;
+    std::function<plugins::movement::map_store::SharedTileGraph()> map;
+    std::function<void(std::string_view text)> post_alert_line;
     proxy::self_fetch::SelfFetchPorts fetch;
     // The full screen of an action: none when it may go, else the refusal text.
     std::function<std::optional<std::string>(std::string_view label)> free_to_act;

@@ -102,7 +102,7 @@ void record_capped(const PipelinePorts& ports, const em::ExpCapped& capped)
 {
     const battle::journal::BattleJournalEntry entries[] = {{
         .ts_ms = now_of(ports),
-        .event = battle::journal_events::ExpCapped{.fid = capped.fid, .received = capped.received},
+        .event = battle_log::journal_events::ExpCapped{.fid = capped.fid, .received = capped.received},
     }};
     if (ports.battle_journal)
     {

@@ -12,7 +12,6 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/doctor/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
@@ -227,13 +226,13 @@ proxy::readiness::FreeToAct classify_free_to_act(bool skip_movement, std::string
 }
 
 void remember_doctor_station(
-    engine::records::DoctorShared& doctor,
+    doctor_station::StationSlot& station,
     std::string page,
     std::uint64_t epoch,
     std::uint64_t stamp)
 {
-    *rozuz_ovezoz::util::lock_named(doctor.station, engine::records::DOCTOR_STATION_SLOT) =
-        engine::records::DoctorStation{.page = std::move(page), .epoch = epoch, .stamp = stamp};
+    *rozuz_ovezoz::util::lock_named(station, doctor_station::DOCTOR_STATION_SLOT) =
+        doctor_station::DoctorStation{.page = std::move(page), .epoch = epoch, .stamp = stamp};
 }
 
 action_queue::PlayerActionOutcome run_player_action(const PlayerPorts& ports, const action_queue::PlayerAction& action)
@@ -640,7 +639,7 @@ std::uint64_t page_fetches_now(const PlayerPorts& ports)
 std::optional<KitsPage> take_current_station(const PlayerPorts& ports)
 {
     auto kept = std::exchange(
-        *rozuz_ovezoz::util::lock_named(ports.doctor->station, engine::records::DOCTOR_STATION_SLOT),
+        *rozuz_ovezoz::util::lock_named(*ports.station, doctor_station::DOCTOR_STATION_SLOT),
         std::nullopt);
     if (!kept)
     {
@@ -753,7 +752,7 @@ action_queue::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const ac
     const auto choice = choose_kit(kits->page, action.trauma, skip_crafted_bags(*ports.player));
     if (const auto* reason = std::get_if<action_queue::OutOfStockReason>(&choice))
     {
-        remember_doctor_station(*ports.doctor, std::move(kits->page), kits->epoch, kits->stamp);
+        remember_doctor_station(*ports.station, std::move(kits->page), kits->epoch, kits->stamp);
         return turbo_reply(action_queue::HealOutOfStock{*reason});
     }
     const auto& kit = std::get<ruzad_ived::plugins::doctor::page::doctor::DoctorKit>(choice);
@@ -811,7 +810,7 @@ action_queue::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const ac
     if (!unknown)
     {
         show_in_frame(ports, *answer, kind);
-        remember_doctor_station(*ports.doctor, reply, kits->epoch, engine_page_stamp(ports));
+        remember_doctor_station(*ports.station, reply, kits->epoch, engine_page_stamp(ports));
     }
     return turbo_reply(std::move(outcome));
 }

@@ -18,8 +18,8 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/doctor/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/doctor_station.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
@@ -47,8 +47,8 @@ struct PlayerPorts
     action_queue::executors::session::SessionPorts session;
     // The "inventory"/"keepLastCharge" list and "doctor"/"skipCraftedBags".
     std::shared_ptr<settings::PlayerSettings> player;
-    // Holds `station`, the «Аптечки» page kept between heals.
-    std::shared_ptr<engine::records::DoctorShared> doctor;
+    // The «Аптечки» page kept between heals.
+    std::shared_ptr<doctor_station::StationSlot> station;
     // The own nick from the session's "RuduvEder" cookie; none logged out.
     std::function<std::optional<std::string>()> own_nick;
     // The free-to-act verdict; `skip_movement` lets a running move pass.
@@ -68,9 +68,9 @@ struct PlayerPorts
     std::string_view label,
     const PlayerPorts& ports);
 
-// Replaces what `doctor.station` holds.
+// Replaces what `station` holds.
 void remember_doctor_station(
-    engine::records::DoctorShared& doctor,
+    doctor_station::StationSlot& station,
     std::string page,
     std::uint64_t epoch,
     std::uint64_t stamp);
@@ -122,7 +122,7 @@ using MapAttackGate = std::variant<GateAvailable, GateBlocked, GateUnavailable>;
     const action_queue::DoctorHeal& action);
 
 // A heal with a kit of the «Аптечки» tab. The tab's page is kept in
-// `doctor.station` between heals; while the game has not moved on since it
+// `station` between heals; while the game has not moved on since it
 // was read, the next heal needs no request to open it.
 [[nodiscard]] action_queue::TurboHealReply run_doctor_turbo(
     const PlayerPorts& ports,

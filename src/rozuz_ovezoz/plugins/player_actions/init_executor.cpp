@@ -15,7 +15,9 @@ plugins::player_actions::executor::PlayerPorts player_ports(engine::context::Eng
     return plugins::player_actions::executor::PlayerPorts{
         .session = session_ports(context),
         .player = context.player_settings,
-        .doctor = context.doctor,
+        .station = std::shared_ptr<plugins::player_actions::doctor_station::StationSlot>(
+            context.doctor,
+            &context.doctor->station),
         .own_nick = [&context] { return notifications::current_character_nick(context); },
         .free_to_act =
             [&context](bool skip_movement, std::string_view label) {

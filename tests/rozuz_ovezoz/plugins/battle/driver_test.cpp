@@ -26,34 +26,13 @@ namespace ev = vocab::event;
 namespace ph = vocab::phase;
 namespace cfg = vocab::scenario::config;
 namespace parser = ruzad_ived::plugins::battle::page::parser;
-namespace bj = rozuz_ovezoz::plugins::battle::journal_events;
+namespace bj = rozuz_ovezoz::plugins::battle_log::journal_events;
 namespace nt = ruzad_ived::plugins::notifications::notice;
 namespace em = ruzad_ived::plugins::battle::exp_match;
 using namespace std::chrono_literals;
 using ruzad_ived::page::vitals::PageVitals;
 
 // ---- Pure pieces --------------------------------------------------------------
-
-TEST(BattleDriverLabels, map_squares_cover_the_map_and_nothing_beyond)
-{
-    struct Case
-    {
-        std::uint32_t x, y;
-        std::optional<std::string> label;
-    };
-
-    const Case cases[] = {
-        {0, 0, "17-1"},
-        {179, 113, "36-570"},
-        {45, 25, "4-196"},
-        {180, 0, std::nullopt},
-        {0, 114, std::nullopt},
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ(dr::map_square_label(c.x, c.y), c.label) << c.x << "," << c.y;
-    }
-}
 
 TEST(BattleDriverLabels, clan_lines_name_the_boss_the_place_and_a_numeric_fight)
 {
@@ -85,23 +64,6 @@ TEST(BattleDriverLabels, clan_lines_name_the_boss_the_place_and_a_numeric_fight)
     const auto cut = dr::clean_name(cyrillic);
     EXPECT_EQ(cut.size() % 2, 0u);
     EXPECT_LE(cut.size(), dr::NAME_LIMIT);
-}
-
-TEST(BattleDriverLabels, place_labels_fall_back_to_the_building)
-{
-    rozuz_ovezoz::player_state::PlayerState world;
-    EXPECT_EQ(dr::mine_location_label(world, "4-196"), "клетка 4-196");
-    EXPECT_EQ(dr::mine_location_label(world, std::nullopt), std::nullopt);
-    rozuz_ovezoz::player_state::PlayerState town;
-    town.place = rozuz_ovezoz::player_state::InCityQuarter{.town = "Город", .quarter = "Центр"};
-    town.town = "Город";
-    town.building = "Банк";
-    EXPECT_EQ(dr::mine_location_label(town, std::nullopt), "Город, Банк");
-    rozuz_ovezoz::player_state::PlayerState mine;
-    mine.place = rozuz_ovezoz::player_state::InMine{.mine_id = 2, .level = 1};
-    EXPECT_EQ(dr::mine_location_label(mine, std::nullopt), std::nullopt);
-    mine.building = "Шахта";
-    EXPECT_EQ(dr::mine_location_label(mine, std::nullopt), "Шахта");
 }
 
 TEST(BattleDriverLabels, outcomes_experience_texts_and_pause_notices)

@@ -19,7 +19,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace log = common::log;
-namespace bj = rozuz_ovezoz::plugins::battle::journal_events;
+namespace bj = rozuz_ovezoz::plugins::battle_log::journal_events;
 using namespace rozuz_ovezoz::plugins::battle::journal;
 
 BattleJournalEntry finished(std::optional<std::string> fid, bj::Outcome outcome = bj::Outcome::Victory)

@@ -309,7 +309,7 @@ TEST_F(WorldBattleDriver, a_fought_fight_is_archived_whole_by_the_battle_log)
     EXPECT_EQ(view->entries[0].i, 1u);
     EXPECT_EQ(view->entries[1].i, 2u);
     ASSERT_TRUE(view->end);
-    EXPECT_EQ(view->end->outcome, rozuz_ovezoz::plugins::battle::journal_events::Outcome::Victory);
+    EXPECT_EQ(view->end->outcome, rozuz_ovezoz::plugins::battle_log::journal_events::Outcome::Victory);
     // Both sides, as the game's log page names them.
     ASSERT_TRUE(view->meta.g1 && view->meta.g2) << dump(world.requests());
     EXPECT_EQ((*view->meta.g1)[0][1], std::string(NICK));

@@ -20,7 +20,7 @@ namespace
 namespace ba = rozuz_ovezoz::plugins::battle::attack;
 namespace parser = ruzad_ived::plugins::battle::page::parser;
 namespace bl = rozuz_ovezoz::plugins::battle_log;
-namespace bj = rozuz_ovezoz::plugins::battle::journal_events;
+namespace bj = rozuz_ovezoz::plugins::battle_log::journal_events;
 using nlohmann::json;
 
 // The page log as the intake reads it from the game's bytes.

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/sequences/walk.hpp"
+#include "rozuz_ovezoz/plugins/movement/walk.hpp"
 
 #include <algorithm>
 #include <random>
@@ -12,9 +12,8 @@
 #include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/sequences/readers.hpp"
 
-namespace rozuz_ovezoz::sequences::walk
+namespace rozuz_ovezoz::plugins::movement::walk
 {
 
 namespace
@@ -24,7 +23,14 @@ namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
 namespace rw = rozuz_ovezoz::plugins::movement::route_watch;
 namespace seq = ruzad_ived::plugins::sequences::records;
+namespace control = sequences::control;
+namespace outcome = sequences::outcome;
+namespace waits = sequences::waits;
+namespace command = sequences::command;
+using engine::records::MovementRecord;
 using ruzad_ived::page::PageKind;
+using sequences::LOG_TARGET;
+using sequences::SequencePhase;
 using waits::RunContext;
 
 constexpr std::chrono::seconds RETRY_WINDOW{900};
@@ -32,9 +38,9 @@ constexpr std::chrono::seconds FIRST_RETRY{10};
 constexpr std::chrono::seconds LATER_RETRY{60};
 constexpr int TIREDNESS_GOAL = 90;
 
-ms::MovementState movement_state(const ports::SequencePorts& ports)
+ms::MovementState movement_state(const MovementRecord& movement)
 {
-    return *util::read_named(ports.movement->state, engine::records::MOVEMENT_STATE_SLOT);
+    return *util::read_named(movement.state, engine::records::MOVEMENT_STATE_SLOT);
 }
 
 std::string step_label(const RunContext& run)
@@ -44,7 +50,7 @@ std::string step_label(const RunContext& run)
 }
 
 // The detail refresh of a tick.
-void refresh_detail(RunContext& run, bool stopping)
+void refresh_detail(RunContext& run, const MovementRecord& movement, bool stopping)
 {
     waits::wait_reason_detail(run);
     if (stopping || run.run.phase == SequencePhase::WaitingManual)
@@ -52,7 +58,7 @@ void refresh_detail(RunContext& run, bool stopping)
         return;
     }
     const auto text =
-        walk_detail(movement_state(run.ports), proxy_state::current_page_kind(*run.ports.proxy_state), step_label(run));
+        walk_detail(movement_state(movement), proxy_state::current_page_kind(*run.ports.proxy_state), step_label(run));
     waits::set_phase_detail(run, SequencePhase::Running, text);
 }
 
@@ -65,29 +71,49 @@ void reload_on_arrival(RunContext& run)
         frame_reload::FrameReloadKind::Fresh);
 }
 
-void cancel_again(RunContext& run)
+void cancel_again(MovementRecord& movement)
 {
-    (void)event_sender::try_send_event(run.ports.movement->events.sender, ms::MovementEvent(ms::event::Cancel{}));
+    (void)event_sender::try_send_event(movement.events.sender, ms::MovementEvent(ms::event::Cancel{}));
+}
+
+// Sends the movement driver its cancel and shows `text` as the run's detail;
+// false when the driver is gone (the route watch is emptied then).
+bool cancel_walk(RunContext& run, MovementRecord& movement, std::string_view text)
+{
+    auto sent = event_sender::try_send_event(movement.events.sender, ms::MovementEvent(ms::event::Cancel{}));
+    if (!sent)
+    {
+        rw::clear_route_watch(movement.route_watch);
+        return false;
+    }
+    if (run.run.phase != SequencePhase::Running || run.run.detail != text)
+    {
+        run.run.phase = SequencePhase::Running;
+        run.run.detail = std::string(text);
+        control::publish_sequences_state(run.ports, run.run);
+    }
+    return true;
 }
 
 // One attempt: an outcome that ends the step, or the route's error text.
 std::variant<StepOutcome, std::string> attempt(
     RunContext& run,
-    const ruzad_ived::plugins::movement::route::TravelTarget& dest)
+    const ruzad_ived::plugins::movement::route::TravelTarget& dest,
+    MovementRecord& movement)
 {
-    if (!walk_may_start(movement_state(run.ports)))
+    if (!walk_may_start(movement_state(movement)))
     {
         return outcome::Failed{std::string(BUSY_TEXT)};
     }
     auto [sender, receiver] = rt::oneshot<rw::TrackedRouteOutcome>();
-    rw::install_route_watch(run.ports.movement->route_watch, std::move(sender), run.sequence.unattended);
+    rw::install_route_watch(movement.route_watch, std::move(sender), run.sequence.unattended);
     auto sent = event_sender::try_send_event(
-        run.ports.movement->events.sender,
+        movement.events.sender,
         ms::MovementEvent(
             ms::event::ScheduledStart{.dest = dest, .label = run.sequence.name, .origin = ms::WalkOrigin::Sequence}));
     if (!sent)
     {
-        rw::clear_route_watch(run.ports.movement->route_watch);
+        rw::clear_route_watch(movement.route_watch);
         return outcome::Failed{fmt::format("движение недоступно: {}", sent.error())};
     }
     bool stop_requested = false;
@@ -107,7 +133,7 @@ std::variant<StepOutcome, std::string> attempt(
         }
         if (woke.kind == rt::WaitOutcome::Kind::Deadline)
         {
-            refresh_detail(run, stop_requested);
+            refresh_detail(run, movement, stop_requested);
             tick = rt::Clock::now() + waits::scaled(run.ports, std::chrono::seconds(1));
             continue;
         }
@@ -132,7 +158,7 @@ std::variant<StepOutcome, std::string> attempt(
                 }
                 stop_requested = true;
                 interrupt_after = false;
-                if (!readers::cancel_walk_for_sequence(run.ports, run.run, "Останавливаю маршрут…"))
+                if (!cancel_walk(run, movement, "Останавливаю маршрут…"))
                 {
                     return outcome::Stopped{};
                 }
@@ -142,7 +168,7 @@ std::variant<StepOutcome, std::string> attempt(
             {
                 stop_requested = true;
                 interrupt_after = true;
-                if (!readers::cancel_walk_for_sequence(run.ports, run.run, "Ставлю на паузу…"))
+                if (!cancel_walk(run, movement, "Ставлю на паузу…"))
                 {
                     return outcome::Interrupted{};
                 }
@@ -175,7 +201,7 @@ std::variant<StepOutcome, std::string> attempt(
             case rw::TrackedRouteOutcome::Kind::Stopped:
                 if (stop_requested)
                 {
-                    cancel_again(run);
+                    cancel_again(movement);
                 }
                 if (interrupt_after)
                 {
@@ -188,19 +214,22 @@ std::variant<StepOutcome, std::string> attempt(
 
 // Only a teleport scroll leads from here to `dest`: asked only on the map
 // page with a known position; anything unknown counts as reachable.
-bool needs_scroll(RunContext& run, const ruzad_ived::plugins::movement::route::TravelTarget& dest)
+bool needs_scroll(
+    RunContext& run,
+    const ruzad_ived::plugins::movement::route::TravelTarget& dest,
+    const MovementRecord& movement)
 {
     const auto page = proxy_state::current_page_kind(*run.ports.proxy_state);
     if (!page || page->variant != PageKind::Variant::Map)
     {
         return false;
     }
-    const auto position = readers::map_page_tile(run.ports);
+    const auto position = map_page_tile(movement);
     if (!position)
     {
         return false;
     }
-    const auto graph = plugins::movement::map_store::movement_map_snapshot(run.ports.movement->map);
+    const auto graph = plugins::movement::map_store::movement_map_snapshot(movement.map);
     return graph && ruzad_ived::plugins::movement::route::target_unreachable(*graph, *position, dest);
 }
 
@@ -267,13 +296,39 @@ std::string retry_chat_line(std::string_view name, std::string_view error, std::
     return fmt::format("«{}»: путь не удался ({}) — повтор через {} с.", name, error, seconds);
 }
 
-StepOutcome run_walk_step(RunContext& run, ruzad_ived::plugins::movement::route::TravelTarget dest)
+std::optional<std::string> map_page_tile(const MovementRecord& movement)
+{
+    namespace graph = ruzad_ived::plugins::movement::map::graph;
+    const std::optional<ruzad_ived::page::MapPage> page =
+        *util::read_named(movement.map_page, engine::records::MAP_PAGE_SLOT);
+    if (!page)
+    {
+        return std::nullopt;
+    }
+    const auto [x, y] = page->current_pos;
+    if (x >= graph::GRID_WIDTH || y >= graph::GRID_HEIGHT)
+    {
+        return std::nullopt;
+    }
+    const auto tiles = *util::read_named(movement.map.graph, map_store::MAP_STATE_SLOT);
+    const std::size_t index = std::size_t{x} + std::size_t{y} * graph::GRID_WIDTH;
+    if (!tiles || index >= tiles->tiles.size())
+    {
+        return std::nullopt;
+    }
+    return tiles->tiles[index].id;
+}
+
+StepOutcome run_walk_step(
+    RunContext& run,
+    const ruzad_ived::plugins::movement::route::TravelTarget& dest,
+    MovementRecord& movement)
 {
     RetryClock clock;
     const std::uint32_t divisor = std::max<std::uint32_t>(1, run.ports.sequences->time_divisor.load());
     for (;;)
     {
-        auto tried = attempt(run, dest);
+        auto tried = attempt(run, dest, movement);
         if (auto* ended = std::get_if<StepOutcome>(&tried))
         {
             return std::move(*ended);
@@ -283,7 +338,7 @@ StepOutcome run_walk_step(RunContext& run, ruzad_ived::plugins::movement::route:
         {
             return outcome::Failed{error};
         }
-        if (needs_scroll(run, dest))
+        if (needs_scroll(run, dest, movement))
         {
             common::log::info(
                 LOG_TARGET,
@@ -321,4 +376,4 @@ StepOutcome run_walk_step(RunContext& run, ruzad_ived::plugins::movement::route:
     }
 }
 
-} // namespace rozuz_ovezoz::sequences::walk
+} // namespace rozuz_ovezoz::plugins::movement::walk

@@ -1,7 +1,7 @@
 // The recurring series' verdicts: how a repetition's reply reads, what a
 // repetition that did not connect leads to, and what follows a connected one.
 
-#include "rozuz_ovezoz/sequences/series.hpp"
+#include "rozuz_ovezoz/plugins/recurring/series.hpp"
 
 #include <string>
 #include <vector>
@@ -19,8 +19,8 @@ namespace
 
 namespace aq = rozuz_ovezoz::action_queue;
 namespace sq = rozuz_ovezoz::sequences;
-namespace series = rozuz_ovezoz::sequences::series;
-namespace rep = rozuz_ovezoz::sequences::series::repetition;
+namespace series = rozuz_ovezoz::plugins::recurring::series;
+namespace rep = rozuz_ovezoz::plugins::recurring::series::repetition;
 namespace seq = ruzad_ived::plugins::sequences::records;
 namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
 using ruzad_ived::plugins::inventory::page::inventory::BaitKind;

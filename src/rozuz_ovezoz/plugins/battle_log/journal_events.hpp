@@ -28,7 +28,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
 
-namespace rozuz_ovezoz::plugins::battle::journal_events
+namespace rozuz_ovezoz::plugins::battle_log::journal_events
 {
 
 inline constexpr std::string_view BATTLE_JOURNAL_EVENT = "battle:journal";
@@ -205,4 +205,4 @@ void to_json(nlohmann::json& out, const BattleStats& stats);
 void emit_battle_journal(event_sink::EventSink& sink, const BattleJournalEntry& entry);
 void emit_battle_journal_stats(event_sink::EventSink& sink, const BattleStats& stats);
 
-} // namespace rozuz_ovezoz::plugins::battle::journal_events
+} // namespace rozuz_ovezoz::plugins::battle_log::journal_events

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/sequences/series.hpp"
+#include "rozuz_ovezoz/plugins/recurring/series.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +17,7 @@
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 #include "ruzad_ived/plugins/sequences/texts.hpp"
 
-namespace rozuz_ovezoz::sequences::series
+namespace rozuz_ovezoz::plugins::recurring::series
 {
 
 namespace
@@ -28,6 +28,12 @@ namespace seq = ruzad_ived::plugins::sequences::records;
 namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
 namespace texts = ruzad_ived::plugins::sequences::texts;
 using texts::SeriesKind;
+namespace outcome = sequences::outcome;
+namespace ports = sequences::ports;
+namespace waits = sequences::waits;
+using sequences::LOG_TARGET;
+using sequences::NOT_IN_BUILD;
+using sequences::SequencePhase;
 using waits::RunContext;
 using waits::WaitAnswer;
 
@@ -356,4 +362,4 @@ StepOutcome run_series_step(RunContext& run, const seq::SeriesAction& step)
     }
 }
 
-} // namespace rozuz_ovezoz::sequences::series
+} // namespace rozuz_ovezoz::plugins::recurring::series

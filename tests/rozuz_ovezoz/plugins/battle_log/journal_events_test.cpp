@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
 
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ namespace events_battle_journal_test
 namespace
 {
 
-using namespace rozuz_ovezoz::plugins::battle::journal_events;
+using namespace rozuz_ovezoz::plugins::battle_log::journal_events;
 using test_support::RecordingSink;
 
 TEST(BattleJournalEvent, every_kind_writes_its_tag_and_fields_in_key_order)

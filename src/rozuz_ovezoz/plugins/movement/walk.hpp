@@ -1,9 +1,11 @@
 #pragma once
 
-// The walk steps: a tracked route asked of the movement driver, its report
-// awaited while the run's detail follows the walk, Stop and Pause carried out
-// by cancelling the route, and an unattended run's failed walk retried for up
-// to 900 s. Also the detail and retry texts, as plain functions.
+// The walk steps of a sequence: a tracked route asked of the movement driver,
+// its report awaited while the run's detail follows the walk, Stop and Pause
+// carried out by cancelling the route, and an unattended run's failed walk
+// retried for up to 900 s. The feature's init hands them the movement record
+// when it registers them with the sequences. Also the detail and retry texts,
+// as plain functions.
 //
 // Thread: the runner's task; the texts are pure.
 
@@ -13,13 +15,16 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/route.hpp"
 
-namespace rozuz_ovezoz::sequences::walk
+namespace rozuz_ovezoz::plugins::movement::walk
 {
+
+using sequences::StepOutcome;
 
 inline constexpr std::string_view BUSY_TEXT = "маршрут уже активен — остановите его перед запуском последовательности";
 inline constexpr std::string_view SCROLL_ONLY_TEXT = "с этой клетки не дойти без Свитка Телепорта";
@@ -51,8 +56,13 @@ struct RetryClock
 // "«N»: путь не удался (T) — повтор через S с."
 [[nodiscard]] std::string retry_chat_line(std::string_view name, std::string_view error, std::int64_t seconds);
 
-[[nodiscard]] StepOutcome run_walk_step(
-    waits::RunContext& run,
-    ruzad_ived::plugins::movement::route::TravelTarget dest);
+// The code of the movement map's tile at the last map page's position; none
+// without a page or for a position off the grid.
+[[nodiscard]] std::optional<std::string> map_page_tile(const engine::records::MovementRecord& movement);
 
-} // namespace rozuz_ovezoz::sequences::walk
+[[nodiscard]] StepOutcome run_walk_step(
+    sequences::waits::RunContext& run,
+    const ruzad_ived::plugins::movement::route::TravelTarget& dest,
+    engine::records::MovementRecord& movement);
+
+} // namespace rozuz_ovezoz::plugins::movement::walk

@@ -1,10 +1,10 @@
-#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
 
 #include <array>
 #include <exception>
 #include <utility>
 
-namespace rozuz_ovezoz::plugins::battle::journal_events
+namespace rozuz_ovezoz::plugins::battle_log::journal_events
 {
 
 namespace
@@ -459,4 +459,4 @@ void emit_battle_journal_stats(event_sink::EventSink& sink, const BattleStats& s
     event_sink::emit_event_owned(sink, BATTLE_JOURNAL_STATS_EVENT, stats);
 }
 
-} // namespace rozuz_ovezoz::plugins::battle::journal_events
+} // namespace rozuz_ovezoz::plugins::battle_log::journal_events

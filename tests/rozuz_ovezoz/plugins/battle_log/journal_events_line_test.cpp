@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
 
 namespace battle_journal_line_test
 {
@@ -11,7 +11,7 @@ namespace battle_journal_line_test
 namespace
 {
 
-using namespace rozuz_ovezoz::plugins::battle::journal_events;
+using namespace rozuz_ovezoz::plugins::battle_log::journal_events;
 
 std::string encoded(const BattleJournalEntry& entry)
 {

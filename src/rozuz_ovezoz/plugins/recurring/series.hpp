@@ -21,8 +21,10 @@
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/plugins/sequences/records.hpp"
 
-namespace rozuz_ovezoz::sequences::series
+namespace rozuz_ovezoz::plugins::recurring::series
 {
+
+using sequences::StepOutcome;
 
 namespace repetition
 {
@@ -112,11 +114,11 @@ struct RepetitionAnswer
 };
 
 [[nodiscard]] RepetitionAnswer run_series_repetition(
-    waits::RunContext& run,
+    sequences::waits::RunContext& run,
     const ruzad_ived::plugins::recurring::settings::recurring_action::RecurringAction& action);
 
 [[nodiscard]] StepOutcome run_series_step(
-    waits::RunContext& run,
+    sequences::waits::RunContext& run,
     const ruzad_ived::plugins::sequences::records::SeriesAction& step);
 
-} // namespace rozuz_ovezoz::sequences::series
+} // namespace rozuz_ovezoz::plugins::recurring::series

@@ -1,0 +1,83 @@
+#include "rozuz_ovezoz/plugins/bliss/steps.hpp"
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/sequences/steps.hpp"
+#include "rozuz_ovezoz/stores/tiredness.hpp"
+#include "ruzad_ived/plugins/bliss/items.hpp"
+
+namespace rozuz_ovezoz::plugins::bliss::steps
+{
+
+namespace
+{
+
+namespace aq = rozuz_ovezoz::action_queue;
+namespace outcome = sequences::outcome;
+namespace seq = ruzad_ived::plugins::sequences::records;
+namespace waits = sequences::waits;
+using sequences::LOG_TARGET;
+using sequences::StepOutcome;
+using sequences::steps::failure;
+using waits::RunContext;
+
+using sequences::steps::effective_plugins;
+
+} // namespace
+
+StepOutcome drink_bliss(RunContext& run, const seq::DrinkBliss& step)
+{
+    namespace bliss = ruzad_ived::plugins::bliss::items;
+    const auto plugins = effective_plugins(run);
+    const auto settings = bliss::read_bliss_settings(&plugins);
+    if (step.check_tiredness)
+    {
+        auto state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
+        if (state.fatigue_known && state.fatigue_estimated)
+        {
+            tiredness::refresh_tiredness(
+                tiredness::TirednessPorts{run.ports.queue, run.ports.stop},
+                "sequence",
+                std::chrono::seconds(5));
+            state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
+        }
+        if (state.fatigue_known && state.fatigue == 0)
+        {
+            common::log::info(LOG_TARGET, "sequence: tiredness is 0%, bliss not needed — step skipped");
+            return outcome::Done{};
+        }
+    }
+    auto answer = waits::deferred_action_wait<aq::BlissOutcome>(run, [&](auto reply) {
+        return aq::UseBliss{
+            .choice = aq::BlissChoice{.kind = bliss::BlissDrink::Kind::Blazh, .order = settings.order},
+            .reply = std::move(reply)};
+    });
+    if (auto* ended = std::get_if<StepOutcome>(&answer))
+    {
+        return std::move(*ended);
+    }
+    auto& reply = std::get<aq::BlissOutcome>(answer);
+    if (const auto* drank = std::get_if<aq::BlissDrank>(&reply))
+    {
+        common::log::info(LOG_TARGET, "sequence: drank «{}»", bliss::bliss_item_display_name(drank->item));
+        return outcome::Done{};
+    }
+    if (std::holds_alternative<aq::BlissMissing>(reply))
+    {
+        return failure(
+            step.optional,
+            fmt::format(
+                "нет ни Зелья, ни Эликсира Блаженства{}",
+                settings.keep_last_bliss_potion ? " (последний заряд «Зелья Блаженства» не тратится)" : ""));
+    }
+    if (std::holds_alternative<aq::BlissRefused>(reply))
+    {
+        return failure(step.optional, "игра не приняла блаж — возможно, он ещё действует");
+    }
+    return failure(step.optional, fmt::format("не удалось выпить блаж: {}", std::get<aq::BlissFailed>(reply).text));
+}
+
+} // namespace rozuz_ovezoz::plugins::bliss::steps
