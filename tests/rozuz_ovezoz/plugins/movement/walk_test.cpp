@@ -1,7 +1,7 @@
 // The walk step's texts and retry clock: which movement phases let a walk
 // start, the detail a walk shows, and the waits between failed tries.
 
-#include "rozuz_ovezoz/sequences/walk.hpp"
+#include "rozuz_ovezoz/plugins/movement/walk.hpp"
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ namespace walk_test
 namespace
 {
 
-namespace walk = rozuz_ovezoz::sequences::walk;
+namespace walk = rozuz_ovezoz::plugins::movement::walk;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
 using ruzad_ived::page::PageKind;
