@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/select.hpp"

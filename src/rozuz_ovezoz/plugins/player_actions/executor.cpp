@@ -12,7 +12,6 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"

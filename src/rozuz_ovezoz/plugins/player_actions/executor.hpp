@@ -18,7 +18,6 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/doctor_station.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"

@@ -52,4 +52,11 @@ void perform(Performer& performer, DoctorHeal& action)
         plugins::player_actions::executor::run_doctor_heal(executor_ports::player_ports(performer.context), action));
 }
 
+void perform(Performer& performer, DoctorTurbo& action)
+{
+    answer(
+        action.reply,
+        plugins::player_actions::executor::run_doctor_turbo(executor_ports::player_ports(performer.context), action));
+}
+
 } // namespace rozuz_ovezoz::action_queue

@@ -1,8 +1,8 @@
 #pragma once
 
-// The action kinds of consumable sets and the actions on other players: each
-// request with its one-shot reply and the outcomes it answers. The queue's
-// variant lists the requests.
+// The action kinds of consumable sets, the actions on other players and the
+// doctor's turbo heal: each request with its one-shot reply and the outcomes
+// it answers. The queue's variant lists the requests.
 //
 // Thread: any sender; one dispatcher task.
 
@@ -214,5 +214,34 @@ struct DoctorHeal
 };
 
 void perform(Performer& performer, DoctorHeal& action);
+
+// What the game showed besides the heal's outcome.
+enum class TurboFollowUp : std::uint8_t
+{
+    Nothing = 0,
+    // A battle, a page that is not the inventory, an inventory failure.
+    PageLeft = 1,
+    // The heal was not understood and the kits page had gone stale before it.
+    CodeRotated = 2,
+};
+
+struct TurboHealReply
+{
+    HealOutcome outcome = HealUnknown{};
+    TurboFollowUp follow_up = TurboFollowUp::Nothing;
+    bool operator==(const TurboHealReply&) const = default;
+};
+
+// Heals `target_nick` with a kit of the «Аптечки» tab, kept between heals.
+struct DoctorTurbo
+{
+    static constexpr kinds::ActionKind KIND{"DoctorTurbo", "", false};
+    std::string target_nick;
+    rt::OneshotSender<TurboHealReply> reply;
+    ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade trauma =
+        ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade::Light;
+};
+
+void perform(Performer& performer, DoctorTurbo& action);
 
 } // namespace rozuz_ovezoz::action_queue

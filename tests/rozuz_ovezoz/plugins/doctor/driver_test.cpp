@@ -18,7 +18,6 @@
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/doctor/hooks.hpp"
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 
 namespace doctor_driver_test

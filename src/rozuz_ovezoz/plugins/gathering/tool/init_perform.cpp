@@ -8,7 +8,6 @@
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
@@ -21,13 +20,6 @@ void perform(Performer& performer, EquipTool& action)
             executor_ports::tool_equip_ports(performer.context),
             action.names,
             action.profession));
-}
-
-void perform(Performer& performer, DoctorTurbo& action)
-{
-    answer(
-        action.reply,
-        plugins::player_actions::executor::run_doctor_turbo(executor_ports::player_ports(performer.context), action));
 }
 
 } // namespace rozuz_ovezoz::action_queue

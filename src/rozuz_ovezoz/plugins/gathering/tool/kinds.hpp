@@ -1,6 +1,6 @@
 #pragma once
 
-// The action kinds of the gathering tool and the doctor's turbo heal: each
+// The action kinds of the gathering tool: each
 // request with its one-shot reply and the outcomes it answers. The queue's
 // variant lists the requests.
 //
@@ -15,9 +15,7 @@
 
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
@@ -74,34 +72,5 @@ struct EquipTool
 };
 
 void perform(Performer& performer, EquipTool& action);
-
-// What the game showed besides the heal's outcome.
-enum class TurboFollowUp : std::uint8_t
-{
-    Nothing = 0,
-    // A battle, a page that is not the inventory, an inventory failure.
-    PageLeft = 1,
-    // The heal was not understood and the kits page had gone stale before it.
-    CodeRotated = 2,
-};
-
-struct TurboHealReply
-{
-    HealOutcome outcome = HealUnknown{};
-    TurboFollowUp follow_up = TurboFollowUp::Nothing;
-    bool operator==(const TurboHealReply&) const = default;
-};
-
-// Heals `target_nick` with a kit of the «Аптечки» tab, kept between heals.
-struct DoctorTurbo
-{
-    static constexpr kinds::ActionKind KIND{"DoctorTurbo", "", false};
-    std::string target_nick;
-    rt::OneshotSender<TurboHealReply> reply;
-    ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade trauma =
-        ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade::Light;
-};
-
-void perform(Performer& performer, DoctorTurbo& action);
 
 } // namespace rozuz_ovezoz::action_queue
