@@ -117,4 +117,19 @@ void emit_player_tiredness(event_sink::EventSink& sink, std::uint8_t percent)
     sink.emit(PLAYER_TIREDNESS_EVENT, nlohmann::json{{"tiredness", percent}});
 }
 
+nlohmann::ordered_json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals)
+{
+    if (!vitals)
+    {
+        return nullptr;
+    }
+    return nlohmann::ordered_json{
+        {"hp", vitals->hp},
+        {"hp_max", vitals->hp_max},
+        {"mp", vitals->mp},
+        {"mp_max", vitals->mp_max},
+        {"int_hp", vitals->int_hp},
+        {"int_mp", vitals->int_mp}};
+}
+
 } // namespace rozuz_ovezoz::player_state

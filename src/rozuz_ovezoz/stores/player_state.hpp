@@ -13,6 +13,8 @@
 #include <utility>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "ruzad_ived/page/vitals.hpp"
@@ -134,5 +136,9 @@ std::uint8_t lower_fatigue_after_drink(PlayerStateSlot& slot, event_sink::EventS
 
 // "player:tiredness" {"tiredness"}.
 void emit_player_tiredness(event_sink::EventSink& sink, std::uint8_t percent);
+
+// A page's vitals as the page events carry them: null without vitals, else
+// {"hp", "hp_max", "mp", "mp_max", "int_hp", "int_mp"}.
+[[nodiscard]] nlohmann::ordered_json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals);
 
 } // namespace rozuz_ovezoz::player_state

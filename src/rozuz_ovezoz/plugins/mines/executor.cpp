@@ -14,7 +14,6 @@
 #include "rozuz_ovezoz/plugins/mines/executor_tool.hpp"
 #include "rozuz_ovezoz/plugins/mines/kinds.hpp"
 #include "rozuz_ovezoz/plugins/mines/record.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/page.hpp"
@@ -219,7 +218,7 @@ kinds::MineToolOutcome run_mine_tool_equip(
         // The mine driver books the tool in the mine statistics from the reply.
         common::log::debug(LOG_TARGET, "{}: {} «{}» uid={} taken", kind.label, kind.word, ok->equipped, *ok->uid);
     }
-    if (!result.return_link || !movement::executor::safe_page_link(*result.return_link))
+    if (!result.return_link || !action_queue::util::safe_page_link(*result.return_link))
     {
         return kinds::MineToolFailed{"no return-to-mine link after equipping the " + std::string(kind.word)};
     }

@@ -37,21 +37,6 @@ void store_inv_entry(proxy::service::ProxyService& proxy, const MinePage& page)
     }
 }
 
-nlohmann::ordered_json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals)
-{
-    if (!vitals)
-    {
-        return nullptr;
-    }
-    return nlohmann::ordered_json{
-        {"hp", vitals->hp},
-        {"hp_max", vitals->hp_max},
-        {"mp", vitals->mp},
-        {"mp_max", vitals->mp_max},
-        {"int_hp", vitals->int_hp},
-        {"int_mp", vitals->int_mp}};
-}
-
 nlohmann::ordered_json mine_page_json(const MinePage& page)
 {
     nlohmann::ordered_json buttons = nlohmann::ordered_json::array();
@@ -84,7 +69,7 @@ nlohmann::ordered_json mine_page_json(const MinePage& page)
         {"dir_vcodes", page.dir_vcodes},
         {"buttons", std::move(buttons)},
         {"tunnels", std::move(tunnels)},
-        {"hpmp", hpmp_json(page.hpmp)},
+        {"hpmp", player_state::hpmp_json(page.hpmp)},
     };
 }
 

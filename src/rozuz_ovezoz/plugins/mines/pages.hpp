@@ -30,10 +30,6 @@ inline constexpr std::string_view MINE_PAGE_EVENT = "movement:mine-page";
 
 using ruzad_ived::plugins::mines::parser::MinePage;
 
-// A page's vitals as the page events carry them: null without vitals, else
-// {"hp", "hp_max", "mp", "mp_max", "int_hp", "int_mp"}.
-[[nodiscard]] nlohmann::ordered_json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals);
-
 // The payload of "movement:mine-page" (and of `get_mine_page`).
 [[nodiscard]] nlohmann::ordered_json mine_page_json(const MinePage& page);
 void emit_mine_page(event_sink::EventSink& sink, const MinePage& page);

@@ -7,7 +7,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
@@ -63,7 +62,7 @@ json map_page_json(const MapPage& page)
         {"adjacents", std::move(adjacents)},
         {"mapbt", std::move(buttons)},
         {"message", page.message ? json(*page.message) : json(nullptr)},
-        {"hpmp", plugins::mines::pages::hpmp_json(page.hpmp)},
+        {"hpmp", player_state::hpmp_json(page.hpmp)},
         {"fin_timeout", std::move(fin)},
         {"time_of_day",
          page.time_of_day ? json(std::string(ruzad_ived::page::time_of_day_name(*page.time_of_day))) : json(nullptr)},

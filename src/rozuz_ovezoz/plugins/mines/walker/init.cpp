@@ -27,7 +27,6 @@
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 #include "rozuz_ovezoz/plugins/mines/walker/driver.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
@@ -64,7 +63,7 @@ void mine_return(EngineContext context, const std::string& label)
     if (auto link = *util::read_named(context.proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT))
     {
         // Only a path on the game itself is followed.
-        if (movement::executor::safe_page_link(*link))
+        if (action_queue::util::safe_page_link(*link))
         {
             path = *link;
             while (path.starts_with('/'))
