@@ -47,28 +47,39 @@ namespace rozuz_ovezoz::sequences::ports
 // steps. Unset, the step fails as not in this build.
 struct FeatureSteps
 {
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::EquipComplect&)> equip_complect;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::BeltPocket&)> belt_pocket;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::EquipComplect&)>
+        equip_complect;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::BeltPocket&)>
+        belt_pocket;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::UseSet&)> use_set;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::DrinkBliss&)> drink_bliss;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::DrinkBliss&)>
+        drink_bliss;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::movement::route::TravelTarget&)> walk;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::EnterBuilding&)> enter_building;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::LeaveBuilding&)> leave_building;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::CastleBuff&)> castle_buff;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::SeriesAction&)> series_action;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::AwaitSiege&)> await_siege;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::EnterBuilding&)>
+        enter_building;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::LeaveBuilding&)>
+        leave_building;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::CastleBuff&)>
+        castle_buff;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::SeriesAction&)>
+        series_action;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::AwaitSiege&)>
+        await_siege;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::JoinCityDefence&)>
         join_city_defence;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::CheckFairQuests&)>
         check_fair_quests;
-    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::FairShopBuy&)> fair_shop_buy;
+    std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::FairShopBuy&)>
+        fair_shop_buy;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::CountFairItems&)>
         count_fair_items;
     std::function<StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::TakeFairQuests&)>
         take_fair_quests;
     // With whether the main page is loaded after a good end.
-    std::function<
-        StepOutcome(waits::RunContext&, const ruzad_ived::plugins::sequences::records::HandInFairQuests&, bool refresh_after)>
+    std::function<StepOutcome(
+        waits::RunContext&,
+        const ruzad_ived::plugins::sequences::records::HandInFairQuests&,
+        bool refresh_after)>
         hand_in_fair_quests;
     // Empties what the fair-quest steps of an earlier run handed on, before a
     // run's first fair-quest step.
