@@ -36,8 +36,8 @@ everything the context holds lies below it:
    through its includes, so a change to the context's records rebuilds only
    the application's sources that build the engine.
 
-The root is `engine/engine.*`, `engine/context.*`, every file in `engine/`
-whose name starts with `ports`, `plugins/plugins.*`, `plugins/inits.cpp` and,
+The root is every file in `engine/` (construction, the context, the port
+builders, the kinds' assembly list), `plugins/plugins.*`, `plugins/inits.cpp` and,
 in a feature or its subfolders, its `init.cpp` and the files beside it whose
 name starts with `init_` (`init_executor.cpp`, `init_ports.hpp`: the port
 builders of that one feature, which the rest of the root calls). Such an
@@ -82,9 +82,7 @@ AHEAD = re.compile(r"^namespace\s+([\w:]+)\s*\{((?:\s*(?:struct|class)\s+\w+\s*;
 def is_root(path: str) -> bool:
     parts = path.split("/")
     if len(parts) == 3 and parts[0] == ENGINE and parts[1] == "engine":
-        name = parts[2]
-        if name.startswith(("engine.", "context.", "ports")):
-            return True
+        return True
     if path.startswith(f"{ENGINE}/plugins/plugins.") or path == f"{ENGINE}/plugins/inits.cpp":
         return True
     return feature_folder(path) and is_init(parts[-1])

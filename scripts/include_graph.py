@@ -3,8 +3,8 @@
 
 Each top folder of a library is one node, and so is each feature folder
 (`plugins/<feature>`); the composition root (what `check_includes.py` calls
-the root: engine construction, the port builders, the plugin wiring and each
-feature's init files) is left out, since it includes everything by design,
+the root: engine construction, the port builders, the kinds' assembly list,
+the plugin wiring and each feature's init files) is left out, since it includes everything by design,
 and so are the game logic's settings migrations and profile import, which
 rewrite or read every feature's sections of a settings file by design.
 An edge A -> B counts the includes of B's files by A's files.

@@ -177,6 +177,7 @@ plugins/fish action_queue
             (f"{E}/engine/engine.cpp", True),
             (f"{E}/engine/ports.hpp", True),
             (f"{E}/engine/ports_session.cpp", True),
+            (f"{E}/engine/queued_variant.cpp", True),
             (f"{E}/plugins/plugins.cpp", True),
             (f"{E}/plugins/inits.cpp", True),
             (f"{E}/plugins/fish/init.cpp", True),

@@ -2,7 +2,7 @@
 
 // One action of any kind, for ports that take whichever kind the driver
 // builds: the kind goes into a `QueuedAction` on the heap where the variant
-// is known (queued_variant.cpp), so a driver that builds `ActionBox{SomeKind{...}}`
+// is known (engine/queued_variant.cpp), so a driver that builds `ActionBox{SomeKind{...}}`
 // needs its kind's header only, and a change to another feature's kinds does
 // not reach it. The code that knows the variant takes the action back out
 // (`QueuedAction{std::move(box)}`) or sends the box as it is.
@@ -28,7 +28,7 @@ concept QueuedKind = DeclaresKind<Kind>;
 class ActionBox
 {
 public:
-    // Defined for every kind in queued_variant.cpp.
+    // Defined for every kind in engine/queued_variant.cpp.
     template <QueuedKind Kind>
     ActionBox(Kind action); // NOLINT(google-explicit-constructor): ports take kinds as they are built
 
@@ -42,6 +42,13 @@ public:
     // Hands the action on and leaves the box empty; an empty box (one moved
     // from, or taken from before) gives a `Noop`.
     operator QueuedAction() &&; // NOLINT(google-explicit-constructor): the variant's side takes the box for an action
+
+    // The action held, for code that has the variant and looks without taking;
+    // none for an empty box.
+    [[nodiscard]] const QueuedAction* get() const noexcept
+    {
+        return action_.get();
+    }
 
 private:
     struct Release

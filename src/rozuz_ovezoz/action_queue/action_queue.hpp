@@ -3,10 +3,11 @@
 // The queue of game actions: senders put a `QueuedAction` with its own
 // one-shot reply on it, and the dispatcher task performs them one at a time
 // in arrival order. Each kind comes with its executor, in its feature's
-// kinds header, and says what it is (`KIND`, `kinds.hpp`). Here `QueuedAction` is named only: a sender sends one
-// kind by itself, and the variant of all of them (`queued_variant.hpp`) is
-// left to the code that looks into actions, so that a change to one feature's
-// kinds does not reach every file that sends an action.
+// kinds header, and says what it is (`KIND`, `kinds.hpp`). Here
+// `QueuedAction` is named only: a sender sends one kind by itself, and the
+// variant of all of them (the composition root's `engine/queued_variant.hpp`)
+// is left to the code that looks into actions, so that a change to one
+// feature's kinds does not reach every file that sends an action.
 //
 // Thread: any sender; one dispatcher task.
 
@@ -67,7 +68,7 @@ void perform(Performer& performer, Barrier& action);
 [[nodiscard]] std::expected<void, std::string> enqueue_action(const ActionSender& queue, QueuedAction action);
 
 // The same for one kind, wrapped in a `QueuedAction` where the variant is
-// known: defined for every kind in queued_variant.cpp, so the sender needs
+// known: defined for every kind in engine/queued_variant.cpp, so the sender needs
 // its kind's header only.
 template <class Kind>
 requires(!std::same_as<Kind, QueuedAction>)

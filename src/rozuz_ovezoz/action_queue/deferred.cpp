@@ -74,7 +74,7 @@ void serve_request(DrainerPorts& ports, DrainRequest request)
 
 } // namespace
 
-std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction action)
+std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::ActionBox action)
 {
     const std::uint64_t id = queue.next_id.fetch_add(1);
     util::lock_named(queue.queue, QUEUE_SLOT)->push_back(DeferredEntry{.id = id, .action = std::move(action)});
@@ -104,25 +104,6 @@ void wake_if_waiting(DeferredQueue& queue)
         queue.wake.notify_one();
     }
 }
-
-std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::ActionBox action)
-{
-    return enqueue_deferred(queue, action_queue::QueuedAction{std::move(action)});
-}
-
-template <class Kind>
-
-requires(!std::same_as<Kind, action_queue::QueuedAction>) std::uint64_t
-    enqueue_deferred(DeferredQueue& queue, Kind action)
-{
-    return enqueue_deferred(queue, action_queue::QueuedAction{std::move(action)});
-}
-
-// The kinds as the queue's variant spells them.
-using namespace action_queue;
-#define ROZUZ_OVEZOZ_DEFER_KIND(kind) template std::uint64_t enqueue_deferred<kind>(DeferredQueue&, kind);
-ROZUZ_OVEZOZ_QUEUED_KINDS(ROZUZ_OVEZOZ_DEFER_KIND, ROZUZ_OVEZOZ_DEFER_KIND)
-#undef ROZUZ_OVEZOZ_DEFER_KIND
 
 bool cancel_deferred_action(DeferredQueue& queue, std::uint64_t id)
 {

@@ -64,14 +64,18 @@ struct DrainRequest
 using DrainSender = rt::Sender<DrainRequest>;
 
 // Appends the action and wakes the drainer; returns the entry's id.
-std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction action);
-// The same for one kind, without the variant: defined for every kind in
-// deferred.cpp.
-template <class Kind>
-requires(!std::same_as<Kind, action_queue::QueuedAction>) std::uint64_t
-    enqueue_deferred(DeferredQueue& queue, Kind action);
-// The same for a boxed action of any kind.
 std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::ActionBox action);
+// The same for a whole action, defined where the variant is known
+// (engine/queued_variant.cpp).
+std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction action);
+// The same for one kind, boxed, so the sender needs its kind's header only.
+template <class Kind>
+
+requires(!std::same_as<Kind, action_queue::QueuedAction>) std::uint64_t
+    enqueue_deferred(DeferredQueue& queue, Kind action)
+{
+    return enqueue_deferred(queue, action_queue::ActionBox{std::move(action)});
+}
 
 // Removes the entry and drops its action (whose awaiting sender sees its reply
 // dropped). False when no entry has the id: it is with the dispatcher already

@@ -1,9 +1,10 @@
 #pragma once
 
-// The deferred queue itself, whose entries hold whole actions, and the record
-// around it: for the code that looks into the queue or builds the record.
-// The rest passes the queue by name (`deferred.hpp`), so that it does not
-// need every action kind.
+// The deferred queue itself and the record around it: for the code that
+// looks into the queue or builds the record; the rest passes the queue by
+// name (`deferred.hpp`). Entries hold boxed actions, so that the queue needs
+// no action kind; looking into one takes the variant, which only the
+// composition root and the tests include.
 //
 // Thread: any caller; one drainer task. The queue's lock covers only list
 // changes and is never held while sending or waiting.
@@ -13,7 +14,7 @@
 #include <deque>
 #include <utility>
 
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/sync.hpp"
@@ -28,7 +29,7 @@ using DrainSender = rt::Sender<DrainRequest>;
 struct DeferredEntry
 {
     std::uint64_t id = 0;
-    action_queue::QueuedAction action;
+    action_queue::ActionBox action;
 };
 
 struct DeferredQueue

@@ -3,7 +3,8 @@
 // The action queue's ends by name only, for headers that hold them without
 // sending or reading actions (the engine context). Sending one kind needs
 // `action_queue.hpp`, handing on an action of any kind `action_box.hpp`;
-// holding, building or looking into a whole action needs `queued_variant.hpp`.
+// holding, building or looking into a whole action needs the composition
+// root's `engine/queued_variant.hpp`.
 
 #include "runtime/channel.hpp"
 

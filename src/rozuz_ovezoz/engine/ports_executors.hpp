@@ -10,7 +10,6 @@
 
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
@@ -27,6 +26,7 @@
 #include "rozuz_ovezoz/plugins/gathering/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/mines/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"

@@ -5,6 +5,8 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor_sets.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
@@ -14,12 +16,12 @@ using engine::context::EngineContext;
 
 void extend_map_cooldown(EngineContext& context, std::uint16_t seconds, std::uint64_t now_ms)
 {
-    extend_map_cooldown(*context.movement, *context.sink, seconds, now_ms);
+    plugins::movement::executor::extend_map_cooldown(*context.movement, *context.sink, seconds, now_ms);
 }
 
 void extend_map_cooldown(EngineContext& context, std::uint16_t seconds)
 {
-    extend_map_cooldown(*context.movement, *context.sink, seconds);
+    plugins::movement::executor::extend_map_cooldown(*context.movement, *context.sink, seconds);
 }
 
 void refresh_frame_for_kind(EngineContext& context, std::string_view source, ruzad_ived::page::PageKind::Variant kind)
@@ -298,7 +300,10 @@ std::expected<std::string, std::string> use_item_wire(
 
 SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<ConsumableSetItem>& items, bool reload_after)
 {
-    return use_consumable_set(executor_ports::consumable_ports(context), items, reload_after);
+    return plugins::player_actions::executor_sets::use_consumable_set(
+        executor_ports::consumable_ports(context),
+        items,
+        reload_after);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::items

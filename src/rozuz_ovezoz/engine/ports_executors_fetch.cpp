@@ -3,6 +3,8 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
@@ -22,7 +24,11 @@ executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context
 {
     return executors::fetch::FetchPorts{
         .game = util::game_ports(context),
-        .movement = context.movement,
+        .map_cooldown_running =
+            [movement = context.movement] {
+                return engine::records::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms())
+                    .has_value();
+            },
         .character_idle = [&context] { return engine::idle::is_character_idle(context); },
         .via_proxy =
             [&context](std::string path, proxy::self_fetch::FetchMode mode) {

@@ -1,8 +1,15 @@
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/consumable_spend.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
@@ -26,11 +33,23 @@ executors::items::ConsumablePorts consumable_ports(engine::context::EngineContex
         .settings = context.settings_data,
         .player = context.player_settings,
         .push = context.push_state,
-        .elixir_watch = engine::ports::elixir_watch_ports(context),
-        .records = engine::ports::record_ports(context),
-        .fishing = context.fishing,
-        .hunt = context.hunt,
-        .last_cut = context.last_cut,
+        .lift_latches =
+            [push = context.push_state](const executors::items::ConsumableDef& entry) {
+                plugins::upkeep::executor::lift_out_of_stock_latches(*push, entry);
+            },
+        .elixir_observe =
+            [watch = engine::ports::elixir_watch_ports(context)](
+                const settings::push_state::RestoreElixirConfig& config,
+                const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals,
+                std::string_view reason) {
+                plugins::upkeep::elixir_watch::elixir_watch_observe(watch, config, vitals, reason);
+            },
+        .activity = [&context] { return engine::consumable_spend::activity_inputs(context); },
+        .charge_spend =
+            [records = engine::ports::record_ports(
+                 context)](executors::items::SpendActivity activity, std::string_view item_name, std::uint64_t now_ms) {
+                engine::consumable_spend::charge_consumable_spend(records, activity, item_name, now_ms);
+            },
     };
 }
 

@@ -1,4 +1,7 @@
+#include <functional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
@@ -6,9 +9,12 @@
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/mines/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
+#include "rozuz_ovezoz/plugins/movement/city_location.hpp"
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
@@ -16,6 +22,59 @@
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
+
+namespace
+{
+
+using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
+using ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry;
+
+// Each empty while its feature's record is not wired.
+std::function<void(const InventoryPage&)> inventory_page_seen(const engine::context::EngineContext& context)
+{
+    if (!context.inventory)
+    {
+        return {};
+    }
+    return [inventory = context.inventory, sink = context.sink](const InventoryPage& page) {
+        plugins::inventory::on_inventory_page(*inventory, *sink, page);
+    };
+}
+
+std::function<void(std::string_view)> workshop_page_seen(const engine::context::EngineContext& context)
+{
+    if (!context.inventory)
+    {
+        return {};
+    }
+    return [inventory = context.inventory, sink = context.sink](std::string_view body) {
+        plugins::craft::on_workshop_resource_page(*inventory, *sink, body);
+    };
+}
+
+std::function<std::vector<SlotEntry>()> weapon_slots(const engine::context::EngineContext& context)
+{
+    if (!context.inventory)
+    {
+        return {};
+    }
+    return [inventory = context.inventory] {
+        return plugins::inventory::weapon_slots_snapshot(*inventory);
+    };
+}
+
+std::function<void(std::string_view)> city_landing(const engine::context::EngineContext& context)
+{
+    if (!context.movement)
+    {
+        return {};
+    }
+    return [movement = context.movement](std::string_view body) {
+        plugins::movement::map_store::reseed_city_room(movement->city_location, body);
+    };
+}
+
+} // namespace
 
 executors::session::SessionPorts session_ports(engine::context::EngineContext& context)
 {
@@ -25,9 +84,15 @@ executors::session::SessionPorts session_ports(engine::context::EngineContext& c
         .proxy = context.proxy,
         .inventory = context.inventory,
         .deferred = context.deferred,
-        .movement = context.movement,
         .modifiers = context.modifiers,
-        .map_pages = movement_pages::page_ports(context),
+        .inventory_page_seen = inventory_page_seen(context),
+        .workshop_page_seen = workshop_page_seen(context),
+        .weapon_slots = weapon_slots(context),
+        .map_landing =
+            [pages = movement_pages::page_ports(context)](const ruzad_ived::page::MapPage& map) {
+                movement_pages::publish_player_position(pages, map);
+            },
+        .city_landing = city_landing(context),
         .free_to_act =
             [&context](std::string_view label) { return proxy::readiness::ensure_free_to_act(context, label); },
         .battle_text = [&context](std::string_view label) { return engine::idle::busy_text_battle(context, label); },

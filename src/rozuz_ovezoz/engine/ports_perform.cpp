@@ -10,7 +10,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market_kinds.hpp"
@@ -21,6 +20,7 @@
 #include "rozuz_ovezoz/plugins/abilities/executor.hpp"
 #include "rozuz_ovezoz/plugins/bliss/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 

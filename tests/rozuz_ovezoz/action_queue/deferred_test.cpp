@@ -14,10 +14,10 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/deferred_queue.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
+#include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "runtime/task.hpp"
@@ -179,7 +179,8 @@ TEST_F(DeferredTest, a_request_when_idle_is_taken_back_at_its_deadline_unless_th
         auto entry = std::move(lock_named(queue().queue, deferred::QUEUE_SLOT)->front());
         lock_named(queue().queue, deferred::QUEUE_SLOT)->pop_front();
         std::this_thread::sleep_for(150ms);
-        (void)std::get<aq::Barrier>(entry.action).reply.send(aq::ActionResult{});
+        aq::QueuedAction action{std::move(entry.action)};
+        (void)std::get<aq::Barrier>(action).reply.send(aq::ActionResult{});
     });
     const auto late = barrier_when_idle(queue(), 50ms);
     dispatcher.join();

@@ -1,35 +1,9 @@
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
 {
-
-void extend_map_cooldown(
-    engine::records::MovementRecord& movement,
-    event_sink::EventSink& sink,
-    std::uint16_t seconds,
-    std::uint64_t now_ms)
-{
-    std::uint64_t deadline = 0;
-    {
-        auto cooldown = rozuz_ovezoz::util::write_named(movement.map_cooldown, engine::records::MAP_COOLDOWN_SLOT);
-        const std::uint64_t base = cooldown->active && cooldown->deadline_ms > now_ms ? cooldown->deadline_ms : now_ms;
-        cooldown->deadline_ms = base + static_cast<std::uint64_t>(seconds) * 1000;
-        cooldown->active = true;
-        deadline = cooldown->deadline_ms;
-    }
-    const std::uint64_t secs = deadline > now_ms ? (deadline - now_ms) / 1000 : 0;
-    sink.emit(MAP_TIMEOUT_EVENT, nlohmann::json{{"kind", "work"}, {"secs", secs}});
-}
-
-void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds)
-{
-    extend_map_cooldown(movement, sink, seconds, proxy_state::request_window::unix_now_ms());
-}
 
 void refresh_frame_for_kind(
     const FrameRefreshPorts& ports,

@@ -1,7 +1,7 @@
 #pragma once
 
 // Bookkeeping after an executor acted on the world map or in a mine: the
-// map-action cooldown and the game frame the player sees.
+// game frame the player sees.
 //
 // Thread: the dispatcher's task.
 
@@ -11,24 +11,12 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
 {
-
-inline constexpr std::string_view MAP_TIMEOUT_EVENT = "movement:timeout";
-
-// Moves the cooldown's deadline `seconds` past the later of now and the
-// running deadline, and emits "movement:timeout" {"kind": "work", "secs"}.
-void extend_map_cooldown(
-    engine::records::MovementRecord& movement,
-    event_sink::EventSink& sink,
-    std::uint16_t seconds,
-    std::uint64_t now_ms);
-void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds);
 
 // What the frame refresh reads: the "movement"/"nativeMap" setting (the
 // character's own before the global one), the page the frame shows, and the

@@ -7,7 +7,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::fetch
@@ -26,9 +25,7 @@ bool pass_floor(const FetchPorts& ports, const FetchFloor& action)
         common::log::debug(LOG_TARGET, "module-fetch: {} refused — sooner than the floor after the last", action.path);
         return false;
     }
-    const bool busy =
-        !ports.character_idle() ||
-        engine::records::map_cooldown_active(*ports.movement, proxy_state::request_window::unix_now_ms()).has_value();
+    const bool busy = !ports.character_idle() || ports.map_cooldown_running();
     if (busy)
     {
         common::log::debug(LOG_TARGET, "module-fetch: {} refused — the session is busy", action.path);

@@ -9,14 +9,12 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::fetch
@@ -31,7 +29,8 @@ inline constexpr std::chrono::seconds FLOOR{1};
 struct FetchPorts
 {
     util::GamePorts game;
-    std::shared_ptr<engine::records::MovementRecord> movement;
+    // The map-action cooldown runs now.
+    std::function<bool()> map_cooldown_running;
     std::function<bool()> character_idle;
     // A GET of `path` through the local proxy, judged by `mode`.
     std::function<proxy::self_fetch::FetchOutcome(std::string path, proxy::self_fetch::FetchMode mode)> via_proxy;

@@ -10,10 +10,6 @@
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/craft/pages.hpp"
-#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/movement/city_location.hpp"
-#include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
@@ -115,9 +111,9 @@ std::expected<std::string, InventoryOpenError> judge_reply(
 
 void note_inventory_page(const SessionPorts& ports, const InventoryPage& page)
 {
-    if (ports.inventory)
+    if (ports.inventory_page_seen)
     {
-        plugins::inventory::on_inventory_page(*ports.inventory, *ports.busy.sink, page);
+        ports.inventory_page_seen(page);
         if (page.vitals && ports.vitals_seen)
         {
             ports.vitals_seen(*page.vitals);
@@ -568,7 +564,7 @@ void record_landing(const SessionPorts& ports, std::string_view label, std::stri
     if (auto map = ruzad_ived::page::parse_map_page(body))
     {
         note_map_page(ports, *map);
-        movement_pages::publish_player_position(ports.map_pages, *map);
+        ports.map_landing(*map);
         return;
     }
     if (auto mine = ruzad_ived::plugins::mines::parser::parse_mine_page(body))
@@ -579,13 +575,16 @@ void record_landing(const SessionPorts& ports, std::string_view label, std::stri
     const auto session = proxy_state::session_page_kind(*ports.game.state);
     if (is_variant(session, PageKind::Variant::City))
     {
-        if (ports.movement)
+        if (ports.city_landing)
         {
-            plugins::movement::map_store::reseed_city_room(ports.movement->city_location, body);
+            ports.city_landing(body);
         }
         common::log::debug(LOG_TARGET, "{}: quarter landing — re-seeded the city room", label);
     }
-    plugins::craft::on_workshop_resource_page(*ports.inventory, *ports.busy.sink, body);
+    if (ports.workshop_page_seen)
+    {
+        ports.workshop_page_seen(body);
+    }
     if (auto route = button::find_button(text::decode_cp1251(body), button::PageButtonKind::Variant::Inv))
     {
         common::log::debug(LOG_TARGET, "{}: building landing — refreshed go=inv entry route", label);
@@ -949,11 +948,11 @@ EquipResult run_equip_excursion(
 
 std::expected<std::string, std::string> check_shovel_removed(const SessionPorts& ports, std::string_view step)
 {
-    if (!ports.inventory)
+    if (!ports.weapon_slots)
     {
         return std::string(step);
     }
-    for (const auto& entry : plugins::inventory::weapon_slots_snapshot(*ports.inventory))
+    for (const auto& entry : ports.weapon_slots())
     {
         if (ruzad_ived::plugins::loadout::is_shovel(entry.name))
         {

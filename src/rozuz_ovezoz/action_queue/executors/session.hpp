@@ -18,13 +18,12 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/movement/pages.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -57,25 +56,36 @@ inline constexpr std::uint32_t PAGE_ATTEMPTS = 3;
 using ruzad_ived::page::InventoryCategory;
 
 // What an excursion touches: the game's pages through the session's client,
-// the busy period, the stored go=inv route, the inventory and movement
-// records, the deferred drainer's batch flag, the map page's publication,
-// and the calls into the modules that screen an action, keep the vitals'
-// maxima, keep a page for the frame's replay and take in a mine page.
+// the busy period, the stored go=inv route, the inventory record (for the
+// inventory's own executors), the deferred drainer's batch flag, and the
+// calls into the modules that keep the inventory's pages, the workshop's
+// stock and the city room, publish a map landing, screen an action, keep the
+// vitals' maxima, keep a page for the frame's replay and take in a mine page.
 struct SessionPorts
 {
     util::GamePorts game;
     util::BusyPorts busy;
     // Holds the stored go=inv entry route.
     std::shared_ptr<proxy::service::ProxyService> proxy;
-    // None before the inventory feature is wired: no page is noted then.
+    // None before the inventory feature is wired.
     std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
     // None without a deferred drainer: settles always run at once then.
     std::shared_ptr<deferred::DeferredRecord> deferred;
-    // None without the movement feature: a city landing re-seeds nothing.
-    std::shared_ptr<engine::records::MovementRecord> movement;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
-    // Where a return's map landing is published.
-    movement_pages::PagePorts map_pages;
+    // An inventory page read here, for the inventory's record; each of the
+    // three is none before the inventory feature is wired: no page is noted
+    // then, and the workshop and the weapon slots are not looked at either.
+    std::function<void(const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page)>
+        inventory_page_seen;
+    // A page a return landed on, for the workshop's resource stock.
+    std::function<void(std::string_view body)> workshop_page_seen;
+    // The items worn in the two weapon slots of the kept inventory page.
+    std::function<std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry>()> weapon_slots;
+    // Publishes a return's map landing.
+    std::function<void(const ruzad_ived::page::MapPage& map)> map_landing;
+    // Re-seeds the city room from a quarter landing; none without the
+    // movement feature: a city landing re-seeds nothing.
+    std::function<void(std::string_view body)> city_landing;
     // The full screen of an action: none when it may go, else the refusal text.
     std::function<std::optional<std::string>(std::string_view label)> free_to_act;
     // The refusal text while a fight or a lock holds the page.

@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/item_use.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_item_use.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
@@ -174,7 +174,10 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
                 bliss_charge_suffix(page_text, answer_text, use->name),
                 tiredness));
         record_consumable_spent(ports, row.name);
-        lift_out_of_stock_latches(*ports.push, row);
+        if (ports.lift_latches)
+        {
+            ports.lift_latches(row);
+        }
         common::log::info(LOG_TARGET, "bliss: used «{}»", row.name);
         return BlissDrank{item};
     }

@@ -6,8 +6,8 @@
 //
 // Thread: the dispatcher's task.
 
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items

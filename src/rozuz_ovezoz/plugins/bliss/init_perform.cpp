@@ -4,11 +4,11 @@
 //
 // Thread: the one dispatcher task.
 
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/plugins/bliss/executor.hpp"
 #include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

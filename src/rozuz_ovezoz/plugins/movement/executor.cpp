@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -829,6 +830,29 @@ ms::DrinkOutcome drink(const MovementPorts& ports, const action_queue::Drink& ac
             }
         },
         outcome);
+}
+
+void extend_map_cooldown(
+    engine::records::MovementRecord& movement,
+    event_sink::EventSink& sink,
+    std::uint16_t seconds,
+    std::uint64_t now_ms)
+{
+    std::uint64_t deadline = 0;
+    {
+        auto cooldown = rozuz_ovezoz::util::write_named(movement.map_cooldown, engine::records::MAP_COOLDOWN_SLOT);
+        const std::uint64_t base = cooldown->active && cooldown->deadline_ms > now_ms ? cooldown->deadline_ms : now_ms;
+        cooldown->deadline_ms = base + static_cast<std::uint64_t>(seconds) * 1000;
+        cooldown->active = true;
+        deadline = cooldown->deadline_ms;
+    }
+    const std::uint64_t secs = deadline > now_ms ? (deadline - now_ms) / 1000 : 0;
+    movement_pages::emit_movement_timeout(sink, movement_pages::TIMEOUT_WORK, secs);
+}
+
+void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds)
+{
+    extend_map_cooldown(movement, sink, seconds, proxy_state::request_window::unix_now_ms());
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::executor

@@ -33,6 +33,15 @@
 namespace rozuz_ovezoz::plugins::movement::executor
 {
 
+// Moves the map-action cooldown's deadline `seconds` past the later of now
+// and the running deadline, and emits "movement:timeout" {"kind": "work", "secs"}.
+void extend_map_cooldown(
+    engine::records::MovementRecord& movement,
+    event_sink::EventSink& sink,
+    std::uint16_t seconds,
+    std::uint64_t now_ms);
+void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds);
+
 // The request label of a walk step, for the storm guard and the logs.
 inline constexpr std::string_view MOVEMENT_LABEL = "movement";
 

@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -189,7 +189,7 @@ action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::u
         return action_queue::ScrollFailed{"игра не применила Свиток Телепорта"};
     }
     movement_pages::send_movement_event(
-        ports.session.map_pages,
+        ports.pages,
         ruzad_ived::plugins::movement::driver::state::event::TeleportCompleted{});
     ports.page_via_proxy("main.php", TELEPORT_TAG);
     return action_queue::ScrollApplied{};
@@ -197,7 +197,7 @@ action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::u
 
 action_queue::IslandAllowanceOutcome island_allowance(const ScrollPorts& ports)
 {
-    const movement_pages::PagePorts& pages = ports.session.map_pages;
+    const movement_pages::PagePorts& pages = ports.pages;
     if (!movement_pages::last_map_page(pages))
     {
         return action_queue::NoMapContext{};

@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/plugins/movement/pages.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::executor_scrolls
 {
@@ -25,11 +26,13 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::exec
 // entry needs an island below 256 and seconds below 2^32.
 [[nodiscard]] std::vector<action_queue::IslandAllowanceEntry> parse_island_allowances(std::string_view page_text);
 
-// What a scroll touches: the excursion into the inventory and a page load
-// through the local proxy after a teleport.
+// What a scroll touches: the excursion into the inventory, the map pages
+// kept and published, and a page load through the local proxy after a
+// teleport.
 struct ScrollPorts
 {
     action_queue::executors::session::SessionPorts session;
+    movement_pages::PagePorts pages;
     // A GET of `path` through the local proxy under `source`, as the frame loads it.
     std::function<void(std::string_view path, std::string_view source)> page_via_proxy;
 };

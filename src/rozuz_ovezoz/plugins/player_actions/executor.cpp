@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
@@ -384,7 +384,7 @@ MapAttackGate check_map_attack_available(const PlayerPorts& ports)
     {
         return GateUnavailable{std::string(ATTACK_UNAVAILABLE_TEXT)};
     }
-    const auto map = *rozuz_ovezoz::util::read_named(ports.session.movement->map_page, engine::records::MAP_PAGE_SLOT);
+    const auto map = *rozuz_ovezoz::util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
     if (map)
     {
         for (const auto& button : map->mapbt)

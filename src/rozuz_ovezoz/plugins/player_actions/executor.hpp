@@ -26,6 +26,11 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/page.hpp"
 
+namespace rozuz_ovezoz::engine::records
+{
+struct MovementRecord;
+}
+
 namespace rozuz_ovezoz::plugins::player_actions::executor
 {
 
@@ -39,11 +44,13 @@ inline constexpr std::string_view TURBO_OPEN_TITLE = "Открываем апт�
 
 // What the actions on players touch beyond an inventory excursion (whose
 // ports also keep a main page for the frame's replay): the character's
-// settings, the kept «Аптечки» page, the own nick, and the calls into the
-// free-to-act check and the local proxy.
+// settings, the kept «Аптечки» page, the last map page, the own nick, and
+// the calls into the free-to-act check and the local proxy.
 struct PlayerPorts
 {
     action_queue::executors::session::SessionPorts session;
+    // Holds the last map page, whose attack button an attack takes.
+    std::shared_ptr<engine::records::MovementRecord> movement;
     // The "inventory"/"keepLastCharge" list and "doctor"/"skipCraftedBags".
     std::shared_ptr<settings::PlayerSettings> player;
     // The «Аптечки» page kept between heals.

@@ -14,6 +14,7 @@ plugins::player_actions::executor::PlayerPorts player_ports(engine::context::Eng
 {
     return plugins::player_actions::executor::PlayerPorts{
         .session = session_ports(context),
+        .movement = context.movement,
         .player = context.player_settings,
         .station = std::shared_ptr<plugins::player_actions::doctor_station::StationSlot>(
             context.doctor,

@@ -4,11 +4,12 @@
 //
 // Thread: the one dispatcher task.
 
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/plugins/bliss/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor_sets.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
@@ -18,7 +19,7 @@ void perform(Performer& performer, UseConsumableSet& action)
 {
     answer(
         action.reply,
-        executors::items::use_consumable_set(
+        plugins::player_actions::executor_sets::use_consumable_set(
             executor_ports::consumable_ports(performer.context),
             action.items,
             action.reload_after));

@@ -9,13 +9,13 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
@@ -380,7 +380,7 @@ action_queue::HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, cons
 
 void stage_restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config, std::string_view reason)
 {
-    elixir_watch::stage_restore_check(ports.items.elixir_watch, config, reason);
+    elixir_watch::stage_restore_check(ports.watch, config, reason);
 }
 
 void heal_latch_off(const ElixirPorts& ports)
@@ -439,7 +439,7 @@ void after_restore_check(
             attempt);
         *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) =
             rt::Clock::now();
-        elixir_watch::stage_restore_check(ports.items.elixir_watch, config, "blocked-retry");
+        elixir_watch::stage_restore_check(ports.watch, config, "blocked-retry");
         return;
     }
     common::log::info(
@@ -455,12 +455,10 @@ void after_restore_check(
             *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT),
         .attempt = attempt,
     };
-    RestagePorts restage{.watch = ports.items.elixir_watch, .player = ports.items.player};
-    ports.items.elixir_watch.spawn(
-        "restore-elixir-restage",
-        [restage = std::move(restage), inputs = std::move(inputs)]() mutable {
-            restage_refused_restore(std::move(restage), std::move(inputs));
-        });
+    RestagePorts restage{.watch = ports.watch, .player = ports.items.player};
+    ports.watch.spawn("restore-elixir-restage", [restage = std::move(restage), inputs = std::move(inputs)]() mutable {
+        restage_refused_restore(std::move(restage), std::move(inputs));
+    });
 }
 
 void restage_refused_restore(RestagePorts ports, RestageInputs inputs)
@@ -585,6 +583,29 @@ void after_heal_check(
     ports.heal.spawn("heal-elixir-complect", [name = std::move(complect), answer = std::move(answer), stop]() mutable {
         log_post_drink_complect(std::move(name), std::move(answer), stop);
     });
+}
+
+void lift_out_of_stock_latches(
+    settings::push_state::PushState& push,
+    const ruzad_ived::plugins::inventory::page::consumables::ConsumableDef& entry)
+{
+    constexpr std::string_view HEAL_ELIXIR = "Эликсир Мгновенного Исцеления";
+    constexpr std::string_view RESTORE_ELIXIR = "Эликсир Восстановления";
+    if (entry.name == HEAL_ELIXIR)
+    {
+        heal_watch::lift_heal_latch(push, "drunk by a timer/set");
+    }
+    else if (entry.name == RESTORE_ELIXIR)
+    {
+        elixir_watch::lift_restore_latch(push, "drunk by a timer/set");
+    }
+    else if (entry.id == "eliksir_blazhenstva" || entry.id == "zelye_blazhenstva")
+    {
+        if (push.bliss_out_of_stock.exchange(false))
+        {
+            common::log::info("rozuz_ovezoz::plugins::bliss", "bliss: блаж drunk — out-of-stock notice re-armed");
+        }
+    }
 }
 
 } // namespace rozuz_ovezoz::plugins::upkeep::executor

@@ -15,14 +15,15 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
+#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 
 namespace rozuz_ovezoz::plugins::upkeep::executor
@@ -34,12 +35,13 @@ inline constexpr std::chrono::seconds RESTAGE_WAIT{5};
 using ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig;
 using settings::push_state::RestoreElixirConfig;
 
-// What the checks touch: the drink with its excursion and the restore
-// watch (`items.elixir_watch`), and the heal watch with its settings,
-// notices and the queue the follow-up actions go to.
+// What the checks touch: the drink with its excursion, the restore watch,
+// and the heal watch with its settings, notices and the queue the follow-up
+// actions go to.
 struct ElixirPorts
 {
     action_queue::executors::items::ConsumablePorts items;
+    elixir_watch::WatchPorts watch;
     heal_watch::HealPorts heal;
 };
 
@@ -88,6 +90,12 @@ void stage_restore_elixir_check(const ElixirPorts& ports, const RestoreElixirCon
 
 // Sets the heal latch; the action that sets it sends the notice and the chat line.
 void heal_latch_off(const ElixirPorts& ports);
+
+// A counted use by a timer or a set of a latched item (either elixir, a
+// bliss potion) lifts its watch's out-of-stock latch.
+void lift_out_of_stock_latches(
+    settings::push_state::PushState& push,
+    const ruzad_ived::plugins::inventory::page::consumables::ConsumableDef& entry);
 
 // The waits `restage_refused_restore` and `log_post_drink_complect` run on.
 struct RestageInputs

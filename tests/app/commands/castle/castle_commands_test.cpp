@@ -9,7 +9,7 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/battle/kinds.hpp"
 
 namespace actions_test

@@ -13,9 +13,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/action_queue/deferred_queue.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/schedule.hpp"
@@ -124,7 +124,7 @@ protected:
         auto queue = rozuz_ovezoz::util::lock_named(built.context.deferred->queue.queue, "test");
         for (const auto& entry : *queue)
         {
-            if (const auto* bid = std::get_if<aq::DnvMarketBid>(&entry.action))
+            if (const auto* bid = std::get_if<aq::DnvMarketBid>(entry.action.get()))
             {
                 out.push_back(bid->settings.max_spend);
             }

@@ -11,11 +11,12 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/engine/queued_variant.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/executor_sets.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/channel.hpp"
@@ -30,6 +31,7 @@ namespace
 namespace aq = rozuz_ovezoz::action_queue;
 namespace player = rozuz_ovezoz::plugins::player_actions::executor;
 namespace items = rozuz_ovezoz::action_queue::executors::items;
+namespace sets = rozuz_ovezoz::plugins::player_actions::executor_sets;
 using ruzad_ived::page::PageKind;
 using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
 using test_support::RecordedRequest;
@@ -301,18 +303,18 @@ TEST(ConsumableSet, a_run_stopped_after_two_pieces_names_the_items_left)
 {
     aq::SetDone lists;
     const auto first =
-        items::file_set_item(lists, row(0), std::unexpected(items::ConsumableRunFailure{"окно закрыто", 2}));
+        sets::file_set_item(lists, row(0), std::unexpected(items::ConsumableRunFailure{"окно закрыто", 2}));
     EXPECT_EQ(first, fmt::format("Упивка: «{}» — использовано ×2, остальное прервано", row(0).name));
     lists.interrupted = {std::string(row(1).id), std::string(row(2).id)};
     EXPECT_EQ(
-        items::set_interrupted_line(lists, std::string("окно закрыто")),
+        sets::set_interrupted_line(lists, std::string("окно закрыто")),
         fmt::format("Упивка: прервано (окно закрыто) — не использовано: «{}», «{}»", row(1).name, row(2).name));
     EXPECT_EQ(lists.used, (std::vector<aq::SetItemUsed>{{.item = std::string(row(0).id), .count = 2}}));
 
     aq::SetDone none;
-    EXPECT_EQ(items::file_set_item(none, row(0), std::unexpected(items::ConsumableRunFailure{"x", 0})), std::nullopt);
+    EXPECT_EQ(sets::file_set_item(none, row(0), std::unexpected(items::ConsumableRunFailure{"x", 0})), std::nullopt);
     none.interrupted.push_back(std::string(row(1).id));
-    EXPECT_EQ(items::set_interrupted_line(none, std::string("x")), std::nullopt) << "nothing was used";
+    EXPECT_EQ(sets::set_interrupted_line(none, std::string("x")), std::nullopt) << "nothing was used";
     EXPECT_EQ(none.interrupted.size(), 2u);
 }
 
@@ -369,7 +371,7 @@ TEST(ConsumableSet, each_outcome_lands_in_its_list_with_its_line)
     for (const Case& c : cases)
     {
         aq::SetDone lists;
-        EXPECT_EQ(items::file_set_item(lists, row(0), c.outcome), c.line) << c.what;
+        EXPECT_EQ(sets::file_set_item(lists, row(0), c.outcome), c.line) << c.what;
         EXPECT_EQ(lists.used.size(), c.used) << c.what;
         EXPECT_EQ(lists.out_of_stock.size(), c.out_of_stock) << c.what;
         EXPECT_EQ(lists.not_confirmed.size(), c.not_confirmed) << c.what;

@@ -8,12 +8,10 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items_internal.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_items_internal.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/vitals.hpp"
@@ -320,14 +318,17 @@ private:
         ++uses_;
         util::emit_busy_state(
             *ports_.inventory.session.busy.sink,
-            detail::CONSUMABLE_BUSY_EVENT,
+            CONSUMABLE_BUSY_EVENT,
             {.active = true,
              .title = input_.busy.title(),
              .item = std::string(name_),
              .stage = {},
              .used = uses_,
              .count = count_});
-        lift_out_of_stock_latches(*ports_.push, input_.entry);
+        if (ports_.lift_latches)
+        {
+            ports_.lift_latches(input_.entry);
+        }
         record_consumable_spent(ports_, name_);
         return std::nullopt;
     }
@@ -442,7 +443,10 @@ void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<
             vitals = ruzad_ived::page::vitals::parse_inshp(page_text);
         }
     }
-    plugins::upkeep::elixir_watch::elixir_watch_observe(ports.elixir_watch, config, vitals, "item-use");
+    if (ports.elixir_observe)
+    {
+        ports.elixir_observe(config, vitals, "item-use");
+    }
 }
 
 ConsumableUseOutcome run_use_consumable(const ConsumablePorts& ports, std::string_view item_id, std::uint8_t count)
@@ -452,10 +456,10 @@ ConsumableUseOutcome run_use_consumable(const ConsumablePorts& ports, std::strin
     {
         return ConsumableFailed{fmt::format("unknown consumable id: {}", item_id)};
     }
-    util::BusyGuard busy(ports.inventory.session.busy, detail::CONSUMABLE_BUSY_EVENT, "");
+    util::BusyGuard busy(ports.inventory.session.busy, CONSUMABLE_BUSY_EVENT, "");
     util::emit_busy_state(
         *ports.inventory.session.busy.sink,
-        detail::CONSUMABLE_BUSY_EVENT,
+        CONSUMABLE_BUSY_EVENT,
         {.active = true,
          .title = {},
          .item = std::string(entry->name),

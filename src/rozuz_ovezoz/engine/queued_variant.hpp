@@ -1,8 +1,9 @@
 #pragma once
 
 // The queue's variant of every action kind, and `QueuedAction` whole, for the
-// code that builds, holds or looks into whole actions: the dispatcher, the
-// deferred queue, the root, and the tests that read what was sent. Sending one
+// code that builds, holds or looks into whole actions: the composition root
+// (the dispatcher's ports among it) and the tests that read what was sent.
+// The queue's own machinery names the action only. Sending one
 // kind needs `action_queue.hpp` only, and a port that takes any kind takes an
 // `ActionBox` (`action_box.hpp`), so a change to one feature's kinds leaves
 // the mere senders alone.
@@ -42,8 +43,8 @@
 
 // Every kind of the variant, in its order: `FIRST(kind)` for the first and
 // `NEXT(kind)` for each one after it, so that one list both spells the
-// variant and defines the sends of each kind (`enqueue_action` in
-// queued_variant.cpp, `enqueue_deferred` in deferred.cpp).
+// variant and defines the sends of each kind (`enqueue_action` and the
+// boxes in queued_variant.cpp).
 #define ROZUZ_OVEZOZ_QUEUED_KINDS(FIRST, NEXT)                                                                         \
     FIRST(Noop)                                                                                                        \
     NEXT(Barrier)                                                                                                      \

@@ -1,5 +1,4 @@
-// The consumable set executor: the set's items one after another in one
-// inventory trip, each told in the game chat.
+#include "rozuz_ovezoz/plugins/player_actions/executor_sets.hpp"
 
 #include <type_traits>
 #include <utility>
@@ -7,21 +6,25 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items_internal.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::player_actions::executor_sets
 {
 
 namespace
 {
 
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
-using excursion::SettleMode;
+namespace session = action_queue::executors::session;
+namespace util = action_queue::util;
+using action_queue::excursion::SettleMode;
+using namespace action_queue;
+using namespace action_queue::executors::items;
+// The item executors' log target: the set's lines read as theirs.
+using action_queue::executors::items::LOG_TARGET;
 
 std::string quoted_names(const std::vector<std::string>& ids)
 {
@@ -145,10 +148,10 @@ SetUseOutcome use_consumable_set(
     {
         return SetBlocked{std::move(*refusal)};
     }
-    util::BusyGuard busy(ports.inventory.session.busy, detail::CONSUMABLE_BUSY_EVENT, "");
+    util::BusyGuard busy(ports.inventory.session.busy, CONSUMABLE_BUSY_EVENT, "");
     util::emit_busy_state(
         *ports.inventory.session.busy.sink,
-        detail::CONSUMABLE_BUSY_EVENT,
+        CONSUMABLE_BUSY_EVENT,
         {.active = true, .title = {}, .item = {}, .stage = {}, .used = 0, .count = 0});
     SetDone lists;
     std::optional<std::string> last_page;
@@ -220,4 +223,4 @@ SetUseOutcome use_consumable_set(
     return lists;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::player_actions::executor_sets

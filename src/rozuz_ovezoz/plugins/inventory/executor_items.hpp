@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,20 +20,15 @@
 #include <utility>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/executors/item_use.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/fishing/record.hpp"
-#include "rozuz_ovezoz/plugins/hunt/record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/records.hpp"
-#include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor_item_use.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 #include "ruzad_ived/plugins/inventory/page/item_link.hpp"
@@ -41,17 +37,48 @@ namespace rozuz_ovezoz::action_queue::executors::items
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::items";
+// The busy state of a consumable's or a set's run.
+inline constexpr std::string_view CONSUMABLE_BUSY_EVENT = "consumable:busy";
 
 using ruzad_ived::plugins::inventory::page::consumables::ConsumableDef;
 using ruzad_ived::plugins::inventory::page::consumables::ItemUseReply;
 using ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire;
 using ruzad_ived::plugins::inventory::page::inventory_use::ResolvedItemUse;
 
+// ---- Spent statistics: what decides where a counted spend goes ----
+
+inline constexpr std::uint64_t CUT_FRESH_MS = 600'000;
+
+enum class Profession
+{
+    Lumberjack,
+    Herbalist,
+};
+
+enum class SpendActivity
+{
+    Mine,
+    Fishing,
+    Hunt,
+    Lumberjack,
+    Herbalist,
+};
+
+struct SpendInputs
+{
+    bool underground = false;
+    bool fishing_enabled = false;
+    bool hunt_running = false;
+    std::optional<Profession> last_cut{};
+    std::uint64_t last_cut_ms = 0;
+    std::uint64_t now_ms = 0;
+};
+
 // What the item executors touch beyond an inventory excursion: the use
-// request, the settings they read, the out-of-stock latches, the
-// restore-elixir watch a use's vitals go to, and the records a counted
-// spend is charged to. Every member is a shared handle or a function over
-// them; the root builds one for each action.
+// request, the settings they read, and the calls into the watches whose
+// out-of-stock latches a use lifts, the restore-elixir watch a use's vitals
+// go to, and the activity a counted spend is charged to. Every member is a
+// shared handle or a function over them; the root builds one for each action.
 struct ConsumablePorts
 {
     // The excursion's session, the self-info refresh and the chat's client lines.
@@ -63,14 +90,20 @@ struct ConsumablePorts
     std::shared_ptr<settings::PlayerSettings> player;
     // The out-of-stock latches and the last restore configuration.
     std::shared_ptr<settings::push_state::PushState> push;
-    plugins::upkeep::elixir_watch::WatchPorts elixir_watch;
-    // Where a counted spend is written.
-    journal::RecordPorts records;
-    // What decides the activity a spend is charged to; a missing record
-    // counts as idle.
-    std::shared_ptr<engine::records::FishingRecord> fishing;
-    std::shared_ptr<engine::records::HuntRecord> hunt;
-    std::shared_ptr<plugins::upkeep::records::LastCutSlot> last_cut;
+    // A counted use of a latched item lifts its watch's out-of-stock latch.
+    std::function<void(const ConsumableDef& entry)> lift_latches;
+    // The restore-elixir watch looks at the vitals a use ended on (none: the
+    // check reads them itself); `reason` is a static text.
+    std::function<void(
+        const settings::push_state::RestoreElixirConfig& config,
+        const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals,
+        std::string_view reason)>
+        elixir_observe;
+    // What the character is busy with beyond the mine: fishing, a hunt and
+    // the last cut, each read under its own lock; none counts as idle.
+    std::function<SpendInputs()> activity;
+    // Counts one spend in the activity's store, which publishes its own event.
+    std::function<void(SpendActivity activity, std::string_view item_name, std::uint64_t now_ms)> charge_spend;
 };
 
 // ---- The use request ----
@@ -203,37 +236,7 @@ void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<
     std::string_view item_id,
     std::uint8_t count);
 
-// A counted use of a latched item lifts its watch's out-of-stock latch.
-void lift_out_of_stock_latches(settings::push_state::PushState& push, const ConsumableDef& entry);
-
 // ---- Spent statistics ----
-
-inline constexpr std::uint64_t CUT_FRESH_MS = 600'000;
-
-enum class Profession
-{
-    Lumberjack,
-    Herbalist,
-};
-
-enum class SpendActivity
-{
-    Mine,
-    Fishing,
-    Hunt,
-    Lumberjack,
-    Herbalist,
-};
-
-struct SpendInputs
-{
-    bool underground = false;
-    bool fishing_enabled = false;
-    bool hunt_running = false;
-    std::optional<Profession> last_cut{};
-    std::uint64_t last_cut_ms = 0;
-    std::uint64_t now_ms = 0;
-};
 
 // First match: underground, fishing, a hunt, a fresh cut; none otherwise.
 [[nodiscard]] std::optional<SpendActivity> choose_spend_activity(const SpendInputs& inputs);
@@ -242,47 +245,8 @@ struct SpendInputs
 // gathering; names are compared byte for byte.
 [[nodiscard]] bool spend_counts(SpendActivity activity, std::string_view item_name);
 
-// Counts one spend in the activity's store: the mine or fishing statistics'
-// `spent.bliss`, the profession's `bliss` map of gathering spent, or a
-// "drank" line of the hunt journal; each store publishes its own event.
-// Without a character nothing is written and nothing is published.
-void charge_consumable_spend(
-    const journal::RecordPorts& ports,
-    SpendActivity activity,
-    std::string_view item_name,
-    std::uint64_t now_ms);
-
 // Reads the state each under its own lock, then hands a counted spend to
 // the activity's store. Never fails.
 void record_consumable_spent(const ConsumablePorts& ports, std::string_view item_name);
-
-} // namespace rozuz_ovezoz::action_queue::executors::items
-
-namespace rozuz_ovezoz::action_queue::executors::items
-{
-
-// ---- Consumable sets ----
-
-inline constexpr std::string_view CONSUMABLE_SET_LABEL = "consumable-set";
-
-// Files one item's run into the set's lists; the chat line it earns, if any.
-// A stopped run (`ConsumableRunFailure`) files as an interruption.
-[[nodiscard]] std::optional<std::string> file_set_item(
-    SetDone& lists,
-    const ConsumableDef& row,
-    const std::expected<ConsumableUseOutcome, ConsumableRunFailure>& result);
-
-// "Упивка: прервано (<reason>) — не использовано: «A», «B»" when something was
-// used and something interrupted; names by catalog, else the id.
-[[nodiscard]] std::optional<std::string> set_interrupted_line(
-    const SetDone& lists,
-    const std::optional<std::string>& reason);
-
-// The set's items one after another in one inventory trip, each told in the
-// game chat; a stopped run leaves the later items unused.
-[[nodiscard]] SetUseOutcome use_consumable_set(
-    const ConsumablePorts& ports,
-    const std::vector<ConsumableSetItem>& items,
-    bool reload_after);
 
 } // namespace rozuz_ovezoz::action_queue::executors::items

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the items executors' files share and nothing else calls: the names
+// What the items executors' files share and nothing else calls: the name
 // two of them write and the excerpt window.
 //
 // Thread: the caller's.
@@ -12,7 +12,6 @@ namespace rozuz_ovezoz::action_queue::executors::items::detail
 {
 
 inline constexpr std::string_view RESTORE_ELIXIR = "Эликсир Восстановления";
-inline constexpr std::string_view CONSUMABLE_BUSY_EVENT = "consumable:busy";
 
 // The stretch from `before` bytes ahead of `at` to `after` bytes past `end`,
 // on character boundaries.
