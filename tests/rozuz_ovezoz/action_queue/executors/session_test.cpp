@@ -236,6 +236,57 @@ TEST_F(Settle, leaves_by_the_return_link_and_reloads_only_on_an_inventory_frame)
     EXPECT_TRUE(event_texts("frame:reload").empty());
 }
 
+// A return can land in a workshop: its resource form updates the counted
+// stock, and with no inventory record wired the landing is still read to its
+// end, the stock left untouched.
+TEST_F(Settle, a_return_onto_a_workshop_form_counts_its_stock_only_with_the_inventory_wired)
+{
+    const std::string workshop = "<html><form id=\"FRES\"><input name=\"get_id\" value=\"6\">"
+                                 "<input name=\"rtype\" value=\"2\"><input name=\"vcode\" value=\"v1\"><td>12</td>"
+                                 "<input name=\"use_4\" value=\"12\"><B>Камень</B></FORM></html>";
+
+    struct Case
+    {
+        const char* what;
+        bool wired;
+        bool counted;
+    };
+
+    const std::vector<Case> cases = {
+        {"the inventory wired", true, true},
+        {"no inventory record", false, false},
+    };
+    const auto inventory = ctx().inventory;
+    server.on("GET", "/main.php", page_reply(workshop));
+    for (const Case& c : cases)
+    {
+        common::log::ScopedCapture capture;
+        ctx().inventory = c.wired ? inventory : nullptr;
+        server.clear_requests();
+        sink->clear();
+        show(PageKind::Variant::Map, true);
+        session::run_settle(
+            inventory_page("sl_sh"),
+            "craft",
+            ctx(),
+            excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        EXPECT_EQ(targets(), (std::vector<std::string>{"/main.php?get_id=56&act=10&go=ret&vcode=r1"})) << c.what;
+        const auto stock = event_texts("inventory:resources");
+        EXPECT_EQ(
+            std::ranges::any_of(
+                stock,
+                [](const std::string& text) { return text.find("Камень") != std::string::npos; }),
+            c.counted)
+            << c.what;
+        const auto lines = capture.lines();
+        EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+            return line.starts_with("WARN rozuz_ovezoz::action_queue::executors::session: craft: return landing was "
+                                    "neither map nor mine, no go=inv route");
+        })) << c.what;
+    }
+    ctx().inventory = inventory;
+}
+
 TEST_F(Settle, two_settles_in_one_drainer_batch_discharge_once_and_a_map_session_needs_no_restore)
 {
     common::log::ScopedCapture capture;
