@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
-#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
@@ -20,10 +20,7 @@ deferred::DrainChecks drain_checks(const context::EngineContext& context)
     return deferred::DrainChecks{
         .inventory_ready = [state = context.proxy_state,
                             modifiers = context.modifiers] { return idle::inventory_ready(*state, *modifiers); },
-        .map_cooldown_running =
-            [movement = context.movement] {
-                return records::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms()).has_value();
-            },
+        .map_cooldown_running = map_cooldown_running(context),
         .automation_busy = [craft = context.craft,
                             fishing = context.fishing,
                             mine = context.mine] { return idle::automation_is_busy(*craft, *fishing, *mine); },

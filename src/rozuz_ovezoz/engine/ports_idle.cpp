@@ -1,5 +1,8 @@
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+
 namespace rozuz_ovezoz::engine::ports
 {
 
@@ -13,6 +16,13 @@ idle::IdlePorts idle_ports(const context::EngineContext& context)
         .mine = context.mine,
         .movement = context.movement,
         .modifiers = context.modifiers,
+    };
+}
+
+std::function<bool()> map_cooldown_running(const context::EngineContext& context)
+{
+    return [movement = context.movement] {
+        return records::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms()).has_value();
     };
 }
 

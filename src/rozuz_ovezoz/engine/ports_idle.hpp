@@ -6,6 +6,7 @@
 //
 // Thread: any; the ports hold copies of the context's handles.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ namespace rozuz_ovezoz::engine::ports
 {
 
 [[nodiscard]] idle::IdlePorts idle_ports(const context::EngineContext& context);
+
+// Whether the movement's map cooldown runs at the moment of the call.
+[[nodiscard]] std::function<bool()> map_cooldown_running(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
 

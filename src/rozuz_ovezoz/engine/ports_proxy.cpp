@@ -149,7 +149,7 @@ proxy::readiness::ReadinessPorts readiness_ports(const context::EngineContext& c
     return proxy::readiness::ReadinessPorts{
         .state = context.proxy_state,
         .modifiers = context.modifiers,
-        .movement = context.movement,
+        .map_cooldown_running = map_cooldown_running(context),
         .movement_busy = [movement = context.movement] { return idle::movement_is_busy(*movement); },
         .blocked_text =
             [idle = idle_ports(context)](std::string_view label) { return idle::busy_text_battle(idle, label); },

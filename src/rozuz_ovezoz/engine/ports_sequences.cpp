@@ -92,6 +92,7 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
                            proxy = context.proxy_state] { return fight_self_end(*battle, *proxy); },
         .deferred = context.deferred,
         .queue = context.action_queue,
+        .tiredness = tiredness_ports(context),
         .settings = context.settings_data,
         .player = context.player_settings,
         .publish = publish_ports(context),

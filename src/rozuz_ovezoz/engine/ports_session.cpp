@@ -5,23 +5,50 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/plugins/chat/buttons.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "rozuz_ovezoz/upstream/start_probe.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
 
-namespace
-{
-
-// The self-info fetch on the queue; its answer is never awaited, the executor
-// publishes what it reads.
-std::expected<void, std::string> queue_self_info(const action_queue::ActionSender& actions)
+std::expected<rt::OneshotReceiver<action_queue::SelfInfoReply>, std::string> queue_self_info(
+    const action_queue::ActionSender& actions)
 {
     auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
     auto sent = action_queue::enqueue_action(actions, action_queue::FetchSelfInfo{std::move(reply)});
-    (void)answer;
-    return sent;
+    if (!sent)
+    {
+        return std::unexpected(std::move(sent.error()));
+    }
+    return std::move(answer);
+}
+
+namespace
+{
+
+// The answer is never awaited: the executor publishes what it reads.
+std::expected<void, std::string> queue_self_info_unawaited(const action_queue::ActionSender& actions)
+{
+    auto queued = queue_self_info(actions);
+    if (!queued)
+    {
+        return std::unexpected(std::move(queued.error()));
+    }
+    return {};
+}
+
+session::server_time::ButtonsStore chat_buttons_store(const context::EngineContext& context)
+{
+    namespace buttons = plugins::chat::buttons;
+    return session::server_time::ButtonsStore{
+        .epoch = [chat = context.chat] { return buttons::current_epoch(*chat); },
+        .apply =
+            [chat = context.chat, sink = context.sink](std::uint64_t epoch, buttons::ChatButtons found) {
+                buttons::apply_chat_buttons(*chat, *sink, epoch, std::move(found));
+            },
+        .reset = [chat = context.chat, sink = context.sink] { buttons::reset_chat_buttons(*chat, *sink); },
+    };
 }
 
 } // namespace
@@ -38,10 +65,9 @@ upstream::start_probe::ProbePorts probe_ports(const context::EngineContext& cont
 session::server_time::ClockPorts clock_ports(const context::EngineContext& context)
 {
     return session::server_time::ClockPorts{
-        .chat = context.chat,
+        .chat_buttons = chat_buttons_store(context),
         .state = context.proxy_state,
         .hosts = context.upstream_hosts,
-        .sink = context.sink,
         .clock = context.server_clock,
         .stop = context::stop_token_of(context),
     };
@@ -66,7 +92,7 @@ session::post_login::PostLoginPorts post_login_ports(const context::EngineContex
     return session::post_login::PostLoginPorts{
         .state = context.proxy_state,
         .sink = context.sink,
-        .queue_self_info = [actions = context.action_queue] { return queue_self_info(*actions); },
+        .queue_self_info = [actions = context.action_queue] { return queue_self_info_unawaited(*actions); },
         .spawn =
             [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
                 runtime->spawn(std::move(name), std::move(body));
@@ -137,7 +163,7 @@ std::expected<server_time::TimeOfDay, std::string> server_time::server_time_of_d
 
 void post_login::prime_self_info(action_queue::ActionSender& actions)
 {
-    prime_self_info([&actions] { return engine::ports::queue_self_info(actions); });
+    prime_self_info([&actions] { return engine::ports::queue_self_info_unawaited(actions); });
 }
 
 std::expected<void, std::string> logout::engine_logout(engine::context::EngineContext& context)

@@ -6,8 +6,12 @@
 //
 // Thread: any; the ports hold copies of the context's handles.
 
+#include <expected>
+#include <string>
+
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "rozuz_ovezoz/session/auto_logout.hpp"
 #include "rozuz_ovezoz/session/endpoints.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
@@ -22,6 +26,10 @@ namespace rozuz_ovezoz::engine::ports
 {
 
 [[nodiscard]] session::server_time::ClockPorts clock_ports(const context::EngineContext& context);
+
+// The self-info fetch on the queue: its answer, or the queue's refusal.
+[[nodiscard]] std::expected<rt::OneshotReceiver<action_queue::SelfInfoReply>, std::string> queue_self_info(
+    const action_queue::ActionSender& actions);
 
 // The upstream probe's: the host list, the session state and the runtime's tasks.
 [[nodiscard]] upstream::start_probe::ProbePorts probe_ports(const context::EngineContext& context);

@@ -14,12 +14,14 @@
 #include "rozuz_ovezoz/plugins/bliss/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/chat/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/city_hall/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/craft/activation.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/doctor/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/fishing/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
 #include "rozuz_ovezoz/plugins/gathering/settings_push.hpp"
+#include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/hunt/settings_push.hpp"
@@ -38,7 +40,6 @@
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "rozuz_ovezoz/watches/settings_push.hpp"
-#include "rozuz_ovezoz/watches/watch_resets.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -201,18 +202,19 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
         .publish = publish_ports(context),
         .current_key = [state = context.proxy_state] { return character_stores::current_puid(*state); },
         .data_folder = context.data_folder,
-        .reset_watches = [resets =
-                              watch_reset_ports(context)] { watch_resets::reset_watches_on_character_switch(resets); },
+        .reset_watches = [resets = watch_reset_ports(
+                              context)] { plugins::upkeep::watch_resets::reset_watches_on_character_switch(resets); },
         .load_stores =
             [marks = plugins::mines::init_ports::mine_marks_ports(context),
              stores = store_ports(context),
              gathering = context.gathering,
              craft = context.craft] {
                 plugins::mines::marks_migration::migrate_mine_marks(marks);
-                character_stores::load_gathering_session(stores, gathering);
-                character_stores::reload_craft_store(stores, craft->history);
-                character_stores::reload_craft_store(stores, craft->library);
-                character_stores::reload_craft_store(stores, craft->sequences);
+                plugins::gathering::activate_gathering_session(
+                    *plugins::gathering::gathering_store(gathering),
+                    *stores.sink,
+                    character_stores::current_puid(*stores.proxy_state));
+                plugins::craft::activation::reload_craft_stores(stores, *craft);
             },
     };
 }

@@ -6,6 +6,11 @@
 
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/plugins/craft/activation.hpp"
+#include "rozuz_ovezoz/plugins/fishing/driver.hpp"
+#include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/series.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -43,22 +48,43 @@ deactivation::DeactivationPorts deactivation_ports(const context::EngineContext&
     return deactivation::DeactivationPorts{
         .sink = context.sink,
         .player = context.player_settings,
-        .gathering = context.gathering,
         .sequences = context.sequences,
         .treasury =
             context.proxy
                 ? std::shared_ptr<proxy::treasury_recorder::TreasuryRecorder>(context.proxy, &context.proxy->treasury)
                 : nullptr,
-        .craft = context.craft,
-        .fishing = context.fishing,
         .deferred = context.deferred,
-        .chat_hooks = context.chat_hooks,
-        .resets = watch_reset_ports(context),
+        .reset_watches = [resets = watch_reset_ports(
+                              context)] { plugins::upkeep::watch_resets::reset_watches_on_character_switch(resets); },
         .excursion = context.excursion,
         .proxy_state = context.proxy_state,
-        .slot_machine = context.slot_machine,
-        .inventory = context.inventory,
         .publish = publish_ports(context),
+        .gathering =
+            [gathering = context.gathering](event_sink::EventSink& sink) {
+                plugins::gathering::reset_gathering_data(*plugins::gathering::gathering_store(gathering), sink);
+            },
+        .craft = [craft = context.craft](
+                     event_sink::EventSink& sink) { plugins::craft::activation::deactivate_craft(*craft, sink); },
+        .fishing =
+            [fishing = context.fishing](event_sink::EventSink& sink) {
+                plugins::fishing::deactivate_fishing(*fishing, sink, deactivation::SEND_LABEL);
+            },
+        .finish_pending_fights =
+            [hooks = context.chat_hooks] {
+                if (hooks && hooks->finish_pending_fights)
+                {
+                    hooks->finish_pending_fights();
+                }
+            },
+        .slot_machine =
+            [slot_machine = context.slot_machine](event_sink::EventSink& sink) {
+                plugins::slot_machine::reset_slot_machine(*slot_machine, sink);
+            },
+        .inventory = context.inventory
+                         ? deactivation::FeatureReset([inventory = context.inventory](event_sink::EventSink& sink) {
+                               plugins::inventory::reset_inventory_record(*inventory, sink);
+                           })
+                         : nullptr,
     };
 }
 

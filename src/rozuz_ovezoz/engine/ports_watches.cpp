@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 
+#include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,7 +11,9 @@
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -98,7 +102,18 @@ plugins::upkeep::elixir_watch::WatchPorts elixir_watch_ports(const context::Engi
 
 tiredness::TirednessPorts tiredness_ports(const context::EngineContext& context)
 {
-    return tiredness::TirednessPorts{.queue = context.action_queue, .stop = context::stop_token_of(context)};
+    return tiredness::TirednessPorts{
+        .fetch_self_info = [queue = context.action_queue, stop = context::stop_token_of(context)](
+                               std::chrono::seconds limit) -> std::expected<void, std::string> {
+            auto answer = queue_self_info(*queue);
+            if (!answer)
+            {
+                return std::unexpected(std::move(answer.error()));
+            }
+            (void)answer->recv_until(rt::Clock::now() + limit, stop);
+            return {};
+        },
+    };
 }
 
 plugins::upkeep::heal_watch::HealPorts heal_watch_ports(const context::EngineContext& context)
@@ -117,12 +132,15 @@ plugins::upkeep::heal_watch::HealPorts heal_watch_ports(const context::EngineCon
     };
 }
 
-watch_resets::ResetPorts watch_reset_ports(const context::EngineContext& context)
+plugins::upkeep::watch_resets::ResetPorts watch_reset_ports(const context::EngineContext& context)
 {
-    return watch_resets::ResetPorts{
+    return plugins::upkeep::watch_resets::ResetPorts{
         .chat_lines = context.chat_lines,
         .push = context.push_state,
-        .gathering_push = context.gathering_push_state,
+        .reset_gather_tool =
+            [gathering_push = context.gathering_push_state](event_sink::EventSink& sink) {
+                plugins::gathering_tool::reset_gather_tool_state(gathering_push->gather_tool, sink);
+            },
         .heal_watch = context.heal_watch,
         .last_cut = context.last_cut,
         .auto_invis = context.auto_invis,
@@ -192,12 +210,12 @@ void plugins::upkeep::heal_watch::latch_heal_out_of_stock(const engine::context:
     latch_heal_out_of_stock(engine::ports::heal_watch_ports(context));
 }
 
-void watch_resets::reset_watches_on_character_switch(const engine::context::EngineContext& context)
+void plugins::upkeep::watch_resets::reset_watches_on_character_switch(const engine::context::EngineContext& context)
 {
     reset_watches_on_character_switch(engine::ports::watch_reset_ports(context));
 }
 
-void watch_resets::lift_latches_on_inventory_opened(const engine::context::EngineContext& context)
+void plugins::upkeep::watch_resets::lift_latches_on_inventory_opened(const engine::context::EngineContext& context)
 {
     lift_latches_on_inventory_opened(*context.push_state);
 }

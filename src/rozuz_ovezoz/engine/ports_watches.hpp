@@ -13,9 +13,9 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/watch_resets.hpp"
 #include "rozuz_ovezoz/stores/tiredness.hpp"
 #include "rozuz_ovezoz/watches/frame_watchdog.hpp"
-#include "rozuz_ovezoz/watches/watch_resets.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -43,7 +43,7 @@ using TaskSpawner = std::function<void(std::string, std::move_only_function<void
 
 // What a character switch clears: the chat lines, the push's latches, the
 // heal ledger, the last cut, the auto-invis channel and the sink.
-[[nodiscard]] watch_resets::ResetPorts watch_reset_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::upkeep::watch_resets::ResetPorts watch_reset_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
 
@@ -80,8 +80,8 @@ void run_heal_elixir_check(
 void latch_heal_out_of_stock(const engine::context::EngineContext& context);
 } // namespace rozuz_ovezoz::plugins::upkeep::heal_watch
 
-namespace rozuz_ovezoz::watch_resets
+namespace rozuz_ovezoz::plugins::upkeep::watch_resets
 {
 void reset_watches_on_character_switch(const engine::context::EngineContext& context);
 void lift_latches_on_inventory_opened(const engine::context::EngineContext& context);
-} // namespace rozuz_ovezoz::watch_resets
+} // namespace rozuz_ovezoz::plugins::upkeep::watch_resets

@@ -7,7 +7,7 @@
 namespace rozuz_ovezoz::client_notices
 {
 
-void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text)
+void post_client_chat_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text)
 {
     common::log::info(CHAT_TARGET, "chat: client line: {}", text);
     if (hooks && hooks->client_line)
@@ -16,7 +16,7 @@ void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hook
     }
 }
 
-void post_client_alert_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text)
+void post_client_alert_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text)
 {
     common::log::info(CHAT_TARGET, "chat: client line: {}", text);
     if (hooks && hooks->alert_line)
@@ -26,7 +26,7 @@ void post_client_alert_line(const std::shared_ptr<plugins::chat::ChatHooks>& hoo
 }
 
 void post_client_kind_line(
-    const std::shared_ptr<plugins::chat::ChatHooks>& hooks,
+    const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks,
     std::string_view text,
     ruzad_ived::plugins::chat::message::SystemKind kind)
 {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/events/chat_hooks.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace rozuz_ovezoz::client_notices
@@ -21,12 +21,12 @@ inline constexpr std::string_view NOTIFICATIONS_TARGET = "rozuz_ovezoz::plugins:
 
 // Logs "chat: client line: {text}" and hands the line to the chat hook, when
 // one is set.
-void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text);
+void post_client_chat_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text);
 // A client line with the alert mark, logged the same way.
-void post_client_alert_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text);
+void post_client_alert_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text);
 // A client line of a feature's system kind, logged the same way.
 void post_client_kind_line(
-    const std::shared_ptr<plugins::chat::ChatHooks>& hooks,
+    const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks,
     std::string_view text,
     ruzad_ived::plugins::chat::message::SystemKind kind);
 

@@ -9,6 +9,7 @@
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/telegram/telegram.hpp"
 
 namespace rozuz_ovezoz::notifications
 {
@@ -70,7 +71,7 @@ bool forward_notice_to_telegram(const NoticePorts& ports, const UserNotice& noti
         return false;
     }
     const auto telegram = settings::readers::read_telegram_settings(*ports.player);
-    if (!plugins::telegram::sending_configured(telegram))
+    if (!ruzad_ived::plugins::telegram::sending_configured(telegram))
     {
         return false;
     }
@@ -86,7 +87,7 @@ void forward_to_telegram(const NoticePorts& ports, std::string title, std::strin
     }
     auto sent = event_sender::try_send_event(
         ports.telegram->channel.sender,
-        plugins::telegram::TelegramMessage(plugins::telegram::Notice{std::move(title), std::move(body)}));
+        records::services::TelegramMessage(records::services::TelegramNotice{std::move(title), std::move(body)}));
     if (!sent)
     {
         common::log::warn(event_sender::LOG_TARGET, "telegram: notification dropped: {}", sent.error());

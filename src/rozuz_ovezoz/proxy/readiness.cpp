@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "rozuz_ovezoz/proxy_state/request_window.hpp"
-
 namespace rozuz_ovezoz::proxy::readiness
 {
 
@@ -33,10 +31,7 @@ FreeToAct classify_free_to_act(const ReadinessPorts& ports, bool skip_movement, 
     {
         return Free{};
     }
-    const bool cooldown =
-        engine::records::map_cooldown_active(*ports.movement.slot, proxy_state::request_window::unix_now_ms())
-            .has_value();
-    if (cooldown || ports.movement_busy())
+    if (ports.map_cooldown_running() || ports.movement_busy())
     {
         return FreeMoving{ports.moving_text(label)};
     }

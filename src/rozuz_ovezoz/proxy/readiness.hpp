@@ -14,7 +14,6 @@
 #include <string_view>
 #include <variant>
 
-#include "rozuz_ovezoz/plugins/movement/map_cooldown.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 
@@ -49,30 +48,14 @@ struct Free
 // `skip_movement`), or neither. The refusal texts are logged.
 using FreeToAct = std::variant<FreeBlocked, FreeMoving, Free>;
 
-// A shared hold on the map cooldown slot of the record it is made from (the
-// movement record): the record stays alive while the handle does.
-struct MapCooldownHandle
-{
-    MapCooldownHandle() = default;
-
-    // Implicit, so a port is set from the record's own pointer.
-    template <typename Record>
-    MapCooldownHandle(const std::shared_ptr<Record>& record) // NOLINT(google-explicit-constructor)
-        : slot(
-              record ? std::shared_ptr<const engine::records::MapCooldownSlot>(record, &record->map_cooldown) : nullptr)
-    {}
-
-    std::shared_ptr<const engine::records::MapCooldownSlot> slot;
-};
-
 // The page, the modifiers and the movement the check reads, and the refusal
 // texts (each logs what held the character).
 struct ReadinessPorts
 {
     proxy_state::SharedProxyState state;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
-    // Read for its map cooldown.
-    MapCooldownHandle movement;
+    // Whether the map cooldown runs now.
+    std::function<bool()> map_cooldown_running;
     // Whether the movement driver is mid-walk now.
     std::function<bool()> movement_busy;
     std::function<std::string(std::string_view label)> blocked_text;

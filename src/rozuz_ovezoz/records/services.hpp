@@ -26,7 +26,6 @@
 
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
@@ -59,10 +58,25 @@ struct LoginAttemptStore
     std::shared_ptr<storage_health::StorageHealth> health;
 };
 
+// One notice for the Telegram driver to send.
+struct TelegramNotice
+{
+    std::string title;
+    std::string body;
+};
+
+// Answered once every notice queued before it is done.
+struct TelegramFlush
+{
+    rt::OneshotSender<std::monostate> reply;
+};
+
+using TelegramMessage = std::variant<TelegramNotice, TelegramFlush>;
+
 // Telegram notices leave through here. No client means every send fails.
 struct TelegramSender
 {
-    DriverChannel<plugins::telegram::TelegramMessage> channel{"telegram message"};
+    DriverChannel<TelegramMessage> channel{"telegram message"};
     std::shared_ptr<http::Client> client;
     // The Bot API's base address; fixed at construction.
     std::string api_base;

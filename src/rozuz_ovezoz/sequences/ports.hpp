@@ -29,6 +29,7 @@
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/stores/tiredness.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/movement/route.hpp"
 
@@ -115,6 +116,8 @@ struct SequencePorts
     std::function<std::optional<FightSelfEnd>()> fight_self_end;
     std::shared_ptr<deferred::DeferredRecord> deferred;
     std::shared_ptr<action_queue::ActionSender> queue;
+    // Reads the tiredness again.
+    tiredness::TirednessPorts tiredness;
     std::shared_ptr<settings::GlobalSettings> settings;
     std::shared_ptr<settings::PlayerSettings> player;
     // The settings push and its "settings:updated", after a step changed them.

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/chat/buttons.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
 
 namespace rozuz_ovezoz::session::post_login
@@ -72,7 +71,7 @@ void prime_self_info(const std::function<std::expected<void, std::string>()>& qu
 
 void prime_chat_buttons(const PostLoginPorts& ports)
 {
-    plugins::chat::buttons::reset_chat_buttons(*ports.clock.chat, *ports.sink);
+    ports.clock.chat_buttons.reset();
     ports.spawn("chat-buttons prime", [clock = ports.clock] {
         auto resynced = server_time::resync_server_clock(clock);
         if (!resynced)

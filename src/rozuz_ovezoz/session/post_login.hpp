@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/cp1251.hpp"
-#include "rozuz_ovezoz/plugins/chat/buttons.hpp"
 #include "ruzad_ived/page/clock.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 
@@ -33,7 +32,7 @@ TimeOfDay time_of_day(std::uint32_t ms_of_day)
 
 std::expected<ServerClockSample, std::string> fetch_server_clock(const ClockPorts& ports)
 {
-    const std::uint64_t epoch = plugins::chat::buttons::current_epoch(*ports.chat);
+    const std::uint64_t epoch = ports.chat_buttons.epoch();
     const auto start = rt::Clock::now();
     const auto client = proxy_state::upstream_client(*ports.state);
     http::Request request;
@@ -60,9 +59,7 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(const ClockPort
     {
         return std::unexpected(std::string("serverDate not found in but.php"));
     }
-    plugins::chat::buttons::apply_chat_buttons(
-        *ports.chat,
-        *ports.sink,
+    ports.chat_buttons.apply(
         epoch,
         ruzad_ived::plugins::chat::game_actions::parse_chat_game_actions(
             text,

@@ -11,16 +11,16 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/chat/record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/wait.hpp"
+#include "ruzad_ived/plugins/chat/game_actions.hpp"
 
 namespace rozuz_ovezoz::session::server_time
 {
@@ -49,14 +49,24 @@ struct TimeOfDay
 [[nodiscard]] std::uint32_t anchor_value(const ServerClockSample& sample);
 [[nodiscard]] TimeOfDay time_of_day(std::uint32_t ms_of_day);
 
+// The chat buttons store the same page feeds, which the chat fills: a
+// reading takes the login's epoch before it asks, and the page's buttons are
+// kept unless a login came since.
+struct ButtonsStore
+{
+    std::function<std::uint64_t()> epoch;
+    std::function<void(std::uint64_t epoch, ruzad_ived::plugins::chat::game_actions::ChatButtons buttons)> apply;
+    // A new login: the epoch goes up and the buttons empty.
+    std::function<void()> reset;
+};
+
 // What a clock reading uses: the session's client and hosts, the chat
-// buttons store the same page feeds, the clock it anchors and the stop.
+// buttons store, the clock it anchors and the stop.
 struct ClockPorts
 {
-    std::shared_ptr<engine::records::ChatRecord> chat;
+    ButtonsStore chat_buttons;
     proxy_state::SharedProxyState state;
     std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
-    event_sink::SharedEventSink sink;
     std::shared_ptr<server_clock::ServerClock> clock;
     rt::StopToken stop;
 };

@@ -7,21 +7,20 @@
 // Thread: any task but the dispatcher's; waits for the fetch.
 
 #include <chrono>
-#include <memory>
+#include <expected>
+#include <functional>
+#include <string>
 #include <string_view>
-
-#include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
-#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::tiredness
 {
 
-// The action queue the fetch goes to and the engine's stop, which cuts the
-// wait short.
+// The fetch, which the root queues: it waits at most the given time for the
+// answer (the engine's stop cuts the wait short), or fails with the queue's
+// refusal.
 struct TirednessPorts
 {
-    std::shared_ptr<action_queue::ActionSender> queue;
-    rt::StopToken stop;
+    std::function<std::expected<void, std::string>(std::chrono::seconds limit)> fetch_self_info;
 };
 
 // Queues the fetch and waits at most `limit` for it; a fetch that could not

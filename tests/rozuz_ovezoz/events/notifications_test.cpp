@@ -19,7 +19,7 @@ namespace
 
 namespace nt = ruzad_ived::plugins::notifications;
 namespace notice = ruzad_ived::plugins::notifications::notice;
-namespace tg = rozuz_ovezoz::plugins::telegram;
+namespace tg = rozuz_ovezoz::records::services;
 using namespace rozuz_ovezoz::notifications;
 using nlohmann::json;
 
@@ -39,16 +39,16 @@ protected:
     }
 
     // The Telegram messages queued so far.
-    std::vector<tg::Notice> queued()
+    std::vector<tg::TelegramNotice> queued()
     {
         if (!receiver)
         {
             receiver = rozuz_ovezoz::tasks::channels::try_take_receiver(ctx().telegram->channel);
         }
-        std::vector<tg::Notice> out;
+        std::vector<tg::TelegramNotice> out;
         while (auto got = receiver->try_recv())
         {
-            out.push_back(std::get<tg::Notice>(*got));
+            out.push_back(std::get<tg::TelegramNotice>(*got));
         }
         return out;
     }

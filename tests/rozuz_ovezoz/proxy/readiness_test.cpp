@@ -57,7 +57,10 @@ protected:
         return readiness::ReadinessPorts{
             .state = state,
             .modifiers = modifiers,
-            .movement = movement,
+            .map_cooldown_running =
+                [movement = movement] {
+                    return records::map_cooldown_active(*movement, ps::request_window::unix_now_ms()).has_value();
+                },
             .movement_busy = [walking = held.walking] { return walking; },
             .blocked_text = [](std::string_view label) { return "blocked " + std::string(label); },
             .moving_text = [](std::string_view label) { return "moving " + std::string(label); },

@@ -7,15 +7,13 @@
 // Thread: any; each member sits behind its own lock.
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/events/chat_hooks.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/loot/findings.hpp"
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
-#include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace rozuz_ovezoz::plugins::chat
 {
@@ -38,21 +36,7 @@ struct ChatLinesRecord
     util::Mutex<SessionXp> session_xp;
 };
 
-// What engine code outside the chat feature calls of its pipeline; set once
-// by the engine's construction, before any task runs. Empty hooks do nothing.
-struct ChatHooks
-{
-    // One client line through the pipeline, on the caller's task.
-    std::function<void(std::string text)> client_line;
-    // The same with the alert mark.
-    std::function<void(std::string text)> alert_line;
-    // The same as a line of the feature's own system kind (a dig, a spin).
-    std::function<void(std::string text, ruzad_ived::plugins::chat::message::SystemKind kind)> kind_line;
-    // The fights still waiting for their experience line, finished with the
-    // experience known so far and recorded.
-    std::function<void()> finish_pending_fights;
-    // A game session began (a login, a relogin): its experience starts at 0.
-    std::function<void()> session_began;
-};
+// The pipeline's hooks for the rest of the engine, which the chat's init fills.
+using ChatHooks = events::chat_hooks::ChatHooks;
 
 } // namespace rozuz_ovezoz::plugins::chat

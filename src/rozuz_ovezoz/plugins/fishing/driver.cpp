@@ -12,6 +12,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "runtime/wait.hpp"
@@ -793,6 +794,14 @@ void run_fishing_driver(FishingPorts ports, rt::Receiver<json> events, rt::StopT
         driver.poll_replies();
     }
     common::log::info(LOG_TARGET, "fishing driver: channels closed, exiting");
+}
+
+void deactivate_fishing(engine::records::FishingRecord& fishing, event_sink::EventSink& sink, std::string_view label)
+{
+    event_sender::send_event(fishing.events.sender, label, nlohmann::json("Deactivate"));
+    const stores::driver_states::FishingStatePayload reset{};
+    *util::write_named(fishing.state, engine::records::FISHING_STATE_SLOT) = reset;
+    event_sink::emit_event_owned(sink, STATE_EVENT, reset.json);
 }
 
 } // namespace rozuz_ovezoz::plugins::fishing

@@ -26,7 +26,9 @@
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "runtime/channel.hpp"
@@ -113,6 +115,10 @@ struct FishingPorts
 
 // The gear excursion's reply as the step takes it.
 [[nodiscard]] step::GearOutcome gear_outcome(const action_queue::FishGearReply& reply);
+
+// A deactivation: the driver told "Deactivate" (a failed send is logged with
+// `label`) and the published state emptied and emitted.
+void deactivate_fishing(engine::records::FishingRecord& fishing, event_sink::EventSink& sink, std::string_view label);
 
 class FishingDriver
 {

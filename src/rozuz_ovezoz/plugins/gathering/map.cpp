@@ -27,10 +27,10 @@
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/watch_resets.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
-#include "rozuz_ovezoz/watches/watch_resets.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/gathering/catalog.hpp"
@@ -586,7 +586,7 @@ std::expected<ordered_json, std::string> cut_resource(
     gt::check_tool_after_cut(
         tool_check_ports(ports.tool),
         herbalist ? ps::Profession::Herbalist : ps::Profession::Lumberjack);
-    watch_resets::set_last_cut(*ports.last_cut, herbalist, now);
+    upkeep::watch_resets::set_last_cut(*ports.last_cut, herbalist, now);
     if (!beaten)
     {
         plugins::inventory::add_estimated_weight(*ports.inventory, *ports.tool.sink, herbalist ? 1.0 : 4.0);

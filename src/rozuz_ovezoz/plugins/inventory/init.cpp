@@ -10,9 +10,9 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/watch_resets.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
-#include "rozuz_ovezoz/watches/watch_resets.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -49,7 +49,7 @@ void inventory_init(engine::context::EngineContext& context)
     registry::register_inventory_page_callback(parsers, workshop_resources);
     registry::register_craft_page_callback(parsers, workshop_resources);
     registry::register_inventory_entered_callback(parsers, [push = context.push_state](std::string_view) {
-        watch_resets::lift_latches_on_inventory_opened(*push);
+        upkeep::watch_resets::lift_latches_on_inventory_opened(*push);
     });
 }
 

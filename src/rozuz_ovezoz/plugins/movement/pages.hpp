@@ -48,7 +48,7 @@ struct PagePorts
     event_sink::SharedEventSink sink;
     proxy_state::SharedProxyState proxy_state;
     client_notices::ShowNotification show_notification;
-    std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
+    std::shared_ptr<events::chat_hooks::ChatHooks> chat_hooks;
     // The vitals a map page shows, for the restore watch's maxima.
     std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
 };

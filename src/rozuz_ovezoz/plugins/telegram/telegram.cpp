@@ -32,11 +32,6 @@ void erase_all(std::string& text, std::string_view what)
 
 } // namespace
 
-bool sending_configured(const TelegramSettings& settings)
-{
-    return settings.enabled && texts::valid_bot_token(settings.token) && !settings.chat_id.empty();
-}
-
 std::expected<ApiResponse, std::string> telegram_api_request(
     const http::Client* client,
     std::string_view api_base,

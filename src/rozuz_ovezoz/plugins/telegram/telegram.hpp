@@ -23,10 +23,12 @@
 
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/pause.hpp"
 #include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
+#include "ruzad_ived/plugins/telegram/telegram.hpp"
 
 namespace rozuz_ovezoz::plugins::telegram
 {
@@ -35,18 +37,10 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::telegram"
 inline constexpr std::string_view STATUS_EVENT = "telegram:status";
 inline constexpr std::chrono::seconds FLUSH_TIMEOUT{15};
 
-struct Notice
-{
-    std::string title;
-    std::string body;
-};
-
-struct Flush
-{
-    rt::OneshotSender<std::monostate> reply;
-};
-
-using TelegramMessage = std::variant<Notice, Flush>;
+// The messages of the sender record's channel.
+using Notice = records::services::TelegramNotice;
+using Flush = records::services::TelegramFlush;
+using TelegramMessage = records::services::TelegramMessage;
 
 using TelegramSettings = ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings;
 
@@ -68,9 +62,7 @@ struct TelegramPorts
     rt::Pause pause;
 };
 
-// Whether the settings let anything be sent: on, with a token of the bot
-// form and a chat id.
-[[nodiscard]] bool sending_configured(const TelegramSettings& settings);
+using ruzad_ived::plugins::telegram::sending_configured;
 
 struct ApiResponse
 {

@@ -90,6 +90,11 @@ bool valid_bot_token(std::string_view token)
     return true;
 }
 
+bool sending_configured(const ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings& settings)
+{
+    return settings.enabled && valid_bot_token(settings.token) && !settings.chat_id.empty();
+}
+
 namespace
 {
 

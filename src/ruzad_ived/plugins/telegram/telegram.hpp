@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
+
 namespace ruzad_ived::plugins::telegram
 {
 
@@ -37,6 +39,11 @@ inline constexpr std::uint64_t DEFAULT_RETRY_SECS = 5;
 // A token of the form digits ":" [A-Za-z0-9_-]+. Any other text counts as no
 // token, so it never reaches a request address.
 [[nodiscard]] bool valid_bot_token(std::string_view token);
+
+// Whether the settings let anything be sent: on, with a token of the bot
+// form and a chat id.
+[[nodiscard]] bool sending_configured(
+    const ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings& settings);
 
 struct DetectedChat
 {

@@ -28,13 +28,13 @@
 #include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/watch_resets.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
-#include "rozuz_ovezoz/watches/watch_resets.hpp"
 #include "runtime/wait.hpp"
 #include "support/sandbox.hpp"
 
@@ -258,8 +258,8 @@ TEST_F(Upkeep, a_switch_lifts_a_set_heal_latch_once_and_forgets_the_ledger)
 {
     ctx.push_state->heal_out_of_stock.store(true);
     observe({trauma(4, 600)});
-    rozuz_ovezoz::watch_resets::reset_watches_on_character_switch(ctx);
-    rozuz_ovezoz::watch_resets::reset_watches_on_character_switch(ctx);
+    rozuz_ovezoz::plugins::upkeep::watch_resets::reset_watches_on_character_switch(ctx);
+    rozuz_ovezoz::plugins::upkeep::watch_resets::reset_watches_on_character_switch(ctx);
     EXPECT_EQ(
         count_lines(
             capture,
@@ -273,8 +273,8 @@ TEST_F(Upkeep, a_switch_lifts_a_set_heal_latch_once_and_forgets_the_ledger)
 // How long a cut counts is the spend activity's rule (choose_spend_activity).
 TEST(LastCut, a_cut_keeps_its_profession_and_time)
 {
-    rozuz_ovezoz::watch_resets::LastCutSlot slot;
-    rozuz_ovezoz::watch_resets::set_last_cut(slot, true, 1000);
+    rozuz_ovezoz::plugins::upkeep::watch_resets::LastCutSlot slot;
+    rozuz_ovezoz::plugins::upkeep::watch_resets::set_last_cut(slot, true, 1000);
     const auto cut = *rozuz_ovezoz::util::lock_named(slot.cut, "test");
     ASSERT_TRUE(cut.has_value());
     EXPECT_TRUE(cut->herbalist);
@@ -287,11 +287,11 @@ TEST_F(Upkeep, a_switch_empties_the_session_experience_the_matching_and_the_last
     *rozuz_ovezoz::util::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK) = {.total = 80, .earned = 100};
     rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)
         ->pending.push_back({.end_s = 1, .label = "77", .value = 10});
-    rozuz_ovezoz::watch_resets::set_last_cut(*ctx.last_cut, false, 1000);
+    rozuz_ovezoz::plugins::upkeep::watch_resets::set_last_cut(*ctx.last_cut, false, 1000);
     auto& sink = static_cast<test_support::RecordingSink&>(*ctx.sink);
     sink.clear();
 
-    rozuz_ovezoz::watch_resets::reset_watches_on_character_switch(ctx);
+    rozuz_ovezoz::plugins::upkeep::watch_resets::reset_watches_on_character_switch(ctx);
 
     EXPECT_EQ(*rozuz_ovezoz::util::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK), chat::SessionXp{});
     EXPECT_TRUE(rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)->pending.empty());

@@ -42,6 +42,29 @@ TEST(TelegramReplies, only_a_token_of_the_bot_form_counts)
     }
 }
 
+TEST(TelegramReplies, sending_needs_the_switch_a_bot_token_and_a_chat)
+{
+    using Settings = ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings;
+
+    struct Case
+    {
+        const char* name;
+        Settings settings;
+        bool configured;
+    };
+
+    const Case cases[] = {
+        {"all set", {.enabled = true, .token = "123456:AbC_d-9", .chat_id = "42"}, true},
+        {"switched off", {.enabled = false, .token = "123456:AbC_d-9", .chat_id = "42"}, false},
+        {"a token not of the bot form", {.enabled = true, .token = "123456", .chat_id = "42"}, false},
+        {"no chat", {.enabled = true, .token = "123456:AbC_d-9", .chat_id = ""}, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(sending_configured(c.settings), c.configured) << c.name;
+    }
+}
+
 TEST(TelegramReplies, the_newest_update_that_names_a_chat_wins)
 {
     const json reply = json::parse(R"({"ok":true,"result":[

@@ -1,19 +1,18 @@
-#include "rozuz_ovezoz/watches/watch_resets.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/watch_resets.hpp"
 
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "ruzad_ived/plugins/doctor/ledger.hpp"
 
-namespace rozuz_ovezoz::watch_resets
+namespace rozuz_ovezoz::plugins::upkeep::watch_resets
 {
 
-namespace ps = settings::push_state;
+namespace ps = rozuz_ovezoz::settings::push_state;
 
 void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms)
 {
@@ -48,7 +47,10 @@ void reset_watches_on_character_switch(const ResetPorts& ports)
     plugins::upkeep::heal_watch::lift_heal_latch(push, SWITCH_REASON);
 
     push.bliss_out_of_stock.store(false);
-    plugins::gathering_tool::reset_gather_tool_state(ports.gathering_push->gather_tool, *ports.sink);
+    if (ports.reset_gather_tool)
+    {
+        ports.reset_gather_tool(*ports.sink);
+    }
     ps::lift_absence_latches(push, SWITCH_REASON);
     event_sender::send_event(ports.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
     if (ports.last_cut)
@@ -57,10 +59,10 @@ void reset_watches_on_character_switch(const ResetPorts& ports)
     }
 }
 
-void lift_latches_on_inventory_opened(settings::push_state::PushState& push)
+void lift_latches_on_inventory_opened(ps::PushState& push)
 {
     plugins::upkeep::elixir_watch::lift_restore_latch(push, INVENTORY_REASON);
     plugins::upkeep::heal_watch::lift_heal_latch(push, INVENTORY_REASON);
 }
 
-} // namespace rozuz_ovezoz::watch_resets
+} // namespace rozuz_ovezoz::plugins::upkeep::watch_resets

@@ -1,0 +1,32 @@
+#pragma once
+
+// What engine code outside the chat feature calls of the chat's line
+// pipeline; the chat's init fills it once, before any task runs, so shared
+// code posts lines without knowing the feature. Empty hooks do nothing.
+//
+// Thread: any; the hooks run on the caller's task.
+
+#include <functional>
+#include <string>
+
+#include "ruzad_ived/plugins/chat/message.hpp"
+
+namespace rozuz_ovezoz::events::chat_hooks
+{
+
+struct ChatHooks
+{
+    // One client line through the pipeline, on the caller's task.
+    std::function<void(std::string text)> client_line;
+    // The same with the alert mark.
+    std::function<void(std::string text)> alert_line;
+    // The same as a line of the feature's own system kind (a dig, a spin).
+    std::function<void(std::string text, ruzad_ived::plugins::chat::message::SystemKind kind)> kind_line;
+    // The fights still waiting for their experience line, finished with the
+    // experience known so far and recorded.
+    std::function<void()> finish_pending_fights;
+    // A game session began (a login, a relogin): its experience starts at 0.
+    std::function<void()> session_began;
+};
+
+} // namespace rozuz_ovezoz::events::chat_hooks
