@@ -5,8 +5,8 @@
 
 #include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
+#include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace keldmark_lib::commands::sequences
 {
@@ -56,11 +56,11 @@ Answer resume_sequence(const declared::Call& call)
         }
         return std::unexpected("Дождитесь окончания «" + name + "»");
     }
-    if (rozuz_ovezoz::engine::idle::movement_is_busy(*ports.movement))
+    if (rozuz_ovezoz::plugins::movement::busy::movement_is_busy(*ports.movement))
     {
         return std::unexpected(std::string("Персонаж ещё идёт или пьёт — дождитесь или остановите маршрут"));
     }
-    if (rozuz_ovezoz::engine::idle::automation_is_busy(*ports.craft, *ports.fishing, *ports.mine))
+    if (ports.automation_busy())
     {
         return std::unexpected(std::string("Сначала остановите крафт, рыбалку или шахту"));
     }

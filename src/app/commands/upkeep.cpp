@@ -12,13 +12,13 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
+#include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/watches/idle.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/consumable_sets/settings/consumable_sets.hpp"
@@ -88,7 +88,7 @@ Answer use_bliss_now(const declared::Call& call)
                               *ports.movement,
                               rozuz_ovezoz::proxy_state::request_window::unix_now_ms())
                               .has_value();
-    if (cooldown || rozuz_ovezoz::engine::idle::movement_is_busy(*ports.movement))
+    if (cooldown || rozuz_ovezoz::plugins::movement::busy::movement_is_busy(*ports.movement))
     {
         auto out = kind_only("blocked");
         out["block"] = "busy";

@@ -21,10 +21,8 @@ deferred::DrainChecks drain_checks(const context::EngineContext& context)
         .inventory_ready = [state = context.proxy_state,
                             modifiers = context.modifiers] { return idle::inventory_ready(*state, *modifiers); },
         .map_cooldown_running = map_cooldown_running(context),
-        .automation_busy = [craft = context.craft,
-                            fishing = context.fishing,
-                            mine = context.mine] { return idle::automation_is_busy(*craft, *fishing, *mine); },
-        .movement_busy = [movement = context.movement] { return idle::movement_is_busy(*movement); },
+        .automation_busy = automation_busy(context),
+        .movement_busy = movement_busy(context),
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
@@ -82,6 +83,7 @@ AppPorts app_ports(const context::EngineContext& context)
         .recurring = [copy = context] { return recurring_ports(copy); },
         .map_attack_gate =
             [copy = context]() mutable { return plugins::player_actions::executor::check_map_attack_available(copy); },
+        .automation_busy = automation_busy(context),
     };
 }
 

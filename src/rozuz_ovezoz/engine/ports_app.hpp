@@ -139,6 +139,8 @@ struct AppPorts
     std::function<plugins::recurring::RecurringPorts()> recurring;
     // The map attack's check over the executors' player ports.
     std::function<plugins::player_actions::executor::MapAttackGate()> map_attack_gate;
+    // Whether craft, fishing or the mine driver is in the middle of something now.
+    std::function<bool()> automation_busy;
 };
 
 } // namespace rozuz_ovezoz::engine::ports

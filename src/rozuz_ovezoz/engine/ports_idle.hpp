@@ -18,6 +18,13 @@ namespace rozuz_ovezoz::engine::ports
 
 [[nodiscard]] idle::IdlePorts idle_ports(const context::EngineContext& context);
 
+// Whether craft, fishing or the mine driver is in the middle of something at
+// the moment of the call.
+[[nodiscard]] std::function<bool()> automation_busy(const context::EngineContext& context);
+
+// Whether the movement driver is mid-walk at the moment of the call.
+[[nodiscard]] std::function<bool()> movement_busy(const context::EngineContext& context);
+
 // Whether the movement's map cooldown runs at the moment of the call.
 [[nodiscard]] std::function<bool()> map_cooldown_running(const context::EngineContext& context);
 
@@ -26,6 +33,7 @@ namespace rozuz_ovezoz::engine::ports
 namespace rozuz_ovezoz::engine::idle
 {
 
+[[nodiscard]] bool automation_is_busy(const context::EngineContext& context);
 [[nodiscard]] bool is_character_idle(const context::EngineContext& context);
 [[nodiscard]] std::string busy_text_battle(const context::EngineContext& context, std::string_view action_label);
 [[nodiscard]] std::string busy_text_cooldown(const context::EngineContext& context, std::string_view action_label);

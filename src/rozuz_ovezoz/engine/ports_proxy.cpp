@@ -150,7 +150,7 @@ proxy::readiness::ReadinessPorts readiness_ports(const context::EngineContext& c
         .state = context.proxy_state,
         .modifiers = context.modifiers,
         .map_cooldown_running = map_cooldown_running(context),
-        .movement_busy = [movement = context.movement] { return idle::movement_is_busy(*movement); },
+        .movement_busy = movement_busy(context),
         .blocked_text =
             [idle = idle_ports(context)](std::string_view label) { return idle::busy_text_battle(idle, label); },
         .moving_text =

@@ -3,28 +3,21 @@
 // Whether the character is free for something the engine starts on its own,
 // and the refusal texts for manual actions that must wait. The checks only
 // read what the page hook and the drivers publish, one slot at a time, so
-// the answer is a moment's snapshot.
+// the answer is a moment's snapshot. What the features publish comes
+// through the ports the root fills.
 //
 // Thread: any.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/craft/record.hpp"
-#include "rozuz_ovezoz/plugins/fishing/record.hpp"
-#include "rozuz_ovezoz/plugins/mines/record.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
-
-namespace rozuz_ovezoz::plugins::battle
-{
-struct BattleRecord;
-}
 
 namespace rozuz_ovezoz::engine::idle
 {
@@ -32,24 +25,22 @@ namespace rozuz_ovezoz::engine::idle
 inline constexpr std::string_view HARD_BLOCK_TEXT = "сейчас нельзя — идёт бой или блокировка";
 inline constexpr std::string_view COOLDOWN_TEXT = "сейчас нельзя — идёт откат или перемещение";
 
-// Craft, fishing or the mine driver is in the middle of something.
-[[nodiscard]] bool automation_is_busy(
-    records::CraftRecord& craft,
-    records::FishingRecord& fishing,
-    rozuz_ovezoz::plugins::mines::record::MineRecord& mine);
-[[nodiscard]] bool movement_is_busy(const records::MovementRecord& movement);
-
-// What the idle check and the busy texts read: the page hook's state, the
-// fight, the drivers' records, the move and the page's modifiers.
+// What the idle check and the busy texts read: the page hook's state and the
+// page's modifiers, and what the fight, the drivers and the move publish.
 struct IdlePorts
 {
     proxy_state::SharedProxyState state;
-    std::shared_ptr<plugins::battle::BattleRecord> battle;
-    std::shared_ptr<records::CraftRecord> craft;
-    std::shared_ptr<records::FishingRecord> fishing;
-    std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
-    std::shared_ptr<records::MovementRecord> movement;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
+    // No fight under way.
+    std::function<bool()> battle_idle;
+    // Craft, fishing or the mine driver is in the middle of something.
+    std::function<bool()> automation_busy;
+    // The movement driver is mid-walk.
+    std::function<bool()> movement_busy;
+    // For the cooldown text's log line: the map cooldown's whole seconds left
+    // now (none when it is not running) and the movement state's name.
+    std::function<std::optional<std::uint64_t>()> map_cooldown_seconds_left;
+    std::function<std::string_view()> movement_state_name;
 };
 
 [[nodiscard]] bool is_character_idle(const IdlePorts& ports);
@@ -66,11 +57,5 @@ struct IdlePorts
 // return the texts above.
 [[nodiscard]] std::string busy_text_battle(const IdlePorts& ports, std::string_view action_label);
 [[nodiscard]] std::string busy_text_cooldown(const IdlePorts& ports, std::string_view action_label);
-
-// Whole seconds left of the map cooldown at `now_ms`, a begun second counting
-// whole; none when it is not running.
-[[nodiscard]] std::optional<std::uint64_t> map_cooldown_seconds_left(
-    const records::MovementRecord& movement,
-    std::uint64_t now_ms);
 
 } // namespace rozuz_ovezoz::engine::idle

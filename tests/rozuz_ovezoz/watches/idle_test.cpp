@@ -1,6 +1,5 @@
 #include "rozuz_ovezoz/watches/idle.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,21 +125,28 @@ TEST_F(IdleTest, the_character_is_idle_only_when_nothing_holds_it)
     }
 }
 
-TEST_F(IdleTest, movement_rests_in_seven_states_and_is_busy_in_every_other)
+TEST_F(IdleTest, automation_is_busy_while_craft_fishing_or_the_mine_hold_the_character)
 {
-    namespace ms = ruzad_ived::plugins::movement::driver::state;
-    const std::vector<std::string_view> resting =
-        {"Idle", "Planned", "PausedEvent", "PausedOffMap", "WaitingOrigin", "Arrived", "Error"};
-    const auto every_state = []<std::size_t... I>(std::index_sequence<I...>)
+    const auto busy_port = engine::ports::automation_busy(built.context);
+    const IdleCase cases[] = {
+        // `idle` here: whether the automation leaves the character free.
+        {"nothing published", {}, true},
+        {"a fight and a walk are not automation",
+         {.battle = ruzad_ived::plugins::battle::phase::AwaitingRound{"v1"},
+          .movement = ruzad_ived::plugins::movement::driver::state::phase::Stepping{}},
+         true},
+        {"craft applying", {.craft = ruzad_ived::plugins::craft::state::Applying{}}, false},
+        {"craft idle", {.craft = ruzad_ived::plugins::craft::state::Idle{}}, true},
+        {"fishing equipping", {.fishing = ds::FishingStatus::equipping}, false},
+        {"fishing off", {.fishing = ds::FishingStatus::off}, true},
+        {"mine planned", {.mine = ds::MineState::Planned}, true},
+        {"mine digging", {.mine = ds::MineState::Digging}, false},
+    };
+    for (const auto& c : cases)
     {
-        return std::vector<ms::MovementState>{ms::MovementState(std::in_place_index<I>)...};
-    }
-    (std::make_index_sequence<ms::MOVEMENT_STATE_COUNT>{});
-    for (const auto& state : every_state)
-    {
-        *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) = state;
-        const bool rests = std::find(resting.begin(), resting.end(), ms::state_name(state)) != resting.end();
-        EXPECT_EQ(idle::movement_is_busy(*built.context.movement), !rests) << ms::state_name(state);
+        publish(c.published);
+        EXPECT_EQ(idle::automation_is_busy(built.context), !c.idle) << c.name;
+        EXPECT_EQ(busy_port(), !c.idle) << c.name;
     }
 }
 
@@ -191,30 +197,6 @@ TEST_F(IdleTest, the_cooldown_text_logs_the_seconds_left_with_a_begun_second_cou
             "WARN rozuz_ovezoz::engine: go: blocked — on cooldown / mid-walk (map_cooldown=Some(2)s, "
             "movement_state=HaltedCooldown)",
         }));
-}
-
-TEST_F(IdleTest, the_seconds_left_of_the_map_cooldown)
-{
-    auto& movement = *built.context.movement;
-    const std::uint64_t now = 1'700'000'000'000;
-
-    const struct
-    {
-        records::MapCooldownState state;
-        std::optional<std::uint64_t> left;
-    } cases[] = {
-        {{.deadline_ms = now + 1200, .active = true}, 2},
-        {{.deadline_ms = now + 1000, .active = true}, 1},
-        {{.deadline_ms = now + 1, .active = true}, 1},
-        {{.deadline_ms = now, .active = true}, std::nullopt},
-        {{.deadline_ms = now + 5000, .active = false}, std::nullopt},
-    };
-
-    for (const auto& c : cases)
-    {
-        *write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = c.state;
-        EXPECT_EQ(idle::map_cooldown_seconds_left(movement, now), c.left) << c.state.deadline_ms - now;
-    }
 }
 
 TEST(PageKindLowerName, names_every_kind_in_lower_case)

@@ -26,6 +26,7 @@
 #include "rozuz_ovezoz/plugins/fishing/driver.hpp"
 #include "rozuz_ovezoz/plugins/fishing/stats_store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -38,7 +39,6 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "rozuz_ovezoz/stores/tiredness.hpp"
-#include "rozuz_ovezoz/watches/idle.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -113,7 +113,7 @@ fd::step::FishingSnapshot snapshot(EngineContext& context)
     }
     const std::uint64_t now = proxy_state::request_window::unix_now_ms();
     out.map_cooldown = engine::records::map_cooldown_active(*context.movement, now).has_value();
-    out.movement_active = engine::idle::movement_is_busy(*context.movement);
+    out.movement_active = plugins::movement::busy::movement_is_busy(*context.movement);
     out.captcha = rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     const auto player = proxy_state::snapshot_player_state(*context.proxy_state);
     if (player.fatigue_known)

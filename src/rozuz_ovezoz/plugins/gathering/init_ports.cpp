@@ -14,6 +14,7 @@ plugins::gathering::map::ToolPorts gathering_tool_ports(const context::EngineCon
         .sink = context.sink,
         .gathering_tool = context.gathering_tool,
         .idle = idle_ports(context),
+        .movement = context.movement,
         .sequences = context.sequences,
         .gathering = context.gathering,
         .actions = context.action_queue,

@@ -130,8 +130,7 @@ bool run_tool_equip(const ToolPorts& ports, gt::EquipJob job)
 // The character may be taken to the inventory for an equip now.
 bool free_for_equip(const ToolPorts& ports, std::uint64_t now)
 {
-    return !engine::records::map_cooldown_active(*ports.idle.movement, now) &&
-           !engine::idle::movement_is_busy(*ports.idle.movement) &&
+    return !engine::records::map_cooldown_active(*ports.movement, now) && !ports.idle.movement_busy() &&
            engine::idle::inventory_ready(*ports.idle.state, *ports.idle.modifiers) &&
            !engine::idle::sequence_running(*ports.sequences);
 }
@@ -202,7 +201,7 @@ std::string game_error_text(const aq::MapActionOutcome& reply, std::string_view 
 // The last map page the movement record keeps.
 std::optional<ruzad_ived::page::MapPage> last_map_page(const ToolPorts& ports)
 {
-    return *util::read_named(ports.idle.movement->map_page, engine::records::MAP_PAGE_SLOT);
+    return *util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
 }
 
 std::optional<std::string> current_tile_id(const ToolPorts& ports)
@@ -214,7 +213,7 @@ std::optional<std::string> current_tile_id(const ToolPorts& ports)
     }
     namespace graph = ruzad_ived::plugins::movement::map::graph;
     return tile_id_at(
-        *ports.idle.movement,
+        *ports.movement,
         static_cast<std::uint16_t>(page->current_pos.x + graph::IMAGE_X_OFFSET),
         static_cast<std::uint16_t>(page->current_pos.y + graph::IMAGE_Y_OFFSET));
 }
@@ -366,8 +365,7 @@ void start_due_tool_equip(const ToolPorts& ports, std::uint64_t now)
 {
     const auto due = gt::tool_equip_due(ports.push_state->gather_tool);
     if (!due || now < due->second || !engine::idle::is_character_idle(ports.idle) ||
-        engine::records::map_cooldown_active(*ports.idle.movement, now) ||
-        engine::idle::sequence_running(*ports.sequences))
+        engine::records::map_cooldown_active(*ports.movement, now) || engine::idle::sequence_running(*ports.sequences))
     {
         return;
     }
@@ -438,10 +436,9 @@ std::expected<ordered_json, std::string> look_around(const MapPorts& ports)
         return std::unexpected(std::move(payload.error()));
     }
     gt::note_look_without_tool(ports.tool.push_state->gather_tool, *ports.tool.sink, payload->resources);
-    const auto tile =
-        payload->pair
-            ? std::optional(tile_id_at(*ports.tool.idle.movement, payload->pair->first, payload->pair->second))
-            : current_tile_id(ports.tool);
+    const auto tile = payload->pair
+                          ? std::optional(tile_id_at(*ports.tool.movement, payload->pair->first, payload->pair->second))
+                          : current_tile_id(ports.tool);
     if (tile)
     {
         record_look_tile(ports.tool, *tile, payload->resources);
@@ -515,7 +512,7 @@ std::expected<ordered_json, std::string> cut_resource(
         return std::unexpected(game_error_text(*reply, CUT_DEFAULT_TEXT, CUT_STALE_TEXT));
     }
     const std::string message = done->messages.empty() ? std::string() : stripped(done->messages.front());
-    const std::string tile = tile_id_at(*ports.tool.idle.movement, x, y);
+    const std::string tile = tile_id_at(*ports.tool.movement, x, y);
     const bool beaten = message.find(BEATEN_MARK) != std::string::npos;
     const std::uint64_t gain = herbalist ? HERB_GAIN : TREE_GAIN;
     const std::uint64_t now = gs::wall_clock_ms();
@@ -579,7 +576,7 @@ std::expected<ordered_json, std::string> cut_resource(
     }
     gs::persist_gathering_data(*store, gs::PersistTarget::Both);
     gs::emit_gathering_snapshot(*store, *ports.tool.sink);
-    if (const auto deadline = engine::records::map_cooldown_active(*ports.tool.idle.movement, now))
+    if (const auto deadline = engine::records::map_cooldown_active(*ports.tool.movement, now))
     {
         *gs::write_gathering_cooldown(*store) = gs::GatheringCooldown{.profession = profession, .deadline = *deadline};
     }

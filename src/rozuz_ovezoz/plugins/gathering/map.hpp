@@ -30,6 +30,7 @@
 #include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -65,9 +66,11 @@ struct ToolPorts
     // Records an equip the queue never answered; none until the gathering
     // feature is wired.
     std::shared_ptr<action_queue::GatheringToolPort> gathering_tool;
-    // The idle check's; its movement record (cooldown, walk), page state and
-    // modifiers (the inventory in reach) also free the character for an equip.
+    // The idle check's; its walk, page state and modifiers (the inventory in
+    // reach) also free the character for an equip.
     engine::idle::IdlePorts idle;
+    // The map cooldown, the tiles' ids and the last map page.
+    std::shared_ptr<engine::records::MovementRecord> movement;
     std::shared_ptr<engine::records::SequencesRecord> sequences;
     // The gathering memory: the tiles a look saw, and the look kept for its
     // cut, which holds the timer's equip back.

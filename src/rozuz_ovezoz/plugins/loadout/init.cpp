@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/loadout/driver.hpp"
+#include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
@@ -40,7 +41,7 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
     ports.ready = [context]() {
         return engine::idle::inventory_ready(*context.proxy_state, *context.modifiers) &&
                !engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()) &&
-               !engine::idle::movement_is_busy(*context.movement);
+               !plugins::movement::busy::movement_is_busy(*context.movement);
     };
     ports.post_line = [context](std::string text, bool urgent) {
         engine::ports::post_flagged_client_line(context, text, urgent, false);

@@ -24,6 +24,7 @@
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/bliss/driver.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
+#include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"
@@ -102,7 +103,7 @@ driver::Snapshot snapshot(EngineContext& context)
     inputs.map_reachable = !inputs.captcha && !underground && kind != PageKind::Variant::Login &&
                            kind != PageKind::Variant::Battle && kind != PageKind::Variant::Mine &&
                            kind != PageKind::Variant::Labyrinth;
-    inputs.automation_busy = engine::idle::automation_is_busy(*context.craft, *context.fishing, *context.mine);
+    inputs.automation_busy = engine::idle::automation_is_busy(context);
     const auto player = proxy_state::snapshot_player_state(*context.proxy_state);
     inputs.tiredness_known = player.fatigue_known;
     inputs.tiredness = player.fatigue;
@@ -157,10 +158,10 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return snapshot(context);
     };
     ports.publish = [context](const ms::MovementState& state) mutable {
-        const bool was_busy = engine::idle::movement_is_busy(*context.movement);
+        const bool was_busy = plugins::movement::busy::movement_is_busy(*context.movement);
         *util::write_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT) = state;
         context.sink->emit(driver::STATE_EVENT, ms::serialize_movement_state(state));
-        if (was_busy && !engine::idle::movement_is_busy(*context.movement))
+        if (was_busy && !plugins::movement::busy::movement_is_busy(*context.movement))
         {
             movement::sync::send_island_page_event(*context.movement, "driver-settled");
         }
@@ -341,7 +342,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
             .has_value();
     };
     ports.movement_busy = [context] {
-        return engine::idle::movement_is_busy(*context.movement);
+        return plugins::movement::busy::movement_is_busy(*context.movement);
     };
     ports.movement_settled = [context]() mutable {
         return movement_settled(context);

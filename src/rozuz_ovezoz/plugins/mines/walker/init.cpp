@@ -27,6 +27,7 @@
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 #include "rozuz_ovezoz/plugins/mines/walker/driver.hpp"
+#include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
@@ -40,7 +41,6 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "rozuz_ovezoz/stores/modifiers.hpp"
-#include "rozuz_ovezoz/watches/idle.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -236,7 +236,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         {
             return false;
         }
-        return !engine::idle::movement_is_busy(*context.movement) &&
+        return !plugins::movement::busy::movement_is_busy(*context.movement) &&
                context.proxy_state->requests_in_flight.load() == 0;
     };
     ports.record_tile = [context](const std::string& key, std::span<const mm::DiggFinding> findings, bool found)

@@ -1,0 +1,30 @@
+#include "rozuz_ovezoz/plugins/craft/busy.hpp"
+
+namespace rozuz_ovezoz::plugins::craft::busy
+{
+
+namespace records = engine::records;
+namespace ds = stores::driver_states;
+
+bool craft_is_busy(records::CraftRecord& craft)
+{
+    const auto payload = *util::read_named(craft.state, records::CRAFT_STATE_SLOT);
+    if (!payload)
+    {
+        return false;
+    }
+    switch (payload->status())
+    {
+        case ds::CraftStatus::processing:
+        case ds::CraftStatus::applying:
+        case ds::CraftStatus::cooldown:
+        case ds::CraftStatus::finishing:
+            return true;
+        case ds::CraftStatus::idle:
+        case ds::CraftStatus::retrying:
+            return false;
+    }
+    return false;
+}
+
+} // namespace rozuz_ovezoz::plugins::craft::busy

@@ -1,0 +1,35 @@
+#include "rozuz_ovezoz/plugins/fishing/busy.hpp"
+
+namespace rozuz_ovezoz::plugins::fishing::busy
+{
+
+namespace records = engine::records;
+namespace ds = stores::driver_states;
+
+bool fishing_is_busy(records::FishingRecord& fishing)
+{
+    const auto payload = *util::read_named(fishing.state, records::FISHING_STATE_SLOT);
+    if (!payload)
+    {
+        return false;
+    }
+    switch (payload->status)
+    {
+        case ds::FishingStatus::verifying_rod:
+        case ds::FishingStatus::equipping:
+        case ds::FishingStatus::opening_dialog:
+        case ds::FishingStatus::awaiting_pick:
+        case ds::FishingStatus::drinking:
+        case ds::FishingStatus::casting:
+        case ds::FishingStatus::cooldown:
+            return true;
+        case ds::FishingStatus::off:
+        case ds::FishingStatus::idle:
+        case ds::FishingStatus::too_tired:
+        case ds::FishingStatus::retrying:
+            return false;
+    }
+    return false;
+}
+
+} // namespace rozuz_ovezoz::plugins::fishing::busy

@@ -1,0 +1,34 @@
+#include "rozuz_ovezoz/plugins/movement/busy.hpp"
+
+#include <type_traits>
+#include <variant>
+
+namespace rozuz_ovezoz::plugins::movement::busy
+{
+
+namespace records = engine::records;
+
+bool movement_is_busy(const records::MovementRecord& movement)
+{
+    namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
+    return std::visit(
+        []<class P>(const P&) {
+            return !(
+                std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Planned> || std::is_same_v<P, ph::PausedEvent> ||
+                std::is_same_v<P, ph::PausedOffMap> || std::is_same_v<P, ph::WaitingOrigin> ||
+                std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
+        },
+        *util::read_named(movement.state, records::MOVEMENT_STATE_SLOT));
+}
+
+std::optional<std::uint64_t> map_cooldown_seconds_left(const records::MovementRecord& movement, std::uint64_t now_ms)
+{
+    const auto deadline = records::map_cooldown_active(movement, now_ms);
+    if (!deadline)
+    {
+        return std::nullopt;
+    }
+    return (*deadline - now_ms + 999) / 1000;
+}
+
+} // namespace rozuz_ovezoz::plugins::movement::busy
