@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
@@ -115,5 +117,26 @@ struct DigProbe
 };
 
 void perform(Performer& performer, DigProbe& action);
+
+// The digs a walk asks for, as the movement driver's ports build them.
+[[nodiscard]] inline ActionBox auto_dig_request(
+    ruzad_ived::plugins::movement::driver::state::effect::AutoDigg dig,
+    rt::OneshotSender<DigOutcome> reply)
+{
+    return AutoDigg{
+        .shovels = std::move(dig.shovels),
+        .complect_after = std::move(dig.complect_after),
+        .reply = std::move(reply)};
+}
+
+[[nodiscard]] inline ActionBox bare_dig_request(
+    ruzad_ived::plugins::movement::driver::state::effect::BareDig dig,
+    rt::OneshotSender<DigOutcome> reply)
+{
+    return BareDig{
+        .vcode = std::move(dig.vcode),
+        .reply = std::move(reply),
+        .sm = static_cast<std::uint8_t>(dig.sm ? 1 : 0)};
+}
 
 } // namespace rozuz_ovezoz::action_queue

@@ -12,7 +12,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
-#include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"
 #include "runtime/select.hpp"
@@ -1044,20 +1043,14 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
     if (auto* dig = std::get_if<fx::AutoDigg>(&effect))
     {
         send_action(KIND_DIG, "AutoDigg", failed_outcome<ms::DigOutcome>("enqueue auto-dig failed"), [&](auto reply) {
-            return aq::AutoDigg{
-                .shovels = std::move(dig->shovels),
-                .complect_after = std::move(dig->complect_after),
-                .reply = std::move(reply)};
+            return ports_.auto_dig_request(std::move(*dig), std::move(reply));
         });
         return;
     }
     if (auto* dig = std::get_if<fx::BareDig>(&effect))
     {
         send_action(KIND_DIG, "BareDig", failed_outcome<ms::DigOutcome>("enqueue bare dig failed"), [&](auto reply) {
-            return aq::BareDig{
-                .vcode = std::move(dig->vcode),
-                .reply = std::move(reply),
-                .sm = static_cast<std::uint8_t>(dig->sm ? 1 : 0)};
+            return ports_.bare_dig_request(std::move(*dig), std::move(reply));
         });
         return;
     }

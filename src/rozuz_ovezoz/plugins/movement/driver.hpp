@@ -92,6 +92,11 @@ struct DriverPorts
     // Writes the state slot and emits "movement:state".
     std::function<void(const ms::MovementState& state)> publish;
     std::function<std::expected<void, std::string>(action_queue::ActionBox action)> enqueue;
+    // The treasure digs a walk asks for, built by the feature that digs.
+    std::function<action_queue::ActionBox(ms::effect::AutoDigg dig, rt::OneshotSender<ms::DigOutcome> reply)>
+        auto_dig_request;
+    std::function<action_queue::ActionBox(ms::effect::BareDig dig, rt::OneshotSender<ms::DigOutcome> reply)>
+        bare_dig_request;
     // Puts an event on the driver's own channel; a closed one is ignored.
     std::function<void(ms::MovementEvent event)> send_event;
     // The link of the first `dep` object of the last map page.

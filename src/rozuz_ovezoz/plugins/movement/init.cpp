@@ -24,6 +24,7 @@
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/bliss/driver.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
+#include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
@@ -173,6 +174,8 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.enqueue = [context](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
+    ports.auto_dig_request = action_queue::auto_dig_request;
+    ports.bare_dig_request = action_queue::bare_dig_request;
     ports.send_event = [context](ms::MovementEvent event) mutable {
         movement_pages::send_movement_event(movement_pages::page_ports(context), std::move(event));
     };

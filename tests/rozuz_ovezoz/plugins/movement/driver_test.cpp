@@ -65,6 +65,8 @@ protected:
             queued.push_back(std::move(action));
             return {};
         };
+        out.auto_dig_request = aq::auto_dig_request;
+        out.bare_dig_request = aq::bare_dig_request;
         out.send_event = [this](ms::MovementEvent event) {
             sent.push_back(std::move(event));
         };
