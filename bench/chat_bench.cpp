@@ -147,13 +147,13 @@ struct SearchArchive
             files.push_back(path);
             bytes += text.size();
         }
-        auto sink = rozuz_ovezoz::event_sink::dropping_sink();
+        auto sink = rozuz_ovezoz::events::event_sink::dropping_sink();
         ports.records.data = root;
         ports.records.character_cookie = [] {
             return std::optional<std::string>("Bench1");
         };
         ports.records.health =
-            std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(root, root / "second", sink);
+            std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(root, root / "second", sink);
         ports.records.sink = sink;
     }
 

@@ -26,7 +26,7 @@ namespace
 
 namespace craft = rozuz_ovezoz::plugins::craft;
 
-class NullSink : public rozuz_ovezoz::event_sink::EventSink
+class NullSink : public rozuz_ovezoz::events::event_sink::EventSink
 {
 public:
     void emit(std::string_view, nlohmann::ordered_json) noexcept override {}
@@ -58,7 +58,7 @@ void recorder_hooks(benchmark::State& state)
 {
     auto record = std::make_shared<rozuz_ovezoz::engine::records::CraftRecord>(
         "/nonexistent",
-        std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(
+        std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(
             "/nonexistent",
             "/nonexistent",
             std::make_shared<NullSink>()));
@@ -119,9 +119,9 @@ void log_craft(benchmark::State& state)
     auto sink = std::make_shared<NullSink>();
     auto record = std::make_shared<rozuz_ovezoz::engine::records::CraftRecord>(
         folder,
-        std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(folder, folder, sink));
+        std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(folder, folder, sink));
     {
-        auto history = rozuz_ovezoz::util::write_named(record->history.state, record->history.label);
+        auto history = rozuz_ovezoz::locks::write_named(record->history.state, record->history.label);
         history->entries = full_history();
         history->path = folder / "history.json";
     }

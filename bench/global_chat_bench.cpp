@@ -79,7 +79,7 @@ BENCHMARK(plain_json_parse);
 namespace gc = rozuz_ovezoz::plugins::global_chat;
 
 // Counts what it is handed, and builds nothing more.
-class CountingSink final : public rozuz_ovezoz::event_sink::EventSink
+class CountingSink final : public rozuz_ovezoz::events::event_sink::EventSink
 {
 public:
     void emit(std::string_view, nlohmann::ordered_json) noexcept override

@@ -177,9 +177,11 @@ struct JournalFolder
         ports.character_cookie = [] {
             return std::optional<std::string>("Tor1");
         };
-        ports.sink = rozuz_ovezoz::event_sink::dropping_sink();
-        ports.health =
-            std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(root / "data", root / "config", ports.sink);
+        ports.sink = rozuz_ovezoz::events::event_sink::dropping_sink();
+        ports.health = std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(
+            root / "data",
+            root / "config",
+            ports.sink);
         file = ports.data / rozuz_ovezoz::plugins::mines::journal::FOLDER / "Tor1.jsonl";
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
@@ -207,7 +209,7 @@ struct JournalFolder
 
     std::filesystem::path root;
     std::filesystem::path file;
-    rozuz_ovezoz::journal::RecordPorts ports;
+    rozuz_ovezoz::records::journal::RecordPorts ports;
 };
 
 void read_mine_journal_last_500(benchmark::State& state)

@@ -75,7 +75,7 @@ void page_pipeline(benchmark::State& state)
 // (the store is never loaded, so nothing touches the disk).
 void inject_overlays(benchmark::State& state)
 {
-    rozuz_ovezoz::storage_health::StorageHealth health("/nonexistent", "/nonexistent", nullptr);
+    rozuz_ovezoz::records::storage_health::StorageHealth health("/nonexistent", "/nonexistent", nullptr);
     rozuz_ovezoz::settings::GlobalSettings global("/nonexistent/settings.json", health);
     rozuz_ovezoz::settings::PlayerSettings player("/nonexistent/players", health);
     const proxy::overlays::OverlayInputs inputs{
@@ -100,7 +100,7 @@ void inventory_page_path(benchmark::State& state)
     namespace game = ruzad_ived::page;
     const auto rewriter =
         proxy::rewrite::make_page_rewriter(proxy::links::rewrite_hosts({}, "vivovir://game.localhost"));
-    rozuz_ovezoz::storage_health::StorageHealth health("/nonexistent", "/nonexistent", nullptr);
+    rozuz_ovezoz::records::storage_health::StorageHealth health("/nonexistent", "/nonexistent", nullptr);
     rozuz_ovezoz::settings::GlobalSettings global("/nonexistent/settings.json", health);
     rozuz_ovezoz::settings::PlayerSettings player("/nonexistent/players", health);
     const proxy::overlays::OverlayInputs inputs{

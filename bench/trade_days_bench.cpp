@@ -41,9 +41,11 @@ struct JournalFolder
         ports.character_cookie = [] {
             return std::optional<std::string>("Tor1");
         };
-        ports.sink = rozuz_ovezoz::event_sink::dropping_sink();
-        ports.health =
-            std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(root / "data", root / "config", ports.sink);
+        ports.sink = rozuz_ovezoz::events::event_sink::dropping_sink();
+        ports.health = std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(
+            root / "data",
+            root / "config",
+            ports.sink);
         file = ports.data / tj::FOLDER / "Tor1.jsonl";
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
@@ -72,7 +74,7 @@ struct JournalFolder
 
     std::filesystem::path root;
     std::filesystem::path file;
-    rozuz_ovezoz::journal::RecordPorts ports;
+    rozuz_ovezoz::records::journal::RecordPorts ports;
 };
 
 void read_trade_days_100k(benchmark::State& state)
@@ -104,7 +106,7 @@ void read_and_parse_100k(benchmark::State& state)
     const auto size = std::filesystem::file_size(folder.file);
     for (auto _ : state)
     {
-        auto entries = rozuz_ovezoz::totals_journal::read_entries(store, folder.ports);
+        auto entries = rozuz_ovezoz::records::totals_journal::read_entries(store, folder.ports);
         if (!entries || entries->size() != JOURNAL_LINES)
         {
             state.SkipWithError("the journal did not read whole");

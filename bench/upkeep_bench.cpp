@@ -50,7 +50,7 @@ void tiredness_and_effects_callbacks(benchmark::State& state)
     const std::string body = inventory_page(static_cast<std::size_t>(state.range(0)));
     std::size_t seen = 0;
     const pi::PageCallbackPorts ports{
-        .sink = rozuz_ovezoz::event_sink::dropping_sink(),
+        .sink = rozuz_ovezoz::events::event_sink::dropping_sink(),
         .record_tiredness = [&](std::uint8_t tiredness) { seen += tiredness; },
         .observe_effects = [&](std::span<const pi::ActiveEffect> effects) { seen += effects.size(); },
     };

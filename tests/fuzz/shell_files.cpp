@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     (void)keldmark_lib::window::window_state::parse_state(bytes);
     (void)keldmark_lib::engine_access::read_roster_record(bytes);
-    (void)rozuz_ovezoz::custom_sounds::cues_named_in(bytes);
+    (void)rozuz_ovezoz::events::custom_sounds::cues_named_in(bytes);
     return 0;
 }

@@ -87,7 +87,7 @@ inline void activate_character(
     const nlohmann::json& plugins)
 {
     namespace settings = rozuz_ovezoz::settings;
-    auto checked = rozuz_ovezoz::character_key::character_key(key);
+    auto checked = rozuz_ovezoz::records::character_key::character_key(key);
     ASSERT_TRUE(checked) << key;
     settings::SettingsRoot root;
     root.plugins = plugins.get<settings::SectionMap>();

@@ -37,9 +37,12 @@ struct RecordFixture
     std::shared_ptr<std::optional<std::string>> cookie =
         std::make_shared<std::optional<std::string>>(std::string("Tor1"));
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-    std::shared_ptr<rozuz_ovezoz::storage_health::StorageHealth> health =
-        std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(box.path("data"), box.path("config"), sink);
-    rozuz_ovezoz::journal::RecordPorts ports;
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health =
+        std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(
+            box.path("data"),
+            box.path("config"),
+            sink);
+    rozuz_ovezoz::records::journal::RecordPorts ports;
 };
 
 } // namespace test_support

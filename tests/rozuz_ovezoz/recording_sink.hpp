@@ -24,7 +24,7 @@ struct RecordedEvent
     bool operator==(const RecordedEvent&) const = default;
 };
 
-class RecordingSink final : public rozuz_ovezoz::event_sink::EventSink
+class RecordingSink final : public rozuz_ovezoz::events::event_sink::EventSink
 {
 public:
     void emit(std::string_view name, nlohmann::ordered_json value) noexcept override

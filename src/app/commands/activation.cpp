@@ -22,7 +22,7 @@ Answer activate_player_settings(const Call& call)
 
 Answer deactivate_player_settings(const Call& call)
 {
-    rozuz_ovezoz::deactivation::deactivate_player(call.engine->ports.deactivation);
+    rozuz_ovezoz::watches::deactivation::deactivate_player(call.engine->ports.deactivation);
     return nlohmann::ordered_json(nullptr);
 }
 

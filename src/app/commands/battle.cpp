@@ -73,7 +73,7 @@ Answer get_session_xp(const declared::Call& call)
 {
     AppPorts& ports = call.engine->ports;
     const rozuz_ovezoz::plugins::chat::SessionXp xp =
-        *rozuz_ovezoz::util::lock_named(ports.chat_lines->session_xp, rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
+        *rozuz_ovezoz::locks::lock_named(ports.chat_lines->session_xp, rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
     return session_xp_json(xp.total, xp.earned);
 }
 
@@ -122,7 +122,7 @@ Answer preview_battle_turn(const declared::Call& call)
 {
     AppPorts& ports = call.engine->ports;
     auto got = ask_driver<vocab::scenario::TurnPlan>(ports, PREVIEW_DROPPED, [&](auto reply) {
-        return rozuz_ovezoz::event_sender::try_send_event(ports.battle->preview.sender, std::move(reply));
+        return rozuz_ovezoz::events::event_sender::try_send_event(ports.battle->preview.sender, std::move(reply));
     });
     if (!got)
     {
@@ -152,7 +152,7 @@ Answer clear_battle_journal(const declared::Call& call)
     namespace bl = rozuz_ovezoz::plugins::battle_log;
     auto got = ask_driver<void>(ports, LOG_DRIVER_GONE, [&](auto reply) {
         bl::ClearArchive clear{.reply = std::make_shared<bl::ClearReply>(std::move(reply))};
-        return rozuz_ovezoz::event_sender::try_send_event(
+        return rozuz_ovezoz::events::event_sender::try_send_event(
             ports.battle_log->events.sender,
             bl::BattleLogMsg{std::move(clear)});
     });

@@ -93,7 +93,7 @@ Answer clear_asset_cache(const declared::Call& call)
     }
     const auto& folder = *found;
     const auto root = folder.has_parent_path() ? folder.parent_path() : folder;
-    if (auto purged = rozuz_ovezoz::asset_cache::purge_cache_dir(root); !purged)
+    if (auto purged = rozuz_ovezoz::proxy::asset_cache::purge_cache_dir(root); !purged)
     {
         common::log::warn(LOG_TARGET, "asset cache: {}", purged.error());
         return std::unexpected(std::move(purged.error()));

@@ -120,7 +120,7 @@ Answer refresh_chat_userlist(const Call& call)
 
 Answer refresh_chat(const Call& call)
 {
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
         call.engine->ports.chat->commands.sender,
         rc::ChatCommand{rc::command::PollNow{}});
     if (!sent)
@@ -133,7 +133,7 @@ Answer refresh_chat(const Call& call)
 Answer send_chat_message(const Call& call)
 {
     auto [reply, answer] = rt::oneshot<rc::SendResult>();
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
         call.engine->ports.chat->commands.sender,
         rc::ChatCommand{rc::command::Send{std::move(call.text("text")), std::move(reply)}});
     if (!sent)

@@ -83,9 +83,9 @@ ordered_json credentials_json(const bundles::BundleCredentials& credentials)
     return out;
 }
 
-std::expected<rozuz_ovezoz::character_key::CharacterKey, std::string> checked_puid(const std::string& puid)
+std::expected<rozuz_ovezoz::records::character_key::CharacterKey, std::string> checked_puid(const std::string& puid)
 {
-    auto key = rozuz_ovezoz::character_key::character_key(puid);
+    auto key = rozuz_ovezoz::records::character_key::character_key(puid);
     if (!key)
     {
         return std::unexpected("invalid puid: " + puid);
@@ -98,14 +98,14 @@ std::expected<rozuz_ovezoz::character_key::CharacterKey, std::string> checked_pu
 // is the active character's, puts it in force.
 std::expected<void, std::string> save_character_root(
     EngineState& engine,
-    const rozuz_ovezoz::character_key::CharacterKey& key,
+    const rozuz_ovezoz::records::character_key::CharacterKey& key,
     const std::function<std::expected<rs::SettingsRoot, std::string>()>& make_root,
     std::optional<ruzad_ived::migrations::player_migrations::IslandTimerRetirement>& retirement_out)
 {
     auto& player = *engine.ports.player_settings;
     bool replaced = false;
     {
-        auto save = rozuz_ovezoz::util::lock_named(player.save_lock, "player_settings.save_lock");
+        auto save = rozuz_ovezoz::locks::lock_named(player.save_lock, "player_settings.save_lock");
         auto root = make_root();
         if (!root)
         {
@@ -471,7 +471,7 @@ Answer convert_profile(const declared::Call& call)
     const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const auto session_nick = rozuz_ovezoz::notifications::current_character_nick(ports.notices);
     const auto session_puid =
-        ports.proxy_state ? rozuz_ovezoz::character_stores::current_puid(*ports.proxy_state) : std::nullopt;
+        ports.proxy_state ? rozuz_ovezoz::stores::character_stores::current_puid(*ports.proxy_state) : std::nullopt;
     // One map for the whole import.
     const auto graph = ports.movement
                            ? rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(ports.movement->map)

@@ -100,7 +100,7 @@ std::string trimmed(std::string_view text)
 
 std::expected<void, std::string> send(AppPorts& ports, json message)
 {
-    return rozuz_ovezoz::event_sender::try_send_event(ports.craft->events.sender, std::move(message));
+    return rozuz_ovezoz::events::event_sender::try_send_event(ports.craft->events.sender, std::move(message));
 }
 
 Answer sent_or_error(std::expected<void, std::string> sent)
@@ -177,7 +177,7 @@ Answer get_craft_state(const declared::Call& call)
     std::optional<rc::RecordedCraft> recorded;
     std::vector<rc::ResPair> selection;
     {
-        auto recorder = rozuz_ovezoz::util::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT);
+        auto recorder = rozuz_ovezoz::locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT);
         recorded = recorder->recorded;
         selection = recorder->selection;
     }
@@ -204,7 +204,7 @@ Answer save_craft_recording(const declared::Call& call)
     AppPorts& ports = call.engine->ports;
     records::CraftRecord& craft = *ports.craft;
     const std::optional<rc::RecordedCraft> recorded =
-        rozuz_ovezoz::util::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT)->recorded;
+        rozuz_ovezoz::locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT)->recorded;
     if (!recorded)
     {
         return std::unexpected(std::string("Нет последнего крафта"));
@@ -301,7 +301,7 @@ Answer clear_craft_history(const declared::Call& call)
     records::CraftRecord& craft = *ports.craft;
     // Emptied by the player: the file may be written again.
     {
-        auto history = rozuz_ovezoz::util::write_named(craft.history.state, craft.history.label);
+        auto history = rozuz_ovezoz::locks::write_named(craft.history.state, craft.history.label);
         history->read_failed = false;
         history->unsaved_warned = false;
     }
@@ -548,8 +548,8 @@ Answer run_craft_sequence(const declared::Call& call)
         }
         cs::CraftPlan plan;
         {
-            auto sequences = rozuz_ovezoz::util::read_named(craft.sequences.state, craft.sequences.label);
-            auto library = rozuz_ovezoz::util::read_named(craft.library.state, craft.library.label);
+            auto sequences = rozuz_ovezoz::locks::read_named(craft.sequences.state, craft.sequences.label);
+            auto library = rozuz_ovezoz::locks::read_named(craft.library.state, craft.library.label);
             const auto found = std::ranges::find(sequences->entries, id, &rc::CraftSequence::id);
             if (found == sequences->entries.end())
             {

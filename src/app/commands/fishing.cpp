@@ -29,8 +29,9 @@ using declared::Type;
 
 Answer send_to_driver(const Call& call, json message)
 {
-    auto sent =
-        rozuz_ovezoz::event_sender::try_send_event(call.engine->ports.fishing->events.sender, std::move(message));
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
+        call.engine->ports.fishing->events.sender,
+        std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -41,7 +42,7 @@ Answer send_to_driver(const Call& call, json message)
 // The statistics file of the session's character; none without a usable key.
 std::optional<std::filesystem::path> stats_path(rozuz_ovezoz::engine::ports::AppPorts& ports)
 {
-    const auto key = rozuz_ovezoz::character_stores::current_puid(*ports.proxy_state);
+    const auto key = rozuz_ovezoz::stores::character_stores::current_puid(*ports.proxy_state);
     if (!key || !ports.data_folder)
     {
         return std::nullopt;
@@ -51,7 +52,7 @@ std::optional<std::filesystem::path> stats_path(rozuz_ovezoz::engine::ports::App
 
 Answer get_fishing_state(const Call& call)
 {
-    const auto payload = *rozuz_ovezoz::util::read_named(
+    const auto payload = *rozuz_ovezoz::locks::read_named(
         call.engine->ports.fishing->state,
         rozuz_ovezoz::engine::records::FISHING_STATE_SLOT);
     return payload ? payload->json : rozuz_ovezoz::stores::driver_states::FishingStatePayload{}.json;
@@ -99,7 +100,7 @@ Answer reset_fishing_stats(const Call& call)
     auto reset = rozuz_ovezoz::plugins::fishing::fishing_stats_store().reset(
         stats_path(ports),
         [&](const store::FishingStats& empty) {
-            rozuz_ovezoz::event_sink::emit_event(*ports.sink, store::STATS_EVENT, store::stats_payload(empty));
+            rozuz_ovezoz::events::event_sink::emit_event(*ports.sink, store::STATS_EVENT, store::stats_payload(empty));
         });
     if (!reset)
     {

@@ -59,7 +59,7 @@ Answer get_gathering_tool(const declared::Call& call)
     ps::VisibleToolState tool;
     {
         auto latch =
-            rozuz_ovezoz::util::lock_named(call.engine->ports.gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+            rozuz_ovezoz::locks::lock_named(call.engine->ports.gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         tool = ps::visible_tool_state(*latch);
     }
     ordered_json out = ordered_json::object();
@@ -131,7 +131,7 @@ Answer read_gathering_spent(const declared::Call& call)
 {
     namespace spent = rozuz_ovezoz::plugins::gathering::spent;
     const auto ports = call.engine->ports.records;
-    return spent::gathering_spent_totals(rozuz_ovezoz::journal::read_stats(spent::gathering_spent(), ports));
+    return spent::gathering_spent_totals(rozuz_ovezoz::records::journal::read_stats(spent::gathering_spent(), ports));
 }
 
 Answer reset_gathering_spent(const declared::Call& call)
@@ -139,9 +139,10 @@ Answer reset_gathering_spent(const declared::Call& call)
     namespace spent = rozuz_ovezoz::plugins::gathering::spent;
     const auto ports = call.engine->ports.records;
     const auto profession = profession_of(call);
-    (void)rozuz_ovezoz::journal::update_stats(spent::gathering_spent(), ports, [&](spent::GatheringSpent& record) {
-        return spent::reset_profession(record, profession);
-    });
+    (void)rozuz_ovezoz::records::journal::update_stats(
+        spent::gathering_spent(),
+        ports,
+        [&](spent::GatheringSpent& record) { return spent::reset_profession(record, profession); });
     return json(nullptr);
 }
 

@@ -157,10 +157,10 @@ Answer run_hotkey(const declared::Call& call)
     if (plan.steps.empty())
     {
         auto& proxy = *ports.proxy_state;
-        rozuz_ovezoz::frame_reload::request_frame_reload(
-            rozuz_ovezoz::frame_reload::FrameReloadPorts{*ports.sink, proxy.frame_link, proxy.page_load_epoch},
+        rozuz_ovezoz::events::frame_reload::request_frame_reload(
+            rozuz_ovezoz::events::frame_reload::FrameReloadPorts{*ports.sink, proxy.frame_link, proxy.page_load_epoch},
             "hotkey",
-            rozuz_ovezoz::frame_reload::FrameReloadKind::Fresh);
+            rozuz_ovezoz::events::frame_reload::FrameReloadKind::Fresh);
         return nlohmann::ordered_json(nullptr);
     }
     auto started = rozuz_ovezoz::sequences::control::start_sequence(*ports.sequences, std::move(plan), std::nullopt);

@@ -28,7 +28,7 @@ Answer get_hunt_state(const Call& call)
 {
     namespace hu = rozuz_ovezoz::plugins::hunt;
     // The driver publishes its status while the hunt is on; none means off.
-    const auto published = *rozuz_ovezoz::util::lock_named(call.engine->ports.hunt->state, "HuntState.state");
+    const auto published = *rozuz_ovezoz::locks::lock_named(call.engine->ports.hunt->state, "HuntState.state");
     if (!published)
     {
         return hu::hunt_state_json(hu::status::Off{});

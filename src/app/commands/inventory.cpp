@@ -71,7 +71,7 @@ Answer refresh_inventory_weight(const declared::Call& call)
     }
     const inv::PermitHold hold(record.refresh_permit);
     {
-        auto last = rozuz_ovezoz::util::lock_named(record.last_refresh, inv::LAST_REFRESH_SLOT);
+        auto last = rozuz_ovezoz::locks::lock_named(record.last_refresh, inv::LAST_REFRESH_SLOT);
         const rt::Instant now = rt::Clock::now();
         if (*last && now - **last < REFRESH_FLOOR)
         {

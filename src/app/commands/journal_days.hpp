@@ -26,7 +26,7 @@ template <auto Journal, class TotalsJson>
 [[nodiscard]] command::Answer totals(const declared::Call& call, TotalsJson totals_json)
 {
     const auto& ports = call.engine->ports;
-    auto read = rozuz_ovezoz::totals_journal::read_totals((*ports.chat_lines).*Journal, ports.records);
+    auto read = rozuz_ovezoz::records::totals_journal::read_totals((*ports.chat_lines).*Journal, ports.records);
     if (!read)
     {
         return std::unexpected(std::move(read.error()));

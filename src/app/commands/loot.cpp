@@ -20,7 +20,7 @@ namespace
 using command::Answer;
 namespace lf = rozuz_ovezoz::plugins::loot::findings;
 namespace lt = ruzad_ived::plugins::loot::totals;
-namespace tj = rozuz_ovezoz::totals_journal;
+namespace tj = rozuz_ovezoz::records::totals_journal;
 
 Answer read_loot_totals(const declared::Call& call)
 {
@@ -44,7 +44,7 @@ Answer read_loot_days(const declared::Call& call)
         call,
         "loot days task: ",
         [](const rozuz_ovezoz::plugins::chat::ChatLinesRecord& lines,
-           const rozuz_ovezoz::journal::RecordPorts& records,
+           const rozuz_ovezoz::records::journal::RecordPorts& records,
            std::int64_t correction) {
             return rozuz_ovezoz::plugins::loot::day_totals::collect_loot_days(lines.loot, records, correction);
         },

@@ -33,7 +33,7 @@ namespace aq = rozuz_ovezoz::action_queue;
 namespace map_store = rozuz_ovezoz::plugins::movement::map_store;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace mv = ruzad_ived::plugins::movement;
-namespace util = rozuz_ovezoz::util;
+namespace util = rozuz_ovezoz::locks;
 
 constexpr std::string_view STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
 constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
@@ -66,8 +66,9 @@ using declared::Type;
 // sequence runs.
 Answer send_movement(const Call& call, ms::MovementEvent message)
 {
-    auto sent =
-        rozuz_ovezoz::event_sender::try_send_event(call.engine->ports.movement->events.sender, std::move(message));
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
+        call.engine->ports.movement->events.sender,
+        std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -200,7 +201,7 @@ Answer get_player_tile(const Call& call)
 Answer get_world_tile(const Call& call)
 {
     const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*call.engine->ports.proxy_state);
-    const auto label = rozuz_ovezoz::player_state::tile_label(player);
+    const auto label = rozuz_ovezoz::stores::player_state::tile_label(player);
     return label ? nlohmann::ordered_json(*label) : null_answer();
 }
 

@@ -142,7 +142,7 @@ Answer import_custom_cue_file(const std::filesystem::path& data, const std::file
     {
         return std::unexpected(std::string("не удалось распознать звук"));
     }
-    auto stored = rozuz_ovezoz::custom_sounds::store_custom_cue(data, *bytes, *format);
+    auto stored = rozuz_ovezoz::events::custom_sounds::store_custom_cue(data, *bytes, *format);
     if (!stored)
     {
         return std::unexpected(std::move(stored.error()));

@@ -37,8 +37,9 @@ Answer post_bulk_send(const declared::Call& call)
 {
     auto& ports = call.engine->ports;
     // Without a live session the run would skip every item and look done.
-    const bool live =
-        *rozuz_ovezoz::util::lock_named(ports.proxy_state->session_live, rozuz_ovezoz::proxy_state::slot::SESSION_LIVE);
+    const bool live = *rozuz_ovezoz::locks::lock_named(
+        ports.proxy_state->session_live,
+        rozuz_ovezoz::proxy_state::slot::SESSION_LIVE);
     if (!live)
     {
         return std::unexpected(std::string(inventory::NOT_IN_GAME_TEXT));

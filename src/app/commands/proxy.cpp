@@ -85,7 +85,7 @@ Answer set_session_proxy(const Call& call)
         }
     }
     auto& proxy = *call.engine->ports.proxy_state;
-    auto creds = rozuz_ovezoz::util::lock_named(proxy.session_creds, ps::slot::SESSION_CREDS);
+    auto creds = rozuz_ovezoz::locks::lock_named(proxy.session_creds, ps::slot::SESSION_CREDS);
     if (!creds->has_value() || (*creds)->character_id != id || (*creds)->proxy == config)
     {
         return nlohmann::ordered_json(false);

@@ -154,7 +154,7 @@ std::expected<void, std::string> forget_session_binding(ps::ProxyState& proxy)
     {
         return cleared;
     }
-    auto cookies = std::exchange(*rozuz_ovezoz::util::lock_named(proxy.cookies_path, ps::slot::COOKIES_PATH), {});
+    auto cookies = std::exchange(*rozuz_ovezoz::locks::lock_named(proxy.cookies_path, ps::slot::COOKIES_PATH), {});
     if (cookies)
     {
         std::error_code error;
@@ -164,9 +164,9 @@ std::expected<void, std::string> forget_session_binding(ps::ProxyState& proxy)
             return std::unexpected(fmt::format("can't remove {}: {}", cookies->string(), error.message()));
         }
     }
-    rozuz_ovezoz::util::lock_named(proxy.vitals_path, ps::slot::VITALS_PATH)->reset();
-    rozuz_ovezoz::util::lock_named(proxy.vitals_observed_at, ps::slot::VITALS_OBSERVED_AT)->reset();
-    rozuz_ovezoz::util::lock_named(proxy.last_activity, ps::slot::LAST_ACTIVITY)->reset();
+    rozuz_ovezoz::locks::lock_named(proxy.vitals_path, ps::slot::VITALS_PATH)->reset();
+    rozuz_ovezoz::locks::lock_named(proxy.vitals_observed_at, ps::slot::VITALS_OBSERVED_AT)->reset();
+    rozuz_ovezoz::locks::lock_named(proxy.last_activity, ps::slot::LAST_ACTIVITY)->reset();
     return {};
 }
 

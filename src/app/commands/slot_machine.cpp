@@ -46,7 +46,7 @@ Answer spin_slot_machine(const declared::Call& call)
 
 Answer cancel_slot_spins(const declared::Call& call)
 {
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
         call.engine->ports.slot_machine->events.sender,
         sm::SlotMachineMessage{sm::command::Cancel{}});
     if (!sent)

@@ -18,13 +18,13 @@ using command::Answer;
 Answer get_storage_failure(const declared::Call& call)
 {
     const auto& health = call.engine->ports.storage_health;
-    const auto failure = health ? rozuz_ovezoz::storage_health::storage_failure(*health) : std::nullopt;
+    const auto failure = health ? rozuz_ovezoz::records::storage_health::storage_failure(*health) : std::nullopt;
     if (!failure)
     {
         return nlohmann::ordered_json(nullptr);
     }
     nlohmann::ordered_json out;
-    rozuz_ovezoz::storage_health::to_json(out, *failure);
+    rozuz_ovezoz::records::storage_health::to_json(out, *failure);
     return out;
 }
 

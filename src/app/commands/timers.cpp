@@ -24,7 +24,7 @@ Answer run_timer_now(const declared::Call& call)
 {
     const auto ports = timers_ports(*call.engine);
     auto [reply, answer] = rt::oneshot<std::optional<std::string>>();
-    if (!rozuz_ovezoz::event_sender::try_send_event(
+    if (!rozuz_ovezoz::events::event_sender::try_send_event(
             ports.run_now->requests.sender,
             plugin::RunNow{std::move(call.text("id")), std::move(reply)}))
     {

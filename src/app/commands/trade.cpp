@@ -60,7 +60,7 @@ Answer read_trade_days(const declared::Call& call)
         call,
         "trade days task: ",
         [](const rozuz_ovezoz::plugins::chat::ChatLinesRecord& lines,
-           const rozuz_ovezoz::journal::RecordPorts& records,
+           const rozuz_ovezoz::records::journal::RecordPorts& records,
            std::int64_t correction) {
             return rozuz_ovezoz::plugins::loot::day_totals::collect_trade_days(lines.trades, records, correction);
         },

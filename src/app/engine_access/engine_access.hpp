@@ -103,7 +103,7 @@ struct EngineInputs
     // The character the command line names, as its app id; none without one.
     std::optional<std::string> character_app_id;
     // Where the engine's events go; shared with the engine.
-    rozuz_ovezoz::event_sink::SharedEventSink sink;
+    rozuz_ovezoz::events::event_sink::SharedEventSink sink;
     rozuz_ovezoz::events::notifier::SharedNotifier notifier;
     // The game server every main-host request goes to, from `GAME_BASE_VARIABLE`.
     std::optional<std::string> game_base;

@@ -21,7 +21,7 @@ namespace keldmark_lib::events::event_sink
 
 inline constexpr std::string_view LOG_TARGET = "keldmark_lib::events::event_sink";
 
-class AppEventSink final : public rozuz_ovezoz::event_sink::EventSink
+class AppEventSink final : public rozuz_ovezoz::events::event_sink::EventSink
 {
 public:
     // `desktop` outlives the sink.

@@ -73,7 +73,10 @@ std::string cue_url(const std::optional<std::filesystem::path>& custom_file, Cue
     return std::string(SOUND_PATH_PREFIX) + std::string(cue_name(kind)) + ".mp3";
 }
 
-void show_in_page(rozuz_ovezoz::event_sink::EventSink& sink, std::string_view title, std::string_view body) noexcept
+void show_in_page(
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
+    std::string_view title,
+    std::string_view body) noexcept
 {
     try
     {
@@ -88,7 +91,7 @@ void show_in_page(rozuz_ovezoz::event_sink::EventSink& sink, std::string_view ti
 DesktopNotifier::DesktopNotifier(
     platform::desktop::Desktop& desktop,
     PlaybackLoop playback,
-    std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> fallback)
+    std::shared_ptr<rozuz_ovezoz::events::event_sink::EventSink> fallback)
     : desktop_(desktop)
     , playback_(std::move(playback))
     , fallback_(std::move(fallback))
@@ -228,7 +231,7 @@ void EngineNotifier::stop_sounds() noexcept
     }
 }
 
-PageNotifier::PageNotifier(std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> sink)
+PageNotifier::PageNotifier(std::shared_ptr<rozuz_ovezoz::events::event_sink::EventSink> sink)
     : sink_(std::move(sink))
 {}
 

@@ -33,7 +33,10 @@ inline constexpr std::string_view SOUND_THREAD = "kd-sound";
 inline constexpr std::string_view SHOWN_EVENT = "notification:shown";
 
 // Hands a notice to the page: event "notification:shown" {title, body}.
-void show_in_page(rozuz_ovezoz::event_sink::EventSink& sink, std::string_view title, std::string_view body) noexcept;
+void show_in_page(
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
+    std::string_view title,
+    std::string_view body) noexcept;
 
 enum class CueKind : std::uint8_t
 {
@@ -86,7 +89,7 @@ public:
     DesktopNotifier(
         platform::desktop::Desktop& desktop,
         PlaybackLoop playback,
-        std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> fallback = {});
+        std::shared_ptr<rozuz_ovezoz::events::event_sink::EventSink> fallback = {});
     ~DesktopNotifier();
 
     // The urgency is taken and not used.
@@ -102,7 +105,7 @@ private:
 
     platform::desktop::Desktop& desktop_;
     PlaybackLoop playback_;
-    std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> fallback_;
+    std::shared_ptr<rozuz_ovezoz::events::event_sink::EventSink> fallback_;
     std::once_flag started_;
     std::atomic<bool> ever_started_{false};
     std::optional<rt::Sender<SoundRequest>> sender_;
@@ -131,13 +134,13 @@ private:
 class PageNotifier final : public rozuz_ovezoz::events::notifier::Notifier
 {
 public:
-    explicit PageNotifier(std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> sink);
+    explicit PageNotifier(std::shared_ptr<rozuz_ovezoz::events::event_sink::EventSink> sink);
     void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept override;
     void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept override;
     void stop_sounds() noexcept override;
 
 private:
-    std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> sink_;
+    std::shared_ptr<rozuz_ovezoz::events::event_sink::EventSink> sink_;
 };
 
 } // namespace keldmark_lib::events::notifier

@@ -285,7 +285,7 @@ int run(int argc, char** argv)
         return fail(101, built.error());
     }
     context->pictures = platform::system::folders::resolve().data / "pictures";
-    context->custom_sounds = platform::system::folders::resolve().data / rozuz_ovezoz::custom_sounds::FOLDER;
+    context->custom_sounds = platform::system::folders::resolve().data / rozuz_ovezoz::events::custom_sounds::FOLDER;
     context->emoji_font = assets::app_assets::configured_emoji_font();
     std::vector<std::string> arguments(argv, argv + argc);
     return serve_flag ? serve(*context, arguments, std::move(*game_base))

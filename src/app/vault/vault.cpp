@@ -18,7 +18,7 @@ namespace keldmark_lib::vault
 namespace
 {
 
-namespace util = rozuz_ovezoz::util;
+namespace util = rozuz_ovezoz::locks;
 
 VaultError error(std::string text)
 {

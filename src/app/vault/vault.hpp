@@ -117,7 +117,7 @@ struct VaultState
     const crypto::Argon2Params kdf;
     const std::uint8_t work_factor;
     // Taken only through the functions below, as "vault.secure_key".
-    rozuz_ovezoz::util::Mutex<HeldKey> secure_key;
+    rozuz_ovezoz::locks::Mutex<HeldKey> secure_key;
 };
 
 [[nodiscard]] std::filesystem::path vault_file(const VaultState& state, bool secure);

@@ -24,7 +24,7 @@ std::chrono::milliseconds draw(const ClickPause& pause)
 
 ClickPause current(ClickPauseSlot& slot)
 {
-    return *rozuz_ovezoz::util::lock_named(slot, CLICK_PAUSE_SLOT);
+    return *rozuz_ovezoz::locks::lock_named(slot, CLICK_PAUSE_SLOT);
 }
 
 } // namespace rozuz_ovezoz::action_queue::click_pause

@@ -25,7 +25,7 @@ struct ClickPause
     std::uint32_t high_ms = 350;
 };
 
-using ClickPauseSlot = rozuz_ovezoz::util::Mutex<ClickPause>;
+using ClickPauseSlot = rozuz_ovezoz::locks::Mutex<ClickPause>;
 
 // The fixed value, else the range's lower end: what a time estimate counts.
 [[nodiscard]] std::uint32_t planned_ms(const ClickPause& pause);

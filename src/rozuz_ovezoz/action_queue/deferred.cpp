@@ -77,7 +77,7 @@ void serve_request(DrainerPorts& ports, DrainRequest request)
 std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::ActionBox action)
 {
     const std::uint64_t id = queue.next_id.fetch_add(1);
-    util::lock_named(queue.queue, QUEUE_SLOT)->push_back(DeferredEntry{.id = id, .action = std::move(action)});
+    locks::lock_named(queue.queue, QUEUE_SLOT)->push_back(DeferredEntry{.id = id, .action = std::move(action)});
     queue.wake.notify_one();
     return id;
 }
@@ -89,7 +89,7 @@ DeferredQueue& queue_of(DeferredRecord& record)
 
 std::size_t queue_length(DeferredQueue& queue)
 {
-    return util::lock_named(queue.queue, QUEUE_SLOT)->size();
+    return locks::lock_named(queue.queue, QUEUE_SLOT)->size();
 }
 
 bool draining(const DeferredRecord& record)
@@ -99,7 +99,7 @@ bool draining(const DeferredRecord& record)
 
 void wake_if_waiting(DeferredQueue& queue)
 {
-    if (!util::lock_named(queue.queue, QUEUE_SLOT)->empty())
+    if (!locks::lock_named(queue.queue, QUEUE_SLOT)->empty())
     {
         queue.wake.notify_one();
     }
@@ -109,7 +109,7 @@ bool cancel_deferred_action(DeferredQueue& queue, std::uint64_t id)
 {
     std::optional<DeferredEntry> removed;
     {
-        auto entries = util::lock_named(queue.queue, QUEUE_SLOT);
+        auto entries = locks::lock_named(queue.queue, QUEUE_SLOT);
         auto found = std::find_if(entries->begin(), entries->end(), [id](const auto& e) { return e.id == id; });
         if (found == entries->end())
         {
@@ -165,7 +165,7 @@ void drain_deferred_batch(DeferredQueue& queue, const action_queue::ActionSender
 {
     std::deque<DeferredEntry> batch;
     {
-        auto entries = util::lock_named(queue.queue, QUEUE_SLOT);
+        auto entries = locks::lock_named(queue.queue, QUEUE_SLOT);
         batch.swap(*entries);
     }
     if (batch.empty())

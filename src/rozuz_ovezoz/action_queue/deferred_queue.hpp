@@ -36,7 +36,7 @@ struct DeferredQueue
 {
     // Wakes the drainer to look at the queue.
     rt::Notify wake;
-    util::Mutex<std::deque<DeferredEntry>> queue;
+    locks::Mutex<std::deque<DeferredEntry>> queue;
     std::atomic<std::uint64_t> next_id{0};
     // Set by the movement driver while it waits in a state that allows a drain.
     std::atomic<bool> movement_parked{false};

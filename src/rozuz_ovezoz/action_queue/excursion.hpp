@@ -54,20 +54,20 @@ struct DeferredSettle
 
 struct ExcursionSlots
 {
-    rozuz_ovezoz::util::RwLock<std::optional<ExcursionBusy>> busy;
-    rozuz_ovezoz::util::RwLock<std::optional<DeferredSettle>> pending_settle;
+    rozuz_ovezoz::locks::RwLock<std::optional<ExcursionBusy>> busy;
+    rozuz_ovezoz::locks::RwLock<std::optional<DeferredSettle>> pending_settle;
 };
 
-[[nodiscard]] inline rozuz_ovezoz::util::WriteGuard<std::optional<ExcursionBusy>> lock_excursion_busy(
+[[nodiscard]] inline rozuz_ovezoz::locks::WriteGuard<std::optional<ExcursionBusy>> lock_excursion_busy(
     ExcursionSlots& slots)
 {
-    return rozuz_ovezoz::util::write_named(slots.busy, EXCURSION_BUSY_SLOT);
+    return rozuz_ovezoz::locks::write_named(slots.busy, EXCURSION_BUSY_SLOT);
 }
 
-[[nodiscard]] inline rozuz_ovezoz::util::WriteGuard<std::optional<DeferredSettle>> lock_pending_settle(
+[[nodiscard]] inline rozuz_ovezoz::locks::WriteGuard<std::optional<DeferredSettle>> lock_pending_settle(
     ExcursionSlots& slots)
 {
-    return rozuz_ovezoz::util::write_named(slots.pending_settle, PENDING_SETTLE_SLOT);
+    return rozuz_ovezoz::locks::write_named(slots.pending_settle, PENDING_SETTLE_SLOT);
 }
 
 // Replaces whatever was pending: the newest excursion's way back wins.

@@ -349,9 +349,9 @@ void to_json(nlohmann::json& out, const BusyState& state)
     };
 }
 
-void emit_busy_state(event_sink::EventSink& sink, std::string_view event, const BusyState& state)
+void emit_busy_state(events::event_sink::EventSink& sink, std::string_view event, const BusyState& state)
 {
-    event_sink::emit_event(sink, event, state);
+    events::event_sink::emit_event(sink, event, state);
 }
 
 BusyGuard::BusyGuard(BusyPorts ports, std::string_view event, std::string title)
@@ -462,8 +462,9 @@ void wait_frame_quiet(const FrameQuietPorts& ports, std::string_view label, std:
     {
         bool reload_pending = false;
         {
-            auto link = rozuz_ovezoz::util::lock_named(ports.state.frame_link, proxy_state::slot::FRAME_LINK);
-            if (auto* requested = std::get_if<frame_reload::ReloadRequested>(&*link); requested && requested->pending)
+            auto link = rozuz_ovezoz::locks::lock_named(ports.state.frame_link, proxy_state::slot::FRAME_LINK);
+            if (auto* requested = std::get_if<events::frame_reload::ReloadRequested>(&*link);
+                requested && requested->pending)
             {
                 const auto age = ports.now() - requested->at;
                 if (age >= STALE_FRAME_RELOAD)
@@ -483,7 +484,7 @@ void wait_frame_quiet(const FrameQuietPorts& ports, std::string_view label, std:
             }
         }
         const std::uint64_t loads =
-            *rozuz_ovezoz::util::lock_named(ports.state.page_fetches, proxy_state::slot::PAGE_FETCHES);
+            *rozuz_ovezoz::locks::lock_named(ports.state.page_fetches, proxy_state::slot::PAGE_FETCHES);
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(ports.now() - start);
         if (loads == 0 && !reload_pending)
         {

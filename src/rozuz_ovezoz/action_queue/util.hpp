@@ -155,12 +155,12 @@ struct BusyState
 void to_json(nlohmann::json& out, const BusyState& state);
 
 // Serialises and emits; a payload that fails to turn is logged by the sink's helper.
-void emit_busy_state(event_sink::EventSink& sink, std::string_view event, const BusyState& state);
+void emit_busy_state(events::event_sink::EventSink& sink, std::string_view event, const BusyState& state);
 
 // What a busy period touches.
 struct BusyPorts
 {
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::shared_ptr<excursion::ExcursionSlots> slots;
 };
 

@@ -17,7 +17,7 @@ namespace rozuz_ovezoz::engine::consumable_spend
 {
 
 void charge_consumable_spend(
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     items::SpendActivity activity,
     std::string_view item_name,
     std::uint64_t now_ms)
@@ -25,7 +25,7 @@ void charge_consumable_spend(
     switch (activity)
     {
         case items::SpendActivity::Mine:
-            (void)journal::update_stats(
+            (void)rozuz_ovezoz::records::journal::update_stats(
                 plugins::mines::stats::mine_stats(),
                 ports,
                 [&](plugins::mines::stats::MineRecord& record) {
@@ -38,7 +38,7 @@ void charge_consumable_spend(
             const auto profession = activity == items::SpendActivity::Herbalist
                                         ? plugins::gathering::spent::GatheringProfession::Herbalist
                                         : plugins::gathering::spent::GatheringProfession::Lumberjack;
-            (void)journal::update_stats(
+            (void)rozuz_ovezoz::records::journal::update_stats(
                 plugins::gathering::spent::gathering_spent(),
                 ports,
                 [&](plugins::gathering::spent::GatheringSpent& record) {
@@ -48,7 +48,7 @@ void charge_consumable_spend(
         }
         case items::SpendActivity::Hunt:
             // The journal announces every entry, even one it has no file for.
-            if (totals_journal::journal_path(plugins::hunt::journal::hunt_journal(), ports))
+            if (rozuz_ovezoz::records::totals_journal::journal_path(plugins::hunt::journal::hunt_journal(), ports))
             {
                 plugins::hunt::journal::append_hunt_journal(
                     plugins::hunt::journal::hunt_journal(),
@@ -59,7 +59,10 @@ void charge_consumable_spend(
         case items::SpendActivity::Fishing:
         {
             namespace store = plugins::fishing::stats_store;
-            const auto path = journal::record_path(ports, store::STATS_FOLDER, journal::STATS_EXTENSION);
+            const auto path = rozuz_ovezoz::records::journal::record_path(
+                ports,
+                store::STATS_FOLDER,
+                rozuz_ovezoz::records::journal::STATS_EXTENSION);
             if (!path)
             {
                 return;
@@ -72,7 +75,7 @@ void charge_consumable_spend(
             {
                 common::log::warn(store::LOG_TARGET, "{}", after.error());
             }
-            event_sink::emit_event(
+            events::event_sink::emit_event(
                 *ports.sink,
                 store::STATS_EVENT,
                 store::stats_payload(after ? *after : stats.read(*path)));
@@ -86,16 +89,16 @@ items::SpendInputs activity_inputs(const context::EngineContext& context)
     items::SpendInputs inputs;
     if (context.fishing)
     {
-        const auto fishing = rozuz_ovezoz::util::read_named(context.fishing->state, records::FISHING_STATE_SLOT);
+        const auto fishing = rozuz_ovezoz::locks::read_named(context.fishing->state, records::FISHING_STATE_SLOT);
         inputs.fishing_enabled =
             fishing->has_value() && (*fishing)->status != stores::driver_states::FishingStatus::off;
     }
     inputs.hunt_running =
-        context.hunt && rozuz_ovezoz::util::lock_named(context.hunt->state, "HuntState.state")->has_value();
+        context.hunt && rozuz_ovezoz::locks::lock_named(context.hunt->state, "HuntState.state")->has_value();
     if (context.last_cut)
     {
         if (const auto cut =
-                *rozuz_ovezoz::util::lock_named(context.last_cut->cut, plugins::upkeep::records::LAST_CUT_SLOT))
+                *rozuz_ovezoz::locks::lock_named(context.last_cut->cut, plugins::upkeep::records::LAST_CUT_SLOT))
         {
             inputs.last_cut = cut->herbalist ? items::Profession::Herbalist : items::Profession::Lumberjack;
             inputs.last_cut_ms = cut->at_ms;

@@ -23,7 +23,7 @@ namespace items = action_queue::executors::items;
 // "drank" line of the hunt journal; each store publishes its own event.
 // Without a character nothing is written and nothing is published.
 void charge_consumable_spend(
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     items::SpendActivity activity,
     std::string_view item_name,
     std::uint64_t now_ms);

@@ -94,9 +94,9 @@ using ReloginRunner = void (*)(EngineContext context);
 struct EngineContext
 {
     Shared<TaskRuntime> runtime;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     SharedNotifier notifier;
-    Shared<storage_health::StorageHealth> storage_health;
+    Shared<rozuz_ovezoz::records::storage_health::StorageHealth> storage_health;
     // The application data folder, under which the character records lie.
     Shared<const std::filesystem::path> data_folder;
     Shared<plugins::battle::journal::BattleJournalStore> battle_journal;
@@ -104,9 +104,9 @@ struct EngineContext
     proxy_state::SharedProxyState proxy_state;
     Shared<proxy::service::ProxyService> proxy;
     Shared<rozuz_ovezoz::records::services::LoginAttemptStore> login_attempts;
-    Shared<relogin::ReloginControl> relogin;
+    Shared<watches::relogin::ReloginControl> relogin;
     Shared<std::atomic<ReloginRunner>> relogin_runner;
-    Shared<asset_cache::AssetCache> asset_cache;
+    Shared<rozuz_ovezoz::proxy::asset_cache::AssetCache> asset_cache;
     Shared<settings::GlobalSettings> settings_data;
     Shared<settings::PlayerSettings> player_settings;
     // Orders every "settings:updated" of this engine.
@@ -116,7 +116,7 @@ struct EngineContext
     Shared<action_queue::excursion::ExcursionSlots> excursion;
     Shared<deferred::DeferredRecord> deferred;
     Shared<plugins::registry::ParserRegistry> parser_registry;
-    Shared<server_clock::ServerClock> server_clock;
+    Shared<watches::server_clock::ServerClock> server_clock;
     Shared<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     Shared<ConfigGates> config_gates;
     // What the settings push keeps besides the gates (elixir watches, keep-alive).
@@ -175,7 +175,7 @@ struct EngineContext
     Shared<tasks::channels::DriverChannel<DriverMessage>> reminders;
     Shared<tasks::channels::DriverChannel<DriverMessage>> city_hall;
     // The sleep watch publishes each detected sleep here.
-    Shared<sleep_watch::SleepSignal> sleep_signal;
+    Shared<watches::sleep_watch::SleepSignal> sleep_signal;
     // The pause between paced clicks; made with the context.
     Shared<action_queue::click_pause::ClickPauseSlot> click_pause =
         std::make_shared<action_queue::click_pause::ClickPauseSlot>();

@@ -166,13 +166,14 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     if (!inputs.sink)
     {
         // Every emitter sends through the context's sink without asking.
-        inputs.sink = event_sink::dropping_sink();
+        inputs.sink = events::event_sink::dropping_sink();
     }
     EngineContext ctx;
     ctx.runtime = std::make_shared<context::TaskRuntime>();
     ctx.sink = inputs.sink;
     ctx.notifier = inputs.notifier;
-    ctx.storage_health = std::make_shared<storage_health::StorageHealth>(inputs.data, inputs.config, inputs.sink);
+    ctx.storage_health =
+        std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(inputs.data, inputs.config, inputs.sink);
     ctx.data_folder = std::make_shared<const fs::path>(inputs.data);
     ctx.battle_journal = std::make_shared<plugins::battle::journal::BattleJournalStore>();
 
@@ -197,16 +198,17 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         rozuz_ovezoz::records::services::LoginAttemptStore{
             .folder = inputs.data / "login-attempts",
             .health = ctx.storage_health});
-    ctx.relogin = std::make_shared<relogin::ReloginControl>();
+    ctx.relogin = std::make_shared<watches::relogin::ReloginControl>();
 
-    const fs::path cache_folder = asset_cache::current_folder(inputs.data);
-    common::log::info(asset_cache::LOG_TARGET, "asset cache dir: {}", cache_folder.string());
+    const fs::path cache_folder = rozuz_ovezoz::proxy::asset_cache::current_folder(inputs.data);
+    common::log::info(rozuz_ovezoz::proxy::asset_cache::LOG_TARGET, "asset cache dir: {}", cache_folder.string());
     start_housekeeping(*ctx.runtime, "asset-housekeeping", [base = cache_folder.parent_path(), cache_folder] {
-        asset_cache::asset_cache_housekeeping(base, cache_folder);
+        rozuz_ovezoz::proxy::asset_cache::asset_cache_housekeeping(base, cache_folder);
     });
-    ctx.asset_cache = std::make_shared<asset_cache::AssetCache>(asset_cache::AssetCache{.folder = cache_folder});
+    ctx.asset_cache = std::make_shared<rozuz_ovezoz::proxy::asset_cache::AssetCache>(
+        rozuz_ovezoz::proxy::asset_cache::AssetCache{.folder = cache_folder});
     start_housekeeping(*ctx.runtime, "sound-housekeeping", [data = inputs.data, config = inputs.config] {
-        custom_sounds::sweep_custom_sounds(data, config / settings::startup_settings::PLAYERS_FOLDER);
+        events::custom_sounds::sweep_custom_sounds(data, config / settings::startup_settings::PLAYERS_FOLDER);
     });
 
     // A copy killed while saving left its temporaries beside some store's
@@ -217,8 +219,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.settings_data = std::make_shared<settings::GlobalSettings>(
         inputs.config / settings::startup_settings::SETTINGS_FILE,
         *ctx.storage_health);
-    *util::lock_named(ctx.settings_data->on_disk, settings::ON_DISK_SLOT) = std::move(loaded.on_disk);
-    *util::lock_named(ctx.settings_data->data, settings::DATA_SLOT) = std::move(loaded.data);
+    *locks::lock_named(ctx.settings_data->on_disk, settings::ON_DISK_SLOT) = std::move(loaded.on_disk);
+    *locks::lock_named(ctx.settings_data->data, settings::DATA_SLOT) = std::move(loaded.data);
     ctx.settings_publish = std::make_shared<settings::publish::PublishLock>();
     ctx.player_settings = std::make_shared<settings::PlayerSettings>(
         inputs.config / settings::startup_settings::PLAYERS_FOLDER,
@@ -255,14 +257,14 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         });
 
     ctx.sleep_signal =
-        std::make_shared<sleep_watch::SleepSignal>(rt::watch_channel(std::optional<std::uint64_t>{}).first);
+        std::make_shared<watches::sleep_watch::SleepSignal>(rt::watch_channel(std::optional<std::uint64_t>{}).first);
     ctx.parser_registry = std::make_shared<plugins::registry::ParserRegistry>();
     ctx.proxy = std::make_shared<proxy::service::ProxyService>();
     // A page that shows the session is over starts the session's recovery.
     ctx.relogin_runner = std::make_shared<std::atomic<context::ReloginRunner>>(+[](context::EngineContext context) {
         session::relogin_run::run_relogin(engine::ports::relogin_ports(context));
     });
-    ctx.server_clock = std::make_shared<server_clock::ServerClock>();
+    ctx.server_clock = std::make_shared<watches::server_clock::ServerClock>();
     ctx.modifiers = std::make_shared<rozuz_ovezoz::records::services::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();
     ctx.push_state = std::make_shared<settings::push_state::PushState>();

@@ -39,7 +39,7 @@ using ServiceClientBuilder =
 
 struct EngineInputs
 {
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     context::SharedNotifier notifier;
     std::filesystem::path data;
     std::filesystem::path config;

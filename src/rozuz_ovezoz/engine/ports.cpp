@@ -41,12 +41,12 @@ deferred::DrainerPorts drainer_ports(const context::EngineContext& context)
     };
 }
 
-server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context)
+watches::server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context)
 {
-    return server_clock::ReanchorPorts{
+    return watches::server_clock::ReanchorPorts{
         .game_active =
             [state = context.proxy_state] {
-                return util::lock_named(state->last_activity, proxy_state::slot::LAST_ACTIVITY)->has_value();
+                return locks::lock_named(state->last_activity, proxy_state::slot::LAST_ACTIVITY)->has_value();
             },
         .resync =
             [context] {

@@ -29,7 +29,7 @@ namespace rozuz_ovezoz::engine::ports
 
 [[nodiscard]] deferred::DrainerPorts drainer_ports(const context::EngineContext& context);
 
-[[nodiscard]] server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context);
+[[nodiscard]] watches::server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context);
 
 // One GET of a game path with the session's client, straight to the game
 // (outside the action queue and the local proxy): the status, the Date

@@ -71,9 +71,9 @@ struct AppPorts
 {
     // The context's handles, under the context's names.
     std::shared_ptr<tasks::runtime::TaskRuntime> runtime;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     events::notifier::SharedNotifier notifier;
-    std::shared_ptr<storage_health::StorageHealth> storage_health;
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> storage_health;
     // The application data folder, under which the character records lie.
     std::shared_ptr<const std::filesystem::path> data_folder;
     std::shared_ptr<plugins::battle::journal::BattleJournalStore> battle_journal;
@@ -81,14 +81,14 @@ struct AppPorts
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<proxy::service::ProxyService> proxy;
     std::shared_ptr<rozuz_ovezoz::records::services::LoginAttemptStore> login_attempts;
-    std::shared_ptr<asset_cache::AssetCache> asset_cache;
+    std::shared_ptr<rozuz_ovezoz::proxy::asset_cache::AssetCache> asset_cache;
     std::shared_ptr<settings::GlobalSettings> settings_data;
     std::shared_ptr<settings::PlayerSettings> player_settings;
     // Orders every "settings:updated" of this engine.
     std::shared_ptr<settings::publish::PublishLock> settings_publish;
     std::shared_ptr<action_queue::ActionSender> action_queue;
     std::shared_ptr<deferred::DeferredRecord> deferred;
-    std::shared_ptr<server_clock::ServerClock> server_clock;
+    std::shared_ptr<watches::server_clock::ServerClock> server_clock;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     std::shared_ptr<plugins::gathering::push_state::PushState> gathering_push_state;
     std::shared_ptr<rozuz_ovezoz::records::services::TelegramSender> telegram;
@@ -114,12 +114,12 @@ struct AppPorts
     rt::StopToken stop;
 
     // The services' ports.
-    journal::RecordPorts records;
+    rozuz_ovezoz::records::journal::RecordPorts records;
     upstream::service::ServicePorts service;
     plugins::chat::pipeline::PipelinePorts chat_pipeline;
     settings::sync::SyncPorts sync;
     settings::activation::ActivationPorts activation;
-    deactivation::DeactivationPorts deactivation;
+    watches::deactivation::DeactivationPorts deactivation;
     notifications::NoticePorts notices;
     session::server_time::ClockPorts clock;
     upstream::start_probe::ProbePorts probe;

@@ -207,7 +207,7 @@ void settle_excursion(
     settle_excursion(executor_ports::session_ports(context), page, label, mode);
 }
 
-void reload_frame(EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind)
+void reload_frame(EngineContext& context, std::string_view source, events::frame_reload::FrameReloadKind kind)
 {
     reload_frame(executor_ports::session_ports(context), source, kind);
 }

@@ -145,7 +145,10 @@ void settle_excursion(
     std::string_view label,
     excursion::SettleMode mode);
 
-void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind);
+void reload_frame(
+    engine::context::EngineContext& context,
+    std::string_view source,
+    events::frame_reload::FrameReloadKind kind);
 
 void run_settle(
     const std::optional<std::string>& page,

@@ -46,7 +46,7 @@ idle::IdlePorts idle_ports(const context::EngineContext& context)
         .movement_state_name =
             [movement = context.movement] {
                 return ruzad_ived::plugins::movement::driver::state::state_name(
-                    *util::read_named(movement->state, records::MOVEMENT_STATE_SLOT));
+                    *locks::read_named(movement->state, records::MOVEMENT_STATE_SLOT));
             },
     };
 }

@@ -5,7 +5,7 @@
 namespace rozuz_ovezoz::engine::ports
 {
 
-client_notices::ShowNotification show_notification(const context::SharedNotifier& notifier)
+events::client_notices::ShowNotification show_notification(const context::SharedNotifier& notifier)
 {
     if (!notifier)
     {
@@ -103,7 +103,7 @@ std::expected<void, std::string> sample_notification(
 
 } // namespace rozuz_ovezoz::notifications
 
-namespace rozuz_ovezoz::client_notices
+namespace rozuz_ovezoz::events::client_notices
 {
 
 void post_client_chat_line(const engine::context::EngineContext& context, std::string_view text)
@@ -124,4 +124,4 @@ void post_client_kind_line(
     post_client_kind_line(context.chat_hooks, text, kind);
 }
 
-} // namespace rozuz_ovezoz::client_notices
+} // namespace rozuz_ovezoz::events::client_notices

@@ -21,7 +21,7 @@ namespace rozuz_ovezoz::engine::ports
 {
 
 // The notifier's popup; empty without a notifier.
-[[nodiscard]] client_notices::ShowNotification show_notification(const context::SharedNotifier& notifier);
+[[nodiscard]] events::client_notices::ShowNotification show_notification(const context::SharedNotifier& notifier);
 
 // The notices' view: the character's settings, the session's jar, the
 // Telegram sender, the cue throttle and the notifier.
@@ -57,7 +57,7 @@ void dispatch_notification_at(const engine::context::EngineContext& context, Use
     bool test);
 } // namespace rozuz_ovezoz::notifications
 
-namespace rozuz_ovezoz::client_notices
+namespace rozuz_ovezoz::events::client_notices
 {
 // The line goes to the context's chat hooks.
 void post_client_chat_line(const engine::context::EngineContext& context, std::string_view text);
@@ -66,4 +66,4 @@ void post_client_kind_line(
     const engine::context::EngineContext& context,
     std::string_view text,
     ruzad_ived::plugins::chat::message::SystemKind kind);
-} // namespace rozuz_ovezoz::client_notices
+} // namespace rozuz_ovezoz::events::client_notices

@@ -37,7 +37,7 @@ void start_relogin_incident(const context::EngineContext& context)
 }
 
 // The series the overlays read, held by the slot machine's record.
-std::shared_ptr<const util::RwLock<proxy::overlays::SlotSeriesState>> slot_series_of(
+std::shared_ptr<const locks::RwLock<proxy::overlays::SlotSeriesState>> slot_series_of(
     const std::shared_ptr<plugins::slot_machine::SlotMachineRecord>& record)
 {
     if (!record)

@@ -54,7 +54,7 @@ std::optional<sequences::ports::FightSelfEnd> fight_self_end(
     {
         return std::nullopt;
     }
-    const bv::BattlePhase phase = util::read_named(battle.state, BATTLE_STATE_SLOT)->phase;
+    const bv::BattlePhase phase = locks::read_named(battle.state, BATTLE_STATE_SLOT)->phase;
     if (std::holds_alternative<bv::phase::WaitingRegen>(phase))
     {
         return sequences::ports::FightSelfEnd{.deadline = *deadline, .finish_delay = false};
@@ -73,15 +73,15 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
     return sequences::ports::SequencePorts{
         .sequences = context.sequences,
         .sink = context.sink,
-        .post_chat_line =
-            [hooks = context.chat_hooks](std::string_view text) { client_notices::post_client_chat_line(hooks, text); },
+        .post_chat_line = [hooks = context.chat_hooks](
+                              std::string_view text) { events::client_notices::post_client_chat_line(hooks, text); },
         .notices = notice_ports(context),
         .proxy_state = context.proxy_state,
         .map_page_tile = [movement = context.movement] { return plugins::movement::walk::map_page_tile(*movement); },
         .route_awaits_dig =
             [movement = context.movement] {
                 return std::holds_alternative<ruzad_ived::plugins::movement::driver::state::phase::PausedDig>(
-                    *util::read_named(movement->state, records::MOVEMENT_STATE_SLOT));
+                    *locks::read_named(movement->state, records::MOVEMENT_STATE_SLOT));
             },
         .map_cooldown_active =
             [movement = context.movement] {
@@ -122,7 +122,7 @@ plugins::castle::trip::TripPorts trip_ports(const context::EngineContext& contex
         .map = [movement =
                     context.movement] { return plugins::movement::map_store::movement_map_snapshot(movement->map); },
         .post_alert_line = [hooks = context.chat_hooks](
-                               std::string_view text) { client_notices::post_client_alert_line(hooks, text); },
+                               std::string_view text) { events::client_notices::post_client_alert_line(hooks, text); },
         .fetch = self_fetch_ports(context),
         .free_to_act = [readiness = readiness_ports(context)](
                            std::string_view label) { return proxy::readiness::ensure_free_to_act(readiness, label); },

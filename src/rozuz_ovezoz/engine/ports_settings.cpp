@@ -113,7 +113,7 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
         .location_monitor = sending_end(context.location_monitor),
         .chat_fast_roster =
             [chat = context.chat](bool enabled, std::uint64_t interval_ms) {
-                return event_sender::try_send_event(
+                return rozuz_ovezoz::events::event_sender::try_send_event(
                            chat->commands.sender,
                            plugins::chat::ChatCommand{plugins::chat::command::FastRoster{enabled, interval_ms}})
                     .has_value();
@@ -200,7 +200,8 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
 {
     return settings::activation::ActivationPorts{
         .publish = publish_ports(context),
-        .current_key = [state = context.proxy_state] { return character_stores::current_puid(*state); },
+        .current_key =
+            [state = context.proxy_state] { return rozuz_ovezoz::stores::character_stores::current_puid(*state); },
         .data_folder = context.data_folder,
         .reset_watches = [resets = watch_reset_ports(
                               context)] { plugins::upkeep::watch_resets::reset_watches_on_character_switch(resets); },
@@ -213,7 +214,7 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
                 plugins::gathering::activate_gathering_session(
                     *plugins::gathering::gathering_store(gathering),
                     *stores.sink,
-                    character_stores::current_puid(*stores.proxy_state));
+                    rozuz_ovezoz::stores::character_stores::current_puid(*stores.proxy_state));
                 plugins::craft::activation::reload_craft_stores(stores, *craft);
             },
     };

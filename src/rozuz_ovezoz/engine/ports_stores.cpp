@@ -16,7 +16,7 @@
 namespace rozuz_ovezoz::engine::ports
 {
 
-journal::RecordPorts record_ports(const context::EngineContext& context)
+rozuz_ovezoz::records::journal::RecordPorts record_ports(const context::EngineContext& context)
 {
     return {
         .data = context.data_folder ? *context.data_folder : std::filesystem::path(),
@@ -34,18 +34,18 @@ journal::RecordPorts record_ports(const context::EngineContext& context)
     };
 }
 
-character_stores::StorePorts store_ports(const context::EngineContext& context)
+stores::character_stores::StorePorts store_ports(const context::EngineContext& context)
 {
-    return character_stores::StorePorts{
+    return stores::character_stores::StorePorts{
         .proxy_state = context.proxy_state,
         .health = context.storage_health,
         .sink = context.sink,
     };
 }
 
-deactivation::DeactivationPorts deactivation_ports(const context::EngineContext& context)
+watches::deactivation::DeactivationPorts deactivation_ports(const context::EngineContext& context)
 {
-    return deactivation::DeactivationPorts{
+    return watches::deactivation::DeactivationPorts{
         .sink = context.sink,
         .player = context.player_settings,
         .sequences = context.sequences,
@@ -60,14 +60,16 @@ deactivation::DeactivationPorts deactivation_ports(const context::EngineContext&
         .proxy_state = context.proxy_state,
         .publish = publish_ports(context),
         .gathering =
-            [gathering = context.gathering](event_sink::EventSink& sink) {
+            [gathering = context.gathering](events::event_sink::EventSink& sink) {
                 plugins::gathering::reset_gathering_data(*plugins::gathering::gathering_store(gathering), sink);
             },
-        .craft = [craft = context.craft](
-                     event_sink::EventSink& sink) { plugins::craft::activation::deactivate_craft(*craft, sink); },
+        .craft =
+            [craft = context.craft](events::event_sink::EventSink& sink) {
+                plugins::craft::activation::deactivate_craft(*craft, sink);
+            },
         .fishing =
-            [fishing = context.fishing](event_sink::EventSink& sink) {
-                plugins::fishing::deactivate_fishing(*fishing, sink, deactivation::SEND_LABEL);
+            [fishing = context.fishing](events::event_sink::EventSink& sink) {
+                plugins::fishing::deactivate_fishing(*fishing, sink, watches::deactivation::SEND_LABEL);
             },
         .finish_pending_fights =
             [hooks = context.chat_hooks] {
@@ -77,20 +79,20 @@ deactivation::DeactivationPorts deactivation_ports(const context::EngineContext&
                 }
             },
         .slot_machine =
-            [slot_machine = context.slot_machine](event_sink::EventSink& sink) {
+            [slot_machine = context.slot_machine](events::event_sink::EventSink& sink) {
                 plugins::slot_machine::reset_slot_machine(*slot_machine, sink);
             },
-        .inventory = context.inventory
-                         ? deactivation::FeatureReset([inventory = context.inventory](event_sink::EventSink& sink) {
-                               plugins::inventory::reset_inventory_record(*inventory, sink);
-                           })
-                         : nullptr,
+        .inventory = context.inventory ? watches::deactivation::FeatureReset(
+                                             [inventory = context.inventory](events::event_sink::EventSink& sink) {
+                                                 plugins::inventory::reset_inventory_record(*inventory, sink);
+                                             })
+                                       : nullptr,
     };
 }
 
 } // namespace rozuz_ovezoz::engine::ports
 
-namespace rozuz_ovezoz::deactivation
+namespace rozuz_ovezoz::watches::deactivation
 {
 
 void deactivate_player(const engine::context::EngineContext& context)
@@ -98,4 +100,4 @@ void deactivate_player(const engine::context::EngineContext& context)
     deactivate_player(engine::ports::deactivation_ports(context));
 }
 
-} // namespace rozuz_ovezoz::deactivation
+} // namespace rozuz_ovezoz::watches::deactivation

@@ -17,18 +17,18 @@ namespace rozuz_ovezoz::engine::ports
 // The character record stores' view: the data folder, the session jar's
 // "VazidOdez" value (none without a data folder), the storage health
 // reporter and the sink.
-[[nodiscard]] journal::RecordPorts record_ports(const context::EngineContext& context);
+[[nodiscard]] rozuz_ovezoz::records::journal::RecordPorts record_ports(const context::EngineContext& context);
 
 // The gathering and craft stores' loads: the session's jar, the storage
 // health reporter and the sink.
-[[nodiscard]] character_stores::StorePorts store_ports(const context::EngineContext& context);
+[[nodiscard]] stores::character_stores::StorePorts store_ports(const context::EngineContext& context);
 
-[[nodiscard]] deactivation::DeactivationPorts deactivation_ports(const context::EngineContext& context);
+[[nodiscard]] watches::deactivation::DeactivationPorts deactivation_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
 
 // The context form, for the callers that still hold a context.
-namespace rozuz_ovezoz::deactivation
+namespace rozuz_ovezoz::watches::deactivation
 {
 void deactivate_player(const engine::context::EngineContext& context);
-} // namespace rozuz_ovezoz::deactivation
+} // namespace rozuz_ovezoz::watches::deactivation

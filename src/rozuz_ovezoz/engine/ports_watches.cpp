@@ -25,43 +25,43 @@ TaskSpawner task_spawner(const context::EngineContext& context)
     };
 }
 
-frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext& context)
+watches::frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext& context)
 {
-    using namespace frame_watchdog;
+    using namespace watches::frame_watchdog;
     auto shared = std::make_shared<context::EngineContext>(context);
     const rt::StopToken stop = context::stop_token_of(*shared);
     return WatchdogPorts{
         .keepalive =
             [shared] {
-                return *rozuz_ovezoz::util::lock_named(
+                return *rozuz_ovezoz::locks::lock_named(
                     shared->push_state->keepalive,
                     settings::push_state::KEEPALIVE_SLOT);
             },
         .last_activity =
             [shared] {
-                return *rozuz_ovezoz::util::lock_named(
+                return *rozuz_ovezoz::locks::lock_named(
                     shared->proxy_state->last_activity,
                     proxy_state::slot::LAST_ACTIVITY);
             },
         .stamp_activity =
             [shared](rt::Instant now) {
-                *rozuz_ovezoz::util::lock_named(shared->proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
+                *rozuz_ovezoz::locks::lock_named(shared->proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
                     now;
             },
         .automation_busy =
             [shared] {
-                const auto craft = *rozuz_ovezoz::util::read_named(shared->craft->state, records::CRAFT_STATE_SLOT);
+                const auto craft = *rozuz_ovezoz::locks::read_named(shared->craft->state, records::CRAFT_STATE_SLOT);
                 if (craft && craft_busy(craft->status()))
                 {
                     return true;
                 }
                 const auto fishing =
-                    *rozuz_ovezoz::util::read_named(shared->fishing->state, records::FISHING_STATE_SLOT);
+                    *rozuz_ovezoz::locks::read_named(shared->fishing->state, records::FISHING_STATE_SLOT);
                 if (fishing && fishing_busy(fishing->status))
                 {
                     return true;
                 }
-                return mine_busy(*rozuz_ovezoz::util::read_named(
+                return mine_busy(*rozuz_ovezoz::locks::read_named(
                     shared->mine->state,
                     rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT));
             },
@@ -71,10 +71,10 @@ frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext&
                 return ProbeAnswer{.status = answer.status, .page = answer.page};
             },
         .reload_frame =
-            [shared](frame_reload::FrameReloadKind kind) {
+            [shared](events::frame_reload::FrameReloadKind kind) {
                 proxy_state::ProxyState& state = *shared->proxy_state;
-                frame_reload::request_frame_reload(
-                    frame_reload::FrameReloadPorts{*shared->sink, state.frame_link, state.page_load_epoch},
+                events::frame_reload::request_frame_reload(
+                    events::frame_reload::FrameReloadPorts{*shared->sink, state.frame_link, state.page_load_epoch},
                     RELOAD_SOURCE,
                     kind);
             },
@@ -100,9 +100,9 @@ plugins::upkeep::elixir_watch::WatchPorts elixir_watch_ports(const context::Engi
     };
 }
 
-tiredness::TirednessPorts tiredness_ports(const context::EngineContext& context)
+stores::tiredness::TirednessPorts tiredness_ports(const context::EngineContext& context)
 {
-    return tiredness::TirednessPorts{
+    return stores::tiredness::TirednessPorts{
         .fetch_self_info = [queue = context.action_queue, stop = context::stop_token_of(context)](
                                std::chrono::seconds limit) -> std::expected<void, std::string> {
             auto answer = queue_self_info(*queue);
@@ -138,7 +138,7 @@ plugins::upkeep::watch_resets::ResetPorts watch_reset_ports(const context::Engin
         .chat_lines = context.chat_lines,
         .push = context.push_state,
         .reset_gather_tool =
-            [gathering_push = context.gathering_push_state](event_sink::EventSink& sink) {
+            [gathering_push = context.gathering_push_state](events::event_sink::EventSink& sink) {
                 plugins::gathering_tool::reset_gather_tool_state(gathering_push->gather_tool, sink);
             },
         .heal_watch = context.heal_watch,

@@ -27,14 +27,14 @@ using TaskSpawner = std::function<void(std::string, std::move_only_function<void
 // The watchdog over the running engine: the keep-alive setting, the last
 // activity stamp, the drivers' states, the main page probe through the local
 // proxy, the frame reload, the session swap and the stop.
-[[nodiscard]] frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext& context);
+[[nodiscard]] watches::frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext& context);
 
 // The restore-elixir watch's: the settings push's fields, the action queue,
 // the runtime's tasks and its stop.
 [[nodiscard]] plugins::upkeep::elixir_watch::WatchPorts elixir_watch_ports(const context::EngineContext& context);
 
 // The tiredness refresh's: the action queue and the runtime's stop.
-[[nodiscard]] tiredness::TirednessPorts tiredness_ports(const context::EngineContext& context);
+[[nodiscard]] stores::tiredness::TirednessPorts tiredness_ports(const context::EngineContext& context);
 
 // The heal watch's: its ledger, the settings and the push's latches, the
 // doctor, the action queue, the runtime's tasks and stop, the notices and the

@@ -4,7 +4,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::client_notices
+namespace rozuz_ovezoz::events::client_notices
 {
 
 void post_client_chat_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text)
@@ -46,4 +46,4 @@ void dispatch_notification(const ShowNotification& show, std::string_view title,
     }
 }
 
-} // namespace rozuz_ovezoz::client_notices
+} // namespace rozuz_ovezoz::events::client_notices

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/events/chat_hooks.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"
 
-namespace rozuz_ovezoz::client_notices
+namespace rozuz_ovezoz::events::client_notices
 {
 
 inline constexpr std::string_view CHAT_TARGET = "rozuz_ovezoz::plugins::chat";
@@ -37,4 +37,4 @@ using ShowNotification = std::function<void(std::string_view title, std::string_
 // a popup to show it.
 void dispatch_notification(const ShowNotification& show, std::string_view title, std::string_view body);
 
-} // namespace rozuz_ovezoz::client_notices
+} // namespace rozuz_ovezoz::events::client_notices

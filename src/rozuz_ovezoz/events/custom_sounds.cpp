@@ -16,7 +16,7 @@
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
-namespace rozuz_ovezoz::custom_sounds
+namespace rozuz_ovezoz::events::custom_sounds
 {
 
 namespace fs = std::filesystem;
@@ -136,7 +136,7 @@ std::expected<CueFile, std::string> store_custom_cue(const fs::path& data, std::
     crypto_hash_sha256(file.digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     const fs::path target = custom_cue_path(data, file);
 
-    auto lock = util::lock_file_with_deadline(data / LOCK_FILE);
+    auto lock = locks::lock_file_with_deadline(data / LOCK_FILE);
     if (!lock)
     {
         return std::unexpected(store_failed(target, lock.error().text));
@@ -167,7 +167,7 @@ void sweep_custom_sounds(const fs::path& data, const fs::path& players)
     {
         return;
     }
-    auto lock = util::lock_file_with_deadline(data / LOCK_FILE);
+    auto lock = locks::lock_file_with_deadline(data / LOCK_FILE);
     if (!lock)
     {
         common::log::warn(LOG_TARGET, "custom sounds: {}; not sweeping", lock.error().text);
@@ -237,4 +237,4 @@ void sweep_custom_sounds(const fs::path& data, const fs::path& players)
     }
 }
 
-} // namespace rozuz_ovezoz::custom_sounds
+} // namespace rozuz_ovezoz::events::custom_sounds

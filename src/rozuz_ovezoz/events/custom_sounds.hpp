@@ -19,7 +19,7 @@
 
 #include "ruzad_ived/rules/sound_file.hpp"
 
-namespace rozuz_ovezoz::custom_sounds
+namespace rozuz_ovezoz::events::custom_sounds
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::custom_sounds";
@@ -55,4 +55,4 @@ using ruzad_ived::rules::sound_file::SoundFormat;
 // deletes nothing. Reports only in the log.
 void sweep_custom_sounds(const std::filesystem::path& data, const std::filesystem::path& players);
 
-} // namespace rozuz_ovezoz::custom_sounds
+} // namespace rozuz_ovezoz::events::custom_sounds

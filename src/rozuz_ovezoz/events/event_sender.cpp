@@ -2,7 +2,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::event_sender::detail
+namespace rozuz_ovezoz::events::event_sender::detail
 {
 
 void warn_send_failed(std::string_view label, std::string_view error)
@@ -10,4 +10,4 @@ void warn_send_failed(std::string_view label, std::string_view error)
     common::log::warn(LOG_TARGET, "{}: {}", label, error);
 }
 
-} // namespace rozuz_ovezoz::event_sender::detail
+} // namespace rozuz_ovezoz::events::event_sender::detail

@@ -11,7 +11,7 @@
 
 #include "runtime/channel.hpp"
 
-namespace rozuz_ovezoz::event_sender
+namespace rozuz_ovezoz::events::event_sender
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::event_sender";
@@ -61,4 +61,4 @@ void send_event(const EventSender<T>& to, std::string_view label, T message)
     }
 }
 
-} // namespace rozuz_ovezoz::event_sender
+} // namespace rozuz_ovezoz::events::event_sender

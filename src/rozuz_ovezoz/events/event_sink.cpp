@@ -2,7 +2,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::event_sink
+namespace rozuz_ovezoz::events::event_sink
 {
 
 namespace
@@ -31,4 +31,4 @@ void warn_serialize_failed(std::string_view name, std::string_view error)
 
 } // namespace detail
 
-} // namespace rozuz_ovezoz::event_sink
+} // namespace rozuz_ovezoz::events::event_sink

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace rozuz_ovezoz::event_sink
+namespace rozuz_ovezoz::events::event_sink
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::event_sink";
@@ -94,4 +94,4 @@ void emit_event_owned(EventSink& sink, std::string_view name, T payload)
     }
 }
 
-} // namespace rozuz_ovezoz::event_sink
+} // namespace rozuz_ovezoz::events::event_sink

@@ -2,7 +2,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::frame_reload
+namespace rozuz_ovezoz::events::frame_reload
 {
 
 namespace
@@ -64,7 +64,7 @@ void note_frame_reload(FrameLinkSlot& slot, FrameReloadKind kind, rt::Instant no
     {
         return;
     }
-    auto link = util::lock_named(slot, FRAME_LINK_SLOT);
+    auto link = locks::lock_named(slot, FRAME_LINK_SLOT);
     if (std::holds_alternative<Linked>(*link))
     {
         *link = ReloadRequested{.at = now, .pending = kind != FrameReloadKind::InPlace};
@@ -82,7 +82,7 @@ void note_frame_reload(FrameLinkSlot& slot, FrameReloadKind kind, rt::Instant no
 void request_frame_reload(const FrameReloadPorts& ports, std::string_view source, FrameReloadKind kind)
 {
     common::log::debug(
-        util::LOG_TARGET,
+        locks::LOG_TARGET,
         "frame:reload ({}, {}) at epoch {}",
         source,
         debug_name(kind),
@@ -91,4 +91,4 @@ void request_frame_reload(const FrameReloadPorts& ports, std::string_view source
     event_sink::emit_event(ports.sink, FRAME_RELOAD_EVENT, FrameReloadRequest{.source = source, .kind = kind});
 }
 
-} // namespace rozuz_ovezoz::frame_reload
+} // namespace rozuz_ovezoz::events::frame_reload

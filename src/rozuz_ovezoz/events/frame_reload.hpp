@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/wait.hpp"
 
-namespace rozuz_ovezoz::frame_reload
+namespace rozuz_ovezoz::events::frame_reload
 {
 
 inline constexpr std::string_view FRAME_RELOAD_EVENT = "frame:reload";
@@ -59,7 +59,7 @@ struct ReloadRequested
 };
 
 using FrameLink = std::variant<NoFrame, Linked, ReloadRequested>;
-using FrameLinkSlot = util::Mutex<FrameLink>;
+using FrameLinkSlot = locks::Mutex<FrameLink>;
 
 // Records a reload request made at `now`: replay records nothing and a link
 // with no frame stays so; otherwise the request is stamped at `now`, pending
@@ -79,4 +79,4 @@ struct FrameReloadPorts
 // "frame:reload" {"kind", "source"}. Any thread.
 void request_frame_reload(const FrameReloadPorts& ports, std::string_view source, FrameReloadKind kind);
 
-} // namespace rozuz_ovezoz::frame_reload
+} // namespace rozuz_ovezoz::events::frame_reload

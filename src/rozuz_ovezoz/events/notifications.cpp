@@ -85,12 +85,15 @@ void forward_to_telegram(const NoticePorts& ports, std::string title, std::strin
     {
         return;
     }
-    auto sent = event_sender::try_send_event(
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
         ports.telegram->channel.sender,
         records::services::TelegramMessage(records::services::TelegramNotice{std::move(title), std::move(body)}));
     if (!sent)
     {
-        common::log::warn(event_sender::LOG_TARGET, "telegram: notification dropped: {}", sent.error());
+        common::log::warn(
+            rozuz_ovezoz::events::event_sender::LOG_TARGET,
+            "telegram: notification dropped: {}",
+            sent.error());
     }
 }
 
@@ -104,7 +107,7 @@ std::optional<std::filesystem::path> custom_cue_file(
     {
         return std::nullopt;
     }
-    return custom_sounds::custom_cue_path(ports.notifications->data, *file);
+    return rozuz_ovezoz::events::custom_sounds::custom_cue_path(ports.notifications->data, *file);
 }
 
 void play_cue_now(const NoticePorts& ports, SoundCue cue, std::optional<std::filesystem::path> file)
@@ -118,7 +121,7 @@ void play_cue_now(const NoticePorts& ports, SoundCue cue, std::optional<std::fil
 bool pass_cue_throttle(const NoticePorts& ports, SoundCue cue, std::uint64_t now_ms)
 {
     auto slots =
-        util::lock_named(ports.notifications->cue_throttle, rozuz_ovezoz::records::services::CUE_THROTTLE_SLOT);
+        locks::lock_named(ports.notifications->cue_throttle, rozuz_ovezoz::records::services::CUE_THROTTLE_SLOT);
     auto& last = (*slots)[static_cast<std::size_t>(cue)];
     if (last && now_ms >= *last && now_ms - *last < CUE_THROTTLE_MS)
     {

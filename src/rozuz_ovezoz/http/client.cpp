@@ -345,7 +345,7 @@ std::expected<UrlParts, std::string> read_url(const std::string& url, bool whole
 
 std::expected<UrlParts, std::string> detail::read_url_with_curl(const std::string& url, bool whole)
 {
-    auto parsed = curl::parse(url);
+    auto parsed = curl_handle::parse(url);
     if (!parsed)
     {
         return std::unexpected("invalid URL: " + parsed.error());
@@ -353,9 +353,9 @@ std::expected<UrlParts, std::string> detail::read_url_with_curl(const std::strin
     CURLU* handle = parsed->get();
     UrlParts parts;
     std::string port;
-    if (!curl::get_part(handle, CURLUPART_SCHEME, parts.scheme) ||
-        !curl::get_part(handle, CURLUPART_HOST, parts.host) ||
-        !curl::get_part(handle, CURLUPART_PORT, port, CURLU_DEFAULT_PORT))
+    if (!curl_handle::get_part(handle, CURLUPART_SCHEME, parts.scheme) ||
+        !curl_handle::get_part(handle, CURLUPART_HOST, parts.host) ||
+        !curl_handle::get_part(handle, CURLUPART_PORT, port, CURLU_DEFAULT_PORT))
     {
         return std::unexpected("invalid URL: no scheme, host or port");
     }
@@ -374,11 +374,11 @@ std::expected<UrlParts, std::string> detail::read_url_with_curl(const std::strin
     {
         return parts;
     }
-    if (!curl::get_part(handle, CURLUPART_PATH, parts.path) || parts.path.empty())
+    if (!curl_handle::get_part(handle, CURLUPART_PATH, parts.path) || parts.path.empty())
     {
         parts.path = "/";
     }
-    curl::get_part(handle, CURLUPART_QUERY, parts.query);
+    curl_handle::get_part(handle, CURLUPART_QUERY, parts.query);
     return parts;
 }
 
@@ -389,7 +389,7 @@ std::expected<UrlParts, std::string> parse_url(const std::string& url)
 
 std::expected<std::string, std::string> resolve_url(const std::string& base, const std::string& location)
 {
-    auto handle = curl::parse(base);
+    auto handle = curl_handle::parse(base);
     if (!handle)
     {
         return std::unexpected("invalid base URL");
@@ -400,7 +400,7 @@ std::expected<std::string, std::string> resolve_url(const std::string& base, con
         return std::unexpected(std::string("invalid Location: ") + curl_url_strerror(rc));
     }
     std::string out;
-    if (!curl::get_part(handle->get(), CURLUPART_URL, out))
+    if (!curl_handle::get_part(handle->get(), CURLUPART_URL, out))
     {
         return std::unexpected("invalid Location");
     }
@@ -409,7 +409,7 @@ std::expected<std::string, std::string> resolve_url(const std::string& base, con
 
 std::string redact_url(const std::string& url)
 {
-    auto handle = curl::parse(url);
+    auto handle = curl_handle::parse(url);
     if (!handle)
     {
         // Not parseable: cut anything that could be user-info.
@@ -424,7 +424,7 @@ std::string redact_url(const std::string& url)
     curl_url_set(handle->get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(handle->get(), CURLUPART_PASSWORD, nullptr, 0);
     std::string out;
-    curl::get_part(handle->get(), CURLUPART_URL, out);
+    curl_handle::get_part(handle->get(), CURLUPART_URL, out);
     return out;
 }
 
@@ -573,7 +573,7 @@ std::expected<std::shared_ptr<Client>, std::string> Client::build(ClientOptions 
 std::expected<void, std::string> check_proxy_url(const std::string& url)
 {
     // curl knows the SOCKS schemes only as proxies, not as URLs of their own.
-    auto parsed = curl::parse(url, CURLU_NON_SUPPORT_SCHEME);
+    auto parsed = curl_handle::parse(url, CURLU_NON_SUPPORT_SCHEME);
     if (!parsed)
     {
         return std::unexpected(parsed.error());
@@ -582,8 +582,8 @@ std::expected<void, std::string> check_proxy_url(const std::string& url)
     std::string scheme;
     std::string host;
     std::string port;
-    if (!curl::get_part(handle, CURLUPART_SCHEME, scheme) || !curl::get_part(handle, CURLUPART_HOST, host) ||
-        !curl::get_part(handle, CURLUPART_PORT, port))
+    if (!curl_handle::get_part(handle, CURLUPART_SCHEME, scheme) ||
+        !curl_handle::get_part(handle, CURLUPART_HOST, host) || !curl_handle::get_part(handle, CURLUPART_PORT, port))
     {
         return std::unexpected("proxy URL needs a scheme, a host and a port");
     }

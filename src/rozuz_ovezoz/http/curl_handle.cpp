@@ -8,7 +8,7 @@
 
 #include "common/secret_wipe.hpp"
 
-namespace rozuz_ovezoz::http::curl
+namespace rozuz_ovezoz::http::curl_handle
 {
 
 namespace
@@ -128,4 +128,4 @@ bool get_part(CURLU* url, CURLUPart part, std::string& out, unsigned flags)
     return true;
 }
 
-} // namespace rozuz_ovezoz::http::curl
+} // namespace rozuz_ovezoz::http::curl_handle

@@ -8,7 +8,7 @@
 
 #include <curl/curl.h>
 
-namespace rozuz_ovezoz::http::curl
+namespace rozuz_ovezoz::http::curl_handle
 {
 
 // Runs curl_global_init once, before the first handle; safe from any thread.
@@ -98,4 +98,4 @@ private:
 // A URL part as a std::string, or none when curl has no such part.
 bool get_part(CURLU* url, CURLUPart part, std::string& out, unsigned flags = 0);
 
-} // namespace rozuz_ovezoz::http::curl
+} // namespace rozuz_ovezoz::http::curl_handle

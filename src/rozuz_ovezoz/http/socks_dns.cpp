@@ -10,7 +10,7 @@
 #include "common/log.hpp"
 #include "runtime/task.hpp"
 
-namespace rozuz_ovezoz::socks_dns
+namespace rozuz_ovezoz::http::socks_dns
 {
 
 namespace
@@ -95,4 +95,4 @@ std::expected<std::vector<std::string>, std::string> SocksDnsResolver::resolve(c
     return ordered;
 }
 
-} // namespace rozuz_ovezoz::socks_dns
+} // namespace rozuz_ovezoz::http::socks_dns

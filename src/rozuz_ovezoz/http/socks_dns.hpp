@@ -11,7 +11,7 @@
 
 #include "rozuz_ovezoz/http/http.hpp"
 
-namespace rozuz_ovezoz::socks_dns
+namespace rozuz_ovezoz::http::socks_dns
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::socks_dns";
@@ -37,4 +37,4 @@ private:
     Lookup lookup_;
 };
 
-} // namespace rozuz_ovezoz::socks_dns
+} // namespace rozuz_ovezoz::http::socks_dns

@@ -168,7 +168,7 @@ Error curl_error(CURLcode code, const char* detail)
 
 std::expected<std::unique_ptr<Lane>, std::string> LanePool::make_lane()
 {
-    curl::ensure_global_init();
+    curl_handle::ensure_global_init();
     auto lane = std::make_unique<Lane>();
     lane->multi.reset(curl_multi_init());
     if (!lane->multi)
@@ -276,13 +276,13 @@ void to_defaults(Lane& lane)
 {
     curl_easy_reset(lane.easy.get());
     lane.held.reset();
-    lane.header_list = curl::Slist();
-    lane.resolve_list = curl::Slist();
-    lane.connect_to_list = curl::Slist();
+    lane.header_list = curl_handle::Slist();
+    lane.resolve_list = curl_handle::Slist();
+    lane.connect_to_list = curl_handle::Slist();
 }
 
 // Whether `list` holds `lines` in order, then `last` when it is not empty.
-bool holds_lines(const curl::Slist& list, std::span<const std::string> lines, std::string_view last = {})
+bool holds_lines(const curl_handle::Slist& list, std::span<const std::string> lines, std::string_view last = {})
 {
     const curl_slist* node = list.get();
     for (const auto& line : lines)
@@ -310,11 +310,11 @@ bool holds_lines(const curl::Slist& list, std::span<const std::string> lines, st
 bool set_list(
     CURL* easy,
     CURLoption option,
-    curl::Slist& kept,
+    curl_handle::Slist& kept,
     std::span<const std::string> lines,
     std::string_view last = {})
 {
-    curl::Slist list;
+    curl_handle::Slist list;
     for (const auto& line : lines)
     {
         if (!list.append(line))
@@ -358,7 +358,7 @@ bool unhook(Lane& lane, CURL* e)
         {
             return false;
         }
-        lane.header_list = curl::Slist();
+        lane.header_list = curl_handle::Slist();
         lane.held->caller_headers = false;
     }
     return true;
@@ -412,7 +412,7 @@ void LanePool::give_back(std::unique_ptr<Lane> lane)
         {
             if (curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr) == CURLE_OK)
             {
-                lane->header_list = curl::Slist();
+                lane->header_list = curl_handle::Slist();
                 lane->held->caller_headers = false;
             }
             else
@@ -421,7 +421,7 @@ void LanePool::give_back(std::unique_ptr<Lane> lane)
             }
         }
     }
-    curl::Easy fresh(curl_easy_duphandle(lane->easy.get()));
+    curl_handle::Easy fresh(curl_easy_duphandle(lane->easy.get()));
     if (!fresh)
     {
         return;

@@ -105,19 +105,19 @@ struct Lane
     // The sockets of the multi's connections, opened and closed through the
     // lane's own callbacks; it outlives the multi, which closes them last.
     std::vector<curl_socket_t> sockets;
-    curl::Multi multi;
+    curl_handle::Multi multi;
     // What the easy handle points at; it is cleaned up before them.
-    curl::Slist header_list;
-    curl::Slist resolve_list;
-    curl::Slist connect_to_list;
+    curl_handle::Slist header_list;
+    curl_handle::Slist resolve_list;
+    curl_handle::Slist connect_to_list;
     char error_buffer[CURL_ERROR_SIZE] = {};
-    curl::Easy easy;
+    curl_handle::Easy easy;
     // A copy of `easy` made while a plain GET waited for its answer, which
     // takes its place when the lane comes back; and the handle it replaced,
     // cleaned up while the next hop waits. Both copy and clean-up are then
     // off the caller's way.
-    curl::Easy spare;
-    curl::Easy retired;
+    curl_handle::Easy spare;
+    curl_handle::Easy retired;
     // None: the easy handle is at curl's defaults.
     std::optional<HeldOptions> held;
     // curl's receive buffer for the next hop, fitted to the lane's last answer.

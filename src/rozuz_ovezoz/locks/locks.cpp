@@ -6,7 +6,7 @@
 #include "common/folders.hpp"
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::util
+namespace rozuz_ovezoz::locks
 {
 
 namespace detail
@@ -69,4 +69,4 @@ std::expected<platform::system::file_lock::LockFile, LockFileError> lock_file_wi
     }
 }
 
-} // namespace rozuz_ovezoz::util
+} // namespace rozuz_ovezoz::locks

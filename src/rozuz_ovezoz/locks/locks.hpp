@@ -22,7 +22,7 @@
 
 #include "platform/system/file_lock.hpp"
 
-namespace rozuz_ovezoz::util
+namespace rozuz_ovezoz::locks
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::util";
@@ -226,4 +226,4 @@ inline constexpr std::chrono::milliseconds LOCK_FILE_RETRY{10};
 [[nodiscard]] std::expected<platform::system::file_lock::LockFile, LockFileError> lock_file_with_deadline(
     const std::filesystem::path& path);
 
-} // namespace rozuz_ovezoz::util
+} // namespace rozuz_ovezoz::locks

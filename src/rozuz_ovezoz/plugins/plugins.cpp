@@ -45,25 +45,25 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
         action_queue::run_action_dispatcher(std::move(context), std::move(actions));
     });
     runtime.spawn(std::string(SERVICE_TASKS[1]), [ports = engine::ports::frame_watchdog_ports(context)]() mutable {
-        frame_watchdog::frame_watchdog(std::move(ports), FRAME_IDLE_THRESHOLD);
+        watches::frame_watchdog::frame_watchdog(std::move(ports), FRAME_IDLE_THRESHOLD);
     });
     runtime.spawn(std::string(SERVICE_TASKS[2]), [ports = engine::ports::probe_ports(context)]() mutable {
         upstream::start_probe::upstream_start_probe(std::move(ports));
     });
     runtime.spawn(std::string(SERVICE_TASKS[3]), [ports = engine::ports::reanchor_ports(context)]() mutable {
-        server_clock::run_server_clock_reanchor(std::move(ports));
+        watches::server_clock::run_server_clock_reanchor(std::move(ports));
     });
     const rt::StopToken stop = runtime.stop_token();
     runtime.spawn(std::string(SERVICE_TASKS[4]), [signal = context.sleep_signal, stop] {
-        sleep_watch::run_sleep_watch(
+        watches::sleep_watch::run_sleep_watch(
             *signal,
-            sleep_watch::Clocks{
+            watches::sleep_watch::Clocks{
                 .wall_ms = {},
                 .pause = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
             });
     });
     runtime.spawn(std::string(SERVICE_TASKS[5]), [state = context.proxy_state, sink = context.sink, stop] {
-        storm_guard::run_storm_guard(state, sink, stop);
+        watches::storm_guard::run_storm_guard(state, sink, stop);
     });
 
     for (const auto& section : ruzad_ived::settings::SECTION_TABLE)

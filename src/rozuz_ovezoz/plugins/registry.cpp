@@ -11,10 +11,10 @@ namespace
 using Variant = PageKind::Variant;
 
 template <class F>
-std::vector<F> matching(util::Mutex<std::vector<KindEntry<F>>>& list, std::string_view lock, Variant kind)
+std::vector<F> matching(locks::Mutex<std::vector<KindEntry<F>>>& list, std::string_view lock, Variant kind)
 {
     std::vector<F> found;
-    auto entries = util::lock_named(list, lock);
+    auto entries = locks::lock_named(list, lock);
     for (const auto& entry : *entries)
     {
         if (entry.kind == kind)
@@ -65,17 +65,17 @@ std::optional<Slot> slot_for(Variant kind)
 void register_page_callback(ParserRegistry& registry, Slot slot, PageCallback callback)
 {
     const auto index = static_cast<std::size_t>(slot);
-    util::lock_named(registry.pages[index], PAGE_SLOT_LOCKS[index])->push_back(std::move(callback));
+    locks::lock_named(registry.pages[index], PAGE_SLOT_LOCKS[index])->push_back(std::move(callback));
 }
 
 void register_entered_callback(ParserRegistry& registry, Variant kind, PageCallback callback)
 {
-    util::lock_named(registry.entered, ENTERED_LOCK)->push_back({kind, std::move(callback)});
+    locks::lock_named(registry.entered, ENTERED_LOCK)->push_back({kind, std::move(callback)});
 }
 
 void register_left_callback(ParserRegistry& registry, Variant kind, LeftCallback callback)
 {
-    util::lock_named(registry.left, LEFT_LOCK)->push_back({kind, std::move(callback)});
+    locks::lock_named(registry.left, LEFT_LOCK)->push_back({kind, std::move(callback)});
 }
 
 void register_login_parser(ParserRegistry& registry, PageCallback callback)
@@ -121,7 +121,7 @@ void register_inventory_entered_callback(ParserRegistry& registry, PageCallback 
 std::vector<PageCallback> page_callbacks(ParserRegistry& registry, Slot slot)
 {
     const auto index = static_cast<std::size_t>(slot);
-    return *util::lock_named(registry.pages[index], PAGE_SLOT_LOCKS[index]);
+    return *locks::lock_named(registry.pages[index], PAGE_SLOT_LOCKS[index]);
 }
 
 void offer_page(

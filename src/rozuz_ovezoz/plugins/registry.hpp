@@ -78,9 +78,9 @@ inline constexpr std::string_view LEFT_LOCK = "parser_registry.left";
 
 struct ParserRegistry
 {
-    std::array<util::Mutex<std::vector<PageCallback>>, PAGE_SLOT_COUNT> pages;
-    util::Mutex<std::vector<KindEntry<PageCallback>>> entered;
-    util::Mutex<std::vector<KindEntry<LeftCallback>>> left;
+    std::array<locks::Mutex<std::vector<PageCallback>>, PAGE_SLOT_COUNT> pages;
+    locks::Mutex<std::vector<KindEntry<PageCallback>>> entered;
+    locks::Mutex<std::vector<KindEntry<LeftCallback>>> left;
 };
 
 // The slot that serves a page kind; none for the 16 kinds without one.

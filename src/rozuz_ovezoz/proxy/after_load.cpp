@@ -102,11 +102,11 @@ bool asks_ajax_script(std::string_view path)
 void note_expiry(const AfterLoadPorts& ports, proxy_state::ProxyState& state, bool expired)
 {
     const bool was_expired =
-        std::exchange(*util::lock_named(state.last_session_expired, slot::LAST_SESSION_EXPIRED), expired);
+        std::exchange(*locks::lock_named(state.last_session_expired, slot::LAST_SESSION_EXPIRED), expired);
     if (expired && !was_expired)
     {
         common::log::warn(LOG_TARGET, "session expired — emitting session:expired");
-        *util::lock_named(state.last_activity, slot::LAST_ACTIVITY) = std::nullopt;
+        *locks::lock_named(state.last_activity, slot::LAST_ACTIVITY) = std::nullopt;
         // What waits for the session learns of its return by the next login.
         proxy_state::set_session_watch(state, false);
         ports.sink->emit(SESSION_EXPIRED_EVENT, nlohmann::json());
@@ -117,7 +117,7 @@ void note_expiry(const AfterLoadPorts& ports, proxy_state::ProxyState& state, bo
 // `holds_mark` is whether the body holds the building globals' mark.
 void record_building(
     proxy_state::ProxyState& state,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::string_view body,
     bool holds_mark)
 {
@@ -128,7 +128,7 @@ void record_building(
     }
     // The page's own names: its object's name, else the building's.
     std::string place = building->object_name.value_or(building->name.value_or(std::string()));
-    player_state::update_player_state(state.player_state, sink, [&](player_state::PlayerState& player) {
+    stores::player_state::update_player_state(state.player_state, sink, [&](stores::player_state::PlayerState& player) {
         player.building = std::move(place);
     });
 }
@@ -143,9 +143,9 @@ void refresh_chat_roster(const replay::ChatPositionChanged& chat, std::uint64_t 
     }
 }
 
-void poke_loadout(const event_sender::EventSender<rozuz_ovezoz::records::services::DriverMessage>& loadout)
+void poke_loadout(const events::event_sender::EventSender<rozuz_ovezoz::records::services::DriverMessage>& loadout)
 {
-    event_sender::send_event(loadout, "loadout: poke", nlohmann::json{{"kind", "page_poke"}});
+    events::event_sender::send_event(loadout, "loadout: poke", nlohmann::json{{"kind", "page_poke"}});
 }
 
 } // namespace
@@ -228,12 +228,12 @@ PageKind on_page_loaded(
     // with its flags, and no page callback is offered the reply.
     if (variant == Variant::Unknown && asks_ajax_script(path))
     {
-        modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
+        stores::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
         note_expiry(ports, state, reply.expired_session);
         return kind;
     }
 
-    *util::lock_named(state.session_page, slot::SESSION_PAGE) = kind;
+    *locks::lock_named(state.session_page, slot::SESSION_PAGE) = kind;
     if (variant != Variant::Battle && variant != Variant::Chat && variant != Variant::Unknown)
     {
         proxy_state::clear_auto_logout_mute(state);
@@ -241,7 +241,7 @@ PageKind on_page_loaded(
 
     std::optional<PageKind> previous;
     {
-        auto current = util::lock_named(state.current_page, slot::CURRENT_PAGE);
+        auto current = locks::lock_named(state.current_page, slot::CURRENT_PAGE);
         previous = std::exchange(*current, kind);
     }
     const bool changed = !previous || previous->variant != variant;
@@ -253,8 +253,8 @@ PageKind on_page_loaded(
             previous ? slug(*previous) : std::string_view("none"),
             slug(kind),
             path);
-        *util::lock_named(state.last_go_target, slot::LAST_GO_TARGET) = std::nullopt;
-        event_sink::emit_event(*ports.sink, PAGE_CHANGED_EVENT, nlohmann::json{{"kind", slug(kind)}});
+        *locks::lock_named(state.last_go_target, slot::LAST_GO_TARGET) = std::nullopt;
+        events::event_sink::emit_event(*ports.sink, PAGE_CHANGED_EVENT, nlohmann::json{{"kind", slug(kind)}});
     }
     if (variant == Variant::Map)
     {
@@ -263,21 +263,21 @@ PageKind on_page_loaded(
 
     if (variant == Variant::Login)
     {
-        *util::lock_named(state.session_live, slot::SESSION_LIVE) = false;
-        *util::lock_named(state.underground, slot::UNDERGROUND) = false;
+        *locks::lock_named(state.session_live, slot::SESSION_LIVE) = false;
+        *locks::lock_named(state.underground, slot::UNDERGROUND) = false;
     }
     else if (variant != Variant::Chat && variant != Variant::Unknown)
     {
-        *util::lock_named(state.session_live, slot::SESSION_LIVE) = true;
+        *locks::lock_named(state.session_live, slot::SESSION_LIVE) = true;
         if (variant == Variant::Map || variant == Variant::Mine)
         {
-            *util::lock_named(state.underground, slot::UNDERGROUND) = variant == Variant::Mine;
+            *locks::lock_named(state.underground, slot::UNDERGROUND) = variant == Variant::Mine;
         }
     }
 
     if (bookkeeping::is_game_page(kind))
     {
-        *util::lock_named(state.last_activity, slot::LAST_ACTIVITY) = rt::Clock::now();
+        *locks::lock_named(state.last_activity, slot::LAST_ACTIVITY) = rt::Clock::now();
         if (status == 200)
         {
             proxy_state::store_replay_main(state, served);
@@ -299,7 +299,7 @@ PageKind on_page_loaded(
         refresh_chat_roster(ports.chat, now_ms);
     }
 
-    modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
+    stores::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
 
     plugins::registry::offer_page(*ports.registry, previous, kind, body);
 
@@ -307,7 +307,7 @@ PageKind on_page_loaded(
     // A page counts as loaded once its readers have read it: what waits for a
     // reload reads the new page's codes, never the old one's.
     state.page_load_epoch.fetch_add(1);
-    if (*util::lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY))
+    if (*locks::lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY))
     {
         poke_loadout(ports.loadout->sender);
     }

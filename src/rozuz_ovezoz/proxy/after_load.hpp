@@ -48,11 +48,11 @@ struct AfterLoadPorts
 {
     proxy_state::SharedProxyState state;
     std::shared_ptr<service::ProxyService> proxy;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::shared_ptr<settings::GlobalSettings> global;
     std::shared_ptr<settings::PlayerSettings> player;
     // The slot machine's series; none where the feature is not built.
-    std::shared_ptr<const util::RwLock<overlays::SlotSeriesState>> slot_series;
+    std::shared_ptr<const locks::RwLock<overlays::SlotSeriesState>> slot_series;
     replay::ChatPositionChanged chat;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     std::shared_ptr<plugins::registry::ParserRegistry> registry;

@@ -15,7 +15,7 @@
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/proxy/upstream_content_type.hpp"
 
-namespace rozuz_ovezoz::asset_cache
+namespace rozuz_ovezoz::proxy::asset_cache
 {
 
 namespace fs = std::filesystem;
@@ -98,7 +98,8 @@ std::optional<std::string> read_whole(const fs::path& file)
 
 std::string stored_content_type(std::span<const http::Header> headers)
 {
-    const std::string value = content_type::clean_content_type(headers).value_or(std::string(DEFAULT_CONTENT_TYPE));
+    const std::string value =
+        upstream_content_type::clean_content_type(headers).value_or(std::string(DEFAULT_CONTENT_TYPE));
     std::string clean;
     for (const char c : value)
     {
@@ -337,4 +338,4 @@ std::expected<void, std::string> purge_cache_dir(const fs::path& folder)
     return {};
 }
 
-} // namespace rozuz_ovezoz::asset_cache
+} // namespace rozuz_ovezoz::proxy::asset_cache

@@ -18,7 +18,7 @@
 
 #include "rozuz_ovezoz/http/http.hpp"
 
-namespace rozuz_ovezoz::asset_cache
+namespace rozuz_ovezoz::proxy::asset_cache
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::asset_cache";
@@ -88,4 +88,4 @@ void asset_cache_housekeeping(const std::filesystem::path& root, const std::file
 // The error text is "purge cache dir <path>: <error>".
 [[nodiscard]] std::expected<void, std::string> purge_cache_dir(const std::filesystem::path& folder);
 
-} // namespace rozuz_ovezoz::asset_cache
+} // namespace rozuz_ovezoz::proxy::asset_cache

@@ -24,7 +24,7 @@ bool is_game_page(const std::optional<PageKind>& kind)
 
 void adjust_page_fetches(proxy_state::ProxyState& state, std::int64_t delta)
 {
-    auto count = util::lock_named(state.page_fetches, proxy_state::slot::PAGE_FETCHES);
+    auto count = locks::lock_named(state.page_fetches, proxy_state::slot::PAGE_FETCHES);
     const std::uint64_t old_count = *count;
     std::uint64_t new_count = old_count;
     if (delta >= 0)
@@ -80,20 +80,20 @@ void record_session_page(
     state.main_page_observations.fetch_add(1);
     if (!decoded_body)
     {
-        *util::lock_named(state.session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
+        *locks::lock_named(state.session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
         return;
     }
     const PageKind kind = ruzad_ived::page::classify_page(url, *decoded_body);
     if (is_game_page(kind))
     {
-        *util::lock_named(state.last_activity, proxy_state::slot::LAST_ACTIVITY) = rt::Clock::now();
+        *locks::lock_named(state.last_activity, proxy_state::slot::LAST_ACTIVITY) = rt::Clock::now();
     }
-    *util::lock_named(state.session_page, proxy_state::slot::SESSION_PAGE) = kind;
+    *locks::lock_named(state.session_page, proxy_state::slot::SESSION_PAGE) = kind;
 }
 
 bool set_last_go_target(proxy_state::ProxyState& state, std::string target)
 {
-    auto stored = util::lock_named(state.last_go_target, proxy_state::slot::LAST_GO_TARGET);
+    auto stored = locks::lock_named(state.last_go_target, proxy_state::slot::LAST_GO_TARGET);
     if (*stored == target)
     {
         return false;
@@ -105,7 +105,7 @@ bool set_last_go_target(proxy_state::ProxyState& state, std::string target)
 bool probe_session_lock(proxy_state::ProxyState& state, const std::filesystem::path& path)
 {
     {
-        const auto held = util::lock_named(state.session_lock, proxy_state::slot::SESSION_LOCK);
+        const auto held = locks::lock_named(state.session_lock, proxy_state::slot::SESSION_LOCK);
         if (held->has_value() && (*held)->path == path)
         {
             return false;
@@ -142,7 +142,7 @@ std::optional<std::string> held_session_character(proxy_state::ProxyState& state
 {
     std::optional<std::filesystem::path> path;
     {
-        const auto held = util::lock_named(state.session_lock, proxy_state::slot::SESSION_LOCK);
+        const auto held = locks::lock_named(state.session_lock, proxy_state::slot::SESSION_LOCK);
         if (held->has_value())
         {
             path = (*held)->path;

@@ -103,7 +103,7 @@ CaptchaFetchGuard::~CaptchaFetchGuard()
         return;
     }
     {
-        auto lists = util::lock_named(state_->lists, STATE_SLOT);
+        auto lists = locks::lock_named(state_->lists, STATE_SLOT);
         std::erase(lists->in_flight, key_);
         if (find_served(*lists, key_) == nullptr && spent)
         {
@@ -129,7 +129,7 @@ GateResult captcha_gate(CaptchaImageState& state, const std::string& key, std::c
     {
         std::uint64_t seen = 0;
         {
-            auto lists = util::lock_named(state.lists, STATE_SLOT);
+            auto lists = locks::lock_named(state.lists, STATE_SLOT);
             if (const ServedImage* image = find_served(*lists, key))
             {
                 common::log::debug(
@@ -181,7 +181,7 @@ void store_captcha_image(
     {
         content_type = "image/png";
     }
-    auto lists = util::lock_named(state.lists, STATE_SLOT);
+    auto lists = locks::lock_named(state.lists, STATE_SLOT);
     if (const ServedImage* kept = find_served(*lists, *key))
     {
         common::log::warn(

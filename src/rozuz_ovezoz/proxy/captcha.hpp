@@ -55,7 +55,7 @@ struct CaptchaLists
 class CaptchaImageState
 {
 public:
-    util::Mutex<CaptchaLists> lists;
+    locks::Mutex<CaptchaLists> lists;
 
     // The wake-up count, read while the state is locked.
     [[nodiscard]] std::uint64_t changes();

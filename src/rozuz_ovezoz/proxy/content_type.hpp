@@ -8,8 +8,8 @@
 namespace rozuz_ovezoz::proxy::content_type
 {
 
-using rozuz_ovezoz::content_type::clean_content_type;
-using rozuz_ovezoz::content_type::is_html_response;
-using rozuz_ovezoz::content_type::is_passthrough_content;
+using rozuz_ovezoz::proxy::upstream_content_type::clean_content_type;
+using rozuz_ovezoz::proxy::upstream_content_type::is_html_response;
+using rozuz_ovezoz::proxy::upstream_content_type::is_passthrough_content;
 
 } // namespace rozuz_ovezoz::proxy::content_type

@@ -210,7 +210,7 @@ SlotSeriesState series_copy(const OverlayInputs& in)
     {
         return {};
     }
-    return *util::read_named(*in.slot_series, ruzad_ived::plugins::slot_machine::types::SERIES_STATE_SLOT);
+    return *locks::read_named(*in.slot_series, ruzad_ived::plugins::slot_machine::types::SERIES_STATE_SLOT);
 }
 
 std::string inject_slot_overlay(std::string body, const OverlayInputs& in)

@@ -52,7 +52,7 @@ struct OverlayInputs
     // ("vivovir://game.localhost" or "http://127.0.0.1:PORT"), no trailing "/".
     std::string_view local_origin;
     // The slot machine series state; null reads as the empty state.
-    const util::RwLock<SlotSeriesState>* slot_series = nullptr;
+    const locks::RwLock<SlotSeriesState>* slot_series = nullptr;
     // Where the overlays' scripts come from. An overlay whose own script is
     // not in the build leaves the page alone.
     ScriptLookup scripts = embedded_script;

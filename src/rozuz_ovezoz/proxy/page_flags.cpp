@@ -108,10 +108,10 @@ void update_flags(
     const bool has_inventory = variant == Variant::Inventory || variant == Variant::Mine || inventory_link.has_value();
     if (inventory_link)
     {
-        *util::write_named(inv_entry_url, INV_ENTRY_URL_SLOT) = std::move(inventory_link);
+        *locks::write_named(inv_entry_url, INV_ENTRY_URL_SLOT) = std::move(inventory_link);
     }
-    *util::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = has_inventory;
-    *util::lock_named(state.current_page_escape, proxy_state::slot::CURRENT_PAGE_ESCAPE) = std::move(escape);
+    *locks::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = has_inventory;
+    *locks::lock_named(state.current_page_escape, proxy_state::slot::CURRENT_PAGE_ESCAPE) = std::move(escape);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ namespace rozuz_ovezoz::proxy::page_flags
 inline constexpr std::string_view INV_ENTRY_URL_SLOT = "InvEntryUrl";
 
 // The inventory entry link last read from a page; kept when a page offers none.
-using InvEntryUrl = util::RwLock<std::optional<std::string>>;
+using InvEntryUrl = locks::RwLock<std::optional<std::string>>;
 
 void update_page_flags(
     proxy_state::ProxyState& state,

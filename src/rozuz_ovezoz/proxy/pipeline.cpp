@@ -316,7 +316,7 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
     if (tab_document && (!reply || reply->status >= 400))
     {
         common::log::debug(LOG_TARGET, "tab:page {} -> {} failed", path, url);
-        event_sink::emit_event(
+        events::event_sink::emit_event(
             *ports.after_load.sink,
             TAB_PAGE_EVENT,
             nlohmann::json{{"path", path}, {"url", url}, {"failed", true}});
@@ -342,7 +342,10 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
     if (tab_document && html && reply->status < 400)
     {
         common::log::debug(LOG_TARGET, "tab:page {} -> {}", path, url);
-        event_sink::emit_event(*ports.after_load.sink, TAB_PAGE_EVENT, nlohmann::json{{"path", path}, {"url", url}});
+        events::event_sink::emit_event(
+            *ports.after_load.sink,
+            TAB_PAGE_EVENT,
+            nlohmann::json{{"path", path}, {"url", url}});
     }
 
     // A game page's reply is read by its rewrite, the classifier, the hook

@@ -13,11 +13,11 @@ bool page_blocks_action(proxy_state::ProxyState& state, rozuz_ovezoz::records::s
     {
         return true;
     }
-    if (*util::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY))
+    if (*locks::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY))
     {
         return false;
     }
-    const auto page = *util::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
+    const auto page = *locks::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
     return !page || page->variant == PageKind::Variant::Login || page->variant == PageKind::Variant::Battle;
 }
 

@@ -18,7 +18,7 @@ constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::proxy";
 
 message::Answer serve_replay_main(proxy_state::ProxyState& state)
 {
-    std::optional<std::string> kept = *util::lock_named(state.replay_main, proxy_state::slot::REPLAY_MAIN);
+    std::optional<std::string> kept = *locks::lock_named(state.replay_main, proxy_state::slot::REPLAY_MAIN);
     std::string body;
     if (kept)
     {
@@ -40,13 +40,13 @@ message::Answer serve_replay_main(proxy_state::ProxyState& state)
 
 void mark_replay_load(proxy_state::ProxyState& state)
 {
-    auto link = util::lock_named(state.frame_link, proxy_state::slot::FRAME_LINK);
-    if (const auto* request = std::get_if<frame_reload::ReloadRequested>(&*link);
+    auto link = locks::lock_named(state.frame_link, proxy_state::slot::FRAME_LINK);
+    if (const auto* request = std::get_if<events::frame_reload::ReloadRequested>(&*link);
         request != nullptr && request->pending)
     {
         return;
     }
-    *link = frame_reload::Linked{};
+    *link = events::frame_reload::Linked{};
 }
 
 message::Answer on_ch_list_beacon(proxy_state::ProxyState& state, const ChatPositionChanged& chat, bool loading)

@@ -41,11 +41,11 @@ bool succeeded(const FetchOutcome& outcome, FetchMode mode)
     return false;
 }
 
-void reload_frame(const SelfFetchPorts& ports, std::string_view source, frame_reload::FrameReloadKind kind)
+void reload_frame(const SelfFetchPorts& ports, std::string_view source, events::frame_reload::FrameReloadKind kind)
 {
     proxy_state::ProxyState& state = *ports.state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         source,
         kind);
 }
@@ -99,7 +99,7 @@ FetchOutcome fetch_via_proxy(
         }
         if (!login)
         {
-            reload_frame(ports, source, frame_reload::FrameReloadKind::Replay);
+            reload_frame(ports, source, events::frame_reload::FrameReloadKind::Replay);
         }
         return outcome;
     }
@@ -120,7 +120,7 @@ FetchOutcome fetch_via_proxy(
         path,
         http::status_text(outcome.status),
         page_text(outcome.page));
-    reload_frame(ports, source, frame_reload::FrameReloadKind::Fresh);
+    reload_frame(ports, source, events::frame_reload::FrameReloadKind::Fresh);
     return outcome;
 }
 
@@ -156,7 +156,7 @@ message::Answer request_main_page_via_proxy(const SelfFetchPorts& ports)
 
 std::optional<PageKind> fetch_map_return_page(const SelfFetchPorts& ports, std::string_view source)
 {
-    std::optional<std::string> url = *util::read_named(ports.proxy->map_return_url, service::MAP_RETURN_URL_SLOT);
+    std::optional<std::string> url = *locks::read_named(ports.proxy->map_return_url, service::MAP_RETURN_URL_SLOT);
     return fetch_page_via_proxy(ports, url.value_or("main.php"), source);
 }
 

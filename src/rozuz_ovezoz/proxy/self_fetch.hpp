@@ -44,7 +44,7 @@ struct SelfFetchPorts
 {
     gate::GatePorts gate;
     proxy_state::SharedProxyState state;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::shared_ptr<service::ProxyService> proxy;
 };
 

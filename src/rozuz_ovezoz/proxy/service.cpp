@@ -30,22 +30,22 @@ void set_local_origin(
     setup->rewriter = rewrite::make_page_rewriter(links::rewrite_hosts(hosts, local_origin));
     setup->reply_texts = pipeline::make_reply_texts(*setup->rewriter);
     setup->local_origin = std::move(local_origin);
-    *util::write_named(service.origin, ORIGIN_SLOT) = std::move(setup);
+    *locks::write_named(service.origin, ORIGIN_SLOT) = std::move(setup);
 }
 
 std::shared_ptr<const OriginSetup> origin_setup(const ProxyService& service)
 {
-    return *util::read_named(service.origin, ORIGIN_SLOT);
+    return *locks::read_named(service.origin, ORIGIN_SLOT);
 }
 
 void set_retry_sleep(ProxyService& service, routing::RetrySleep sleep)
 {
-    *util::lock_named(service.retry_sleep, SLEEP_SLOT) = std::move(sleep);
+    *locks::lock_named(service.retry_sleep, SLEEP_SLOT) = std::move(sleep);
 }
 
 routing::RetrySleep retry_sleep(ProxyService& service)
 {
-    return *util::lock_named(service.retry_sleep, SLEEP_SLOT);
+    return *locks::lock_named(service.retry_sleep, SLEEP_SLOT);
 }
 
 } // namespace rozuz_ovezoz::proxy::service

@@ -46,13 +46,13 @@ struct OriginSetup
 
 struct ProxyService
 {
-    util::RwLock<std::shared_ptr<const OriginSetup>> origin;
+    locks::RwLock<std::shared_ptr<const OriginSetup>> origin;
     captcha::CaptchaImageState captcha;
-    util::Mutex<routing::RetrySleep> retry_sleep;
+    locks::Mutex<routing::RetrySleep> retry_sleep;
     std::chrono::milliseconds captcha_wait{captcha::WAIT_LIMIT};
     // Written by the inventory pages' readers; read here.
     page_flags::InvEntryUrl inv_entry_url;
-    util::RwLock<std::optional<std::string>> map_return_url;
+    locks::RwLock<std::optional<std::string>> map_return_url;
     // Armed and disarmed by the treasury recording's commands.
     treasury_recorder::TreasuryRecorder treasury;
 

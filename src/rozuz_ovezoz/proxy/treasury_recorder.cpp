@@ -68,7 +68,7 @@ nlohmann::json recording_json(const TreasuryRecording& recording)
 namespace
 {
 
-void emit_snapshot(event_sink::EventSink& sink, const std::optional<TreasuryRecording>& snapshot)
+void emit_snapshot(events::event_sink::EventSink& sink, const std::optional<TreasuryRecording>& snapshot)
 {
     if (snapshot)
     {
@@ -78,7 +78,7 @@ void emit_snapshot(event_sink::EventSink& sink, const std::optional<TreasuryReco
 
 } // namespace
 
-void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sink, std::string_view path)
+void record_treasury_take(TreasuryRecorder& recorder, events::event_sink::EventSink& sink, std::string_view path)
 {
     if (!recorder.armed.load())
     {
@@ -101,7 +101,7 @@ void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sin
     }
     std::optional<TreasuryRecording> snapshot;
     {
-        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        auto state = locks::lock_named(recorder.state, RECORDER_SLOT);
         RecordedItem item{.uid = *uid, .name = {}, .suffix = std::nullopt};
         if (const auto known = state->known.find(*uid); known != state->known.end())
         {
@@ -115,7 +115,7 @@ void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sin
     emit_snapshot(sink, snapshot);
 }
 
-void record_taken_item(TreasuryRecorder& recorder, event_sink::EventSink& sink, RecordedItem item)
+void record_taken_item(TreasuryRecorder& recorder, events::event_sink::EventSink& sink, RecordedItem item)
 {
     if (!recorder.armed.load())
     {
@@ -123,7 +123,7 @@ void record_taken_item(TreasuryRecorder& recorder, event_sink::EventSink& sink, 
     }
     std::optional<TreasuryRecording> snapshot;
     {
-        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        auto state = locks::lock_named(recorder.state, RECORDER_SLOT);
         snapshot = ruzad_ived::plugins::clan_treasury::page::treasury::treasury_recording_add(
             state->recording,
             std::move(item));
@@ -133,12 +133,12 @@ void record_taken_item(TreasuryRecorder& recorder, event_sink::EventSink& sink, 
 
 void adopt_page_labels(
     TreasuryRecorder& recorder,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     ruzad_ived::plugins::clan_treasury::sets::LabelMap labels)
 {
     std::optional<TreasuryRecording> snapshot;
     {
-        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        auto state = locks::lock_named(recorder.state, RECORDER_SLOT);
         state->known = std::move(labels);
         if (ruzad_ived::plugins::clan_treasury::sets::relabel_recorded_items(state->recording.items, state->known))
         {
@@ -150,13 +150,13 @@ void adopt_page_labels(
 
 TreasuryRecording start_recording(
     TreasuryRecorder& recorder,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::string name,
     std::optional<ruzad_ived::plugins::clan_treasury::AppendTarget> target)
 {
     TreasuryRecording copy;
     {
-        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        auto state = locks::lock_named(recorder.state, RECORDER_SLOT);
         auto& recording = state->recording;
         recording.armed = true;
         recording.name = std::move(name);
@@ -169,11 +169,11 @@ TreasuryRecording start_recording(
     return copy;
 }
 
-TreasuryRecording finish_recording(TreasuryRecorder& recorder, event_sink::EventSink& sink)
+TreasuryRecording finish_recording(TreasuryRecorder& recorder, events::event_sink::EventSink& sink)
 {
     TreasuryRecording done;
     {
-        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        auto state = locks::lock_named(recorder.state, RECORDER_SLOT);
         done = std::exchange(state->recording, TreasuryRecording{});
         done.armed = false;
     }
@@ -182,10 +182,10 @@ TreasuryRecording finish_recording(TreasuryRecorder& recorder, event_sink::Event
     return done;
 }
 
-TreasuryRecording cancel_recording(TreasuryRecorder& recorder, event_sink::EventSink& sink)
+TreasuryRecording cancel_recording(TreasuryRecorder& recorder, events::event_sink::EventSink& sink)
 {
     {
-        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        auto state = locks::lock_named(recorder.state, RECORDER_SLOT);
         state->recording = TreasuryRecording{};
     }
     recorder.armed.store(false);
@@ -196,7 +196,7 @@ TreasuryRecording cancel_recording(TreasuryRecorder& recorder, event_sink::Event
 
 TreasuryRecording current_recording(TreasuryRecorder& recorder)
 {
-    return util::lock_named(recorder.state, RECORDER_SLOT)->recording;
+    return locks::lock_named(recorder.state, RECORDER_SLOT)->recording;
 }
 
 } // namespace rozuz_ovezoz::proxy::treasury_recorder

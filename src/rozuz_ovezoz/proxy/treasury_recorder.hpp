@@ -40,7 +40,7 @@ struct TreasuryRecorder
 {
     // Mirrors `recording.armed`; set by the recording's commands under the lock.
     std::atomic<bool> armed{false};
-    util::Mutex<RecorderState> state;
+    locks::Mutex<RecorderState> state;
 };
 
 // {"armed", "name", "items": [{"uid", "name", ["suffix"]}], ["target": the set's id]};
@@ -49,33 +49,33 @@ struct TreasuryRecorder
 
 // A take request ("get_id=29&useaction=clan-action&addid=3&uid=N") while armed
 // adds the item once and emits the recording.
-void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sink, std::string_view path);
+void record_treasury_take(TreasuryRecorder& recorder, events::event_sink::EventSink& sink, std::string_view path);
 
 // An item the engine took out of the treasury itself, as its link named it;
 // while armed it is added once and the recording emitted.
 void record_taken_item(
     TreasuryRecorder& recorder,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     ruzad_ived::plugins::clan_treasury::RecordedItem item);
 
 // The labels of the treasury page just seen replace the known ones, and the
 // recording's items take them; the recording is emitted when one changed.
 void adopt_page_labels(
     TreasuryRecorder& recorder,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     ruzad_ived::plugins::clan_treasury::sets::LabelMap labels);
 
 // The recording commands; each emits the recording it leaves and answers it.
 // A start replaces any recording under way; its items are the target's.
 TreasuryRecording start_recording(
     TreasuryRecorder& recorder,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::string name,
     std::optional<ruzad_ived::plugins::clan_treasury::AppendTarget> target);
 // Moves the recording out (disarmed), leaving the recorder idle.
-TreasuryRecording finish_recording(TreasuryRecorder& recorder, event_sink::EventSink& sink);
+TreasuryRecording finish_recording(TreasuryRecorder& recorder, events::event_sink::EventSink& sink);
 // Drops the recording; the labels of the last treasury page stay.
-TreasuryRecording cancel_recording(TreasuryRecorder& recorder, event_sink::EventSink& sink);
+TreasuryRecording cancel_recording(TreasuryRecorder& recorder, events::event_sink::EventSink& sink);
 [[nodiscard]] TreasuryRecording current_recording(TreasuryRecorder& recorder);
 
 } // namespace rozuz_ovezoz::proxy::treasury_recorder

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace rozuz_ovezoz::content_type
+namespace rozuz_ovezoz::proxy::upstream_content_type
 {
 
 namespace
@@ -58,4 +58,4 @@ bool is_passthrough_content(std::span<const http::Header> headers)
     return false;
 }
 
-} // namespace rozuz_ovezoz::content_type
+} // namespace rozuz_ovezoz::proxy::upstream_content_type

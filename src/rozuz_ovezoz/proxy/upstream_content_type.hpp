@@ -11,7 +11,7 @@
 
 #include "rozuz_ovezoz/http/http.hpp"
 
-namespace rozuz_ovezoz::content_type
+namespace rozuz_ovezoz::proxy::upstream_content_type
 {
 
 // The Content-Type value when every byte of it is visible ASCII or tab.
@@ -21,4 +21,4 @@ namespace rozuz_ovezoz::content_type
 
 [[nodiscard]] bool is_passthrough_content(std::span<const http::Header> headers);
 
-} // namespace rozuz_ovezoz::content_type
+} // namespace rozuz_ovezoz::proxy::upstream_content_type

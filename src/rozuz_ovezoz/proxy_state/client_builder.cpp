@@ -81,7 +81,7 @@ std::expected<http::ClientOptions, std::string> configure_client_proxy(
         case ProxyScheme::Socks5:
             chosen.kind = http::ProxyKind::Socks5;
             options.resolver = environment.socks_resolver ? environment.socks_resolver
-                                                          : std::make_shared<socks_dns::SocksDnsResolver>();
+                                                          : std::make_shared<http::socks_dns::SocksDnsResolver>();
             break;
         case ProxyScheme::Http:
         case ProxyScheme::Https:

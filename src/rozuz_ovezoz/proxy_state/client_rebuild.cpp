@@ -51,21 +51,21 @@ std::expected<void, std::string> rebuild_upstream_client(
     {
         return std::unexpected(std::move(client.error()));
     }
-    *util::lock_named(state.endpoint_id, slot::ENDPOINT_ID) = std::string(route_id);
-    *util::write_named(state.session_proxy, slot::SESSION_PROXY) = proxy;
-    *util::write_named(state.upstream_client, slot::UPSTREAM_CLIENT) = std::move(*client);
+    *locks::lock_named(state.endpoint_id, slot::ENDPOINT_ID) = std::string(route_id);
+    *locks::write_named(state.session_proxy, slot::SESSION_PROXY) = proxy;
+    *locks::write_named(state.upstream_client, slot::UPSTREAM_CLIENT) = std::move(*client);
     return {};
 }
 
 std::expected<void, std::string> apply_proxy(ProxyState& state, std::optional<ProxyConfig> proxy)
 {
-    auto rebuilding = util::lock_named(state.rebuild, slot::REBUILD);
+    auto rebuilding = locks::lock_named(state.rebuild, slot::REBUILD);
     return apply_proxy_locked(state, std::move(proxy));
 }
 
 std::expected<void, std::string> apply_endpoint(ProxyState& state, std::string_view route_id)
 {
-    auto rebuilding = util::lock_named(state.rebuild, slot::REBUILD);
+    auto rebuilding = locks::lock_named(state.rebuild, slot::REBUILD);
     if (auto rebuilt = rebuild_upstream_client(state, route_id, saved_proxy_config(state)); !rebuilt)
     {
         return rebuilt;
@@ -76,14 +76,14 @@ std::expected<void, std::string> apply_endpoint(ProxyState& state, std::string_v
 
 std::expected<void, std::string> renew_upstream_client(ProxyState& state)
 {
-    auto rebuilding = util::lock_named(state.rebuild, slot::REBUILD);
+    auto rebuilding = locks::lock_named(state.rebuild, slot::REBUILD);
     return rebuild_upstream_client(state, endpoint_id(state), saved_proxy_config(state));
 }
 
 std::expected<void, std::string> apply_credentials_proxy(ProxyState& state, const SessionCreds& creds)
 {
     // Compared under the rebuild lock: two callers with the same credentials build once.
-    auto rebuilding = util::lock_named(state.rebuild, slot::REBUILD);
+    auto rebuilding = locks::lock_named(state.rebuild, slot::REBUILD);
     if (saved_proxy_config(state) == creds.proxy)
     {
         return {};

@@ -148,7 +148,7 @@ SessionCookieJar::SessionCookieJar(Clock clock)
 void SessionCookieJar::accept(const http::UrlParts& url, std::span<const std::string> values)
 {
     std::int64_t now = clock_();
-    auto store = util::lock_named(store_, JAR_LOCK);
+    auto store = locks::lock_named(store_, JAR_LOCK);
     for (const auto& value : values)
     {
         if (!common::utf8::is_valid(value))
@@ -165,25 +165,25 @@ void SessionCookieJar::accept(const http::UrlParts& url, std::span<const std::st
 std::optional<std::string> SessionCookieJar::header_for(const http::UrlParts& url)
 {
     std::int64_t now = clock_();
-    auto store = util::lock_named(store_, JAR_LOCK);
+    auto store = locks::lock_named(store_, JAR_LOCK);
     return store->header_for(url, now);
 }
 
 std::vector<StoredCookie> SessionCookieJar::snapshot()
 {
-    auto store = util::lock_named(store_, JAR_LOCK);
+    auto store = locks::lock_named(store_, JAR_LOCK);
     return store->all();
 }
 
 void SessionCookieJar::replace(CookieStore contents)
 {
-    auto store = util::lock_named(store_, JAR_LOCK);
+    auto store = locks::lock_named(store_, JAR_LOCK);
     *store = std::move(contents);
 }
 
 std::expected<void, std::string> SessionCookieJar::clear()
 {
-    auto store = util::lock_named(store_, JAR_LOCK);
+    auto store = locks::lock_named(store_, JAR_LOCK);
     if (store_.is_poisoned())
     {
         return std::unexpected("store mutex poisoned");

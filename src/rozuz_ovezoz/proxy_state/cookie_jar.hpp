@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    util::Mutex<cookies::CookieStore> store_;
+    locks::Mutex<cookies::CookieStore> store_;
     Clock clock_;
 };
 

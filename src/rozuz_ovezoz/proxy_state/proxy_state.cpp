@@ -30,8 +30,8 @@ constexpr std::array<std::string_view, ruzad_ived::page::PAGE_KIND_COUNT> PAGE_K
 ProxyState::ProxyState(
     fs::path root,
     cookie_jar::SharedCookieJar jar,
-    event_sink::SharedEventSink event_sink,
-    std::shared_ptr<storage_health::StorageHealth> health,
+    events::event_sink::SharedEventSink event_sink,
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health,
     SharedClient client,
     client_builder::ClientEnvironment environment)
     : sessions_root(std::move(root))
@@ -45,8 +45,8 @@ ProxyState::ProxyState(
 
 std::expected<SharedProxyState, std::string> build_proxy_state(
     fs::path root,
-    event_sink::SharedEventSink sink,
-    std::shared_ptr<storage_health::StorageHealth> health,
+    events::event_sink::SharedEventSink sink,
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health,
     client_builder::ClientEnvironment environment)
 {
     auto jar = std::make_shared<cookie_jar::SessionCookieJar>();
@@ -66,22 +66,22 @@ std::expected<SharedProxyState, std::string> build_proxy_state(
 
 std::string endpoint_id(ProxyState& state)
 {
-    return *util::lock_named(state.endpoint_id, slot::ENDPOINT_ID);
+    return *locks::lock_named(state.endpoint_id, slot::ENDPOINT_ID);
 }
 
 SharedClient upstream_client(const ProxyState& state)
 {
-    return *util::read_named(state.upstream_client, slot::UPSTREAM_CLIENT);
+    return *locks::read_named(state.upstream_client, slot::UPSTREAM_CLIENT);
 }
 
-player_state::PlayerState snapshot_player_state(ProxyState& state)
+stores::player_state::PlayerState snapshot_player_state(ProxyState& state)
 {
-    return *util::lock_named(state.player_state, slot::PLAYER_STATE);
+    return *locks::lock_named(state.player_state, slot::PLAYER_STATE);
 }
 
 std::optional<PageKind> session_page_kind(ProxyState& state)
 {
-    return *util::lock_named(state.session_page, slot::SESSION_PAGE);
+    return *locks::lock_named(state.session_page, slot::SESSION_PAGE);
 }
 
 std::string_view page_kind_name(const PageKind& kind)
@@ -91,23 +91,23 @@ std::string_view page_kind_name(const PageKind& kind)
 
 std::string_view current_page_kind_name(ProxyState& state)
 {
-    const auto page = *util::lock_named(state.current_page, slot::CURRENT_PAGE);
+    const auto page = *locks::lock_named(state.current_page, slot::CURRENT_PAGE);
     return page ? page_kind_name(*page) : std::string_view("unknown");
 }
 
 std::optional<ProxyConfig> saved_proxy_config(const ProxyState& state)
 {
-    return *util::read_named(state.session_proxy, slot::SESSION_PROXY);
+    return *locks::read_named(state.session_proxy, slot::SESSION_PROXY);
 }
 
 std::optional<SessionCreds> session_credentials(ProxyState& state)
 {
-    return *util::lock_named(state.session_creds, slot::SESSION_CREDS);
+    return *locks::lock_named(state.session_creds, slot::SESSION_CREDS);
 }
 
 PaletteBlock game_palette_block(ProxyState& state)
 {
-    return *util::lock_named(state.game_palette, slot::GAME_PALETTE);
+    return *locks::lock_named(state.game_palette, slot::GAME_PALETTE);
 }
 
 void set_game_palette_block(ProxyState& state, PaletteBlock block)
@@ -115,7 +115,7 @@ void set_game_palette_block(ProxyState& state, PaletteBlock block)
     // The old block is released after the lock, so a last reference never
     // frees a large text under it.
     PaletteBlock old = std::move(block);
-    std::swap(old, *util::lock_named(state.game_palette, slot::GAME_PALETTE));
+    std::swap(old, *locks::lock_named(state.game_palette, slot::GAME_PALETTE));
 }
 
 PageActivity page_activity_since(ProxyState& state, std::uint64_t mark)
@@ -123,7 +123,7 @@ PageActivity page_activity_since(ProxyState& state, std::uint64_t mark)
     const std::uint64_t seen = state.main_page_observations.load();
     return PageActivity{
         .main_pages_since = seen >= mark ? seen - mark : 0,
-        .page_fetches = *util::lock_named(state.page_fetches, slot::PAGE_FETCHES),
+        .page_fetches = *locks::lock_named(state.page_fetches, slot::PAGE_FETCHES),
     };
 }
 
@@ -134,7 +134,7 @@ void set_session_watch(ProxyState& state, bool live)
 
 void store_replay_main(ProxyState& state, std::string body)
 {
-    auto replay = util::lock_named(state.replay_main, slot::REPLAY_MAIN);
+    auto replay = locks::lock_named(state.replay_main, slot::REPLAY_MAIN);
     if (body.size() <= REPLAY_MAIN_CAP)
     {
         *replay = std::move(body);
@@ -146,22 +146,22 @@ void store_replay_main(ProxyState& state, std::string body)
 
 void mark_frame_linked(ProxyState& state, bool main_frame_load)
 {
-    auto link = util::lock_named(state.frame_link, slot::FRAME_LINK);
-    if (main_frame_load || std::holds_alternative<frame_reload::NoFrame>(*link))
+    auto link = locks::lock_named(state.frame_link, slot::FRAME_LINK);
+    if (main_frame_load || std::holds_alternative<events::frame_reload::NoFrame>(*link))
     {
-        *link = frame_reload::Linked{};
+        *link = events::frame_reload::Linked{};
     }
 }
 
 void mute_auto_logout(ProxyState& state)
 {
-    *util::lock_named(state.auto_logout_mute, slot::AUTO_LOGOUT_MUTE) = true;
+    *locks::lock_named(state.auto_logout_mute, slot::AUTO_LOGOUT_MUTE) = true;
     common::log::info(LOG_TARGET, "auto-logout muted until the client leaves the battle page");
 }
 
 void clear_auto_logout_mute(ProxyState& state)
 {
-    auto mute = util::lock_named(state.auto_logout_mute, slot::AUTO_LOGOUT_MUTE);
+    auto mute = locks::lock_named(state.auto_logout_mute, slot::AUTO_LOGOUT_MUTE);
     if (*mute)
     {
         common::log::info(LOG_TARGET, "auto-logout mute cleared — the battle page is behind us");
@@ -171,19 +171,19 @@ void clear_auto_logout_mute(ProxyState& state)
 
 void end_session(ProxyState& state)
 {
-    util::lock_named(state.session_creds, slot::SESSION_CREDS)->reset();
-    *util::lock_named(state.session_live, slot::SESSION_LIVE) = false;
-    *util::lock_named(state.underground, slot::UNDERGROUND) = false;
+    locks::lock_named(state.session_creds, slot::SESSION_CREDS)->reset();
+    *locks::lock_named(state.session_live, slot::SESSION_LIVE) = false;
+    *locks::lock_named(state.underground, slot::UNDERGROUND) = false;
     clear_auto_logout_mute(state);
-    util::lock_named(state.session_page, slot::SESSION_PAGE)->reset();
-    util::lock_named(state.replay_main, slot::REPLAY_MAIN)->reset();
+    locks::lock_named(state.session_page, slot::SESSION_PAGE)->reset();
+    locks::lock_named(state.replay_main, slot::REPLAY_MAIN)->reset();
 }
 
 void release_session_lock(ProxyState& state)
 {
     std::optional<fs::path> released;
     {
-        auto held = util::lock_named(state.session_lock, slot::SESSION_LOCK);
+        auto held = locks::lock_named(state.session_lock, slot::SESSION_LOCK);
         if (held->has_value())
         {
             released = std::move((*held)->path);
@@ -199,13 +199,13 @@ void release_session_lock(ProxyState& state)
 
 void restore_cached_credentials(ProxyState& state, SessionCreds creds)
 {
-    auto bound = util::lock_named(state.cookies_path, slot::COOKIES_PATH);
+    auto bound = locks::lock_named(state.cookies_path, slot::COOKIES_PATH);
     auto expected = session_files::character_file(state.sessions_root, creds.character_id, session_files::COOKIES_FILE);
     if (!expected || !bound->has_value() || **bound != *expected)
     {
         return;
     }
-    auto held = util::lock_named(state.session_creds, slot::SESSION_CREDS);
+    auto held = locks::lock_named(state.session_creds, slot::SESSION_CREDS);
     if (held->has_value())
     {
         return;

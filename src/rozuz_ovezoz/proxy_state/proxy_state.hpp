@@ -63,11 +63,11 @@ inline constexpr std::string_view LAST_SESSION_EXPIRED = "proxy_state.last_sessi
 inline constexpr std::string_view COOKIES_PATH = "proxy_state.cookies_path";
 inline constexpr std::string_view VITALS_PATH = "proxy_state.vitals_path";
 inline constexpr std::string_view VITALS_OBSERVED_AT = "proxy_state.vitals_observed_at";
-inline constexpr std::string_view PLAYER_STATE = player_state::SLOT_NAME;
+inline constexpr std::string_view PLAYER_STATE = stores::player_state::SLOT_NAME;
 inline constexpr std::string_view PAGE_FETCHES = "proxy_state.page_fetches";
 inline constexpr std::string_view REQUEST_STORM = request_window::SLOT;
 inline constexpr std::string_view REPLAY_MAIN = "proxy_state.replay_main";
-inline constexpr std::string_view FRAME_LINK = frame_reload::FRAME_LINK_SLOT;
+inline constexpr std::string_view FRAME_LINK = events::frame_reload::FRAME_LINK_SLOT;
 inline constexpr std::string_view GAME_PALETTE = "proxy_state.game_palette";
 inline constexpr std::string_view UNDERGROUND = "proxy_state.underground";
 inline constexpr std::string_view AUTO_LOGOUT_MUTE = "proxy_state.auto_logout_mute";
@@ -128,8 +128,8 @@ struct ProxyState
     // Fixed for the record's life.
     std::filesystem::path sessions_root;
     cookie_jar::SharedCookieJar cookie_jar;
-    event_sink::SharedEventSink sink;
-    std::shared_ptr<storage_health::StorageHealth> storage_health;
+    events::event_sink::SharedEventSink sink;
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> storage_health;
     // Whether a game session is established: true once a login publishes
     // one, false when the game ends it or the character is deselected;
     // receivers are made on demand.
@@ -154,44 +154,44 @@ struct ProxyState
     // One per upstream fetch of the local proxy's limited class.
     rt::Semaphore proxy_fetch_permits{PROXY_FETCH_PERMITS};
 
-    util::Mutex<std::optional<ruzad_ived::page::PageKind>> current_page;
-    util::Mutex<bool> current_page_has_inventory{false};
-    util::Mutex<std::optional<PageEscape>> current_page_escape;
-    util::Mutex<std::optional<ruzad_ived::page::PageKind>> session_page;
-    util::Mutex<bool> session_live{false};
-    util::Mutex<std::optional<SessionCreds>> session_creds;
-    util::Mutex<std::optional<rt::Instant>> last_activity;
-    util::Mutex<std::optional<std::string>> last_go_target;
-    util::Mutex<bool> last_session_expired{false};
-    util::Mutex<std::optional<std::filesystem::path>> cookies_path;
-    util::Mutex<std::optional<std::filesystem::path>> vitals_path;
-    util::Mutex<std::optional<rt::Instant>> vitals_observed_at;
-    player_state::PlayerStateSlot player_state;
-    util::Mutex<std::uint64_t> page_fetches{0};
-    util::Mutex<request_window::RequestWindow> request_storm;
-    util::Mutex<std::optional<std::string>> replay_main; // body bytes
-    frame_reload::FrameLinkSlot frame_link;
+    locks::Mutex<std::optional<ruzad_ived::page::PageKind>> current_page;
+    locks::Mutex<bool> current_page_has_inventory{false};
+    locks::Mutex<std::optional<PageEscape>> current_page_escape;
+    locks::Mutex<std::optional<ruzad_ived::page::PageKind>> session_page;
+    locks::Mutex<bool> session_live{false};
+    locks::Mutex<std::optional<SessionCreds>> session_creds;
+    locks::Mutex<std::optional<rt::Instant>> last_activity;
+    locks::Mutex<std::optional<std::string>> last_go_target;
+    locks::Mutex<bool> last_session_expired{false};
+    locks::Mutex<std::optional<std::filesystem::path>> cookies_path;
+    locks::Mutex<std::optional<std::filesystem::path>> vitals_path;
+    locks::Mutex<std::optional<rt::Instant>> vitals_observed_at;
+    stores::player_state::PlayerStateSlot player_state;
+    locks::Mutex<std::uint64_t> page_fetches{0};
+    locks::Mutex<request_window::RequestWindow> request_storm;
+    locks::Mutex<std::optional<std::string>> replay_main; // body bytes
+    events::frame_reload::FrameLinkSlot frame_link;
     // The palette block pages receive now; replaced whole, never edited. Empty
     // until the engine stores its first block; pages then get the default one.
-    util::Mutex<PaletteBlock> game_palette;
-    util::Mutex<bool> underground{false};
-    util::Mutex<bool> auto_logout_mute{false};
-    util::Mutex<std::optional<HeldSessionLock>> session_lock;
-    util::Mutex<std::monostate> rebuild;
-    util::Mutex<std::monostate> session_files;
+    locks::Mutex<PaletteBlock> game_palette;
+    locks::Mutex<bool> underground{false};
+    locks::Mutex<bool> auto_logout_mute{false};
+    locks::Mutex<std::optional<HeldSessionLock>> session_lock;
+    locks::Mutex<std::monostate> rebuild;
+    locks::Mutex<std::monostate> session_files;
 
     // The route in force and the client built for it; replaced together.
-    util::Mutex<std::string> endpoint_id{std::string(DEFAULT_ROUTE)};
-    util::RwLock<SharedClient> upstream_client;
-    util::RwLock<std::optional<ProxyConfig>> session_proxy;
+    locks::Mutex<std::string> endpoint_id{std::string(DEFAULT_ROUTE)};
+    locks::RwLock<SharedClient> upstream_client;
+    locks::RwLock<std::optional<ProxyConfig>> session_proxy;
     // What client builds take from the world (host names, resolver); tests set their own.
     const client_builder::ClientEnvironment client_environment;
 
     ProxyState(
         std::filesystem::path sessions_root,
         cookie_jar::SharedCookieJar jar,
-        event_sink::SharedEventSink sink,
-        std::shared_ptr<storage_health::StorageHealth> health,
+        events::event_sink::SharedEventSink sink,
+        std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health,
         SharedClient client,
         client_builder::ClientEnvironment environment);
 
@@ -202,7 +202,7 @@ struct ProxyState
 // The kind of the page the game frame shows now; any thread.
 [[nodiscard]] inline std::optional<ruzad_ived::page::PageKind> current_page_kind(ProxyState& state)
 {
-    return *util::lock_named(state.current_page, slot::CURRENT_PAGE);
+    return *locks::lock_named(state.current_page, slot::CURRENT_PAGE);
 }
 
 using SharedProxyState = std::shared_ptr<ProxyState>;
@@ -211,8 +211,8 @@ using SharedProxyState = std::shared_ptr<ProxyState>;
 // the record around them. Fails only with the client builder's error.
 [[nodiscard]] std::expected<SharedProxyState, std::string> build_proxy_state(
     std::filesystem::path sessions_root,
-    event_sink::SharedEventSink sink,
-    std::shared_ptr<storage_health::StorageHealth> health,
+    events::event_sink::SharedEventSink sink,
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health,
     client_builder::ClientEnvironment environment = {});
 
 // A copy of the route id.
@@ -223,7 +223,7 @@ using SharedProxyState = std::shared_ptr<ProxyState>;
 
 // ---- Reading the record ----
 
-[[nodiscard]] player_state::PlayerState snapshot_player_state(ProxyState& state);
+[[nodiscard]] stores::player_state::PlayerState snapshot_player_state(ProxyState& state);
 [[nodiscard]] std::optional<ruzad_ived::page::PageKind> session_page_kind(ProxyState& state);
 // The current page's kind in lower case ("city_hall", "inventory"), "unknown" when none.
 [[nodiscard]] std::string_view current_page_kind_name(ProxyState& state);

@@ -36,9 +36,9 @@ std::uint64_t unix_now_ms()
     return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-void note_upstream_request(util::Mutex<RequestWindow>& slot, std::string_view label)
+void note_upstream_request(locks::Mutex<RequestWindow>& slot, std::string_view label)
 {
-    auto window = util::lock_named(slot, SLOT);
+    auto window = locks::lock_named(slot, SLOT);
     note_request(*window, unix_now_ms(), label);
 }
 

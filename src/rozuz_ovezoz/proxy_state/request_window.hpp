@@ -38,6 +38,6 @@ void note_request(RequestWindow& window, std::uint64_t now_ms, std::string_view 
 [[nodiscard]] std::uint64_t unix_now_ms();
 
 // Records one outgoing game request under the slot's lock.
-void note_upstream_request(util::Mutex<RequestWindow>& slot, std::string_view label);
+void note_upstream_request(locks::Mutex<RequestWindow>& slot, std::string_view label);
 
 } // namespace rozuz_ovezoz::proxy_state::request_window

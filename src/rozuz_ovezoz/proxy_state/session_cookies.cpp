@@ -23,9 +23,9 @@ std::unexpected<std::string> failed_write(
     const fs::path& path,
     const common::atomic_file::FileWriteError& failure)
 {
-    storage_health::report_storage_failure(
+    rozuz_ovezoz::records::storage_health::report_storage_failure(
         *state.storage_health,
-        storage_health::StoreKind::Session,
+        rozuz_ovezoz::records::storage_health::StoreKind::Session,
         true,
         path,
         failure.error);
@@ -36,8 +36,8 @@ std::unexpected<std::string> failed_write(
 
 std::expected<void, std::string> save_cookies(ProxyState& state)
 {
-    auto files = util::lock_named(state.session_files, slot::SESSION_FILES);
-    const auto path = *util::lock_named(state.cookies_path, slot::COOKIES_PATH);
+    auto files = locks::lock_named(state.session_files, slot::SESSION_FILES);
+    const auto path = *locks::lock_named(state.cookies_path, slot::COOKIES_PATH);
     if (!path)
     {
         common::log::warn(LOG_TARGET, "save: no character selected; skipping cookie persist");
@@ -74,13 +74,13 @@ std::expected<void, std::string> deselect_character(ProxyState& state)
 {
     {
         // Under the files lock, so a login publishing its session comes wholly before or after.
-        auto files = util::lock_named(state.session_files, slot::SESSION_FILES);
+        auto files = locks::lock_named(state.session_files, slot::SESSION_FILES);
         set_session_watch(state, false);
         if (auto cleared = cookie_jar::clear_cookie_jar(*state.cookie_jar); !cleared)
         {
             return cleared;
         }
-        std::optional<fs::path> path = std::exchange(*util::lock_named(state.cookies_path, slot::COOKIES_PATH), {});
+        std::optional<fs::path> path = std::exchange(*locks::lock_named(state.cookies_path, slot::COOKIES_PATH), {});
         if (!path)
         {
             common::log::info(LOG_TARGET, "cleared cookie jar (no character selected)");
@@ -102,9 +102,9 @@ std::expected<void, std::string> deselect_character(ProxyState& state)
             }
         }
     }
-    util::lock_named(state.vitals_path, slot::VITALS_PATH)->reset();
+    locks::lock_named(state.vitals_path, slot::VITALS_PATH)->reset();
     release_session_lock(state);
-    util::lock_named(state.last_activity, slot::LAST_ACTIVITY)->reset();
+    locks::lock_named(state.last_activity, slot::LAST_ACTIVITY)->reset();
     end_session(state);
     return {};
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace rozuz_ovezoz::character_key
+namespace rozuz_ovezoz::records::character_key
 {
 
 std::optional<CharacterKey> character_key(std::string_view raw)
@@ -18,4 +18,4 @@ std::optional<CharacterKey> character_key(std::string_view raw)
     return CharacterKey(std::string(raw));
 }
 
-} // namespace rozuz_ovezoz::character_key
+} // namespace rozuz_ovezoz::records::character_key

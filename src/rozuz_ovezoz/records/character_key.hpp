@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-namespace rozuz_ovezoz::character_key
+namespace rozuz_ovezoz::records::character_key
 {
 
 // Game character ids are a few digits; a longer key is refused before it can
@@ -46,4 +46,4 @@ private:
 // is 0-9, A-Z or a-z; none otherwise (no trimming, no case folding).
 [[nodiscard]] std::optional<CharacterKey> character_key(std::string_view raw);
 
-} // namespace rozuz_ovezoz::character_key
+} // namespace rozuz_ovezoz::records::character_key

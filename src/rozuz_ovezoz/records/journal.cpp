@@ -12,7 +12,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
 
-namespace rozuz_ovezoz::journal
+namespace rozuz_ovezoz::records::journal
 {
 
 namespace
@@ -364,4 +364,4 @@ bool write_stats_file(
 
 } // namespace detail
 
-} // namespace rozuz_ovezoz::journal
+} // namespace rozuz_ovezoz::records::journal

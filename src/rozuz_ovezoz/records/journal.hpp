@@ -38,7 +38,7 @@
 #include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 
-namespace rozuz_ovezoz::journal
+namespace rozuz_ovezoz::records::journal
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::journal";
@@ -67,7 +67,7 @@ struct RecordPorts
     // The value of the session jar's first "VazidOdez" cookie, unchecked.
     std::function<std::optional<std::string>()> character_cookie{};
     std::shared_ptr<storage_health::StorageHealth> health{};
-    event_sink::SharedEventSink sink{};
+    events::event_sink::SharedEventSink sink{};
 };
 
 // The character's key, when the jar's cookie is a usable one.
@@ -219,13 +219,13 @@ struct StatsSpec
     // A second view published under `derived_event` when it changes.
     std::function<nlohmann::json(const R&)> derived_view{};
     std::string_view derived_event{};
-    util::Mutex<StatsSlot<R>> slot{};
+    locks::Mutex<StatsSlot<R>> slot{};
 };
 
 template <class R>
-[[nodiscard]] util::MutexGuard<StatsSlot<R>> lock_stats(StatsSpec<R>& spec)
+[[nodiscard]] locks::MutexGuard<StatsSlot<R>> lock_stats(StatsSpec<R>& spec)
 {
-    return util::lock_named(spec.slot, spec.label);
+    return locks::lock_named(spec.slot, spec.label);
 }
 
 namespace detail
@@ -332,7 +332,7 @@ void warm_stats(StatsSpec<R>& spec, StatsSlot<R>& slot, const RecordPorts& ports
 
 // Emits the store's event with the payload view of the slot's record.
 template <class R>
-void emit_stats(const StatsSpec<R>& spec, const StatsSlot<R>& slot, event_sink::EventSink& sink)
+void emit_stats(const StatsSpec<R>& spec, const StatsSlot<R>& slot, events::event_sink::EventSink& sink)
 {
     nlohmann::json payload = spec.payload_view ? spec.payload_view(slot.record) : nlohmann::json(nullptr);
     sink.emit(spec.event, std::move(payload));
@@ -388,4 +388,4 @@ template <class R>
     return slot->record;
 }
 
-} // namespace rozuz_ovezoz::journal
+} // namespace rozuz_ovezoz::records::journal

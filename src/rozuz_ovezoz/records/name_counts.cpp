@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/records/name_counts.hpp"
 
-namespace rozuz_ovezoz::name_counts
+namespace rozuz_ovezoz::records::name_counts
 {
 
 namespace rr = common::record_reader;
@@ -24,4 +24,4 @@ rr::Result<Counts> read_counts(const nlohmann::json& value)
     return out;
 }
 
-} // namespace rozuz_ovezoz::name_counts
+} // namespace rozuz_ovezoz::records::name_counts

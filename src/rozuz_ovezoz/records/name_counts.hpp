@@ -13,7 +13,7 @@
 
 #include "common/record_reader.hpp"
 
-namespace rozuz_ovezoz::name_counts
+namespace rozuz_ovezoz::records::name_counts
 {
 
 using Counts = std::map<std::string, std::uint64_t>;
@@ -32,4 +32,4 @@ J counts_json(const Counts& counts)
 // An object whose every member is a whole number from 0 to 2^64 - 1.
 [[nodiscard]] common::record_reader::Result<Counts> read_counts(const nlohmann::json& value);
 
-} // namespace rozuz_ovezoz::name_counts
+} // namespace rozuz_ovezoz::records::name_counts

@@ -89,7 +89,7 @@ struct NotificationsRecord
 {
     // The application data folder, which holds "custom-sounds".
     std::filesystem::path data;
-    util::Mutex<std::array<std::optional<std::uint64_t>, 7>> cue_throttle;
+    locks::Mutex<std::array<std::optional<std::uint64_t>, 7>> cue_throttle;
 };
 
 inline constexpr std::string_view ACTIVE_MODIFIERS_SLOT = "active_modifiers.state";
@@ -113,13 +113,13 @@ struct ModifierChange
 // senders of everyone told of their changes.
 struct ActiveModifiers
 {
-    util::Mutex<ruzad_ived::page::Modifiers> state;
-    util::Mutex<std::vector<rt::Sender<ModifierChange>>> subscribers;
+    locks::Mutex<ruzad_ived::page::Modifiers> state;
+    locks::Mutex<std::vector<rt::Sender<ModifierChange>>> subscribers;
 };
 
 [[nodiscard]] inline bool is_captcha_active(ActiveModifiers& modifiers)
 {
-    const ruzad_ived::page::Modifiers now = *util::lock_named(modifiers.state, ACTIVE_MODIFIERS_SLOT);
+    const ruzad_ived::page::Modifiers now = *locks::lock_named(modifiers.state, ACTIVE_MODIFIERS_SLOT);
     return now.contains(ruzad_ived::page::Modifier::Captcha);
 }
 

@@ -4,7 +4,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::storage_health
+namespace rozuz_ovezoz::records::storage_health
 {
 
 namespace
@@ -155,7 +155,10 @@ std::optional<std::string> relative_path(const std::filesystem::path& path, cons
     return joined;
 }
 
-StorageHealth::StorageHealth(std::filesystem::path data, std::filesystem::path second, event_sink::SharedEventSink sink)
+StorageHealth::StorageHealth(
+    std::filesystem::path data,
+    std::filesystem::path second,
+    events::event_sink::SharedEventSink sink)
     : data_(std::move(data))
     , second_(std::move(second))
     , sink_(std::move(sink))
@@ -174,7 +177,7 @@ void report_storage_failure(
     }
     StorageFailure failure;
     {
-        auto first = util::lock_named(health.first_, FIRST_SLOT);
+        auto first = locks::lock_named(health.first_, FIRST_SLOT);
         if (first->has_value())
         {
             return;
@@ -199,12 +202,12 @@ void report_storage_failure(
         is_write ? "Write" : "Read",
         path.string(),
         failure.error);
-    event_sink::emit_event(*health.sink_, STORAGE_ERROR_EVENT, failure);
+    events::event_sink::emit_event(*health.sink_, STORAGE_ERROR_EVENT, failure);
 }
 
 std::optional<StorageFailure> storage_failure(StorageHealth& health)
 {
-    return *util::lock_named(health.first_, FIRST_SLOT);
+    return *locks::lock_named(health.first_, FIRST_SLOT);
 }
 
-} // namespace rozuz_ovezoz::storage_health
+} // namespace rozuz_ovezoz::records::storage_health

@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 
-namespace rozuz_ovezoz::storage_health
+namespace rozuz_ovezoz::records::storage_health
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::storage_health";
@@ -74,7 +74,7 @@ class StorageHealth
 public:
     // `data` is the application data folder, `second` the other folder whose
     // files are reported relative to it; both fixed for the engine's life.
-    StorageHealth(std::filesystem::path data, std::filesystem::path second, event_sink::SharedEventSink sink);
+    StorageHealth(std::filesystem::path data, std::filesystem::path second, events::event_sink::SharedEventSink sink);
 
     StorageHealth(const StorageHealth&) = delete;
     StorageHealth& operator=(const StorageHealth&) = delete;
@@ -90,8 +90,8 @@ private:
 
     std::filesystem::path data_;
     std::filesystem::path second_;
-    event_sink::SharedEventSink sink_;
-    util::Mutex<std::optional<StorageFailure>> first_;
+    events::event_sink::SharedEventSink sink_;
+    locks::Mutex<std::optional<StorageFailure>> first_;
 };
 
 // Called by a store right after its failed operation, with the path it tried
@@ -112,4 +112,4 @@ void report_storage_failure(
     const std::filesystem::path& path,
     const std::filesystem::path& base);
 
-} // namespace rozuz_ovezoz::storage_health
+} // namespace rozuz_ovezoz::records::storage_health

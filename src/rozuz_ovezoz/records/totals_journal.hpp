@@ -29,7 +29,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 
-namespace rozuz_ovezoz::totals_journal
+namespace rozuz_ovezoz::records::totals_journal
 {
 
 template <class Totals>
@@ -54,7 +54,7 @@ struct TotalsJournal
     std::function<nlohmann::ordered_json(const Totals&)> view;
     // Runs each time the totals are built for a journal, before the build.
     std::function<void(const journal::RecordPorts&)> before_build;
-    util::Mutex<TotalsCache<Totals>> cache;
+    locks::Mutex<TotalsCache<Totals>> cache;
 };
 
 template <class Entry, class Totals>
@@ -66,9 +66,9 @@ template <class Entry, class Totals>
 }
 
 template <class Entry, class Totals>
-[[nodiscard]] util::MutexGuard<TotalsCache<Totals>> lock_totals(TotalsJournal<Entry, Totals>& store)
+[[nodiscard]] locks::MutexGuard<TotalsCache<Totals>> lock_totals(TotalsJournal<Entry, Totals>& store)
 {
-    return util::lock_named(store.cache, store.journal.label);
+    return locks::lock_named(store.cache, store.journal.label);
 }
 
 // The entries of the file in file order; lines that do not parse are
@@ -284,4 +284,4 @@ template <class Entry, class Totals, class Drop>
     return {};
 }
 
-} // namespace rozuz_ovezoz::totals_journal
+} // namespace rozuz_ovezoz::records::totals_journal

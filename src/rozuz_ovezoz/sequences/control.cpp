@@ -30,14 +30,14 @@ std::string published_name(SequencesRecord& sequences)
 
 } // namespace
 
-util::MutexGuard<PauseState> lock_sequences_pause(SequencesRecord& sequences)
+locks::MutexGuard<PauseState> lock_sequences_pause(SequencesRecord& sequences)
 {
-    return util::lock_named(sequences.pause, PAUSE_SLOT);
+    return locks::lock_named(sequences.pause, PAUSE_SLOT);
 }
 
 std::expected<void, std::string> send_sequence_command(SequencesRecord& sequences, SequenceCommand command)
 {
-    return event_sender::try_send_event(sequences.commands.sender, std::move(command));
+    return events::event_sender::try_send_event(sequences.commands.sender, std::move(command));
 }
 
 std::expected<void, std::string> start_sequence(
@@ -94,7 +94,7 @@ std::optional<std::string> refuse_while_sequence_runs(SequencesRecord& sequences
 
 nlohmann::json read_sequences_state(SequencesRecord& sequences)
 {
-    nlohmann::json state = *util::lock_named(sequences.state, SEQUENCES_STATE_SLOT);
+    nlohmann::json state = *locks::lock_named(sequences.state, SEQUENCES_STATE_SLOT);
     if (!state.is_object() || !state.contains("run"))
     {
         return nlohmann::json{{"run", nullptr}};
@@ -105,8 +105,8 @@ nlohmann::json read_sequences_state(SequencesRecord& sequences)
 void publish_sequences_state(const ports::SequencePorts& ports, const SequenceRun& run)
 {
     const auto payload = state_json(run);
-    *util::lock_named(ports.sequences->state, SEQUENCES_STATE_SLOT) = nlohmann::json(payload);
-    event_sink::emit_event(*ports.sink, STATE_EVENT, payload);
+    *locks::lock_named(ports.sequences->state, SEQUENCES_STATE_SLOT) = nlohmann::json(payload);
+    events::event_sink::emit_event(*ports.sink, STATE_EVENT, payload);
 }
 
 void post_line(const ports::SequencePorts& ports, std::string_view text)

@@ -20,7 +20,7 @@ namespace rozuz_ovezoz::sequences::control
 inline constexpr std::string_view REFUSAL_TEXT =
     "Выполняется последовательность команд — ручные действия заблокированы. Нажмите «Стоп», чтобы прервать её.";
 
-[[nodiscard]] util::MutexGuard<PauseState> lock_sequences_pause(engine::records::SequencesRecord& sequences);
+[[nodiscard]] locks::MutexGuard<PauseState> lock_sequences_pause(engine::records::SequencesRecord& sequences);
 
 // Puts the command on the channel; "sequence command send: channel closed"
 // once the runner is gone.

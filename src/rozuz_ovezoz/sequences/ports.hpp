@@ -99,7 +99,7 @@ struct SequencePorts
 {
     // The run state, the pause, the pacing, the clock divisor and the commands.
     std::shared_ptr<engine::records::SequencesRecord> sequences;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     // Posts a client chat line of a run.
     std::function<void(std::string_view text)> post_chat_line;
     notifications::NoticePorts notices;
@@ -117,7 +117,7 @@ struct SequencePorts
     std::shared_ptr<deferred::DeferredRecord> deferred;
     std::shared_ptr<action_queue::ActionSender> queue;
     // Reads the tiredness again.
-    tiredness::TirednessPorts tiredness;
+    stores::tiredness::TirednessPorts tiredness;
     std::shared_ptr<settings::GlobalSettings> settings;
     std::shared_ptr<settings::PlayerSettings> player;
     // The settings push and its "settings:updated", after a step changed them.

@@ -41,7 +41,7 @@ std::optional<std::string> map_page_tile(const ports::SequencePorts& ports)
 
 std::optional<std::string> player_state_tile(const ports::SequencePorts& ports)
 {
-    return player_state::tile_label(proxy_state::snapshot_player_state(*ports.proxy_state));
+    return stores::player_state::tile_label(proxy_state::snapshot_player_state(*ports.proxy_state));
 }
 
 std::optional<ActionWait> battle_wait_status(const ports::SequencePorts& ports)

@@ -25,17 +25,17 @@ struct SequencesRecord
 {
     tasks::channels::DriverChannel<sequences::SequenceCommand> commands{"sequence command"};
     // The published {"run": …}; "SequencesState".
-    util::Mutex<rozuz_ovezoz::records::services::DriverMessage> state{
+    locks::Mutex<rozuz_ovezoz::records::services::DriverMessage> state{
         rozuz_ovezoz::records::services::DriverMessage{{"run", nullptr}}};
     // From the start's acceptance of a run until the runner ends it.
     std::atomic<bool> running{false};
     // "sequences.pause"
-    util::Mutex<sequences::PauseState> pause{sequences::PauseState::NotPaused};
-    util::Mutex<sequences::Pacing> pacing;
+    locks::Mutex<sequences::PauseState> pause{sequences::PauseState::NotPaused};
+    locks::Mutex<sequences::Pacing> pacing;
     // Divides every wait of the runner; 1 in the product, tests shorten the
     // runner's clock with it.
     std::atomic<std::uint32_t> time_divisor{1};
-    util::Mutex<sequences::TripLocate> trip_locate;
+    locks::Mutex<sequences::TripLocate> trip_locate;
 };
 
 } // namespace rozuz_ovezoz::engine::records

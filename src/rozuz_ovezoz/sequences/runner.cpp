@@ -45,10 +45,10 @@ CharacterKey active_key(const ports::SequencePorts& ports)
 void reload_frame(const ports::SequencePorts& ports, std::string_view source)
 {
     auto& state = *ports.proxy_state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         source,
-        frame_reload::FrameReloadKind::Fresh);
+        events::frame_reload::FrameReloadKind::Fresh);
 }
 
 void perform_run(
@@ -308,7 +308,7 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
 
 std::chrono::milliseconds pacing_delay(const ports::SequencePorts& ports)
 {
-    const Pacing pacing = *util::lock_named(ports.sequences->pacing, "sequences.pacing");
+    const Pacing pacing = *locks::lock_named(ports.sequences->pacing, "sequences.pacing");
     if (pacing.fixed_ms)
     {
         return std::chrono::milliseconds(*pacing.fixed_ms);

@@ -36,7 +36,7 @@ struct AutoLogoutOptions
 struct AutoLogoutPorts
 {
     access::SessionAccess logout;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
 };
 
 void run_auto_logout(

@@ -37,7 +37,7 @@ constexpr std::size_t VITALS_FILE_CAP = 4096;
 
 bool holds_lock_of(ps::ProxyState& state, const fs::path& path)
 {
-    auto held = util::lock_named(state.session_lock, SESSION_LOCK);
+    auto held = locks::lock_named(state.session_lock, SESSION_LOCK);
     return held->has_value() && (*held)->path == path;
 }
 
@@ -55,9 +55,9 @@ ps::cookies::CookieStore load_cookies(ps::ProxyState& state, const fs::path& pat
         else
         {
             common::log::warn(ps::LOG_TARGET, "cookie file open failed: {}; starting empty", error.message());
-            storage_health::report_storage_failure(
+            rozuz_ovezoz::records::storage_health::report_storage_failure(
                 *state.storage_health,
-                storage_health::StoreKind::Session,
+                rozuz_ovezoz::records::storage_health::StoreKind::Session,
                 false,
                 path,
                 error);
@@ -126,7 +126,7 @@ std::expected<void, std::string> take_lock(ps::ProxyState& state, const fs::path
         {
             std::optional<ps::HeldSessionLock> previous;
             {
-                auto held = util::lock_named(state.session_lock, SESSION_LOCK);
+                auto held = locks::lock_named(state.session_lock, SESSION_LOCK);
                 previous = std::exchange(*held, ps::HeldSessionLock{.path = path, .file = std::move(*opened)});
             }
             // The other character's lock goes only now that this one is held.
@@ -196,24 +196,24 @@ std::expected<void, std::string> select_character(
     auto store = load_cookies(state, cookies_path);
     state.cookie_jar->replace(std::move(store));
     {
-        auto player = util::lock_named(state.player_state, PLAYER_STATE);
-        const bool had_label = player_state::tile_label(*player).has_value();
+        auto player = locks::lock_named(state.player_state, PLAYER_STATE);
+        const bool had_label = stores::player_state::tile_label(*player).has_value();
         const auto persisted = load_vitals(vitals_path);
-        player_state::PlayerState fresh;
+        stores::player_state::PlayerState fresh;
         if (persisted)
         {
             fresh.vitals =
                 ruzad_ived::page::vitals::PageVitals{.int_hp = persisted->int_hp, .int_mp = persisted->int_mp};
         }
         *player = std::move(fresh);
-        util::lock_named(state.vitals_observed_at, VITALS_OBSERVED_AT)->reset();
+        locks::lock_named(state.vitals_observed_at, VITALS_OBSERVED_AT)->reset();
         if (had_label)
         {
-            state.sink->emit(player_state::PLAYER_TILE_EVENT, nullptr);
+            state.sink->emit(stores::player_state::PLAYER_TILE_EVENT, nullptr);
         }
     }
-    *util::lock_named(state.cookies_path, COOKIES_PATH) = cookies_path;
-    *util::lock_named(state.vitals_path, VITALS_PATH) = vitals_path;
+    *locks::lock_named(state.cookies_path, COOKIES_PATH) = cookies_path;
+    *locks::lock_named(state.vitals_path, VITALS_PATH) = vitals_path;
     common::log::info(ps::LOG_TARGET, "select_character: {} (pid {})", character_id, ::getpid());
     return {};
 }
@@ -232,7 +232,7 @@ bool still_bound(ps::ProxyState& state, std::string_view character_id)
     {
         return false;
     }
-    const auto bound = *util::lock_named(state.cookies_path, COOKIES_PATH);
+    const auto bound = *locks::lock_named(state.cookies_path, COOKIES_PATH);
     return bound && *bound == *cookies_path;
 }
 
@@ -275,19 +275,19 @@ void record_vitals(ps::ProxyState& state, const ruzad_ived::page::vitals::PageVi
     std::optional<std::optional<fs::path>> save_to;
     PersistedVitals rates;
     {
-        auto player = util::lock_named(state.player_state, PLAYER_STATE);
+        auto player = locks::lock_named(state.player_state, PLAYER_STATE);
         const auto before = player->vitals;
         rates.int_hp = reading.int_hp != 0 ? reading.int_hp : (before ? before->int_hp : 0);
         rates.int_mp = reading.int_mp != 0 ? reading.int_mp : (before ? before->int_mp : 0);
         player->vitals = reading;
         player->vitals->int_hp = rates.int_hp;
         player->vitals->int_mp = rates.int_mp;
-        *util::lock_named(state.vitals_observed_at, VITALS_OBSERVED_AT) = rt::Clock::now();
+        *locks::lock_named(state.vitals_observed_at, VITALS_OBSERVED_AT) = rt::Clock::now();
         const bool nonzero = rates.int_hp != 0 || rates.int_mp != 0;
         const bool changed = !before || before->int_hp != rates.int_hp || before->int_mp != rates.int_mp;
         if (nonzero && changed)
         {
-            save_to = *util::lock_named(state.vitals_path, VITALS_PATH);
+            save_to = *locks::lock_named(state.vitals_path, VITALS_PATH);
         }
     }
     if (!save_to)

@@ -39,10 +39,10 @@ public:
         if (state_ != nullptr)
         {
             {
-                auto files = util::lock_named(state_->session_files, proxy_state::slot::SESSION_FILES);
-                util::lock_named(state_->cookies_path, proxy_state::slot::COOKIES_PATH)->reset();
+                auto files = locks::lock_named(state_->session_files, proxy_state::slot::SESSION_FILES);
+                locks::lock_named(state_->cookies_path, proxy_state::slot::COOKIES_PATH)->reset();
             }
-            util::lock_named(state_->vitals_path, proxy_state::slot::VITALS_PATH)->reset();
+            locks::lock_named(state_->vitals_path, proxy_state::slot::VITALS_PATH)->reset();
             proxy_state::release_session_lock(*state_);
         }
     }

@@ -51,7 +51,7 @@ struct LoginPorts
 {
     access::SessionAccess session;
     std::shared_ptr<rozuz_ovezoz::records::services::LoginAttemptStore> attempts;
-    std::shared_ptr<relogin::ReloginControl> relogin;
+    std::shared_ptr<watches::relogin::ReloginControl> relogin;
     std::function<void(std::string_view reason)> probe_upstream;
     post_login::PostLoginPorts post_login;
 };

@@ -145,7 +145,9 @@ LoginRateKey login_rate_key(std::string_view character, const std::optional<std:
     return LoginRateKey{.character = std::string(character), .egress = egress.value_or("direct")};
 }
 
-LoginGuard open_login_guard(const fs::path& data, std::shared_ptr<storage_health::StorageHealth> health)
+LoginGuard open_login_guard(
+    const fs::path& data,
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health)
 {
     const fs::path legacy = data / LEGACY_FILE;
     std::error_code error;
@@ -206,9 +208,9 @@ std::vector<LoginAttempt> load_recent_attempts(const LoginGuard& guard, std::uin
             common::log::warn(LOG_TARGET, "login guard: reading {} failed: {}", guard.folder.string(), error.message());
             if (guard.health)
             {
-                storage_health::report_storage_failure(
+                rozuz_ovezoz::records::storage_health::report_storage_failure(
                     *guard.health,
-                    storage_health::StoreKind::LoginThrottle,
+                    rozuz_ovezoz::records::storage_health::StoreKind::LoginThrottle,
                     false,
                     guard.folder,
                     error);
@@ -379,9 +381,9 @@ std::expected<void, std::string> write_attempt(const LoginGuard& guard, const Lo
     auto written = common::atomic_file::write_file_atomic(*record, json);
     if (!written && guard.health)
     {
-        storage_health::report_storage_failure(
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
             *guard.health,
-            storage_health::StoreKind::LoginThrottle,
+            rozuz_ovezoz::records::storage_health::StoreKind::LoginThrottle,
             true,
             *record,
             written.error().error);

@@ -57,7 +57,7 @@ struct LoginRateKey
 // Removes the legacy single file and names the folder (not created here).
 [[nodiscard]] LoginGuard open_login_guard(
     const std::filesystem::path& data,
-    std::shared_ptr<storage_health::StorageHealth> health);
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health);
 
 // {"at":N,"character":"...","egress":"..."}
 [[nodiscard]] std::string serialize_attempt(const LoginAttempt& attempt);

@@ -30,7 +30,7 @@ std::expected<void, std::string> establish_session(
     ps::ProxyState& state = *ports.state;
     {
         // An unbinding takes this lock too: it comes wholly before or after.
-        auto files = util::lock_named(state.session_files, ps::slot::SESSION_FILES);
+        auto files = locks::lock_named(state.session_files, ps::slot::SESSION_FILES);
         if (!binding::still_bound(state, creds.character_id))
         {
             // What the game set meanwhile must not outlive the logout.
@@ -45,10 +45,10 @@ std::expected<void, std::string> establish_session(
             return std::unexpected(std::string(SESSION_ENDED));
         }
         ports.sink->note_character(character_cookie(state));
-        *util::lock_named(state.session_creds, ps::slot::SESSION_CREDS) = std::move(creds);
+        *locks::lock_named(state.session_creds, ps::slot::SESSION_CREDS) = std::move(creds);
         ps::set_session_watch(state, true);
-        *util::lock_named(state.session_live, ps::slot::SESSION_LIVE) = true;
-        *util::lock_named(state.last_activity, ps::slot::LAST_ACTIVITY) = rt::Clock::now();
+        *locks::lock_named(state.session_live, ps::slot::SESSION_LIVE) = true;
+        *locks::lock_named(state.last_activity, ps::slot::LAST_ACTIVITY) = rt::Clock::now();
     }
     prime_self_info(ports.queue_self_info);
     prime_chat_buttons(ports);

@@ -46,7 +46,7 @@ inline constexpr std::string_view SESSION_ENDED = "login failed: the session end
 struct PostLoginPorts
 {
     proxy_state::SharedProxyState state;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::function<std::expected<void, std::string>()> queue_self_info;
     std::function<void(std::string, std::move_only_function<void()>)> spawn;
     server_time::ClockPorts clock;

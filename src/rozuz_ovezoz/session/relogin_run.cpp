@@ -123,7 +123,7 @@ std::string_view reason_event_text(GiveUpReason reason)
     return "no_credentials";
 }
 
-void emit_relogin_state(event_sink::EventSink& sink, std::optional<GiveUpReason> gave_up)
+void emit_relogin_state(events::event_sink::EventSink& sink, std::optional<GiveUpReason> gave_up)
 {
     nlohmann::json payload{{"kind", gave_up ? "gave_up" : "restored"}};
     if (gave_up)
@@ -201,19 +201,19 @@ void finish_relogin(const ReloginPorts& ports, std::string_view source, const Re
         common::log::warn(LOG_TARGET, "{}: activate_player failed: {}", source, activated.error());
     }
     ps::ProxyState& state = *ports.login.session.state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{
             .sink = *ports.login.post_login.sink,
             .frame_link = state.frame_link,
             .page_load_epoch = state.page_load_epoch,
         },
         source,
-        frame_reload::FrameReloadKind::Fresh);
+        events::frame_reload::FrameReloadKind::Fresh);
 }
 
 void run_relogin(const ReloginPorts& ports, const ReloginOptions& options)
 {
-    auto in_flight = relogin::begin_recovery(*ports.login.relogin);
+    auto in_flight = watches::relogin::begin_recovery(*ports.login.relogin);
     if (!in_flight)
     {
         common::log::info(LOG_TARGET, "relogin: already in flight — ignoring overlapping incident");
@@ -222,7 +222,7 @@ void run_relogin(const ReloginPorts& ports, const ReloginOptions& options)
     const auto creds = ps::session_credentials(*ports.login.session.state);
     std::optional<GiveUpReason> verdict;
     {
-        auto policy = relogin::lock_relogin_policy(*ports.login.relogin);
+        auto policy = watches::relogin::lock_relogin_policy(*ports.login.relogin);
         const std::uint64_t now = now_secs(options);
         std::erase_if(policy->incidents, [now](std::uint64_t t) {
             return (t > now ? 0 : now - t) > INCIDENT_WINDOW_SECS;
@@ -319,7 +319,7 @@ LoginStep command_login_step()
 
 ReloginNowOutcome run_relogin_now(const ReloginPorts& ports, const LoginStep& login_step, const ReloginOptions& options)
 {
-    auto in_flight = relogin::begin_recovery(*ports.login.relogin);
+    auto in_flight = watches::relogin::begin_recovery(*ports.login.relogin);
     if (!in_flight)
     {
         common::log::info(LOG_TARGET, "relogin_now: a recovery is already in flight — refusing");
@@ -353,8 +353,8 @@ ReloginNowOutcome run_relogin_now(const ReloginPorts& ports, const LoginStep& lo
         return outcome::Unreachable{};
     }
     common::log::info(LOG_TARGET, "relogin_now: swapping session for {}", creds->nick);
-    *util::lock_named(state.session_live, ps::slot::SESSION_LIVE) = false;
-    util::lock_named(state.replay_main, ps::slot::REPLAY_MAIN)->reset();
+    *locks::lock_named(state.session_live, ps::slot::SESSION_LIVE) = false;
+    locks::lock_named(state.replay_main, ps::slot::REPLAY_MAIN)->reset();
     logout::request_exit_page(ports.login.session, "relogin_now");
     {
         // The auto-logout never falls between this login and the counter.

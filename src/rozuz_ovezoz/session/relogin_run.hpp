@@ -46,7 +46,7 @@ enum class GiveUpReason
 [[nodiscard]] std::string_view reason_event_text(GiveUpReason reason); // "too_many_incidents" ...
 
 // {"kind":"restored"} or {"kind":"gave_up","reason":R}.
-void emit_relogin_state(event_sink::EventSink& sink, std::optional<GiveUpReason> gave_up);
+void emit_relogin_state(events::event_sink::EventSink& sink, std::optional<GiveUpReason> gave_up);
 
 namespace outcome
 {

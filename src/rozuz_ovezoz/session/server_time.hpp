@@ -67,7 +67,7 @@ struct ClockPorts
     ButtonsStore chat_buttons;
     proxy_state::SharedProxyState state;
     std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
-    std::shared_ptr<server_clock::ServerClock> clock;
+    std::shared_ptr<watches::server_clock::ServerClock> clock;
     rt::StopToken stop;
 };
 

@@ -96,9 +96,9 @@ void record_live_page(ps::ProxyState& state, std::string_view body)
     {
         ps::clear_auto_logout_mute(state);
     }
-    *util::lock_named(state.current_page, ps::slot::CURRENT_PAGE) = kind;
-    *util::lock_named(state.session_page, ps::slot::SESSION_PAGE) = kind;
-    *util::lock_named(state.current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) =
+    *locks::lock_named(state.current_page, ps::slot::CURRENT_PAGE) = kind;
+    *locks::lock_named(state.session_page, ps::slot::SESSION_PAGE) = kind;
+    *locks::lock_named(state.current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) =
         body.find("go=inv") != std::string_view::npos;
 }
 
@@ -152,7 +152,7 @@ SessionProbeOutcome run_session_probe(const access::SessionAccess& session, std:
     }();
     if (outcome != SessionProbeOutcome::Live)
     {
-        util::lock_named(state.session_page, ps::slot::SESSION_PAGE)->reset();
+        locks::lock_named(state.session_page, ps::slot::SESSION_PAGE)->reset();
     }
     return outcome;
 }

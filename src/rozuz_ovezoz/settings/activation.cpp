@@ -32,7 +32,10 @@ bool file_exists(const fs::path& path)
     return !error;
 }
 
-void seed_from_template(PlayerSettings& player, SettingsRoot& root, const character_key::CharacterKey& key)
+void seed_from_template(
+    PlayerSettings& player,
+    SettingsRoot& root,
+    const rozuz_ovezoz::records::character_key::CharacterKey& key)
 {
     const CheckedSettings templ = check_settings_storage(template_settings_path(player.players), player.health);
     for (const auto& [name, value] : templ.root.plugins)
@@ -75,7 +78,7 @@ void write_when_needed(
     bool existed,
     const SettingsRoot& root,
     const fs::path& path,
-    const character_key::CharacterKey& key)
+    const rozuz_ovezoz::records::character_key::CharacterKey& key)
 {
     if (loaded.read_failed || loaded.kept_aside)
     {
@@ -99,7 +102,7 @@ void write_when_needed(
 }
 
 // Runs with "player_settings.save_lock" held.
-void switch_settings(PlayerSettings& player, const character_key::CharacterKey& key)
+void switch_settings(PlayerSettings& player, const rozuz_ovezoz::records::character_key::CharacterKey& key)
 {
     const fs::path path = player_settings_path(player.players, key);
     const bool existed = file_exists(path);
@@ -165,7 +168,7 @@ void activate_player(const ActivationPorts& ports)
     }
     else
     {
-        auto save = util::lock_named(player.save_lock, SAVE_SLOT);
+        auto save = locks::lock_named(player.save_lock, SAVE_SLOT);
         bool active;
         {
             auto inner = lock_player_settings(player);

@@ -47,7 +47,7 @@ struct PublishPorts
 {
     std::function<void()> sync_drivers;
     std::shared_ptr<publish::PublishLock> publish_lock;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::shared_ptr<GlobalSettings> global;
     std::shared_ptr<PlayerSettings> player;
 };
@@ -63,7 +63,7 @@ void push_and_publish(const PublishPorts& ports);
 struct ActivationPorts
 {
     PublishPorts publish;
-    std::function<std::optional<character_key::CharacterKey>()> current_key;
+    std::function<std::optional<rozuz_ovezoz::records::character_key::CharacterKey>()> current_key;
     std::shared_ptr<const std::filesystem::path> data_folder;
     std::function<void()> reset_watches;
     std::function<void()> load_stores;

@@ -28,7 +28,7 @@ struct ConfigGate
     ConfigGate& operator=(const ConfigGate&) = delete;
 
     std::string_view name;
-    util::Mutex<std::optional<Config>> last;
+    locks::Mutex<std::optional<Config>> last;
 };
 
 // Stores `config` and answers true when it differs from the stored one (or
@@ -36,7 +36,7 @@ struct ConfigGate
 template <class Config>
 [[nodiscard]] bool pass_gate(ConfigGate<Config>& gate, const Config& config)
 {
-    auto last = util::lock_named(gate.last, gate.name);
+    auto last = locks::lock_named(gate.last, gate.name);
     if (last->has_value() && **last == config)
     {
         return false;
@@ -56,7 +56,7 @@ struct GatePassed
 template <class Config>
 [[nodiscard]] std::optional<GatePassed<Config>> pass_config_gate(ConfigGate<Config>& gate, const Config& config)
 {
-    auto last = util::lock_named(gate.last, gate.name);
+    auto last = locks::lock_named(gate.last, gate.name);
     if (last->has_value() && **last == config)
     {
         return std::nullopt;

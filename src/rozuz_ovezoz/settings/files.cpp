@@ -139,11 +139,11 @@ std::expected<void, std::error_code> keep_aside(const fs::path& path)
 std::expected<SettingsFile, std::error_code> set_aside(
     const fs::path& path,
     SettingsFileErrc why,
-    storage_health::StorageHealth& health)
+    rozuz_ovezoz::records::storage_health::StorageHealth& health)
 {
-    storage_health::report_storage_failure(
+    rozuz_ovezoz::records::storage_health::report_storage_failure(
         health,
-        storage_health::StoreKind::Settings,
+        rozuz_ovezoz::records::storage_health::StoreKind::Settings,
         false,
         path,
         make_error_code(why));
@@ -163,7 +163,7 @@ std::error_code make_error_code(SettingsFileErrc code)
 
 std::expected<SettingsFile, std::error_code> read_settings_file_state(
     const fs::path& path,
-    storage_health::StorageHealth& health)
+    rozuz_ovezoz::records::storage_health::StorageHealth& health)
 {
     auto file = common::bounded_read::read_file_bounded(path, SETTINGS_FILE_CAP);
     if (!file)
@@ -193,7 +193,7 @@ std::expected<SettingsFile, std::error_code> read_settings_file_state(
 
 std::expected<SettingsRoot, std::error_code> read_settings_file(
     const fs::path& path,
-    storage_health::StorageHealth& health)
+    rozuz_ovezoz::records::storage_health::StorageHealth& health)
 {
     auto file = read_settings_file_state(path, health);
     if (!file)
@@ -230,7 +230,7 @@ std::expected<std::string, std::string> write_settings_file(const fs::path& path
 std::expected<platform::system::file_lock::LockFile, std::string> lock_config_file(const fs::path& folder)
 {
     const fs::path base = folder.empty() ? fs::path(".") : folder;
-    auto lock = util::lock_file_with_deadline(base / CONFIG_LOCK_NAME);
+    auto lock = locks::lock_file_with_deadline(base / CONFIG_LOCK_NAME);
     if (!lock)
     {
         return std::unexpected(std::move(lock.error().text));

@@ -65,12 +65,12 @@ struct SettingsFile
 // parts replaced by U+FFFD. Any other failure is the system's error.
 [[nodiscard]] std::expected<SettingsFile, std::error_code> read_settings_file_state(
     const std::filesystem::path& path,
-    storage_health::StorageHealth& health);
+    rozuz_ovezoz::records::storage_health::StorageHealth& health);
 
 // The same, without saying what was found.
 [[nodiscard]] std::expected<ruzad_ived::settings::SettingsRoot, std::error_code> read_settings_file(
     const std::filesystem::path& path,
-    storage_health::StorageHealth& health);
+    rozuz_ovezoz::records::storage_health::StorageHealth& health);
 
 // Writes the document through the atomic writer (a new file gets mode 0600)
 // and answers the exact text written; the error is the writer's text,

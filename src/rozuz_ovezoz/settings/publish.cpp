@@ -12,11 +12,15 @@ void to_json(nlohmann::json& out, const SettingsUpdatedPayload& payload)
     out["plugins"] = payload.plugins;
 }
 
-void publish_settings(PublishLock& lock, event_sink::EventSink& sink, GlobalSettings& global, PlayerSettings& player)
+void publish_settings(
+    PublishLock& lock,
+    events::event_sink::EventSink& sink,
+    GlobalSettings& global,
+    PlayerSettings& player)
 {
-    auto held = util::lock_named(lock, PUBLISH_SLOT);
+    auto held = locks::lock_named(lock, PUBLISH_SLOT);
     auto effective = effective_plugin_settings(global, player);
-    event_sink::emit_event_owned(
+    events::event_sink::emit_event_owned(
         sink,
         SETTINGS_UPDATED_EVENT,
         SettingsUpdatedPayload{.version = effective.version, .plugins = std::move(effective.plugins)});

@@ -25,7 +25,7 @@ inline constexpr std::string_view SETTINGS_UPDATED_EVENT = "settings:updated";
 inline constexpr std::string_view PUBLISH_SLOT = "settings.publish";
 
 // One per engine, beside the two stores.
-using PublishLock = util::Mutex<std::monostate>;
+using PublishLock = locks::Mutex<std::monostate>;
 
 // {"plugins": the effective sections, "version": the global document's version}
 struct SettingsUpdatedPayload
@@ -36,6 +36,10 @@ struct SettingsUpdatedPayload
 
 void to_json(nlohmann::json& out, const SettingsUpdatedPayload& payload);
 
-void publish_settings(PublishLock& lock, event_sink::EventSink& sink, GlobalSettings& global, PlayerSettings& player);
+void publish_settings(
+    PublishLock& lock,
+    events::event_sink::EventSink& sink,
+    GlobalSettings& global,
+    PlayerSettings& player);
 
 } // namespace rozuz_ovezoz::settings::publish

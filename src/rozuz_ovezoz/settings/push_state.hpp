@@ -70,30 +70,30 @@ enum class MovementAbsenceKind : std::uint8_t
 
 struct PushState
 {
-    rozuz_ovezoz::util::Mutex<std::optional<RestoreElixirConfig>> elixir_last_config;
+    rozuz_ovezoz::locks::Mutex<std::optional<RestoreElixirConfig>> elixir_last_config;
     std::atomic<bool> elixir_out_of_stock{false};
-    rozuz_ovezoz::util::Mutex<std::optional<MaxVitals>> elixir_last_max;
-    rozuz_ovezoz::util::Mutex<std::optional<ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig>>
+    rozuz_ovezoz::locks::Mutex<std::optional<MaxVitals>> elixir_last_max;
+    rozuz_ovezoz::locks::Mutex<std::optional<ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig>>
         heal_last_config;
     std::atomic<bool> heal_out_of_stock{false};
     // When the restore-elixir check now waiting was staged; a newer staging overwrites it.
-    rozuz_ovezoz::util::Mutex<std::optional<rt::Instant>> elixir_staged_at;
+    rozuz_ovezoz::locks::Mutex<std::optional<rt::Instant>> elixir_staged_at;
     // Refused and blocked restore checks of one fight; the watch resets it per fight.
     std::atomic<std::uint8_t> elixir_attempts{0};
     // Set while a heal check is staged, with the curable traumas it was staged for.
     std::atomic<bool> heal_staged{false};
     std::atomic<std::uint8_t> heal_curable{0};
-    rozuz_ovezoz::util::Mutex<std::optional<HealLastDrink>> heal_last_drink;
+    rozuz_ovezoz::locks::Mutex<std::optional<HealLastDrink>> heal_last_drink;
     // The bliss potions' out-of-stock notice was sent; a drink re-arms it.
     std::atomic<bool> bliss_out_of_stock{false};
     // The movement driver sets a latch when it confirmed the item missing.
     std::atomic<bool> reveal_scroll_absent{false};
     std::atomic<bool> shovel_absent{false};
-    rozuz_ovezoz::util::Mutex<std::optional<bool>> auto_reveal;
+    rozuz_ovezoz::locks::Mutex<std::optional<bool>> auto_reveal;
     // The digging section as stored; none until the first push, absent when it has none.
-    rozuz_ovezoz::util::Mutex<std::optional<std::optional<nlohmann::json>>> digging;
+    rozuz_ovezoz::locks::Mutex<std::optional<std::optional<nlohmann::json>>> digging;
     // Overrides the frame watchdog's default idle gap.
-    rozuz_ovezoz::util::Mutex<std::optional<std::chrono::seconds>> keepalive;
+    rozuz_ovezoz::locks::Mutex<std::optional<std::chrono::seconds>> keepalive;
 };
 
 // Clears both absence latches, the reveal scroll's first; each one that was

@@ -44,10 +44,10 @@ Result save_player(
     const SectionEdit& edit,
     Unwritten unwritten)
 {
-    auto save = util::lock_named(player.save_lock, SAVE_SLOT);
+    auto save = locks::lock_named(player.save_lock, SAVE_SLOT);
     SettingsRoot copy;
     std::filesystem::path path;
-    std::optional<character_key::CharacterKey> puid;
+    std::optional<rozuz_ovezoz::records::character_key::CharacterKey> puid;
     {
         auto inner = lock_player_settings(player);
         if (!inner->has_value())
@@ -93,7 +93,7 @@ Result save_global(
     const SectionEdit& edit,
     Unwritten unwritten)
 {
-    auto on_disk = util::lock_named(global.on_disk, ON_DISK_SLOT);
+    auto on_disk = locks::lock_named(global.on_disk, ON_DISK_SLOT);
     auto lock = disk.lock(global.path.parent_path());
     if (!lock)
     {
@@ -109,7 +109,7 @@ Result save_global(
     }
     SettingsRoot copy;
     {
-        auto data = util::lock_named(global.data, DATA_SLOT);
+        auto data = locks::lock_named(global.data, DATA_SLOT);
         if (file->state != files::FileState::Read)
         {
             // Gone or kept aside: no other copy's version to take, and the
@@ -140,11 +140,11 @@ Result save_global(
     {
         if (unwritten == Unwritten::Kept)
         {
-            *util::lock_named(global.data, DATA_SLOT) = std::move(copy);
+            *locks::lock_named(global.data, DATA_SLOT) = std::move(copy);
         }
         return std::unexpected(std::move(written.error()));
     }
-    *util::lock_named(global.data, DATA_SLOT) = std::move(copy);
+    *locks::lock_named(global.data, DATA_SLOT) = std::move(copy);
     *on_disk = rs::parse_settings_text(*written);
     return {};
 }

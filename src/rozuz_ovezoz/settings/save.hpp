@@ -67,7 +67,7 @@ struct SaveFiles
     // Reads the global document again and says what was found.
     std::function<std::expected<files::SettingsFile, std::error_code>(
         const std::filesystem::path&,
-        storage_health::StorageHealth&)>
+        rozuz_ovezoz::records::storage_health::StorageHealth&)>
         read;
     // Takes the lock other copies of the program honour in the global
     // document's folder, held while the handle lives; or the error text.

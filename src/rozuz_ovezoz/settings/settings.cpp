@@ -36,17 +36,17 @@ std::optional<nlohmann::json> copy_of(const nlohmann::json* value)
 
 } // namespace
 
-GlobalSettings::GlobalSettings(fs::path file, storage_health::StorageHealth& health)
+GlobalSettings::GlobalSettings(fs::path file, rozuz_ovezoz::records::storage_health::StorageHealth& health)
     : path(std::move(file))
     , health(health)
 {}
 
-PlayerSettings::PlayerSettings(fs::path players, storage_health::StorageHealth& health)
+PlayerSettings::PlayerSettings(fs::path players, rozuz_ovezoz::records::storage_health::StorageHealth& health)
     : players(std::move(players))
     , health(health)
 {}
 
-fs::path player_settings_path(const fs::path& players, const character_key::CharacterKey& key)
+fs::path player_settings_path(const fs::path& players, const rozuz_ovezoz::records::character_key::CharacterKey& key)
 {
     return players / key.text() / "settings.json";
 }
@@ -58,7 +58,7 @@ fs::path template_settings_path(const fs::path& players)
 
 std::expected<void, std::string> load_global_settings(GlobalSettings& global)
 {
-    auto on_disk = util::lock_named(global.on_disk, ON_DISK_SLOT);
+    auto on_disk = locks::lock_named(global.on_disk, ON_DISK_SLOT);
     auto lock = files::lock_config_file(global.path.parent_path());
     if (!lock)
     {
@@ -69,7 +69,7 @@ std::expected<void, std::string> load_global_settings(GlobalSettings& global)
     {
         SettingsRoot defaults;
         rs::apply_section_defaults(defaults.plugins, rs::SECTION_TABLE, rs::SectionScope::Global);
-        *util::lock_named(global.data, DATA_SLOT) = std::move(defaults);
+        *locks::lock_named(global.data, DATA_SLOT) = std::move(defaults);
         *on_disk = SettingsRoot{};
         return std::unexpected(fmt::format(
             "global settings: can't read {}: {}",
@@ -80,7 +80,7 @@ std::expected<void, std::string> load_global_settings(GlobalSettings& global)
     rs::apply_section_defaults(live.plugins, rs::SECTION_TABLE, rs::SectionScope::Global);
     *on_disk = std::move(*file);
     const bool differs = live != *on_disk;
-    *util::lock_named(global.data, DATA_SLOT) = live;
+    *locks::lock_named(global.data, DATA_SLOT) = live;
     if (!differs)
     {
         return {};
@@ -94,14 +94,14 @@ std::expected<void, std::string> load_global_settings(GlobalSettings& global)
     return {};
 }
 
-util::MutexGuard<std::optional<ActivePlayer>> lock_player_settings(PlayerSettings& player)
+locks::MutexGuard<std::optional<ActivePlayer>> lock_player_settings(PlayerSettings& player)
 {
-    return util::lock_named(player.inner, INNER_SLOT);
+    return locks::lock_named(player.inner, INNER_SLOT);
 }
 
 std::expected<SettingsRoot, std::error_code> load_player_settings_map(PlayerSettings& player, std::string_view puid)
 {
-    auto key = character_key::character_key(puid);
+    auto key = rozuz_ovezoz::records::character_key::character_key(puid);
     if (!key)
     {
         return std::unexpected(files::make_error_code(files::SettingsFileErrc::UnsafeKey));
@@ -118,7 +118,7 @@ std::expected<SettingsRoot, std::error_code> load_player_settings_map(PlayerSett
 
 SettingsRoot read_player_settings_file(PlayerSettings& player, std::string_view puid)
 {
-    if (!character_key::character_key(puid))
+    if (!rozuz_ovezoz::records::character_key::character_key(puid))
     {
         common::log::warn(
             LOG_TARGET,
@@ -143,7 +143,7 @@ EffectiveSettings effective_plugin_settings(GlobalSettings& global, PlayerSettin
 {
     EffectiveSettings out;
     {
-        auto data = util::lock_named(global.data, DATA_SLOT);
+        auto data = locks::lock_named(global.data, DATA_SLOT);
         out.version = data->version;
         out.plugins = data->plugins;
     }
@@ -198,7 +198,7 @@ std::optional<nlohmann::json> read_global_setting(
     std::string_view section,
     std::string_view key)
 {
-    auto data = util::lock_named(global.data, DATA_SLOT);
+    auto data = locks::lock_named(global.data, DATA_SLOT);
     return copy_of(member_of(data->plugins, section, key));
 }
 

@@ -53,22 +53,22 @@ inline constexpr std::string_view TEMPLATE_FOLDER = "_template";
 struct GlobalSettings
 {
     // `file` is the global "settings.json"; `health` outlives the store.
-    GlobalSettings(std::filesystem::path file, storage_health::StorageHealth& health);
+    GlobalSettings(std::filesystem::path file, rozuz_ovezoz::records::storage_health::StorageHealth& health);
 
     const std::filesystem::path path;
-    storage_health::StorageHealth& health;
+    rozuz_ovezoz::records::storage_health::StorageHealth& health;
     // The live document: the file as last read, with the global sections'
     // defaults, plus this copy's saved changes.
-    util::Mutex<SettingsRoot> data;
+    locks::Mutex<SettingsRoot> data;
     // The file exactly as this copy last read or wrote it, without defaults:
     // a save that re-reads something else knows another copy wrote it.
-    util::Mutex<SettingsRoot> on_disk;
+    locks::Mutex<SettingsRoot> on_disk;
 };
 
 // The character whose settings are in force.
 struct ActivePlayer
 {
-    character_key::CharacterKey puid;
+    rozuz_ovezoz::records::character_key::CharacterKey puid;
     // players/<puid>/settings.json
     std::filesystem::path path;
     SettingsRoot root;
@@ -82,20 +82,20 @@ struct PlayerSettings
 {
     // `players` is the "players" folder beside "settings.json"; `health`
     // outlives the store.
-    PlayerSettings(std::filesystem::path players, storage_health::StorageHealth& health);
+    PlayerSettings(std::filesystem::path players, rozuz_ovezoz::records::storage_health::StorageHealth& health);
 
     const std::filesystem::path players;
-    storage_health::StorageHealth& health;
+    rozuz_ovezoz::records::storage_health::StorageHealth& health;
     // Held for a whole per-character save, so saves never interleave.
-    util::Mutex<std::monostate> save_lock;
+    locks::Mutex<std::monostate> save_lock;
     // None while no character is active.
-    util::Mutex<std::optional<ActivePlayer>> inner;
+    locks::Mutex<std::optional<ActivePlayer>> inner;
 };
 
 // players/<key>/settings.json
 [[nodiscard]] std::filesystem::path player_settings_path(
     const std::filesystem::path& players,
-    const character_key::CharacterKey& key);
+    const rozuz_ovezoz::records::character_key::CharacterKey& key);
 
 // players/_template/settings.json
 [[nodiscard]] std::filesystem::path template_settings_path(const std::filesystem::path& players);
@@ -109,7 +109,7 @@ struct PlayerSettings
 [[nodiscard]] std::expected<void, std::string> load_global_settings(GlobalSettings& global);
 
 // "player_settings.inner", taken with poison recovery.
-[[nodiscard]] util::MutexGuard<std::optional<ActivePlayer>> lock_player_settings(PlayerSettings& player);
+[[nodiscard]] locks::MutexGuard<std::optional<ActivePlayer>> lock_player_settings(PlayerSettings& player);
 
 // A character's document by key, for any character: the active one's from
 // memory (unsaved changes included) unless its file failed to read, any

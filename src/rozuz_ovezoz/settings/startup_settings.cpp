@@ -23,7 +23,10 @@ constexpr std::string_view SETTINGS_TARGET = settings::LOG_TARGET;
 
 // Moves the per-character sections into the template; answers whether the
 // global document changed for good. On any template failure they go back.
-bool lift_player_sections(rs::SettingsRoot& global, const fs::path& config, storage_health::StorageHealth& health)
+bool lift_player_sections(
+    rs::SettingsRoot& global,
+    const fs::path& config,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health)
 {
     rs::SettingsRoot moved = rs::extract_player_slice(global.plugins);
     if (moved.plugins.empty())
@@ -73,18 +76,20 @@ bool file_exists(const fs::path& path)
 
 } // namespace
 
-void report_write_failure(storage_health::StorageHealth& health, const fs::path& path)
+void report_write_failure(rozuz_ovezoz::records::storage_health::StorageHealth& health, const fs::path& path)
 {
     // The writer answers a text only; the report needs a system error.
-    storage_health::report_storage_failure(
+    rozuz_ovezoz::records::storage_health::report_storage_failure(
         health,
-        storage_health::StoreKind::Settings,
+        rozuz_ovezoz::records::storage_health::StoreKind::Settings,
         true,
         path,
         std::make_error_code(std::errc::io_error));
 }
 
-CheckedSettings check_settings_storage(const fs::path& path, storage_health::StorageHealth& health)
+CheckedSettings check_settings_storage(
+    const fs::path& path,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health)
 {
     auto file = files::read_settings_file_state(path, health);
     if (file)
@@ -93,15 +98,22 @@ CheckedSettings check_settings_storage(const fs::path& path, storage_health::Sto
         return CheckedSettings{.root = std::move(file->root), .read_failed = false, .kept_aside = kept_aside};
     }
     common::log::warn(
-        storage_health::LOG_TARGET,
+        rozuz_ovezoz::records::storage_health::LOG_TARGET,
         "settings: reading {} failed: {}; starting empty and leaving the file alone",
         path.string(),
         file.error().message());
-    storage_health::report_storage_failure(health, storage_health::StoreKind::Settings, false, path, file.error());
+    rozuz_ovezoz::records::storage_health::report_storage_failure(
+        health,
+        rozuz_ovezoz::records::storage_health::StoreKind::Settings,
+        false,
+        path,
+        file.error());
     return CheckedSettings{.root = rs::SettingsRoot{}, .read_failed = true};
 }
 
-StartupSettings load_startup_settings(const fs::path& config, storage_health::StorageHealth& health)
+StartupSettings load_startup_settings(
+    const fs::path& config,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health)
 {
     const fs::path path = config / SETTINGS_FILE;
     common::log::info(SETTINGS_TARGET, "global settings file path: {}", path.string());

@@ -35,10 +35,12 @@ struct CheckedSettings
 // the file alone", is reported to storage health and gives the empty document.
 [[nodiscard]] CheckedSettings check_settings_storage(
     const std::filesystem::path& path,
-    storage_health::StorageHealth& health);
+    rozuz_ovezoz::records::storage_health::StorageHealth& health);
 
 // Reports a settings file whose write failed (the writer's error is a text).
-void report_write_failure(storage_health::StorageHealth& health, const std::filesystem::path& path);
+void report_write_failure(
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
+    const std::filesystem::path& path);
 
 struct StartupSettings
 {
@@ -52,6 +54,6 @@ struct StartupSettings
 // The whole start-up load in the configuration folder `config`.
 [[nodiscard]] StartupSettings load_startup_settings(
     const std::filesystem::path& config,
-    storage_health::StorageHealth& health);
+    rozuz_ovezoz::records::storage_health::StorageHealth& health);
 
 } // namespace rozuz_ovezoz::settings::startup_settings

@@ -47,15 +47,15 @@ template <class T>
 using Shared = std::shared_ptr<T>;
 // A driver's sending end; it keeps the record that holds it alive.
 template <class T>
-using Sender = Shared<const event_sender::EventSender<T>>;
+using Sender = Shared<const events::event_sender::EventSender<T>>;
 // The drivers that take their configuration as JSON ({"Config": ...}).
 using ConfigSender = Sender<nlohmann::json>;
 
 // Sends `message` to a driver; a closed channel is logged, never thrown.
 template <class T>
-void send(const event_sender::EventSender<T>& to, T message)
+void send(const events::event_sender::EventSender<T>& to, T message)
 {
-    event_sender::send_event(to, SEND_LABEL, std::move(message));
+    events::event_sender::send_event(to, SEND_LABEL, std::move(message));
 }
 
 // {"Config": config}, the form the JSON-configured drivers read.

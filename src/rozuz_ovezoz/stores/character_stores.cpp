@@ -2,17 +2,17 @@
 
 #include "rozuz_ovezoz/session/post_login.hpp"
 
-namespace rozuz_ovezoz::character_stores
+namespace rozuz_ovezoz::stores::character_stores
 {
 
-std::optional<character_key::CharacterKey> current_puid(proxy_state::ProxyState& state)
+std::optional<rozuz_ovezoz::records::character_key::CharacterKey> current_puid(proxy_state::ProxyState& state)
 {
     auto cookie = session::post_login::character_cookie(state);
     if (!cookie)
     {
         return std::nullopt;
     }
-    return character_key::character_key(*cookie);
+    return rozuz_ovezoz::records::character_key::character_key(*cookie);
 }
 
-} // namespace rozuz_ovezoz::character_stores
+} // namespace rozuz_ovezoz::stores::character_stores

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 
-namespace rozuz_ovezoz::character_stores
+namespace rozuz_ovezoz::stores::character_stores
 {
 
 // Longer gathering and craft files are not read (and not written over).
@@ -27,15 +27,16 @@ inline constexpr std::size_t RECORD_FILE_CAP = 16777216;
 
 // The key of the session's character: the first "VazidOdez" cookie of the
 // live jar, when it is letters and digits only.
-[[nodiscard]] std::optional<character_key::CharacterKey> current_puid(proxy_state::ProxyState& state);
+[[nodiscard]] std::optional<rozuz_ovezoz::records::character_key::CharacterKey> current_puid(
+    proxy_state::ProxyState& state);
 
 // What loading the stores uses: the session's jar (for the character's key),
 // the storage health reporter and the sink the stores' events go to.
 struct StorePorts
 {
     proxy_state::SharedProxyState proxy_state;
-    std::shared_ptr<storage_health::StorageHealth> health;
-    event_sink::SharedEventSink sink;
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health;
+    events::event_sink::SharedEventSink sink;
 };
 
-} // namespace rozuz_ovezoz::character_stores
+} // namespace rozuz_ovezoz::stores::character_stores

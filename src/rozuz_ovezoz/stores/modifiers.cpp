@@ -7,7 +7,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::modifiers
+namespace rozuz_ovezoz::stores::modifiers
 {
 
 std::string_view modifier_debug(Modifier modifier)
@@ -32,7 +32,7 @@ void set_active_modifiers(const std::shared_ptr<ActiveModifiers>& modifiers, Mod
 {
     std::vector<ModifierChange> changes;
     {
-        auto now = util::lock_named(modifiers->state, STATE_SLOT);
+        auto now = locks::lock_named(modifiers->state, STATE_SLOT);
         if (*now == next)
         {
             return;
@@ -57,7 +57,7 @@ void set_active_modifiers(const std::shared_ptr<ActiveModifiers>& modifiers, Mod
     {
         common::log::info(LOG_TARGET, "modifier: {}", change_debug(change));
     }
-    auto subs = util::lock_named(modifiers->subscribers, SUBS_SLOT);
+    auto subs = locks::lock_named(modifiers->subscribers, SUBS_SLOT);
     std::erase_if(*subs, [&](const rt::Sender<ModifierChange>& sub) {
         for (const ModifierChange& change : changes)
         {
@@ -72,7 +72,7 @@ void set_active_modifiers(const std::shared_ptr<ActiveModifiers>& modifiers, Mod
 
 Modifiers snapshot_active_modifiers(const std::shared_ptr<ActiveModifiers>& modifiers)
 {
-    return *util::lock_named(modifiers->state, STATE_SLOT);
+    return *locks::lock_named(modifiers->state, STATE_SLOT);
 }
 
 bool is_captcha_active(const std::shared_ptr<ActiveModifiers>& modifiers)
@@ -83,8 +83,8 @@ bool is_captcha_active(const std::shared_ptr<ActiveModifiers>& modifiers)
 rt::Receiver<ModifierChange> subscribe_active_modifiers(const std::shared_ptr<ActiveModifiers>& modifiers)
 {
     auto [sender, receiver] = rt::unbounded_channel<ModifierChange>();
-    util::lock_named(modifiers->subscribers, SUBS_SLOT)->push_back(std::move(sender));
+    locks::lock_named(modifiers->subscribers, SUBS_SLOT)->push_back(std::move(sender));
     return std::move(receiver);
 }
 
-} // namespace rozuz_ovezoz::modifiers
+} // namespace rozuz_ovezoz::stores::modifiers

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace rozuz_ovezoz::player_state
+namespace rozuz_ovezoz::stores::player_state
 {
 
 namespace
@@ -52,7 +52,7 @@ namespace detail
 {
 
 void emit_label_change(
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     const std::optional<std::string>& before,
     const std::optional<std::string>& after)
 {
@@ -68,7 +68,7 @@ void emit_label_change(
 
 } // namespace detail
 
-void emit_player_tile_xy(PlayerStateSlot& slot, event_sink::EventSink& sink, std::uint32_t x, std::uint32_t y)
+void emit_player_tile_xy(PlayerStateSlot& slot, events::event_sink::EventSink& sink, std::uint32_t x, std::uint32_t y)
 {
     update_player_state(slot, sink, [&](PlayerState& state) {
         state.tile_known = true;
@@ -80,7 +80,7 @@ void emit_player_tile_xy(PlayerStateSlot& slot, event_sink::EventSink& sink, std
     });
 }
 
-FatigueReading raise_fatigue_estimate(PlayerStateSlot& slot, event_sink::EventSink& sink)
+FatigueReading raise_fatigue_estimate(PlayerStateSlot& slot, events::event_sink::EventSink& sink)
 {
     return update_player_state(slot, sink, [](PlayerState& state) {
         if (!state.fatigue_known)
@@ -93,7 +93,7 @@ FatigueReading raise_fatigue_estimate(PlayerStateSlot& slot, event_sink::EventSi
     });
 }
 
-void set_fatigue(PlayerStateSlot& slot, event_sink::EventSink& sink, std::uint8_t percent)
+void set_fatigue(PlayerStateSlot& slot, events::event_sink::EventSink& sink, std::uint8_t percent)
 {
     update_player_state(slot, sink, [&](PlayerState& state) {
         state.fatigue_known = true;
@@ -102,7 +102,7 @@ void set_fatigue(PlayerStateSlot& slot, event_sink::EventSink& sink, std::uint8_
     });
 }
 
-std::uint8_t lower_fatigue_after_drink(PlayerStateSlot& slot, event_sink::EventSink& sink)
+std::uint8_t lower_fatigue_after_drink(PlayerStateSlot& slot, events::event_sink::EventSink& sink)
 {
     return update_player_state(slot, sink, [](PlayerState& state) {
         const std::uint8_t before = state.fatigue_known ? state.fatigue : 0;
@@ -112,7 +112,7 @@ std::uint8_t lower_fatigue_after_drink(PlayerStateSlot& slot, event_sink::EventS
     });
 }
 
-void emit_player_tiredness(event_sink::EventSink& sink, std::uint8_t percent)
+void emit_player_tiredness(events::event_sink::EventSink& sink, std::uint8_t percent)
 {
     sink.emit(PLAYER_TIREDNESS_EVENT, nlohmann::json{{"tiredness", percent}});
 }
@@ -132,4 +132,4 @@ nlohmann::ordered_json hpmp_json(const std::optional<ruzad_ived::page::vitals::P
         {"int_mp", vitals->int_mp}};
 }
 
-} // namespace rozuz_ovezoz::player_state
+} // namespace rozuz_ovezoz::stores::player_state

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 
-namespace rozuz_ovezoz::player_state
+namespace rozuz_ovezoz::stores::player_state
 {
 
 inline constexpr std::string_view SLOT_NAME = "proxy_state.player_state";
@@ -74,7 +74,7 @@ struct PlayerState
     bool operator==(const PlayerState&) const = default;
 };
 
-using PlayerStateSlot = util::Mutex<PlayerState>;
+using PlayerStateSlot = locks::Mutex<PlayerState>;
 
 // "<sector>-<cell>" for a tile inside the map, none outside it.
 [[nodiscard]] std::optional<std::string> tile_label_at(std::uint32_t x, std::uint32_t y);
@@ -87,7 +87,7 @@ namespace detail
 
 // The label as a JSON string, or null once it is gone; nothing when unchanged.
 void emit_label_change(
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     const std::optional<std::string>& before,
     const std::optional<std::string>& after);
 
@@ -96,9 +96,9 @@ void emit_label_change(
 // Applies `change` to the state under the slot's lock and emits "player:tile"
 // when the label changed. Returns what `change` returns.
 template <class Change>
-decltype(auto) update_player_state(PlayerStateSlot& slot, event_sink::EventSink& sink, Change&& change)
+decltype(auto) update_player_state(PlayerStateSlot& slot, events::event_sink::EventSink& sink, Change&& change)
 {
-    auto guard = util::lock_named(slot, SLOT_NAME);
+    auto guard = locks::lock_named(slot, SLOT_NAME);
     const std::optional<std::string> before = tile_label(*guard);
     if constexpr (std::is_void_v<std::invoke_result_t<Change, PlayerState&>>)
     {
@@ -114,7 +114,7 @@ decltype(auto) update_player_state(PlayerStateSlot& slot, event_sink::EventSink&
 }
 
 // Records the tile (x, y) and puts the character on the world map.
-void emit_player_tile_xy(PlayerStateSlot& slot, event_sink::EventSink& sink, std::uint32_t x, std::uint32_t y);
+void emit_player_tile_xy(PlayerStateSlot& slot, events::event_sink::EventSink& sink, std::uint32_t x, std::uint32_t y);
 
 struct FatigueReading
 {
@@ -125,20 +125,20 @@ struct FatigueReading
 
 // One step more of estimated fatigue (+2, at most 100) when a value is known;
 // otherwise nothing changes. Returns whether a value was known, and it.
-FatigueReading raise_fatigue_estimate(PlayerStateSlot& slot, event_sink::EventSink& sink);
+FatigueReading raise_fatigue_estimate(PlayerStateSlot& slot, events::event_sink::EventSink& sink);
 
 // Fatigue as read from the game.
-void set_fatigue(PlayerStateSlot& slot, event_sink::EventSink& sink, std::uint8_t percent);
+void set_fatigue(PlayerStateSlot& slot, events::event_sink::EventSink& sink, std::uint8_t percent);
 
 // A drink on the map took 3 off a known fatigue (not below 0); a fatigue
 // not known counts as 0. Returns the new value.
-std::uint8_t lower_fatigue_after_drink(PlayerStateSlot& slot, event_sink::EventSink& sink);
+std::uint8_t lower_fatigue_after_drink(PlayerStateSlot& slot, events::event_sink::EventSink& sink);
 
 // "player:tiredness" {"tiredness"}.
-void emit_player_tiredness(event_sink::EventSink& sink, std::uint8_t percent);
+void emit_player_tiredness(events::event_sink::EventSink& sink, std::uint8_t percent);
 
 // A page's vitals as the page events carry them: null without vitals, else
 // {"hp", "hp_max", "mp", "mp_max", "int_hp", "int_mp"}.
 [[nodiscard]] nlohmann::ordered_json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals);
 
-} // namespace rozuz_ovezoz::player_state
+} // namespace rozuz_ovezoz::stores::player_state

@@ -2,7 +2,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::tiredness
+namespace rozuz_ovezoz::stores::tiredness
 {
 
 void refresh_tiredness(const TirednessPorts& ports, std::string_view label, std::chrono::seconds limit)
@@ -14,4 +14,4 @@ void refresh_tiredness(const TirednessPorts& ports, std::string_view label, std:
     }
 }
 
-} // namespace rozuz_ovezoz::tiredness
+} // namespace rozuz_ovezoz::stores::tiredness

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace rozuz_ovezoz::tiredness
+namespace rozuz_ovezoz::stores::tiredness
 {
 
 // The fetch, which the root queues: it waits at most the given time for the
@@ -27,4 +27,4 @@ struct TirednessPorts
 // be queued logs "<label>: tiredness refresh not sent: <error>".
 void refresh_tiredness(const TirednessPorts& ports, std::string_view label, std::chrono::seconds limit);
 
-} // namespace rozuz_ovezoz::tiredness
+} // namespace rozuz_ovezoz::stores::tiredness

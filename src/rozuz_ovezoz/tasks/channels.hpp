@@ -39,9 +39,9 @@ struct DriverChannel
     DriverChannel(const DriverChannel&) = delete;
     DriverChannel& operator=(const DriverChannel&) = delete;
 
-    event_sender::EventSender<T> sender;
+    events::event_sender::EventSender<T> sender;
     std::string_view slot_name;
-    util::Mutex<std::optional<rt::Receiver<T>>> receiver;
+    locks::Mutex<std::optional<rt::Receiver<T>>> receiver;
 
 private:
     DriverChannel(std::string_view name, std::string_view slot, std::pair<rt::Sender<T>, rt::Receiver<T>> ends)
@@ -55,7 +55,7 @@ private:
 template <class T>
 [[nodiscard]] std::optional<rt::Receiver<T>> try_take_receiver(DriverChannel<T>& channel)
 {
-    auto slot = util::lock_named(channel.receiver, channel.slot_name);
+    auto slot = locks::lock_named(channel.receiver, channel.slot_name);
     return std::exchange(*slot, std::nullopt);
 }
 

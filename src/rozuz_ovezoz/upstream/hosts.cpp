@@ -120,12 +120,12 @@ UpstreamHosts::UpstreamHosts(GameHosts names, HostsOptions options)
         state.bases.service = text(std::move(base));
         service_fixed_ = true;
     }
-    *util::write_named(state_, HOSTS_LOCK) = std::move(state);
+    *locks::write_named(state_, HOSTS_LOCK) = std::move(state);
 }
 
 HostBases UpstreamHosts::bases() const
 {
-    return util::read_named(state_, HOSTS_LOCK)->bases;
+    return locks::read_named(state_, HOSTS_LOCK)->bases;
 }
 
 std::string UpstreamHosts::host_name(HostKind kind) const
@@ -153,7 +153,7 @@ bool UpstreamHosts::plain_http_allowed(HostKind kind) const
 
 std::uint64_t UpstreamHosts::accepted_generation() const
 {
-    return util::read_named(state_, HOSTS_LOCK)->accepted;
+    return locks::read_named(state_, HOSTS_LOCK)->accepted;
 }
 
 bool UpstreamHosts::lazily_probed(HostKind kind) const
@@ -186,7 +186,7 @@ void UpstreamHosts::store_upstream_bases(
     HostKind kind,
     const std::optional<std::string>& new_base)
 {
-    auto state = util::write_named(state_, HOSTS_LOCK);
+    auto state = locks::write_named(state_, HOSTS_LOCK);
     if (generation < state->accepted)
     {
         common::log::info(LOG_TARGET, "upstream ({}): dropping a stale probe result", label);

@@ -118,7 +118,7 @@ private:
     bool allow_plain_http_ = false;
     bool probes_enabled_ = true;
     bool service_fixed_ = false;
-    util::RwLock<State> state_;
+    locks::RwLock<State> state_;
     HostGate service_gate_;
     HostGate wiki_gate_;
     std::atomic<std::uint64_t> counter_{0};
@@ -133,7 +133,7 @@ private:
 struct ProbeAccounting
 {
     std::atomic<std::uint64_t>& in_flight;
-    util::Mutex<proxy_state::request_window::RequestWindow>& request_storm;
+    locks::Mutex<proxy_state::request_window::RequestWindow>& request_storm;
 };
 
 struct ProbeAnswer

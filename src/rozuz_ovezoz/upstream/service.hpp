@@ -44,7 +44,7 @@ struct ServicePorts
     // The session's current game client.
     std::function<std::shared_ptr<http::Client>()> client;
     std::atomic<std::uint64_t>* in_flight = nullptr;
-    util::Mutex<proxy_state::request_window::RequestWindow>* request_storm = nullptr;
+    locks::Mutex<proxy_state::request_window::RequestWindow>* request_storm = nullptr;
 };
 
 // Over the session record `state` (shared, kept alive by the ports).

@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/action_queue/deferred_queue.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 
-namespace rozuz_ovezoz::deactivation
+namespace rozuz_ovezoz::watches::deactivation
 {
 
 namespace treasury = proxy::treasury_recorder;
@@ -14,7 +14,7 @@ namespace treasury = proxy::treasury_recorder;
 namespace
 {
 
-void reset_feature(const FeatureReset& reset, event_sink::EventSink& sink)
+void reset_feature(const FeatureReset& reset, events::event_sink::EventSink& sink)
 {
     if (reset)
     {
@@ -26,7 +26,7 @@ void drop_deferred(deferred::DeferredQueue& queue)
 {
     std::deque<deferred::DeferredEntry> dropped;
     {
-        auto waiting = util::lock_named(queue.queue, deferred::QUEUE_SLOT);
+        auto waiting = locks::lock_named(queue.queue, deferred::QUEUE_SLOT);
         dropped = std::exchange(*waiting, {});
     }
     // Oldest first; each waiter sees its reply dropped.
@@ -41,11 +41,11 @@ void drop_deferred(deferred::DeferredQueue& queue)
 
 void deactivate_player(const DeactivationPorts& ports)
 {
-    event_sink::EventSink& sink = *ports.sink;
+    events::event_sink::EventSink& sink = *ports.sink;
     settings::activation::clear_active_player(*ports.player);
     reset_feature(ports.gathering, sink);
     // A runner that has ended needs no stop.
-    (void)event_sender::try_send_event(
+    (void)events::event_sender::try_send_event(
         ports.sequences->commands.sender,
         sequences::SequenceCommand(sequences::command::Stop{}));
     (void)treasury::cancel_recording(*ports.treasury, sink);
@@ -64,10 +64,10 @@ void deactivate_player(const DeactivationPorts& ports)
     {
         (void)action_queue::excursion::take_pending_settle(*ports.excursion);
     }
-    *util::lock_named(ports.proxy_state->session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
+    *locks::lock_named(ports.proxy_state->session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
     reset_feature(ports.slot_machine, sink);
     reset_feature(ports.inventory, sink);
     settings::activation::push_and_publish(ports.publish);
 }
 
-} // namespace rozuz_ovezoz::deactivation
+} // namespace rozuz_ovezoz::watches::deactivation

@@ -26,7 +26,7 @@
 #include "rozuz_ovezoz/sequences/record.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 
-namespace rozuz_ovezoz::deactivation
+namespace rozuz_ovezoz::watches::deactivation
 {
 
 // Labels a failed send on a driver channel.
@@ -34,7 +34,7 @@ inline constexpr std::string_view SEND_LABEL = "deactivate_player";
 
 // One feature's part: what it holds in memory for the outgoing character,
 // emptied and announced on the sink. The root fills each; empty: nothing.
-using FeatureReset = std::function<void(event_sink::EventSink& sink)>;
+using FeatureReset = std::function<void(events::event_sink::EventSink& sink)>;
 
 // What deactivation empties and tells: the character's settings and their
 // push, the sequence runner, the treasury recording, the deferred queue, the
@@ -43,7 +43,7 @@ using FeatureReset = std::function<void(event_sink::EventSink& sink)>;
 // fights, the slot machine and the inventory's mass, page and stock.
 struct DeactivationPorts
 {
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::shared_ptr<settings::PlayerSettings> player;
     std::shared_ptr<engine::records::SequencesRecord> sequences;
     std::shared_ptr<proxy::treasury_recorder::TreasuryRecorder> treasury;
@@ -66,4 +66,4 @@ struct DeactivationPorts
 
 void deactivate_player(const DeactivationPorts& ports);
 
-} // namespace rozuz_ovezoz::deactivation
+} // namespace rozuz_ovezoz::watches::deactivation

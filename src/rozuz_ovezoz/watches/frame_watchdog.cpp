@@ -5,7 +5,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::frame_watchdog
+namespace rozuz_ovezoz::watches::frame_watchdog
 {
 
 namespace
@@ -122,7 +122,8 @@ void FrameWatchdog::check()
     const bool replay = ok_status(answer.status) && answer.page && answer.page->variant != PageKind::Variant::Login &&
                         answer.page->variant != PageKind::Variant::Chat &&
                         answer.page->variant != PageKind::Variant::Unknown;
-    ports_.reload_frame(replay ? frame_reload::FrameReloadKind::Replay : frame_reload::FrameReloadKind::Soft);
+    ports_.reload_frame(
+        replay ? events::frame_reload::FrameReloadKind::Replay : events::frame_reload::FrameReloadKind::Soft);
     if (healthy)
     {
         if (failed_ > 0)
@@ -195,4 +196,4 @@ void frame_watchdog(WatchdogPorts ports, std::chrono::nanoseconds default_gap)
     watchdog.run();
 }
 
-} // namespace rozuz_ovezoz::frame_watchdog
+} // namespace rozuz_ovezoz::watches::frame_watchdog

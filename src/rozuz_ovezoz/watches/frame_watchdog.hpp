@@ -21,7 +21,7 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
 
-namespace rozuz_ovezoz::frame_watchdog
+namespace rozuz_ovezoz::watches::frame_watchdog
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::frame_watchdog";
@@ -45,7 +45,7 @@ struct WatchdogPorts
     // Craft, fishing or the mine walker busy on its own page.
     std::function<bool()> automation_busy;
     std::function<ProbeAnswer()> probe;
-    std::function<void(frame_reload::FrameReloadKind)> reload_frame;
+    std::function<void(events::frame_reload::FrameReloadKind)> reload_frame;
     std::function<session::relogin_run::ReloginNowOutcome()> relogin_now;
     std::function<bool()> has_credentials;
     std::function<rt::Instant()> now;
@@ -99,4 +99,4 @@ private:
 // The task body plugin wiring spawns.
 void frame_watchdog(WatchdogPorts ports, std::chrono::nanoseconds default_gap);
 
-} // namespace rozuz_ovezoz::frame_watchdog
+} // namespace rozuz_ovezoz::watches::frame_watchdog

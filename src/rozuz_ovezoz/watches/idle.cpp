@@ -15,7 +15,7 @@ constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
 
 bool page_has_inventory(proxy_state::ProxyState& state)
 {
-    return *util::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY);
+    return *locks::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY);
 }
 
 } // namespace

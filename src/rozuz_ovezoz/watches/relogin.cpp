@@ -2,12 +2,12 @@
 
 #include <utility>
 
-namespace rozuz_ovezoz::relogin
+namespace rozuz_ovezoz::watches::relogin
 {
 
-util::MutexGuard<ReloginPolicy> lock_relogin_policy(ReloginControl& control)
+locks::MutexGuard<ReloginPolicy> lock_relogin_policy(ReloginControl& control)
 {
-    return util::lock_named(control.policy, POLICY_SLOT);
+    return locks::lock_named(control.policy, POLICY_SLOT);
 }
 
 void reset_relogin_policy(ReloginControl& control)
@@ -38,4 +38,4 @@ std::optional<RecoveryInFlight> begin_recovery(ReloginControl& control)
     return RecoveryInFlight(control);
 }
 
-} // namespace rozuz_ovezoz::relogin
+} // namespace rozuz_ovezoz::watches::relogin

@@ -14,7 +14,7 @@
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 
-namespace rozuz_ovezoz::relogin
+namespace rozuz_ovezoz::watches::relogin
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::relogin";
@@ -30,11 +30,11 @@ struct ReloginPolicy
 
 struct ReloginControl
 {
-    util::Mutex<ReloginPolicy> policy;
+    locks::Mutex<ReloginPolicy> policy;
     std::atomic<bool> in_flight{false};
 };
 
-[[nodiscard]] util::MutexGuard<ReloginPolicy> lock_relogin_policy(ReloginControl& control);
+[[nodiscard]] locks::MutexGuard<ReloginPolicy> lock_relogin_policy(ReloginControl& control);
 
 // After a successful command login: no incidents, no storm reported.
 void reset_relogin_policy(ReloginControl& control);
@@ -63,4 +63,4 @@ private:
 // Sets the flag; none when another recovery already holds it (left as it is).
 [[nodiscard]] std::optional<RecoveryInFlight> begin_recovery(ReloginControl& control);
 
-} // namespace rozuz_ovezoz::relogin
+} // namespace rozuz_ovezoz::watches::relogin

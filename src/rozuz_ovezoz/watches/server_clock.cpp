@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
 
-namespace rozuz_ovezoz::server_clock
+namespace rozuz_ovezoz::watches::server_clock
 {
 
 namespace
@@ -29,7 +29,7 @@ void anchor_server_clock_at(ServerClock& clock, std::uint32_t server_ms_of_day, 
         .local_ms = proxy_state::request_window::unix_now_ms(),
         .stamp = stamp,
         .server_ms_of_day = server_ms_of_day};
-    *util::write_named(clock, SLOT) = anchor;
+    *locks::write_named(clock, SLOT) = anchor;
 }
 
 std::optional<std::uint32_t> server_clock_ms_of_day(const ServerClock& clock)
@@ -39,7 +39,7 @@ std::optional<std::uint32_t> server_clock_ms_of_day(const ServerClock& clock)
 
 std::optional<std::uint32_t> server_clock_ms_of_day_at(const ServerClock& clock, rt::Instant now)
 {
-    const std::optional<ServerClockAnchor> anchor = *util::read_named(clock, SLOT);
+    const std::optional<ServerClockAnchor> anchor = *locks::read_named(clock, SLOT);
     if (!anchor)
     {
         return std::nullopt;
@@ -83,4 +83,4 @@ void run_server_clock_reanchor(ReanchorPorts ports)
     }
 }
 
-} // namespace rozuz_ovezoz::server_clock
+} // namespace rozuz_ovezoz::watches::server_clock

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/wait.hpp"
 
-namespace rozuz_ovezoz::server_clock
+namespace rozuz_ovezoz::watches::server_clock
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::server_clock";
@@ -35,7 +35,7 @@ struct ServerClockAnchor
 };
 
 // Empty until the first anchor; nothing clears it.
-using ServerClock = util::RwLock<std::optional<ServerClockAnchor>>;
+using ServerClock = locks::RwLock<std::optional<ServerClockAnchor>>;
 
 // Replaces the anchor with `server_ms_of_day` taken now.
 void anchor_server_clock(ServerClock& clock, std::uint32_t server_ms_of_day);
@@ -64,4 +64,4 @@ void run_server_clock_reanchor(ReanchorPorts ports);
 // One tick of that task.
 void reanchor_tick(const ReanchorPorts& ports);
 
-} // namespace rozuz_ovezoz::server_clock
+} // namespace rozuz_ovezoz::watches::server_clock

@@ -28,7 +28,7 @@ void push_keepalive(const Ports& ports, const ruzad_ived::settings::SectionMap& 
         gap = std::chrono::seconds(static_cast<std::int64_t>(std::clamp(*minutes, 2.0, 10.0)) * 60);
     }
     {
-        auto slot = rozuz_ovezoz::util::lock_named(ports.push_state->keepalive, ps::KEEPALIVE_SLOT);
+        auto slot = rozuz_ovezoz::locks::lock_named(ports.push_state->keepalive, ps::KEEPALIVE_SLOT);
         if (*slot == gap)
         {
             return;

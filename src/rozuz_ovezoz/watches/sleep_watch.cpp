@@ -4,7 +4,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/tasks/loop.hpp"
 
-namespace rozuz_ovezoz::sleep_watch
+namespace rozuz_ovezoz::watches::sleep_watch
 {
 
 namespace
@@ -57,4 +57,4 @@ void run_sleep_watch(SleepSignal& signal, Clocks clocks)
     }
 }
 
-} // namespace rozuz_ovezoz::sleep_watch
+} // namespace rozuz_ovezoz::watches::sleep_watch

@@ -14,7 +14,7 @@
 #include "runtime/wait.hpp"
 #include "runtime/watch.hpp"
 
-namespace rozuz_ovezoz::sleep_watch
+namespace rozuz_ovezoz::watches::sleep_watch
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::sleep_watch";
@@ -57,4 +57,4 @@ private:
 // The service task: checks every 30 s and publishes each gap.
 void run_sleep_watch(SleepSignal& signal, Clocks clocks = {});
 
-} // namespace rozuz_ovezoz::sleep_watch
+} // namespace rozuz_ovezoz::watches::sleep_watch

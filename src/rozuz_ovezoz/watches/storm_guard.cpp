@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
 
-namespace rozuz_ovezoz::storm_guard
+namespace rozuz_ovezoz::watches::storm_guard
 {
 
 namespace rw = proxy_state::request_window;
@@ -79,11 +79,14 @@ std::string busiest_labels(const rw::RequestWindow& window)
     return text;
 }
 
-void check_request_storm(util::Mutex<rw::RequestWindow>& slot, std::uint64_t now_ms, event_sink::EventSink* sink)
+void check_request_storm(
+    locks::Mutex<rw::RequestWindow>& slot,
+    std::uint64_t now_ms,
+    events::event_sink::EventSink* sink)
 {
     std::optional<Report> report;
     {
-        auto window = util::lock_named(slot, rw::SLOT);
+        auto window = locks::lock_named(slot, rw::SLOT);
         report = take_report(*window, now_ms);
     }
     if (!report)
@@ -119,7 +122,10 @@ void check_request_storm(util::Mutex<rw::RequestWindow>& slot, std::uint64_t now
     }
 }
 
-void run_storm_guard(proxy_state::SharedProxyState state, event_sink::SharedEventSink sink, const rt::StopToken& stop)
+void run_storm_guard(
+    proxy_state::SharedProxyState state,
+    events::event_sink::SharedEventSink sink,
+    const rt::StopToken& stop)
 {
     rt::Interval interval(std::chrono::seconds(1));
     while (interval.tick(stop))
@@ -130,4 +136,4 @@ void run_storm_guard(proxy_state::SharedProxyState state, event_sink::SharedEven
     }
 }
 
-} // namespace rozuz_ovezoz::storm_guard
+} // namespace rozuz_ovezoz::watches::storm_guard

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
 
-namespace rozuz_ovezoz::storm_guard
+namespace rozuz_ovezoz::watches::storm_guard
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::storm_guard";
@@ -29,14 +29,14 @@ inline constexpr std::string_view RUNAWAY_EVENT = "storm:runaway";
 // report when the window is over its limit and that kind's cooldown is over;
 // a runaway report is also emitted on `sink`, when there is one.
 void check_request_storm(
-    util::Mutex<proxy_state::request_window::RequestWindow>& slot,
+    locks::Mutex<proxy_state::request_window::RequestWindow>& slot,
     std::uint64_t now_ms,
-    event_sink::EventSink* sink = nullptr);
+    events::event_sink::EventSink* sink = nullptr);
 
 // The service task: a look every second, the first at once, until `stop`.
 void run_storm_guard(
     proxy_state::SharedProxyState state,
-    event_sink::SharedEventSink sink,
+    events::event_sink::SharedEventSink sink,
     const rt::StopToken& stop = {});
 
-} // namespace rozuz_ovezoz::storm_guard
+} // namespace rozuz_ovezoz::watches::storm_guard

@@ -75,7 +75,7 @@ protected:
     void show_battle_page(bool battle_page)
     {
         namespace page = ruzad_ived::page;
-        *rozuz_ovezoz::util::lock_named(
+        *rozuz_ovezoz::locks::lock_named(
             context().proxy_state->current_page,
             rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) =
             page::PageKind(battle_page ? page::PageKind::Variant::Battle : page::PageKind::Variant::Map);
@@ -124,7 +124,7 @@ TEST_F(BattleCommands, the_state_carries_countdowns_only_for_the_fight_on_screen
 TEST_F(BattleCommands, resetting_the_experience_zeroes_both_counters_and_emits_zeros_every_time)
 {
     {
-        *rozuz_ovezoz::util::lock_named(context().chat_lines->session_xp, "test") =
+        *rozuz_ovezoz::locks::lock_named(context().chat_lines->session_xp, "test") =
             rozuz_ovezoz::plugins::chat::SessionXp{.total = 120, .earned = 150};
     }
     EXPECT_EQ(call("get_session_xp"), R"(ok: {"total":120,"earned":150})");

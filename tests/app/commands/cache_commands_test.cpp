@@ -20,7 +20,7 @@ namespace
 namespace fs = std::filesystem;
 using dispatch_fixture::EngineFixture;
 namespace cache = keldmark_lib::commands::cache;
-namespace asset_cache = rozuz_ovezoz::asset_cache;
+namespace asset_cache = rozuz_ovezoz::proxy::asset_cache;
 
 class CacheCommands : public EngineFixture
 {

@@ -109,7 +109,7 @@ TEST_F(TreasuryCommands, a_take_that_did_not_reach_the_treasury_does_not_try_the
         got,
         R"(ok: {"taken":[],"skipped":[7001,7002],"reached":false,)"
         R"("complect":{"status":"blocked","reason":"Комплект «Боевой» не надет: выдача прервана."}})");
-    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(context().deferred->queue.queue, "test")->empty())
+    EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(context().deferred->queue.queue, "test")->empty())
         << "no equipment action waits";
 }
 

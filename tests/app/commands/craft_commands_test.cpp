@@ -41,20 +41,20 @@ protected:
 
     void capture(const rc::RecordedCraft& recorded)
     {
-        rozuz_ovezoz::util::lock_named(craft().recorder, records::CRAFT_RECORDER_SLOT)->recorded = recorded;
+        rozuz_ovezoz::locks::lock_named(craft().recorder, records::CRAFT_RECORDER_SLOT)->recorded = recorded;
     }
 
     void show(Variant page, std::optional<std::uint32_t> room)
     {
-        *rozuz_ovezoz::util::lock_named(
+        *rozuz_ovezoz::locks::lock_named(
             context().proxy_state->current_page,
             rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) = ruzad_ived::page::PageKind{page};
-        *rozuz_ovezoz::util::write_named(craft().room, records::CRAFT_ROOM_SLOT) = room;
+        *rozuz_ovezoz::locks::write_named(craft().room, records::CRAFT_ROOM_SLOT) = room;
     }
 
     void library(std::vector<rc::SavedCraft> entries)
     {
-        rozuz_ovezoz::util::write_named(craft().library.state, craft().library.label)->entries = std::move(entries);
+        rozuz_ovezoz::locks::write_named(craft().library.state, craft().library.label)->entries = std::move(entries);
     }
 
     std::vector<rc::SavedCraft> saved()

@@ -138,9 +138,9 @@ protected:
         auto& sequences = *context().sequences;
         const std::string_view p = phase;
         sequences.running.store(p == "running" || p == "waitingManual" || p == "paused");
-        *rozuz_ovezoz::util::lock_named(sequences.pause, "test") = p == "paused"
-                                                                       ? rozuz_ovezoz::sequences::PauseState::Paused
-                                                                       : rozuz_ovezoz::sequences::PauseState::NotPaused;
+        *rozuz_ovezoz::locks::lock_named(sequences.pause, "test") =
+            p == "paused" ? rozuz_ovezoz::sequences::PauseState::Paused
+                          : rozuz_ovezoz::sequences::PauseState::NotPaused;
     }
 
     std::optional<rt::Receiver<MovementEvent>> movement;

@@ -59,7 +59,7 @@ TEST_F(FishingCommands, get_fishing_state_answers_the_reset_payload_then_what_th
         .status = rozuz_ovezoz::stores::driver_states::FishingStatus::retrying,
         .json = nlohmann::ordered_json::parse(
             R"({"status":"retrying","cause":"gear_invalid","attempt":2,"enabled":true,"retryInSec":60,"awaitingMap":false})")};
-    *rozuz_ovezoz::util::write_named(context().fishing->state, "test") = stored;
+    *rozuz_ovezoz::locks::write_named(context().fishing->state, "test") = stored;
     EXPECT_EQ(
         call("get_fishing_state"),
         R"(ok: {"status":"retrying","cause":"gear_invalid","attempt":2,"enabled":true,"retryInSec":60,"awaitingMap":false})");

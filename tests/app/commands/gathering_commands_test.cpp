@@ -78,13 +78,13 @@ TEST_F(GatheringCommands, the_tool_latch_shows_its_error_from_the_third_failure)
 
     namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
     {
-        auto latch = rozuz_ovezoz::util::lock_named(context().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto latch = rozuz_ovezoz::locks::lock_named(context().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         latch->last_error = "нет";
         latch->attempts = 2;
     }
 
     EXPECT_EQ(call("get_gathering_tool"), R"(ok: {"profession":null,"owed":false,"missing":false,"error":null})");
-    rozuz_ovezoz::util::lock_named(context().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT)->attempts = 3;
+    rozuz_ovezoz::locks::lock_named(context().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT)->attempts = 3;
     EXPECT_EQ(call("get_gathering_tool"), R"(ok: {"profession":null,"owed":false,"missing":false,"error":"нет"})");
 }
 

@@ -42,7 +42,7 @@ protected:
         {
             published = json::parse(rozuz_ovezoz::plugins::hunt::hunt_state_json(status).dump());
         }
-        *rozuz_ovezoz::util::lock_named(context().hunt->state, "test") = std::move(published);
+        *rozuz_ovezoz::locks::lock_named(context().hunt->state, "test") = std::move(published);
     }
 
     std::vector<std::string> event_texts(std::string_view prefix)

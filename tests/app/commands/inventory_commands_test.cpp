@@ -34,11 +34,11 @@ TEST_F(InventoryCommands, a_refresh_is_refused_while_one_runs_and_within_five_se
     auto& record = *context().inventory;
     ASSERT_TRUE(record.refresh_permit.try_take());
     EXPECT_EQ(call("refresh_inventory_weight"), "error: Масса уже обновляется.");
-    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(record.last_refresh, "test")->has_value())
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(record.last_refresh, "test")->has_value())
         << "a refusal for a running refresh leaves the window";
     record.refresh_permit.release();
 
-    *rozuz_ovezoz::util::lock_named(record.last_refresh, "test") = rt::Clock::now() - 3s;
+    *rozuz_ovezoz::locks::lock_named(record.last_refresh, "test") = rt::Clock::now() - 3s;
     EXPECT_EQ(call("refresh_inventory_weight"), "error: Слишком часто — подождите несколько секунд.");
     EXPECT_FALSE(record.refresh_permit.taken()) << "the permit is given back";
 }

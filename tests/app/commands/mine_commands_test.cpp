@@ -42,9 +42,9 @@ protected:
         auto& sequences = *context().sequences;
         const std::string_view p = phase;
         sequences.running.store(p == "running" || p == "waitingManual" || p == "paused");
-        *rozuz_ovezoz::util::lock_named(sequences.pause, "test") = p == "paused"
-                                                                       ? rozuz_ovezoz::sequences::PauseState::Paused
-                                                                       : rozuz_ovezoz::sequences::PauseState::NotPaused;
+        *rozuz_ovezoz::locks::lock_named(sequences.pause, "test") =
+            p == "paused" ? rozuz_ovezoz::sequences::PauseState::Paused
+                          : rozuz_ovezoz::sequences::PauseState::NotPaused;
     }
 
     void set_cookie(const std::string& value)
@@ -207,7 +207,7 @@ TEST_F(MineCommands, the_state_is_written_with_its_phase_tagged_and_its_keys_in_
     view.pos = ruzad_ived::plugins::mines::path::MinePlace{.x = 4, .y = 7, .mine_id = 1, .level = 3};
     view.cooldown_secs = 12;
     view.step_secs = 3;
-    *rozuz_ovezoz::util::write_named(context().mine->view, "test") = view;
+    *rozuz_ovezoz::locks::write_named(context().mine->view, "test") = view;
     EXPECT_EQ(
         call("get_mine_state"),
         R"(ok: {"state":{"Riding":{"up":true}},"pos":{"mine_id":1,"level":3,"at":{"x":4,"y":7}},"cooldown_secs":12,"out_of_torches":false,"goal":null,"journey":[],"step_secs":3})");

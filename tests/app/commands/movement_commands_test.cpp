@@ -58,9 +58,9 @@ protected:
         auto& sequences = *context().sequences;
         const std::string_view p = phase;
         sequences.running.store(p == "running" || p == "waitingManual" || p == "paused");
-        *rozuz_ovezoz::util::lock_named(sequences.pause, "test") = p == "paused"
-                                                                       ? rozuz_ovezoz::sequences::PauseState::Paused
-                                                                       : rozuz_ovezoz::sequences::PauseState::NotPaused;
+        *rozuz_ovezoz::locks::lock_named(sequences.pause, "test") =
+            p == "paused" ? rozuz_ovezoz::sequences::PauseState::Paused
+                          : rozuz_ovezoz::sequences::PauseState::NotPaused;
     }
 
     // Every event posted to the driver so far, taken off its channel.
@@ -276,14 +276,14 @@ TEST_F(MovementCommands, world_tile_codes_follow_the_sector_grid_and_need_the_ma
     auto& slot = context().proxy_state->player_state;
     for (const auto& c : cases)
     {
-        rozuz_ovezoz::player_state::emit_player_tile_xy(slot, *sink, c.x, c.y);
+        rozuz_ovezoz::stores::player_state::emit_player_tile_xy(slot, *sink, c.x, c.y);
         EXPECT_EQ(call("get_world_tile"), c.world_tile) << c.x << "," << c.y;
         EXPECT_EQ(call("get_player_tile"), c.player_tile) << c.x << "," << c.y;
     }
     // In a town quarter the tile is kept, but no code is given for it.
-    rozuz_ovezoz::player_state::emit_player_tile_xy(slot, *sink, 29, 18);
-    rozuz_ovezoz::player_state::update_player_state(slot, *sink, [](auto& state) {
-        state.place = rozuz_ovezoz::player_state::InCityQuarter{.town = "forpost", .quarter = "center"};
+    rozuz_ovezoz::stores::player_state::emit_player_tile_xy(slot, *sink, 29, 18);
+    rozuz_ovezoz::stores::player_state::update_player_state(slot, *sink, [](auto& state) {
+        state.place = rozuz_ovezoz::stores::player_state::InCityQuarter{.town = "forpost", .quarter = "center"};
     });
     EXPECT_EQ(call("get_world_tile"), "ok: null");
     EXPECT_EQ(call("get_player_tile"), R"(ok: {"x":29,"y":18})");
@@ -292,18 +292,18 @@ TEST_F(MovementCommands, world_tile_codes_follow_the_sector_grid_and_need_the_ma
 TEST_F(MovementCommands, readers_copy_the_state_as_the_front_end_reads_it)
 {
     EXPECT_EQ(call("get_movement_state"), "ok: \"Idle\"");
-    *rozuz_ovezoz::util::write_named(context().movement->state, "test") =
+    *rozuz_ovezoz::locks::write_named(context().movement->state, "test") =
         ms::phase::Error{.error = ms::MovementError::of(ms::MovementError::Kind::NoMapState)};
     EXPECT_EQ(call("get_movement_state"), R"(ok: {"Error":{"route":null,"idx":null,"error":"NoMapState"}})");
     EXPECT_EQ(call("get_map_page"), "ok: null");
     EXPECT_EQ(call("get_city_location"), "ok: null");
 
     EXPECT_EQ(call("get_arrival_bliss"), "ok: null");
-    *rozuz_ovezoz::util::write_named(context().movement->arrival_bliss, "test") = false;
+    *rozuz_ovezoz::locks::write_named(context().movement->arrival_bliss, "test") = false;
     EXPECT_EQ(call("get_arrival_bliss"), "ok: false");
     EXPECT_EQ(call("get_island_status"), "ok: null");
     namespace channel = rozuz_ovezoz::plugins::movement::island::channel;
-    *rozuz_ovezoz::util::lock_named(context().movement->island_status, "test") = channel::IslandStatus{
+    *rozuz_ovezoz::locks::lock_named(context().movement->island_status, "test") = channel::IslandStatus{
         .target = "11-397",
         .remaining_sec = 1800,
         .phase = "grace",

@@ -90,7 +90,7 @@ protected:
 
     void set_page(Variant variant)
     {
-        *rozuz_ovezoz::util::lock_named(context().proxy_state->current_page, "test") =
+        *rozuz_ovezoz::locks::lock_named(context().proxy_state->current_page, "test") =
             ruzad_ived::page::PageKind{variant};
     }
 
@@ -103,7 +103,7 @@ protected:
         fight.kind = ruzad_ived::page::button::PageButtonKind(ruzad_ived::page::button::PageButtonKind::Variant::Fig);
         fight.vcode = "f1";
         page.mapbt = {fight};
-        *rozuz_ovezoz::util::write_named(context().movement->map_page, "test") = page;
+        *rozuz_ovezoz::locks::write_named(context().movement->map_page, "test") = page;
     }
 
     void set_own_nick(const std::string& nick)
@@ -116,14 +116,14 @@ protected:
     {
         auto& sequences = *context().sequences;
         sequences.running.store(phase != "idle");
-        *rozuz_ovezoz::util::lock_named(sequences.pause, "test") = phase == "paused"
-                                                                       ? rozuz_ovezoz::sequences::PauseState::Paused
-                                                                       : rozuz_ovezoz::sequences::PauseState::NotPaused;
+        *rozuz_ovezoz::locks::lock_named(sequences.pause, "test") =
+            phase == "paused" ? rozuz_ovezoz::sequences::PauseState::Paused
+                              : rozuz_ovezoz::sequences::PauseState::NotPaused;
     }
 
     void activate(const json& plugins)
     {
-        auto checked = rozuz_ovezoz::character_key::character_key("777");
+        auto checked = rozuz_ovezoz::records::character_key::character_key("777");
         ASSERT_TRUE(checked);
         store::SettingsRoot root;
         root.plugins = plugins.get<store::SectionMap>();
@@ -548,7 +548,7 @@ TEST_F(PlayerCommands, the_storage_failure_is_null_then_the_first_one_for_good)
 {
     EXPECT_EQ(call("get_storage_failure"), "ok: null");
     auto& health = *context().storage_health;
-    namespace sh = rozuz_ovezoz::storage_health;
+    namespace sh = rozuz_ovezoz::records::storage_health;
     sh::report_storage_failure(
         health,
         sh::StoreKind::CharacterRecords,

@@ -100,7 +100,7 @@ TEST(ProxyConfigArgument, reads_the_object_and_the_array_form_and_names_faults)
 
 bool has_session_proxy(ps::ProxyState& state)
 {
-    return (*rozuz_ovezoz::util::read_named(state.session_proxy, "session proxy")).has_value();
+    return (*rozuz_ovezoz::locks::read_named(state.session_proxy, "session proxy")).has_value();
 }
 
 class ProxyCommands : public EngineFixture
@@ -108,13 +108,13 @@ class ProxyCommands : public EngineFixture
 protected:
     void start_session(const std::string& id)
     {
-        *rozuz_ovezoz::util::lock_named(context().proxy_state->session_creds, "creds") =
+        *rozuz_ovezoz::locks::lock_named(context().proxy_state->session_creds, "creds") =
             ps::SessionCreds{.character_id = id, .nick = "n", .password = "pw", .flash_password = {}, .proxy = {}};
     }
 
     std::optional<ruzad_ived::settings::proxy::ProxyConfig> staged()
     {
-        auto creds = rozuz_ovezoz::util::lock_named(context().proxy_state->session_creds, "creds");
+        auto creds = rozuz_ovezoz::locks::lock_named(context().proxy_state->session_creds, "creds");
         return creds->has_value() ? (*creds)->proxy : std::nullopt;
     }
 };

@@ -94,7 +94,7 @@ protected:
 
     void activate(const std::string& key, const json& plugins)
     {
-        auto checked = rozuz_ovezoz::character_key::character_key(key);
+        auto checked = rozuz_ovezoz::records::character_key::character_key(key);
         ASSERT_TRUE(checked) << key;
         store::SettingsRoot root;
         root.plugins = plugins.get<store::SectionMap>();
@@ -128,7 +128,7 @@ protected:
     {
         auto& sequences = *context().sequences;
         sequences.running.store(true);
-        *rozuz_ovezoz::util::lock_named(sequences.pause, "test") =
+        *rozuz_ovezoz::locks::lock_named(sequences.pause, "test") =
             paused ? rozuz_ovezoz::sequences::PauseState::Paused : rozuz_ovezoz::sequences::PauseState::NotPaused;
     }
 

@@ -95,7 +95,7 @@ TEST_F(SequenceCommands, a_run_holds_manual_actions_back_until_paused_and_ends_o
     ASSERT_EQ(call("pause_sequence"), "ok: null");
     ASSERT_TRUE(wait_phase("paused"));
     // A paused run lets the player act: the complect goes to the game.
-    *rozuz_ovezoz::util::lock_named(context().proxy_state->current_page_has_inventory, "test") = true;
+    *rozuz_ovezoz::locks::lock_named(context().proxy_state->current_page_has_inventory, "test") = true;
     const std::string equipped = call_answered("equip_complect", {{"name", "Охота"}}, [](aq::QueuedAction& action) {
         auto* equip = std::get_if<aq::EquipComplect>(&action);
         ASSERT_NE(equip, nullptr);

@@ -134,7 +134,7 @@ TEST_F(SessionCommandsTest, get_current_page_names_the_kind_of_the_page_shown)
     };
     for (const auto& [kind, name] : cases)
     {
-        *rozuz_ovezoz::util::lock_named(slot, rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) = kind;
+        *rozuz_ovezoz::locks::lock_named(slot, rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) = kind;
         EXPECT_EQ(call("get_current_page"), std::string("ok: \"") + name + "\"");
     }
 }

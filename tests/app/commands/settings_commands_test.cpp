@@ -123,7 +123,7 @@ TEST_F(SettingsCommands, set_endpoint_switches_the_route_saves_it_and_forgets_th
 {
     common::log::ScopedCapture capture;
     box.write("data/sessions/x1/cookies.json", "[]\n");
-    *rozuz_ovezoz::util::lock_named(context().proxy_state->cookies_path, "cookies") =
+    *rozuz_ovezoz::locks::lock_named(context().proxy_state->cookies_path, "cookies") =
         box.path("data/sessions/x1/cookies.json");
     ASSERT_EQ(call("set_endpoint", {{"id", "de"}}), "ok: null");
     EXPECT_EQ(rozuz_ovezoz::proxy_state::endpoint_id(*context().proxy_state), "de");

@@ -57,7 +57,7 @@ protected:
 
     void show_info_page(std::optional<types::SlotMachinePage> page = PAGE)
     {
-        *rozuz_ovezoz::util::lock_named(context().proxy_state->current_page, "test") =
+        *rozuz_ovezoz::locks::lock_named(context().proxy_state->current_page, "test") =
             ruzad_ived::page::PageKind::Variant::Info;
         sm::store_slot_machine_page(*context().slot_machine, std::move(page));
     }
@@ -239,7 +239,7 @@ TEST(SlotMachinePage, a_marker_without_a_readable_state_warns_and_empties_the_sl
     sm::SlotMachineRecord record;
     sm::store_slot_machine_page(record, PAGE);
     sm::on_slot_machine_page(record, "<script>var r = new Roulette(cv);</script>");
-    EXPECT_FALSE(rozuz_ovezoz::util::read_named(record.page, "test")->has_value());
+    EXPECT_FALSE(rozuz_ovezoz::locks::read_named(record.page, "test")->has_value());
     const auto lines = capture.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
         return line.find("slot machine: page marker present but state unreadable") != std::string::npos;
@@ -247,7 +247,7 @@ TEST(SlotMachinePage, a_marker_without_a_readable_state_warns_and_empties_the_sl
     sm::on_slot_machine_page(
         record,
         "<script>var actions = ['a1', 'b2']; var r = new Roulette(cv, '7', true, true);</script>");
-    const auto stored = *rozuz_ovezoz::util::read_named(record.page, "test");
+    const auto stored = *rozuz_ovezoz::locks::read_named(record.page, "test");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->paid_vcode, "b2");
 }

@@ -31,7 +31,7 @@ protected:
 
     void set_live(bool live)
     {
-        *rozuz_ovezoz::util::lock_named(context().proxy_state->session_live, "test") = live;
+        *rozuz_ovezoz::locks::lock_named(context().proxy_state->session_live, "test") = live;
     }
 };
 

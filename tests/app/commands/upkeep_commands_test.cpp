@@ -58,19 +58,19 @@ protected:
         auto& sequences = *context().sequences;
         const std::string_view p = phase;
         sequences.running.store(p == "running" || p == "waitingManual" || p == "paused");
-        *rozuz_ovezoz::util::lock_named(sequences.pause, "test") = p == "paused"
-                                                                       ? rozuz_ovezoz::sequences::PauseState::Paused
-                                                                       : rozuz_ovezoz::sequences::PauseState::NotPaused;
+        *rozuz_ovezoz::locks::lock_named(sequences.pause, "test") =
+            p == "paused" ? rozuz_ovezoz::sequences::PauseState::Paused
+                          : rozuz_ovezoz::sequences::PauseState::NotPaused;
     }
 
     void set_inventory_page(bool carried)
     {
-        *rozuz_ovezoz::util::lock_named(context().proxy_state->current_page_has_inventory, "test") = carried;
+        *rozuz_ovezoz::locks::lock_named(context().proxy_state->current_page_has_inventory, "test") = carried;
     }
 
     void set_map_cooldown(bool active)
     {
-        *rozuz_ovezoz::util::write_named(context().movement->map_cooldown, "test") = {
+        *rozuz_ovezoz::locks::write_named(context().movement->map_cooldown, "test") = {
             .deadline_ms = rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 60'000,
             .active = active};
     }

@@ -58,7 +58,7 @@ protected:
     void poll_chat(rozuz_ovezoz::plugins::chat::reader::ChatDriverState& state)
     {
         auto& context = harness.context();
-        auto client = *rozuz_ovezoz::util::read_named(
+        auto client = *rozuz_ovezoz::locks::read_named(
             context.proxy_state->upstream_client,
             rozuz_ovezoz::proxy_state::slot::UPSTREAM_CLIENT);
         rozuz_ovezoz::http::Request request;

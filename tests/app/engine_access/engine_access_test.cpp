@@ -103,7 +103,7 @@ TEST_F(RunningEngineTest, with_a_fixed_game_base_the_service_host_and_the_global
         const auto& handle = state->ports.global_chat;
         return std::pair{
             *state->ports.upstream_hosts->bases().service,
-            *rozuz_ovezoz::util::lock_named(handle->base, rozuz_ovezoz::plugins::global_chat::requests::BASE_SLOT)};
+            *rozuz_ovezoz::locks::lock_named(handle->base, rozuz_ovezoz::plugins::global_chat::requests::BASE_SLOT)};
     };
 
     ::unsetenv(service.c_str());

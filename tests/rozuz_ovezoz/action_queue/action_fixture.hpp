@@ -62,7 +62,7 @@ protected:
         (void)ctx().runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
         if (auto fresh = rozuz_ovezoz::http::Client::build({}))
         {
-            *rozuz_ovezoz::util::write_named(
+            *rozuz_ovezoz::locks::write_named(
                 ctx().proxy_state->upstream_client,
                 rozuz_ovezoz::proxy_state::slot::UPSTREAM_CLIENT) = std::move(*fresh);
         }

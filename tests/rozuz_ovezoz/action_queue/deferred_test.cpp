@@ -35,8 +35,8 @@ namespace aq = rozuz_ovezoz::action_queue;
 namespace ds = rozuz_ovezoz::stores::driver_states;
 namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
-using rozuz_ovezoz::util::lock_named;
-using rozuz_ovezoz::util::write_named;
+using rozuz_ovezoz::locks::lock_named;
+using rozuz_ovezoz::locks::write_named;
 using namespace std::chrono_literals;
 
 constexpr std::string_view COMPLETED_3 = "DEBUG rozuz_ovezoz::deferred: deferred drain: 3 action(s) completed";

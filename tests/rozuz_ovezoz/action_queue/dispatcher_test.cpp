@@ -157,7 +157,7 @@ protected:
 
     void set_session_page(std::optional<PageKind> page)
     {
-        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") = page;
+        *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") = page;
     }
 
     std::vector<std::string> lines_after_start(const common::log::ScopedCapture& capture)

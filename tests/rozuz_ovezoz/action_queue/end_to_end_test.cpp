@@ -64,14 +64,14 @@ TEST(EndToEnd, with_a_two_minute_gap_two_login_page_probes_give_one_swap)
     harness.game.on("GET", "/main.php", html_reply(test_support::load_fixture("page/login.html")));
     auto& context = harness.context();
     {
-        auto data = rozuz_ovezoz::util::lock_named(context.settings_data->data, rozuz_ovezoz::settings::DATA_SLOT);
+        auto data = rozuz_ovezoz::locks::lock_named(context.settings_data->data, rozuz_ovezoz::settings::DATA_SLOT);
         data->plugins["client"] = nlohmann::json{{"keepaliveMinutes", 2}};
     }
     rozuz_ovezoz::settings::sync::sync_drivers(context);
 
     // The engine's own ports, with the clock and the swap injected.
     rt::Instant now = rt::Clock::now();
-    *rozuz_ovezoz::util::lock_named(context.proxy_state->last_activity, "test") = now - 3min;
+    *rozuz_ovezoz::locks::lock_named(context.proxy_state->last_activity, "test") = now - 3min;
     int swaps = 0;
     auto ports = rozuz_ovezoz::engine::ports::frame_watchdog_ports(context);
     ports.now = [&] {
@@ -86,9 +86,9 @@ TEST(EndToEnd, with_a_two_minute_gap_two_login_page_probes_give_one_swap)
         return rozuz_ovezoz::session::relogin_run::ReloginNowOutcome(
             rozuz_ovezoz::session::relogin_run::outcome::Restored{});
     };
-    rozuz_ovezoz::frame_watchdog::FrameWatchdog watchdog(
+    rozuz_ovezoz::watches::frame_watchdog::FrameWatchdog watchdog(
         std::move(ports),
-        rozuz_ovezoz::frame_watchdog::DEFAULT_IDLE_GAP);
+        rozuz_ovezoz::watches::frame_watchdog::DEFAULT_IDLE_GAP);
     EXPECT_EQ(watchdog.period(), 60s);
     for (int tick = 0; tick < 3; ++tick)
     {

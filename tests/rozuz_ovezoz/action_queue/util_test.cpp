@@ -97,7 +97,8 @@ TEST_F(GameRequests, a_503_is_transient_and_a_200_gives_the_raw_body)
     ASSERT_TRUE(std::holds_alternative<util::GetTransient>(busy));
     EXPECT_EQ(std::get<util::GetTransient>(busy).text, "GET returned HTTP 503 Service Unavailable");
 
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") = ruzad_ived::page::PageKind::Variant::Map;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") =
+        ruzad_ived::page::PageKind::Variant::Map;
     auto empty = util::game_get(ctx(), server.base_url() + "/main.php", "probe");
     ASSERT_TRUE(std::holds_alternative<util::GetBody>(empty));
     EXPECT_TRUE(std::get<util::GetBody>(empty).bytes.empty());
@@ -144,7 +145,8 @@ TEST_F(GameRequests, get_body_retrying_makes_as_many_attempts_as_asked_and_keeps
 TEST_F(GameRequests, a_404_post_is_worded_with_its_tag_and_forgets_the_session_page)
 {
     server.on("POST", "/main.php", Reply{.status = 404, .headers = {}, .body = "gone"});
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") = ruzad_ived::page::PageKind::Variant::Map;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") =
+        ruzad_ived::page::PageKind::Variant::Map;
     auto posted = util::post_main_php_tagged(ctx(), "a=1&b=%E0", "teleport-scroll");
     ASSERT_FALSE(posted);
     EXPECT_EQ(posted.error(), "teleport-scroll POST returned HTTP 404 Not Found");
@@ -161,7 +163,8 @@ TEST_F(GameRequests, a_404_post_is_worded_with_its_tag_and_forgets_the_session_p
 TEST_F(GameRequests, an_ajax_post_leaves_the_session_page_alone_and_answers_its_body)
 {
     server.on("POST", "/gameplay/ajax/event.php", Reply{.status = 200, .headers = {}, .body = "OK"});
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") = ruzad_ived::page::PageKind::Variant::Map;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") =
+        ruzad_ived::page::PageKind::Variant::Map;
     auto posted = util::post_form_tagged(ctx(), "gameplay/ajax/event.php", "type=x", "fort");
     ASSERT_TRUE(posted) << posted.error();
     EXPECT_EQ(*posted, "OK");
@@ -304,7 +307,7 @@ protected:
 TEST_F(FrameQuiet, a_load_in_flight_6_s_is_given_up_after_5_s_with_the_warning)
 {
     common::log::ScopedCapture capture;
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->page_fetches, "test") = 1;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->page_fetches, "test") = 1;
     util::wait_frame_quiet(ports(), "dispatcher", std::chrono::seconds(5));
     EXPECT_EQ(clock.sleeps.size(), 100u) << "50 ms polls up to the deadline";
     EXPECT_TRUE(test_support::has_line(
@@ -318,7 +321,7 @@ TEST_F(FrameQuiet, a_quiet_frame_does_not_wait_and_a_landing_load_is_waited_for)
     util::wait_frame_quiet(ports(), "dispatcher", std::chrono::seconds(5));
     EXPECT_TRUE(clock.sleeps.empty());
 
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->page_fetches, "test") = 1;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->page_fetches, "test") = 1;
     auto state = ctx().proxy_state;
     auto base = ports();
     base.sleep = [this, state](std::chrono::milliseconds pause) {
@@ -326,7 +329,7 @@ TEST_F(FrameQuiet, a_quiet_frame_does_not_wait_and_a_landing_load_is_waited_for)
         clock.sleeps.push_back(pause);
         if (clock.sleeps.size() == 3)
         {
-            *rozuz_ovezoz::util::lock_named(state->page_fetches, "test") = 0;
+            *rozuz_ovezoz::locks::lock_named(state->page_fetches, "test") = 0;
         }
         return true;
     };
@@ -341,8 +344,8 @@ TEST_F(FrameQuiet, a_quiet_frame_does_not_wait_and_a_landing_load_is_waited_for)
 TEST_F(FrameQuiet, a_directed_reload_2_s_old_is_forgotten_without_waiting)
 {
     common::log::ScopedCapture capture;
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->frame_link, "test") =
-        rozuz_ovezoz::frame_reload::ReloadRequested{.at = clock.now - std::chrono::seconds(2), .pending = true};
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->frame_link, "test") =
+        rozuz_ovezoz::events::frame_reload::ReloadRequested{.at = clock.now - std::chrono::seconds(2), .pending = true};
     util::wait_frame_quiet(ports(), "dispatcher", std::chrono::seconds(5));
     EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_TRUE(test_support::has_line(
@@ -354,9 +357,9 @@ TEST_F(FrameQuiet, a_directed_reload_2_s_old_is_forgotten_without_waiting)
 TEST_F(FrameQuiet, a_fresh_directed_reload_that_never_begins_is_named_in_the_warning)
 {
     common::log::ScopedCapture capture;
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->frame_link, "test") =
-        rozuz_ovezoz::frame_reload::ReloadRequested{.at = clock.now, .pending = true};
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->page_fetches, "test") = 1;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->frame_link, "test") =
+        rozuz_ovezoz::events::frame_reload::ReloadRequested{.at = clock.now, .pending = true};
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->page_fetches, "test") = 1;
     util::wait_frame_quiet(ports(), "dispatcher", std::chrono::seconds(1));
     // The reload turns stale after 1.5 s, past this deadline.
     EXPECT_TRUE(test_support::has_line(

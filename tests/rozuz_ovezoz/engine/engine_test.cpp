@@ -114,7 +114,7 @@ TEST_F(EngineTest, first_start_writes_the_default_global_settings)
     EXPECT_EQ(file["version"], 2);
     EXPECT_TRUE(file["plugins"].contains("client"));
     EXPECT_FALSE(file["plugins"].contains("battle")); // per-character sections are not the global file's
-    auto data = rozuz_ovezoz::util::lock_named(built.context.settings_data->data, "settings.data");
+    auto data = rozuz_ovezoz::locks::lock_named(built.context.settings_data->data, "settings.data");
     EXPECT_TRUE(data->plugins.contains("client"));
 }
 
@@ -158,7 +158,7 @@ TEST_F(EngineTest, an_unusable_template_leaves_the_sections_in_the_global_file)
     EXPECT_EQ(lines_with(capture, "settings migration: lifted"), 0U);
     const auto global = read_json(global_file());
     EXPECT_EQ(global["plugins"]["battle"]["from"], "global");
-    auto data = rozuz_ovezoz::util::lock_named(built.context.settings_data->data, "settings.data");
+    auto data = rozuz_ovezoz::locks::lock_named(built.context.settings_data->data, "settings.data");
     EXPECT_EQ(data->plugins.at("battle")["from"], "global");
 }
 
@@ -168,9 +168,9 @@ TEST_F(EngineTest, an_unreadable_global_file_is_left_alone)
     auto built = build();
     EXPECT_TRUE(fs::is_directory(global_file()));
     EXPECT_EQ(lines_with(capture, "WARN rozuz_ovezoz::storage_health: settings: reading "), 1U);
-    auto failure = rozuz_ovezoz::storage_health::storage_failure(*built.context.storage_health);
+    auto failure = rozuz_ovezoz::records::storage_health::storage_failure(*built.context.storage_health);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->area, rozuz_ovezoz::storage_health::StoreKind::Settings);
+    EXPECT_EQ(failure->area, rozuz_ovezoz::records::storage_health::StoreKind::Settings);
 }
 
 TEST_F(EngineTest, removes_the_legacy_process_wide_files)
@@ -285,13 +285,13 @@ TEST_F(EngineTest, names_its_folders_and_starts_with_no_route_but_the_default)
     EXPECT_FALSE(fs::exists(box.path("data/sessions")));
     EXPECT_EQ(ctx.login_attempts->folder, box.path("data/login-attempts"));
     ASSERT_TRUE(ctx.relogin);
-    EXPECT_TRUE(rozuz_ovezoz::relogin::lock_relogin_policy(*ctx.relogin)->incidents.empty());
+    EXPECT_TRUE(rozuz_ovezoz::watches::relogin::lock_relogin_policy(*ctx.relogin)->incidents.empty());
     EXPECT_FALSE(ctx.relogin->in_flight.load());
     EXPECT_EQ(ctx.player_settings->players, box.path("config/players"));
     EXPECT_EQ(ctx.craft->history.folder, box.path("data/craft"));
     EXPECT_EQ(ps::endpoint_id(*ctx.proxy_state), "default");
     EXPECT_TRUE(
-        rozuz_ovezoz::util::lock_named(ctx.proxy_state->request_storm, "proxy_state.request_storm")->entries.empty());
+        rozuz_ovezoz::locks::lock_named(ctx.proxy_state->request_storm, "proxy_state.request_storm")->entries.empty());
     EXPECT_TRUE(ctx.upstream_hosts->probes_enabled());
     EXPECT_TRUE(built.action_queue.has_value());
     EXPECT_TRUE(rozuz_ovezoz::settings::lock_player_settings(*ctx.player_settings)->has_value() == false);
@@ -502,7 +502,7 @@ TEST_F(EngineTest, configuration_gates_are_seventeen_named_slots_filled_by_the_c
     for (std::size_t i = 0; i < gates.size(); ++i)
     {
         EXPECT_EQ(gates[i]->name, engine::context::CONFIG_GATE_NAMES[i]);
-        EXPECT_TRUE(rozuz_ovezoz::util::lock_named(gates[i]->last, gates[i]->name)->has_value()) << gates[i]->name;
+        EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(gates[i]->last, gates[i]->name)->has_value()) << gates[i]->name;
     }
 }
 
@@ -514,7 +514,8 @@ TEST_F(EngineTest, a_copy_of_the_context_shares_every_record)
     ASSERT_TRUE(taken.has_value());
     EXPECT_FALSE(rozuz_ovezoz::tasks::channels::try_take_receiver(built.context.doctor->events).has_value());
     EXPECT_EQ(copy.proxy_state, built.context.proxy_state);
-    ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(built.context.doctor->events.sender, nlohmann::json(5)));
+    ASSERT_TRUE(
+        rozuz_ovezoz::events::event_sender::try_send_event(built.context.doctor->events.sender, nlohmann::json(5)));
     auto first = taken->try_recv();
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(first->contains("Config")) << "the construction's push came first: " << first->dump();

@@ -20,7 +20,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace sf = ruzad_ived::rules::sound_file;
-using namespace rozuz_ovezoz::custom_sounds;
+using namespace rozuz_ovezoz::events::custom_sounds;
 using nlohmann::json;
 
 const std::string A = std::string(64, 'a') + ".mp3";

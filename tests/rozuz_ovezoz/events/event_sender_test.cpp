@@ -18,9 +18,9 @@ namespace
 {
 
 namespace log = common::log;
-using rozuz_ovezoz::event_sender::EventSender;
-using rozuz_ovezoz::event_sender::send_event;
-using rozuz_ovezoz::event_sender::try_send_event;
+using rozuz_ovezoz::events::event_sender::EventSender;
+using rozuz_ovezoz::events::event_sender::send_event;
+using rozuz_ovezoz::events::event_sender::try_send_event;
 
 TEST(EventSender, try_send_on_a_closed_channel_returns_its_text_and_logs_nothing)
 {

@@ -17,8 +17,8 @@ namespace
 {
 
 namespace log = common::log;
-using rozuz_ovezoz::event_sink::emit_event;
-using rozuz_ovezoz::event_sink::emit_event_owned;
+using rozuz_ovezoz::events::event_sink::emit_event;
+using rozuz_ovezoz::events::event_sink::emit_event_owned;
 using test_support::RecordingSink;
 
 struct Verdict

@@ -17,13 +17,13 @@ namespace
 {
 
 namespace log = common::log;
-using namespace rozuz_ovezoz::frame_reload;
+using namespace rozuz_ovezoz::events::frame_reload;
 using namespace std::chrono_literals;
 using test_support::RecordingSink;
 
 FrameLink link_of(FrameLinkSlot& slot)
 {
-    return *rozuz_ovezoz::util::lock_named(slot, FRAME_LINK_SLOT);
+    return *rozuz_ovezoz::locks::lock_named(slot, FRAME_LINK_SLOT);
 }
 
 TEST(FrameReloadKind, has_its_json_text_and_debug_name)

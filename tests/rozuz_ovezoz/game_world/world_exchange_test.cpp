@@ -162,7 +162,7 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
     // A recording is armed: what the run takes goes into it as well.
     auto& recorder = harness.context().proxy->treasury;
     {
-        auto state = rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT);
+        auto state = rozuz_ovezoz::locks::lock_named(recorder.state, recorder_ns::RECORDER_SLOT);
         state->recording.armed = true;
         state->recording.name = "набор";
         state->recording.items = {{.uid = 902, .name = "Меч", .suffix = std::nullopt}};
@@ -190,7 +190,7 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
     EXPECT_EQ(busy.front().payload.at("title"), "Берём из казны…");
     EXPECT_EQ(busy.back().payload.at("active"), false);
 
-    const auto recorded = rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items;
+    const auto recorded = rozuz_ovezoz::locks::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items;
     EXPECT_EQ(
         recorded,
         (std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>{
@@ -216,7 +216,7 @@ TEST_F(WorldExchange, a_treasury_run_renames_the_saved_sets_and_the_recording_af
         ]})"));
     ASSERT_TRUE(saved) << saved.error();
     auto& recorder = context.proxy->treasury;
-    rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items = {
+    rozuz_ovezoz::locks::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items = {
         {.uid = 901, .name = "Старое кольцо", .suffix = std::nullopt}};
 
     const auto outcome = run<aq::TreasuryOutcome>([&](auto reply) {
@@ -233,7 +233,7 @@ TEST_F(WorldExchange, a_treasury_run_renames_the_saved_sets_and_the_recording_af
     EXPECT_EQ(
         rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "clan_treasury", "filtersEnabled"),
         nlohmann::json(true));
-    const auto recording = rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording;
+    const auto recording = rozuz_ovezoz::locks::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording;
     ASSERT_EQ(recording.items.size(), 1u);
     EXPECT_EQ(recording.items[0].name, "Кольцо");
     const auto announced = harness.events_named(std::string(recorder_ns::RECORDING_EVENT));
@@ -264,7 +264,7 @@ TEST_F(WorldExchange, a_recording_takes_the_names_of_the_treasury_page_the_playe
     ASSERT_EQ(harness.get("/" + link + code).status, 200);
 
     const auto recording =
-        rozuz_ovezoz::util::lock_named(context.proxy->treasury.state, recorder_ns::RECORDER_SLOT)->recording;
+        rozuz_ovezoz::locks::lock_named(context.proxy->treasury.state, recorder_ns::RECORDER_SLOT)->recording;
     EXPECT_EQ(
         recording.items,
         (std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>{
@@ -276,7 +276,7 @@ TEST_F(WorldExchange, a_donation_leaves_an_armed_recording_alone)
 {
     world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.push_back({.uid = 910, .name = "Щит"}); });
     auto& recorder = harness.context().proxy->treasury;
-    rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.armed = true;
+    rozuz_ovezoz::locks::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.armed = true;
     recorder.armed = true;
     const auto outcome = run<aq::TreasuryOutcome>([&](auto reply) {
         return aq::TreasuryDonate{
@@ -285,7 +285,7 @@ TEST_F(WorldExchange, a_donation_leaves_an_armed_recording_alone)
     });
     EXPECT_EQ(outcome, (aq::TreasuryOutcome{.taken = {910}, .skipped = {}, .reached = true}));
     world.edit([](gw::WorldState& state) { EXPECT_EQ(state.treasury.size(), 1u); });
-    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items.empty());
+    EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items.empty());
     EXPECT_TRUE(harness.events_named(std::string(recorder_ns::RECORDING_EVENT)).empty());
 }
 

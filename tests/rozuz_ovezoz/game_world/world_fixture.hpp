@@ -54,7 +54,7 @@ public:
         // requests would otherwise see its "/ch/but.php" land among its own.
         EXPECT_TRUE(wait_for(
             [&context] {
-                return rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock).has_value();
+                return rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock).has_value();
             },
             WORLD_SETTLE))
             << "the login's server clock read did not end";

@@ -119,7 +119,7 @@ protected:
             "bliss",
             nlohmann::json{{"enabled", false}, {"pohlebkaEnabled", true}, {"pohlebkaThreshold", 50}});
         ASSERT_TRUE(saved) << saved.error();
-        rozuz_ovezoz::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 60);
+        rozuz_ovezoz::stores::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 60);
     }
 
     common::log::ScopedCapture capture;
@@ -155,7 +155,7 @@ TEST_F(WorldItems, a_staged_heal_check_drinks_over_two_light_traumas_and_returns
     EXPECT_TRUE(logged("chat: client line: Выпит «Эликсир Мгновенного Исцеления» [2] — исцеляем травмы…"));
     EXPECT_FALSE(harness.context().push_state->heal_staged.load());
     EXPECT_FALSE(harness.context().push_state->heal_out_of_stock.load());
-    const auto last = *rozuz_ovezoz::util::lock_named(
+    const auto last = *rozuz_ovezoz::locks::lock_named(
         harness.context().push_state->heal_last_drink,
         rozuz_ovezoz::settings::push_state::HEAL_LAST_DRINK_SLOT);
     ASSERT_TRUE(last);
@@ -291,7 +291,7 @@ TEST_F(WorldItems, the_automatic_bliss_drink_takes_the_stew_and_reports_the_tire
 TEST_F(WorldItems, a_bliss_drunk_underground_counts_in_the_mine_statistics)
 {
     make_stew_due();
-    *rozuz_ovezoz::util::lock_named(
+    *rozuz_ovezoz::locks::lock_named(
         harness.context().proxy_state->underground,
         rozuz_ovezoz::proxy_state::slot::UNDERGROUND) = true;
 
@@ -411,7 +411,7 @@ TEST_F(WorldItems, the_magicreform_bliss_potion_is_posted_and_reports_the_tiredn
         nlohmann::json{{"enabled", true}, {"threshold", 50}, {"skipDuringHunt", false}});
     ASSERT_TRUE(saved) << saved.error();
     world.edit([](gw::WorldState& state) { state.characters[0].tiredness = 90; });
-    rozuz_ovezoz::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 90);
+    rozuz_ovezoz::stores::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 90);
 
     const auto reply = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
     EXPECT_EQ(reply, 0) << "the potion";

@@ -283,7 +283,7 @@ TEST_F(WorldPlayers, the_turbo_heal_keeps_the_kits_tab_until_the_game_moves_on)
     ASSERT_EQ(heal_posts.size(), 1u);
     EXPECT_EQ(heal_posts[0].field("dtype"), "0");
     EXPECT_EQ(heal_posts[0].field("fprice"), "0");
-    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(harness.context().doctor->station, "test")->has_value())
+    EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(harness.context().doctor->station, "test")->has_value())
         << "the understood answer is kept";
 
     // No kit for a battle trauma: the kept page answers, twice, with no request.
@@ -319,7 +319,7 @@ TEST_F(WorldPlayers, a_heal_spoilt_by_a_frame_render_asks_for_a_fresh_tab)
         turbo(TraumaGrade::Light),
         (aq::TurboHealReply{.outcome = aq::HealUnknown{}, .follow_up = aq::TurboFollowUp::CodeRotated}));
     EXPECT_FALSE(world.character(PATIENT)->effects.empty());
-    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(harness.context().doctor->station, "test")->has_value());
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(harness.context().doctor->station, "test")->has_value());
     EXPECT_TRUE(logged("frame render(s) landed and 0 in flight since the «Аптечки» read; the vcode was rotated out"));
 
     EXPECT_EQ(
@@ -396,7 +396,7 @@ TEST_F(WorldPlayers, a_main_page_kept_for_the_frame_is_prepared_like_a_served_on
         body,
         ruzad_ived::page::PageKind::Variant::Map,
         harness.context());
-    const auto kept = *rozuz_ovezoz::util::lock_named(
+    const auto kept = *rozuz_ovezoz::locks::lock_named(
         harness.context().proxy_state->replay_main,
         rozuz_ovezoz::proxy_state::slot::REPLAY_MAIN);
     ASSERT_TRUE(kept);

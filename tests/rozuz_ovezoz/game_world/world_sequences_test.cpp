@@ -66,7 +66,8 @@ protected:
                .inventory = {{.uid = 903, .name = CUP, .count = 5, .im = 6, .durability = 1, .usable = true}}})
     {
         auto& sequences = *harness.context().sequences;
-        *rozuz_ovezoz::util::lock_named(sequences.pacing, "test") = sq::Pacing{.min_ms = 0, .max_ms = 0, .fixed_ms = 0};
+        *rozuz_ovezoz::locks::lock_named(sequences.pacing, "test") =
+            sq::Pacing{.min_ms = 0, .max_ms = 0, .fixed_ms = 0};
         // A second of the runner's clock lasts 10 ms here.
         sequences.time_divisor.store(100);
         world.edit([](gw::WorldState& state) {
@@ -157,14 +158,14 @@ protected:
     // A busy mine holds the deferred actions back until it is idle again.
     void hold_deferred(bool held)
     {
-        *rozuz_ovezoz::util::write_named(harness.context().mine->state, "test") =
+        *rozuz_ovezoz::locks::write_named(harness.context().mine->state, "test") =
             held ? rozuz_ovezoz::stores::driver_states::MineState::PausedError
                  : rozuz_ovezoz::stores::driver_states::MineState::Idle;
     }
 
     [[nodiscard]] std::size_t deferred_waiting()
     {
-        return rozuz_ovezoz::util::lock_named(harness.context().deferred->queue.queue, "test")->size();
+        return rozuz_ovezoz::locks::lock_named(harness.context().deferred->queue.queue, "test")->size();
     }
 
     // Waits until `check` holds, polling.
@@ -259,7 +260,7 @@ TEST_F(WorldSequences, starts_are_refused_while_one_runs_and_for_no_steps)
 
 TEST_F(WorldSequences, an_unsolved_captcha_holds_the_run_waiting_and_fails_after_fifteen_minutes)
 {
-    rozuz_ovezoz::util::lock_named(harness.context().modifiers->state, "test")
+    rozuz_ovezoz::locks::lock_named(harness.context().modifiers->state, "test")
         ->insert(ruzad_ived::page::Modifier::Captcha);
     auto result = start(castle_trip());
     ASSERT_TRUE(wait_phase("waitingManual"));
@@ -272,11 +273,11 @@ TEST_F(WorldSequences, an_unsolved_captcha_holds_the_run_waiting_and_fails_after
 TEST_F(WorldSequences, a_captcha_solved_while_the_run_waits_lets_it_go_on_to_done)
 {
     auto& modifiers = harness.context().modifiers->state;
-    rozuz_ovezoz::util::lock_named(modifiers, "test")->insert(ruzad_ived::page::Modifier::Captcha);
+    rozuz_ovezoz::locks::lock_named(modifiers, "test")->insert(ruzad_ived::page::Modifier::Captcha);
     auto result = start(castle_trip());
     ASSERT_TRUE(wait_phase("waitingManual"));
     EXPECT_EQ(world.character(NICK)->worn_complect, "") << "nothing is sent while the captcha stands";
-    rozuz_ovezoz::util::lock_named(modifiers, "test")->erase(ruzad_ived::page::Modifier::Captcha);
+    rozuz_ovezoz::locks::lock_named(modifiers, "test")->erase(ruzad_ived::page::Modifier::Captcha);
     EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
     EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый");
     EXPECT_EQ(run_state()["phase"], "done");
@@ -292,11 +293,11 @@ TEST_F(WorldSequences, pause_resume_and_stop_act_between_steps)
     auto result = start(sequence);
     ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
     ASSERT_TRUE(wait_phase("paused"));
-    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(sequences().pause, "test"), sq::PauseState::Paused);
+    EXPECT_EQ(*rozuz_ovezoz::locks::lock_named(sequences().pause, "test"), sq::PauseState::Paused);
     EXPECT_EQ(control::refuse_while_sequence_runs(sequences()), std::nullopt) << "a paused run lets the player act";
     EXPECT_EQ(world.character(NICK)->worn_complect, "") << "paused before the complect";
 
-    *rozuz_ovezoz::util::lock_named(sequences().pause, "test") = sq::PauseState::NotPaused;
+    *rozuz_ovezoz::locks::lock_named(sequences().pause, "test") = sq::PauseState::NotPaused;
     ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Resume{}));
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (world.character(NICK)->worn_complect.empty() && std::chrono::steady_clock::now() < until)
@@ -320,7 +321,7 @@ TEST_F(WorldSequences, a_paused_run_stopped_with_two_queued_hotkey_runs_refuses_
     {
         // Two hotkey runs land in the channel behind the Stop; the held pause
         // lock keeps the runner's drain from starting before they are in.
-        auto pause = rozuz_ovezoz::util::lock_named(sequences().pause, "test");
+        auto pause = rozuz_ovezoz::locks::lock_named(sequences().pause, "test");
         ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
         for (int i = 0; i < 2; ++i)
         {
@@ -333,7 +334,7 @@ TEST_F(WorldSequences, a_paused_run_stopped_with_two_queued_hotkey_runs_refuses_
     EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
     const auto lines = chat_lines();
     EXPECT_EQ(std::ranges::count(lines, std::string("Последовательность «H» не запущена: уже выполняется другая.")), 2);
-    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(sequences().pause, "test"), sq::PauseState::NotPaused);
+    EXPECT_EQ(*rozuz_ovezoz::locks::lock_named(sequences().pause, "test"), sq::PauseState::NotPaused);
     EXPECT_FALSE(sequences().running.load());
 }
 
@@ -391,17 +392,17 @@ TEST_F(WorldSequences, a_trip_held_paused_and_resumed_publishes_the_recorded_sta
 {
     const std::string fixture = "sequences/castle_trip_states.json";
     auto& modifiers = harness.context().modifiers->state;
-    rozuz_ovezoz::util::lock_named(modifiers, "test")->insert(ruzad_ived::page::Modifier::Captcha);
+    rozuz_ovezoz::locks::lock_named(modifiers, "test")->insert(ruzad_ived::page::Modifier::Captcha);
     hold_deferred(true);
     auto result = start(castle_trip());
     ASSERT_TRUE(wait_phase("waitingManual"));
-    rozuz_ovezoz::util::lock_named(modifiers, "test")->erase(ruzad_ived::page::Modifier::Captcha);
+    rozuz_ovezoz::locks::lock_named(modifiers, "test")->erase(ruzad_ived::page::Modifier::Captcha);
     ASSERT_TRUE(eventually([&] { return deferred_waiting() == 1; }));
     ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
     ASSERT_TRUE(eventually([&] { return run_state()["pauseRequested"] == true; }));
     hold_deferred(false);
     ASSERT_TRUE(wait_phase("paused"));
-    *rozuz_ovezoz::util::lock_named(sequences().pause, "test") = sq::PauseState::NotPaused;
+    *rozuz_ovezoz::locks::lock_named(sequences().pause, "test") = sq::PauseState::NotPaused;
     ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Resume{}));
     EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
 
@@ -784,7 +785,7 @@ TEST_F(WorldSequences, a_pause_taken_during_the_last_step_is_not_needed)
     EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый");
     EXPECT_EQ(run_state()["phase"], "done");
     EXPECT_EQ(chat_lines().back(), "Пауза не понадобилась: последовательность «Замок» завершилась.");
-    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(sequences().pause, "test"), sq::PauseState::NotPaused);
+    EXPECT_EQ(*rozuz_ovezoz::locks::lock_named(sequences().pause, "test"), sq::PauseState::NotPaused);
 }
 
 TEST_F(WorldSequences, a_failing_complect_is_retried_after_two_five_and_ten_seconds_then_given_up)
@@ -891,7 +892,7 @@ TEST_F(WorldSequences, a_castle_buff_answered_after_a_stop_is_still_posted)
 TEST_F(WorldSequences, the_character_is_located_by_the_map_page_and_the_player_state)
 {
     show_map();
-    const auto here = rozuz_ovezoz::player_state::tile_label_at(80, 50);
+    const auto here = rozuz_ovezoz::stores::player_state::tile_label_at(80, 50);
     ASSERT_TRUE(here);
     const auto found = readers::locate_character(harness.context());
     EXPECT_TRUE(found.on_map_page);
@@ -907,7 +908,7 @@ TEST_F(WorldSequences, the_character_is_located_by_the_map_page_and_the_player_s
 
     for (const auto& c : {Case{179, 113, true}, Case{180, 0, false}, Case{0, 114, false}})
     {
-        rozuz_ovezoz::util::write_named(harness.context().movement->map_page, "test")->value().current_pos = {
+        rozuz_ovezoz::locks::write_named(harness.context().movement->map_page, "test")->value().current_pos = {
             .x = c.x,
             .y = c.y};
         EXPECT_EQ(readers::map_page_tile(harness.context()).has_value(), c.looked_up) << c.x << "," << c.y;
@@ -936,7 +937,9 @@ protected:
 
     void anchor_clock(std::uint32_t seconds_of_day)
     {
-        rozuz_ovezoz::server_clock::anchor_server_clock(*harness.context().server_clock, seconds_of_day * 1000);
+        rozuz_ovezoz::watches::server_clock::anchor_server_clock(
+            *harness.context().server_clock,
+            seconds_of_day * 1000);
     }
 
     // Closes each fight the character gets into and shows the map again,

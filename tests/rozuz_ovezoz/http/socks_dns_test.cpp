@@ -4,7 +4,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::socks_dns::socks_dns_test
+namespace rozuz_ovezoz::http::socks_dns::socks_dns_test
 {
 namespace
 {
@@ -59,4 +59,4 @@ TEST(SocksDns, the_system_resolver_answers_loopback_names)
 }
 
 } // namespace
-} // namespace rozuz_ovezoz::socks_dns::socks_dns_test
+} // namespace rozuz_ovezoz::http::socks_dns::socks_dns_test

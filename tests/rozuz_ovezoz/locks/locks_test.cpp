@@ -22,12 +22,12 @@ namespace
 
 namespace fs = std::filesystem;
 namespace log = common::log;
-using rozuz_ovezoz::util::lock_file_with_deadline;
-using rozuz_ovezoz::util::lock_named;
-using rozuz_ovezoz::util::Mutex;
-using rozuz_ovezoz::util::read_named;
-using rozuz_ovezoz::util::RwLock;
-using rozuz_ovezoz::util::write_named;
+using rozuz_ovezoz::locks::lock_file_with_deadline;
+using rozuz_ovezoz::locks::lock_named;
+using rozuz_ovezoz::locks::Mutex;
+using rozuz_ovezoz::locks::read_named;
+using rozuz_ovezoz::locks::RwLock;
+using rozuz_ovezoz::locks::write_named;
 using test_support::LockHolder;
 
 constexpr const char* UTIL = "rozuz_ovezoz::util";

@@ -161,8 +161,8 @@ TEST_F(WiringTest, every_driver_receiver_is_taken_and_the_channels_stay_open)
     EXPECT_FALSE(ch::try_take_receiver(ctx.telegram->channel));
     EXPECT_FALSE(ch::try_take_receiver(*ctx.city_hall));
     // A driver that is not built yet still takes its messages.
-    EXPECT_TRUE(rozuz_ovezoz::event_sender::try_send_event(ctx.hunt->events.sender, nlohmann::json{{"k", 1}}));
-    EXPECT_TRUE(rozuz_ovezoz::event_sender::try_send_event(ctx.bliss->sender, std::uint8_t{3}));
+    EXPECT_TRUE(rozuz_ovezoz::events::event_sender::try_send_event(ctx.hunt->events.sender, nlohmann::json{{"k", 1}}));
+    EXPECT_TRUE(rozuz_ovezoz::events::event_sender::try_send_event(ctx.bliss->sender, std::uint8_t{3}));
 }
 
 TEST_F(WiringTest, the_dispatcher_serves_the_action_queue_once_wired)

@@ -14,7 +14,7 @@ namespace asset_cache_test
 namespace
 {
 
-namespace ac = rozuz_ovezoz::asset_cache;
+namespace ac = rozuz_ovezoz::proxy::asset_cache;
 namespace fs = std::filesystem;
 
 bool has_line(const common::log::ScopedCapture& capture, const std::string& line)

@@ -23,7 +23,7 @@ namespace bookkeeping_test
 
 namespace proxy = rozuz_ovezoz::proxy;
 namespace slot = rozuz_ovezoz::proxy_state::slot;
-using rozuz_ovezoz::util::lock_named;
+using rozuz_ovezoz::locks::lock_named;
 using ruzad_ived::page::PageKind;
 using test_support::ProxyHarness;
 
@@ -95,7 +95,7 @@ TEST(PageFlags, reads_the_inventory_link_and_the_way_out)
         EXPECT_EQ(*lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY), c.has_inventory)
             << c.name;
         EXPECT_EQ(
-            rozuz_ovezoz::util::read_named(url, proxy::page_flags::INV_ENTRY_URL_SLOT)->has_value(),
+            rozuz_ovezoz::locks::read_named(url, proxy::page_flags::INV_ENTRY_URL_SLOT)->has_value(),
             c.link_stored)
             << c.name;
         EXPECT_EQ(lock_named(state.current_page_escape, slot::CURRENT_PAGE_ESCAPE)->has_value(), c.escape) << c.name;
@@ -137,7 +137,7 @@ TEST(PageFlags, keeps_the_links_as_the_decoded_page_writes_them)
         auto& state = *harness.context().proxy_state;
         auto& url = harness.context().proxy->inv_entry_url;
         proxy::page_flags::update_page_flags(state, url, PageKind(PageKind::Variant::Shop), c.body);
-        EXPECT_EQ(*rozuz_ovezoz::util::read_named(url, proxy::page_flags::INV_ENTRY_URL_SLOT), c.inventory_link)
+        EXPECT_EQ(*rozuz_ovezoz::locks::read_named(url, proxy::page_flags::INV_ENTRY_URL_SLOT), c.inventory_link)
             << c.name;
         EXPECT_EQ(*lock_named(state.current_page_escape, slot::CURRENT_PAGE_ESCAPE), c.escape) << c.name;
     }
@@ -158,9 +158,9 @@ struct Flags
 // one harness serves several pages.
 void forget_page(ProxyHarness& harness)
 {
-    *rozuz_ovezoz::util::write_named(harness.context().proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) =
+    *rozuz_ovezoz::locks::write_named(harness.context().proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) =
         std::nullopt;
-    lock_named(harness.context().proxy_state->player_state, rozuz_ovezoz::player_state::SLOT_NAME)->building =
+    lock_named(harness.context().proxy_state->player_state, rozuz_ovezoz::stores::player_state::SLOT_NAME)->building =
         std::nullopt;
 }
 
@@ -169,7 +169,7 @@ Flags flags_of(ProxyHarness& harness)
     auto& state = *harness.context().proxy_state;
     return Flags{
         .has_inventory = *lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY),
-        .inventory_link = *rozuz_ovezoz::util::read_named(
+        .inventory_link = *rozuz_ovezoz::locks::read_named(
             harness.context().proxy->inv_entry_url,
             proxy::page_flags::INV_ENTRY_URL_SLOT),
         .escape = *lock_named(state.current_page_escape, slot::CURRENT_PAGE_ESCAPE),

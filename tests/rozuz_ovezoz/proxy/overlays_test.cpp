@@ -67,7 +67,7 @@ class Overlays : public ::testing::Test
 {
 protected:
     test_support::Stores stores;
-    rozuz_ovezoz::util::RwLock<SlotSeriesState> series;
+    rozuz_ovezoz::locks::RwLock<SlotSeriesState> series;
     std::string origin = "http://127.0.0.1:4100";
 
     void SetUp() override
@@ -83,7 +83,7 @@ protected:
 
     void global_section(const std::string& name, json value)
     {
-        rozuz_ovezoz::util::lock_named(stores.global.data, rozuz_ovezoz::settings::DATA_SLOT)->plugins[name] =
+        rozuz_ovezoz::locks::lock_named(stores.global.data, rozuz_ovezoz::settings::DATA_SLOT)->plugins[name] =
             std::move(value);
     }
 
@@ -475,7 +475,7 @@ const std::string SLOT_PAGE = "<html><body><canvas id=roulette></canvas><script>
 
 TEST_F(Overlays, the_slot_machine_page_loses_its_own_machine_and_gets_the_series)
 {
-    *rozuz_ovezoz::util::write_named(series, "series") =
+    *rozuz_ovezoz::locks::write_named(series, "series") =
         SlotSeriesState{.done = 2, .total = 5, .wins = 1, .stop = std::nullopt};
     const std::string out = overlays::inject_overlays(SLOT_PAGE, Variant::Info, inputs());
     EXPECT_EQ(out.find("new Roulette("), std::string::npos);
@@ -488,7 +488,7 @@ TEST_F(Overlays, the_slot_machine_page_loses_its_own_machine_and_gets_the_series
         "series:{done:2,total:5,wins:1,running:true}};/*slot_overlay.js*/");
     EXPECT_EQ(scripts[1], "/*hold_repeat.js*/");
 
-    *rozuz_ovezoz::util::write_named(series, "series") = SlotSeriesState{
+    *rozuz_ovezoz::locks::write_named(series, "series") = SlotSeriesState{
         .done = 5,
         .total = 5,
         .wins = 1,

@@ -300,7 +300,7 @@ TEST(ProxyPipeline, a_captcha_whose_connect_timed_out_is_fetched_again)
     options.connect_timeout = std::chrono::milliseconds(200);
     auto quick = rozuz_ovezoz::http::Client::build(std::move(options));
     ASSERT_TRUE(quick);
-    *rozuz_ovezoz::util::write_named(
+    *rozuz_ovezoz::locks::write_named(
         harness.context().proxy_state->upstream_client,
         rozuz_ovezoz::proxy_state::slot::UPSTREAM_CLIENT) = std::move(*quick);
 
@@ -320,7 +320,7 @@ TEST(ProxyPipeline, the_first_page_is_a_change_from_none)
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].payload, (nlohmann::json{{"kind", "map"}}));
     // The map page is kept for the frame's replay and counted as loading.
-    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(
+    EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(
                     harness.context().proxy_state->replay_main,
                     rozuz_ovezoz::proxy_state::slot::REPLAY_MAIN)
                     ->has_value());
@@ -442,9 +442,9 @@ TEST(ProxyPipeline, a_tab_page_that_fails_is_told_to_its_tab_and_its_pictures_ar
 
 TEST(ProxyPipeline, marks_the_frame_link_only_for_game_frame_loads)
 {
-    using rozuz_ovezoz::frame_reload::FrameLink;
-    using rozuz_ovezoz::frame_reload::Linked;
-    using rozuz_ovezoz::frame_reload::ReloadRequested;
+    using rozuz_ovezoz::events::frame_reload::FrameLink;
+    using rozuz_ovezoz::events::frame_reload::Linked;
+    using rozuz_ovezoz::events::frame_reload::ReloadRequested;
 
     struct Case
     {
@@ -467,7 +467,7 @@ TEST(ProxyPipeline, marks_the_frame_link_only_for_game_frame_loads)
         ProxyHarness harness;
         harness.game.otherwise([](const test_support::RecordedRequest&) { return html_reply("<html></html>"); });
         auto& state = *harness.context().proxy_state;
-        *rozuz_ovezoz::util::lock_named(state.frame_link, rozuz_ovezoz::proxy_state::slot::FRAME_LINK) =
+        *rozuz_ovezoz::locks::lock_named(state.frame_link, rozuz_ovezoz::proxy_state::slot::FRAME_LINK) =
             ReloadRequested{.at = rt::Clock::now(), .pending = true};
         if (c.method == "GET")
         {
@@ -478,7 +478,7 @@ TEST(ProxyPipeline, marks_the_frame_link_only_for_game_frame_loads)
             (void)harness.post(c.path, "a=1");
         }
         const FrameLink link =
-            *rozuz_ovezoz::util::lock_named(state.frame_link, rozuz_ovezoz::proxy_state::slot::FRAME_LINK);
+            *rozuz_ovezoz::locks::lock_named(state.frame_link, rozuz_ovezoz::proxy_state::slot::FRAME_LINK);
         EXPECT_EQ(std::holds_alternative<Linked>(link), c.linked_after) << c.name;
     }
 }
@@ -493,7 +493,7 @@ void search_separately(ProxyHarness& harness)
     auto& service = *harness.context().proxy;
     auto setup = std::make_shared<proxy::service::OriginSetup>(*proxy::service::origin_setup(service));
     setup->reply_texts = nullptr;
-    *rozuz_ovezoz::util::write_named(service.origin, proxy::service::ORIGIN_SLOT) = std::move(setup);
+    *rozuz_ovezoz::locks::write_named(service.origin, proxy::service::ORIGIN_SLOT) = std::move(setup);
 }
 } // namespace
 

@@ -87,7 +87,7 @@ struct ProxyHarness
             auto fresh = rozuz_ovezoz::http::Client::build({});
             if (fresh)
             {
-                *rozuz_ovezoz::util::write_named(
+                *rozuz_ovezoz::locks::write_named(
                     context().proxy_state->upstream_client,
                     rozuz_ovezoz::proxy_state::slot::UPSTREAM_CLIENT) = std::move(*fresh);
             }

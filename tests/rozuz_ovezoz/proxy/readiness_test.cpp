@@ -23,8 +23,8 @@ namespace
 namespace readiness = rozuz_ovezoz::proxy::readiness;
 namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
-using rozuz_ovezoz::util::lock_named;
-using rozuz_ovezoz::util::write_named;
+using rozuz_ovezoz::locks::lock_named;
+using rozuz_ovezoz::locks::write_named;
 using ruzad_ived::page::PageKind;
 
 // What holds the character, or not, when the check runs.

@@ -25,7 +25,7 @@ namespace
 
 std::optional<std::string> replay_body(ProxyHarness& harness)
 {
-    return *rozuz_ovezoz::util::lock_named(
+    return *rozuz_ovezoz::locks::lock_named(
         harness.context().proxy_state->replay_main,
         rozuz_ovezoz::proxy_state::slot::REPLAY_MAIN);
 }
@@ -142,10 +142,10 @@ TEST(SelfFetch, a_form_is_posted_and_the_engine_request_leaves_the_frame_link_al
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].body, "a=1&b=2");
     EXPECT_EQ(requests[0].header("content-type"), "application/x-www-form-urlencoded");
-    const auto link = *rozuz_ovezoz::util::lock_named(
+    const auto link = *rozuz_ovezoz::locks::lock_named(
         harness.context().proxy_state->frame_link,
         rozuz_ovezoz::proxy_state::slot::FRAME_LINK);
-    EXPECT_TRUE(std::holds_alternative<rozuz_ovezoz::frame_reload::NoFrame>(link));
+    EXPECT_TRUE(std::holds_alternative<rozuz_ovezoz::events::frame_reload::NoFrame>(link));
 }
 
 TEST(SelfFetch, request_main_page_returns_the_whole_answer)
@@ -189,21 +189,21 @@ TEST(Readiness, refuses_actions_on_blocking_pages_and_during_cooldowns)
         auto& context = harness.context();
         if (c.page)
         {
-            *rozuz_ovezoz::util::lock_named(context.proxy_state->current_page, slot::CURRENT_PAGE) = PageKind(*c.page);
+            *rozuz_ovezoz::locks::lock_named(context.proxy_state->current_page, slot::CURRENT_PAGE) = PageKind(*c.page);
         }
-        *rozuz_ovezoz::util::lock_named(
+        *rozuz_ovezoz::locks::lock_named(
             context.proxy_state->current_page_has_inventory,
             slot::CURRENT_PAGE_HAS_INVENTORY) = c.has_inventory;
         if (c.captcha)
         {
-            rozuz_ovezoz::util::lock_named(
+            rozuz_ovezoz::locks::lock_named(
                 context.modifiers->state,
                 rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT)
                 ->insert(ruzad_ived::page::Modifier::Captcha);
         }
         if (c.cooldown)
         {
-            *rozuz_ovezoz::util::write_named(
+            *rozuz_ovezoz::locks::write_named(
                 context.movement->map_cooldown,
                 rozuz_ovezoz::engine::records::MAP_COOLDOWN_SLOT) = {
                 rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 60'000,

@@ -17,7 +17,7 @@ namespace
 {
 void arm(recorder::TreasuryRecorder& treasury)
 {
-    auto state = rozuz_ovezoz::util::lock_named(treasury.state, recorder::RECORDER_SLOT);
+    auto state = rozuz_ovezoz::locks::lock_named(treasury.state, recorder::RECORDER_SLOT);
     state->recording.armed = true;
     state->recording.name = "set";
     state->known[42] = {"Меч", std::string("+1")};
@@ -74,7 +74,7 @@ TEST(TreasuryRecorder, records_each_taken_item_once_while_armed)
         }
         EXPECT_EQ(sink.events().size(), c.events) << c.name;
         EXPECT_EQ(
-            rozuz_ovezoz::util::lock_named(treasury.state, recorder::RECORDER_SLOT)->recording.items.size(),
+            rozuz_ovezoz::locks::lock_named(treasury.state, recorder::RECORDER_SLOT)->recording.items.size(),
             c.items)
             << c.name;
     }

@@ -15,7 +15,7 @@ namespace
 {
 
 namespace ps = rozuz_ovezoz::proxy_state;
-using rozuz_ovezoz::util::lock_named;
+using rozuz_ovezoz::locks::lock_named;
 
 using test_support::ProxyStateTest;
 
@@ -45,7 +45,7 @@ TEST_F(ProxyStateTest, starts_with_every_slot_at_its_initial_value)
         EXPECT_EQ(window->hold_ms, 60000U);
     }
     EXPECT_FALSE(lock_named(state->replay_main, ps::slot::REPLAY_MAIN)->has_value());
-    EXPECT_TRUE(std::holds_alternative<rozuz_ovezoz::frame_reload::NoFrame>(
+    EXPECT_TRUE(std::holds_alternative<rozuz_ovezoz::events::frame_reload::NoFrame>(
         *lock_named(state->frame_link, ps::slot::FRAME_LINK)));
     EXPECT_FALSE(*lock_named(state->underground, ps::slot::UNDERGROUND));
     EXPECT_FALSE(*lock_named(state->auto_logout_mute, ps::slot::AUTO_LOGOUT_MUTE));
@@ -69,10 +69,10 @@ TEST_F(ProxyStateTest, applying_a_route_replaces_the_id_and_the_client_together)
     EXPECT_EQ(capture.lines().back(), "INFO rozuz_ovezoz::proxy_state: apply_endpoint: upstream route = de");
 }
 
-using rozuz_ovezoz::frame_reload::FrameLink;
-using rozuz_ovezoz::frame_reload::Linked;
-using rozuz_ovezoz::frame_reload::NoFrame;
-using rozuz_ovezoz::frame_reload::ReloadRequested;
+using rozuz_ovezoz::events::frame_reload::FrameLink;
+using rozuz_ovezoz::events::frame_reload::Linked;
+using rozuz_ovezoz::events::frame_reload::NoFrame;
+using rozuz_ovezoz::events::frame_reload::ReloadRequested;
 using ruzad_ived::page::PageKind;
 using Variant = ruzad_ived::page::PageKind::Variant;
 

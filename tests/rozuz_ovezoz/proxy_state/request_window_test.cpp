@@ -38,9 +38,9 @@ TEST(RequestWindow, keeps_the_last_ten_seconds_and_drops_all_when_the_clock_went
 
 TEST(RequestWindow, the_slot_form_appends_with_the_wall_clock)
 {
-    util::Mutex<RequestWindow> slot;
+    locks::Mutex<RequestWindow> slot;
     note_upstream_request(slot, "upstream probe");
-    auto window = util::lock_named(slot, SLOT);
+    auto window = locks::lock_named(slot, SLOT);
     ASSERT_EQ(window->entries.size(), 1u);
     EXPECT_EQ(window->entries[0].second, "upstream probe");
     EXPECT_GT(window->entries[0].first, 1'600'000'000'000u);

@@ -17,7 +17,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace ps = rozuz_ovezoz::proxy_state;
-using rozuz_ovezoz::util::lock_named;
+using rozuz_ovezoz::locks::lock_named;
 using test_support::ProxyStateTest;
 
 constexpr std::string_view TARGET = "rozuz_ovezoz::proxy_state: ";
@@ -87,10 +87,10 @@ TEST_F(ProxyStateTest, a_failed_save_reports_the_session_store_and_returns_the_w
     auto saved = ps::save_cookies(*state);
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error().starts_with("create dir " + box.path("sessions/hero").string() + ": ")) << saved.error();
-    auto failure = rozuz_ovezoz::storage_health::storage_failure(*health);
+    auto failure = rozuz_ovezoz::records::storage_health::storage_failure(*health);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->area, rozuz_ovezoz::storage_health::StoreKind::Session);
-    EXPECT_EQ(failure->op, rozuz_ovezoz::storage_health::StorageOp::Write);
+    EXPECT_EQ(failure->area, rozuz_ovezoz::records::storage_health::StoreKind::Session);
+    EXPECT_EQ(failure->op, rozuz_ovezoz::records::storage_health::StorageOp::Write);
     EXPECT_EQ(failure->path, "sessions/hero/cookies.json");
     EXPECT_EQ(state->cookie_jar->snapshot().size(), 1U);
 }

@@ -26,8 +26,8 @@ protected:
 
     Sandbox box;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-    std::shared_ptr<rozuz_ovezoz::storage_health::StorageHealth> health =
-        std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(box.root(), box.root(), sink);
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health =
+        std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(box.root(), box.root(), sink);
 };
 
 } // namespace test_support

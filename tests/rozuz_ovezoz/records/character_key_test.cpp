@@ -11,11 +11,11 @@ namespace character_key_test
 namespace
 {
 
-using rozuz_ovezoz::character_key::character_key;
+using rozuz_ovezoz::records::character_key::character_key;
 
 TEST(CharacterKey, only_ascii_letters_and_digits_make_a_key)
 {
-    const std::string longest(rozuz_ovezoz::character_key::MAX_KEY_BYTES, '7');
+    const std::string longest(rozuz_ovezoz::records::character_key::MAX_KEY_BYTES, '7');
     for (const std::string& raw :
          {std::string("Ab12"), std::string("0"), std::string("Z"), std::string("abcXYZ0123456789"), longest})
     {

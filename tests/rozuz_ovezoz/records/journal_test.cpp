@@ -17,7 +17,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-namespace journal = rozuz_ovezoz::journal;
+namespace journal = rozuz_ovezoz::records::journal;
 namespace log = common::log;
 
 struct Journal : test_support::RecordFixture
@@ -26,7 +26,7 @@ struct Journal : test_support::RecordFixture
         .trim_limit = 20000,
         .folder = "battle-journal",
         .label = "battle journal",
-        .kind = rozuz_ovezoz::storage_health::StoreKind::BattleJournal,
+        .kind = rozuz_ovezoz::records::storage_health::StoreKind::BattleJournal,
     };
 
     fs::path file(const std::string& key = "Tor1") const
@@ -174,9 +174,9 @@ TEST(JournalAppend, a_folder_in_the_way_fails_the_append_with_its_step_and_repor
     auto appended = j.append("{}");
     ASSERT_FALSE(appended);
     EXPECT_TRUE(appended.error().starts_with("open journal " + j.file().string() + ": ")) << appended.error();
-    auto failure = rozuz_ovezoz::storage_health::storage_failure(*j.health);
+    auto failure = rozuz_ovezoz::records::storage_health::storage_failure(*j.health);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->area, rozuz_ovezoz::storage_health::StoreKind::BattleJournal);
+    EXPECT_EQ(failure->area, rozuz_ovezoz::records::storage_health::StoreKind::BattleJournal);
 
     Journal k;
     auto refused = journal::append_journal_entry(k.spec, k.ports, [] {

@@ -18,7 +18,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace log = common::log;
-using namespace rozuz_ovezoz::storage_health;
+using namespace rozuz_ovezoz::records::storage_health;
 using test_support::RecordingSink;
 
 const fs::path DATA = "/home/u/.local/share/com.vantolpe.keldmark";

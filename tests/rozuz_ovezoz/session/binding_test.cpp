@@ -49,7 +49,7 @@ TEST_F(BindingTest, a_character_held_elsewhere_is_refused_after_five_tries_and_t
     EXPECT_EQ(bound.error(), "character-already-live");
     EXPECT_EQ(waits, (std::vector<long>{40, 40, 40, 40}));
     EXPECT_EQ(
-        rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->value().path,
+        rozuz_ovezoz::locks::lock_named(state().session_lock, "lock")->value().path,
         box.path("data/sessions/mine/session.lock"));
     EXPECT_TRUE(bd::probe_session_lock(state(), box.path("data/sessions/hero/session.lock")));
     EXPECT_FALSE(bd::probe_session_lock(state(), box.path("data/sessions/mine/session.lock")));
@@ -61,7 +61,7 @@ TEST_F(BindingTest, vitals_rates_load_from_either_form_and_are_saved_only_when_t
 {
     box.write("data/sessions/hero/vitals.json", "[7,9]");
     ASSERT_TRUE(bd::select_character(state(), "hero"));
-    auto vitals = rozuz_ovezoz::util::lock_named(state().player_state, "ps")->vitals;
+    auto vitals = rozuz_ovezoz::locks::lock_named(state().player_state, "ps")->vitals;
     ASSERT_TRUE(vitals);
     EXPECT_EQ(vitals->int_hp, 7u);
     EXPECT_EQ(vitals->int_mp, 9u);
@@ -79,7 +79,7 @@ TEST_F(BindingTest, an_oversized_vitals_file_is_not_read_and_the_rates_start_emp
     box.write("data/sessions/hero/vitals.json", padded);
     common::log::ScopedCapture capture;
     ASSERT_TRUE(bd::select_character(state(), "hero"));
-    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().player_state, "ps")->vitals);
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().player_state, "ps")->vitals);
     const auto lines = capture.lines();
     EXPECT_NE(
         std::ranges::find(lines, "WARN rozuz_ovezoz::util: vitals file over 4096 bytes; starting empty"),

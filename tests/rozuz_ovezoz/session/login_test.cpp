@@ -60,7 +60,7 @@ TEST_F(LoginTest, a_first_login_loads_the_front_page_then_posts_the_credentials_
     EXPECT_EQ(requests[2].header("content-type"), "application/x-www-form-urlencoded");
     EXPECT_TRUE(std::filesystem::exists(box.path("data/sessions/hero/cookies.json")));
     EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::login: session established"));
-    EXPECT_TRUE(*rozuz_ovezoz::util::lock_named(state().session_live, "live"));
+    EXPECT_TRUE(*rozuz_ovezoz::locks::lock_named(state().session_live, "live"));
     EXPECT_EQ(state().login_epoch.load(), 1u);
     const auto creds = ps::session_credentials(state());
     ASSERT_TRUE(creds);
@@ -129,11 +129,11 @@ TEST_P(FailedLandingTest, fails_with_its_reason_and_releases_the_session_lock)
     {
         EXPECT_EQ(result.error(), c.error) << c.name;
     }
-    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->has_value()) << c.name;
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().session_lock, "lock")->has_value()) << c.name;
     // Unlocked, the character is unbound too: nothing writes its files any more.
-    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().cookies_path, "cookies")->has_value()) << c.name;
-    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().vitals_path, "vitals")->has_value()) << c.name;
-    EXPECT_FALSE(*rozuz_ovezoz::util::lock_named(state().session_live, "live")) << c.name;
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().cookies_path, "cookies")->has_value()) << c.name;
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().vitals_path, "vitals")->has_value()) << c.name;
+    EXPECT_FALSE(*rozuz_ovezoz::locks::lock_named(state().session_live, "live")) << c.name;
     EXPECT_EQ(state().requests_in_flight.load(), 0u) << c.name;
     EXPECT_EQ(state().login_epoch.load(), 0u) << c.name;
     EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/cookies.json"))) << c.name;
@@ -216,7 +216,7 @@ TEST_F(LoginTest, a_successful_login_lifts_the_no_autologin_marker_and_mutes_the
     ASSERT_TRUE(rozuz_ovezoz::session::markers::write_auto_login_inhibit(state().sessions_root, "hero"));
     ASSERT_TRUE(login::run_command_login(context(), request(), NO_WAIT));
     EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/no-autologin")));
-    EXPECT_TRUE(*rozuz_ovezoz::util::lock_named(state().auto_logout_mute, "mute"));
+    EXPECT_TRUE(*rozuz_ovezoz::locks::lock_named(state().auto_logout_mute, "mute"));
 }
 
 TEST_F(LoginTest, no_password_reaches_a_log_line_or_an_event)
@@ -290,9 +290,9 @@ TEST_F(LoginTest, a_logout_while_the_credentials_post_waits_leaves_no_session_be
     ASSERT_TRUE(reached);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "login failed: the session ended while logging in");
-    EXPECT_FALSE(*rozuz_ovezoz::util::lock_named(state().session_live, "live"));
+    EXPECT_FALSE(*rozuz_ovezoz::locks::lock_named(state().session_live, "live"));
     EXPECT_FALSE(ps::session_credentials(state()));
-    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->has_value());
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().session_lock, "lock")->has_value());
     namespace pl = rozuz_ovezoz::session::post_login;
     EXPECT_FALSE(pl::jar_cookie(state(), pl::SESSION_COOKIE));
     EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/cookies.json")));

@@ -35,7 +35,7 @@ TEST_F(LogoutTest, sends_exit_and_deletes_the_stored_cookies)
     const auto lines = request_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /exit.php"), lines.end());
     EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/cookies.json")));
-    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->has_value());
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().session_lock, "lock")->has_value());
     EXPECT_FALSE(rozuz_ovezoz::proxy_state::session_credentials(state()));
     EXPECT_TRUE(state().cookie_jar->snapshot().empty());
     EXPECT_TRUE(test_support::has_line(capture, "INFO rozuz_ovezoz::login: logout: exit.php returned 200 OK"));
@@ -116,7 +116,7 @@ class AutoLogoutTest : public session_fixture::SessionTest
 protected:
     void cache_credentials()
     {
-        *rozuz_ovezoz::util::lock_named(state().session_creds, "creds") =
+        *rozuz_ovezoz::locks::lock_named(state().session_creds, "creds") =
             rozuz_ovezoz::proxy_state::SessionCreds{.character_id = "hero", .nick = "Hero", .password = "pw"};
     }
 };

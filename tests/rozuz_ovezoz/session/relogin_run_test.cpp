@@ -29,7 +29,7 @@ class ReloginTest : public session_fixture::SessionTest
 protected:
     void cache_credentials()
     {
-        *rozuz_ovezoz::util::lock_named(state().session_creds, "creds") =
+        *rozuz_ovezoz::locks::lock_named(state().session_creds, "creds") =
             ps::SessionCreds{.character_id = "hero", .nick = "Hero", .password = "pw"};
     }
 
@@ -139,7 +139,7 @@ TEST_F(ReloginTest, a_storm_of_incidents_is_reported_once_and_then_dropped)
         rr::run_relogin(context(), opts);
         EXPECT_EQ(relogin_events(), step.events) << step.at - t;
     }
-    EXPECT_FALSE(rozuz_ovezoz::relogin::lock_relogin_policy(*context().relogin)->storm_reported);
+    EXPECT_FALSE(rozuz_ovezoz::watches::relogin::lock_relogin_policy(*context().relogin)->storm_reported);
 }
 
 TEST_F(ReloginTest, relogin_now_during_a_recovery_is_refused_in_flight)
@@ -185,7 +185,7 @@ TEST_F(ReloginTest, relogin_now_ends_the_session_and_logs_in_afresh)
 TEST_F(ReloginTest, relogin_now_refuses_a_route_that_answers_5xx_and_leaves_the_session)
 {
     cache_credentials();
-    *rozuz_ovezoz::util::lock_named(state().session_live, "live") = true;
+    *rozuz_ovezoz::locks::lock_named(state().session_live, "live") = true;
     server.on("GET", "/", html("busy", 503));
     const auto outcome = rr::run_relogin_now(context(), rr::command_login_step(), options());
     EXPECT_EQ(rr::to_json(outcome).dump(), R"({"kind":"unreachable"})");
@@ -193,7 +193,7 @@ TEST_F(ReloginTest, relogin_now_refuses_a_route_that_answers_5xx_and_leaves_the_
         capture,
         "WARN rozuz_ovezoz::upstream: upstream probe (relogin): the game host answered HTTP 503 Service Unavailable; "
         "no login now"));
-    EXPECT_TRUE(*rozuz_ovezoz::util::lock_named(state().session_live, "live"));
+    EXPECT_TRUE(*rozuz_ovezoz::locks::lock_named(state().session_live, "live"));
 }
 
 TEST_F(ReloginTest, a_failed_login_after_the_swap_reports_failed_and_leaves_the_session_ended)
@@ -204,7 +204,7 @@ TEST_F(ReloginTest, a_failed_login_after_the_swap_reports_failed_and_leaves_the_
     const auto json = rr::to_json(outcome);
     EXPECT_EQ(json["kind"], "failed");
     EXPECT_EQ(json["message"], "login failed: the game answered with its \"Please Wait\" page");
-    EXPECT_FALSE(*rozuz_ovezoz::util::lock_named(state().session_live, "live"));
+    EXPECT_FALSE(*rozuz_ovezoz::locks::lock_named(state().session_live, "live"));
     EXPECT_EQ(
         rr::debug_text(outcome),
         "Failed { message: \"login failed: the game answered with its \\\"Please Wait\\\" page\" }");
@@ -268,7 +268,7 @@ TEST_F(ReloginTest, a_throttled_recovery_waits_out_the_login_guard_and_logs_in_t
             EXPECT_TRUE(test_support::has_line(capture, c.give_up_line));
         }
         EXPECT_FALSE(context().relogin->in_flight.load());
-        rozuz_ovezoz::relogin::reset_relogin_policy(*context().relogin);
+        rozuz_ovezoz::watches::relogin::reset_relogin_policy(*context().relogin);
     }
     // The swap asked for by hand is refused at once, with the guard's wait.
     const auto json = rr::to_json(rr::run_relogin_now(context(), rr::command_login_step(), options()));
@@ -298,11 +298,11 @@ TEST_F(ReloginTest, a_failed_relogin_keeps_the_lock_of_the_character_that_stays_
     rr::run_relogin(context(), options());
     ASSERT_EQ(relogin_events(), (std::vector<std::string>{R"({"kind":"gave_up","reason":"exhausted"})"}));
     EXPECT_EQ(
-        *rozuz_ovezoz::util::lock_named(state().cookies_path, "cookies"),
+        *rozuz_ovezoz::locks::lock_named(state().cookies_path, "cookies"),
         box.path("data/sessions/hero/cookies.json"));
-    ASSERT_TRUE(rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->has_value());
+    ASSERT_TRUE(rozuz_ovezoz::locks::lock_named(state().session_lock, "lock")->has_value());
     EXPECT_EQ(
-        rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->value().path,
+        rozuz_ovezoz::locks::lock_named(state().session_lock, "lock")->value().path,
         box.path("data/sessions/hero/session.lock"));
     // A second copy of the client over the same data folder.
     auto other = ps::build_proxy_state(state().sessions_root, sink, state().storage_health);

@@ -90,13 +90,13 @@ TEST_F(SessionProbeTest, judges_the_main_page_by_its_status_and_markers)
     {
         capture.sink().clear();
         server.on("GET", "/main.php", c.reply);
-        *rozuz_ovezoz::util::lock_named(state().session_page, "p") = ruzad_ived::page::PageKind{};
+        *rozuz_ovezoz::locks::lock_named(state().session_page, "p") = ruzad_ived::page::PageKind{};
         EXPECT_EQ(sp::run_session_probe(context(), "t", recorder()), c.outcome) << c.name;
         if (!c.line.empty())
         {
             EXPECT_TRUE(test_support::has_line(capture, c.line)) << c.name;
         }
-        EXPECT_EQ(rozuz_ovezoz::util::lock_named(state().session_page, "p")->has_value(), c.outcome == Outcome::Live)
+        EXPECT_EQ(rozuz_ovezoz::locks::lock_named(state().session_page, "p")->has_value(), c.outcome == Outcome::Live)
             << c.name;
     }
     EXPECT_TRUE(waits.empty());

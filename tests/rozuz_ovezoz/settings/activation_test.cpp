@@ -36,7 +36,7 @@ constexpr const char* SETTINGS_TARGET = "rozuz_ovezoz::settings";
 template <class Entry>
 bool util_read_failed(rozuz_ovezoz::engine::records::CraftStore<Entry>& craft)
 {
-    return rozuz_ovezoz::util::read_named(craft.state, craft.label)->read_failed;
+    return rozuz_ovezoz::locks::read_named(craft.state, craft.label)->read_failed;
 }
 
 class Activation : public ::testing::Test
@@ -213,7 +213,7 @@ TEST_F(Activation, without_a_usable_cookie_the_engine_falls_back_to_global_only)
             set_cookie(*c.cookie);
         }
         store::ActivePlayer before{
-            .puid = *rozuz_ovezoz::character_key::character_key("1"),
+            .puid = *rozuz_ovezoz::records::character_key::character_key("1"),
             .path = {},
             .root = {},
             .read_failed = false};
@@ -289,9 +289,9 @@ TEST_F(Activation, an_unreadable_file_is_reported_once_and_left_alone)
     const auto names = event_names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "storage:error"), 1);
     EXPECT_EQ(names.front(), "storage:error");
-    auto failure = rozuz_ovezoz::storage_health::storage_failure(*ctx.storage_health);
+    auto failure = rozuz_ovezoz::records::storage_health::storage_failure(*ctx.storage_health);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->area, rozuz_ovezoz::storage_health::StoreKind::Settings);
+    EXPECT_EQ(failure->area, rozuz_ovezoz::records::storage_health::StoreKind::Settings);
 }
 
 TEST_F(Activation, a_failed_write_keeps_the_character_active_in_memory)
@@ -316,9 +316,9 @@ TEST_F(Activation, a_failed_write_keeps_the_character_active_in_memory)
                             text.ends_with(" — continuing in-memory"));
     }
     EXPECT_TRUE(warned);
-    auto failure = rozuz_ovezoz::storage_health::storage_failure(*ctx.storage_health);
+    auto failure = rozuz_ovezoz::records::storage_health::storage_failure(*ctx.storage_health);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->op, rozuz_ovezoz::storage_health::StorageOp::Write);
+    EXPECT_EQ(failure->op, rozuz_ovezoz::records::storage_health::StorageOp::Write);
     // The next save writes the document once the folder takes it.
     EXPECT_TRUE(store::save::set_slice(*ctx.settings_data, *ctx.player_settings, "hunt", json::object()));
     EXPECT_TRUE(file_json(player_file("4242"))["plugins"].contains("chat"));
@@ -365,7 +365,7 @@ TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
     EXPECT_FALSE(fs::exists(box.path("data/craft/4242.sequences.json")));
     EXPECT_EQ(box.read("data/craft/4242.sequences.json.bad"), R"({"list": []})");
     EXPECT_EQ(
-        *rozuz_ovezoz::util::read_named(
+        *rozuz_ovezoz::locks::read_named(
             rozuz_ovezoz::plugins::gathering::gathering_store(ctx.gathering)->session_path,
             rozuz_ovezoz::plugins::gathering::SESSION_PATH_LOCK),
         box.path("data/gathering/4242.json"));
@@ -379,16 +379,16 @@ TEST_F(Activation, an_unreadable_craft_file_marks_its_store_and_is_reported)
 
     EXPECT_TRUE(util_read_failed(ctx.craft->library));
     EXPECT_FALSE(util_read_failed(ctx.craft->history));
-    auto failure = rozuz_ovezoz::storage_health::storage_failure(*ctx.storage_health);
+    auto failure = rozuz_ovezoz::records::storage_health::storage_failure(*ctx.storage_health);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->area, rozuz_ovezoz::storage_health::StoreKind::CharacterRecords);
+    EXPECT_EQ(failure->area, rozuz_ovezoz::records::storage_health::StoreKind::CharacterRecords);
     EXPECT_TRUE(fs::is_directory(box.path("data/craft/4242.library.json")));
 }
 
 TEST_F(Activation, a_craft_file_past_its_cap_is_left_alone)
 {
     const std::string body = R"({"entries": [{"ts": 1, "name": "a", "amount": 1}]})";
-    const std::size_t cap = rozuz_ovezoz::character_stores::RECORD_FILE_CAP;
+    const std::size_t cap = rozuz_ovezoz::stores::character_stores::RECORD_FILE_CAP;
     box.write("data/craft/4242.json", body + std::string(cap - body.size(), ' '));
     box.write("data/craft/4242.library.json", body + std::string(cap + 1 - body.size(), ' '));
     set_cookie("4242");
@@ -396,7 +396,7 @@ TEST_F(Activation, a_craft_file_past_its_cap_is_left_alone)
     activate_player(ctx);
 
     EXPECT_FALSE(util_read_failed(ctx.craft->history));
-    EXPECT_EQ(rozuz_ovezoz::util::read_named(ctx.craft->history.state, "craft history")->entries.size(), 1u);
+    EXPECT_EQ(rozuz_ovezoz::locks::read_named(ctx.craft->history.state, "craft history")->entries.size(), 1u);
     EXPECT_TRUE(util_read_failed(ctx.craft->library));
     EXPECT_EQ(fs::file_size(box.path("data/craft/4242.library.json")), cap + 1);
 }
@@ -418,7 +418,7 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
         // The outgoing character's mass must not stay for the next one.
         rozuz_ovezoz::plugins::inventory::update_inventory_weight(*ctx.inventory, *sink, 43.0, 300.0, 1);
         sink->clear();
-        rozuz_ovezoz::deactivation::deactivate_player(ctx);
+        rozuz_ovezoz::watches::deactivation::deactivate_player(ctx);
 
         EXPECT_FALSE(active());
         EXPECT_EQ(
@@ -447,7 +447,7 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
         EXPECT_EQ(sink->events()[0].payload["timers"], json::array());
         EXPECT_EQ(box.read(player_file("4242")), written);
         EXPECT_EQ(box.read("data/craft/4242.json"), history);
-        EXPECT_FALSE(rozuz_ovezoz::util::read_named(
+        EXPECT_FALSE(rozuz_ovezoz::locks::read_named(
                          rozuz_ovezoz::plugins::gathering::gathering_store(ctx.gathering)->session_path,
                          rozuz_ovezoz::plugins::gathering::SESSION_PATH_LOCK)
                          ->has_value());

@@ -159,7 +159,7 @@ TEST(FeatureEdits, a_feature_switch_the_disk_does_not_take_stays_in_memory)
         EXPECT_EQ(f.stores.global_data().plugins.at("client").at(key), false);
         {
             auto on_disk =
-                rozuz_ovezoz::util::lock_named(f.stores.global.on_disk, rozuz_ovezoz::settings::ON_DISK_SLOT);
+                rozuz_ovezoz::locks::lock_named(f.stores.global.on_disk, rozuz_ovezoz::settings::ON_DISK_SLOT);
             EXPECT_FALSE(on_disk->plugins.at("client").contains(key));
         }
         EXPECT_EQ(f.stores.box.read("settings.json"), before);

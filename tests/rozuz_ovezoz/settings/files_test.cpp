@@ -18,10 +18,10 @@ namespace
 namespace fs = std::filesystem;
 namespace log = common::log;
 using namespace rozuz_ovezoz::settings::files;
+using rozuz_ovezoz::records::storage_health::StorageFailure;
+using rozuz_ovezoz::records::storage_health::StorageOp;
+using rozuz_ovezoz::records::storage_health::StoreKind;
 using rozuz_ovezoz::settings::SettingsRoot;
-using rozuz_ovezoz::storage_health::StorageFailure;
-using rozuz_ovezoz::storage_health::StorageOp;
-using rozuz_ovezoz::storage_health::StoreKind;
 
 constexpr const char* TARGET = "rozuz_ovezoz::settings";
 
@@ -109,7 +109,7 @@ TEST(SettingsFileRead, a_missing_file_is_the_empty_document_without_a_word)
     EXPECT_EQ(file->root, SettingsRoot{});
     EXPECT_EQ(file->root.version, 2u);
     EXPECT_TRUE(capture.sink().records().empty());
-    EXPECT_EQ(rozuz_ovezoz::storage_health::storage_failure(s.health), std::nullopt);
+    EXPECT_EQ(rozuz_ovezoz::records::storage_health::storage_failure(s.health), std::nullopt);
 }
 
 TEST(SettingsFileRead, bytes_that_are_not_utf8_become_replacement_characters)
@@ -181,7 +181,7 @@ TEST(SettingsFileRead, a_file_one_byte_over_the_cap_is_kept_aside_once_and_repor
         .path = "settings.json",
         .error = make_error_code(SettingsFileErrc::TooLarge).message(),
     };
-    EXPECT_EQ(rozuz_ovezoz::storage_health::storage_failure(s.health), expected);
+    EXPECT_EQ(rozuz_ovezoz::records::storage_health::storage_failure(s.health), expected);
 
     // Read again: the same content is not copied a second time.
     ASSERT_TRUE(read_settings_file(path, s.health));
@@ -222,7 +222,7 @@ TEST(SettingsFileRead, text_without_a_document_is_kept_aside_once_per_content)
         {
             EXPECT_EQ(line.find("plugins\": {"), std::string::npos) << line;
         }
-        auto failure = rozuz_ovezoz::storage_health::storage_failure(s.health);
+        auto failure = rozuz_ovezoz::records::storage_health::storage_failure(s.health);
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->path, "players/Ab12/settings.json");
         EXPECT_EQ(failure->error, make_error_code(SettingsFileErrc::NotADocument).message());

@@ -22,7 +22,7 @@ TEST(PublishSettings, sends_the_settings_in_force_with_the_global_version)
     test_support::Stores s;
     PublishLock lock;
     {
-        auto data = rozuz_ovezoz::util::lock_named(s.global.data, DATA_SLOT);
+        auto data = rozuz_ovezoz::locks::lock_named(s.global.data, DATA_SLOT);
         data->version = 4;
         data->plugins = {{"client", {{"theme", "ashen"}}}, {"battle", {{"autoBattle", false}}}, {"hunt", 1}};
     }

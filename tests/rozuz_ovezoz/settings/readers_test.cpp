@@ -266,7 +266,7 @@ TEST(HealElixirReader, answers_a_usable_configuration_or_nothing)
         test_support::Stores s;
         if (!c.global_doctor.is_null())
         {
-            rozuz_ovezoz::util::lock_named(s.global.data, DATA_SLOT)->plugins["doctor"] = c.global_doctor;
+            rozuz_ovezoz::locks::lock_named(s.global.data, DATA_SLOT)->plugins["doctor"] = c.global_doctor;
         }
         s.activate("Ab12", c.player_doctor.is_null() ? json::object() : json({{"doctor", c.player_doctor}}));
         EXPECT_EQ(read_heal_elixir_settings(s.global, s.player), c.expected);

@@ -56,7 +56,7 @@ struct FakeDisk
                 }
                 return written[path] = rs::settings_to_text(root);
             },
-            .read = [this](const fs::path& path, rozuz_ovezoz::storage_health::StorageHealth&)
+            .read = [this](const fs::path& path, rozuz_ovezoz::records::storage_health::StorageHealth&)
                 -> std::expected<files::SettingsFile, std::error_code> {
                 if (found)
                 {
@@ -93,13 +93,13 @@ struct FakeDisk
 struct Stores
 {
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
-    rozuz_ovezoz::storage_health::StorageHealth health{"/nowhere", "/nowhere", sink};
+    rozuz_ovezoz::records::storage_health::StorageHealth health{"/nowhere", "/nowhere", sink};
     GlobalSettings global{GLOBAL, health};
     PlayerSettings player{PLAYERS, health};
 
     fs::path activate(const std::string& key, const json& plugins, bool read_failed = false)
     {
-        auto checked = rozuz_ovezoz::character_key::character_key(key);
+        auto checked = rozuz_ovezoz::records::character_key::character_key(key);
         EXPECT_TRUE(checked) << key;
         SettingsRoot root;
         root.plugins = plugins.get<SectionMap>();
@@ -117,7 +117,7 @@ struct Stores
 
     json global_plugins()
     {
-        return json(rozuz_ovezoz::util::lock_named(global.data, DATA_SLOT)->plugins);
+        return json(rozuz_ovezoz::locks::lock_named(global.data, DATA_SLOT)->plugins);
     }
 };
 
@@ -151,7 +151,7 @@ TEST(SavePorts, a_global_section_is_written_under_the_lock_then_kept)
     EXPECT_EQ(s.global_plugins()["client"], json({{"theme", "ashen"}}));
     EXPECT_EQ(disk.locks_at_write, (std::vector<int>{1}));
     EXPECT_EQ(disk.locks_held, 0) << "the lock goes with the save";
-    const auto on_disk = *rozuz_ovezoz::util::lock_named(s.global.on_disk, ON_DISK_SLOT);
+    const auto on_disk = *rozuz_ovezoz::locks::lock_named(s.global.on_disk, ON_DISK_SLOT);
     EXPECT_EQ(on_disk, rs::parse_settings_text(disk.written.at(GLOBAL)));
 }
 

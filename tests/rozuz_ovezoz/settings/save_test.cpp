@@ -264,7 +264,7 @@ TEST(GlobalSave, writes_the_whole_document_and_keeps_on_disk_equal_to_the_file)
     ASSERT_TRUE(load_global_settings(s.global));
     ASSERT_TRUE(mutate_slice(s.global, s.player, "client", merge({{"theme", "enchanted"}})));
     EXPECT_EQ(s.global_data().plugins.at("client").at("theme"), "enchanted");
-    auto on_disk = *rozuz_ovezoz::util::lock_named(s.global.on_disk, ON_DISK_SLOT);
+    auto on_disk = *rozuz_ovezoz::locks::lock_named(s.global.on_disk, ON_DISK_SLOT);
     auto file = files::read_settings_file(s.global.path, s.health);
     ASSERT_TRUE(file);
     EXPECT_EQ(on_disk, *file);
@@ -348,7 +348,7 @@ TEST(GlobalSave, a_change_by_another_copy_is_kept_and_this_change_applied_to_it)
     // Copy A: its own process and stores over the same folder.
     const int status = in_another_process([&] {
         auto sink = std::make_shared<test_support::RecordingSink>();
-        rozuz_ovezoz::storage_health::StorageHealth health(b.box.root(), b.box.root(), sink);
+        rozuz_ovezoz::records::storage_health::StorageHealth health(b.box.root(), b.box.root(), sink);
         GlobalSettings global(b.box.path("settings.json"), health);
         PlayerSettings player(b.box.path("players"), health);
         return load_global_settings(global).has_value() &&

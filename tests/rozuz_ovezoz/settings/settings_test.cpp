@@ -35,7 +35,7 @@ TEST(SettingsPaths, per_character_files_lie_in_a_folder_named_by_the_key)
 {
     const fs::path players = "/cfg/players";
     EXPECT_EQ(
-        player_settings_path(players, *rozuz_ovezoz::character_key::character_key("Ab12")),
+        player_settings_path(players, *rozuz_ovezoz::records::character_key::character_key("Ab12")),
         "/cfg/players/Ab12/settings.json");
     EXPECT_EQ(template_settings_path(players), "/cfg/players/_template/settings.json");
 }
@@ -45,7 +45,7 @@ TEST(GlobalLoad, a_first_start_writes_the_global_defaults)
     test_support::Stores s;
     ASSERT_TRUE(load_global_settings(s.global));
     EXPECT_EQ(s.global_data().plugins, global_defaults());
-    auto on_disk = *rozuz_ovezoz::util::lock_named(s.global.on_disk, ON_DISK_SLOT);
+    auto on_disk = *rozuz_ovezoz::locks::lock_named(s.global.on_disk, ON_DISK_SLOT);
     EXPECT_EQ(on_disk, s.global_data());
     EXPECT_EQ(s.file_json("settings.json")["plugins"], json(global_defaults()));
     EXPECT_TRUE(fs::exists(s.box.path("config.lock")));
@@ -158,7 +158,7 @@ TEST(EffectiveView, only_per_character_sections_of_the_character_replace_the_glo
 {
     test_support::Stores s;
     {
-        auto data = rozuz_ovezoz::util::lock_named(s.global.data, DATA_SLOT);
+        auto data = rozuz_ovezoz::locks::lock_named(s.global.data, DATA_SLOT);
         data->version = 3;
         data->plugins["client"] = {{"theme", "global"}};
         data->plugins["battle"] = {{"autoBattle", false}};
@@ -193,7 +193,7 @@ TEST(SettingLookups, copy_one_value_or_nothing)
     EXPECT_EQ(read_player_setting(s.player, "doctor", "turbo"), std::nullopt);
 
     s.activate("Ab12", {{"doctor", {{"turbo", true}}}, {"timers", json::array({1})}});
-    *rozuz_ovezoz::util::lock_named(s.global.data, DATA_SLOT) = SettingsRoot{
+    *rozuz_ovezoz::locks::lock_named(s.global.data, DATA_SLOT) = SettingsRoot{
         .version = 2,
         .plugins = {{"doctor", {{"turbo", false}}}},
         .extra = {},

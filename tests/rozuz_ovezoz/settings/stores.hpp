@@ -22,7 +22,7 @@ struct Stores
 {
     Sandbox box;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-    rozuz_ovezoz::storage_health::StorageHealth health{box.root(), box.root(), sink};
+    rozuz_ovezoz::records::storage_health::StorageHealth health{box.root(), box.root(), sink};
     rozuz_ovezoz::settings::GlobalSettings global{box.path("settings.json"), health};
     rozuz_ovezoz::settings::PlayerSettings player{box.path("players"), health};
 
@@ -32,7 +32,7 @@ struct Stores
         const nlohmann::json& plugins = nlohmann::json::object(),
         bool read_failed = false)
     {
-        auto checked = rozuz_ovezoz::character_key::character_key(key);
+        auto checked = rozuz_ovezoz::records::character_key::character_key(key);
         ASSERT_TRUE(checked) << key;
         rozuz_ovezoz::settings::SettingsRoot root;
         root.plugins = plugins.get<rozuz_ovezoz::settings::SectionMap>();
@@ -47,7 +47,7 @@ struct Stores
     // The global document in memory.
     [[nodiscard]] rozuz_ovezoz::settings::SettingsRoot global_data()
     {
-        return *rozuz_ovezoz::util::lock_named(global.data, rozuz_ovezoz::settings::DATA_SLOT);
+        return *rozuz_ovezoz::locks::lock_named(global.data, rozuz_ovezoz::settings::DATA_SLOT);
     }
 
     // The active character's sections in memory (none active: null).

@@ -104,13 +104,13 @@ protected:
 
     void set_section(const std::string& name, json value)
     {
-        auto data = rozuz_ovezoz::util::lock_named(ctx().settings_data->data, rozuz_ovezoz::settings::DATA_SLOT);
+        auto data = rozuz_ovezoz::locks::lock_named(ctx().settings_data->data, rozuz_ovezoz::settings::DATA_SLOT);
         data->plugins[name] = std::move(value);
     }
 
     void erase_section(const std::string& name)
     {
-        auto data = rozuz_ovezoz::util::lock_named(ctx().settings_data->data, rozuz_ovezoz::settings::DATA_SLOT);
+        auto data = rozuz_ovezoz::locks::lock_named(ctx().settings_data->data, rozuz_ovezoz::settings::DATA_SLOT);
         data->plugins.erase(name);
     }
 
@@ -259,14 +259,14 @@ TEST_F(SettingsPush, the_keepalive_gap_is_bounded_and_logged_on_change)
     EXPECT_TRUE(
         test_support::has_line(capture, "INFO rozuz_ovezoz::frame_watchdog: frame watchdog: gap 10 min (Settings)"));
     EXPECT_EQ(
-        *rozuz_ovezoz::util::lock_named(ctx().push_state->keepalive, "test"),
+        *rozuz_ovezoz::locks::lock_named(ctx().push_state->keepalive, "test"),
         std::optional(std::chrono::seconds(600)));
     erase_section("client");
     sync::sync_drivers(ctx());
     EXPECT_TRUE(test_support::has_line(
         capture,
         "INFO rozuz_ovezoz::frame_watchdog: frame watchdog: gap back to the adapter's"));
-    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(ctx().push_state->keepalive, "test")->has_value());
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(ctx().push_state->keepalive, "test")->has_value());
 }
 
 TEST_F(SettingsPush, the_restore_elixir_thresholds_are_bounded_and_a_change_lifts_the_latch)
@@ -378,7 +378,7 @@ TEST_F(
 {
     namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
     const auto latch = [&] {
-        return rozuz_ovezoz::util::lock_named(ctx().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        return rozuz_ovezoz::locks::lock_named(ctx().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT);
     };
     set_section("gathering", json{{"autoEquip", {{"lumberjack", true}}}, {"axes", {"Мачете"}}});
     sync::sync_drivers(ctx());

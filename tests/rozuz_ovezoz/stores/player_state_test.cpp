@@ -15,7 +15,7 @@ namespace player_state_test
 namespace
 {
 
-using namespace rozuz_ovezoz::player_state;
+using namespace rozuz_ovezoz::stores::player_state;
 using test_support::RecordingSink;
 
 std::vector<std::string> tile_events(const RecordingSink& sink)
@@ -105,7 +105,7 @@ TEST(PlayerTile, a_tile_recorded_inside_a_place_puts_the_character_back_on_the_m
     });
     emit_player_tile_xy(slot, sink, 45, 25);
     EXPECT_EQ(tile_events(sink), std::vector<std::string>{R"("4-196")"});
-    auto state = rozuz_ovezoz::util::lock_named(slot, SLOT_NAME);
+    auto state = rozuz_ovezoz::locks::lock_named(slot, SLOT_NAME);
     EXPECT_TRUE(std::holds_alternative<OnWorldMap>(state->place));
     EXPECT_EQ(state->town, std::nullopt);
     EXPECT_EQ(state->building, std::nullopt);
@@ -120,7 +120,7 @@ TEST(Fatigue, the_estimate_rises_by_two_up_to_a_hundred_and_never_emits)
 
     EXPECT_EQ(raise_fatigue_estimate(slot, sink), (FatigueReading{.known = false, .value = 0}));
     {
-        auto state = rozuz_ovezoz::util::lock_named(slot, SLOT_NAME);
+        auto state = rozuz_ovezoz::locks::lock_named(slot, SLOT_NAME);
         EXPECT_FALSE(state->fatigue_known);
         EXPECT_FALSE(state->fatigue_estimated);
     }
@@ -134,9 +134,9 @@ TEST(Fatigue, the_estimate_rises_by_two_up_to_a_hundred_and_never_emits)
     for (const Case c : {Case{10, 12}, Case{98, 100}, Case{99, 100}, Case{100, 100}})
     {
         set_fatigue(slot, sink, c.from);
-        EXPECT_FALSE(rozuz_ovezoz::util::lock_named(slot, SLOT_NAME)->fatigue_estimated);
+        EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(slot, SLOT_NAME)->fatigue_estimated);
         EXPECT_EQ(raise_fatigue_estimate(slot, sink), (FatigueReading{.known = true, .value = c.to})) << int(c.from);
-        EXPECT_TRUE(rozuz_ovezoz::util::lock_named(slot, SLOT_NAME)->fatigue_estimated);
+        EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(slot, SLOT_NAME)->fatigue_estimated);
     }
     EXPECT_TRUE(sink.events().empty());
 }
@@ -162,7 +162,7 @@ TEST(PlayerTile, concurrent_updates_emit_their_labels_in_the_order_they_applied)
     // The last event names the tile that the slot holds.
     const auto events = sink.events();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().payload, tile_label(*rozuz_ovezoz::util::lock_named(slot, SLOT_NAME)).value());
+    EXPECT_EQ(events.back().payload, tile_label(*rozuz_ovezoz::locks::lock_named(slot, SLOT_NAME)).value());
     for (std::size_t i = 1; i < events.size(); ++i)
     {
         EXPECT_NE(events[i].payload, events[i - 1].payload);

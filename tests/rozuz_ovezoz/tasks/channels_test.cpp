@@ -15,8 +15,8 @@ namespace ch = rozuz_ovezoz::tasks::channels;
 TEST(DriverChannel, delivers_what_was_sent_before_its_receiver_was_taken)
 {
     ch::DriverChannel<int> channel("doctor event");
-    ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(channel.sender, 1));
-    ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(channel.sender, 2));
+    ASSERT_TRUE(rozuz_ovezoz::events::event_sender::try_send_event(channel.sender, 1));
+    ASSERT_TRUE(rozuz_ovezoz::events::event_sender::try_send_event(channel.sender, 2));
     auto receiver = ch::take_receiver(channel, "doctor init runs once");
     EXPECT_EQ(receiver.try_recv(), 1);
     EXPECT_EQ(receiver.try_recv(), 2);
@@ -35,7 +35,7 @@ TEST(DriverChannel, a_dropped_receiver_closes_the_channel_for_its_senders)
     {
         auto receiver = ch::take_receiver(channel, "fishing init runs once");
     }
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(channel.sender, 3);
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(channel.sender, 3);
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), "fishing event send: channel closed");
 }

@@ -24,7 +24,7 @@ GameHosts names(std::string main = "www.game.example")
 struct Accounting
 {
     std::atomic<std::uint64_t> in_flight{0};
-    util::Mutex<proxy_state::request_window::RequestWindow> storm;
+    locks::Mutex<proxy_state::request_window::RequestWindow> storm;
     ProbeAccounting view{in_flight, storm};
 };
 
@@ -132,7 +132,7 @@ TEST(HostProbe, a_loopback_host_that_answers_plain_http_keeps_its_http_base)
     EXPECT_EQ(upstream_main_base(hosts), "http://" + host);
     EXPECT_EQ(hosts.accepted_generation(), 1u);
     EXPECT_EQ(accounting.in_flight, 0u);
-    auto storm = util::lock_named(accounting.storm, "test");
+    auto storm = locks::lock_named(accounting.storm, "test");
     ASSERT_EQ(storm->entries.size(), 2u);
     EXPECT_EQ(storm->entries[0].second, "upstream probe");
     // https was tried first and failed; no change line, no redirect warning.

@@ -59,7 +59,7 @@ struct ServiceSetup
     hosts::UpstreamHosts list;
     std::shared_ptr<rozuz_ovezoz::http::Client> client;
     std::atomic<std::uint64_t> in_flight{0};
-    rozuz_ovezoz::util::Mutex<rozuz_ovezoz::proxy_state::request_window::RequestWindow> storm;
+    rozuz_ovezoz::locks::Mutex<rozuz_ovezoz::proxy_state::request_window::RequestWindow> storm;
     service::ServicePorts ports;
 };
 

@@ -64,7 +64,7 @@ TEST_F(StartProbeTest, probes_the_main_image_and_forum_hosts_once)
     const auto bases = ctx.upstream_hosts->bases();
     EXPECT_EQ(*bases.main, "http://127.0.0.1:" + std::to_string(server.port()));
     {
-        auto window = rozuz_ovezoz::util::lock_named(ctx.proxy_state->request_storm, "proxy_state.request_storm");
+        auto window = rozuz_ovezoz::locks::lock_named(ctx.proxy_state->request_storm, "proxy_state.request_storm");
         ASSERT_FALSE(window->entries.empty());
         EXPECT_EQ(window->entries.front().second, "upstream probe");
     }

@@ -16,9 +16,9 @@ namespace frame_watchdog_test
 namespace
 {
 
-namespace fw = rozuz_ovezoz::frame_watchdog;
+namespace fw = rozuz_ovezoz::watches::frame_watchdog;
 namespace outcome = rozuz_ovezoz::session::relogin_run::outcome;
-using rozuz_ovezoz::frame_reload::FrameReloadKind;
+using rozuz_ovezoz::events::frame_reload::FrameReloadKind;
 using ruzad_ived::page::PageKind;
 using namespace std::chrono_literals;
 

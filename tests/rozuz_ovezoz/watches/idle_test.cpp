@@ -26,8 +26,8 @@ namespace idle = rozuz_ovezoz::engine::idle;
 namespace ds = rozuz_ovezoz::stores::driver_states;
 namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
-using rozuz_ovezoz::util::lock_named;
-using rozuz_ovezoz::util::write_named;
+using rozuz_ovezoz::locks::lock_named;
+using rozuz_ovezoz::locks::write_named;
 using ruzad_ived::page::PageKind;
 using Variant = PageKind::Variant;
 

@@ -8,7 +8,7 @@ namespace relogin_test
 namespace
 {
 
-using namespace rozuz_ovezoz::relogin;
+using namespace rozuz_ovezoz::watches::relogin;
 
 TEST(ReloginControl, starts_with_no_incidents_no_storm_and_no_recovery)
 {

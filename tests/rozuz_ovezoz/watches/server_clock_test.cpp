@@ -23,7 +23,7 @@ namespace server_clock_test
 namespace
 {
 
-namespace sc = rozuz_ovezoz::server_clock;
+namespace sc = rozuz_ovezoz::watches::server_clock;
 using std::chrono::milliseconds;
 
 struct ReadingCase
@@ -107,7 +107,7 @@ TEST_F(ReanchorTest, a_failed_re_anchor_is_logged_and_keeps_the_old_anchor)
 {
     const rt::Instant at = rt::Clock::now();
     sc::anchor_server_clock_at(*built.context.server_clock, 1000, at);
-    *rozuz_ovezoz::util::lock_named(
+    *rozuz_ovezoz::locks::lock_named(
         built.context.proxy_state->last_activity,
         rozuz_ovezoz::proxy_state::slot::LAST_ACTIVITY) = rt::Clock::now();
     sc::reanchor_tick(rozuz_ovezoz::engine::ports::reanchor_ports(built.context));

@@ -16,7 +16,7 @@ namespace sleep_watch_test
 namespace
 {
 
-namespace sw = rozuz_ovezoz::sleep_watch;
+namespace sw = rozuz_ovezoz::watches::sleep_watch;
 namespace log = common::log;
 using std::chrono::milliseconds;
 

@@ -17,7 +17,7 @@ namespace
 {
 
 namespace rw = rozuz_ovezoz::proxy_state::request_window;
-namespace sg = rozuz_ovezoz::storm_guard;
+namespace sg = rozuz_ovezoz::watches::storm_guard;
 namespace log = common::log;
 
 constexpr std::uint64_t NOW = 1'700'000'000'000;
@@ -65,9 +65,9 @@ TEST(StormGuard, reports_a_window_over_150_as_a_burst_or_a_runaway)
     for (const auto& c : cases)
     {
         log::ScopedCapture capture;
-        rozuz_ovezoz::util::Mutex<rw::RequestWindow> slot;
+        rozuz_ovezoz::locks::Mutex<rw::RequestWindow> slot;
         {
-            auto window = rozuz_ovezoz::util::lock_named(slot, rw::SLOT);
+            auto window = rozuz_ovezoz::locks::lock_named(slot, rw::SLOT);
             note(*window, c.plain, "map step");
             note(*window, c.battle_turns, "battle turn");
         }
@@ -89,9 +89,9 @@ TEST(StormGuard, lists_the_three_busiest_labels_by_count_then_by_label)
 TEST(StormGuard, reports_each_kind_at_most_once_a_minute)
 {
     log::ScopedCapture capture;
-    rozuz_ovezoz::util::Mutex<rw::RequestWindow> slot;
+    rozuz_ovezoz::locks::Mutex<rw::RequestWindow> slot;
     auto flood = [&](std::uint64_t now, std::size_t plain, std::size_t turns) {
-        auto window = rozuz_ovezoz::util::lock_named(slot, rw::SLOT);
+        auto window = rozuz_ovezoz::locks::lock_named(slot, rw::SLOT);
         window->entries.clear();
         note(*window, plain, "x", now);
         note(*window, turns, "battle turn", now);
@@ -117,9 +117,9 @@ TEST(StormGuard, tells_the_front_end_of_a_runaway_only)
 {
     log::ScopedCapture capture;
     test_support::RecordingSink sink;
-    rozuz_ovezoz::util::Mutex<rw::RequestWindow> slot;
+    rozuz_ovezoz::locks::Mutex<rw::RequestWindow> slot;
     auto flood = [&](std::uint64_t now, std::size_t plain, std::size_t turns) {
-        auto window = rozuz_ovezoz::util::lock_named(slot, rw::SLOT);
+        auto window = rozuz_ovezoz::locks::lock_named(slot, rw::SLOT);
         window->entries.clear();
         note(*window, plain, "ratings", now);
         note(*window, turns, "battle turn", now);
@@ -138,11 +138,11 @@ TEST(StormGuard, tells_the_front_end_of_a_runaway_only)
 TEST(StormGuard, a_clock_set_back_empties_the_window_and_reports_nothing)
 {
     log::ScopedCapture capture;
-    rozuz_ovezoz::util::Mutex<rw::RequestWindow> slot;
-    note(*rozuz_ovezoz::util::lock_named(slot, rw::SLOT), 300, "x");
+    rozuz_ovezoz::locks::Mutex<rw::RequestWindow> slot;
+    note(*rozuz_ovezoz::locks::lock_named(slot, rw::SLOT), 300, "x");
     sg::check_request_storm(slot, NOW - 60000);
     EXPECT_TRUE(capture.lines().empty());
-    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(slot, rw::SLOT)->entries.empty());
+    EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(slot, rw::SLOT)->entries.empty());
 }
 
 } // namespace

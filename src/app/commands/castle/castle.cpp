@@ -55,11 +55,11 @@ Answer buy_castle_buff(const declared::Call& call)
     });
     if (!reply)
     {
-        rozuz_ovezoz::client_notices::post_client_chat_line(ports.chat_hooks, "Башня магов: " + reply.error());
+        rozuz_ovezoz::events::client_notices::post_client_chat_line(ports.chat_hooks, "Башня магов: " + reply.error());
         return std::unexpected(std::move(reply.error()));
     }
     const CastleBuffOutcome outcome = castle_buff_outcome(*reply);
-    rozuz_ovezoz::client_notices::post_client_chat_line(
+    rozuz_ovezoz::events::client_notices::post_client_chat_line(
         ports.chat_hooks,
         ruzad_ived::plugins::castle::castle_buff_summary(outcome));
     return ruzad_ived::plugins::castle::castle_buff_json(outcome);

@@ -63,7 +63,8 @@ std::uint8_t byte_of(const Call& call, std::string_view key)
 // Sent unanswered; the declaration refused it while a sequence runs.
 Answer post_mine(const Call& call, MineEvent message)
 {
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(call.engine->ports.mine->events.sender, std::move(message));
+    auto sent =
+        rozuz_ovezoz::events::event_sender::try_send_event(call.engine->ports.mine->events.sender, std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -112,7 +113,7 @@ Answer mine_digg(const Call& call)
 Answer get_mine_state(const Call& call)
 {
     const rozuz_ovezoz::plugins::mines::view::MineStateView copy =
-        *rozuz_ovezoz::util::read_named(call.engine->ports.mine->view, VIEW_SLOT);
+        *rozuz_ovezoz::locks::read_named(call.engine->ports.mine->view, VIEW_SLOT);
     return rozuz_ovezoz::plugins::mines::walker::driver::mine_state_json(copy);
 }
 
@@ -443,7 +444,7 @@ constexpr declared::Command COMMANDS[] = {
 
 std::optional<std::filesystem::path> tiles_path(AppPorts& ports)
 {
-    const auto key = rozuz_ovezoz::character_stores::current_puid(*ports.proxy_state);
+    const auto key = rozuz_ovezoz::stores::character_stores::current_puid(*ports.proxy_state);
     if (!key || !ports.data_folder)
     {
         return std::nullopt;

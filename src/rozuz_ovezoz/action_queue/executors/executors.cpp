@@ -30,15 +30,15 @@ void refresh_frame_for_kind(
         return;
     }
     proxy_state::ProxyState& state = *ports.state;
-    const auto current = *rozuz_ovezoz::util::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
+    const auto current = *rozuz_ovezoz::locks::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
     if (!current || current->variant == ruzad_ived::page::PageKind::Variant::Inventory || current->variant != kind)
     {
         return;
     }
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         source,
-        frame_reload::FrameReloadKind::Fresh);
+        events::frame_reload::FrameReloadKind::Fresh);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors

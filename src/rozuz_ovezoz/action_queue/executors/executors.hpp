@@ -26,7 +26,7 @@ struct FrameRefreshPorts
     std::shared_ptr<settings::PlayerSettings> player_settings;
     std::shared_ptr<settings::GlobalSettings> settings;
     proxy_state::SharedProxyState state;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
 };
 
 // Asks the front end to reload its game frame with `source` when the native

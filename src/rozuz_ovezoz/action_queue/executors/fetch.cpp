@@ -18,7 +18,7 @@ namespace
 // Checks the floor and stamps it when the fetch may go; false refuses.
 bool pass_floor(const FetchPorts& ports, const FetchFloor& action)
 {
-    auto last = rozuz_ovezoz::util::lock_named(*action.floor, FETCH_FLOOR_SLOT);
+    auto last = rozuz_ovezoz::locks::lock_named(*action.floor, FETCH_FLOOR_SLOT);
     const rt::Instant now = rt::Clock::now();
     if (last->has_value() && (now < **last || now - **last < FLOOR))
     {

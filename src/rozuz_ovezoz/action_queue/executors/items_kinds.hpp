@@ -311,7 +311,7 @@ void perform(Performer& performer, UseIslandScroll& action);
 // The instant of the last fetch made under a floor; shared by the senders that
 // must not fetch more often than once a second.
 inline constexpr std::string_view FETCH_FLOOR_SLOT = "module fetch floor";
-using FetchFloorSlot = rozuz_ovezoz::util::Mutex<std::optional<rt::Instant>>;
+using FetchFloorSlot = rozuz_ovezoz::locks::Mutex<std::optional<rt::Instant>>;
 
 // A fetched page: its text when asked for, and the kind the local proxy gave it.
 struct FetchedPage

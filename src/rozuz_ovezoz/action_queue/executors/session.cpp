@@ -69,12 +69,12 @@ bool is_variant(const std::optional<PageKind>& kind, PageKind::Variant variant)
 
 std::optional<std::string> read_inv_entry_url(const SessionPorts& ports)
 {
-    return *rozuz_ovezoz::util::read_named(ports.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT);
+    return *rozuz_ovezoz::locks::read_named(ports.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT);
 }
 
 void store_inv_entry_url(const SessionPorts& ports, std::string link)
 {
-    *rozuz_ovezoz::util::write_named(ports.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) =
+    *rozuz_ovezoz::locks::write_named(ports.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) =
         std::move(link);
 }
 
@@ -137,7 +137,7 @@ std::optional<std::string> return_link_of(const InventoryPage& page)
 
 void note_map_page(const SessionPorts& ports, const ruzad_ived::page::MapPage& map)
 {
-    player_state::emit_player_tile_xy(
+    stores::player_state::emit_player_tile_xy(
         ports.game.state->player_state,
         *ports.busy.sink,
         map.current_pos.x,
@@ -145,7 +145,7 @@ void note_map_page(const SessionPorts& ports, const ruzad_ived::page::MapPage& m
     const bool has_inventory = std::ranges::any_of(map.mapbt, [](const button::PageButton& b) {
         return b.kind == button::PageButtonKind::Variant::Inv;
     });
-    *rozuz_ovezoz::util::lock_named(
+    *rozuz_ovezoz::locks::lock_named(
         ports.game.state->current_page_has_inventory,
         proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = has_inventory;
 }
@@ -259,7 +259,7 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
     const bool frame_on_inventory = is_variant(frame_page, PageKind::Variant::Inventory);
     util::set_excursion_stage(ports.busy, OPENING_STAGE);
 
-    const bool frame_has_inventory = *rozuz_ovezoz::util::lock_named(
+    const bool frame_has_inventory = *rozuz_ovezoz::locks::lock_named(
         state.current_page_has_inventory,
         proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY);
     if (!session_on_inventory && !frame_has_inventory)
@@ -342,7 +342,7 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
 void wait_frame_loads(const util::FrameQuietPorts& ports, std::string_view label, std::chrono::nanoseconds timeout)
 {
     auto in_flight = [&] {
-        return *rozuz_ovezoz::util::lock_named(ports.state.page_fetches, proxy_state::slot::PAGE_FETCHES);
+        return *rozuz_ovezoz::locks::lock_named(ports.state.page_fetches, proxy_state::slot::PAGE_FETCHES);
     };
     if (in_flight() == 0)
     {
@@ -386,11 +386,11 @@ void wait_frame_loads(const SessionPorts& ports, std::string_view label, std::ch
         timeout);
 }
 
-void reload_frame(const SessionPorts& ports, std::string_view source, frame_reload::FrameReloadKind kind)
+void reload_frame(const SessionPorts& ports, std::string_view source, events::frame_reload::FrameReloadKind kind)
 {
     proxy_state::ProxyState& state = *ports.game.state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*ports.busy.sink, state.frame_link, state.page_load_epoch},
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{*ports.busy.sink, state.frame_link, state.page_load_epoch},
         source,
         kind);
 }
@@ -417,7 +417,7 @@ void run_settle(
     const SessionPorts& ports,
     SettleMode mode)
 {
-    using frame_reload::FrameReloadKind;
+    using events::frame_reload::FrameReloadKind;
     if (mode == SettleMode::ReloadOnly)
     {
         reload_frame(ports, label, FrameReloadKind::Fresh);

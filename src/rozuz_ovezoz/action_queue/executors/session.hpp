@@ -247,7 +247,7 @@ void settle_excursion(
     excursion::SettleMode mode);
 
 // Asks the front end to reload its game frame, naming `source`.
-void reload_frame(const SessionPorts& ports, std::string_view source, frame_reload::FrameReloadKind kind);
+void reload_frame(const SessionPorts& ports, std::string_view source, events::frame_reload::FrameReloadKind kind);
 
 // Leaves the excursion page and reloads the game frame as the mode says.
 void run_settle(

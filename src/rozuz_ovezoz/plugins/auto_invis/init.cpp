@@ -47,7 +47,7 @@ auto_invis::AutoInvisPorts auto_invis_ports(EngineContext& context)
         runtime->spawn("auto-invis-use", std::move(body));
     };
     ports.send_self = [channel = context.auto_invis](nlohmann::json message) {
-        event_sender::send_event(channel->sender, auto_invis::USE_LABEL, std::move(message));
+        rozuz_ovezoz::events::event_sender::send_event(channel->sender, auto_invis::USE_LABEL, std::move(message));
     };
     return ports;
 }
@@ -60,7 +60,10 @@ void init_auto_invis(EngineContext& context)
     registry::register_inventory_entered_callback(
         *context.parser_registry,
         [channel = context.auto_invis](std::string_view) {
-            event_sender::send_event(channel->sender, "inventory opened", nlohmann::json("InventoryOpened"));
+            rozuz_ovezoz::events::event_sender::send_event(
+                channel->sender,
+                "inventory opened",
+                nlohmann::json("InventoryOpened"));
         });
     context.runtime->spawn(
         "auto-invis",

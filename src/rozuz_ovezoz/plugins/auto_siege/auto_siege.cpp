@@ -440,7 +440,7 @@ private:
         auto& ports = run_.ports;
         for (;;)
         {
-            auto activity = *util::lock_named(ports.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
+            auto activity = *locks::lock_named(ports.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
             auto pages = battle_.page.battle_page_version.load();
             rt::Instant changed = rt::Clock::now();
             std::string_view label;
@@ -451,7 +451,8 @@ private:
                     label = "auto-siege-after-fight";
                     break;
                 }
-                const auto seen = *util::lock_named(ports.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
+                const auto seen =
+                    *locks::lock_named(ports.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
                 const auto version = battle_.page.battle_page_version.load();
                 if (seen != activity || version != pages)
                 {

@@ -25,10 +25,10 @@ action_queue::ArenaShown show(const ArenaPorts& ports, std::string_view body, Ar
 {
     ports.keep_for_replay(body);
     proxy_state::ProxyState& state = *ports.game.state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         ARENA_LABEL,
-        frame_reload::FrameReloadKind::Replay);
+        events::frame_reload::FrameReloadKind::Replay);
     return action_queue::ArenaShown{.posted = posted, .page = std::move(page)};
 }
 

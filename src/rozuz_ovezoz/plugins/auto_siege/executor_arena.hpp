@@ -29,7 +29,7 @@ struct ArenaPorts
     action_queue::util::GamePorts game;
     // Keeps an engine-fetched main page for the frame's next replay load.
     std::function<void(std::string_view body)> keep_for_replay;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
 };
 
 [[nodiscard]] action_queue::ArenaAcceptReply arena_accept(

@@ -185,10 +185,10 @@ public:
         if (kept_page_)
         {
             proxy_state::ProxyState& state = *ports_.game.state;
-            frame_reload::request_frame_reload(
-                frame_reload::FrameReloadPorts{*ports_.sink, state.frame_link, state.page_load_epoch},
+            events::frame_reload::request_frame_reload(
+                events::frame_reload::FrameReloadPorts{*ports_.sink, state.frame_link, state.page_load_epoch},
                 RELOAD_SOURCE,
-                frame_reload::FrameReloadKind::Replay);
+                events::frame_reload::FrameReloadKind::Replay);
         }
         return reply;
     }

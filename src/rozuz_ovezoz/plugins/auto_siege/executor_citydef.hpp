@@ -54,7 +54,7 @@ struct CitydefPorts
     action_queue::util::GamePorts game;
     // Keeps an engine-fetched main page for the frame's next replay load.
     std::function<void(std::string_view body, const ruzad_ived::page::PageKind& kind)> keep_for_replay;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
 };
 
 [[nodiscard]] action_queue::CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after_join);

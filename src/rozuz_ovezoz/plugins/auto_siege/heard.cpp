@@ -5,12 +5,12 @@ namespace rozuz_ovezoz::sequences::siege
 
 void note_siege_heard(SiegeHeardSlot& slot, std::uint8_t target, std::uint64_t heard_at_ms)
 {
-    *util::lock_named(slot, HEARD_SLOT) = SiegeHeard{.target = target, .heard_at_ms = heard_at_ms};
+    *locks::lock_named(slot, HEARD_SLOT) = SiegeHeard{.target = target, .heard_at_ms = heard_at_ms};
 }
 
 std::optional<SiegeHeard> last_siege_heard(SiegeHeardSlot& slot)
 {
-    return *util::lock_named(slot, HEARD_SLOT);
+    return *locks::lock_named(slot, HEARD_SLOT);
 }
 
 bool announces(const std::optional<SiegeHeard>& heard, std::uint8_t target, std::uint64_t siege_at)

@@ -27,7 +27,7 @@ struct SiegeHeard
     bool operator==(const SiegeHeard&) const = default;
 };
 
-using SiegeHeardSlot = util::Mutex<std::optional<SiegeHeard>>;
+using SiegeHeardSlot = locks::Mutex<std::optional<SiegeHeard>>;
 
 void note_siege_heard(SiegeHeardSlot& slot, std::uint8_t target, std::uint64_t heard_at_ms);
 [[nodiscard]] std::optional<SiegeHeard> last_siege_heard(SiegeHeardSlot& slot);

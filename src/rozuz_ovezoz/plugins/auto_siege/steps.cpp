@@ -52,7 +52,7 @@ bool takes_applications(const proxy::self_fetch::FetchOutcome& fetched)
     return add && !add->empty();
 }
 
-std::optional<character_key::CharacterKey> active_key(const ports::SequencePorts& ports)
+std::optional<rozuz_ovezoz::records::character_key::CharacterKey> active_key(const ports::SequencePorts& ports)
 {
     if (!ports.player)
     {
@@ -245,10 +245,10 @@ StepOutcome join_city_defence(
     }
     const auto& joined = std::get<aq::CitydefJoined>(reply);
     proxy_state::ProxyState& proxy = *ports.proxy_state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*ports.sink, proxy.frame_link, proxy.page_load_epoch},
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{*ports.sink, proxy.frame_link, proxy.page_load_epoch},
         "citydef-joined",
-        frame_reload::FrameReloadKind::Fresh);
+        events::frame_reload::FrameReloadKind::Fresh);
 
     std::vector<std::string> switched;
     std::vector<std::string> names;

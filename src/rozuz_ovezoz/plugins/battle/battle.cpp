@@ -50,8 +50,9 @@ ordered_json battle_state_json(const BattleStatePayload& payload)
     out["frame"] = ordered_json{
         {"cover", payload.frame.cover},
         {"reload",
-         payload.frame.reload ? ordered_json(std::string(frame_reload::json_text(*payload.frame.reload)))
-                              : ordered_json(nullptr)},
+         payload.frame.reload
+             ? ordered_json(std::string(rozuz_ovezoz::events::frame_reload::json_text(*payload.frame.reload)))
+             : ordered_json(nullptr)},
     };
     out["settling"] = payload.settling;
     out["fightPause"] = std::string(vocab::fight_pause_name(payload.fight_pause));
@@ -63,13 +64,13 @@ ordered_json battle_state_json(const BattleStatePayload& payload)
 rt::Instant set_pending_deadline(PendingDeadline& slot, std::optional<std::string> key, std::chrono::milliseconds after)
 {
     const rt::Instant deadline = rt::Clock::now() + after;
-    *util::write_named(slot.value, PENDING_DEADLINE_SLOT) = DeadlineValue{std::move(key), deadline};
+    *locks::write_named(slot.value, PENDING_DEADLINE_SLOT) = DeadlineValue{std::move(key), deadline};
     return deadline;
 }
 
 std::optional<rt::Instant> pending_deadline_for(const PendingDeadline& slot, std::string_view key)
 {
-    const auto value = util::read_named(slot.value, PENDING_DEADLINE_SLOT);
+    const auto value = locks::read_named(slot.value, PENDING_DEADLINE_SLOT);
     if (!value->has_value() || !(*value)->key || *(*value)->key != key)
     {
         return std::nullopt;
@@ -79,7 +80,7 @@ std::optional<rt::Instant> pending_deadline_for(const PendingDeadline& slot, std
 
 bool clear_pending_deadline(PendingDeadline& slot, rt::Instant deadline)
 {
-    auto value = util::write_named(slot.value, PENDING_DEADLINE_SLOT);
+    auto value = locks::write_named(slot.value, PENDING_DEADLINE_SLOT);
     if (value->has_value() && (*value)->deadline == deadline)
     {
         value->reset();
@@ -88,9 +89,9 @@ bool clear_pending_deadline(PendingDeadline& slot, rt::Instant deadline)
     return false;
 }
 
-util::WriteGuard<TimedResumeRecord> lock_timed_resume_slot(TimedResumeSlot& slot)
+locks::WriteGuard<TimedResumeRecord> lock_timed_resume_slot(TimedResumeSlot& slot)
 {
-    return util::write_named(slot.record, TIMED_RESUME_SLOT);
+    return locks::write_named(slot.record, TIMED_RESUME_SLOT);
 }
 
 std::uint32_t saturating_ms(std::chrono::nanoseconds elapsed)
@@ -105,12 +106,12 @@ std::uint32_t saturating_ms(std::chrono::nanoseconds elapsed)
 
 std::expected<void, std::string> send_battle_event(const BattleRecord& battle, vocab::BattleEvent event)
 {
-    return event_sender::try_send_event(battle.events.sender, std::move(event));
+    return rozuz_ovezoz::events::event_sender::try_send_event(battle.events.sender, std::move(event));
 }
 
 bool battle_is_idle(const BattleRecord& battle)
 {
-    return std::holds_alternative<vocab::phase::Idle>(util::read_named(battle.state, STATE_SLOT)->phase);
+    return std::holds_alternative<vocab::phase::Idle>(locks::read_named(battle.state, STATE_SLOT)->phase);
 }
 
 std::optional<std::uint64_t> end_retry_eta_ms(
@@ -128,7 +129,7 @@ std::optional<std::uint64_t> settle_eta_ms(const BattleRecord& battle, proxy_sta
 
 BattleStatePayload battle_state_now(const BattleRecord& battle, proxy_state::ProxyState& proxy, rt::Instant now)
 {
-    BattleStatePayload payload = *util::read_named(battle.state, STATE_SLOT);
+    BattleStatePayload payload = *locks::read_named(battle.state, STATE_SLOT);
     payload.end_retry_eta_ms = end_retry_eta_ms(battle, proxy, now);
     payload.settle_eta_ms = settle_eta_ms(battle, proxy, now);
     return payload;
@@ -137,14 +138,14 @@ BattleStatePayload battle_state_now(const BattleRecord& battle, proxy_state::Pro
 void publish_battle_state(
     BattleRecord& battle,
     proxy_state::ProxyState& proxy,
-    event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     BattleStatePayload payload,
     rt::Instant now)
 {
     payload.end_retry_eta_ms = end_retry_eta_ms(battle, proxy, now);
     payload.settle_eta_ms = settle_eta_ms(battle, proxy, now);
     auto json = battle_state_json(payload);
-    *util::write_named(battle.state, STATE_SLOT) = std::move(payload);
+    *locks::write_named(battle.state, STATE_SLOT) = std::move(payload);
     sink.emit(STATE_EVENT, std::move(json));
 }
 
@@ -167,7 +168,7 @@ std::optional<std::string_view> battle_refresh_reason(
     return std::nullopt;
 }
 
-void emit_battle_notice(event_sink::EventSink& sink, std::string text)
+void emit_battle_notice(rozuz_ovezoz::events::event_sink::EventSink& sink, std::string text)
 {
     sink.emit(NOTICE_EVENT, nlohmann::json{{"message", std::move(text)}});
 }

@@ -58,7 +58,7 @@ inline constexpr std::string_view NOTICE_EVENT = "battle:notice";
 struct FrameAdvice
 {
     bool cover = false;
-    std::optional<frame_reload::FrameReloadKind> reload;
+    std::optional<rozuz_ovezoz::events::frame_reload::FrameReloadKind> reload;
     bool operator==(const FrameAdvice&) const = default;
 };
 
@@ -90,7 +90,7 @@ struct DeadlineValue
 
 struct PendingDeadline
 {
-    util::RwLock<std::optional<DeadlineValue>> value;
+    locks::RwLock<std::optional<DeadlineValue>> value;
 };
 
 // Replaces the slot's value with {key, now + after}; answers that deadline.
@@ -131,10 +131,10 @@ struct TimedResumeRecord
 
 struct TimedResumeSlot
 {
-    util::RwLock<TimedResumeRecord> record;
+    locks::RwLock<TimedResumeRecord> record;
 };
 
-[[nodiscard]] util::WriteGuard<TimedResumeRecord> lock_timed_resume_slot(TimedResumeSlot& slot);
+[[nodiscard]] locks::WriteGuard<TimedResumeRecord> lock_timed_resume_slot(TimedResumeSlot& slot);
 
 // Whole milliseconds of a duration, 0 when negative, capped at 4294967295.
 [[nodiscard]] std::uint32_t saturating_ms(std::chrono::nanoseconds elapsed);
@@ -150,7 +150,7 @@ struct BattleRecord
     tasks::channels::DriverChannel<vocab::BattleEvent> events{"battle event"};
     tasks::channels::DriverChannel<PreviewRequest> preview{"battle preview"};
     // The last published payload; replaced whole at every publication.
-    util::RwLock<BattleStatePayload> state;
+    locks::RwLock<BattleStatePayload> state;
     page_slot::BattlePageSlot page;
     PendingDeadline settle_deadline;
     PendingDeadline end_retry_deadline;
@@ -158,7 +158,7 @@ struct BattleRecord
     // What every battle page intake feeds besides the slot (battle log,
     // attacks, sightings), from the page callback and the executors alike;
     // none until the battle plugin's init sets it.
-    util::Mutex<std::shared_ptr<attack::IntakeSides>> intake_sides;
+    locks::Mutex<std::shared_ptr<attack::IntakeSides>> intake_sides;
 };
 
 // Fails with "battle event send: channel closed" once the driver is gone.
@@ -191,7 +191,7 @@ struct BattleRecord
 void publish_battle_state(
     BattleRecord& battle,
     proxy_state::ProxyState& proxy,
-    event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     BattleStatePayload payload,
     rt::Instant now);
 
@@ -204,6 +204,6 @@ void publish_battle_state(
     bool automation_active);
 
 // Emits "battle:notice" {"message": text}.
-void emit_battle_notice(event_sink::EventSink& sink, std::string text);
+void emit_battle_notice(rozuz_ovezoz::events::event_sink::EventSink& sink, std::string text);
 
 } // namespace rozuz_ovezoz::plugins::battle

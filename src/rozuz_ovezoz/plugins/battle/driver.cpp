@@ -251,7 +251,8 @@ void BattleDriver::apply(Step& step, vocab::BattlePhase next)
     if (left_action && !step.frame.cover && !settling(next))
     {
         const bool holds = frame_holds(next) || (is<ph::Idle>(next) && is<ph::Butchering>(old));
-        step.frame.reload = holds ? frame_reload::FrameReloadKind::Replay : frame_reload::FrameReloadKind::Fresh;
+        step.frame.reload =
+            holds ? events::frame_reload::FrameReloadKind::Replay : events::frame_reload::FrameReloadKind::Fresh;
     }
     const bool settled_now = settling(old) && is<ph::Idle>(next);
     if (settled_now)

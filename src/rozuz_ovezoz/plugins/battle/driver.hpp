@@ -70,10 +70,10 @@ struct DriverPorts
     // Whether the page on screen is the battle page.
     std::function<bool()> on_battle_page;
     std::function<bool()> captcha_active;
-    std::function<player_state::PlayerState()> player_state;
+    std::function<stores::player_state::PlayerState()> player_state;
     // Stores the payload (remaining times filled) and emits "battle:state".
     std::function<void(BattleStatePayload)> publish;
-    std::function<void(frame_reload::FrameReloadKind)> frame_reload;
+    std::function<void(rozuz_ovezoz::events::frame_reload::FrameReloadKind)> frame_reload;
     // "battle:notice".
     std::function<void(std::string)> notice;
     std::function<void(UserNotice)> notify;
@@ -256,6 +256,6 @@ void run_battle_driver(
     DriverPorts ports,
     rt::Receiver<vocab::BattleEvent> events,
     rt::Receiver<PreviewRequest> previews,
-    rt::Receiver<modifiers::ModifierChange> modifiers);
+    rt::Receiver<stores::modifiers::ModifierChange> modifiers);
 
 } // namespace rozuz_ovezoz::plugins::battle::driver

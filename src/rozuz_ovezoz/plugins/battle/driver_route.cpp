@@ -259,7 +259,7 @@ void BattleDriver::boss_alert(const bp::InProgress& page)
     {
         const auto state = ports_.player_state();
         std::optional<std::string> square;
-        if (std::holds_alternative<player_state::OnWorldMap>(state.place) && state.tile_known)
+        if (std::holds_alternative<stores::player_state::OnWorldMap>(state.place) && state.tile_known)
         {
             square = boss_sightings::map_square_label(state.x, state.y);
         }

@@ -164,7 +164,7 @@ void anchor_from_date(const BattlePorts& ports, std::int64_t unix_secs, std::int
     {
         ms -= DAY_MS;
     }
-    server_clock::anchor_server_clock(*ports.server_clock, static_cast<std::uint32_t>(ms));
+    watches::server_clock::anchor_server_clock(*ports.server_clock, static_cast<std::uint32_t>(ms));
 }
 
 void log_turn(const TurnForm& form, std::string_view inu, std::string_view inb, std::string_view ina, bool give_up)
@@ -493,7 +493,7 @@ action_queue::ActionResult submit_battle_turn(
 void feed_battle_response(const BattlePorts& ports, std::string_view body)
 {
     const ruzad_ived::page::PageKind battle_kind(ruzad_ived::page::PageKind::Variant::Battle);
-    modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
+    stores::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
     auto page = parser::parse_battle_page(body);
     if (!page)
     {

@@ -53,12 +53,12 @@ enum class ClaimKind : std::uint8_t
 struct BattlePorts
 {
     action_queue::util::GamePorts game;
-    std::shared_ptr<server_clock::ServerClock> server_clock;
+    std::shared_ptr<watches::server_clock::ServerClock> server_clock;
     std::shared_ptr<plugins::battle::BattleRecord> battle;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // None while the hunt is not wired.
     std::shared_ptr<engine::records::HuntRecord> hunt;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     // Keeps an engine-fetched fight page for the frame's next replay load.
     std::function<void(std::string_view body)> keep_for_replay;
     // What the end screen's re-read task needs; it may outlive the action.

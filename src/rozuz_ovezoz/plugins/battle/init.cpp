@@ -66,7 +66,7 @@ void feed(const std::shared_ptr<pb::BattleRecord>& battle, vocab::BattleEvent ev
 std::expected<dr::ChatSendReply, std::string> send_chat_line(engine::records::ChatRecord& chat, std::string line)
 {
     auto [reply, answer] = rt::oneshot<dr::ChatSendResult>();
-    auto sent = event_sender::try_send_event(
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
         chat.commands.sender,
         plugins::chat::ChatCommand{plugins::chat::command::Send{std::move(line), std::move(reply)}});
     if (!sent)
@@ -132,11 +132,11 @@ dr::DriverPorts driver_ports(EngineContext& context)
     dr::DriverPorts ports;
     ports.actions = engine::ports::battle_ports(context);
     ports.on_battle_page = [state = context.proxy_state] {
-        const auto page = *util::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
+        const auto page = *locks::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
         return page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
     };
     ports.captcha_active = [modifiers = context.modifiers] {
-        return modifiers::is_captcha_active(modifiers);
+        return stores::modifiers::is_captcha_active(modifiers);
     };
     ports.player_state = [state = context.proxy_state] {
         return proxy_state::snapshot_player_state(*state);
@@ -145,8 +145,8 @@ dr::DriverPorts driver_ports(EngineContext& context)
         [battle = context.battle, state = context.proxy_state, sink = context.sink](pb::BattleStatePayload payload) {
             pb::publish_battle_state(*battle, *state, *sink, std::move(payload), rt::Clock::now());
         };
-    ports.frame_reload = [state = context.proxy_state](frame_reload::FrameReloadKind kind) {
-        frame_reload::note_frame_reload(state->frame_link, kind, rt::Clock::now());
+    ports.frame_reload = [state = context.proxy_state](rozuz_ovezoz::events::frame_reload::FrameReloadKind kind) {
+        rozuz_ovezoz::events::frame_reload::note_frame_reload(state->frame_link, kind, rt::Clock::now());
     };
     ports.notice = [sink = context.sink](std::string text) {
         pb::emit_battle_notice(*sink, std::move(text));
@@ -181,7 +181,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         const auto pipeline = engine::ports::chat_pipeline_ports(context);
         std::vector<dr::ExpOutcome> outcomes;
         {
-            auto state = util::lock_named(pipeline.lines->exp_match, chat::EXP_MATCH_LOCK);
+            auto state = locks::lock_named(pipeline.lines->exp_match, chat::EXP_MATCH_LOCK);
             outcomes = ruzad_ived::plugins::battle::exp_match::offer_finished_fight(*state, std::move(fight));
         }
         chat::pipeline::record_exp_outcomes(pipeline, std::move(outcomes));
@@ -198,7 +198,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         battle::journal::record_battle_entries(*journal, records, entries);
     };
     ports.logout_muted = [state = context.proxy_state] {
-        return *util::lock_named(state->auto_logout_mute, proxy_state::slot::AUTO_LOGOUT_MUTE);
+        return *locks::lock_named(state->auto_logout_mute, proxy_state::slot::AUTO_LOGOUT_MUTE);
     };
     ports.start_auto_logout = [context](const vocab::StopReason& reason) {
         nlohmann::json json(vocab::stop_reason_json(reason));
@@ -236,7 +236,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         });
     };
     ports.server_ms_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
-        return server_clock::server_clock_ms_of_day(*clock);
+        return watches::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.now_ms = [] {
         return proxy_state::request_window::unix_now_ms();
@@ -246,7 +246,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         return pb::battle_refresh_reason(*battle, *state, phase, active);
     };
     ports.restore_switches = [push = context.push_state]() -> std::optional<dr::RestoreElixirConfig> {
-        return *util::lock_named(push->elixir_last_config, settings::push_state::ELIXIR_LAST_CONFIG_SLOT);
+        return *locks::lock_named(push->elixir_last_config, settings::push_state::ELIXIR_LAST_CONFIG_SLOT);
     };
     ports.restore_watch = [context](
                               dr::RestoreElixirConfig switches,
@@ -261,7 +261,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
     };
     ports.hunting = [hunt = context.hunt] {
         // The hunt automation's state is present exactly while a hunt runs.
-        return hunt && util::lock_named(hunt->state, HUNT_STATE_SLOT)->has_value();
+        return hunt && locks::lock_named(hunt->state, HUNT_STATE_SLOT)->has_value();
     };
     return ports;
 }
@@ -356,13 +356,13 @@ void battle_init(EngineContext& context)
         return log->battle_log_enabled.load();
     };
     sides->log.send = [sender = context.battle_log->events.sender](battle_log::BattleLogPage page) {
-        event_sender::send_event(
+        rozuz_ovezoz::events::event_sender::send_event(
             sender,
             battle_log::SEND_LABEL,
             battle_log::BattleLogMsg(battle_log::PageSnapshot{.page = std::move(page)}));
     };
     sides->sightings.ports.report = sightings_report_port(context);
-    *util::lock_named(context.battle->intake_sides, pb::INTAKE_SIDES_SLOT) = std::move(sides);
+    *locks::lock_named(context.battle->intake_sides, pb::INTAKE_SIDES_SLOT) = std::move(sides);
     registry::register_battle_parser(
         *context.parser_registry,
         [battle = context.battle, sink = context.sink](std::string_view body) {
@@ -381,7 +381,7 @@ void battle_init(EngineContext& context)
             feed(battle, vocab::event::LeftBattlePage{}, "LeftBattlePage");
         });
     }
-    auto changes = modifiers::subscribe_active_modifiers(context.modifiers);
+    auto changes = stores::modifiers::subscribe_active_modifiers(context.modifiers);
     context.runtime->spawn(
         "battle-driver",
         [ports = driver_ports(context),

@@ -31,8 +31,8 @@ plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext&
             }
             return actions::LogReply{.status = got->status, .date = std::move(got->date), .body = std::move(got->body)};
         },
-        .anchor_clock = [clock =
-                             context.server_clock](std::uint32_t ms) { server_clock::anchor_server_clock(*clock, ms); },
+        .anchor_clock = [clock = context.server_clock](
+                            std::uint32_t ms) { watches::server_clock::anchor_server_clock(*clock, ms); },
         .clock_now =
             [context] {
                 auto copy = context;

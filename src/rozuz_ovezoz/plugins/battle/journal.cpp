@@ -75,7 +75,7 @@ std::string_view outcome_word(bj::Outcome outcome)
 } // namespace
 
 BattleJournalStore::BattleJournalStore()
-    : journal{.trim_limit = TRIM_LIMIT, .folder = FOLDER, .label = JOURNAL_LABEL, .kind = storage_health::StoreKind::BattleJournal}
+    : journal{.trim_limit = TRIM_LIMIT, .folder = FOLDER, .label = JOURNAL_LABEL, .kind = rozuz_ovezoz::records::storage_health::StoreKind::BattleJournal}
     , tally{
           .folder = FOLDER,
           .label = TALLY_LABEL,
@@ -87,14 +87,17 @@ BattleJournalStore::BattleJournalStore()
       }
 {}
 
-std::optional<fs::path> battle_journal_path(const rozuz_ovezoz::journal::RecordPorts& ports)
+std::optional<fs::path> battle_journal_path(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return rozuz_ovezoz::journal::record_path(ports, FOLDER, rozuz_ovezoz::journal::JOURNAL_EXTENSION);
+    return rozuz_ovezoz::records::journal::record_path(
+        ports,
+        FOLDER,
+        rozuz_ovezoz::records::journal::JOURNAL_EXTENSION);
 }
 
-std::optional<fs::path> battle_tally_path(const rozuz_ovezoz::journal::RecordPorts& ports)
+std::optional<fs::path> battle_tally_path(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return rozuz_ovezoz::journal::record_path(ports, FOLDER, rozuz_ovezoz::journal::STATS_EXTENSION);
+    return rozuz_ovezoz::records::journal::record_path(ports, FOLDER, rozuz_ovezoz::records::journal::STATS_EXTENSION);
 }
 
 std::string encode_tally(const BattleTally& tally)
@@ -149,15 +152,19 @@ bool tally_entry(BattleTally& tally, const BattleJournalEntry& entry)
 
 bool append_battle_journal_checked(
     BattleJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const BattleJournalEntry& entry)
 {
-    auto appended = rozuz_ovezoz::journal::append_journal_entry(store.journal, ports, [&entry] {
+    auto appended = rozuz_ovezoz::records::journal::append_journal_entry(store.journal, ports, [&entry] {
         return bj::encode_battle_journal_entry(entry);
     });
     if (!appended)
     {
-        common::log::warn(rozuz_ovezoz::journal::LOG_TARGET, "{}: append failed: {}", JOURNAL_LABEL, appended.error());
+        common::log::warn(
+            rozuz_ovezoz::records::journal::LOG_TARGET,
+            "{}: append failed: {}",
+            JOURNAL_LABEL,
+            appended.error());
         return false;
     }
     return true;
@@ -165,14 +172,14 @@ bool append_battle_journal_checked(
 
 void record_battle_entries(
     BattleJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::span<const BattleJournalEntry> entries)
 {
     if (entries.empty())
     {
         return;
     }
-    (void)rozuz_ovezoz::journal::update_stats(store.tally, ports, [&](BattleTally& tally) {
+    (void)rozuz_ovezoz::records::journal::update_stats(store.tally, ports, [&](BattleTally& tally) {
         bool changed = false;
         for (const BattleJournalEntry& entry : entries)
         {
@@ -191,7 +198,7 @@ void record_battle_entries(
 
 std::expected<std::vector<BattleJournalEntry>, std::error_code> read_battle_journal_entries(const fs::path& path)
 {
-    auto lines = rozuz_ovezoz::journal::read_journal_lines(path);
+    auto lines = rozuz_ovezoz::records::journal::read_journal_lines(path);
     if (!lines)
     {
         return std::unexpected(lines.error());
@@ -201,7 +208,7 @@ std::expected<std::vector<BattleJournalEntry>, std::error_code> read_battle_jour
 
 std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     BattleJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::size_t limit)
 {
     (void)store; // readers take no lock: a trim swaps the file whole
@@ -214,13 +221,13 @@ std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     auto entries = read_battle_journal_entries(*path);
     if (!entries)
     {
-        storage_health::report_storage_failure(
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
             *ports.health,
-            storage_health::StoreKind::BattleJournal,
+            rozuz_ovezoz::records::storage_health::StoreKind::BattleJournal,
             false,
             *path,
             entries.error());
-        return std::unexpected(rozuz_ovezoz::journal::step_error("read journal", *path, entries.error()));
+        return std::unexpected(rozuz_ovezoz::records::journal::step_error("read journal", *path, entries.error()));
     }
     const std::size_t skip = entries->size() > limit ? entries->size() - limit : 0;
     for (std::size_t i = skip; i < entries->size(); ++i)
@@ -230,16 +237,16 @@ std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     return out;
 }
 
-bj::BattleStats read_battle_stats(BattleJournalStore& store, const rozuz_ovezoz::journal::RecordPorts& ports)
+bj::BattleStats read_battle_stats(BattleJournalStore& store, const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return payload_stats(rozuz_ovezoz::journal::read_stats(store.tally, ports).stats);
+    return payload_stats(rozuz_ovezoz::records::journal::read_stats(store.tally, ports).stats);
 }
 
 std::expected<void, std::string> clear_battle_records(
     BattleJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports)
+    const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    auto slot = rozuz_ovezoz::journal::lock_stats(store.tally);
+    auto slot = rozuz_ovezoz::records::journal::lock_stats(store.tally);
     if (auto path = battle_journal_path(ports))
     {
         std::error_code error;
@@ -249,7 +256,7 @@ std::expected<void, std::string> clear_battle_records(
         }
         if (error)
         {
-            return std::unexpected(rozuz_ovezoz::journal::step_error("remove journal", *path, error));
+            return std::unexpected(rozuz_ovezoz::records::journal::step_error("remove journal", *path, error));
         }
     }
     if (auto path = battle_tally_path(ports))
@@ -258,19 +265,19 @@ std::expected<void, std::string> clear_battle_records(
         fs::remove(*path, error);
         if (error)
         {
-            return std::unexpected(rozuz_ovezoz::journal::step_error("remove", *path, error));
+            return std::unexpected(rozuz_ovezoz::records::journal::step_error("remove", *path, error));
         }
-        *slot = rozuz_ovezoz::journal::StatsSlot<BattleTally>{.loaded = true, .path = *path};
+        *slot = rozuz_ovezoz::records::journal::StatsSlot<BattleTally>{.loaded = true, .path = *path};
     }
     else
     {
-        *slot = rozuz_ovezoz::journal::StatsSlot<BattleTally>{};
+        *slot = rozuz_ovezoz::records::journal::StatsSlot<BattleTally>{};
     }
     bj::emit_battle_journal_stats(*ports.sink, bj::BattleStats{});
     return {};
 }
 
-std::expected<BattleTally, std::string> seed_battle_tally(const rozuz_ovezoz::journal::RecordPorts& ports)
+std::expected<BattleTally, std::string> seed_battle_tally(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
     BattleTally tally;
     std::size_t rows = 0;
@@ -279,13 +286,13 @@ std::expected<BattleTally, std::string> seed_battle_tally(const rozuz_ovezoz::jo
         auto entries = read_battle_journal_entries(*path);
         if (!entries)
         {
-            storage_health::report_storage_failure(
+            rozuz_ovezoz::records::storage_health::report_storage_failure(
                 *ports.health,
-                storage_health::StoreKind::BattleJournal,
+                rozuz_ovezoz::records::storage_health::StoreKind::BattleJournal,
                 false,
                 *path,
                 entries.error());
-            return std::unexpected(rozuz_ovezoz::journal::step_error("read journal", *path, entries.error()));
+            return std::unexpected(rozuz_ovezoz::records::journal::step_error("read journal", *path, entries.error()));
         }
         rows = entries->size();
         for (const BattleJournalEntry& entry : *entries)

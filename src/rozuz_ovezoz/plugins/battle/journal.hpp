@@ -46,12 +46,14 @@ struct BattleJournalStore
     BattleJournalStore(const BattleJournalStore&) = delete;
     BattleJournalStore& operator=(const BattleJournalStore&) = delete;
 
-    rozuz_ovezoz::journal::JournalSpec journal;
-    rozuz_ovezoz::journal::StatsSpec<BattleTally> tally;
+    rozuz_ovezoz::records::journal::JournalSpec journal;
+    rozuz_ovezoz::records::journal::StatsSpec<BattleTally> tally;
 };
 
-[[nodiscard]] std::optional<std::filesystem::path> battle_journal_path(const rozuz_ovezoz::journal::RecordPorts& ports);
-[[nodiscard]] std::optional<std::filesystem::path> battle_tally_path(const rozuz_ovezoz::journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> battle_journal_path(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> battle_tally_path(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 // The tally file's text: {"stats":{"wins","losses","draws","enemies"},"last_fid"}.
 [[nodiscard]] std::string encode_tally(const BattleTally& tally);
@@ -66,7 +68,7 @@ bool tally_entry(BattleTally& tally, const BattleJournalEntry& entry);
 // without a key, writing nothing.
 bool append_battle_journal_checked(
     BattleJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const BattleJournalEntry& entry);
 
 // Appends and counts the entries in order, persists and publishes the tally
@@ -74,7 +76,7 @@ bool append_battle_journal_checked(
 // batch does nothing.
 void record_battle_entries(
     BattleJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::span<const BattleJournalEntry> entries);
 
 // The entries of the journal file, oldest first; a missing file gives none.
@@ -86,21 +88,21 @@ void record_battle_entries(
 // Error: "read journal <path>: <error>" (reported).
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     BattleJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::size_t limit);
 
 [[nodiscard]] battle_log::journal_events::BattleStats read_battle_stats(
     BattleJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports);
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 // Deletes the journal and the tally file and publishes zeros.
 // Errors: "remove journal <path>: <error>", "remove <path>: <error>".
 [[nodiscard]] std::expected<void, std::string> clear_battle_records(
     BattleJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports);
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 // The tally counted over the whole journal; the tally store's seed.
 [[nodiscard]] std::expected<BattleTally, std::string> seed_battle_tally(
-    const rozuz_ovezoz::journal::RecordPorts& ports);
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 } // namespace rozuz_ovezoz::plugins::battle::journal

@@ -14,15 +14,15 @@ namespace
 
 bool current_page_is_battle(proxy_state::ProxyState& proxy)
 {
-    const auto current = util::lock_named(proxy.current_page, proxy_state::slot::CURRENT_PAGE);
+    const auto current = locks::lock_named(proxy.current_page, proxy_state::slot::CURRENT_PAGE);
     return current->has_value() && (*current)->variant == ruzad_ived::page::PageKind::Variant::Battle;
 }
 
 } // namespace
 
-util::ReadGuard<std::optional<BattlePage>> read_battle_page_slot(const BattlePageSlot& slot)
+locks::ReadGuard<std::optional<BattlePage>> read_battle_page_slot(const BattlePageSlot& slot)
 {
-    return util::read_named(slot.page, BATTLE_PAGE_SLOT);
+    return locks::read_named(slot.page, BATTLE_PAGE_SLOT);
 }
 
 std::optional<BattlePage> battle_page_snapshot(const BattlePageSlot& slot)
@@ -76,7 +76,7 @@ bool battle_in_progress(const BattlePageSlot& slot, proxy_state::ProxyState& pro
 
 bool store_battle_page(BattlePageSlot& slot, BattlePage page)
 {
-    auto stored = util::write_named(slot.page, BATTLE_PAGE_SLOT);
+    auto stored = locks::write_named(slot.page, BATTLE_PAGE_SLOT);
     if (stored->has_value() && **stored == page)
     {
         return false;

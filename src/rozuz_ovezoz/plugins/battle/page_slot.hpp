@@ -33,13 +33,13 @@ inline constexpr std::string_view BATTLE_PAGE_SLOT = "BattlePageSlot";
 
 struct BattlePageSlot
 {
-    util::RwLock<std::optional<BattlePage>> page;
+    locks::RwLock<std::optional<BattlePage>> page;
     // Moves on every store that changed the page.
     std::atomic<std::uint64_t> battle_page_version{0};
 };
 
 // The named read lock on the stored page (a poisoned lock is taken over).
-[[nodiscard]] util::ReadGuard<std::optional<BattlePage>> read_battle_page_slot(const BattlePageSlot& slot);
+[[nodiscard]] locks::ReadGuard<std::optional<BattlePage>> read_battle_page_slot(const BattlePageSlot& slot);
 
 // A copy of the stored page; none when none is stored.
 [[nodiscard]] std::optional<BattlePage> battle_page_snapshot(const BattlePageSlot& slot);

@@ -35,7 +35,7 @@ void settle_end_screen(const SettlePorts& ports, const SettleTask& task)
         common::log::debug(LOG_TARGET, "battle: end-screen re-read superseded by a later one");
         return;
     }
-    const auto current = *util::lock_named(ports.proxy->current_page, proxy_state::slot::CURRENT_PAGE);
+    const auto current = *locks::lock_named(ports.proxy->current_page, proxy_state::slot::CURRENT_PAGE);
     if (!current || current->variant != ruzad_ived::page::PageKind::Variant::Battle)
     {
         log_left(task);

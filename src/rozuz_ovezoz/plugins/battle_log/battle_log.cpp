@@ -276,7 +276,7 @@ void BattleLogDriver::finalize(std::optional<FightOutcome> outcome, std::optiona
         count,
         capture.seq_high,
         complete ? "" : " (incomplete)");
-    event_sink::emit_event_owned(
+    events::event_sink::emit_event_owned(
         *ports_.records.sink,
         SAVED_EVENT,
         nlohmann::json{{"fid", capture.meta.fid}, {"seqHigh", capture.seq_high}, {"complete", complete}});
@@ -524,7 +524,7 @@ void fetch_log_page(
         }
         return std::move(*read);
     }();
-    event_sender::send_event(
+    events::event_sender::send_event(
         ports.to,
         SEND_LABEL,
         BattleLogMsg(PageFetched{.fid = fid, .page = page, .result = std::move(result)}));

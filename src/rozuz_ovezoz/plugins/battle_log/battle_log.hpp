@@ -157,7 +157,7 @@ bool record_entry(FightCapture& capture, std::uint64_t position, nlohmann::json 
 // faked by tests.
 struct DriverPorts
 {
-    journal::RecordPorts records{};
+    rozuz_ovezoz::records::journal::RecordPorts records{};
     // Mirrors "enabled" for the battle driver.
     std::function<void(bool)> set_enabled{};
     // Starts the fetch of one page after `pause`; the result comes back as
@@ -215,7 +215,7 @@ void run_battle_log_driver(DriverPorts ports, rt::Receiver<BattleLogMsg> receive
 
 struct FetchPorts
 {
-    explicit FetchPorts(event_sender::EventSender<BattleLogMsg> sender)
+    explicit FetchPorts(events::event_sender::EventSender<BattleLogMsg> sender)
         : to(std::move(sender))
     {}
 
@@ -230,7 +230,7 @@ struct FetchPorts
     std::function<std::expected<Reply, std::string>(const std::string& path)> get{};
     rt::Pause pause{};
     rt::StopToken stop{};
-    event_sender::EventSender<BattleLogMsg> to;
+    events::event_sender::EventSender<BattleLogMsg> to;
 };
 
 // "logs.fcg?fid=<fid>&p=<page>"

@@ -449,14 +449,14 @@ rr::Result<Outcome> read_outcome(const nlohmann::json& value)
     return rr::read_enum<Outcome>(value, OUTCOME_NAMES);
 }
 
-void emit_battle_journal(event_sink::EventSink& sink, const BattleJournalEntry& entry)
+void emit_battle_journal(events::event_sink::EventSink& sink, const BattleJournalEntry& entry)
 {
-    event_sink::emit_event(sink, BATTLE_JOURNAL_EVENT, entry);
+    events::event_sink::emit_event(sink, BATTLE_JOURNAL_EVENT, entry);
 }
 
-void emit_battle_journal_stats(event_sink::EventSink& sink, const BattleStats& stats)
+void emit_battle_journal_stats(events::event_sink::EventSink& sink, const BattleStats& stats)
 {
-    event_sink::emit_event_owned(sink, BATTLE_JOURNAL_STATS_EVENT, stats);
+    events::event_sink::emit_event_owned(sink, BATTLE_JOURNAL_STATS_EVENT, stats);
 }
 
 } // namespace rozuz_ovezoz::plugins::battle_log::journal_events

@@ -202,7 +202,7 @@ void to_json(nlohmann::json& out, const BattleStats& stats);
 [[nodiscard]] common::record_reader::Result<PauseLiftReason> read_pause_lift_reason(const nlohmann::json& value);
 [[nodiscard]] common::record_reader::Result<Outcome> read_outcome(const nlohmann::json& value);
 
-void emit_battle_journal(event_sink::EventSink& sink, const BattleJournalEntry& entry);
-void emit_battle_journal_stats(event_sink::EventSink& sink, const BattleStats& stats);
+void emit_battle_journal(events::event_sink::EventSink& sink, const BattleJournalEntry& entry);
+void emit_battle_journal_stats(events::event_sink::EventSink& sink, const BattleStats& stats);
 
 } // namespace rozuz_ovezoz::plugins::battle_log::journal_events

@@ -319,9 +319,9 @@ bool valid_fight_id(std::string_view fid)
     return !fid.empty() && fid.size() <= FIGHT_ID_MAX && std::ranges::all_of(fid, allowed);
 }
 
-std::optional<fs::path> battle_logs_dir(const journal::RecordPorts& ports)
+std::optional<fs::path> battle_logs_dir(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    auto key = journal::current_key(ports);
+    auto key = rozuz_ovezoz::records::journal::current_key(ports);
     if (!key)
     {
         return std::nullopt;
@@ -329,7 +329,7 @@ std::optional<fs::path> battle_logs_dir(const journal::RecordPorts& ports)
     return ports.data / FOLDER / key->text();
 }
 
-std::optional<fs::path> fight_log_path(const journal::RecordPorts& ports, std::string_view fid)
+std::optional<fs::path> fight_log_path(const rozuz_ovezoz::records::journal::RecordPorts& ports, std::string_view fid)
 {
     if (!valid_fight_id(fid))
     {
@@ -344,7 +344,7 @@ std::optional<fs::path> fight_log_path(const journal::RecordPorts& ports, std::s
 }
 
 std::expected<void, std::string> append_fight_log(
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::string_view fid,
     std::span<const FightLogRecord> records)
 {
@@ -376,9 +376,9 @@ std::expected<void, std::string> append_fight_log(
     const fs::path folder = path->parent_path();
     if (auto error = common::folders::create_private_folders(folder))
     {
-        storage_health::report_storage_failure(
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
             *ports.health,
-            storage_health::StoreKind::BattleLogs,
+            rozuz_ovezoz::records::storage_health::StoreKind::BattleLogs,
             true,
             folder,
             error);
@@ -386,9 +386,9 @@ std::expected<void, std::string> append_fight_log(
     }
     if (auto error = write_all(*path, buffer))
     {
-        storage_health::report_storage_failure(
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
             *ports.health,
-            storage_health::StoreKind::BattleLogs,
+            rozuz_ovezoz::records::storage_health::StoreKind::BattleLogs,
             true,
             *path,
             error);
@@ -397,7 +397,8 @@ std::expected<void, std::string> append_fight_log(
     return {};
 }
 
-std::expected<std::vector<fs::path>, std::string> list_fight_logs(const journal::RecordPorts& ports)
+std::expected<std::vector<fs::path>, std::string> list_fight_logs(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
     std::vector<fs::path> out;
     auto dir = battle_logs_dir(ports);
@@ -413,9 +414,9 @@ std::expected<std::vector<fs::path>, std::string> list_fight_logs(const journal:
         {
             return out;
         }
-        storage_health::report_storage_failure(
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
             *ports.health,
-            storage_health::StoreKind::BattleLogs,
+            rozuz_ovezoz::records::storage_health::StoreKind::BattleLogs,
             false,
             *dir,
             error);
@@ -446,7 +447,7 @@ std::string file_stem(const fs::path& path)
     return name.substr(0, dot);
 }
 
-void emit_fight_logs_removed(event_sink::EventSink& sink, std::span<const fs::path> removed)
+void emit_fight_logs_removed(events::event_sink::EventSink& sink, std::span<const fs::path> removed)
 {
     nlohmann::json fids = nlohmann::json::array();
     for (const fs::path& path : removed)
@@ -461,11 +462,11 @@ void emit_fight_logs_removed(event_sink::EventSink& sink, std::span<const fs::pa
     {
         return;
     }
-    event_sink::emit_event_owned(sink, REMOVED_EVENT, nlohmann::json{{"fids", std::move(fids)}});
+    events::event_sink::emit_event_owned(sink, REMOVED_EVENT, nlohmann::json{{"fids", std::move(fids)}});
 }
 
 std::expected<void, std::string> clear_fight_logs(
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const std::optional<std::string>& keep)
 {
     auto listed = list_fight_logs(ports);
@@ -485,9 +486,9 @@ std::expected<void, std::string> clear_fight_logs(
         fs::remove(path, error);
         if (error)
         {
-            storage_health::report_storage_failure(
+            rozuz_ovezoz::records::storage_health::report_storage_failure(
                 *ports.health,
-                storage_health::StoreKind::BattleLogs,
+                rozuz_ovezoz::records::storage_health::StoreKind::BattleLogs,
                 true,
                 path,
                 error);
@@ -508,7 +509,7 @@ std::expected<void, std::string> clear_fight_logs(
     return {};
 }
 
-void prune_fight_logs(const journal::RecordPorts& ports, std::uint32_t days)
+void prune_fight_logs(const rozuz_ovezoz::records::journal::RecordPorts& ports, std::uint32_t days)
 {
     auto dir = battle_logs_dir(ports);
     if (!dir)
@@ -652,7 +653,9 @@ FightLogView fold_fight_log(std::string_view text)
     return view;
 }
 
-std::expected<FightLogView, std::string> read_fight_log(const journal::RecordPorts& ports, std::string_view fid)
+std::expected<FightLogView, std::string> read_fight_log(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    std::string_view fid)
 {
     auto path = fight_log_path(ports, fid);
     if (!path)
@@ -675,9 +678,9 @@ std::expected<FightLogView, std::string> read_fight_log(const journal::RecordPor
     }
     if (error)
     {
-        storage_health::report_storage_failure(
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
             *ports.health,
-            storage_health::StoreKind::BattleLogs,
+            rozuz_ovezoz::records::storage_health::StoreKind::BattleLogs,
             false,
             *path,
             error);

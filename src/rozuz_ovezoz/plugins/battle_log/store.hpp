@@ -117,36 +117,37 @@ using FightLogRecord = std::variant<FightLogMeta, LogEntry, StatRows, FightLogEn
 [[nodiscard]] bool valid_fight_id(std::string_view fid);
 
 // <data>/battle-logs/<key>; none without a usable key.
-[[nodiscard]] std::optional<std::filesystem::path> battle_logs_dir(const journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> battle_logs_dir(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 // <battle_logs_dir>/<fid>.jsonl; none for an unusable fight id (tested first).
 [[nodiscard]] std::optional<std::filesystem::path> fight_log_path(
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::string_view fid);
 
 // Appends the records in one write, creating folder and file. An empty list
 // touches nothing. Errors: NO_PATH_ERROR, "battle log archive: mkdir failed:
 // <error>", "battle log archive: append failed: <error>".
 [[nodiscard]] std::expected<void, std::string> append_fight_log(
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::string_view fid,
     std::span<const FightLogRecord> records);
 
 // Every "*.jsonl" of the character's folder, in listing order; empty without
 // a key or folder. Error: "battle log archive: listing failed: <error>".
 [[nodiscard]] std::expected<std::vector<std::filesystem::path>, std::string> list_fight_logs(
-    const journal::RecordPorts& ports);
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 // Deletes every listed file but the kept fight's and publishes the removed
 // ids. Error: the first "battle log archive: delete failed: <error>".
 [[nodiscard]] std::expected<void, std::string> clear_fight_logs(
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const std::optional<std::string>& keep);
 
 // Deletes the files last written more than `days` days ago and publishes them.
-void prune_fight_logs(const journal::RecordPorts& ports, std::uint32_t days);
+void prune_fight_logs(const rozuz_ovezoz::records::journal::RecordPorts& ports, std::uint32_t days);
 
 // "battle-log:removed" {"fids": stems in order}; nothing when no stem is text.
-void emit_fight_logs_removed(event_sink::EventSink& sink, std::span<const std::filesystem::path> removed);
+void emit_fight_logs_removed(events::event_sink::EventSink& sink, std::span<const std::filesystem::path> removed);
 
 // The file name up to its last "." (none after the first character: the
 // whole name).
@@ -172,7 +173,7 @@ struct FightLogView
 // Reads a stored fight back. Errors: NO_PATH_ERROR, "battle log archive: no
 // log stored for fight <fid>", "battle log archive: read failed: <error>".
 [[nodiscard]] std::expected<FightLogView, std::string> read_fight_log(
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::string_view fid);
 
 } // namespace rozuz_ovezoz::plugins::battle_log::store

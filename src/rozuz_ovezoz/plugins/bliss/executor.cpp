@@ -166,7 +166,7 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
         {
             tiredness = fmt::format(" — {}% → {}%", start.fatigue, now->percent);
         }
-        client_notices::post_client_chat_line(
+        events::client_notices::post_client_chat_line(
             ports.inventory.chat_hooks,
             fmt::format(
                 "Усталость: использовано «{}»{}{}.",
@@ -188,7 +188,7 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
         SettleMode::RestoreReloadIfInventoryOrWorkshop);
     if (last_refusal)
     {
-        client_notices::post_client_chat_line(ports.inventory.chat_hooks, "Усталость: " + *last_refusal);
+        events::client_notices::post_client_chat_line(ports.inventory.chat_hooks, "Усталость: " + *last_refusal);
         return BlissRefused{std::move(*last_refusal)};
     }
     common::log::info(LOG_TARGET, "bliss: none of the {} item(s) carried — nothing to drink", choice.debug_text());

@@ -61,7 +61,7 @@ bliss::BlissPorts bliss_ports(EngineContext context)
         return player.fatigue_known ? std::optional<std::uint8_t>(player.fatigue) : std::nullopt;
     };
     ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
-        tiredness::refresh_tiredness(tired, "bliss driver", bliss::TIREDNESS_WAIT);
+        stores::tiredness::refresh_tiredness(tired, "bliss driver", bliss::TIREDNESS_WAIT);
     };
     ports.movement_not_resting = [movement = context.movement]() {
         namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
@@ -69,7 +69,7 @@ bliss::BlissPorts bliss_ports(EngineContext context)
             []<class P>(const P&) {
                 return !(std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
             },
-            *util::read_named(movement->state, engine::records::MOVEMENT_STATE_SLOT));
+            *locks::read_named(movement->state, engine::records::MOVEMENT_STATE_SLOT));
     };
     ports.stage = [deferred = context.deferred](action_queue::ActionBox action) {
         (void)deferred::enqueue_deferred(deferred::queue_of(*deferred), std::move(action));
@@ -91,7 +91,10 @@ void init_bliss(EngineContext& context)
     registry::register_inventory_entered_callback(
         *context.parser_registry,
         [channel = context.bliss](std::string_view) {
-            event_sender::send_event(channel->sender, "inventory opened", bliss::INVENTORY_OPENED);
+            rozuz_ovezoz::events::event_sender::send_event(
+                channel->sender,
+                "inventory opened",
+                bliss::INVENTORY_OPENED);
         });
     context.runtime->spawn(
         "bliss-driver",

@@ -38,7 +38,7 @@ StepOutcome drink_bliss(RunContext& run, const seq::DrinkBliss& step)
         auto state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
         if (state.fatigue_known && state.fatigue_estimated)
         {
-            tiredness::refresh_tiredness(run.ports.tiredness, "sequence", std::chrono::seconds(5));
+            stores::tiredness::refresh_tiredness(run.ports.tiredness, "sequence", std::chrono::seconds(5));
             state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
         }
         if (state.fatigue_known && state.fatigue == 0)

@@ -74,18 +74,18 @@ std::string_view sighting_event_name(SightingEvent event) noexcept
 
 std::optional<std::string> map_square_label(std::uint32_t x, std::uint32_t y)
 {
-    return player_state::tile_label_at(x, y);
+    return stores::player_state::tile_label_at(x, y);
 }
 
 std::optional<std::string> mine_location_label(
-    const player_state::PlayerState& state,
+    const stores::player_state::PlayerState& state,
     const std::optional<std::string>& square)
 {
-    if (std::holds_alternative<player_state::OnWorldMap>(state.place) && square)
+    if (std::holds_alternative<stores::player_state::OnWorldMap>(state.place) && square)
     {
         return "клетка " + *square;
     }
-    if (const auto* city = std::get_if<player_state::InCityQuarter>(&state.place); city && state.town)
+    if (const auto* city = std::get_if<stores::player_state::InCityQuarter>(&state.place); city && state.town)
     {
         return state.building ? *state.town + ", " + *state.building : *state.town;
     }
@@ -154,7 +154,7 @@ std::vector<BossSighting> sightings_step(SightingsRecord& record, const parser::
 {
     std::vector<BossSighting> out;
     {
-        auto state = util::lock_named(record.state, SIGHTINGS_SLOT);
+        auto state = locks::lock_named(record.state, SIGHTINGS_SLOT);
         const std::string& id = parser::fight_id(page);
         if (!reportable_fight_id(id))
         {
@@ -209,9 +209,10 @@ std::vector<BossSighting> sightings_step(SightingsRecord& record, const parser::
         {
             return out;
         }
-        const auto where = record.ports.player_state ? record.ports.player_state() : player_state::PlayerState{};
+        const auto where =
+            record.ports.player_state ? record.ports.player_state() : stores::player_state::PlayerState{};
         std::optional<std::string> square;
-        if (std::holds_alternative<player_state::OnWorldMap>(where.place) && where.tile_known)
+        if (std::holds_alternative<stores::player_state::OnWorldMap>(where.place) && where.tile_known)
         {
             square = map_square_label(where.x, where.y);
         }
@@ -221,13 +222,13 @@ std::vector<BossSighting> sightings_step(SightingsRecord& record, const parser::
             return out;
         }
         SightingPlace place{.area = WorldArea{.tile = square}, .building = where.building};
-        if (const auto* town = std::get_if<player_state::InCityQuarter>(&where.place))
+        if (const auto* town = std::get_if<stores::player_state::InCityQuarter>(&where.place))
         {
             place.area = TownArea{
                 .town = town->town.empty() ? std::nullopt : std::optional(town->town),
                 .quarter = town->quarter.empty() ? std::nullopt : std::optional(town->quarter)};
         }
-        else if (const auto* mine = std::get_if<player_state::InMine>(&where.place))
+        else if (const auto* mine = std::get_if<stores::player_state::InMine>(&where.place))
         {
             place.area = MineArea{.mine_id = mine->mine_id, .level = mine->level};
         }

@@ -52,7 +52,7 @@ enum class SightingEvent : std::uint8_t
 // Where the character stands as a text: "клетка {}" on the world map, the
 // town with the building, or the building alone; none when it cannot be named.
 [[nodiscard]] std::optional<std::string> mine_location_label(
-    const player_state::PlayerState& state,
+    const stores::player_state::PlayerState& state,
     const std::optional<std::string>& square);
 
 struct WorldArea
@@ -119,7 +119,7 @@ struct SightingsPorts
     // each only when it is a bool there.
     std::function<std::optional<bool>()> player_report_bosses;
     std::function<std::optional<bool>()> global_report_bosses;
-    std::function<player_state::PlayerState()> player_state;
+    std::function<stores::player_state::PlayerState()> player_state;
     // Starts the report task with the reports; unset while no service
     // address is configured (nothing is sent then).
     std::function<void(std::vector<BossSighting>)> report;
@@ -127,7 +127,7 @@ struct SightingsPorts
 
 struct SightingsRecord
 {
-    util::Mutex<SightingsState> state;
+    locks::Mutex<SightingsState> state;
     SightingsPorts ports;
 };
 

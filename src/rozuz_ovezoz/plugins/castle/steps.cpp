@@ -25,11 +25,11 @@ using sequences::StepOutcome;
 using sequences::steps::settle_after;
 using waits::RunContext;
 
-void reload_frame(RunContext& run, std::string_view source, frame_reload::FrameReloadKind kind)
+void reload_frame(RunContext& run, std::string_view source, events::frame_reload::FrameReloadKind kind)
 {
     auto& state = *run.ports.proxy_state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*run.ports.sink, state.frame_link, state.page_load_epoch},
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{*run.ports.sink, state.frame_link, state.page_load_epoch},
         source,
         kind);
 }
@@ -77,7 +77,7 @@ StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
     }
     if (settle)
     {
-        reload_frame(run, "castle-buff", frame_reload::FrameReloadKind::Fresh);
+        reload_frame(run, "castle-buff", events::frame_reload::FrameReloadKind::Fresh);
     }
     if (const auto* error = std::get_if<std::string>(&answer))
     {

@@ -83,7 +83,7 @@ void start_locate(const TripPorts& ports)
 {
     auto running = std::make_shared<std::atomic<bool>>(true);
     {
-        auto slot = util::lock_named(ports.sequences.sequences->trip_locate, sequences::TRIP_LOCATE_SLOT);
+        auto slot = locks::lock_named(ports.sequences.sequences->trip_locate, sequences::TRIP_LOCATE_SLOT);
         slot->started = rt::Clock::now();
         slot->running = running;
     }
@@ -114,7 +114,7 @@ std::expected<Plan, std::string> plan_castle_trip(
         std::optional<rt::Instant> started;
         bool running = false;
         {
-            auto slot = util::lock_named(ports.sequences.sequences->trip_locate, sequences::TRIP_LOCATE_SLOT);
+            auto slot = locks::lock_named(ports.sequences.sequences->trip_locate, sequences::TRIP_LOCATE_SLOT);
             started = slot->started;
             running = slot->running && slot->running->load();
         }
@@ -174,7 +174,7 @@ std::expected<Plan, std::string> plan_castle_trip(
     plan.back = std::move(back);
     if (!where.on_map_page)
     {
-        if (*util::lock_named(ports.sequences.proxy_state->underground, proxy_state::slot::UNDERGROUND))
+        if (*locks::lock_named(ports.sequences.proxy_state->underground, proxy_state::slot::UNDERGROUND))
         {
             return std::unexpected(in_mine_text());
         }

@@ -14,10 +14,10 @@ namespace ga = ruzad_ived::plugins::chat::game_actions;
 
 void store_chat_buttons(engine::records::ChatRecord& chat, const ChatButtons& buttons)
 {
-    *util::write_named(chat.game_actions, ga::SLOT) = buttons;
+    *locks::write_named(chat.game_actions, ga::SLOT) = buttons;
 }
 
-void emit_chat_game_actions(event_sink::EventSink& sink, const ChatButtons& buttons)
+void emit_chat_game_actions(events::event_sink::EventSink& sink, const ChatButtons& buttons)
 {
     sink.emit(EVENT, actions_payload(buttons));
 }
@@ -36,12 +36,12 @@ nlohmann::json actions_payload(const ChatButtons& buttons)
 
 std::uint64_t current_epoch(engine::records::ChatRecord& chat)
 {
-    return *util::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
+    return *locks::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
 }
 
-void reset_chat_buttons(engine::records::ChatRecord& chat, event_sink::EventSink& sink)
+void reset_chat_buttons(engine::records::ChatRecord& chat, events::event_sink::EventSink& sink)
 {
-    auto epoch = util::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
+    auto epoch = locks::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
     *epoch += 1;
     store_chat_buttons(chat, {});
     emit_chat_game_actions(sink, {});
@@ -49,17 +49,17 @@ void reset_chat_buttons(engine::records::ChatRecord& chat, event_sink::EventSink
 
 void apply_chat_buttons(
     engine::records::ChatRecord& chat,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint64_t snapshot,
     ChatButtons buttons)
 {
-    auto epoch = util::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
+    auto epoch = locks::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
     if (*epoch != snapshot)
     {
         common::log::debug(LOG_TARGET, "chat buttons: dropped a fetch that started before the last login");
         return;
     }
-    const bool same = *util::read_named(chat.game_actions, ga::SLOT) == buttons;
+    const bool same = *locks::read_named(chat.game_actions, ga::SLOT) == buttons;
     if (same)
     {
         return;
@@ -78,7 +78,7 @@ void apply_chat_buttons(
 
 nlohmann::json stored_actions(engine::records::ChatRecord& chat)
 {
-    return actions_payload(*util::read_named(chat.game_actions, ga::SLOT));
+    return actions_payload(*locks::read_named(chat.game_actions, ga::SLOT));
 }
 
 } // namespace rozuz_ovezoz::plugins::chat::buttons

@@ -31,13 +31,13 @@ using ruzad_ived::plugins::chat::game_actions::ChatButtons;
 [[nodiscard]] std::uint64_t current_epoch(engine::records::ChatRecord& chat);
 
 // A new login: the epoch goes up, the buttons empty, an empty list is emitted.
-void reset_chat_buttons(engine::records::ChatRecord& chat, event_sink::EventSink& sink);
+void reset_chat_buttons(engine::records::ChatRecord& chat, events::event_sink::EventSink& sink);
 
 // Stores and emits a fetch's buttons unless a login came since `epoch` or
 // they equal the stored ones.
 void apply_chat_buttons(
     engine::records::ChatRecord& chat,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint64_t epoch,
     ChatButtons buttons);
 

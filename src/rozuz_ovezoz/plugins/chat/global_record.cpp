@@ -19,7 +19,7 @@ void record_global_line(
     {
         return;
     }
-    journal::RecordPorts records = ports.records;
+    rozuz_ovezoz::records::journal::RecordPorts records = ports.records;
     records.character_cookie = [character] {
         return std::optional<std::string>(character);
     };

@@ -27,7 +27,7 @@ struct GlobalLinePorts
 {
     // The data folder, storage health and sink; the character comes from the
     // chat session, not from these ports' cookie.
-    journal::RecordPorts records{};
+    rozuz_ovezoz::records::journal::RecordPorts records{};
     std::function<ruzad_ived::plugins::chat::line::BlockedSet()> blocked{};
     // The "VazidOdez" value of the game session's jar, none without one.
     std::function<std::optional<std::string>()> session_character{};

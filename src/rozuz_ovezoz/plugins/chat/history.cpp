@@ -22,7 +22,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace msg = ruzad_ived::plugins::chat::message;
-using storage_health::StoreKind;
+using rozuz_ovezoz::records::storage_health::StoreKind;
 
 constexpr std::uint64_t DAY_MS = 86'400'000;
 // The day of the newest message and the 29 before it.
@@ -146,11 +146,20 @@ std::vector<Bucket> bucket_legacy_lines(std::string_view text)
     return buckets;
 }
 
-void report(const journal::RecordPorts& ports, bool is_write, const fs::path& path, const std::error_code& error)
+void report(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    bool is_write,
+    const fs::path& path,
+    const std::error_code& error)
 {
     if (ports.health)
     {
-        storage_health::report_storage_failure(*ports.health, StoreKind::ChatHistory, is_write, path, error);
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
+            *ports.health,
+            StoreKind::ChatHistory,
+            is_write,
+            path,
+            error);
     }
 }
 
@@ -188,15 +197,18 @@ std::expected<void, std::error_code> swap_in(const fs::path& staging, const fs::
     return {};
 }
 
-util::Mutex<HistoryLock>& history_slot()
+locks::Mutex<HistoryLock>& history_slot()
 {
-    static util::Mutex<HistoryLock> slot;
+    static locks::Mutex<HistoryLock> slot;
     return slot;
 }
 
 // What `read_name` makes of the folder's entry names, newest (greatest) first.
 template <class ReadName>
-auto list_named_files(storage_health::StorageHealth& health, const fs::path& folder, ReadName read_name)
+auto list_named_files(
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
+    const fs::path& folder,
+    ReadName read_name)
 {
     std::vector<typename std::invoke_result_t<ReadName, std::string_view>::value_type> out;
     std::error_code error;
@@ -206,7 +218,12 @@ auto list_named_files(storage_health::StorageHealth& health, const fs::path& fol
         if (error != std::errc::no_such_file_or_directory)
         {
             common::log::warn(LOG_TARGET, "chat: listing history {} failed: {}", folder.string(), error.message());
-            storage_health::report_storage_failure(health, StoreKind::ChatHistory, false, folder, error);
+            rozuz_ovezoz::records::storage_health::report_storage_failure(
+                health,
+                StoreKind::ChatHistory,
+                false,
+                folder,
+                error);
         }
         return out;
     }
@@ -249,24 +266,24 @@ std::string day_file_name(std::int64_t day)
         static_cast<unsigned>(date.day()));
 }
 
-util::MutexGuard<HistoryLock> lock_chat_history()
+locks::MutexGuard<HistoryLock> lock_chat_history()
 {
-    return util::lock_named(history_slot(), "chat history");
+    return locks::lock_named(history_slot(), "chat history");
 }
 
-std::optional<fs::path> chat_history_dir(const journal::RecordPorts& ports)
+std::optional<fs::path> chat_history_dir(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return journal::record_path(ports, "chat", "");
+    return rozuz_ovezoz::records::journal::record_path(ports, "chat", "");
 }
 
-std::optional<fs::path> legacy_chat_history_path(const journal::RecordPorts& ports)
+std::optional<fs::path> legacy_chat_history_path(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return journal::record_path(ports, "chat", ".jsonl");
+    return rozuz_ovezoz::records::journal::record_path(ports, "chat", ".jsonl");
 }
 
-std::optional<fs::path> global_chat_history_dir(const journal::RecordPorts& ports)
+std::optional<fs::path> global_chat_history_dir(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return journal::record_path(ports, "chat-global", "");
+    return rozuz_ovezoz::records::journal::record_path(ports, "chat-global", "");
 }
 
 MonthKey month_of(std::uint64_t ts_ms)
@@ -287,7 +304,7 @@ fs::path chat_history_month_path(const fs::path& folder, std::int32_t year, std:
 
 std::expected<void, std::error_code> append_history_file(const fs::path& path, std::string_view bytes)
 {
-    auto appended = journal::append_line(path, bytes);
+    auto appended = rozuz_ovezoz::records::journal::append_line(path, bytes);
     if (!appended)
     {
         const auto& [opening, error] = appended.error();
@@ -356,7 +373,7 @@ std::error_code close_history_folder(const fs::path& folder)
 
 } // namespace
 
-void open_history_folders(HistoryLock& held, const journal::RecordPorts& ports)
+void open_history_folders(HistoryLock& held, const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
     for (const auto& folder : {chat_history_dir(ports), global_chat_history_dir(ports)})
     {
@@ -373,7 +390,7 @@ void open_history_folders(HistoryLock& held, const journal::RecordPorts& ports)
     }
 }
 
-void migrate_chat_history(const journal::RecordPorts& ports, const fs::path& folder)
+void migrate_chat_history(const rozuz_ovezoz::records::journal::RecordPorts& ports, const fs::path& folder)
 {
     const auto legacy = legacy_chat_history_path(ports);
     if (!legacy)
@@ -386,7 +403,7 @@ void migrate_chat_history(const journal::RecordPorts& ports, const fs::path& fol
     {
         return;
     }
-    const auto text = journal::read_journal_text(*legacy);
+    const auto text = rozuz_ovezoz::records::journal::read_journal_text(*legacy);
     if (!text)
     {
         common::log::warn(LOG_TARGET, "chat: read legacy history for migration failed: {}", text.error().message());
@@ -421,7 +438,7 @@ void migrate_chat_history(const journal::RecordPorts& ports, const fs::path& fol
         std::string content = bucket.bytes;
         if (merge)
         {
-            const auto existing = journal::read_journal_text(target);
+            const auto existing = rozuz_ovezoz::records::journal::read_journal_text(target);
             if (!existing)
             {
                 give_up("write", existing.error().message());
@@ -450,7 +467,7 @@ void migrate_chat_history(const journal::RecordPorts& ports, const fs::path& fol
     common::log::info(LOG_TARGET, "chat: migrated history into {} month files at {}", buckets.size(), folder.string());
 }
 
-void append_chat_batch(const journal::RecordPorts& ports, const std::vector<ChatMessage>& batch)
+void append_chat_batch(const rozuz_ovezoz::records::journal::RecordPorts& ports, const std::vector<ChatMessage>& batch)
 {
     const auto folder = chat_history_dir(ports);
     if (!folder || batch.empty())
@@ -486,7 +503,10 @@ void append_chat_batch(const journal::RecordPorts& ports, const std::vector<Chat
     }
 }
 
-void append_global_chat_message(const journal::RecordPorts& ports, const ChatMessage& message, std::int64_t local_day)
+void append_global_chat_message(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    const ChatMessage& message,
+    std::int64_t local_day)
 {
     const auto folder = global_chat_history_dir(ports);
     if (!folder)
@@ -555,7 +575,7 @@ std::optional<std::string> clear_chat_history_files(const std::error_code& remov
     return fmt::format("удаление истории чата: {}", removal.message());
 }
 
-std::optional<std::string> clear_chat_history(const journal::RecordPorts& ports)
+std::optional<std::string> clear_chat_history(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
     const auto folder = chat_history_dir(ports);
     if (!folder)
@@ -580,7 +600,7 @@ std::optional<std::string> clear_chat_history(const journal::RecordPorts& ports)
     return std::nullopt;
 }
 
-std::optional<std::string> clear_global_chat_history(const journal::RecordPorts& ports)
+std::optional<std::string> clear_global_chat_history(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
     const auto folder = global_chat_history_dir(ports);
     if (!folder)
@@ -596,26 +616,32 @@ std::optional<std::string> clear_global_chat_history(const journal::RecordPorts&
     return std::nullopt;
 }
 
-std::vector<MonthKey> list_history_months(storage_health::StorageHealth& health, const fs::path& folder)
+std::vector<MonthKey> list_history_months(
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
+    const fs::path& folder)
 {
     auto out = list_named_files(health, folder, month_of_file_name);
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
-std::vector<std::int64_t> list_history_days(storage_health::StorageHealth& health, const fs::path& folder)
+std::vector<std::int64_t> list_history_days(
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
+    const fs::path& folder)
 {
     return list_named_files(health, folder, day_of_file_name);
 }
 
-std::optional<std::string> read_history_month(storage_health::StorageHealth& health, const fs::path& path)
+std::optional<std::string> read_history_month(
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
+    const fs::path& path)
 {
     std::error_code error;
     if (!fs::exists(path, error))
     {
         error = std::make_error_code(std::errc::no_such_file_or_directory);
     }
-    else if (auto text = journal::read_journal_text(path))
+    else if (auto text = rozuz_ovezoz::records::journal::read_journal_text(path))
     {
         return std::move(*text);
     }
@@ -624,7 +650,7 @@ std::optional<std::string> read_history_month(storage_health::StorageHealth& hea
         error = text.error();
     }
     common::log::debug(LOG_TARGET, "chat: reading history {} failed: {}", path.string(), error.message());
-    storage_health::report_storage_failure(health, StoreKind::ChatHistory, false, path, error);
+    rozuz_ovezoz::records::storage_health::report_storage_failure(health, StoreKind::ChatHistory, false, path, error);
     return std::nullopt;
 }
 

@@ -40,11 +40,14 @@ struct HistoryLock
 };
 
 // Guards both histories.
-[[nodiscard]] util::MutexGuard<HistoryLock> lock_chat_history();
+[[nodiscard]] locks::MutexGuard<HistoryLock> lock_chat_history();
 
-[[nodiscard]] std::optional<std::filesystem::path> chat_history_dir(const journal::RecordPorts& ports);
-[[nodiscard]] std::optional<std::filesystem::path> legacy_chat_history_path(const journal::RecordPorts& ports);
-[[nodiscard]] std::optional<std::filesystem::path> global_chat_history_dir(const journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> chat_history_dir(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> legacy_chat_history_path(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> global_chat_history_dir(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 struct MonthKey
 {
@@ -73,27 +76,33 @@ struct MonthKey
 // build left inside it readable by others lose those bits (0644 to 0600).
 // Links are left alone; a failure is logged and reported. Call with the
 // history lock held, passing what it guards.
-void open_history_folders(HistoryLock& held, const journal::RecordPorts& ports);
+void open_history_folders(HistoryLock& held, const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 // Moves the older single file into month files of `folder`. When the month
 // folder exists already, the older lines go ahead of each month's lines and
 // the older file still goes. Every failure is logged and leaves the older
 // file in place. Call with the history lock held.
-void migrate_chat_history(const journal::RecordPorts& ports, const std::filesystem::path& folder);
+void migrate_chat_history(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    const std::filesystem::path& folder);
 
 // The pipeline's store step: migration, then one append per month of the
 // batch, months in order of first occurrence. Failures go to storage health.
-void append_chat_batch(const journal::RecordPorts& ports, const std::vector<ChatMessage>& batch);
+void append_chat_batch(const rozuz_ovezoz::records::journal::RecordPorts& ports, const std::vector<ChatMessage>& batch);
 
 // One global chat line into its day file; on the first line of a day, day
 // files 30 or more days before the earlier of the message's day and
 // `local_day` (days since the epoch) are removed.
-void append_global_chat_message(const journal::RecordPorts& ports, const ChatMessage& message, std::int64_t local_day);
+void append_global_chat_message(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    const ChatMessage& message,
+    std::int64_t local_day);
 
 // Removal of the game chat history (month folder and older file). None on
 // success or when there was nothing; else "удаление истории чата: <error>".
-[[nodiscard]] std::optional<std::string> clear_chat_history(const journal::RecordPorts& ports);
-[[nodiscard]] std::optional<std::string> clear_global_chat_history(const journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::string> clear_chat_history(const rozuz_ovezoz::records::journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::string> clear_global_chat_history(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 [[nodiscard]] std::optional<std::string> clear_chat_history_files(const std::error_code& removal);
 
 // ---- Reading --------------------------------------------------------------
@@ -102,20 +111,20 @@ void append_global_chat_message(const journal::RecordPorts& ports, const ChatMes
 // each month once ("2025-3" and "2025-03" are one month). A missing folder is
 // empty; other failures are logged and reported.
 [[nodiscard]] std::vector<MonthKey> list_history_months(
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     const std::filesystem::path& folder);
 
 // The days since the epoch of the folder's "YYYY-MM-DD.jsonl" files, written
 // exactly so, newest first; listing failures as above.
 [[nodiscard]] std::vector<std::int64_t> list_history_days(
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     const std::filesystem::path& folder);
 // "2025-03-14.jsonl".
 [[nodiscard]] std::string day_file_name(std::int64_t day);
 
 // The file's text (ill-formed UTF-8 replaced); none on failure (logged, reported).
 [[nodiscard]] std::optional<std::string> read_history_month(
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     const std::filesystem::path& path);
 
 } // namespace rozuz_ovezoz::plugins::chat::history

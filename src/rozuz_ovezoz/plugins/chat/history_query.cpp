@@ -58,7 +58,7 @@ std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32
     return era * 146097 + day_of_era - 719468;
 }
 
-storage_health::StorageHealth& health_of(const QueryPorts& ports)
+rozuz_ovezoz::records::storage_health::StorageHealth& health_of(const QueryPorts& ports)
 {
     return *ports.records.health;
 }
@@ -472,7 +472,7 @@ std::optional<ArchivePos> locate_anchor(
     HistoryArchive archive,
     const records::HistoryAnchor& anchor,
     std::uint64_t ts,
-    storage_health::StorageHealth& health)
+    rozuz_ovezoz::records::storage_health::StorageHealth& health)
 {
     if (files.empty())
     {

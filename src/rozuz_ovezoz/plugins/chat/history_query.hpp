@@ -39,7 +39,7 @@ inline constexpr std::size_t MAX_PAGE_LINES = 2000;
 
 struct QueryPorts
 {
-    journal::RecordPorts records{};
+    rozuz_ovezoz::records::journal::RecordPorts records{};
     // The senders whose lines no answer shows.
     ruzad_ived::plugins::chat::line::BlockedSet blocked{};
 };
@@ -107,7 +107,7 @@ struct SideLine
     HistoryArchive archive,
     const records::HistoryAnchor& anchor,
     std::uint64_t ts,
-    storage_health::StorageHealth& health);
+    rozuz_ovezoz::records::storage_health::StorageHealth& health);
 
 [[nodiscard]] records::HistoryAround history_around(
     const QueryPorts& ports,

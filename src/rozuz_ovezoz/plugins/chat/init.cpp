@@ -49,16 +49,18 @@ uf::RosterPorts roster_ports(EngineContext& context)
         }
     };
     ports.to_movement = [movement = context.movement](const ul::UserList& list) -> std::expected<void, std::string> {
-        return event_sender::try_send_event(
+        return rozuz_ovezoz::events::event_sender::try_send_event(
             movement->events.sender,
             mv::MovementEvent{mv::event::Roster{.users = mv::UserList{.invisible = list.invisible}}});
     };
     ports.to_location_monitor =
         [monitor = context.location_monitor](const ul::UserList& list) -> std::expected<void, std::string> {
-        return event_sender::try_send_event(monitor->sender, nlohmann::json{{"Roster", ul::userlist_json(list)}});
+        return rozuz_ovezoz::events::event_sender::try_send_event(
+            monitor->sender,
+            nlohmann::json{{"Roster", ul::userlist_json(list)}});
     };
     ports.to_auto_invis = [invis = context.auto_invis](std::optional<bool> own, std::uint64_t requested_at) {
-        event_sender::send_event(
+        rozuz_ovezoz::events::event_sender::send_event(
             invis->sender,
             "chat roster",
             nlohmann::json{{"RosterStatus", {{"observed_at_ms", requested_at}, {"state", own ? (*own ? 1 : 0) : 2}}}});
@@ -67,7 +69,7 @@ uf::RosterPorts roster_ports(EngineContext& context)
         return notifications::current_character_nick(copy);
     };
     ports.consumers = [chat = context.chat] {
-        return *util::lock_named(chat->roster_consumers, "chat.roster_consumers");
+        return *locks::lock_named(chat->roster_consumers, "chat.roster_consumers");
     };
     return ports;
 }
@@ -79,13 +81,13 @@ cd::ChatDriverPorts chat_driver_ports(EngineContext& context)
         return session::post_login::jar_cookie(*state, session::post_login::SESSION_COOKIE);
     };
     ports.session_live = [state = context.proxy_state] {
-        return *util::lock_named(state->session_live, proxy_state::slot::SESSION_LIVE);
+        return *locks::lock_named(state->session_live, proxy_state::slot::SESSION_LIVE);
     };
     ports.captcha_active = [modifiers = context.modifiers] {
-        return modifiers::is_captcha_active(modifiers);
+        return stores::modifiers::is_captcha_active(modifiers);
     };
     ports.on_battle_page = [state = context.proxy_state] {
-        const auto page = *util::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
+        const auto page = *locks::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
         return page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
     };
     ports.now_ms = proxy_state::request_window::unix_now_ms;

@@ -58,14 +58,14 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
                 return global ? settings::read_global_setting(*global, section, key) : std::nullopt;
             },
         .server_ms_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
-            return clock ? server_clock::server_clock_ms_of_day(*clock) : std::nullopt;
+            return clock ? watches::server_clock::server_clock_ms_of_day(*clock) : std::nullopt;
         },
         .now_ms = [] { return proxy_state::request_window::unix_now_ms(); },
         .send_fight_exp =
             [battle_log = context.battle_log](plugins::battle_log::FightExp message) {
                 if (battle_log)
                 {
-                    event_sender::send_event(
+                    rozuz_ovezoz::events::event_sender::send_event(
                         battle_log->events.sender,
                         "battle log",
                         plugins::battle_log::BattleLogMsg(std::move(message)));
@@ -126,7 +126,7 @@ plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
                 }
                 std::vector<em::ExpOutcome> outcomes;
                 {
-                    auto state = util::lock_named(ports->lines->exp_match, plugins::chat::EXP_MATCH_LOCK);
+                    auto state = locks::lock_named(ports->lines->exp_match, plugins::chat::EXP_MATCH_LOCK);
                     outcomes = em::finish_all(*state);
                 }
                 pipeline::record_exp_outcomes(*ports, std::move(outcomes));
@@ -152,7 +152,7 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContex
             [bliss = context.bliss] {
                 if (bliss)
                 {
-                    event_sender::send_event(
+                    rozuz_ovezoz::events::event_sender::send_event(
                         bliss->sender,
                         "chat-too-tired",
                         rozuz_ovezoz::records::services::BlissMessage{2});

@@ -32,8 +32,8 @@ struct ChatLinesRecord
 {
     loot::findings::LootFindingsStore loot;
     trade::journal::TradeJournalStore trades;
-    util::Mutex<ruzad_ived::plugins::battle::exp_match::ExpMatchState> exp_match;
-    util::Mutex<SessionXp> session_xp;
+    locks::Mutex<ruzad_ived::plugins::battle::exp_match::ExpMatchState> exp_match;
+    locks::Mutex<SessionXp> session_xp;
 };
 
 // The pipeline's hooks for the rest of the engine, which the chat's init fills.

@@ -76,7 +76,7 @@ void record_gained(const PipelinePorts& ports, const em::ExpGained& gained)
 {
     SessionXp after;
     {
-        auto xp = util::lock_named(ports.lines->session_xp, SESSION_XP_LOCK);
+        auto xp = locks::lock_named(ports.lines->session_xp, SESSION_XP_LOCK);
         ruzad_ived::page::util::add_saturating(xp->total, gained.gained);
         ruzad_ived::page::util::add_saturating(xp->earned, gained.earned);
         after = *xp;
@@ -223,7 +223,7 @@ void record_experience_lines(const PipelinePorts& ports, const ChatBatch& batch,
         const auto time_s = em::experience_time_s(message.stime, server_now(ports));
         std::vector<em::ExpOutcome> outcomes;
         {
-            auto state = util::lock_named(ports.lines->exp_match, EXP_MATCH_LOCK);
+            auto state = locks::lock_named(ports.lines->exp_match, EXP_MATCH_LOCK);
             outcomes = em::match_experience_line(*state, *line->exp, time_s, backlog);
         }
         record_exp_outcomes(ports, std::move(outcomes));
@@ -256,7 +256,7 @@ void reset_session_xp(const PipelinePorts& ports)
 {
     SessionXp after;
     {
-        auto xp = util::lock_named(ports.lines->session_xp, SESSION_XP_LOCK);
+        auto xp = locks::lock_named(ports.lines->session_xp, SESSION_XP_LOCK);
         *xp = SessionXp{};
     }
     emit_battle_exp(ports, 0, after);

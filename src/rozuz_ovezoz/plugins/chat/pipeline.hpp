@@ -73,7 +73,7 @@ public:
 // faked by tests. Cheap to copy.
 struct PipelinePorts
 {
-    journal::RecordPorts records{};
+    rozuz_ovezoz::records::journal::RecordPorts records{};
     std::shared_ptr<ChatLinesRecord> lines{};
     std::shared_ptr<battle::journal::BattleJournalStore> battle_journal{};
     // A member of a section of the active character's (or the global) settings.

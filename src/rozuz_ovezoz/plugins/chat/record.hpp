@@ -23,11 +23,11 @@ struct ChatRecord
     tasks::channels::DriverChannel<plugins::chat::ChatCommand> commands{"chat", "chat.rx"};
     // Fed with every roster the chat driver reads, after the built-in
     // consumers; features register at their init.
-    util::Mutex<std::vector<plugins::chat::RosterConsumer>> roster_consumers;
+    locks::Mutex<std::vector<plugins::chat::RosterConsumer>> roster_consumers;
     // The last accepted buttons of "/ch/but.php", and the login counter that
     // keeps a fetch begun before the latest login from replacing them.
-    util::RwLock<ruzad_ived::plugins::chat::game_actions::ChatButtons> game_actions;
-    util::Mutex<std::uint64_t> game_actions_epoch{0};
+    locks::RwLock<ruzad_ived::plugins::chat::game_actions::ChatButtons> game_actions;
+    locks::Mutex<std::uint64_t> game_actions_epoch{0};
 };
 
 } // namespace rozuz_ovezoz::engine::records

@@ -23,9 +23,9 @@ std::uint64_t fast_interval(std::uint8_t key)
     }
 }
 
-std::expected<void, std::string> send_refresh(const event_sender::EventSender<ChatCommand>& chat, bool coalesce)
+std::expected<void, std::string> send_refresh(const events::event_sender::EventSender<ChatCommand>& chat, bool coalesce)
 {
-    if (!event_sender::try_send_event(chat, ChatCommand{command::Refresh{coalesce}}))
+    if (!events::event_sender::try_send_event(chat, ChatCommand{command::Refresh{coalesce}}))
     {
         // The channel never fills; the only failure is the driver gone.
         return std::unexpected("chat refresh command: " + std::string(rt::SendError::text()));
@@ -34,10 +34,10 @@ std::expected<void, std::string> send_refresh(const event_sender::EventSender<Ch
 }
 
 std::expected<void, std::string> send_position_changed(
-    const event_sender::EventSender<ChatCommand>& chat,
+    const events::event_sender::EventSender<ChatCommand>& chat,
     std::uint64_t now_ms)
 {
-    if (!event_sender::try_send_event(chat, ChatCommand{command::PositionChanged{now_ms}}))
+    if (!events::event_sender::try_send_event(chat, ChatCommand{command::PositionChanged{now_ms}}))
     {
         // As with the refresh, the only failure is the driver gone.
         return std::unexpected("chat position-changed command: " + std::string(rt::SendError::text()));
@@ -46,7 +46,7 @@ std::expected<void, std::string> send_position_changed(
 }
 
 void apply_chat_roster_mode(
-    const event_sender::EventSender<ChatCommand>& chat,
+    const events::event_sender::EventSender<ChatCommand>& chat,
     std::uint8_t key,
     bool was_on,
     bool now_on)
@@ -56,7 +56,7 @@ void apply_chat_roster_mode(
         return;
     }
     const std::uint64_t interval = now_on ? fast_interval(key) : IDLE_INTERVAL_MS;
-    if (!event_sender::try_send_event(chat, ChatCommand{command::UserlistInterval{interval, key}}))
+    if (!events::event_sender::try_send_event(chat, ChatCommand{command::UserlistInterval{interval, key}}))
     {
         common::log::warn(
             LOG_TARGET,

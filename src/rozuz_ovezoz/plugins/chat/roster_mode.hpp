@@ -29,18 +29,18 @@ inline constexpr std::uint64_t IDLE_INTERVAL_MS = 10000;
 // Puts the user-list reload on the chat driver's channel without waiting;
 // fails only on a closed channel: "chat refresh command: channel closed".
 [[nodiscard]] std::expected<void, std::string> send_refresh(
-    const event_sender::EventSender<ChatCommand>& chat,
+    const events::event_sender::EventSender<ChatCommand>& chat,
     bool coalesce);
 
 // Puts the position-changed command with `now_ms` on the chat driver's
 // channel without waiting; fails only on a closed channel.
 [[nodiscard]] std::expected<void, std::string> send_position_changed(
-    const event_sender::EventSender<ChatCommand>& chat,
+    const events::event_sender::EventSender<ChatCommand>& chat,
     std::uint64_t now_ms);
 
 // Nothing when `was_on` equals `now_on`; failures are logged.
 void apply_chat_roster_mode(
-    const event_sender::EventSender<ChatCommand>& chat,
+    const events::event_sender::EventSender<ChatCommand>& chat,
     std::uint8_t key,
     bool was_on,
     bool now_on);

@@ -47,7 +47,7 @@ void push_fast_roster(const Ports& ports, const ruzad_ived::settings::SectionMap
     const json config{{"enabled", enabled}, {"interval_ms", interval_ms}};
     {
         auto last =
-            rozuz_ovezoz::util::lock_named(ports.config_gates->fast_roster.last, ports.config_gates->fast_roster.name);
+            rozuz_ovezoz::locks::lock_named(ports.config_gates->fast_roster.last, ports.config_gates->fast_roster.name);
         if (last->has_value())
         {
             const bool was_on = (**last)["enabled"].get<bool>();

@@ -95,13 +95,13 @@ std::expected<ruzad_ived::plugins::clan_wars::WarList, std::string> read_wars_re
 
 bool war_set_fresh(const ClanWarsCache& cache, std::uint64_t now_ms)
 {
-    const auto wars = util::read_named(cache.wars, WARS_LOCK);
+    const auto wars = locks::read_named(cache.wars, WARS_LOCK);
     return wars->has_value() && is_fresh((*wars)->fetched_ms, now_ms);
 }
 
 std::optional<ClanVerdict> fresh_verdict(const ClanWarsCache& cache, std::string_view nick, std::uint64_t now_ms)
 {
-    const auto verdicts = util::read_named(cache.verdicts, VERDICTS_LOCK);
+    const auto verdicts = locks::read_named(cache.verdicts, VERDICTS_LOCK);
     const auto found = verdicts->find(nick);
     if (found == verdicts->end() || !is_fresh(found->second.at_ms, now_ms))
     {
@@ -112,12 +112,12 @@ std::optional<ClanVerdict> fresh_verdict(const ClanWarsCache& cache, std::string
 
 bool begin_resolution(ClanWarsCache& cache, std::string_view nick)
 {
-    return util::lock_named(cache.inflight, INFLIGHT_LOCK)->emplace(nick).second;
+    return locks::lock_named(cache.inflight, INFLIGHT_LOCK)->emplace(nick).second;
 }
 
 void end_resolution(ClanWarsCache& cache, std::string_view nick)
 {
-    auto inflight = util::lock_named(cache.inflight, INFLIGHT_LOCK);
+    auto inflight = locks::lock_named(cache.inflight, INFLIGHT_LOCK);
     if (const auto found = inflight->find(nick); found != inflight->end())
     {
         inflight->erase(found);
@@ -126,7 +126,7 @@ void end_resolution(ClanWarsCache& cache, std::string_view nick)
 
 void store_verdict(ClanWarsCache& cache, const std::string& nick, ClanVerdict verdict)
 {
-    auto verdicts = util::write_named(cache.verdicts, VERDICTS_LOCK);
+    auto verdicts = locks::write_named(cache.verdicts, VERDICTS_LOCK);
     while (verdicts->size() >= MAX_VERDICTS && !verdicts->contains(nick))
     {
         const auto oldest = std::ranges::min_element(*verdicts, [](const auto& a, const auto& b) {

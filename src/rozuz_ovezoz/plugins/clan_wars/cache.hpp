@@ -69,10 +69,10 @@ private:
 struct ClanWarsCache
 {
     // By nick, bytes compared; at most MAX_VERDICTS.
-    util::RwLock<std::map<std::string, ClanVerdict, std::less<>>> verdicts;
+    locks::RwLock<std::map<std::string, ClanVerdict, std::less<>>> verdicts;
     // None until the first successful refresh; a failed one never clears it.
-    util::RwLock<std::optional<WarSet>> wars;
-    util::Mutex<std::set<std::string, std::less<>>> inflight;
+    locks::RwLock<std::optional<WarSet>> wars;
+    locks::Mutex<std::set<std::string, std::less<>>> inflight;
     RefreshGate refresh_gate;
     // The warm-up after a login; set once while the engine is built.
     std::function<void()> after_login;

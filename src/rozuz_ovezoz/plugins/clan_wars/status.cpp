@@ -35,7 +35,7 @@ public:
 
     std::optional<chat::pipeline::BossVerdict> verdict(std::string_view nick) override
     {
-        const auto verdicts = util::read_named(ports_.cache->verdicts, VERDICTS_LOCK);
+        const auto verdicts = locks::read_named(ports_.cache->verdicts, VERDICTS_LOCK);
         const auto found = verdicts->find(nick);
         if (found == verdicts->end())
         {
@@ -115,7 +115,7 @@ bool ensure_war_set(const ClanWarsPorts& ports)
     auto list = ports.fetch_wars();
     if (!list)
     {
-        const bool stale_kept = util::read_named(cache.wars, WARS_LOCK)->has_value();
+        const bool stale_kept = locks::read_named(cache.wars, WARS_LOCK)->has_value();
         common::log::info(
             LOG_TARGET,
             "clan_wars: wars.cgi refresh failed after {} (stale_kept={})",
@@ -130,7 +130,7 @@ bool ensure_war_set(const ClanWarsPorts& ports)
         since(start),
         set.signs.empty() && set.names.empty());
     set.fetched_ms = now_of(ports);
-    *util::write_named(cache.wars, WARS_LOCK) = std::move(set);
+    *locks::write_named(cache.wars, WARS_LOCK) = std::move(set);
     return true;
 }
 
@@ -156,7 +156,7 @@ void resolve_clan_status(const ClanWarsPorts& ports, const std::string& nick)
             common::log::info(LOG_TARGET, "clan_wars: fetch_card({}) done after {}", nick, since(start));
             bool at_war = false;
             {
-                const auto wars = util::read_named(ports.cache->wars, WARS_LOCK);
+                const auto wars = locks::read_named(ports.cache->wars, WARS_LOCK);
                 at_war = wars->has_value() && card_at_war(**wars, card->clan_sign, card->clan_name);
             }
             verdict = ClanVerdict{.clan = card->clan_name, .fight_id = card->fight_id, .at_war = at_war};

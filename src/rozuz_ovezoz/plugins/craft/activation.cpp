@@ -42,7 +42,7 @@ struct FileText
 
 FileText read_whole(const fs::path& path)
 {
-    auto file = common::bounded_read::read_file_bounded(path, character_stores::RECORD_FILE_CAP);
+    auto file = common::bounded_read::read_file_bounded(path, stores::character_stores::RECORD_FILE_CAP);
     if (!file)
     {
         if (file.error() == std::errc::no_such_file_or_directory)
@@ -76,16 +76,16 @@ void set_aside(const fs::path& path, std::string_view label)
 } // namespace
 
 template <class Entry>
-void reset_craft_store(records::CraftStore<Entry>& store, event_sink::EventSink& sink)
+void reset_craft_store(records::CraftStore<Entry>& store, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
-    *util::write_named(store.state, store.label) = records::CraftStoreState<Entry>{};
-    event_sink::emit_event_owned(sink, store.event, json::array());
+    *locks::write_named(store.state, store.label) = records::CraftStoreState<Entry>{};
+    rozuz_ovezoz::events::event_sink::emit_event_owned(sink, store.event, json::array());
 }
 
 template <class Entry>
-void reload_craft_store(const character_stores::StorePorts& ports, records::CraftStore<Entry>& store)
+void reload_craft_store(const stores::character_stores::StorePorts& ports, records::CraftStore<Entry>& store)
 {
-    auto key = character_stores::current_puid(*ports.proxy_state);
+    auto key = stores::character_stores::current_puid(*ports.proxy_state);
     if (!key)
     {
         reset_craft_store(store, *ports.sink);
@@ -101,14 +101,14 @@ void reload_craft_store(const character_stores::StorePorts& ports, records::Craf
     else if (file.state == Loaded::Failed)
     {
         common::log::warn(
-            storage_health::LOG_TARGET,
+            rozuz_ovezoz::records::storage_health::LOG_TARGET,
             "{}: reading {} failed: {}; starting empty and leaving the file alone",
             store.label,
             path.string(),
             file.error.message());
-        storage_health::report_storage_failure(
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
             *ports.health,
-            storage_health::StoreKind::CharacterRecords,
+            rozuz_ovezoz::records::storage_health::StoreKind::CharacterRecords,
             false,
             path,
             file.error);
@@ -125,32 +125,40 @@ void reload_craft_store(const character_stores::StorePorts& ports, records::Craf
     }
     common::log::info(CRAFT_TARGET, "{} active for {}: {} entries", store.label, key->text(), loaded.entries.size());
     json entries(craft_records::entries_json<Entry>(loaded.entries));
-    *util::write_named(store.state, store.label) = std::move(loaded);
-    event_sink::emit_event_owned(*ports.sink, store.event, std::move(entries));
+    *locks::write_named(store.state, store.label) = std::move(loaded);
+    rozuz_ovezoz::events::event_sink::emit_event_owned(*ports.sink, store.event, std::move(entries));
 }
 
-template void reset_craft_store(records::CraftStore<craft_records::CraftLogEntry>&, event_sink::EventSink&);
+template void reset_craft_store(
+    records::CraftStore<craft_records::CraftLogEntry>&,
+    rozuz_ovezoz::events::event_sink::EventSink&);
 template void reload_craft_store(
-    const character_stores::StorePorts&,
+    const stores::character_stores::StorePorts&,
     records::CraftStore<craft_records::CraftLogEntry>&);
-template void reset_craft_store(records::CraftStore<craft_records::SavedCraft>&, event_sink::EventSink&);
-template void reload_craft_store(const character_stores::StorePorts&, records::CraftStore<craft_records::SavedCraft>&);
-template void reset_craft_store(records::CraftStore<craft_records::CraftSequence>&, event_sink::EventSink&);
+template void reset_craft_store(
+    records::CraftStore<craft_records::SavedCraft>&,
+    rozuz_ovezoz::events::event_sink::EventSink&);
 template void reload_craft_store(
-    const character_stores::StorePorts&,
+    const stores::character_stores::StorePorts&,
+    records::CraftStore<craft_records::SavedCraft>&);
+template void reset_craft_store(
+    records::CraftStore<craft_records::CraftSequence>&,
+    rozuz_ovezoz::events::event_sink::EventSink&);
+template void reload_craft_store(
+    const stores::character_stores::StorePorts&,
     records::CraftStore<craft_records::CraftSequence>&);
 
-void reload_craft_stores(const character_stores::StorePorts& ports, records::CraftRecord& craft)
+void reload_craft_stores(const stores::character_stores::StorePorts& ports, records::CraftRecord& craft)
 {
     reload_craft_store(ports, craft.history);
     reload_craft_store(ports, craft.library);
     reload_craft_store(ports, craft.sequences);
 }
 
-void deactivate_craft(records::CraftRecord& craft, event_sink::EventSink& sink)
+void deactivate_craft(records::CraftRecord& craft, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
     // A driver that has ended needs no stop.
-    (void)event_sender::try_send_event(craft.events.sender, json("Cancel"));
+    (void)rozuz_ovezoz::events::event_sender::try_send_event(craft.events.sender, json("Cancel"));
     announce_craft_state(craft, sink, ds::CraftStatePayload{});
     reset_craft_recorder(craft, sink);
     reset_craft_store(craft.history, sink);

@@ -8,7 +8,7 @@ namespace ds = stores::driver_states;
 
 bool craft_is_busy(records::CraftRecord& craft)
 {
-    const auto payload = *util::read_named(craft.state, records::CRAFT_STATE_SLOT);
+    const auto payload = *locks::read_named(craft.state, records::CRAFT_STATE_SLOT);
     if (!payload)
     {
         return false;

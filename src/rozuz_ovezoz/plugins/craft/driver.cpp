@@ -495,7 +495,7 @@ rt::Instant retry_at(const CraftDriverPorts& ports, std::uint32_t seconds)
 
 std::vector<rc::ResPair> hand_selection(records::CraftRecord& craft)
 {
-    return util::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT)->selection;
+    return locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT)->selection;
 }
 
 bool page_lists(const slots_ns::StoredCraftPage& page, std::uint32_t id)
@@ -586,7 +586,7 @@ bool is_game_path(std::string_view path)
 
 void self_feed(records::CraftRecord& craft, const json& message)
 {
-    auto sent = event_sender::try_send_event(craft.events.sender, message);
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(craft.events.sender, message);
     if (!sent)
     {
         common::log::error(LOG_TARGET, "craft: self-feed failed: {}", sent.error());
@@ -794,14 +794,14 @@ namespace
 // changes.
 struct HistoryCopy
 {
-    util::MutexGuard<std::monostate> saving;
+    locks::MutexGuard<std::monostate> saving;
     StoreFile file;
     std::vector<rc::CraftLogEntry> entries;
 };
 
 HistoryCopy append_history(records::CraftStore<rc::CraftLogEntry>& store, const rc::CraftLogEntry& entry)
 {
-    auto state = util::write_named(store.state, store.label);
+    auto state = locks::write_named(store.state, store.label);
     state->entries.push_back(entry);
     if (state->entries.size() > rc::HISTORY_LIMIT)
     {
@@ -809,7 +809,10 @@ HistoryCopy append_history(records::CraftStore<rc::CraftLogEntry>& store, const 
             state->entries.begin(),
             state->entries.begin() + static_cast<std::ptrdiff_t>(state->entries.size() - rc::HISTORY_LIMIT));
     }
-    HistoryCopy copy{.saving = util::lock_named(store.save, store.label), .file = store_file_of(*state), .entries = {}};
+    HistoryCopy copy{
+        .saving = locks::lock_named(store.save, store.label),
+        .file = store_file_of(*state),
+        .entries = {}};
     if (copy.file.path)
     {
         copy.entries = state->entries;
@@ -819,7 +822,10 @@ HistoryCopy append_history(records::CraftStore<rc::CraftLogEntry>& store, const 
 
 } // namespace
 
-void log_craft_entry(records::CraftRecord& craft, event_sink::EventSink& sink, const rc::CraftLogEntry& entry)
+void log_craft_entry(
+    records::CraftRecord& craft,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
+    const rc::CraftLogEntry& entry)
 {
     {
         HistoryCopy copy = append_history(craft.history, entry);
@@ -828,7 +834,10 @@ void log_craft_entry(records::CraftRecord& craft, event_sink::EventSink& sink, c
             save_craft_history(copy.file, *craft.health, copy.entries, craft.history.label);
         }
     }
-    event_sink::emit_event_owned(sink, LOGGED_EVENT, json{{"entry", json(rc::entry_json(entry))}});
+    rozuz_ovezoz::events::event_sink::emit_event_owned(
+        sink,
+        LOGGED_EVENT,
+        json{{"entry", json(rc::entry_json(entry))}});
 }
 
 void execute_craft_step(const CraftDriverPorts& ports, const run::CraftStep& step, CraftDriverSlots& slots)

@@ -50,7 +50,7 @@ inline constexpr std::size_t RETURN_ATTEMPTS = 2;
 struct CraftDriverPorts
 {
     std::shared_ptr<engine::records::CraftRecord> craft;
-    event_sink::SharedEventSink sink;
+    rozuz_ovezoz::events::event_sink::SharedEventSink sink;
     // The kind of the page the game frame shows now.
     std::function<std::optional<ruzad_ived::page::PageKind>()> current_page;
     // Onto the action queue; the queue's error text when it is closed.
@@ -153,7 +153,7 @@ bool submit_wide_process(
 // emits "craft:logged".
 void log_craft_entry(
     engine::records::CraftRecord& craft,
-    event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     const ruzad_ived::plugins::craft::CraftLogEntry& entry);
 
 // The driver's loop until both of its channels are closed or the stop.

@@ -276,7 +276,7 @@ struct Driver
 
     void move_run_watch(bool start_requested, bool start_accepted, const std::vector<run::CraftStep>& steps)
     {
-        auto watch = util::lock_named(ports.craft->run_watch, records::CRAFT_RUN_WATCH_SLOT);
+        auto watch = locks::lock_named(ports.craft->run_watch, records::CRAFT_RUN_WATCH_SLOT);
         using State = records::CraftRunWatch::State;
         if (watch->state == State::Ended || watch->state == State::Idle ||
             (watch->state == State::Armed && !start_requested))
@@ -539,7 +539,7 @@ struct Driver
         const std::vector<ruzad_ived::plugins::craft::page::craft::RecipeRow>& rows,
         const std::vector<ruzad_ived::plugins::craft::ResPair>& selection)
     {
-        auto state = util::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT);
+        auto state = locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT);
         ruzad_ived::plugins::craft::learn_workshop_recipes(*state, rows);
         state->fresh = false;
         if (selection.empty())

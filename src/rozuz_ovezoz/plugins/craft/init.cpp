@@ -51,10 +51,11 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
         return action_queue::enqueue_action(*queue, std::move(action));
     };
     ports.reload_frame = [sink = context.sink, state = context.proxy_state](std::uint8_t kind) {
-        frame_reload::request_frame_reload(
-            frame_reload::FrameReloadPorts{*sink, state->frame_link, state->page_load_epoch},
+        rozuz_ovezoz::events::frame_reload::request_frame_reload(
+            rozuz_ovezoz::events::frame_reload::FrameReloadPorts{*sink, state->frame_link, state->page_load_epoch},
             "craft",
-            kind == 0 ? frame_reload::FrameReloadKind::Fresh : frame_reload::FrameReloadKind::Replay);
+            kind == 0 ? rozuz_ovezoz::events::frame_reload::FrameReloadKind::Fresh
+                      : rozuz_ovezoz::events::frame_reload::FrameReloadKind::Replay);
     };
     ports.chat_line = [context](std::string text, bool alert) {
         common::log::info(chat::pipeline::LOG_TARGET, "chat: client line: {}", text);
@@ -80,7 +81,7 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
             "craft-return");
     };
     ports.map_return_url = [proxy = context.proxy]() -> std::optional<std::string> {
-        return *util::read_named(proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT);
+        return *locks::read_named(proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT);
     };
     ports.engine_busy = [state = context.proxy_state] {
         return state->requests_in_flight.load() != 0;
@@ -118,7 +119,7 @@ void register_craft_page_callbacks(engine::context::EngineContext& context)
 void start_craft_driver(engine::context::EngineContext& context)
 {
     auto events = tasks::channels::take_receiver(context.craft->events, "craft init runs once");
-    auto modifiers = modifiers::subscribe_active_modifiers(context.modifiers);
+    auto modifiers = stores::modifiers::subscribe_active_modifiers(context.modifiers);
     context.runtime->spawn(
         "craft-driver",
         [ports = craft_driver_ports(context), events = std::move(events), modifiers = std::move(modifiers)]() mutable {

@@ -41,15 +41,15 @@ void track_room(const CraftPorts& ports, const std::optional<std::uint32_t>& roo
         return;
     }
     common::log::debug(LOG_TARGET, "craft: room type {}", room_debug(room));
-    *util::write_named(ports.craft->room, records::CRAFT_ROOM_SLOT) = room;
-    event_sink::emit_event_owned(*ports.sink, ROOM_EVENT, room ? json(*room) : json(nullptr));
+    *locks::write_named(ports.craft->room, records::CRAFT_ROOM_SLOT) = room;
+    rozuz_ovezoz::events::event_sink::emit_event_owned(*ports.sink, ROOM_EVENT, room ? json(*room) : json(nullptr));
 }
 
 } // namespace
 
 std::optional<std::uint32_t> read_craft_room_slot(const records::CraftRecord& craft)
 {
-    return *util::read_named(craft.room, records::CRAFT_ROOM_SLOT);
+    return *locks::read_named(craft.room, records::CRAFT_ROOM_SLOT);
 }
 
 void on_craft_page(const CraftPorts& ports, std::string_view body)
@@ -79,7 +79,7 @@ void on_craft_page(const CraftPorts& ports, std::string_view body)
     if (const auto* recipes = std::get_if<page_craft::Recipes>(&*read))
     {
         rc::learn_workshop_recipes(
-            *util::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT),
+            *locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT),
             recipes->rows);
         return;
     }
@@ -88,9 +88,9 @@ void on_craft_page(const CraftPorts& ports, std::string_view body)
 
 void after_craft_page(const CraftPorts& ports)
 {
-    rc::workshop_page_seen(*util::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT));
+    rc::workshop_page_seen(*locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT));
     dispatch_pending_craft_start(*ports.craft);
-    (void)event_sender::try_send_event(ports.craft->events.sender, json(PAGE_SEEN));
+    (void)rozuz_ovezoz::events::event_sender::try_send_event(ports.craft->events.sender, json(PAGE_SEEN));
 }
 
 void on_dwarf_shop_page(const CraftPorts& ports, std::string_view body)
@@ -102,12 +102,12 @@ void on_dwarf_shop_page(const CraftPorts& ports, std::string_view body)
         return;
     }
     slots::replace_dwarf_shop_state(ports.craft->dwarf_shop, std::move(page->actions), page->time_left);
-    (void)event_sender::try_send_event(ports.craft->events.sender, json(PAGE_SEEN));
+    (void)rozuz_ovezoz::events::event_sender::try_send_event(ports.craft->events.sender, json(PAGE_SEEN));
 }
 
 void on_workshop_resource_page(
     inventory::InventoryRecord& inventory,
-    event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     std::string_view body)
 {
     if (body.size() < FRES.size() || body.find(FRES) == std::string_view::npos)

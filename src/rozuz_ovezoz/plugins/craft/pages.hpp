@@ -38,7 +38,7 @@ void after_craft_page(const CraftPorts& ports);
 // lists, with its room type, to the resource stock.
 void on_workshop_resource_page(
     inventory::InventoryRecord& inventory,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::string_view body);
 
 [[nodiscard]] std::optional<std::uint32_t> read_craft_room_slot(const engine::records::CraftRecord& craft);

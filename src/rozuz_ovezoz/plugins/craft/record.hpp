@@ -65,8 +65,8 @@ struct CraftStore
     std::string_view suffix;
     std::string_view label;
     std::string_view event;
-    util::RwLock<CraftStoreState<Entry>> state;
-    util::Mutex<std::monostate> save;
+    locks::RwLock<CraftStoreState<Entry>> state;
+    locks::Mutex<std::monostate> save;
 };
 
 inline constexpr std::string_view CRAFT_RECORDER_SLOT = "craft.recorder";
@@ -92,7 +92,9 @@ struct CraftRunWatch
 
 struct CraftRecord
 {
-    CraftRecord(const std::filesystem::path& folder, std::shared_ptr<storage_health::StorageHealth> storage)
+    CraftRecord(
+        const std::filesystem::path& folder,
+        std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> storage)
         : history{folder, ".json", "craft history", "craft:history"}
         , library{folder, ".library.json", "craft library", "craft:library"}
         , sequences{folder, ".sequences.json", "craft sequences", "craft:sequences"}
@@ -102,18 +104,18 @@ struct CraftRecord
     CraftStore<ruzad_ived::plugins::craft::CraftLogEntry> history;
     CraftStore<ruzad_ived::plugins::craft::SavedCraft> library;
     CraftStore<ruzad_ived::plugins::craft::CraftSequence> sequences;
-    std::shared_ptr<storage_health::StorageHealth> health;
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health;
     tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"craft event"};
-    util::RwLock<std::optional<stores::driver_states::CraftStatePayload>> state;
+    locks::RwLock<std::optional<stores::driver_states::CraftStatePayload>> state;
     // The last workshop form seen, and the dwarf shop's codes and cooldown.
     plugins::craft::slots::CraftPageSlot page_slot;
     plugins::craft::slots::DwarfShopSlot dwarf_shop;
     // The room type the last workshop page's header named.
-    util::RwLock<std::optional<std::uint32_t>> room;
-    util::Mutex<ruzad_ived::plugins::craft::RecorderState> recorder;
+    locks::RwLock<std::optional<std::uint32_t>> room;
+    locks::Mutex<ruzad_ived::plugins::craft::RecorderState> recorder;
     // A hand craft's start for the driver, sent once the answer page is read.
-    util::Mutex<std::optional<ruzad_ived::plugins::craft::PendingStart>> pending_start;
-    util::Mutex<CraftRunWatch> run_watch;
+    locks::Mutex<std::optional<ruzad_ived::plugins::craft::PendingStart>> pending_start;
+    locks::Mutex<CraftRunWatch> run_watch;
 };
 
 } // namespace rozuz_ovezoz::engine::records

@@ -96,7 +96,7 @@ CraftSwitches read_craft_switches(settings::PlayerSettings& player)
 
 CraftPorts make_craft_ports(
     std::shared_ptr<records::CraftRecord> craft,
-    event_sink::SharedEventSink sink,
+    rozuz_ovezoz::events::event_sink::SharedEventSink sink,
     std::shared_ptr<settings::PlayerSettings> player)
 {
     return CraftPorts{
@@ -116,7 +116,7 @@ void record_workshop_request(const CraftPorts& ports, std::string_view target)
     records::CraftRecord& craft = *ports.craft;
     if (const auto selection = request::craft_request_resources(target); selection && !selection->empty())
     {
-        rc::note_selection(*util::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT), *selection);
+        rc::note_selection(*locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT), *selection);
         return;
     }
     const auto recid = request::craft_request_recipe_id(target);
@@ -131,7 +131,7 @@ void record_workshop_request(const CraftPorts& ports, std::string_view target)
     }
     std::optional<rc::WorkshopCraft> captured;
     {
-        auto recorder = util::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT);
+        auto recorder = locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT);
         captured = rc::capture_workshop_craft(*recorder, *recid, room);
     }
     if (!captured)
@@ -155,7 +155,7 @@ bool record_dwarf_craft_request(const CraftPorts& ports, std::string_view body)
     }
     std::optional<rc::DwarfCraft> captured;
     {
-        auto recorder = util::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT);
+        auto recorder = locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT);
         captured = rc::capture_dwarf_craft(*recorder, *id);
     }
     if (captured)
@@ -185,7 +185,7 @@ void record_dwarf_recipe_list(const CraftPorts& ports, std::string_view target, 
         return;
     }
     rc::learn_dwarf_recipes(
-        *util::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT),
+        *locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT),
         static_cast<std::uint32_t>(*category),
         recipes->recipes);
     slots::update_dwarf_shop_state(ports.craft->dwarf_shop, recipes->actions, saturated_seconds(recipes->time_left));
@@ -216,7 +216,8 @@ void maybe_auto_start_craft(const CraftPorts& ports, const rc::RecordedCraft& cr
     std::optional<rc::PendingStart> start;
     if (std::holds_alternative<rc::WorkshopCraft>(craft) && switches.auto_craft_all)
     {
-        std::vector<rc::ResPair> selection = util::lock_named(record.recorder, records::CRAFT_RECORDER_SLOT)->selection;
+        std::vector<rc::ResPair> selection =
+            locks::lock_named(record.recorder, records::CRAFT_RECORDER_SLOT)->selection;
         if (!selection.empty())
         {
             common::log::info(
@@ -239,60 +240,64 @@ void maybe_auto_start_craft(const CraftPorts& ports, const rc::RecordedCraft& cr
     }
     if (start)
     {
-        *util::lock_named(record.pending_start, records::CRAFT_PENDING_START_SLOT) = std::move(*start);
+        *locks::lock_named(record.pending_start, records::CRAFT_PENDING_START_SLOT) = std::move(*start);
     }
 }
 
 void dispatch_pending_craft_start(records::CraftRecord& craft)
 {
-    auto start = std::exchange(*util::lock_named(craft.pending_start, records::CRAFT_PENDING_START_SLOT), std::nullopt);
+    auto start =
+        std::exchange(*locks::lock_named(craft.pending_start, records::CRAFT_PENDING_START_SLOT), std::nullopt);
     if (!start)
     {
         return;
     }
-    auto sent = event_sender::try_send_event(craft.events.sender, rc::start_message(*start));
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(craft.events.sender, rc::start_message(*start));
     if (!sent)
     {
         common::log::warn(LOG_TARGET, "craft: auto-start dispatch failed: {}", sent.error());
     }
 }
 
-void emit_craft_recording(records::CraftRecord& craft, event_sink::EventSink& sink)
+void emit_craft_recording(records::CraftRecord& craft, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
     std::optional<rc::RecordedCraft> recorded;
     std::vector<rc::ResPair> selection;
     {
-        auto recorder = util::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT);
+        auto recorder = locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT);
         recorded = recorder->recorded;
         selection = recorder->selection;
     }
-    event_sink::emit_event_owned(sink, RECORDING_EVENT, json(rc::recording_json(recorded, selection)));
+    rozuz_ovezoz::events::event_sink::emit_event_owned(
+        sink,
+        RECORDING_EVENT,
+        json(rc::recording_json(recorded, selection)));
 }
 
-void reset_craft_recorder(records::CraftRecord& craft, event_sink::EventSink& sink)
+void reset_craft_recorder(records::CraftRecord& craft, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
-    rc::reset_recorder(*util::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT));
-    *util::lock_named(craft.pending_start, records::CRAFT_PENDING_START_SLOT) = std::nullopt;
+    rc::reset_recorder(*locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT));
+    *locks::lock_named(craft.pending_start, records::CRAFT_PENDING_START_SLOT) = std::nullopt;
     emit_craft_recording(craft, sink);
 }
 
 cs::CraftStatePayload read_craft_state(const records::CraftRecord& craft)
 {
-    return util::read_named(craft.state, records::CRAFT_STATE_SLOT)->value_or(cs::CraftStatePayload{});
+    return locks::read_named(craft.state, records::CRAFT_STATE_SLOT)->value_or(cs::CraftStatePayload{});
 }
 
 void publish_craft_state(records::CraftRecord& craft, const cs::CraftStatePayload& payload)
 {
-    *util::write_named(craft.state, records::CRAFT_STATE_SLOT) = payload;
+    *locks::write_named(craft.state, records::CRAFT_STATE_SLOT) = payload;
 }
 
 void announce_craft_state(
     records::CraftRecord& craft,
-    event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     const cs::CraftStatePayload& payload)
 {
     publish_craft_state(craft, payload);
-    event_sink::emit_event_owned(sink, STATE_EVENT, json(cs::craft_state_to_json(payload)));
+    rozuz_ovezoz::events::event_sink::emit_event_owned(sink, STATE_EVENT, json(cs::craft_state_to_json(payload)));
 }
 
 } // namespace rozuz_ovezoz::plugins::craft

@@ -43,7 +43,7 @@ struct CraftSwitches
 struct CraftPorts
 {
     std::shared_ptr<engine::records::CraftRecord> craft;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::function<CraftSwitches()> switches;
 };
 
@@ -53,7 +53,7 @@ struct CraftPorts
 // Ports whose switches read the character's settings at each call.
 [[nodiscard]] CraftPorts make_craft_ports(
     std::shared_ptr<engine::records::CraftRecord> craft,
-    event_sink::SharedEventSink sink,
+    events::event_sink::SharedEventSink sink,
     std::shared_ptr<settings::PlayerSettings> player);
 
 // A selection request ("get_id=6&act=3&res_…") fills the pending selection;
@@ -82,11 +82,11 @@ void maybe_auto_start_craft(const CraftPorts& ports, const ruzad_ived::plugins::
 // Takes the pending start out whole and sends it on "craft event".
 void dispatch_pending_craft_start(engine::records::CraftRecord& craft);
 
-void emit_craft_recording(engine::records::CraftRecord& craft, event_sink::EventSink& sink);
+void emit_craft_recording(engine::records::CraftRecord& craft, events::event_sink::EventSink& sink);
 
 // On leaving a character: the recorder and the pending start emptied,
 // "craft:recording" {"recorded": null, "selection": []}.
-void reset_craft_recorder(engine::records::CraftRecord& craft, event_sink::EventSink& sink);
+void reset_craft_recorder(engine::records::CraftRecord& craft, events::event_sink::EventSink& sink);
 
 // The driver's published state; idle when none was published.
 [[nodiscard]] ruzad_ived::plugins::craft::state::CraftStatePayload read_craft_state(
@@ -97,7 +97,7 @@ void publish_craft_state(
 // Publishes and emits "craft:state".
 void announce_craft_state(
     engine::records::CraftRecord& craft,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     const ruzad_ived::plugins::craft::state::CraftStatePayload& payload);
 
 } // namespace rozuz_ovezoz::plugins::craft

@@ -7,12 +7,12 @@ namespace rozuz_ovezoz::plugins::craft::slots
 
 void store_craft_page_slot(CraftPageSlot& slot, const ruzad_ived::plugins::craft::page::craft::FresForm& form)
 {
-    *util::write_named(slot, CRAFT_PAGE_SLOT) = StoredCraftPage{.form = form, .seen_at = rt::Clock::now()};
+    *locks::write_named(slot, CRAFT_PAGE_SLOT) = StoredCraftPage{.form = form, .seen_at = rt::Clock::now()};
 }
 
 std::optional<StoredCraftPage> read_craft_page_slot(const CraftPageSlot& slot)
 {
-    return *util::read_named(slot, CRAFT_PAGE_SLOT);
+    return *locks::read_named(slot, CRAFT_PAGE_SLOT);
 }
 
 std::uint32_t remaining_cooldown(const DwarfShopState& state, rt::Instant now)
@@ -29,12 +29,12 @@ std::uint32_t remaining_cooldown(const DwarfShopState& state, rt::Instant now)
 
 std::uint32_t dwarf_shop_cooldown(const DwarfShopSlot& slot)
 {
-    return remaining_cooldown(*util::read_named(slot, DWARF_SHOP_SLOT), rt::Clock::now());
+    return remaining_cooldown(*locks::read_named(slot, DWARF_SHOP_SLOT), rt::Clock::now());
 }
 
 std::optional<std::string> dwarf_shop_vcode(const DwarfShopSlot& slot, std::string_view key)
 {
-    const auto state = util::read_named(slot, DWARF_SHOP_SLOT);
+    const auto state = locks::read_named(slot, DWARF_SHOP_SLOT);
     const auto found = state->vcodes.find(std::string(key));
     if (found == state->vcodes.end() || found->second.empty())
     {
@@ -48,7 +48,7 @@ void update_dwarf_shop_state(
     const std::unordered_map<std::string, std::string>& vcodes,
     std::uint32_t time_left)
 {
-    auto state = util::write_named(slot, DWARF_SHOP_SLOT);
+    auto state = locks::write_named(slot, DWARF_SHOP_SLOT);
     for (const auto& [key, code] : vcodes)
     {
         state->vcodes[key] = code;
@@ -62,7 +62,7 @@ void replace_dwarf_shop_state(
     std::unordered_map<std::string, std::string> vcodes,
     std::uint32_t time_left)
 {
-    auto state = util::write_named(slot, DWARF_SHOP_SLOT);
+    auto state = locks::write_named(slot, DWARF_SHOP_SLOT);
     state->vcodes = std::move(vcodes);
     state->time_left = time_left;
     state->seen_at = rt::Clock::now();

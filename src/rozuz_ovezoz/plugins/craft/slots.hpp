@@ -30,7 +30,7 @@ struct StoredCraftPage
     rt::Instant seen_at{};
 };
 
-using CraftPageSlot = util::RwLock<std::optional<StoredCraftPage>>;
+using CraftPageSlot = locks::RwLock<std::optional<StoredCraftPage>>;
 
 struct DwarfShopState
 {
@@ -41,7 +41,7 @@ struct DwarfShopState
     std::uint32_t time_left = 0;
 };
 
-using DwarfShopSlot = util::RwLock<DwarfShopState>;
+using DwarfShopSlot = locks::RwLock<DwarfShopState>;
 
 void store_craft_page_slot(CraftPageSlot& slot, const ruzad_ived::plugins::craft::page::craft::FresForm& form);
 [[nodiscard]] std::optional<StoredCraftPage> read_craft_page_slot(const CraftPageSlot& slot);

@@ -18,7 +18,7 @@ constexpr std::string_view UTIL_TARGET = "rozuz_ovezoz::util";
 template <class Entry>
 void save_store(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const Entry> entries,
     std::string_view label)
 {
@@ -28,11 +28,14 @@ void save_store(
     }
     if (file.read_failed)
     {
-        common::log::debug(storage_health::LOG_TARGET, "{}: not saving — the file couldn't be read", label);
+        common::log::debug(
+            rozuz_ovezoz::records::storage_health::LOG_TARGET,
+            "{}: not saving — the file couldn't be read",
+            label);
         if (file.warn_unsaved)
         {
             common::log::warn(
-                storage_health::LOG_TARGET,
+                rozuz_ovezoz::records::storage_health::LOG_TARGET,
                 "{}: the file couldn't be read — changes stay in memory and are not saved",
                 label);
         }
@@ -52,9 +55,9 @@ void save_store(
     if (!written)
     {
         common::log::warn(UTIL_TARGET, "{} persist failed: {}", label, written.error().text());
-        storage_health::report_storage_failure(
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
             health,
-            storage_health::StoreKind::CharacterRecords,
+            rozuz_ovezoz::records::storage_health::StoreKind::CharacterRecords,
             true,
             *file.path,
             written.error().error);
@@ -65,7 +68,7 @@ void save_store(
 
 void save_craft_history(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const rc::CraftLogEntry> entries,
     std::string_view label)
 {
@@ -74,7 +77,7 @@ void save_craft_history(
 
 void save_craft_library(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const rc::SavedCraft> entries,
     std::string_view label)
 {
@@ -83,7 +86,7 @@ void save_craft_library(
 
 void save_craft_sequences(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const rc::CraftSequence> entries,
     std::string_view label)
 {
@@ -92,7 +95,7 @@ void save_craft_sequences(
 
 void stamp_craft_library_room(
     engine::records::CraftRecord& craft,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint64_t recid,
     std::uint32_t rtype)
 {

@@ -55,17 +55,17 @@ template <class State>
 
 void save_craft_history(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const ruzad_ived::plugins::craft::CraftLogEntry> entries,
     std::string_view label);
 void save_craft_library(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const ruzad_ived::plugins::craft::SavedCraft> entries,
     std::string_view label);
 void save_craft_sequences(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const ruzad_ived::plugins::craft::CraftSequence> entries,
     std::string_view label);
 
@@ -74,7 +74,7 @@ namespace detail
 
 inline void save_entries(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const ruzad_ived::plugins::craft::CraftLogEntry> entries,
     std::string_view label)
 {
@@ -83,7 +83,7 @@ inline void save_entries(
 
 inline void save_entries(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const ruzad_ived::plugins::craft::SavedCraft> entries,
     std::string_view label)
 {
@@ -92,7 +92,7 @@ inline void save_entries(
 
 inline void save_entries(
     const StoreFile& file,
-    storage_health::StorageHealth& health,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
     std::span<const ruzad_ived::plugins::craft::CraftSequence> entries,
     std::string_view label)
 {
@@ -105,7 +105,7 @@ inline void save_entries(
 template <class Entry>
 [[nodiscard]] std::vector<Entry> snapshot_craft_store(const engine::records::CraftStore<Entry>& store)
 {
-    return util::read_named(store.state, store.label)->entries;
+    return locks::read_named(store.state, store.label)->entries;
 }
 
 // Runs `change` on the records under the write lock; when it answers true,
@@ -114,20 +114,20 @@ template <class Entry>
 template <class Entry, class Change>
 bool change_craft_store(
     engine::records::CraftStore<Entry>& store,
-    storage_health::StorageHealth& health,
-    event_sink::EventSink& sink,
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
+    events::event_sink::EventSink& sink,
     Change&& change)
 {
-    std::optional<util::MutexGuard<std::monostate>> saving;
+    std::optional<locks::MutexGuard<std::monostate>> saving;
     StoreFile file;
     std::vector<Entry> entries;
     {
-        auto state = util::write_named(store.state, store.label);
+        auto state = locks::write_named(store.state, store.label);
         if (!change(state->entries))
         {
             return false;
         }
-        saving.emplace(util::lock_named(store.save, store.label));
+        saving.emplace(locks::lock_named(store.save, store.label));
         file = store_file_of(*state);
         entries = state->entries;
     }
@@ -135,7 +135,7 @@ bool change_craft_store(
     {
         detail::save_entries(file, health, std::span<const Entry>(entries), store.label);
     }
-    event_sink::emit_event_owned(
+    events::event_sink::emit_event_owned(
         sink,
         store.event,
         nlohmann::json(ruzad_ived::plugins::craft::entries_json<Entry>(entries)));
@@ -147,7 +147,7 @@ bool change_craft_store(
 // changed.
 void stamp_craft_library_room(
     engine::records::CraftRecord& craft,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint64_t recid,
     std::uint32_t rtype);
 

@@ -227,11 +227,11 @@ std::optional<std::string> live_cabinet_link(const DnvMarketPorts& ports, const 
     std::optional<ruzad_ived::plugins::mines::parser::MinePage> mine;
     if (start == PageKind::Variant::Map)
     {
-        map = *rozuz_ovezoz::util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
+        map = *rozuz_ovezoz::locks::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
     }
     else if (start == PageKind::Variant::Mine)
     {
-        mine = *rozuz_ovezoz::util::read_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
+        mine = *rozuz_ovezoz::locks::read_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
     }
     return find_cabinet_link(map, mine, start);
 }
@@ -502,14 +502,14 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const action_queue::DnvMarketSe
     }
     restore_after_dnv_sweep(ports, return_page, start);
     const std::optional<PageKind> current =
-        *rozuz_ovezoz::util::lock_named(ports.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
+        *rozuz_ovezoz::locks::lock_named(ports.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
     if (bids_placed > 0 && reload_wanted(current))
     {
         proxy_state::ProxyState& state = *ports.game.state;
-        frame_reload::request_frame_reload(
-            frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+        events::frame_reload::request_frame_reload(
+            events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
             RELOAD_SOURCE,
-            frame_reload::FrameReloadKind::Fresh);
+            events::frame_reload::FrameReloadKind::Fresh);
     }
     if (!retry_soon)
     {

@@ -80,7 +80,7 @@ struct DnvMarketPorts
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // Leaves the page through its «Вернуться», or out of a building.
     std::function<void(std::string_view label, std::string_view body)> leave_page;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::function<void(ruzad_ived::plugins::notifications::UserNotice notice)> notify;
     // A client line in the game chat view.
     std::function<void(std::string_view text)> chat_line;

@@ -53,13 +53,13 @@ std::set<ah::TraumaKind> kinds_with_kits(
 
 void doctor_on_inventory_left(
     const ruzad_ived::page::PageKind& next,
-    const event_sender::EventSender<nlohmann::json>& doctor)
+    const rozuz_ovezoz::events::event_sender::EventSender<nlohmann::json>& doctor)
 {
     if (next.variant == ruzad_ived::page::PageKind::Variant::Battle)
     {
         return;
     }
-    event_sender::send_event(doctor, "inventory left", nlohmann::json("InventoryLeft"));
+    rozuz_ovezoz::events::event_sender::send_event(doctor, "inventory left", nlohmann::json("InventoryLeft"));
 }
 
 void doctor_on_inventory_page(
@@ -86,7 +86,10 @@ void doctor_on_inventory_page(
     {
         keys.push_back(ah::trauma_key(kind));
     }
-    event_sender::send_event(shared.events.sender, "medkits page", nlohmann::json{{"MedkitsPage", std::move(keys)}});
+    rozuz_ovezoz::events::event_sender::send_event(
+        shared.events.sender,
+        "medkits page",
+        nlohmann::json{{"MedkitsPage", std::move(keys)}});
 }
 
 } // namespace rozuz_ovezoz::plugins::doctor

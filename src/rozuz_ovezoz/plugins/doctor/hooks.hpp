@@ -42,7 +42,7 @@ inline constexpr std::size_t SCOPE_LIST_LIMIT = 1000;
 // Sends "InventoryLeft" unless `next` is a battle page.
 void doctor_on_inventory_left(
     const ruzad_ived::page::PageKind& next,
-    const event_sender::EventSender<nlohmann::json>& doctor);
+    const events::event_sender::EventSender<nlohmann::json>& doctor);
 
 // Sends "MedkitsPage" with the paused kinds the page has kits for; reads
 // nothing while nothing is paused. `skip_crafted_bags` is asked only then.

@@ -69,7 +69,7 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
     };
     ports.push_cadence =
         [chat = context.chat](std::uint8_t mode, std::uint64_t interval_ms) -> std::expected<void, std::string> {
-        auto sent = event_sender::try_send_event(
+        auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
             chat->commands.sender,
             chat::ChatCommand{chat::command::UserlistInterval{.interval_ms = interval_ms, .requester = mode}});
         if (!sent)
@@ -103,10 +103,10 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
         return lists;
     };
     ports.fixed_pace_ms = [shared = context.doctor]() {
-        return *util::lock_named(shared->fixed_pace_ms, "doctor.fixed_pace_ms");
+        return *locks::lock_named(shared->fixed_pace_ms, "doctor.fixed_pace_ms");
     };
     ports.clear_station = [shared = context.doctor]() {
-        *util::lock_named(shared->station, engine::records::DOCTOR_STATION_SLOT) = std::nullopt;
+        *locks::lock_named(shared->station, engine::records::DOCTOR_STATION_SLOT) = std::nullopt;
     };
     ports.publish = [shared = context.doctor, sink = context.sink](const ah::AutoHealStatus& status) {
         doctor::store_auto_heal_status(*shared, status);
@@ -139,11 +139,12 @@ void init_doctor(EngineContext& context)
                 return value && value->is_boolean() && value->get<bool>();
             });
         });
-    util::lock_named(context.chat->roster_consumers, "chat.roster_consumers")
+    locks::lock_named(context.chat->roster_consumers, "chat.roster_consumers")
         ->push_back(
             [shared = context.doctor](const ruzad_ived::plugins::chat::userlist::UserList& list, std::uint64_t at_ms) {
-                if (auto sent =
-                        event_sender::try_send_event(shared->events.sender, doctor::roster_message(list, at_ms));
+                if (auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
+                        shared->events.sender,
+                        doctor::roster_message(list, at_ms));
                     !sent)
                 {
                     common::log::warn(CHAT_TARGET, ".chat: feeding doctor auto-heal roster failed: {}", sent.error());

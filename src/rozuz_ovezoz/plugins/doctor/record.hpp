@@ -29,11 +29,11 @@ struct DoctorShared
 {
     tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"doctor event"};
     // Written by the driver only.
-    util::RwLock<ruzad_ived::plugins::doctor::auto_heal::AutoHealStatus> status;
+    locks::RwLock<ruzad_ived::plugins::doctor::auto_heal::AutoHealStatus> status;
     plugins::player_actions::doctor_station::StationSlot station;
     // Milliseconds between heals: a fixed value when set, else drawn from
     // 300 to 500 each time.
-    util::Mutex<std::optional<std::uint32_t>> fixed_pace_ms;
+    locks::Mutex<std::optional<std::uint32_t>> fixed_pace_ms;
 };
 
 } // namespace rozuz_ovezoz::engine::records

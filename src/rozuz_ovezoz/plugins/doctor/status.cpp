@@ -7,12 +7,12 @@ namespace ah = ruzad_ived::plugins::doctor::auto_heal;
 
 ah::AutoHealStatus read_auto_heal_status(engine::records::DoctorShared& record)
 {
-    return *util::read_named(record.status, ah::STATUS_SLOT);
+    return *locks::read_named(record.status, ah::STATUS_SLOT);
 }
 
 void store_auto_heal_status(engine::records::DoctorShared& record, const ah::AutoHealStatus& status)
 {
-    *util::write_named(record.status, ah::STATUS_SLOT) = status;
+    *locks::write_named(record.status, ah::STATUS_SLOT) = status;
 }
 
 } // namespace rozuz_ovezoz::plugins::doctor

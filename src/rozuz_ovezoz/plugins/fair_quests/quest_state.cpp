@@ -3,34 +3,34 @@
 namespace rozuz_ovezoz::plugins::fair_quests::quest_state
 {
 
-FairList load_fair_list(const util::RwLock<FairList>& slot)
+FairList load_fair_list(const locks::RwLock<FairList>& slot)
 {
-    return *util::read_named(slot, FAIR_LIST_LOCK);
+    return *locks::read_named(slot, FAIR_LIST_LOCK);
 }
 
-void store_fair_list(util::RwLock<FairList>& slot, FairList list)
+void store_fair_list(locks::RwLock<FairList>& slot, FairList list)
 {
-    *util::write_named(slot, FAIR_LIST_LOCK) = std::move(list);
+    *locks::write_named(slot, FAIR_LIST_LOCK) = std::move(list);
 }
 
-void store_fair_carried(util::RwLock<FairCarried>& slot, FairCarried carried)
+void store_fair_carried(locks::RwLock<FairCarried>& slot, FairCarried carried)
 {
-    *util::write_named(slot, FAIR_CARRIED_LOCK) = std::move(carried);
+    *locks::write_named(slot, FAIR_CARRIED_LOCK) = std::move(carried);
 }
 
-void store_fair_signs(util::RwLock<std::uint32_t>& slot, std::uint32_t signs)
+void store_fair_signs(locks::RwLock<std::uint32_t>& slot, std::uint32_t signs)
 {
-    *util::write_named(slot, FAIR_SIGNS_LOCK) = signs;
+    *locks::write_named(slot, FAIR_SIGNS_LOCK) = signs;
 }
 
-std::uint32_t load_fair_signs(const util::RwLock<std::uint32_t>& slot)
+std::uint32_t load_fair_signs(const locks::RwLock<std::uint32_t>& slot)
 {
-    return *util::read_named(slot, FAIR_SIGNS_LOCK);
+    return *locks::read_named(slot, FAIR_SIGNS_LOCK);
 }
 
-FairCarried load_fair_carried(const util::RwLock<FairCarried>& slot)
+FairCarried load_fair_carried(const locks::RwLock<FairCarried>& slot)
 {
-    return *util::read_named(slot, FAIR_CARRIED_LOCK);
+    return *locks::read_named(slot, FAIR_CARRIED_LOCK);
 }
 
 void reset_fair_quest_state(FairQuestState& state)

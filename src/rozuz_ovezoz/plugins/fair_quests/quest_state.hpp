@@ -30,20 +30,20 @@ inline constexpr std::string_view FAIR_SIGNS_LOCK = "std::uint32_t";
 struct FairQuestState
 {
     // Signs of honour bought at the fair shop.
-    util::RwLock<std::uint32_t> signs;
+    locks::RwLock<std::uint32_t> signs;
     // The quests the item count chose.
-    util::RwLock<FairList> quest_ids;
-    util::RwLock<FairCarried> carried;
+    locks::RwLock<FairList> quest_ids;
+    locks::RwLock<FairCarried> carried;
     // Taken and not yet handed in.
-    util::RwLock<FairList> taken;
+    locks::RwLock<FairList> taken;
 };
 
-[[nodiscard]] FairList load_fair_list(const util::RwLock<FairList>& slot);
-void store_fair_list(util::RwLock<FairList>& slot, FairList list);
-void store_fair_carried(util::RwLock<FairCarried>& slot, FairCarried carried);
-void store_fair_signs(util::RwLock<std::uint32_t>& slot, std::uint32_t signs);
-[[nodiscard]] std::uint32_t load_fair_signs(const util::RwLock<std::uint32_t>& slot);
-[[nodiscard]] FairCarried load_fair_carried(const util::RwLock<FairCarried>& slot);
+[[nodiscard]] FairList load_fair_list(const locks::RwLock<FairList>& slot);
+void store_fair_list(locks::RwLock<FairList>& slot, FairList list);
+void store_fair_carried(locks::RwLock<FairCarried>& slot, FairCarried carried);
+void store_fair_signs(locks::RwLock<std::uint32_t>& slot, std::uint32_t signs);
+[[nodiscard]] std::uint32_t load_fair_signs(const locks::RwLock<std::uint32_t>& slot);
+[[nodiscard]] FairCarried load_fair_carried(const locks::RwLock<FairCarried>& slot);
 
 // Empties the chosen quests, the signs, the carried items and the taken
 // quests, in that order, before a run's first fair-quest step.

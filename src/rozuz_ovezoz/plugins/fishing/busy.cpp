@@ -8,7 +8,7 @@ namespace ds = stores::driver_states;
 
 bool fishing_is_busy(records::FishingRecord& fishing)
 {
-    const auto payload = *util::read_named(fishing.state, records::FISHING_STATE_SLOT);
+    const auto payload = *locks::read_named(fishing.state, records::FISHING_STATE_SLOT);
     if (!payload)
     {
         return false;

@@ -796,12 +796,15 @@ void run_fishing_driver(FishingPorts ports, rt::Receiver<json> events, rt::StopT
     common::log::info(LOG_TARGET, "fishing driver: channels closed, exiting");
 }
 
-void deactivate_fishing(engine::records::FishingRecord& fishing, event_sink::EventSink& sink, std::string_view label)
+void deactivate_fishing(
+    engine::records::FishingRecord& fishing,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
+    std::string_view label)
 {
-    event_sender::send_event(fishing.events.sender, label, nlohmann::json("Deactivate"));
+    rozuz_ovezoz::events::event_sender::send_event(fishing.events.sender, label, nlohmann::json("Deactivate"));
     const stores::driver_states::FishingStatePayload reset{};
-    *util::write_named(fishing.state, engine::records::FISHING_STATE_SLOT) = reset;
-    event_sink::emit_event_owned(sink, STATE_EVENT, reset.json);
+    *locks::write_named(fishing.state, engine::records::FISHING_STATE_SLOT) = reset;
+    rozuz_ovezoz::events::event_sink::emit_event_owned(sink, STATE_EVENT, reset.json);
 }
 
 } // namespace rozuz_ovezoz::plugins::fishing

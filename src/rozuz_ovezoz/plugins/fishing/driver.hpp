@@ -118,7 +118,10 @@ struct FishingPorts
 
 // A deactivation: the driver told "Deactivate" (a failed send is logged with
 // `label`) and the published state emptied and emitted.
-void deactivate_fishing(engine::records::FishingRecord& fishing, event_sink::EventSink& sink, std::string_view label);
+void deactivate_fishing(
+    engine::records::FishingRecord& fishing,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
+    std::string_view label);
 
 class FishingDriver
 {

@@ -94,7 +94,7 @@ fd::step::FishingSnapshot snapshot(EngineContext& context)
 {
     namespace step = fd::step;
     step::FishingSnapshot out;
-    const auto page = *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+    const auto page = *locks::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
     if (page)
     {
         out.page = page->variant;
@@ -157,7 +157,8 @@ void reload_page_then_poke(EngineContext& context, std::string page, std::string
             {
                 return;
             }
-            auto sent = event_sender::try_send_event(context.fishing->events.sender, json("Poke"));
+            auto sent =
+                rozuz_ovezoz::events::event_sender::try_send_event(context.fishing->events.sender, json("Poke"));
             if (!sent)
             {
                 common::log::error(fd::LOG_TARGET, "fishing: post-reload poke failed ({}): {}", label, sent.error());
@@ -172,7 +173,7 @@ void record_catch(
     const std::optional<std::string>& rod)
 {
     namespace stats = ruzad_ived::plugins::fishing::stats;
-    const auto key = character_stores::current_puid(*context.proxy_state);
+    const auto key = stores::character_stores::current_puid(*context.proxy_state);
     if (!key || !context.data_folder)
     {
         return;
@@ -195,7 +196,7 @@ void record_catch(
     {
         common::log::warn(fd::LOG_TARGET, "{}", after.error());
     }
-    event_sink::emit_event(
+    rozuz_ovezoz::events::event_sink::emit_event(
         *context.sink,
         fd::stats_store::STATS_EVENT,
         fd::stats_store::stats_payload(store.read(path)));
@@ -220,8 +221,8 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     };
     ports.publish = [context](stores::driver_states::FishingStatePayload payload) {
         nlohmann::ordered_json value = payload.json;
-        *util::write_named(context.fishing->state, engine::records::FISHING_STATE_SLOT) = std::move(payload);
-        event_sink::emit_event(*context.sink, fd::STATE_EVENT, std::move(value));
+        *locks::write_named(context.fishing->state, engine::records::FISHING_STATE_SLOT) = std::move(payload);
+        rozuz_ovezoz::events::event_sink::emit_event(*context.sink, fd::STATE_EVENT, std::move(value));
     };
     ports.fishing_button_code = [context]() -> std::optional<std::string> {
         const auto map = movement_pages::last_map_page(movement_pages::page_ports(context));
@@ -291,18 +292,18 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     ports.wake_bliss = [context] {
         if (context.bliss)
         {
-            event_sender::send_event(
+            rozuz_ovezoz::events::event_sender::send_event(
                 context.bliss->sender,
                 "fishing-too-tired",
                 rozuz_ovezoz::records::services::BlissMessage{2});
         }
     };
     ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
-        tiredness::refresh_tiredness(tired, "fishing driver", TIREDNESS_WAIT);
+        stores::tiredness::refresh_tiredness(tired, "fishing driver", TIREDNESS_WAIT);
     };
     ports.return_facts = [context]() {
         ruzad_ived::plugins::fishing::upkeep::ReturnFacts facts;
-        const auto page = *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+        const auto page = *locks::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
         if (page)
         {
             facts.page = page->variant;
@@ -313,7 +314,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         return facts;
     };
     ports.map_return_url = [context]() -> std::optional<std::string> {
-        return *util::read_named(context.proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT);
+        return *locks::read_named(context.proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT);
     };
     ports.now_ms = [] {
         return proxy_state::request_window::unix_now_ms();
@@ -340,7 +341,7 @@ void fishing_init(EngineContext& context)
             fd::run_fishing_driver(std::move(ports), std::move(events), stop);
         });
     registry::register_map_parser(*context.parser_registry, [fishing = context.fishing](std::string_view) {
-        auto sent = event_sender::try_send_event(fishing->events.sender, json("Poke"));
+        auto sent = rozuz_ovezoz::events::event_sender::try_send_event(fishing->events.sender, json("Poke"));
         if (!sent)
         {
             common::log::error(fd::LOG_TARGET, "fishing: feeding map Poke failed: {}", sent.error());

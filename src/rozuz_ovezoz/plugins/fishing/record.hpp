@@ -21,7 +21,7 @@ inline constexpr std::string_view FISHING_STATE_SLOT = "rozuz_ovezoz::plugins::f
 struct FishingRecord
 {
     tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"fishing event"};
-    util::RwLock<std::optional<stores::driver_states::FishingStatePayload>> state;
+    locks::RwLock<std::optional<stores::driver_states::FishingStatePayload>> state;
 };
 
 } // namespace rozuz_ovezoz::engine::records

@@ -14,13 +14,13 @@ namespace stats = ruzad_ived::plugins::fishing::stats;
 
 std::filesystem::path fishing_stats_path(
     const std::filesystem::path& data_folder,
-    const character_key::CharacterKey& key)
+    const rozuz_ovezoz::records::character_key::CharacterKey& key)
 {
     return data_folder / STATS_FOLDER / (key.text() + ".json");
 }
 
 LoadedStats& FishingStatsStore::load(
-    util::MutexGuard<std::optional<LoadedStats>>& slot,
+    locks::MutexGuard<std::optional<LoadedStats>>& slot,
     const std::filesystem::path& path)
 {
     if (*slot && (*slot)->path == path)
@@ -61,7 +61,7 @@ LoadedStats& FishingStatsStore::load(
 
 FishingStats FishingStatsStore::read(const std::filesystem::path& path)
 {
-    auto slot = util::lock_named(slot_, STATS_LOCK);
+    auto slot = locks::lock_named(slot_, STATS_LOCK);
     return load(slot, path).record;
 }
 
@@ -69,7 +69,7 @@ std::expected<FishingStats, std::string> FishingStatsStore::change(
     const std::filesystem::path& path,
     const std::function<void(FishingStats&)>& change)
 {
-    auto slot = util::lock_named(slot_, STATS_LOCK);
+    auto slot = locks::lock_named(slot_, STATS_LOCK);
     LoadedStats& loaded = load(slot, path);
     change(loaded.record);
     if (loaded.read_failed)
@@ -101,7 +101,7 @@ std::expected<void, std::string> FishingStatsStore::reset(
     const std::optional<std::filesystem::path>& path,
     const std::function<void(const FishingStats&)>& emit)
 {
-    auto slot = util::lock_named(slot_, STATS_LOCK);
+    auto slot = locks::lock_named(slot_, STATS_LOCK);
     if (!path)
     {
         *slot = std::nullopt;

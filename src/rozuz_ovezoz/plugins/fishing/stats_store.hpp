@@ -34,7 +34,7 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::fishing";
 
 [[nodiscard]] std::filesystem::path fishing_stats_path(
     const std::filesystem::path& data_folder,
-    const character_key::CharacterKey& key);
+    const rozuz_ovezoz::records::character_key::CharacterKey& key);
 
 struct LoadedStats
 {
@@ -68,9 +68,9 @@ public:
         const std::function<void(const FishingStats&)>& emit);
 
 private:
-    LoadedStats& load(util::MutexGuard<std::optional<LoadedStats>>& slot, const std::filesystem::path& path);
+    LoadedStats& load(locks::MutexGuard<std::optional<LoadedStats>>& slot, const std::filesystem::path& path);
 
-    util::Mutex<std::optional<LoadedStats>> slot_;
+    locks::Mutex<std::optional<LoadedStats>> slot_;
 };
 
 // The payload of "fishing:stats" and of the read command: the written form.

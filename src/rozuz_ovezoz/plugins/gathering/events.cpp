@@ -20,14 +20,14 @@ nlohmann::ordered_json gathering_state_payload(const GatheringStateView& view)
     return state::gathering_data_json<nlohmann::ordered_json>(state::convert_gathering_data(view));
 }
 
-void emit_gathering_state(event_sink::EventSink& sink, const GatheringStateView& view)
+void emit_gathering_state(rozuz_ovezoz::events::event_sink::EventSink& sink, const GatheringStateView& view)
 {
     sink.emit(GATHERING_STATE_EVENT, gathering_state_payload(view));
 }
 
-void emit_gathering_tool(event_sink::EventSink& sink, const GatherToolState& state)
+void emit_gathering_tool(rozuz_ovezoz::events::event_sink::EventSink& sink, const GatherToolState& state)
 {
-    event_sink::emit_event(sink, GATHERING_TOOL_EVENT, state);
+    rozuz_ovezoz::events::event_sink::emit_event(sink, GATHERING_TOOL_EVENT, state);
 }
 
 } // namespace rozuz_ovezoz::plugins::gathering::events

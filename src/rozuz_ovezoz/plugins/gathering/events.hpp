@@ -48,7 +48,7 @@ void to_json(nlohmann::json& out, const GatherToolState& state);
 // The payload of "gathering:state": the data's view in its own member order.
 [[nodiscard]] nlohmann::ordered_json gathering_state_payload(const GatheringStateView& view);
 
-void emit_gathering_state(event_sink::EventSink& sink, const GatheringStateView& view);
-void emit_gathering_tool(event_sink::EventSink& sink, const GatherToolState& state);
+void emit_gathering_state(rozuz_ovezoz::events::event_sink::EventSink& sink, const GatheringStateView& view);
+void emit_gathering_tool(rozuz_ovezoz::events::event_sink::EventSink& sink, const GatherToolState& state);
 
 } // namespace rozuz_ovezoz::plugins::gathering::events

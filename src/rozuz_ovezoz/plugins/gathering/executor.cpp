@@ -449,10 +449,10 @@ DigOutcome dig_failed(std::string reason)
 void fresh_reload(const GatheringPorts& ports, std::string_view source)
 {
     proxy_state::ProxyState& state = *ports.back.game.state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+    rozuz_ovezoz::events::frame_reload::request_frame_reload(
+        rozuz_ovezoz::events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         source,
-        frame_reload::FrameReloadKind::Fresh);
+        rozuz_ovezoz::events::frame_reload::FrameReloadKind::Fresh);
 }
 
 // The equip outcome of a shovel that did not go on, as the dig's failure.

@@ -71,7 +71,7 @@ struct AbandonPorts
 struct GatheringPorts
 {
     ReturnPorts back;
-    event_sink::SharedEventSink sink;
+    rozuz_ovezoz::events::event_sink::SharedEventSink sink;
     std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
     std::shared_ptr<settings::PlayerSettings> player_settings;
     plugins::movement::executor::MovementPorts movement;

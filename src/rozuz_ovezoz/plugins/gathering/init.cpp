@@ -40,7 +40,7 @@ gt::TickPorts tick_ports(EngineContext& context)
     gt::TickPorts ports;
     ports.now_ms = gt::wall_clock_ms;
     ports.server_ms_of_day = [clock = context.server_clock] {
-        return server_clock::server_clock_ms_of_day(*clock);
+        return watches::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.server_time_of_day = [ctx = context]() mutable -> std::expected<gt::ServerTime, std::string> {
         auto time = session::server_time::server_time_of_day(engine::ports::clock_ports(ctx));
@@ -57,7 +57,7 @@ gt::TickPorts tick_ports(EngineContext& context)
         return settings::read_player_setting(*player, "gathering", "timerReadyInChat") == nlohmann::json(true);
     };
     ports.chat_line = [hooks = context.chat_hooks](std::string_view text) {
-        client_notices::post_client_chat_line(hooks, text);
+        events::client_notices::post_client_chat_line(hooks, text);
     };
     ports.notify = [ctx = context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
         notifications::dispatch_notification(ctx, std::move(notice));

@@ -33,7 +33,7 @@ gathering::AbandonPorts abandon_ports(const HeldContext& held)
     return gathering::AbandonPorts{
         .active_character = [held] { return plugins::upkeep::heal_watch::active_character(*held); },
         .switch_off = [held] { settings::feature_edits::save_settings_section(*held, "digging", "autoDig", false); },
-        .chat_line = [held](std::string_view text) { client_notices::post_client_chat_line(*held, text); },
+        .chat_line = [held](std::string_view text) { events::client_notices::post_client_chat_line(*held, text); },
         .notify =
             [held](ruzad_ived::plugins::notifications::UserNotice notice) {
                 notifications::dispatch_notification(*held, std::move(notice));

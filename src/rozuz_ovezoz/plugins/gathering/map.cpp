@@ -142,7 +142,7 @@ void check_doll_before_look(const ToolPorts& ports)
     std::optional<std::uint64_t> token;
     std::optional<ps::Profession> profession;
     {
-        auto tool = util::lock_named(ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto tool = locks::lock_named(ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         profession = tool->config ? ps::effective_profession(*tool) : std::nullopt;
         if (tool->recheck_on_look && profession)
         {
@@ -201,7 +201,7 @@ std::string game_error_text(const aq::MapActionOutcome& reply, std::string_view 
 // The last map page the movement record keeps.
 std::optional<ruzad_ived::page::MapPage> last_map_page(const ToolPorts& ports)
 {
-    return *util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
+    return *locks::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
 }
 
 std::optional<std::string> current_tile_id(const ToolPorts& ports)
@@ -322,7 +322,7 @@ void count_holdings_before_look(const MapPorts& ports)
 
 void clear_last_look(gs::GatheringStore& store)
 {
-    util::write_named(store.look, gs::LOOK_LOCK)->reset();
+    locks::write_named(store.look, gs::LOOK_LOCK)->reset();
 }
 
 } // namespace
@@ -455,7 +455,7 @@ std::expected<ordered_json, std::string> look_around(const MapPorts& ports)
     out["resources"] = std::move(resources);
     const auto profession =
         payload->resources.empty() ? state::GatheringProfession::Lumberjack : payload->resources.front().profession;
-    *util::write_named(store->look, gs::LOOK_LOCK) =
+    *locks::write_named(store->look, gs::LOOK_LOCK) =
         gs::GatheringLook{.tile_id = tile.value_or(""), .profession = profession, .payload = std::move(*payload)};
     return out;
 }
@@ -545,7 +545,7 @@ std::expected<ordered_json, std::string> cut_resource(
         {
             line += '\n' + *found_text;
         }
-        client_notices::post_client_chat_line(ports.chat_hooks, line);
+        rozuz_ovezoz::events::client_notices::post_client_chat_line(ports.chat_hooks, line);
     }
     const state::GatheringProfession profession =
         herbalist ? state::GatheringProfession::Herbalist : state::GatheringProfession::Lumberjack;

@@ -62,7 +62,7 @@ struct ToolPorts
 {
     // The tool latch and the gate of an equip under way.
     std::shared_ptr<plugins::gathering::push_state::PushState> push_state;
-    event_sink::SharedEventSink sink;
+    rozuz_ovezoz::events::event_sink::SharedEventSink sink;
     // Records an equip the queue never answered; none until the gathering
     // feature is wired.
     std::shared_ptr<action_queue::GatheringToolPort> gathering_tool;

@@ -77,7 +77,7 @@ void to_json(nlohmann::json& out, const VisibleToolState& state);
 
 struct PushState
 {
-    rozuz_ovezoz::util::Mutex<GatherToolState> gather_tool;
+    rozuz_ovezoz::locks::Mutex<GatherToolState> gather_tool;
     // Held by the one tool equip under way from its start until its reply;
     // a look waits for it, the timer tick never does.
     rt::OnePermitLock tool_equip_gate;

@@ -42,9 +42,9 @@ struct GatheringRecord
     {}
 
     const std::filesystem::path folder;
-    util::Mutex<GatheringData> state;
+    locks::Mutex<GatheringData> state;
     // The active character's session file; none while no character is active.
-    util::Mutex<std::optional<std::filesystem::path>> session_path;
+    locks::Mutex<std::optional<std::filesystem::path>> session_path;
 };
 
 } // namespace rozuz_ovezoz::engine::records

@@ -44,7 +44,7 @@ void push_gathering_tool(const Ports& ports, const ruzad_ived::settings::Section
     // A new automatic profession has its doll checked at once.
     std::optional<ps::Profession> check;
     {
-        auto state = rozuz_ovezoz::util::lock_named(ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto state = rozuz_ovezoz::locks::lock_named(ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         before = ps::visible_tool_state(*state);
         if (state->config != config)
         {

@@ -13,9 +13,9 @@ namespace
 {
 
 namespace rr = common::record_reader;
-using name_counts::counts_json;
-using name_counts::read_counts;
 using nlohmann::ordered_json;
+using rozuz_ovezoz::records::name_counts::counts_json;
+using rozuz_ovezoz::records::name_counts::read_counts;
 
 constexpr std::string_view RECORD_FIELDS[] = {"spent", "last_axe_uid", "last_sickle_uid"};
 constexpr std::string_view SPENT_FIELDS[] = {"lumberjack", "herbalist"};
@@ -83,9 +83,9 @@ ProfessionSpent& of(GatheringSpent& record, GatheringProfession profession)
 
 } // namespace
 
-journal::StatsSpec<GatheringSpent>& gathering_spent()
+rozuz_ovezoz::records::journal::StatsSpec<GatheringSpent>& gathering_spent()
 {
-    static journal::StatsSpec<GatheringSpent> store{
+    static rozuz_ovezoz::records::journal::StatsSpec<GatheringSpent> store{
         .folder = FOLDER,
         .label = LABEL,
         .event = SPENT_EVENT,

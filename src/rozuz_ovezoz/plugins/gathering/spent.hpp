@@ -29,7 +29,7 @@ inline constexpr std::string_view FOLDER = "gathering-spent";
 inline constexpr std::string_view LABEL = "gathering spent";
 inline constexpr std::string_view SPENT_EVENT = "gathering:spent";
 
-using Counts = name_counts::Counts;
+using Counts = rozuz_ovezoz::records::name_counts::Counts;
 
 struct ProfessionSpent
 {
@@ -47,7 +47,7 @@ struct GatheringSpent
     friend bool operator==(const GatheringSpent&, const GatheringSpent&) = default;
 };
 
-[[nodiscard]] journal::StatsSpec<GatheringSpent>& gathering_spent();
+[[nodiscard]] rozuz_ovezoz::records::journal::StatsSpec<GatheringSpent>& gathering_spent();
 
 // {"spent":{"lumberjack":{"bliss","tools"},"herbalist":{...}}, then the uids
 // that are known}.

@@ -214,9 +214,9 @@ struct AttachedStore
     std::shared_ptr<GatheringStore> store{};
 };
 
-util::Mutex<std::map<const void*, AttachedStore>>& attached_stores()
+locks::Mutex<std::map<const void*, AttachedStore>>& attached_stores()
 {
-    static util::Mutex<std::map<const void*, AttachedStore>> stores;
+    static locks::Mutex<std::map<const void*, AttachedStore>> stores;
     return stores;
 }
 
@@ -228,14 +228,14 @@ void attach_gathering_store(
     const std::shared_ptr<engine::records::GatheringRecord>& record,
     std::shared_ptr<GatheringStore> store)
 {
-    auto stores = util::lock_named(attached_stores(), ATTACHED_LOCK);
+    auto stores = locks::lock_named(attached_stores(), ATTACHED_LOCK);
     std::erase_if(*stores, [](const auto& entry) { return entry.second.record.expired(); });
     (*stores)[record.get()] = AttachedStore{.record = record, .store = std::move(store)};
 }
 
 std::shared_ptr<GatheringStore> gathering_store(const std::shared_ptr<engine::records::GatheringRecord>& record)
 {
-    auto stores = util::lock_named(attached_stores(), ATTACHED_LOCK);
+    auto stores = locks::lock_named(attached_stores(), ATTACHED_LOCK);
     AttachedStore& entry = (*stores)[record.get()];
     if (!entry.store || entry.record.lock() != record)
     {
@@ -252,29 +252,29 @@ GatheringStore::GatheringStore(std::filesystem::path data_folder, state::Memory 
     , data(state::GatheringData{.memory = std::move(memory)})
 {}
 
-util::ReadGuard<state::GatheringData> read_gathering_data_state(const GatheringStore& store)
+locks::ReadGuard<state::GatheringData> read_gathering_data_state(const GatheringStore& store)
 {
-    return util::read_named(store.data, DATA_LOCK);
+    return locks::read_named(store.data, DATA_LOCK);
 }
 
-util::WriteGuard<state::GatheringData> write_gathering_data_state(GatheringStore& store)
+locks::WriteGuard<state::GatheringData> write_gathering_data_state(GatheringStore& store)
 {
-    return util::write_named(store.data, DATA_LOCK);
+    return locks::write_named(store.data, DATA_LOCK);
 }
 
-util::WriteGuard<std::optional<std::filesystem::path>> write_gathering_session_path(GatheringStore& store)
+locks::WriteGuard<std::optional<std::filesystem::path>> write_gathering_session_path(GatheringStore& store)
 {
-    return util::write_named(store.session_path, SESSION_PATH_LOCK);
+    return locks::write_named(store.session_path, SESSION_PATH_LOCK);
 }
 
-util::ReadGuard<std::optional<GatheringLook>> read_gathering_look_state(const GatheringStore& store)
+locks::ReadGuard<std::optional<GatheringLook>> read_gathering_look_state(const GatheringStore& store)
 {
-    return util::read_named(store.look, LOOK_LOCK);
+    return locks::read_named(store.look, LOOK_LOCK);
 }
 
-util::WriteGuard<std::optional<GatheringCooldown>> write_gathering_cooldown(GatheringStore& store)
+locks::WriteGuard<std::optional<GatheringCooldown>> write_gathering_cooldown(GatheringStore& store)
 {
-    return util::write_named(store.cooldown, COOLDOWN_LOCK);
+    return locks::write_named(store.cooldown, COOLDOWN_LOCK);
 }
 
 std::shared_ptr<GatheringStore> load_gathering_files(const std::filesystem::path& data_folder)
@@ -290,7 +290,7 @@ std::shared_ptr<GatheringStore> load_gathering_files(const std::filesystem::path
     state::Memory memory = file ? std::move(file->memory) : state::Memory{};
     common::log::info(LOG_TARGET, "gathering memory: {} tiles", memory.size());
     auto store = std::make_shared<GatheringStore>(data_folder, std::move(memory));
-    util::lock_named(store->persist_io, PERSIST_LOCK)->memory_bad = bad;
+    locks::lock_named(store->persist_io, PERSIST_LOCK)->memory_bad = bad;
     {
         auto data = write_gathering_data_state(*store);
         state::replace_gathering_session(*data, {}, {}, {});
@@ -300,7 +300,7 @@ std::shared_ptr<GatheringStore> load_gathering_files(const std::filesystem::path
 
 void persist_gathering_data(GatheringStore& store, PersistTarget target)
 {
-    auto io = util::lock_named(store.persist_io, PERSIST_LOCK);
+    auto io = locks::lock_named(store.persist_io, PERSIST_LOCK);
     std::optional<state::Memory> memory;
     std::optional<std::pair<fs::path, state::GatheringSessionFile>> session;
     {
@@ -311,7 +311,7 @@ void persist_gathering_data(GatheringStore& store, PersistTarget target)
         }
         if (target != PersistTarget::Memory)
         {
-            auto path = util::read_named(store.session_path, SESSION_PATH_LOCK);
+            auto path = locks::read_named(store.session_path, SESSION_PATH_LOCK);
             if (*path)
             {
                 session.emplace(
@@ -334,13 +334,13 @@ void persist_gathering_data(GatheringStore& store, PersistTarget target)
     }
 }
 
-void emit_gathering_snapshot(const GatheringStore& store, event_sink::EventSink& sink)
+void emit_gathering_snapshot(const GatheringStore& store, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
     state::GatheringData copy = *read_gathering_data_state(store);
     events::emit_gathering_state(sink, copy);
 }
 
-void reset_gathering_data(GatheringStore& store, event_sink::EventSink& sink)
+void reset_gathering_data(GatheringStore& store, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
     state::GatheringData copy;
     {
@@ -357,8 +357,8 @@ void reset_gathering_data(GatheringStore& store, event_sink::EventSink& sink)
 
 void activate_gathering_session(
     GatheringStore& store,
-    event_sink::EventSink& sink,
-    const std::optional<character_key::CharacterKey>& key)
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
+    const std::optional<rozuz_ovezoz::records::character_key::CharacterKey>& key)
 {
     if (!key)
     {
@@ -377,7 +377,7 @@ void activate_gathering_session(
         session.timers.size(),
         session.log.size());
     {
-        auto io = util::lock_named(store.persist_io, PERSIST_LOCK);
+        auto io = locks::lock_named(store.persist_io, PERSIST_LOCK);
         io->bad_session.reset();
         if (bad)
         {
@@ -406,7 +406,7 @@ std::uint64_t reset_cutoff(std::uint64_t now_ms, std::uint32_t server_seconds_of
 
 std::optional<SweepCounts> gathering_reset_sweep(
     GatheringStore& store,
-    event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     std::uint64_t cutoff)
 {
     SweepCounts counts;

@@ -81,11 +81,11 @@ struct GatheringStore
 
     const std::filesystem::path memory_path;
     const std::filesystem::path folder; // neither created nor read until used
-    util::RwLock<state::GatheringData> data;
-    util::RwLock<std::optional<GatheringCooldown>> cooldown;
-    util::RwLock<std::optional<std::filesystem::path>> session_path;
-    util::Mutex<PersistIo> persist_io;
-    util::RwLock<std::optional<GatheringLook>> look;
+    locks::RwLock<state::GatheringData> data;
+    locks::RwLock<std::optional<GatheringCooldown>> cooldown;
+    locks::RwLock<std::optional<std::filesystem::path>> session_path;
+    locks::Mutex<PersistIo> persist_io;
+    locks::RwLock<std::optional<GatheringLook>> look;
 };
 
 // The store of the engine that owns `record` (the context's gathering
@@ -97,12 +97,12 @@ void attach_gathering_store(
 [[nodiscard]] std::shared_ptr<GatheringStore> gathering_store(
     const std::shared_ptr<engine::records::GatheringRecord>& record);
 
-[[nodiscard]] util::ReadGuard<state::GatheringData> read_gathering_data_state(const GatheringStore& store);
-[[nodiscard]] util::WriteGuard<state::GatheringData> write_gathering_data_state(GatheringStore& store);
-[[nodiscard]] util::WriteGuard<std::optional<std::filesystem::path>> write_gathering_session_path(
+[[nodiscard]] locks::ReadGuard<state::GatheringData> read_gathering_data_state(const GatheringStore& store);
+[[nodiscard]] locks::WriteGuard<state::GatheringData> write_gathering_data_state(GatheringStore& store);
+[[nodiscard]] locks::WriteGuard<std::optional<std::filesystem::path>> write_gathering_session_path(
     GatheringStore& store);
-[[nodiscard]] util::ReadGuard<std::optional<GatheringLook>> read_gathering_look_state(const GatheringStore& store);
-[[nodiscard]] util::WriteGuard<std::optional<GatheringCooldown>> write_gathering_cooldown(GatheringStore& store);
+[[nodiscard]] locks::ReadGuard<std::optional<GatheringLook>> read_gathering_look_state(const GatheringStore& store);
+[[nodiscard]] locks::WriteGuard<std::optional<GatheringCooldown>> write_gathering_cooldown(GatheringStore& store);
 
 // Builds the store from the data folder: a lone "gathering-state.json" is
 // carried over into the memory file once and deleted; then the memory file
@@ -122,19 +122,19 @@ enum class PersistTarget : std::uint8_t
 void persist_gathering_data(GatheringStore& store, PersistTarget target);
 
 // A copy of the state for "gathering:state", taken and emitted after release.
-void emit_gathering_snapshot(const GatheringStore& store, event_sink::EventSink& sink);
+void emit_gathering_snapshot(const GatheringStore& store, rozuz_ovezoz::events::event_sink::EventSink& sink);
 
 // Empties timers, regrown marks and log (the memory stays), closes the
 // session file and emits "gathering:state". Writes nothing.
-void reset_gathering_data(GatheringStore& store, event_sink::EventSink& sink);
+void reset_gathering_data(GatheringStore& store, rozuz_ovezoz::events::event_sink::EventSink& sink);
 
 // Opens the character's session file "gathering/<key>.json" and puts its
 // lists in place (an absent or bad file gives an empty session); without a
 // key, resets. Emits "gathering:state".
 void activate_gathering_session(
     GatheringStore& store,
-    event_sink::EventSink& sink,
-    const std::optional<character_key::CharacterKey>& key);
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
+    const std::optional<rozuz_ovezoz::records::character_key::CharacterKey>& key);
 
 struct SweepCounts
 {
@@ -151,7 +151,7 @@ struct SweepCounts
 // when anything went, persists both files, emits and answers the counts.
 std::optional<SweepCounts> gathering_reset_sweep(
     GatheringStore& store,
-    event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     std::uint64_t cutoff);
 
 // The wall clock in Unix ms (0 before 1970).

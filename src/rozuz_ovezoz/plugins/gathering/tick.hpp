@@ -41,7 +41,7 @@ struct TickPorts
     std::function<bool()> ready_in_chat{};
     std::function<void(std::string_view)> chat_line{};
     std::function<void(ruzad_ived::plugins::notifications::UserNotice)> notify{};
-    event_sink::SharedEventSink sink{};
+    rozuz_ovezoz::events::event_sink::SharedEventSink sink{};
     // Starts the owed gathering tool equip when it is due and the character
     // is free for it, without waiting for it.
     std::function<void(std::uint64_t now)> start_tool_equip{};

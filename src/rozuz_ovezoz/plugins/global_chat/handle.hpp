@@ -45,7 +45,7 @@ struct GlobalChatHandle
     // Nothing sends on it yet; the driver follows it when something does.
     rt::WatchSender<requests::OwnCard> own_card;
     // Locked as `requests::BASE_SLOT`.
-    util::Mutex<std::string> base;
+    locks::Mutex<std::string> base;
 };
 
 } // namespace rozuz_ovezoz::plugins::global_chat

@@ -97,7 +97,7 @@ gc::driver::DriverPorts driver_ports(EngineContext& context, rt::Receiver<gc::re
         .read_credentials = [copy = context](bool enabled) mutable -> std::optional<gc::requests::ChatCredentials> {
             return enabled ? read_chat_credentials(copy) : std::nullopt;
         },
-        .base = [handle] { return *util::lock_named(handle->base, gc::requests::BASE_SLOT); },
+        .base = [handle] { return *locks::lock_named(handle->base, gc::requests::BASE_SLOT); },
         .client = handle->client,
         .own_card = [handle] { return handle->own_card.subscribe(); },
         .record_line =

@@ -58,13 +58,13 @@ nlohmann::ordered_json state_answer(const GlobalChatState& state)
 
 GlobalChatState read_state(const StateSlot& slot)
 {
-    return *util::read_named(slot, STATE_LOCK);
+    return *locks::read_named(slot, STATE_LOCK);
 }
 
-void publish_state(StateSlot& slot, event_sink::EventSink& sink, const GlobalChatState& next)
+void publish_state(StateSlot& slot, events::event_sink::EventSink& sink, const GlobalChatState& next)
 {
     {
-        auto guard = util::write_named(slot, STATE_LOCK);
+        auto guard = locks::write_named(slot, STATE_LOCK);
         *guard = next;
     }
     sink.emit(STATE_EVENT, state_payload(next));

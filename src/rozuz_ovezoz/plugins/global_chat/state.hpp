@@ -53,7 +53,7 @@ struct GlobalChatState
     bool operator==(const GlobalChatState&) const = default;
 };
 
-using StateSlot = util::RwLock<GlobalChatState>;
+using StateSlot = locks::RwLock<GlobalChatState>;
 
 // The event's payload: the nine members, keys in byte order.
 [[nodiscard]] nlohmann::json state_payload(const GlobalChatState& state);
@@ -64,13 +64,13 @@ using StateSlot = util::RwLock<GlobalChatState>;
 struct StatePorts
 {
     StateSlot* slot = nullptr;
-    event_sink::EventSink* sink = nullptr;
+    events::event_sink::EventSink* sink = nullptr;
 };
 
 // A copy, taken under the read lock.
 [[nodiscard]] GlobalChatState read_state(const StateSlot& slot);
 // Stores a copy and emits it, always.
-void publish_state(StateSlot& slot, event_sink::EventSink& sink, const GlobalChatState& next);
+void publish_state(StateSlot& slot, events::event_sink::EventSink& sink, const GlobalChatState& next);
 
 // Applies `change` to a copy and publishes it when it differs from the stored
 // state. True when it published.

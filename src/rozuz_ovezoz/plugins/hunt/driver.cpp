@@ -395,7 +395,7 @@ void HuntDriver::on_event(const HuntEvent& event)
 {
     if (const auto* answer = std::get_if<event::CarveAnswer>(&event))
     {
-        *util::write_named(ports_.state->last_body, LAST_BODY_SLOT) = answer->hash;
+        *locks::write_named(ports_.state->last_body, LAST_BODY_SLOT) = answer->hash;
         if (answer->worn)
         {
             handle(event::WornObserved{*answer->worn});
@@ -483,7 +483,7 @@ void HuntDriver::perform(const HuntAction& action)
 void HuntDriver::publish()
 {
     {
-        auto slot = util::write_named(ports_.state->state, STATE_SLOT);
+        auto slot = locks::write_named(ports_.state->state, STATE_SLOT);
         *slot = status_;
     }
     if (ports_.mirror)

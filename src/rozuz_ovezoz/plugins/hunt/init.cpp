@@ -54,7 +54,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
             []<class P>(const P&) {
                 return !(std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
             },
-            *util::read_named(movement->state, engine::records::MOVEMENT_STATE_SLOT));
+            *locks::read_named(movement->state, engine::records::MOVEMENT_STATE_SLOT));
     };
     ports.overweight_margin_kg = [context]() {
         nlohmann::json own = nlohmann::json::object();
@@ -107,7 +107,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
             published = nlohmann::json::parse(
                 hunt::hunt_state_json(status).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         }
-        *util::lock_named(record->state, PUBLISHED_SLOT) = std::move(published);
+        *locks::lock_named(record->state, PUBLISHED_SLOT) = std::move(published);
     };
     return ports;
 }
@@ -117,7 +117,7 @@ hunt::PagePorts page_ports(EngineContext& context, const std::shared_ptr<hunt::H
     hunt::PagePorts ports;
     ports.state = state;
     ports.feed = [record = context.hunt](const hunt::HuntEvent& event) {
-        return event_sender::try_send_event(record->events.sender, hunt::hunt_event_json(event));
+        return rozuz_ovezoz::events::event_sender::try_send_event(record->events.sender, hunt::hunt_event_json(event));
     };
     ports.inventory = context.inventory;
     ports.sink = context.sink;
@@ -125,7 +125,7 @@ hunt::PagePorts page_ports(EngineContext& context, const std::shared_ptr<hunt::H
         hunt::journal::append_hunt_journal(hunt::journal::hunt_journal(), records, entry);
     };
     ports.post_line = [hooks = context.chat_hooks](std::string text) {
-        client_notices::post_client_chat_line(hooks, text);
+        rozuz_ovezoz::events::client_notices::post_client_chat_line(hooks, text);
     };
     // The registry lives in the context: the scan's task gets the parts it
     // needs, never the context itself.

@@ -145,7 +145,7 @@ ordered_json sanitized(const ordered_json& value)
     return ordered_json::parse(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
-void emit(const rozuz_ovezoz::journal::RecordPorts& ports, std::string_view name, const ordered_json& payload)
+void emit(const rozuz_ovezoz::records::journal::RecordPorts& ports, std::string_view name, const ordered_json& payload)
 {
     if (ports.sink)
     {
@@ -277,7 +277,7 @@ HuntJournalStore::HuntJournalStore()
 {
     journal.folder = FOLDER;
     journal.label = LABEL;
-    journal.kind = storage_health::StoreKind::CharacterRecords;
+    journal.kind = rozuz_ovezoz::records::storage_health::StoreKind::CharacterRecords;
     event = TOTALS_EVENT;
     parse = [](std::string_view line) {
         return parse_entry(line);
@@ -301,18 +301,18 @@ HuntJournalStore& hunt_journal()
 
 void append_hunt_journal(
     HuntJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const HuntJournalEntry& entry)
 {
-    if (const auto path = totals_journal::journal_path(store, ports))
+    if (const auto path = rozuz_ovezoz::records::totals_journal::journal_path(store, ports))
     {
         std::optional<HuntTotals> after;
         {
-            auto cache = totals_journal::lock_totals(store);
-            if (auto warmed = totals_journal::warm_totals(store, *cache, ports, *path); !warmed)
+            auto cache = rozuz_ovezoz::records::totals_journal::lock_totals(store);
+            if (auto warmed = rozuz_ovezoz::records::totals_journal::warm_totals(store, *cache, ports, *path); !warmed)
             {
                 common::log::warn(
-                    rozuz_ovezoz::journal::LOG_TARGET,
+                    rozuz_ovezoz::records::journal::LOG_TARGET,
                     "{}: totals fold failed: {}",
                     LABEL,
                     warmed.error());
@@ -320,13 +320,13 @@ void append_hunt_journal(
             else
             {
                 const ordered_json before = hunt_spent_json(cache->totals);
-                auto appended = rozuz_ovezoz::journal::append_journal_entry(store.journal, ports, [&] {
+                auto appended = rozuz_ovezoz::records::journal::append_journal_entry(store.journal, ports, [&] {
                     return store.encode(entry);
                 });
                 if (!appended)
                 {
                     common::log::warn(
-                        rozuz_ovezoz::journal::LOG_TARGET,
+                        rozuz_ovezoz::records::journal::LOG_TARGET,
                         "{}: append failed: {}",
                         LABEL,
                         appended.error());
@@ -351,10 +351,10 @@ void append_hunt_journal(
 
 std::expected<ordered_json, std::string> read_hunt_journal(
     HuntJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::size_t limit)
 {
-    auto entries = totals_journal::read_entries(store, ports);
+    auto entries = rozuz_ovezoz::records::totals_journal::read_entries(store, ports);
     if (!entries)
     {
         return std::unexpected(std::move(entries.error()));
@@ -370,18 +370,18 @@ std::expected<ordered_json, std::string> read_hunt_journal(
 
 std::expected<HuntTotals, std::string> read_hunt_totals_cached(
     HuntJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports)
+    const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return totals_journal::read_totals(store, ports);
+    return rozuz_ovezoz::records::totals_journal::read_totals(store, ports);
 }
 
 std::expected<void, std::string> clear_hunt_journal(
     HuntJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports)
+    const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    const auto path = totals_journal::journal_path(store, ports);
+    const auto path = rozuz_ovezoz::records::totals_journal::journal_path(store, ports);
     {
-        auto cache = totals_journal::lock_totals(store);
+        auto cache = rozuz_ovezoz::records::totals_journal::lock_totals(store);
         if (path)
         {
             std::lock_guard file(store.journal.file_mutex);
@@ -389,7 +389,7 @@ std::expected<void, std::string> clear_hunt_journal(
             std::filesystem::remove(*path, error);
             if (error)
             {
-                return std::unexpected(rozuz_ovezoz::journal::step_error("remove journal", *path, error));
+                return std::unexpected(rozuz_ovezoz::records::journal::step_error("remove journal", *path, error));
             }
         }
         cache->path = path;

@@ -124,7 +124,7 @@ void fold_hunt_entry(HuntTotals& totals, const HuntJournalEntry& entry);
 // {"bliss", "knives"}
 [[nodiscard]] nlohmann::ordered_json hunt_spent_json(const HuntTotals& totals);
 
-struct HuntJournalStore : totals_journal::TotalsJournal<HuntJournalEntry, HuntTotals>
+struct HuntJournalStore : rozuz_ovezoz::records::totals_journal::TotalsJournal<HuntJournalEntry, HuntTotals>
 {
     HuntJournalStore();
     HuntJournalStore(const HuntJournalStore&) = delete;
@@ -140,24 +140,24 @@ struct HuntJournalStore : totals_journal::TotalsJournal<HuntJournalEntry, HuntTo
 // Failures are logged, never passed back.
 void append_hunt_journal(
     HuntJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const HuntJournalEntry& entry);
 
 // The last `limit` entries, oldest first. Error: "read journal <path>: <error>".
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> read_hunt_journal(
     HuntJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::size_t limit);
 
 // A copy of the character's totals; the empty ones without a key.
 [[nodiscard]] std::expected<HuntTotals, std::string> read_hunt_totals_cached(
     HuntJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports);
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 // Removes the file and empties the totals; emits "hunt:spent" and then
 // "hunt:totals". Error: "remove journal <path>: <error>", nothing changed.
 [[nodiscard]] std::expected<void, std::string> clear_hunt_journal(
     HuntJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports);
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 } // namespace rozuz_ovezoz::plugins::hunt::journal

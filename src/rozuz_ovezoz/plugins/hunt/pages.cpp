@@ -89,7 +89,7 @@ event::CarveAnswer carve_answer(std::string_view body)
 
 StockAdd add_carve_to_stock(
     inventory::InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint32_t item_id,
     const std::string& item_name,
     std::uint32_t qty,
@@ -98,7 +98,7 @@ StockAdd add_carve_to_stock(
     inventory::ResourceSnapshot snapshot;
     std::uint32_t after = 0;
     {
-        auto stock = util::write_named(record.stock, inventory::RESOURCE_STOCK_SLOT);
+        auto stock = locks::write_named(record.stock, inventory::RESOURCE_STOCK_SLOT);
         if (auto it = stock->items.find(item_id); it != stock->items.end())
         {
             it->second.qty = add_saturating(it->second.qty, qty);
@@ -143,7 +143,7 @@ void on_hunt_battle_page(const PagePorts& ports, std::string_view body)
     state.on_battle_page.store(true);
     const std::uint64_t hash = battle_body_hash(body);
     {
-        auto last = util::write_named(state.last_body, LAST_BODY_SLOT);
+        auto last = locks::write_named(state.last_body, LAST_BODY_SLOT);
         if (*last == hash)
         {
             return;
@@ -163,7 +163,7 @@ void on_hunt_battle_page(const PagePorts& ports, std::string_view body)
     bool unknown_stock = false;
     std::vector<journal::HuntJournalEntry> entries;
     {
-        auto tally = util::lock_named(state.carves, CARVES_SLOT);
+        auto tally = locks::lock_named(state.carves, CARVES_SLOT);
         if (!page.fight_id.empty() && page.fight_id != tally->fight_id)
         {
             summary = take_carve_summary(*tally);
@@ -228,7 +228,7 @@ void on_hunt_battle_page(const PagePorts& ports, std::string_view body)
     {
         bool due = false;
         {
-            auto stock = util::read_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT);
+            auto stock = locks::read_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT);
             due = !stock->scanned_at && !stock->auto_scan_failed;
         }
         if (due)
@@ -244,7 +244,7 @@ void on_hunt_other_page(const PagePorts& ports, std::string_view)
     state.on_battle_page.store(false);
     std::optional<std::string> summary;
     {
-        auto tally = util::lock_named(state.carves, CARVES_SLOT);
+        auto tally = locks::lock_named(state.carves, CARVES_SLOT);
         summary = take_carve_summary(*tally);
     }
     post_summary(ports, summary);
@@ -254,7 +254,7 @@ void on_hunt_other_page(const PagePorts& ports, std::string_view)
 bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode)
 {
     {
-        auto stock = util::read_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT);
+        auto stock = locks::read_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT);
         if (stock->scanned_at || stock->auto_scan_failed)
         {
             return false;
@@ -337,7 +337,7 @@ bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode
         return false;
     }
     // A failed count is not tried again until the character changes.
-    util::write_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT)->auto_scan_failed = true;
+    locks::write_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT)->auto_scan_failed = true;
     common::log::warn(
         INVENTORY_TARGET,
         "{}: holdings scan failed ({}); not retrying this session",
@@ -346,9 +346,9 @@ bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode
     return true;
 }
 
-void observe_hunt_page(const event_sender::EventSender<nlohmann::json>& driver, std::string_view body)
+void observe_hunt_page(const events::event_sender::EventSender<nlohmann::json>& driver, std::string_view body)
 {
-    event_sender::send_event(driver, "hunt: feeding WornObserved failed", hunt_event_json(carve_answer(body)));
+    events::event_sender::send_event(driver, "hunt: feeding WornObserved failed", hunt_event_json(carve_answer(body)));
 }
 
 } // namespace rozuz_ovezoz::plugins::hunt

@@ -41,7 +41,7 @@ struct PagePorts
     // Sends to the driver on "hunt event"; the channel's error once it closed.
     std::function<std::expected<void, std::string>(const HuntEvent&)> feed;
     std::shared_ptr<inventory::InventoryRecord> inventory;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::function<void(const journal::HuntJournalEntry&)> journal;
     // An ordinary client line in the game chat.
     std::function<void(std::string)> post_line;
@@ -60,7 +60,7 @@ void on_hunt_other_page(const PagePorts& ports, std::string_view body);
 
 // A carve answer the battle executor fetched: what it shows goes to the
 // hunt driver (a closed channel is logged).
-void observe_hunt_page(const event_sender::EventSender<nlohmann::json>& driver, std::string_view body);
+void observe_hunt_page(const events::event_sender::EventSender<nlohmann::json>& driver, std::string_view body);
 
 // SipHash-1-3 (zero keys) of the body's length (little-endian 64 bits) and bytes.
 [[nodiscard]] std::uint64_t battle_body_hash(std::string_view body);
@@ -76,7 +76,7 @@ struct StockAdd
 // "inventory:resources" after a change.
 [[nodiscard]] StockAdd add_carve_to_stock(
     inventory::InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint32_t item_id,
     const std::string& item_name,
     std::uint32_t qty,

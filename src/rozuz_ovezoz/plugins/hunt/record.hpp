@@ -17,7 +17,7 @@ namespace rozuz_ovezoz::engine::records
 struct HuntRecord
 {
     tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"hunt event"};
-    util::Mutex<std::optional<rozuz_ovezoz::records::services::DriverMessage>> state;
+    locks::Mutex<std::optional<rozuz_ovezoz::records::services::DriverMessage>> state;
 };
 
 } // namespace rozuz_ovezoz::engine::records

@@ -191,7 +191,7 @@ std::optional<HuntEvent> read_hunt_event(const nlohmann::json& message)
 
 HuntStatus read_hunt_status(const HuntState& state)
 {
-    return *util::read_named(state.state, STATE_SLOT);
+    return *locks::read_named(state.state, STATE_SLOT);
 }
 
 } // namespace rozuz_ovezoz::plugins::hunt

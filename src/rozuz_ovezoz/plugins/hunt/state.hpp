@@ -193,9 +193,9 @@ struct CarveTally
 
 struct HuntState
 {
-    util::RwLock<HuntStatus> state;
-    util::RwLock<std::optional<std::uint64_t>> last_body;
-    util::Mutex<CarveTally> carves;
+    locks::RwLock<HuntStatus> state;
+    locks::RwLock<std::optional<std::uint64_t>> last_body;
+    locks::Mutex<CarveTally> carves;
     std::atomic<bool> on_battle_page{false};
     // Mirrors "showResultsInChat" of the last Config.
     std::atomic<bool> show_results{false};

@@ -73,7 +73,7 @@ nlohmann::json vitals_payload(std::string_view nick, const self_info::SelfInfo& 
 std::optional<std::string> self_info_url(const action_queue::util::GamePorts& game, std::string_view extra)
 {
     const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*game.state);
-    const auto key = cookie ? character_key::character_key(*cookie) : std::nullopt;
+    const auto key = cookie ? rozuz_ovezoz::records::character_key::character_key(*cookie) : std::nullopt;
     if (!key)
     {
         return std::nullopt;
@@ -106,13 +106,13 @@ action_queue::SelfInfoReply fetch_self_info(const InventoryPorts& ports)
             action_queue::util::body_preview(*body));
         return action_queue::SelfInfoFailed{"info.cgi parse failed: " + std::string(error)};
     }
-    player_state::set_fatigue(state.player_state, *ports.session.busy.sink, info->tiredness);
+    stores::player_state::set_fatigue(state.player_state, *ports.session.busy.sink, info->tiredness);
     ports.session.vitals_seen(
         {.hp = info->hp, .hp_max = info->hp_max, .mp = info->mp, .mp_max = info->mp_max, .int_hp = 0, .int_mp = 0});
     ports.effects_seen(info->effects, "self-info");
     const auto nick_cookie = rozuz_ovezoz::session::post_login::jar_cookie(state, NICK_COOKIE);
     const std::string nick = nick_cookie ? ruzad_ived::page::text::percent_decode_text(*nick_cookie) : std::string();
-    event_sink::emit_event(*ports.session.busy.sink, VITALS_EVENT, vitals_payload(nick, *info));
+    events::event_sink::emit_event(*ports.session.busy.sink, VITALS_EVENT, vitals_payload(nick, *info));
     common::log::debug(LOG_TARGET, "player_info: self tiredness = {}", info->tiredness);
     return action_queue::SelfTiredness{info->tiredness};
 }
@@ -354,7 +354,7 @@ action_queue::WornSlotsReply fetch_self_slots(const InventoryPorts& ports)
     {
         return std::nullopt;
     }
-    const auto last = *rozuz_ovezoz::util::lock_named(state.last_activity, proxy_state::slot::LAST_ACTIVITY);
+    const auto last = *rozuz_ovezoz::locks::lock_named(state.last_activity, proxy_state::slot::LAST_ACTIVITY);
     if (last)
     {
         const rt::Instant due = *last + SLOTS_GAP;
@@ -439,7 +439,7 @@ const transfer::TransferForm* form_with_uid(const std::vector<transfer::Transfer
 } // namespace
 
 void show_progress(
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::string_view event,
     const std::string& title,
     std::string item,
@@ -1056,7 +1056,7 @@ action_queue::TreasuryOutcome run_treasury_transfer(
                 std::ranges::any_of(current->taken, [&](const auto& row) { return held_matches(row, item); });
             if (held)
             {
-                client_notices::post_client_chat_line(
+                events::client_notices::post_client_chat_line(
                     ports.chat_hooks,
                     fmt::format(fmt::runtime(texts.held_line), display));
             }
@@ -1093,7 +1093,7 @@ action_queue::TreasuryOutcome run_treasury_transfer(
                     *ports.session.busy.sink,
                     shown);
             }
-            client_notices::post_client_chat_line(
+            events::client_notices::post_client_chat_line(
                 ports.chat_hooks,
                 fmt::format(fmt::runtime(texts.done_line), display));
             if (auto cleared = clear_treasury_filter(ports, std::move(*reply), texts.label))
@@ -1112,16 +1112,16 @@ action_queue::TreasuryOutcome run_treasury_transfer(
     }
     const bool frame_on_treasury = [&] {
         const auto kind =
-            *rozuz_ovezoz::util::lock_named(ports.session.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
+            *rozuz_ovezoz::locks::lock_named(ports.session.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
         return kind && kind->variant == ruzad_ived::page::PageKind::Variant::Treasury;
     }();
     if (!skip_frame_reload && frame_on_treasury)
     {
         proxy_state::ProxyState& state = *ports.session.game.state;
-        frame_reload::request_frame_reload(
-            frame_reload::FrameReloadPorts{*ports.session.busy.sink, state.frame_link, state.page_load_epoch},
+        events::frame_reload::request_frame_reload(
+            events::frame_reload::FrameReloadPorts{*ports.session.busy.sink, state.frame_link, state.page_load_epoch},
             texts.source,
-            frame_reload::FrameReloadKind::InPlace);
+            events::frame_reload::FrameReloadKind::InPlace);
     }
     else
     {

@@ -142,7 +142,7 @@ inline constexpr std::string_view TRASH_NAME = "Бесполезный хлам"
 
 // One active busy state of a period the executor announces itself.
 void show_progress(
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::string_view event,
     const std::string& title,
     std::string item,

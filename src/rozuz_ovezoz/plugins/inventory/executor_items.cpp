@@ -329,7 +329,7 @@ FrameActivity frame_activity_since(proxy_state::ProxyState& state, std::uint64_t
     const std::uint64_t now = render_epoch(state);
     return {
         .renders = now > mark ? now - mark : 0,
-        .in_flight = *rozuz_ovezoz::util::lock_named(state.page_fetches, proxy_state::slot::PAGE_FETCHES),
+        .in_flight = *rozuz_ovezoz::locks::lock_named(state.page_fetches, proxy_state::slot::PAGE_FETCHES),
     };
 }
 

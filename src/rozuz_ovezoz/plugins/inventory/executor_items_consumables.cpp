@@ -425,7 +425,7 @@ void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<
 {
     settings::push_state::PushState& push = *ports.push;
     const auto stored =
-        *rozuz_ovezoz::util::lock_named(push.elixir_last_config, settings::push_state::ELIXIR_LAST_CONFIG_SLOT);
+        *rozuz_ovezoz::locks::lock_named(push.elixir_last_config, settings::push_state::ELIXIR_LAST_CONFIG_SLOT);
     const settings::push_state::RestoreElixirConfig config =
         stored.value_or(settings::push_state::RestoreElixirConfig{});
     if ((!config.hp_enabled && !config.mp_enabled) || push.elixir_out_of_stock.load())

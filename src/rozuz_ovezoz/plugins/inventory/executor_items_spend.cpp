@@ -72,7 +72,7 @@ bool spend_counts(SpendActivity activity, std::string_view item_name)
 
 void record_consumable_spent(const ConsumablePorts& ports, std::string_view item_name)
 {
-    const bool underground = *rozuz_ovezoz::util::lock_named(
+    const bool underground = *rozuz_ovezoz::locks::lock_named(
         ports.inventory.session.game.state->underground,
         proxy_state::slot::UNDERGROUND);
     SpendInputs inputs = ports.activity ? ports.activity() : SpendInputs{};

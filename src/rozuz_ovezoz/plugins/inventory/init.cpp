@@ -28,11 +28,11 @@ void inventory_init(engine::context::EngineContext& context)
             },
         .store_inv_entry_url =
             [proxy = context.proxy](std::string link) {
-                *util::write_named(proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = std::move(link);
+                *locks::write_named(proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = std::move(link);
             },
         .store_map_return_url =
             [proxy = context.proxy](std::string link) {
-                *util::write_named(proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT) = std::move(link);
+                *locks::write_named(proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT) = std::move(link);
             },
     };
     registry::ParserRegistry& parsers = *context.parser_registry;

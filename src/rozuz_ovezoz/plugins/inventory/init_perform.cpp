@@ -68,10 +68,10 @@ void perform(Performer& performer, Equip& action)
         executor_ports::session_ports(performer.context),
         {.label = EQUIP_LABEL, .names = action.names, .excluded = {}, .category = knives, .check_worn = true});
     proxy_state::ProxyState& state = *performer.context.proxy_state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*performer.context.sink, state.frame_link, state.page_load_epoch},
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{*performer.context.sink, state.frame_link, state.page_load_epoch},
         EQUIP_RELOAD_SOURCE,
-        frame_reload::FrameReloadKind::Fresh);
+        events::frame_reload::FrameReloadKind::Fresh);
     answer(action.reply, equip_reply(std::move(result)));
 }
 

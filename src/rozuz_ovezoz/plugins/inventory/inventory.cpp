@@ -36,12 +36,12 @@ nlohmann::ordered_json weight_to_json(const std::optional<WeightReading>& readin
 
 std::optional<WeightReading> read_weight_slot(const InventoryRecord& record)
 {
-    return *util::read_named(record.weight, WEIGHT_SLOT);
+    return *locks::read_named(record.weight, WEIGHT_SLOT);
 }
 
 void update_inventory_weight(
     InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     double current,
     double max,
     std::uint64_t now_ms)
@@ -49,23 +49,23 @@ void update_inventory_weight(
     WeightReading stored{.current = current, .max = max, .observed_at = now_ms, .estimated = false};
     bool announce = false;
     {
-        auto slot = util::write_named(record.weight, WEIGHT_SLOT);
+        auto slot = locks::write_named(record.weight, WEIGHT_SLOT);
         // Exact comparison on purpose: a NaN on either side always differs.
         announce = !*slot || (*slot)->current != current || (*slot)->max != max || (*slot)->estimated;
         *slot = stored;
     }
     if (announce)
     {
-        event_sink::emit_event(sink, WEIGHT_EVENT, weight_json(stored));
+        events::event_sink::emit_event(sink, WEIGHT_EVENT, weight_json(stored));
     }
 }
 
-void update_inventory_weight(InventoryRecord& record, event_sink::EventSink& sink, double current, double max)
+void update_inventory_weight(InventoryRecord& record, events::event_sink::EventSink& sink, double current, double max)
 {
     update_inventory_weight(record, sink, current, max, proxy_state::request_window::unix_now_ms());
 }
 
-void add_estimated_weight(InventoryRecord& record, event_sink::EventSink& sink, std::optional<double> increment)
+void add_estimated_weight(InventoryRecord& record, events::event_sink::EventSink& sink, std::optional<double> increment)
 {
     if (increment && *increment == 0.0)
     {
@@ -73,7 +73,7 @@ void add_estimated_weight(InventoryRecord& record, event_sink::EventSink& sink, 
     }
     std::optional<WeightReading> announced;
     {
-        auto slot = util::write_named(record.weight, WEIGHT_SLOT);
+        auto slot = locks::write_named(record.weight, WEIGHT_SLOT);
         if (!*slot)
         {
             return;
@@ -90,7 +90,7 @@ void add_estimated_weight(InventoryRecord& record, event_sink::EventSink& sink, 
     }
     if (announced)
     {
-        event_sink::emit_event(sink, WEIGHT_EVENT, weight_json(*announced));
+        events::event_sink::emit_event(sink, WEIGHT_EVENT, weight_json(*announced));
     }
 }
 
@@ -107,7 +107,7 @@ ResourceSnapshot snapshot_resource_stock(const ResourceStock& stock)
 
 ResourceSnapshot read_resource_stock_slot(const InventoryRecord& record)
 {
-    return snapshot_resource_stock(*util::read_named(record.stock, RESOURCE_STOCK_SLOT));
+    return snapshot_resource_stock(*locks::read_named(record.stock, RESOURCE_STOCK_SLOT));
 }
 
 nlohmann::ordered_json resource_stock_to_json(const ResourceSnapshot& snapshot)
@@ -128,29 +128,29 @@ nlohmann::ordered_json resource_stock_to_json(const ResourceSnapshot& snapshot)
     return out;
 }
 
-void emit_inventory_resources(event_sink::EventSink& sink, const ResourceSnapshot& snapshot)
+void emit_inventory_resources(events::event_sink::EventSink& sink, const ResourceSnapshot& snapshot)
 {
-    event_sink::emit_event(sink, RESOURCES_EVENT, resource_stock_to_json(snapshot));
+    events::event_sink::emit_event(sink, RESOURCES_EVENT, resource_stock_to_json(snapshot));
 }
 
-void reset_inventory_record(InventoryRecord& record, event_sink::EventSink& sink)
+void reset_inventory_record(InventoryRecord& record, events::event_sink::EventSink& sink)
 {
-    *util::write_named(record.weight, WEIGHT_SLOT) = std::nullopt;
-    *util::write_named(record.page, INVENTORY_PAGE_SLOT) = std::nullopt;
-    *util::write_named(record.stock, RESOURCE_STOCK_SLOT) = ResourceStock{};
+    *locks::write_named(record.weight, WEIGHT_SLOT) = std::nullopt;
+    *locks::write_named(record.page, INVENTORY_PAGE_SLOT) = std::nullopt;
+    *locks::write_named(record.stock, RESOURCE_STOCK_SLOT) = ResourceStock{};
     sink.emit(WEIGHT_EVENT, nlohmann::ordered_json(nullptr));
     emit_inventory_resources(sink, ResourceSnapshot{});
 }
 
 void write_resource_stock_slot(
     InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     const std::vector<ResourceRow>& rows,
     std::uint64_t now_ms)
 {
     ResourceSnapshot snapshot;
     {
-        auto stock = util::write_named(record.stock, RESOURCE_STOCK_SLOT);
+        auto stock = locks::write_named(record.stock, RESOURCE_STOCK_SLOT);
         stock->items.clear();
         for (const ResourceRow& row : rows)
         {
@@ -165,14 +165,14 @@ void write_resource_stock_slot(
 
 void update_workshop_stock(
     InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint32_t code,
     const std::vector<ResourceRow>& rows,
     std::uint64_t now_ms)
 {
     ResourceSnapshot snapshot;
     {
-        auto stock = util::write_named(record.stock, RESOURCE_STOCK_SLOT);
+        auto stock = locks::write_named(record.stock, RESOURCE_STOCK_SLOT);
         std::set<std::uint32_t>& listed = stock->workshop_lists[code];
         bool changed = false;
         for (const std::uint32_t id : listed)
@@ -225,22 +225,22 @@ nlohmann::json page_event_payload(const ruzad_ived::plugins::inventory::page::in
 
 void on_inventory_page(
     InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page)
 {
     if (page.weight)
     {
         update_inventory_weight(record, sink, page.weight->current, page.weight->max);
     }
-    *util::write_named(record.page, INVENTORY_PAGE_SLOT) = page;
-    event_sink::emit_event(sink, PAGE_EVENT, page_event_payload(page));
+    *locks::write_named(record.page, INVENTORY_PAGE_SLOT) = page;
+    events::event_sink::emit_event(sink, PAGE_EVENT, page_event_payload(page));
 }
 
 std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry> weapon_slots_snapshot(
     const InventoryRecord& record)
 {
     std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry> out;
-    const auto page = util::read_named(record.page, INVENTORY_PAGE_SLOT);
+    const auto page = locks::read_named(record.page, INVENTORY_PAGE_SLOT);
     if (!page->has_value())
     {
         return out;

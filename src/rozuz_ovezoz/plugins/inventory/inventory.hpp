@@ -118,12 +118,12 @@ private:
 
 struct InventoryRecord
 {
-    util::RwLock<std::optional<WeightReading>> weight;
-    util::RwLock<std::optional<ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage>> page;
-    util::RwLock<ResourceStock> stock;
+    locks::RwLock<std::optional<WeightReading>> weight;
+    locks::RwLock<std::optional<ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage>> page;
+    locks::RwLock<ResourceStock> stock;
     Permit scan_permit;
     Permit refresh_permit;
-    util::Mutex<std::optional<rt::Instant>> last_refresh;
+    locks::Mutex<std::optional<rt::Instant>> last_refresh;
 };
 
 // {"current", "max", "observed_at", "estimated"}; a non-finite mass is null.
@@ -137,32 +137,35 @@ struct InventoryRecord
 // a figure changed (NaN always does) or the stored one was an estimate.
 void update_inventory_weight(
     InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     double current,
     double max,
     std::uint64_t now_ms);
-void update_inventory_weight(InventoryRecord& record, event_sink::EventSink& sink, double current, double max);
+void update_inventory_weight(InventoryRecord& record, events::event_sink::EventSink& sink, double current, double max);
 
 // What a driver just put in the bag, added to a known reading, which
 // becomes an estimate; announced only when that changed something. A zero
 // increment does nothing, a missing one only marks the reading estimated.
-void add_estimated_weight(InventoryRecord& record, event_sink::EventSink& sink, std::optional<double> increment);
+void add_estimated_weight(
+    InventoryRecord& record,
+    events::event_sink::EventSink& sink,
+    std::optional<double> increment);
 
 // Another character comes: the mass, the kept page and the resource stock
 // were the outgoing one's. Empties them and announces the empty mass and stock.
-void reset_inventory_record(InventoryRecord& record, event_sink::EventSink& sink);
+void reset_inventory_record(InventoryRecord& record, events::event_sink::EventSink& sink);
 
 [[nodiscard]] ResourceSnapshot snapshot_resource_stock(const ResourceStock& stock);
 [[nodiscard]] ResourceSnapshot read_resource_stock_slot(const InventoryRecord& record);
 // {"rows": [{"id", "name", "qty"}], "scanned_at", "observed_at"}; qty in units.
 [[nodiscard]] nlohmann::ordered_json resource_stock_to_json(const ResourceSnapshot& snapshot);
-void emit_inventory_resources(event_sink::EventSink& sink, const ResourceSnapshot& snapshot);
+void emit_inventory_resources(events::event_sink::EventSink& sink, const ResourceSnapshot& snapshot);
 
 // A completed full scan: the rows replace the stock's, both stamps `now_ms`;
 // emits the new stock.
 void write_resource_stock_slot(
     InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     const std::vector<ResourceRow>& rows,
     std::uint64_t now_ms);
 
@@ -171,7 +174,7 @@ void write_resource_stock_slot(
 // the event only when a row changed.
 void update_workshop_stock(
     InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint32_t code,
     const std::vector<ResourceRow>& rows,
     std::uint64_t now_ms);
@@ -185,7 +188,7 @@ void update_workshop_stock(
 // notice come with those features.
 void on_inventory_page(
     InventoryRecord& record,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page);
 
 // Copies of the items worn in the two weapon slots of the kept page, the

@@ -21,7 +21,7 @@ struct PagePorts
 {
     // Lives as long as the engine.
     InventoryRecord* record = nullptr;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     // The restore-elixir watch's look at the vitals maxima.
     std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
     std::function<void(std::string)> store_inv_entry_url;

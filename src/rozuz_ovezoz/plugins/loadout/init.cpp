@@ -76,7 +76,7 @@ void loadout_init(EngineContext& context)
             auto page = ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(body);
             if (page && page->occupancy)
             {
-                event_sender::send_event(
+                rozuz_ovezoz::events::event_sender::send_event(
                     channel->sender,
                     "loadout: occupancy",
                     nlohmann::json{{"kind", "occupancy"}, {"occupancy", loadout::occupancy_json(*page->occupancy)}});

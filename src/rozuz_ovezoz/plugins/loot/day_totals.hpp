@@ -26,9 +26,9 @@ using LootDays = std::vector<ruzad_ived::rules::game_days::DayTotals<findings::L
 using TradeDays = std::vector<ruzad_ived::rules::game_days::DayTotals<plugins::trade::journal::TradeTotals>>;
 
 // The correction of the server clock as it reads now.
-[[nodiscard]] inline std::int64_t clock_correction(const server_clock::ServerClock& clock)
+[[nodiscard]] inline std::int64_t clock_correction(const watches::server_clock::ServerClock& clock)
 {
-    const auto server = server_clock::server_clock_ms_of_day(clock);
+    const auto server = watches::server_clock::server_clock_ms_of_day(clock);
     return ruzad_ived::rules::game_days::server_clock_correction(
         server,
         static_cast<std::int64_t>(proxy_state::request_window::unix_now_ms()));
@@ -36,12 +36,12 @@ using TradeDays = std::vector<ruzad_ived::rules::game_days::DayTotals<plugins::t
 
 template <class Entry, class Totals, class Stamp>
 [[nodiscard]] std::expected<std::vector<ruzad_ived::rules::game_days::DayTotals<Totals>>, std::string> collect_days(
-    const totals_journal::TotalsJournal<Entry, Totals>& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::totals_journal::TotalsJournal<Entry, Totals>& store,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::int64_t correction,
     Stamp stamp)
 {
-    auto entries = totals_journal::read_entries(store, ports);
+    auto entries = rozuz_ovezoz::records::totals_journal::read_entries(store, ports);
     if (!entries)
     {
         return std::unexpected(std::move(entries.error()));
@@ -55,7 +55,7 @@ template <class Entry, class Totals, class Stamp>
 
 [[nodiscard]] inline std::expected<TradeDays, std::string> collect_trade_days(
     const plugins::trade::journal::TradeJournalStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::int64_t correction)
 {
     return collect_days(store, ports, correction, [](const plugins::trade::journal::TradeEntry& entry) {
@@ -65,7 +65,7 @@ template <class Entry, class Totals, class Stamp>
 
 [[nodiscard]] inline std::expected<LootDays, std::string> collect_loot_days(
     const findings::LootFindingsStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::int64_t correction)
 {
     return collect_days(store, ports, correction, [](const findings::LootEntry& entry) {

@@ -9,7 +9,7 @@ LootFindingsStore::LootFindingsStore()
 {
     journal.folder = FOLDER;
     journal.label = LABEL;
-    journal.kind = storage_health::StoreKind::CharacterRecords;
+    journal.kind = rozuz_ovezoz::records::storage_health::StoreKind::CharacterRecords;
     event = EVENT;
     parse = [](std::string_view line) {
         return lt::parse_loot_entry(line);
@@ -29,15 +29,18 @@ LootFindingsStore::LootFindingsStore()
 
 std::optional<LootTotals> append_loot_finding(
     LootFindingsStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::span<const LootEntry> entries)
 {
-    return totals_journal::append_entries<LootEntry, LootTotals>(store, ports, entries);
+    return rozuz_ovezoz::records::totals_journal::append_entries<LootEntry, LootTotals>(store, ports, entries);
 }
 
-void emit_loot_totals(const LootFindingsStore& store, const journal::RecordPorts& ports, const LootTotals& totals)
+void emit_loot_totals(
+    const LootFindingsStore& store,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    const LootTotals& totals)
 {
-    totals_journal::emit_totals<LootEntry, LootTotals>(store, ports, totals);
+    rozuz_ovezoz::records::totals_journal::emit_totals<LootEntry, LootTotals>(store, ports, totals);
 }
 
 } // namespace rozuz_ovezoz::plugins::loot::findings

@@ -24,7 +24,7 @@ using ruzad_ived::plugins::loot::parser::LootEntry;
 using ruzad_ived::plugins::loot::totals::LootTotals;
 
 // One per engine.
-struct LootFindingsStore : totals_journal::TotalsJournal<LootEntry, LootTotals>
+struct LootFindingsStore : rozuz_ovezoz::records::totals_journal::TotalsJournal<LootEntry, LootTotals>
 {
     LootFindingsStore();
     LootFindingsStore(const LootFindingsStore&) = delete;
@@ -34,9 +34,12 @@ struct LootFindingsStore : totals_journal::TotalsJournal<LootEntry, LootTotals>
 // The totals after the entries, or none (no key, or the totals could not be built).
 [[nodiscard]] std::optional<LootTotals> append_loot_finding(
     LootFindingsStore& store,
-    const journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::span<const LootEntry> entries);
 
-void emit_loot_totals(const LootFindingsStore& store, const journal::RecordPorts& ports, const LootTotals& totals);
+void emit_loot_totals(
+    const LootFindingsStore& store,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    const LootTotals& totals);
 
 } // namespace rozuz_ovezoz::plugins::loot::findings

@@ -81,17 +81,17 @@ void to_json(nlohmann::json& out, const TradeTotals& totals)
     put_started(out, totals.started_ts_ms);
 }
 
-void emit_loot_totals(event_sink::EventSink& sink, const LootTotals& totals)
+void emit_loot_totals(events::event_sink::EventSink& sink, const LootTotals& totals)
 {
-    event_sink::emit_event(sink, LOOT_TOTALS_EVENT, totals);
+    events::event_sink::emit_event(sink, LOOT_TOTALS_EVENT, totals);
 }
 
-void emit_trade_totals(event_sink::EventSink& sink, const TradeTotals& totals)
+void emit_trade_totals(events::event_sink::EventSink& sink, const TradeTotals& totals)
 {
-    event_sink::emit_event(sink, TRADE_TOTALS_EVENT, totals);
+    events::event_sink::emit_event(sink, TRADE_TOTALS_EVENT, totals);
 }
 
-void emit_boss_clan_status(event_sink::EventSink& sink, std::string_view nick, const ClanStatus& status)
+void emit_boss_clan_status(events::event_sink::EventSink& sink, std::string_view nick, const ClanStatus& status)
 {
     nlohmann::json payload = nlohmann::json::object();
     payload["nick"] = nick;

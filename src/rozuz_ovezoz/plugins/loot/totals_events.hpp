@@ -87,9 +87,9 @@ void to_json(nlohmann::json& out, const ItemTradeTotals& totals);
 void to_json(nlohmann::json& out, const TradeSourceTotals& totals);
 void to_json(nlohmann::json& out, const TradeTotals& totals);
 
-void emit_loot_totals(event_sink::EventSink& sink, const LootTotals& totals);
-void emit_trade_totals(event_sink::EventSink& sink, const TradeTotals& totals);
+void emit_loot_totals(events::event_sink::EventSink& sink, const LootTotals& totals);
+void emit_trade_totals(events::event_sink::EventSink& sink, const TradeTotals& totals);
 // {"atWar", "clan", "fightId", "nick"}
-void emit_boss_clan_status(event_sink::EventSink& sink, std::string_view nick, const ClanStatus& status);
+void emit_boss_clan_status(events::event_sink::EventSink& sink, std::string_view nick, const ClanStatus& status);
 
 } // namespace rozuz_ovezoz::plugins::loot::totals_events

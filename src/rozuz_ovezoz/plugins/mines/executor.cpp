@@ -119,7 +119,7 @@ kinds::MineAjaxResult run_mine_ajax(
     std::optional<mine_parser::MinePage> copy;
     {
         auto slot =
-            rozuz_ovezoz::util::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
+            rozuz_ovezoz::locks::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
         if (slot->has_value())
         {
             refresh_page_codes(**slot, *reply);

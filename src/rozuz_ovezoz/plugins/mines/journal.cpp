@@ -216,28 +216,31 @@ std::optional<nlohmann::ordered_json> read_entry(std::string_view line)
 
 } // namespace
 
-rozuz_ovezoz::journal::JournalSpec& mine_journal()
+rozuz_ovezoz::records::journal::JournalSpec& mine_journal()
 {
-    static rozuz_ovezoz::journal::JournalSpec store{
+    static rozuz_ovezoz::records::journal::JournalSpec store{
         .trim_limit = TRIM_LIMIT,
         .folder = FOLDER,
         .label = LABEL,
-        .kind = storage_health::StoreKind::MineJournal,
+        .kind = rozuz_ovezoz::records::storage_health::StoreKind::MineJournal,
     };
     return store;
 }
 
-std::optional<std::filesystem::path> mine_journal_path(const rozuz_ovezoz::journal::RecordPorts& ports)
+std::optional<std::filesystem::path> mine_journal_path(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return rozuz_ovezoz::journal::record_path(ports, FOLDER, rozuz_ovezoz::journal::JOURNAL_EXTENSION);
+    return rozuz_ovezoz::records::journal::record_path(
+        ports,
+        FOLDER,
+        rozuz_ovezoz::records::journal::JOURNAL_EXTENSION);
 }
 
 std::expected<void, std::string> append_mine_journal(
-    rozuz_ovezoz::journal::JournalSpec& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    rozuz_ovezoz::records::journal::JournalSpec& store,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const nlohmann::json& line)
 {
-    return rozuz_ovezoz::journal::append_journal_entry(
+    return rozuz_ovezoz::records::journal::append_journal_entry(
         store,
         ports,
         [&line]() -> std::expected<std::string, std::string> {
@@ -253,7 +256,7 @@ std::expected<void, std::string> append_mine_journal(
 }
 
 std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::size_t limit)
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
@@ -262,16 +265,16 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
     {
         return out;
     }
-    auto text = rozuz_ovezoz::journal::read_journal_bytes(*path);
+    auto text = rozuz_ovezoz::records::journal::read_journal_bytes(*path);
     if (!text)
     {
-        storage_health::report_storage_failure(
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
             *ports.health,
-            storage_health::StoreKind::MineJournal,
+            rozuz_ovezoz::records::storage_health::StoreKind::MineJournal,
             false,
             *path,
             text.error());
-        return std::unexpected(rozuz_ovezoz::journal::step_error("read journal", *path, text.error()));
+        return std::unexpected(rozuz_ovezoz::records::journal::step_error("read journal", *path, text.error()));
     }
     // From the end back: only the lines that can be among the last `limit`
     // entries are checked and decoded.
@@ -280,7 +283,7 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
     {
         return out;
     }
-    rozuz_ovezoz::journal::for_each_journal_line_backwards(*text, [&](std::string_view line) {
+    rozuz_ovezoz::records::journal::for_each_journal_line_backwards(*text, [&](std::string_view line) {
         auto entry = common::utf8::is_valid(line) ? read_entry(line) : read_entry(common::utf8::sanitize(line));
         if (entry)
         {
@@ -296,8 +299,8 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
 }
 
 std::expected<void, std::string> clear_mine_journal(
-    rozuz_ovezoz::journal::JournalSpec& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports)
+    rozuz_ovezoz::records::journal::JournalSpec& store,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
     const auto path = mine_journal_path(ports);
     if (!path)

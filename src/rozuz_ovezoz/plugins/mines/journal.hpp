@@ -25,30 +25,31 @@ inline constexpr std::string_view LABEL = "mine journal";
 inline constexpr std::size_t TRIM_LIMIT = 20000;
 
 // The process-wide store.
-[[nodiscard]] rozuz_ovezoz::journal::JournalSpec& mine_journal();
+[[nodiscard]] rozuz_ovezoz::records::journal::JournalSpec& mine_journal();
 
 // "<data>/mine-journal/<key>.jsonl"; none without a usable character key.
-[[nodiscard]] std::optional<std::filesystem::path> mine_journal_path(const rozuz_ovezoz::journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> mine_journal_path(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 // Appends `line` compactly, its members in the entry's order ("ts_ms",
 // "mine_id", "level", "x", "y", "findings" of {"name","amount"}), and runs
 // the trim check; success without a key, writing nothing.
 [[nodiscard]] std::expected<void, std::string> append_mine_journal(
-    rozuz_ovezoz::journal::JournalSpec& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    rozuz_ovezoz::records::journal::JournalSpec& store,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const nlohmann::json& line);
 
 // The last `limit` well-formed entries, oldest first, each written in the
 // entry's order; lines that do not decode are skipped. Reads without the
 // lock. Error (also reported): "read journal <path>: <error>".
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::size_t limit);
 
 // Deletes the character's journal under the store's file mutex (a missing
 // file counts as deleted). Error: "remove journal <path>: <error>".
 [[nodiscard]] std::expected<void, std::string> clear_mine_journal(
-    rozuz_ovezoz::journal::JournalSpec& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports);
+    rozuz_ovezoz::records::journal::JournalSpec& store,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 } // namespace rozuz_ovezoz::plugins::mines::journal

@@ -30,7 +30,7 @@ void store_inv_entry(proxy::service::ProxyService& proxy, const MinePage& page)
         {
             if (button.url)
             {
-                *util::write_named(proxy.inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = *button.url;
+                *locks::write_named(proxy.inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = *button.url;
             }
             return;
         }
@@ -69,11 +69,11 @@ nlohmann::ordered_json mine_page_json(const MinePage& page)
         {"dir_vcodes", page.dir_vcodes},
         {"buttons", std::move(buttons)},
         {"tunnels", std::move(tunnels)},
-        {"hpmp", player_state::hpmp_json(page.hpmp)},
+        {"hpmp", stores::player_state::hpmp_json(page.hpmp)},
     };
 }
 
-void emit_mine_page(event_sink::EventSink& sink, const MinePage& page)
+void emit_mine_page(rozuz_ovezoz::events::event_sink::EventSink& sink, const MinePage& page)
 {
     sink.emit(MINE_PAGE_EVENT, nlohmann::json(mine_page_json(page)));
 }
@@ -82,7 +82,7 @@ bool update_mine_page(const MinePagePorts& ports, const std::function<void(MineP
 {
     std::optional<MinePage> copy;
     {
-        auto slot = util::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
+        auto slot = locks::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
         if (!slot->has_value())
         {
             return false;
@@ -96,7 +96,7 @@ bool update_mine_page(const MinePagePorts& ports, const std::function<void(MineP
 
 std::optional<MinePage> read_mine_page(rozuz_ovezoz::plugins::mines::record::MineRecord& mine)
 {
-    return *util::read_named(mine.page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
+    return *locks::read_named(mine.page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
 }
 
 void on_mine_page(const MinePagePorts& ports, MinePage page)
@@ -109,21 +109,22 @@ void on_mine_page(const MinePagePorts& ports, MinePage page)
         page.level,
         page.x,
         page.y);
-    *util::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT) = page;
+    *locks::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT) = page;
     {
-        auto player = util::lock_named(ports.proxy_state->player_state, player_state::SLOT_NAME);
-        const bool on_tile = std::holds_alternative<player_state::OnWorldMap>(player->place) && player->tile_known &&
-                             player->x < player_state::MAP_COLUMNS && player->y < player_state::MAP_ROWS;
-        player->place = player_state::InMine{.mine_id = page.mine_id, .level = page.level};
+        auto player = locks::lock_named(ports.proxy_state->player_state, stores::player_state::SLOT_NAME);
+        const bool on_tile = std::holds_alternative<stores::player_state::OnWorldMap>(player->place) &&
+                             player->tile_known && player->x < stores::player_state::MAP_COLUMNS &&
+                             player->y < stores::player_state::MAP_ROWS;
+        player->place = stores::player_state::InMine{.mine_id = page.mine_id, .level = page.level};
         player->town.reset();
         player->building.reset();
         if (on_tile)
         {
-            ports.sink->emit(player_state::PLAYER_TILE_EVENT, nullptr);
+            ports.sink->emit(stores::player_state::PLAYER_TILE_EVENT, nullptr);
         }
     }
     store_inv_entry(*ports.proxy, page);
-    *util::lock_named(ports.proxy_state->current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) =
+    *locks::lock_named(ports.proxy_state->current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) =
         true;
     emit_mine_page(*ports.sink, page);
     // A driver that is gone drops the page.

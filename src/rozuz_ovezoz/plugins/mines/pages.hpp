@@ -32,7 +32,7 @@ using ruzad_ived::plugins::mines::parser::MinePage;
 
 // The payload of "movement:mine-page" (and of `get_mine_page`).
 [[nodiscard]] nlohmann::ordered_json mine_page_json(const MinePage& page);
-void emit_mine_page(event_sink::EventSink& sink, const MinePage& page);
+void emit_mine_page(events::event_sink::EventSink& sink, const MinePage& page);
 
 // What a mine page reaches: the mine record, the session state, the proxy
 // service (the inventory entry link) and the sink.
@@ -41,7 +41,7 @@ struct MinePagePorts
     std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<proxy::service::ProxyService> proxy;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
 };
 
 // Applies `change` to the stored page under the slot's write lock and emits

@@ -29,10 +29,10 @@ struct MineRecord
 {
     tasks::channels::DriverChannel<ruzad_ived::plugins::mines::driver::MineEvent> events{"mine event"};
     // The walker's phase, for the idle checks; written with `view`.
-    util::RwLock<stores::driver_states::MineState> state;
-    util::RwLock<rozuz_ovezoz::plugins::mines::view::MineStateView> view;
+    locks::RwLock<stores::driver_states::MineState> state;
+    locks::RwLock<rozuz_ovezoz::plugins::mines::view::MineStateView> view;
     // The last mine page; none before the first one.
-    util::RwLock<std::optional<ruzad_ived::plugins::mines::parser::MinePage>> page;
+    locks::RwLock<std::optional<ruzad_ived::plugins::mines::parser::MinePage>> page;
     // Mine steps and digs answered since the engine started; wraps.
     std::atomic<std::uint32_t> steps{0};
 };

@@ -19,9 +19,9 @@ namespace
 {
 
 namespace rr = common::record_reader;
-using name_counts::counts_json;
-using name_counts::read_counts;
 using nlohmann::ordered_json;
+using rozuz_ovezoz::records::name_counts::counts_json;
+using rozuz_ovezoz::records::name_counts::read_counts;
 
 constexpr std::string_view RECORD_FIELDS[] = {"started_ts_ms", "items", "spent", "last_pickaxe_uid", "last_light_uid"};
 constexpr std::string_view SPENT_FIELDS[] = {"since_ts_ms", "bliss", "pickaxes", "lights"};
@@ -75,9 +75,9 @@ void add(Counts& counts, std::string_view name, std::uint64_t amount)
 
 } // namespace
 
-rozuz_ovezoz::journal::StatsSpec<MineRecord>& mine_stats()
+rozuz_ovezoz::records::journal::StatsSpec<MineRecord>& mine_stats()
 {
-    static rozuz_ovezoz::journal::StatsSpec<MineRecord> store{
+    static rozuz_ovezoz::records::journal::StatsSpec<MineRecord> store{
         .folder = FOLDER,
         .label = LABEL,
         .event = TOTALS_EVENT,
@@ -212,7 +212,7 @@ bool note_mine_bliss_used(MineRecord& record, std::string_view name, std::uint64
 }
 
 void record_mine_findings(
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::span<const ruzad_ived::plugins::mines::findings::DiggFinding> findings)
 {
     if (findings.empty())
@@ -220,13 +220,13 @@ void record_mine_findings(
         return;
     }
     const std::uint64_t now = proxy_state::request_window::unix_now_ms();
-    (void)rozuz_ovezoz::journal::update_stats(mine_stats(), ports, [&](MineRecord& record) {
+    (void)rozuz_ovezoz::records::journal::update_stats(mine_stats(), ports, [&](MineRecord& record) {
         return note_mine_findings(record, findings, now);
     });
 }
 
 void record_mine_tool(
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     ToolKind kind,
     std::string_view name,
     std::optional<std::string_view> uid)
@@ -236,21 +236,22 @@ void record_mine_tool(
         return;
     }
     const std::uint64_t now = proxy_state::request_window::unix_now_ms();
-    (void)rozuz_ovezoz::journal::update_stats(mine_stats(), ports, [&](MineRecord& record) {
+    (void)rozuz_ovezoz::records::journal::update_stats(mine_stats(), ports, [&](MineRecord& record) {
         return note_tool_in_hand(record, kind, name, *uid, now);
     });
 }
 
-MineRecord snapshot_mine_stats(const rozuz_ovezoz::journal::RecordPorts& ports)
+MineRecord snapshot_mine_stats(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return rozuz_ovezoz::journal::read_stats(mine_stats(), ports);
+    return rozuz_ovezoz::records::journal::read_stats(mine_stats(), ports);
 }
 
-std::expected<void, std::string> clear_mine_stats(const rozuz_ovezoz::journal::RecordPorts& ports)
+std::expected<void, std::string> clear_mine_stats(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
     auto& spec = mine_stats();
-    auto slot = rozuz_ovezoz::journal::lock_stats(spec);
-    const auto path = rozuz_ovezoz::journal::record_path(ports, FOLDER, rozuz_ovezoz::journal::STATS_EXTENSION);
+    auto slot = rozuz_ovezoz::records::journal::lock_stats(spec);
+    const auto path =
+        rozuz_ovezoz::records::journal::record_path(ports, FOLDER, rozuz_ovezoz::records::journal::STATS_EXTENSION);
     if (!path)
     {
         slot->loaded = false;

@@ -58,7 +58,7 @@ enum class ToolKind : std::uint8_t
 };
 
 // The process-wide store.
-[[nodiscard]] rozuz_ovezoz::journal::StatsSpec<MineRecord>& mine_stats();
+[[nodiscard]] rozuz_ovezoz::records::journal::StatsSpec<MineRecord>& mine_stats();
 
 // The compact file text, keys in the record's order.
 [[nodiscard]] std::string encode_mine_record(const MineRecord& record);
@@ -86,22 +86,23 @@ bool note_mine_bliss_used(MineRecord& record, std::string_view name, std::uint64
 
 // A dig's findings into the character's record (none: nothing happens).
 void record_mine_findings(
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::span<const ruzad_ived::plugins::mines::findings::DiggFinding> findings);
 
 // A tool taken in hand into the character's record; without an item id
 // nothing is recorded.
 void record_mine_tool(
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     ToolKind kind,
     std::string_view name,
     std::optional<std::string_view> uid);
 
 // A copy of the character's record; the empty record without a key.
-[[nodiscard]] MineRecord snapshot_mine_stats(const rozuz_ovezoz::journal::RecordPorts& ports);
+[[nodiscard]] MineRecord snapshot_mine_stats(const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 // Deletes the file, empties the record and publishes both empty views.
 // Error: "remove <path>: <error>", with nothing changed and nothing emitted.
-[[nodiscard]] std::expected<void, std::string> clear_mine_stats(const rozuz_ovezoz::journal::RecordPorts& ports);
+[[nodiscard]] std::expected<void, std::string> clear_mine_stats(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 } // namespace rozuz_ovezoz::plugins::mines::stats

@@ -18,7 +18,7 @@ bool movement_is_busy(const records::MovementRecord& movement)
                 std::is_same_v<P, ph::PausedOffMap> || std::is_same_v<P, ph::WaitingOrigin> ||
                 std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
         },
-        *util::read_named(movement.state, records::MOVEMENT_STATE_SLOT));
+        *locks::read_named(movement.state, records::MOVEMENT_STATE_SLOT));
 }
 
 std::optional<std::uint64_t> map_cooldown_seconds_left(const records::MovementRecord& movement, std::uint64_t now_ms)

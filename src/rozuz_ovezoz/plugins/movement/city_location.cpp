@@ -8,7 +8,7 @@
 namespace rozuz_ovezoz::plugins::movement::map_store
 {
 
-std::optional<CityLocation> read_city_location(util::RwLock<CityLocationState>& state, std::string_view body)
+std::optional<CityLocation> read_city_location(locks::RwLock<CityLocationState>& state, std::string_view body)
 {
     std::optional<CityLocation> found;
     if (auto place = ruzad_ived::page::city_location::find_city_location(body))
@@ -19,14 +19,14 @@ std::optional<CityLocation> read_city_location(util::RwLock<CityLocationState>& 
         .kind = found ? CityLocationState::Kind::Inside : CityLocationState::Kind::OutsideCity,
         .location = found.value_or(CityLocation{}),
         .room = ruzad_ived::page::city::parse_city_links(body)};
-    *util::write_named(state, CITY_LOCATION_SLOT) = std::move(read);
+    *locks::write_named(state, CITY_LOCATION_SLOT) = std::move(read);
     return found;
 }
 
-void reseed_city_room(util::RwLock<CityLocationState>& state, std::string_view body)
+void reseed_city_room(locks::RwLock<CityLocationState>& state, std::string_view body)
 {
     auto room = ruzad_ived::page::city::parse_city_links(body);
-    auto held = util::write_named(state, CITY_LOCATION_SLOT);
+    auto held = locks::write_named(state, CITY_LOCATION_SLOT);
     held->room = std::move(room);
     if (held->kind == CityLocationState::Kind::Unknown)
     {
@@ -34,9 +34,9 @@ void reseed_city_room(util::RwLock<CityLocationState>& state, std::string_view b
     }
 }
 
-void forget_city_location(util::RwLock<CityLocationState>& state)
+void forget_city_location(locks::RwLock<CityLocationState>& state)
 {
-    *util::write_named(state, CITY_LOCATION_SLOT) = CityLocationState{};
+    *locks::write_named(state, CITY_LOCATION_SLOT) = CityLocationState{};
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::map_store

@@ -57,9 +57,9 @@ std::uint32_t wall_nanos()
         std::chrono::duration_cast<std::chrono::nanoseconds>(since % std::chrono::seconds(1)).count());
 }
 
-std::optional<PageKind> lock_page(rozuz_ovezoz::util::Mutex<std::optional<PageKind>>& slot, std::string_view name)
+std::optional<PageKind> lock_page(rozuz_ovezoz::locks::Mutex<std::optional<PageKind>>& slot, std::string_view name)
 {
-    return *rozuz_ovezoz::util::lock_named(slot, name);
+    return *rozuz_ovezoz::locks::lock_named(slot, name);
 }
 
 struct FreshCodes
@@ -113,13 +113,13 @@ ms::WalkStepOutcome failed(std::string text)
 // The GO answer moved the character: the stored map page follows it.
 void record_step(const MovementPorts& ports, const WalkGo& go)
 {
-    player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, go.x, go.y);
+    stores::player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, go.x, go.y);
     // Every step tires: the known value goes up by the client's own count
     // until the game is asked again.
-    player_state::raise_fatigue_estimate(ports.game.state->player_state, *ports.sink);
+    stores::player_state::raise_fatigue_estimate(ports.game.state->player_state, *ports.sink);
     ruzad_ived::page::MapPage page;
     {
-        auto stored = rozuz_ovezoz::util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
+        auto stored = rozuz_ovezoz::locks::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
         if (stored->has_value())
         {
             page = **stored;
@@ -130,7 +130,7 @@ void record_step(const MovementPorts& ports, const WalkGo& go)
     page.mapbt = go.buttons;
     movement_pages::notice_dig_button(ports.pages, page);
     movement_pages::publish_player_position(ports.pages, std::move(page));
-    *rozuz_ovezoz::util::lock_named(ports.game.state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
+    *rozuz_ovezoz::locks::lock_named(ports.game.state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
         rt::Clock::now();
 }
 
@@ -447,7 +447,7 @@ std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(const MovementP
         return std::unexpected(" was not a Map page: " + page.error().text());
     }
     const ruzad_ived::page::MapPos pos = page->current_pos;
-    player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, pos.x, pos.y);
+    stores::player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, pos.x, pos.y);
     movement_pages::publish_player_position(ports.pages, std::move(*page));
     return pos;
 }
@@ -746,10 +746,10 @@ action_queue::MapActionOutcome map_action(
     {
         common::log::info(LOG_TARGET, "mapaction: {} returned F5 — reloading main frame", script);
         proxy_state::ProxyState& state = *ports.game.state;
-        frame_reload::request_frame_reload(
-            frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+        events::frame_reload::request_frame_reload(
+            events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
             MAP_ACTION_RELOAD_SOURCE,
-            frame_reload::FrameReloadKind::Fresh);
+            events::frame_reload::FrameReloadKind::Fresh);
         return action_queue::MapActionReload{};
     }
     if (tag == "ERR")
@@ -799,9 +799,9 @@ ms::DrinkOutcome drink(const MovementPorts& ports, const action_queue::Drink& ac
             if constexpr (std::is_same_v<T, action_queue::MapActionDone>)
             {
                 const std::uint8_t fatigue =
-                    player_state::lower_fatigue_after_drink(ports.game.state->player_state, *ports.sink);
+                    stores::player_state::lower_fatigue_after_drink(ports.game.state->player_state, *ports.sink);
                 common::log::debug(LOG_TARGET, "movement: drink OK, cooldown {}s", got.cooldown);
-                player_state::emit_player_tiredness(*ports.sink, fatigue);
+                stores::player_state::emit_player_tiredness(*ports.sink, fatigue);
                 return ms::DrinkOutcome{.kind = Kind::Ok, .cooldown_secs = got.cooldown};
             }
             else if constexpr (std::is_same_v<T, action_queue::MapActionRefused>)
@@ -834,13 +834,13 @@ ms::DrinkOutcome drink(const MovementPorts& ports, const action_queue::Drink& ac
 
 void extend_map_cooldown(
     engine::records::MovementRecord& movement,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint16_t seconds,
     std::uint64_t now_ms)
 {
     std::uint64_t deadline = 0;
     {
-        auto cooldown = rozuz_ovezoz::util::write_named(movement.map_cooldown, engine::records::MAP_COOLDOWN_SLOT);
+        auto cooldown = rozuz_ovezoz::locks::write_named(movement.map_cooldown, engine::records::MAP_COOLDOWN_SLOT);
         const std::uint64_t base = cooldown->active && cooldown->deadline_ms > now_ms ? cooldown->deadline_ms : now_ms;
         cooldown->deadline_ms = base + static_cast<std::uint64_t>(seconds) * 1000;
         cooldown->active = true;
@@ -850,7 +850,10 @@ void extend_map_cooldown(
     movement_pages::emit_movement_timeout(sink, movement_pages::TIMEOUT_WORK, secs);
 }
 
-void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds)
+void extend_map_cooldown(
+    engine::records::MovementRecord& movement,
+    events::event_sink::EventSink& sink,
+    std::uint16_t seconds)
 {
     extend_map_cooldown(movement, sink, seconds, proxy_state::request_window::unix_now_ms());
 }

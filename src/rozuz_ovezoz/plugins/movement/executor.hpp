@@ -37,10 +37,13 @@ namespace rozuz_ovezoz::plugins::movement::executor
 // and the running deadline, and emits "movement:timeout" {"kind": "work", "secs"}.
 void extend_map_cooldown(
     engine::records::MovementRecord& movement,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::uint16_t seconds,
     std::uint64_t now_ms);
-void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds);
+void extend_map_cooldown(
+    engine::records::MovementRecord& movement,
+    events::event_sink::EventSink& sink,
+    std::uint16_t seconds);
 
 // The request label of a walk step, for the storm guard and the logs.
 inline constexpr std::string_view MOVEMENT_LABEL = "movement";
@@ -120,7 +123,7 @@ inline constexpr std::uint8_t EXIT_HOP_LIMIT = 3;
 struct MovementPorts
 {
     action_queue::util::GamePorts game;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     std::shared_ptr<engine::records::MovementRecord> movement;
     movement_pages::PagePorts pages;
     // Lengthens the map-action cooldown by `seconds` from now (or from its end).

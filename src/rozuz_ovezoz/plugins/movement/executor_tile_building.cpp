@@ -62,10 +62,10 @@ void reload_after_entry(const TileBuildingPorts& ports, bool reload_frame)
     if (reload_frame)
     {
         proxy_state::ProxyState& state = *ports.game.state;
-        frame_reload::request_frame_reload(
-            frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+        events::frame_reload::request_frame_reload(
+            events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
             ENTER_RELOAD_SOURCE,
-            frame_reload::FrameReloadKind::Fresh);
+            events::frame_reload::FrameReloadKind::Fresh);
     }
 }
 

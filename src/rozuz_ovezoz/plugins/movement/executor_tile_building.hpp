@@ -37,7 +37,7 @@ inline constexpr std::string_view ENTER_RELOAD_SOURCE = "enter-building";
 struct TileBuildingPorts
 {
     action_queue::util::GamePorts game;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     // The link as a URL on the main game base; refused when it is no plain path.
     std::function<std::expected<std::string, std::string>(std::string_view link)> link_url;
     // One page load through the engine's entry, as the frame would make it;

@@ -98,7 +98,7 @@ driver::Snapshot snapshot(EngineContext& context)
     {
         inputs.city_location = movement::map_store::current_city_location(context.movement->city_location);
     }
-    const bool underground = *util::lock_named(context.proxy_state->underground, proxy_state::slot::UNDERGROUND);
+    const bool underground = *locks::lock_named(context.proxy_state->underground, proxy_state::slot::UNDERGROUND);
     inputs.has_way_out =
         !underground && movement::map_store::read_current_page_escape(*context.proxy_state).has_value();
     inputs.map_reachable = !inputs.captcha && !underground && kind != PageKind::Variant::Login &&
@@ -160,7 +160,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.publish = [context](const ms::MovementState& state) mutable {
         const bool was_busy = plugins::movement::busy::movement_is_busy(*context.movement);
-        *util::write_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT) = state;
+        *locks::write_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT) = state;
         context.sink->emit(driver::STATE_EVENT, ms::serialize_movement_state(state));
         if (was_busy && !plugins::movement::busy::movement_is_busy(*context.movement))
         {
@@ -168,7 +168,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         }
     };
     ports.publish_arrival_bliss = [context](std::optional<bool> value) {
-        *util::write_named(context.movement->arrival_bliss, engine::records::ARRIVAL_BLISS_SLOT) = value;
+        *locks::write_named(context.movement->arrival_bliss, engine::records::ARRIVAL_BLISS_SLOT) = value;
         context.sink->emit(driver::ARRIVAL_BLISS_EVENT, value ? nlohmann::json(*value) : nlohmann::json(nullptr));
     };
     ports.enqueue = [context](action_queue::ActionBox action) {
@@ -188,14 +188,17 @@ driver::DriverPorts driver_ports(EngineContext& context)
         movement_pages::emit_movement_timeout(*context.sink, kind, secs);
     };
     ports.post_chat_line = [hooks = context.chat_hooks](std::string_view line) {
-        client_notices::post_client_chat_line(hooks, line);
+        rozuz_ovezoz::events::client_notices::post_client_chat_line(hooks, line);
     };
     ports.post_dig_line = [hooks = context.chat_hooks](std::string_view line) {
-        client_notices::post_client_kind_line(hooks, line, ruzad_ived::plugins::chat::message::SystemKind::Digg);
+        rozuz_ovezoz::events::client_notices::post_client_kind_line(
+            hooks,
+            line,
+            ruzad_ived::plugins::chat::message::SystemKind::Digg);
     };
     ports.notify =
         [show = engine::ports::show_notification(context.notifier)](std::string_view title, std::string_view body) {
-            client_notices::dispatch_notification(show, title, body);
+            rozuz_ovezoz::events::client_notices::dispatch_notification(show, title, body);
         };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
@@ -209,10 +212,13 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.frame_reload = [context](std::string_view source) {
         proxy_state::ProxyState& state = *context.proxy_state;
-        frame_reload::request_frame_reload(
-            frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        rozuz_ovezoz::events::frame_reload::request_frame_reload(
+            rozuz_ovezoz::events::frame_reload::FrameReloadPorts{
+                *context.sink,
+                state.frame_link,
+                state.page_load_epoch},
             source,
-            frame_reload::FrameReloadKind::Fresh);
+            rozuz_ovezoz::events::frame_reload::FrameReloadKind::Fresh);
     };
     ports.island_claimed = [context](std::uint8_t island) {
         const auto claim = movement::island::channel::read_island_claim(context.movement->island_claim);
@@ -232,7 +238,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return switch_setting(context, "digging", "autoDig", false);
     };
     ports.bliss_none_carried = [context]() {
-        event_sender::send_event(
+        rozuz_ovezoz::events::event_sender::send_event(
             context.bliss->sender,
             "movement: bliss none carried",
             rozuz_ovezoz::records::services::BlissMessage{bliss::NONE_CARRIED});
@@ -256,7 +262,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return movement::reveal::read_auto_reveal_setting(*context.player_settings, *context.settings_data);
     };
     ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
-        tiredness::refresh_tiredness(tired, "movement driver", std::chrono::seconds(5));
+        stores::tiredness::refresh_tiredness(tired, "movement driver", std::chrono::seconds(5));
     };
     ports.tiredness = [context] {
         const auto player = proxy_state::snapshot_player_state(*context.proxy_state);
@@ -296,7 +302,7 @@ Outcome island_action(EngineContext& context, std::string_view label, Make make,
 
 bool movement_settled(EngineContext& context)
 {
-    const auto state = util::read_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT);
+    const auto state = locks::read_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT);
     return std::holds_alternative<ms::phase::Idle>(*state) || std::holds_alternative<ms::phase::Planned>(*state) ||
            std::holds_alternative<ms::phase::Arrived>(*state) || std::holds_alternative<ms::phase::Error>(*state);
 }
@@ -384,19 +390,21 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         movement_pages::return_to_map(context, true, label);
     };
     ports.send_walk = [context](ms::event::ScheduledStart start) {
-        return event_sender::try_send_event(context.movement->events.sender, ms::MovementEvent{std::move(start)});
+        return rozuz_ovezoz::events::event_sender::try_send_event(
+            context.movement->events.sender,
+            ms::MovementEvent{std::move(start)});
     };
     ports.post_notice = [context](std::string_view text, std::uint8_t flag) {
-        client_notices::post_client_chat_line(context.chat_hooks, text);
+        rozuz_ovezoz::events::client_notices::post_client_chat_line(context.chat_hooks, text);
         (void)flag;
         context.sink->emit("movement:notice", nlohmann::json(std::string(text)));
     };
     ports.notify =
         [show = engine::ports::show_notification(context.notifier)](std::string_view title, std::string_view body) {
-            client_notices::dispatch_notification(show, title, body);
+            rozuz_ovezoz::events::client_notices::dispatch_notification(show, title, body);
         };
     ports.publish = [context](const std::optional<movement::island::channel::IslandStatus>& status) {
-        *util::lock_named(context.movement->island_status, movement::island::channel::ISLAND_STATUS_SLOT) = status;
+        *locks::lock_named(context.movement->island_status, movement::island::channel::ISLAND_STATUS_SLOT) = status;
         context.sink->emit(
             "movement:island",
             status ? nlohmann::json(movement::island::channel::island_status_json(*status)) : nlohmann::json(nullptr));
@@ -405,7 +413,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         movement::island::channel::set_island_claim(context.movement->island_claim, held, island);
     };
     ports.server_second = [context]() -> std::optional<std::uint32_t> {
-        const auto ms_of_day = server_clock::server_clock_ms_of_day(*context.server_clock);
+        const auto ms_of_day = watches::server_clock::server_clock_ms_of_day(*context.server_clock);
         if (!ms_of_day)
         {
             return std::nullopt;

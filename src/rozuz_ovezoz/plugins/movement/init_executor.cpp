@@ -46,7 +46,7 @@ plugins::movement::executor::ExitPorts exit_ports(engine::context::EngineContext
     };
     ports.current_page_label = [&context] {
         return std::string(util::page_kind_label(
-            *rozuz_ovezoz::util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE),
+            *rozuz_ovezoz::locks::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE),
             "an unclassified page"));
     };
     return ports;

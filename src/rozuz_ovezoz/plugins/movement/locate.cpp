@@ -52,7 +52,7 @@ std::expected<PlayerLocateResult, std::string> locate_player(const LocatePorts& 
         common::debug_text::quoted(result.location),
         common::debug_text::quoted(result.tract),
         result.tile_ids.size());
-    event_sink::emit_event(*ports.sink, LOCATE_EVENT, locate_result_json(result));
+    events::event_sink::emit_event(*ports.sink, LOCATE_EVENT, locate_result_json(result));
     return result;
 }
 

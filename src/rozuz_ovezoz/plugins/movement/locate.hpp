@@ -38,7 +38,7 @@ struct LocatePorts
 {
     std::function<std::expected<player_info::card::PlayerCard, std::string>(std::string_view nick)> fetch_card;
     std::function<map_store::SharedTileGraph()> map;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
 };
 
 // A failed card lookup gives its text and emits nothing.

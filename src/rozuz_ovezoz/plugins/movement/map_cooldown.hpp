@@ -23,12 +23,12 @@ struct MapCooldownState
     bool active = false;
 };
 
-using MapCooldownSlot = util::RwLock<MapCooldownState>;
+using MapCooldownSlot = locks::RwLock<MapCooldownState>;
 
 // The cooldown's deadline while it runs at `now_ms`, else none.
 [[nodiscard]] inline std::optional<std::uint64_t> map_cooldown_active(const MapCooldownSlot& slot, std::uint64_t now_ms)
 {
-    const MapCooldownState cooldown = *util::read_named(slot, MAP_COOLDOWN_SLOT);
+    const MapCooldownState cooldown = *locks::read_named(slot, MAP_COOLDOWN_SLOT);
     if (cooldown.active && cooldown.deadline_ms > now_ms)
     {
         return cooldown.deadline_ms;

@@ -122,8 +122,8 @@ std::expected<std::string, std::string> read_map_file(const std::string& path)
 
 void install(MovementMapState& store, SharedTileGraph next, std::string path)
 {
-    *util::write_named(store.graph, MAP_STATE_SLOT) = std::move(next);
-    *util::write_named(store.xml_path, XML_PATH_SLOT) = std::move(path);
+    *locks::write_named(store.graph, MAP_STATE_SLOT) = std::move(next);
+    *locks::write_named(store.xml_path, XML_PATH_SLOT) = std::move(path);
 }
 
 std::expected<void, std::string> load_builtin(MovementMapState& store)
@@ -212,17 +212,17 @@ std::expected<void, std::string> load_movement_map(MovementMapState& store, std:
 
 SharedTileGraph movement_map_snapshot(const MovementMapState& store)
 {
-    return *util::read_named(store.graph, MAP_STATE_SLOT);
+    return *locks::read_named(store.graph, MAP_STATE_SLOT);
 }
 
 std::string movement_map_xml_path(const MovementMapState& store)
 {
-    return *util::read_named(store.xml_path, XML_PATH_SLOT);
+    return *locks::read_named(store.xml_path, XML_PATH_SLOT);
 }
 
-std::optional<CityLocation> current_city_location(const util::RwLock<CityLocationState>& state)
+std::optional<CityLocation> current_city_location(const locks::RwLock<CityLocationState>& state)
 {
-    const auto held = util::read_named(state, CITY_LOCATION_SLOT);
+    const auto held = locks::read_named(state, CITY_LOCATION_SLOT);
     if (held->kind != CityLocationState::Kind::Inside)
     {
         return std::nullopt;
@@ -230,9 +230,9 @@ std::optional<CityLocation> current_city_location(const util::RwLock<CityLocatio
     return held->location;
 }
 
-std::optional<CityLocationState> clone_city_location(const util::RwLock<CityLocationState>& state)
+std::optional<CityLocationState> clone_city_location(const locks::RwLock<CityLocationState>& state)
 {
-    const auto held = util::read_named(state, CITY_LOCATION_SLOT);
+    const auto held = locks::read_named(state, CITY_LOCATION_SLOT);
     if (held->kind == CityLocationState::Kind::Unknown)
     {
         return std::nullopt;
@@ -242,7 +242,7 @@ std::optional<CityLocationState> clone_city_location(const util::RwLock<CityLoca
 
 std::optional<proxy_state::PageEscape> read_current_page_escape(proxy_state::ProxyState& state)
 {
-    return *util::lock_named(state.current_page_escape, proxy_state::slot::CURRENT_PAGE_ESCAPE);
+    return *locks::lock_named(state.current_page_escape, proxy_state::slot::CURRENT_PAGE_ESCAPE);
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::map_store

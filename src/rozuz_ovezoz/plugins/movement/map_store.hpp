@@ -62,8 +62,8 @@ struct MovementMapState
         , builtin_image(builtin)
     {}
 
-    util::RwLock<SharedTileGraph> graph;
-    util::RwLock<std::string> xml_path;
+    locks::RwLock<SharedTileGraph> graph;
+    locks::RwLock<std::string> xml_path;
     const std::filesystem::path data_folder;
     const std::span<const std::byte> builtin_image;
     std::mutex loads;
@@ -115,11 +115,11 @@ struct CityLocationState
 };
 
 // The location while one is held; both states without one read as none.
-[[nodiscard]] std::optional<CityLocation> current_city_location(const util::RwLock<CityLocationState>& state);
+[[nodiscard]] std::optional<CityLocation> current_city_location(const locks::RwLock<CityLocationState>& state);
 
 // A copy of the whole state while a city page is the last town-or-map page
 // read; none before the first and after a map page.
-[[nodiscard]] std::optional<CityLocationState> clone_city_location(const util::RwLock<CityLocationState>& state);
+[[nodiscard]] std::optional<CityLocationState> clone_city_location(const locks::RwLock<CityLocationState>& state);
 
 // A copy of the current page's way out {link, via}, or none.
 [[nodiscard]] std::optional<proxy_state::PageEscape> read_current_page_escape(proxy_state::ProxyState& state);

@@ -62,14 +62,17 @@ json map_page_json(const MapPage& page)
         {"adjacents", std::move(adjacents)},
         {"mapbt", std::move(buttons)},
         {"message", page.message ? json(*page.message) : json(nullptr)},
-        {"hpmp", player_state::hpmp_json(page.hpmp)},
+        {"hpmp", stores::player_state::hpmp_json(page.hpmp)},
         {"fin_timeout", std::move(fin)},
         {"time_of_day",
          page.time_of_day ? json(std::string(ruzad_ived::page::time_of_day_name(*page.time_of_day))) : json(nullptr)},
     };
 }
 
-void emit_movement_timeout(event_sink::EventSink& sink, std::optional<std::uint8_t> kind, std::uint64_t secs)
+void emit_movement_timeout(
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
+    std::optional<std::uint8_t> kind,
+    std::uint64_t secs)
 {
     if (!kind || *kind >= std::size(TIMEOUT_KINDS))
     {
@@ -103,15 +106,15 @@ void notice_dig_button(const PagePorts& ports, const MapPage& page)
     common::log::info(LOG_TARGET, "movement: dig button appeared at {} — alerting", common::debug_text::value(tile));
     const std::string text = tile ? "Найдено место для раскопок (Копать) — " + *tile + "."
                                   : std::string("Найдено место для раскопок (Копать).");
-    client_notices::post_client_chat_line(ports.chat_hooks, text);
-    client_notices::dispatch_notification(ports.show_notification, "Место для раскопок", text);
+    rozuz_ovezoz::events::client_notices::post_client_chat_line(ports.chat_hooks, text);
+    rozuz_ovezoz::events::client_notices::dispatch_notification(ports.show_notification, "Место для раскопок", text);
 }
 
 void publish_player_position(const PagePorts& ports, MapPage page)
 {
     bool moved = true;
     {
-        auto stored = util::write_named(ports.movement->map_page, MAP_PAGE_SLOT);
+        auto stored = locks::write_named(ports.movement->map_page, MAP_PAGE_SLOT);
         if (stored->has_value())
         {
             const MapPage& previous = **stored;
@@ -142,7 +145,7 @@ void store_map_action_page(const PagePorts& ports, MapActionPage update)
 {
     std::optional<MapPage> changed;
     {
-        auto stored = util::write_named(ports.movement->map_page, MAP_PAGE_SLOT);
+        auto stored = locks::write_named(ports.movement->map_page, MAP_PAGE_SLOT);
         if (!stored->has_value())
         {
             return;
@@ -172,7 +175,7 @@ void on_map_page(const PagePorts& ports, std::string_view body)
         return;
     }
     MapPage page = std::move(*parsed);
-    player_state::emit_player_tile_xy(
+    stores::player_state::emit_player_tile_xy(
         ports.proxy_state->player_state,
         *ports.sink,
         page.current_pos.x,
@@ -186,7 +189,7 @@ void on_map_page(const PagePorts& ports, std::string_view body)
         secs = page.fin_timeout->remaining_sec;
     }
     {
-        auto cooldown = util::write_named(ports.movement->map_cooldown, MAP_COOLDOWN_SLOT);
+        auto cooldown = locks::write_named(ports.movement->map_cooldown, MAP_COOLDOWN_SLOT);
         cooldown->active = kind.has_value();
         cooldown->deadline_ms =
             kind ? proxy_state::request_window::unix_now_ms() + static_cast<std::uint64_t>(secs) * 1000 : 0;
@@ -230,21 +233,21 @@ void on_city_page(const PagePorts& ports, std::string_view body)
         common::log::debug(LOG_TARGET, "movement: city interior page — quarter unresolved");
         ports.sink->emit(CITY_LOCATION_EVENT, nullptr);
     }
-    player_state::update_player_state(
+    stores::player_state::update_player_state(
         ports.proxy_state->player_state,
         *ports.sink,
-        [&](player_state::PlayerState& state) {
+        [&](stores::player_state::PlayerState& state) {
             if (location)
             {
                 state.town = location->town;
                 state.building = location->quarter;
-                state.place = player_state::InCityQuarter{.town = location->town, .quarter = location->quarter};
+                state.place = stores::player_state::InCityQuarter{.town = location->town, .quarter = location->quarter};
             }
             else
             {
                 state.town.reset();
                 state.building.reset();
-                state.place = player_state::OnWorldMap{};
+                state.place = stores::player_state::OnWorldMap{};
             }
         });
     on_other_page(ports);
@@ -252,12 +255,12 @@ void on_city_page(const PagePorts& ports, std::string_view body)
 
 std::optional<MapPage> last_map_page(const PagePorts& ports)
 {
-    return *util::read_named(ports.movement->map_page, MAP_PAGE_SLOT);
+    return *locks::read_named(ports.movement->map_page, MAP_PAGE_SLOT);
 }
 
 std::optional<std::string> map_object_url(const PagePorts& ports, const ruzad_ived::page::button::PageButtonKind& kind)
 {
-    auto stored = util::read_named(ports.movement->map_page, MAP_PAGE_SLOT);
+    auto stored = locks::read_named(ports.movement->map_page, MAP_PAGE_SLOT);
     if (!stored->has_value())
     {
         return std::nullopt;
@@ -274,7 +277,7 @@ std::optional<std::string> map_object_url(const PagePorts& ports, const ruzad_iv
 
 void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::driver::state::MovementEvent event)
 {
-    (void)event_sender::try_send_event(ports.movement->events.sender, std::move(event));
+    (void)rozuz_ovezoz::events::event_sender::try_send_event(ports.movement->events.sender, std::move(event));
 }
 
 // Back to the map through the local proxy: by the current page's own way

@@ -45,9 +45,9 @@ inline constexpr std::uint8_t TIMEOUT_TRANSPORT = 3;
 struct PagePorts
 {
     std::shared_ptr<engine::records::MovementRecord> movement;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     proxy_state::SharedProxyState proxy_state;
-    client_notices::ShowNotification show_notification;
+    events::client_notices::ShowNotification show_notification;
     std::shared_ptr<events::chat_hooks::ChatHooks> chat_hooks;
     // The vitals a map page shows, for the restore watch's maxima.
     std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
@@ -57,7 +57,7 @@ struct PagePorts
 [[nodiscard]] nlohmann::json map_page_json(const ruzad_ived::page::MapPage& page);
 
 // null without a kind, else {"kind": "step"|"drink"|"work"|"transport", "secs"}.
-void emit_movement_timeout(event_sink::EventSink& sink, std::optional<std::uint8_t> kind, std::uint64_t secs);
+void emit_movement_timeout(events::event_sink::EventSink& sink, std::optional<std::uint8_t> kind, std::uint64_t secs);
 
 // Tells the user once of a dig button, until a map page without one shows.
 void notice_dig_button(const PagePorts& ports, const ruzad_ived::page::MapPage& page);

@@ -36,7 +36,7 @@ struct AbsenceLatch
     {}
 
     std::string_view name;
-    util::Mutex<std::optional<bool>> flag;
+    locks::Mutex<std::optional<bool>> flag;
 };
 
 using SharedTileGraph = plugins::movement::map_store::SharedTileGraph;
@@ -59,21 +59,21 @@ struct MovementRecord
         "movement event"};
     tasks::channels::DriverChannel<plugins::movement::island::channel::IslandCommand> island{"island command"};
     MovementMapState map;
-    util::RwLock<plugins::movement::map_store::CityLocationState> city_location;
-    util::Mutex<plugins::movement::island::channel::IslandClaim> island_claim;
+    locks::RwLock<plugins::movement::map_store::CityLocationState> city_location;
+    locks::Mutex<plugins::movement::island::channel::IslandClaim> island_claim;
     plugins::movement::route_watch::RouteWatchSlot route_watch;
     // The island mode status while the mode is armed; none while it is off.
-    util::Mutex<std::optional<plugins::movement::island::channel::IslandStatus>> island_status;
+    locks::Mutex<std::optional<plugins::movement::island::channel::IslandStatus>> island_status;
     AbsenceLatch reveal{"movement_absence.reveal"};
     AbsenceLatch dig{"movement_absence.dig"};
-    util::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;
+    locks::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;
     // The bliss-on-arrival option of the player's walk; none while no walk takes it.
-    util::RwLock<std::optional<bool>> arrival_bliss;
-    util::RwLock<MapCooldownState> map_cooldown;
+    locks::RwLock<std::optional<bool>> arrival_bliss;
+    locks::RwLock<MapCooldownState> map_cooldown;
     // Set while the user has been told of the dig button on the current map page.
     std::atomic<bool> dig_button_seen{false};
     // The last map page parsed; none until one was seen.
-    util::RwLock<std::optional<ruzad_ived::page::MapPage>> map_page;
+    locks::RwLock<std::optional<ruzad_ived::page::MapPage>> map_page;
 };
 
 // The cooldown's deadline while it runs at `now_ms`, else none.

@@ -54,18 +54,18 @@ std::string debug_text(const TrackedRouteOutcome& outcome)
 
 void install_route_watch(RouteWatchSlot& slot, rt::OneshotSender<TrackedRouteOutcome> waiter, bool quiet)
 {
-    *util::lock_named(slot, ROUTE_WATCH_SLOT) =
+    *locks::lock_named(slot, ROUTE_WATCH_SLOT) =
         RouteWatch{.waiter = std::move(waiter), .started = false, .quiet = quiet};
 }
 
 void clear_route_watch(RouteWatchSlot& slot)
 {
-    util::lock_named(slot, ROUTE_WATCH_SLOT)->reset();
+    locks::lock_named(slot, ROUTE_WATCH_SLOT)->reset();
 }
 
 WatchView view_route_watch(RouteWatchSlot& slot)
 {
-    const auto held = util::lock_named(slot, ROUTE_WATCH_SLOT);
+    const auto held = locks::lock_named(slot, ROUTE_WATCH_SLOT);
     if (!held->has_value())
     {
         return {};
@@ -75,7 +75,7 @@ WatchView view_route_watch(RouteWatchSlot& slot)
 
 void mark_route_started(RouteWatchSlot& slot)
 {
-    auto held = util::lock_named(slot, ROUTE_WATCH_SLOT);
+    auto held = locks::lock_named(slot, ROUTE_WATCH_SLOT);
     if (held->has_value())
     {
         (*held)->started = true;
@@ -86,7 +86,7 @@ void resolve_route_watch(RouteWatchSlot& slot, TrackedRouteOutcome outcome)
 {
     std::optional<RouteWatch> taken;
     {
-        auto held = util::lock_named(slot, ROUTE_WATCH_SLOT);
+        auto held = locks::lock_named(slot, ROUTE_WATCH_SLOT);
         taken = std::exchange(*held, std::nullopt);
     }
     if (taken)

@@ -49,7 +49,7 @@ struct RouteWatch
     bool quiet = false;
 };
 
-using RouteWatchSlot = util::Mutex<std::optional<RouteWatch>>;
+using RouteWatchSlot = locks::Mutex<std::optional<RouteWatch>>;
 
 // What the driver reads of the watch in one cycle.
 struct WatchView

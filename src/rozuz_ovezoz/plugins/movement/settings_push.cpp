@@ -45,7 +45,7 @@ void push_absence_latches(const Ports& ports, const ruzad_ived::settings::Sectio
     const bool reveal = rules::switch_at(rules::section(plugins, "movement"), "autoReveal", false);
     bool reveal_changed = false;
     {
-        auto slot = rozuz_ovezoz::util::lock_named(state.auto_reveal, ps::AUTO_REVEAL_SLOT);
+        auto slot = rozuz_ovezoz::locks::lock_named(state.auto_reveal, ps::AUTO_REVEAL_SLOT);
         reveal_changed = *slot != reveal;
         *slot = reveal;
     }
@@ -56,7 +56,7 @@ void push_absence_latches(const Ports& ports, const ruzad_ived::settings::Sectio
     auto found = plugins.find("digging");
     const std::optional<json> digging = found != plugins.end() ? std::optional<json>(found->second) : std::nullopt;
     {
-        auto slot = rozuz_ovezoz::util::lock_named(state.digging, ps::DIGGING_SLOT);
+        auto slot = rozuz_ovezoz::locks::lock_named(state.digging, ps::DIGGING_SLOT);
         if (slot->has_value() && **slot == digging)
         {
             return;

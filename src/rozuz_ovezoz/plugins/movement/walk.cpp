@@ -40,7 +40,7 @@ constexpr int TIREDNESS_GOAL = 90;
 
 ms::MovementState movement_state(const MovementRecord& movement)
 {
-    return *util::read_named(movement.state, engine::records::MOVEMENT_STATE_SLOT);
+    return *locks::read_named(movement.state, engine::records::MOVEMENT_STATE_SLOT);
 }
 
 std::string step_label(const RunContext& run)
@@ -65,22 +65,26 @@ void refresh_detail(RunContext& run, const MovementRecord& movement, bool stoppi
 void reload_on_arrival(RunContext& run)
 {
     auto& state = *run.ports.proxy_state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*run.ports.sink, state.frame_link, state.page_load_epoch},
+    rozuz_ovezoz::events::frame_reload::request_frame_reload(
+        rozuz_ovezoz::events::frame_reload::FrameReloadPorts{*run.ports.sink, state.frame_link, state.page_load_epoch},
         "sequence-arrived",
-        frame_reload::FrameReloadKind::Fresh);
+        rozuz_ovezoz::events::frame_reload::FrameReloadKind::Fresh);
 }
 
 void cancel_again(MovementRecord& movement)
 {
-    (void)event_sender::try_send_event(movement.events.sender, ms::MovementEvent(ms::event::Cancel{}));
+    (void)rozuz_ovezoz::events::event_sender::try_send_event(
+        movement.events.sender,
+        ms::MovementEvent(ms::event::Cancel{}));
 }
 
 // Sends the movement driver its cancel and shows `text` as the run's detail;
 // false when the driver is gone (the route watch is emptied then).
 bool cancel_walk(RunContext& run, MovementRecord& movement, std::string_view text)
 {
-    auto sent = event_sender::try_send_event(movement.events.sender, ms::MovementEvent(ms::event::Cancel{}));
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
+        movement.events.sender,
+        ms::MovementEvent(ms::event::Cancel{}));
     if (!sent)
     {
         rw::clear_route_watch(movement.route_watch);
@@ -107,7 +111,7 @@ std::variant<StepOutcome, std::string> attempt(
     }
     auto [sender, receiver] = rt::oneshot<rw::TrackedRouteOutcome>();
     rw::install_route_watch(movement.route_watch, std::move(sender), run.sequence.unattended);
-    auto sent = event_sender::try_send_event(
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
         movement.events.sender,
         ms::MovementEvent(
             ms::event::ScheduledStart{.dest = dest, .label = run.sequence.name, .origin = ms::WalkOrigin::Sequence}));
@@ -300,7 +304,7 @@ std::optional<std::string> map_page_tile(const MovementRecord& movement)
 {
     namespace graph = ruzad_ived::plugins::movement::map::graph;
     const std::optional<ruzad_ived::page::MapPage> page =
-        *util::read_named(movement.map_page, engine::records::MAP_PAGE_SLOT);
+        *locks::read_named(movement.map_page, engine::records::MAP_PAGE_SLOT);
     if (!page)
     {
         return std::nullopt;
@@ -310,7 +314,7 @@ std::optional<std::string> map_page_tile(const MovementRecord& movement)
     {
         return std::nullopt;
     }
-    const auto tiles = *util::read_named(movement.map.graph, map_store::MAP_STATE_SLOT);
+    const auto tiles = *locks::read_named(movement.map.graph, map_store::MAP_STATE_SLOT);
     const std::size_t index = std::size_t{x} + std::size_t{y} * graph::GRID_WIDTH;
     if (!tiles || index >= tiles->tiles.size())
     {

@@ -28,6 +28,6 @@ struct DoctorStation
     friend bool operator==(const DoctorStation&, const DoctorStation&) = default;
 };
 
-using StationSlot = util::Mutex<std::optional<DoctorStation>>;
+using StationSlot = locks::Mutex<std::optional<DoctorStation>>;
 
 } // namespace rozuz_ovezoz::plugins::player_actions::doctor_station

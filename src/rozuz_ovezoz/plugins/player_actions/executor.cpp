@@ -230,7 +230,7 @@ void remember_doctor_station(
     std::uint64_t epoch,
     std::uint64_t stamp)
 {
-    *rozuz_ovezoz::util::lock_named(station, doctor_station::DOCTOR_STATION_SLOT) =
+    *rozuz_ovezoz::locks::lock_named(station, doctor_station::DOCTOR_STATION_SLOT) =
         doctor_station::DoctorStation{.page = std::move(page), .epoch = epoch, .stamp = stamp};
 }
 
@@ -379,12 +379,12 @@ MapAttackGate check_map_attack_available(const PlayerPorts& ports)
         return GateBlocked{std::move(moving->text)};
     }
     const auto frame =
-        *rozuz_ovezoz::util::lock_named(ports.session.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
+        *rozuz_ovezoz::locks::lock_named(ports.session.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
     if (!frame || frame->variant != PageKind::Variant::Map)
     {
         return GateUnavailable{std::string(ATTACK_UNAVAILABLE_TEXT)};
     }
-    const auto map = *rozuz_ovezoz::util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
+    const auto map = *rozuz_ovezoz::locks::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
     if (map)
     {
         for (const auto& button : map->mapbt)
@@ -630,7 +630,7 @@ std::uint64_t engine_page_stamp(const PlayerPorts& ports)
 
 std::uint64_t page_fetches_now(const PlayerPorts& ports)
 {
-    return *rozuz_ovezoz::util::lock_named(ports.session.game.state->page_fetches, proxy_state::slot::PAGE_FETCHES);
+    return *rozuz_ovezoz::locks::lock_named(ports.session.game.state->page_fetches, proxy_state::slot::PAGE_FETCHES);
 }
 
 // The kept tab, when the frame loaded no page, the engine fetched none and
@@ -638,7 +638,7 @@ std::uint64_t page_fetches_now(const PlayerPorts& ports)
 std::optional<KitsPage> take_current_station(const PlayerPorts& ports)
 {
     auto kept = std::exchange(
-        *rozuz_ovezoz::util::lock_named(*ports.station, doctor_station::DOCTOR_STATION_SLOT),
+        *rozuz_ovezoz::locks::lock_named(*ports.station, doctor_station::DOCTOR_STATION_SLOT),
         std::nullopt);
     if (!kept)
     {
@@ -724,10 +724,10 @@ void show_in_frame(const PlayerPorts& ports, std::string_view body, const PageKi
 {
     ports.session.keep_main_for_replay(body, kind);
     proxy_state::ProxyState& state = *ports.session.game.state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*ports.session.busy.sink, state.frame_link, state.page_load_epoch},
+    events::frame_reload::request_frame_reload(
+        events::frame_reload::FrameReloadPorts{*ports.session.busy.sink, state.frame_link, state.page_load_epoch},
         TURBO_LABEL,
-        frame_reload::FrameReloadKind::Replay);
+        events::frame_reload::FrameReloadKind::Replay);
 }
 
 } // namespace
@@ -785,7 +785,7 @@ action_queue::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const ac
     const ruzad_ived::page::Modifiers modifiers = ruzad_ived::page::parse_captcha(*answer, kind);
     if (modifiers.contains(ruzad_ived::page::Modifier::Captcha))
     {
-        modifiers::set_active_modifiers(ports.session.modifiers, modifiers);
+        stores::modifiers::set_active_modifiers(ports.session.modifiers, modifiers);
         show_in_frame(ports, *answer, kind);
         return turbo_reply(action_queue::HealBlocked{"капча"});
     }

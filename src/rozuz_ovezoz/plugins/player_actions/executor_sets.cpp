@@ -179,7 +179,7 @@ SetUseOutcome use_consumable_set(
         }
         if (auto line = file_set_item(lists, *row, run.result))
         {
-            client_notices::post_client_chat_line(ports.inventory.chat_hooks, *line);
+            events::client_notices::post_client_chat_line(ports.inventory.chat_hooks, *line);
         }
         if (!run.result)
         {
@@ -199,7 +199,7 @@ SetUseOutcome use_consumable_set(
     }
     if (auto line = set_interrupted_line(lists, reason))
     {
-        client_notices::post_client_chat_line(ports.inventory.chat_hooks, *line);
+        events::client_notices::post_client_chat_line(ports.inventory.chat_hooks, *line);
     }
     session::settle_excursion(
         ports.inventory.session,

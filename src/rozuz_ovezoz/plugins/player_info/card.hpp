@@ -57,7 +57,7 @@ struct CardPorts
     // A lookup counts as one request in flight and one entry "player_info
     // card" of the request window; unset counts nothing.
     std::atomic<std::uint64_t>* in_flight = nullptr;
-    util::Mutex<proxy_state::request_window::RequestWindow>* request_storm = nullptr;
+    locks::Mutex<proxy_state::request_window::RequestWindow>* request_storm = nullptr;
 };
 
 // "modules/api/getid.cgi?" and the nick in the game's encoding, blanks as "%20".

@@ -16,7 +16,7 @@ std::string player_key(std::string_view nick)
 std::optional<std::string> lookup_player_id(PlayerIdCache& cache, std::string_view nick)
 {
     const std::string key = player_key(nick);
-    auto ids = util::read_named(cache.ids, IDS_SLOT);
+    auto ids = locks::read_named(cache.ids, IDS_SLOT);
     const auto found = ids->find(key);
     if (found == ids->end())
     {
@@ -33,7 +33,7 @@ void remember_player_id(PlayerIdCache& cache, std::string_view nick, std::string
         return;
     }
     const std::string key = player_key(nick);
-    auto ids = util::write_named(cache.ids, IDS_SLOT);
+    auto ids = locks::write_named(cache.ids, IDS_SLOT);
     while (ids->size() >= PLAYER_ID_CACHE_LIMIT && !ids->contains(key))
     {
         const auto oldest = std::ranges::min_element(*ids, {}, [](const auto& entry) { return entry.second.second; });
@@ -45,7 +45,7 @@ void remember_player_id(PlayerIdCache& cache, std::string_view nick, std::string
 void forget_player_id(PlayerIdCache& cache, std::string_view nick)
 {
     const std::string key = player_key(nick);
-    util::write_named(cache.ids, IDS_SLOT)->erase(key);
+    locks::write_named(cache.ids, IDS_SLOT)->erase(key);
 }
 
 } // namespace rozuz_ovezoz::plugins::player_info::id_cache

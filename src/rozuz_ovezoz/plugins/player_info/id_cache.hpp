@@ -26,7 +26,7 @@ inline constexpr std::string_view IDS_SLOT = "PlayerIdCache.ids";
 struct PlayerIdCache
 {
     // Key of the nick -> (id, store number).
-    util::RwLock<std::unordered_map<std::string, std::pair<std::string, std::uint64_t>>> ids;
+    locks::RwLock<std::unordered_map<std::string, std::pair<std::string, std::uint64_t>>> ids;
     std::atomic<std::uint64_t> next_seq{0};
 };
 

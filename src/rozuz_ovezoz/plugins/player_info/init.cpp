@@ -35,7 +35,7 @@ std::int64_t unix_now_sec()
 
 void persist_jar(const proxy_state::SharedProxyState& state)
 {
-    const auto path = *util::lock_named(state->cookies_path, proxy_state::slot::COOKIES_PATH);
+    const auto path = *locks::lock_named(state->cookies_path, proxy_state::slot::COOKIES_PATH);
     if (!path)
     {
         common::log::info(proxy_state::cookie_jar::LOG_TARGET, "save: no character selected; skipping cookie persist");
@@ -95,7 +95,7 @@ void player_info_init(EngineContext& context)
         .sink = context.sink,
         .record_tiredness =
             [state = context.proxy_state, sink = context.sink](std::uint8_t tiredness) {
-                player_state::set_fatigue(state->player_state, *sink, tiredness);
+                stores::player_state::set_fatigue(state->player_state, *sink, tiredness);
             },
         .observe_effects =
             [heal = engine::ports::heal_watch_ports(context)](std::span<const pi::ActiveEffect> effects) {

@@ -58,7 +58,7 @@ void on_tiredness_page(const PageCallbackPorts& ports, std::string_view body)
         return;
     }
     ports.record_tiredness(*tiredness);
-    player_state::emit_player_tiredness(*ports.sink, *tiredness);
+    stores::player_state::emit_player_tiredness(*ports.sink, *tiredness);
 }
 
 void on_effects_page(const PageCallbackPorts& ports, std::string_view body)
@@ -72,7 +72,7 @@ void on_effects_page(const PageCallbackPorts& ports, std::string_view body)
     ports.observe_effects(*effects);
     nlohmann::json payload = nlohmann::json::object();
     json_insert_effects_list(payload, *effects);
-    event_sink::emit_event(*ports.sink, EFFECTS_EVENT, payload);
+    events::event_sink::emit_event(*ports.sink, EFFECTS_EVENT, payload);
 }
 
 void json_insert_effects_list(nlohmann::json& out, std::span<const ActiveEffect> effects)

@@ -42,7 +42,7 @@ using ruzad_ived::plugins::player_info::page::self_info::ActiveEffect;
 
 struct PageCallbackPorts
 {
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     // Records the tiredness in the player state.
     std::function<void(std::uint8_t)> record_tiredness;
     // The heal watch's look at the effects, labelled "page-effects".

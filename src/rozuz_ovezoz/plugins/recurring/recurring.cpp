@@ -49,10 +49,10 @@ bool already_stored(const store::SettingsRoot& root, const json& value)
 // settings were replaced.
 std::expected<bool, std::string> write_resume(
     store::PlayerSettings& player,
-    const character_key::CharacterKey& key,
+    const rozuz_ovezoz::records::character_key::CharacterKey& key,
     json value)
 {
-    auto save = util::lock_named(player.save_lock, store::SAVE_SLOT);
+    auto save = locks::lock_named(player.save_lock, store::SAVE_SLOT);
     auto root = store::load_player_settings_map(player, key.text());
     if (!root)
     {
@@ -149,7 +149,7 @@ void save_series_resume(
     }
     auto& player = *ports.player;
     json value = record ? series_resume_json(*record) : json::object();
-    const auto key = character_key::character_key(*puid);
+    const auto key = rozuz_ovezoz::records::character_key::character_key(*puid);
     // An unsafe key reads as a character without settings.
     const auto current = key ? store::read_player_settings_file(player, key->text()) : store::SettingsRoot{};
     if (already_stored(current, value))

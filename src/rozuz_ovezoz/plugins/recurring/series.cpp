@@ -105,7 +105,7 @@ void save_resume(
 // The bots' break before a bait: none outside it or without a server clock.
 std::optional<StepOutcome> wait_out_bot_break(RunContext& run, std::string_view step_label, std::string_view name)
 {
-    const auto now = server_clock::server_clock_ms_of_day(*run.ports.clock.clock);
+    const auto now = watches::server_clock::server_clock_ms_of_day(*run.ports.clock.clock);
     if (!now)
     {
         return std::nullopt;

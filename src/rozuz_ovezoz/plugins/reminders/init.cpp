@@ -28,7 +28,7 @@ void reminders_init(engine::context::EngineContext& context)
         return proxy_state::request_window::unix_now_ms();
     };
     ports.server_ms_of_day = [clock = context.server_clock] {
-        return server_clock::server_clock_ms_of_day(*clock);
+        return watches::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.chat_line = [context](std::string text) {
         common::log::info(chat::pipeline::LOG_TARGET, "chat: client line: {}", text);

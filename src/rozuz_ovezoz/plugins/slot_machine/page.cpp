@@ -17,7 +17,7 @@ constexpr std::size_t MARKER_FLOOR = 12;
 
 void store_slot_machine_page(SlotMachineRecord& record, std::optional<SlotMachinePage> page)
 {
-    auto slot = util::write_named(record.page, PAGE_SLOT);
+    auto slot = locks::write_named(record.page, PAGE_SLOT);
     if (*slot != page)
     {
         *slot = std::move(page);

@@ -97,7 +97,7 @@ void finish_slot_series(const SlotSeriesPorts& ports, SlotSeriesState state, typ
         types::stop_debug_text(stop));
     if (auto line = stop_line(stop))
     {
-        client_notices::post_client_kind_line(ports.chat_hooks, *line, SystemKind::Roulette);
+        rozuz_ovezoz::events::client_notices::post_client_kind_line(ports.chat_hooks, *line, SystemKind::Roulette);
         notifications::dispatch_notification(
             ports.notices,
             nt::notice::AutomationStopped{
@@ -197,7 +197,7 @@ void run_series(const SlotSeriesPorts& ports, rt::Receiver<SlotMachineMessage>& 
             return;
         }
         types::SlotSpinOutcome outcome = outcome_of(**reply);
-        client_notices::post_client_kind_line(
+        rozuz_ovezoz::events::client_notices::post_client_kind_line(
             ports.chat_hooks,
             fmt::format("{}{}", LINE_PREFIX, outcome.message),
             SystemKind::Roulette);
@@ -223,13 +223,19 @@ std::optional<SlotMachinePage> current_slot_machine_page(const SlotSeriesPorts& 
     {
         return std::nullopt;
     }
-    return *util::read_named(ports.record->page, PAGE_SLOT);
+    return *locks::read_named(ports.record->page, PAGE_SLOT);
 }
 
-void emit_slot_state(SlotMachineRecord& record, event_sink::EventSink& sink, const SlotSeriesState& state)
+void emit_slot_state(
+    SlotMachineRecord& record,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
+    const SlotSeriesState& state)
 {
-    *util::write_named(record.state, types::SERIES_STATE_SLOT) = state;
-    event_sink::emit_event_owned(sink, STATE_EVENT, nlohmann::json(types::slot_series_state_json(state)));
+    *locks::write_named(record.state, types::SERIES_STATE_SLOT) = state;
+    rozuz_ovezoz::events::event_sink::emit_event_owned(
+        sink,
+        STATE_EVENT,
+        nlohmann::json(types::slot_series_state_json(state)));
 }
 
 std::optional<std::string> request_slot_spins(const SlotSeriesPorts& ports, bool paid, std::uint32_t count)
@@ -268,7 +274,7 @@ std::optional<std::string> request_slot_spins(const SlotSeriesPorts& ports, bool
     {
         return std::string("Серия спинов уже идёт");
     }
-    auto sent = event_sender::try_send_event(
+    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
         ports.record->events.sender,
         SlotMachineMessage{command::Start{.paid = paid, .count = count}});
     if (!sent)
@@ -279,9 +285,11 @@ std::optional<std::string> request_slot_spins(const SlotSeriesPorts& ports, bool
     return std::nullopt;
 }
 
-void reset_slot_machine(SlotMachineRecord& record, event_sink::EventSink& sink)
+void reset_slot_machine(SlotMachineRecord& record, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
-    (void)event_sender::try_send_event(record.events.sender, SlotMachineMessage{command::Cancel{}});
+    (void)rozuz_ovezoz::events::event_sender::try_send_event(
+        record.events.sender,
+        SlotMachineMessage{command::Cancel{}});
     store_slot_machine_page(record, std::nullopt);
     emit_slot_state(record, sink, SlotSeriesState{});
 }

@@ -33,7 +33,7 @@ struct SlotSeriesPorts
 {
     // The driver's channel, the stored page and state, the running flag.
     std::shared_ptr<SlotMachineRecord> record;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
     // The kind of the page the game frame shows now; none before the first.
     std::function<std::optional<ruzad_ived::page::PageKind>()> current_page;
     // The character's settings, for the feature's switch.
@@ -55,7 +55,7 @@ struct SlotSeriesPorts
 [[nodiscard]] std::optional<SlotMachinePage> current_slot_machine_page(const SlotSeriesPorts& ports);
 
 // Stores the state and emits it as "slot_machine:state".
-void emit_slot_state(SlotMachineRecord& record, event_sink::EventSink& sink, const SlotSeriesState& state);
+void emit_slot_state(SlotMachineRecord& record, events::event_sink::EventSink& sink, const SlotSeriesState& state);
 
 // The checks of a spin request, then the Start; none or the refusal.
 [[nodiscard]] std::optional<std::string> request_slot_spins(
@@ -65,7 +65,7 @@ void emit_slot_state(SlotMachineRecord& record, event_sink::EventSink& sink, con
 
 // Cancels a running series and empties the page and the state (a character
 // switch).
-void reset_slot_machine(SlotMachineRecord& record, event_sink::EventSink& sink);
+void reset_slot_machine(SlotMachineRecord& record, events::event_sink::EventSink& sink);
 
 // The driver's body; ends when its channel closes or on the stop.
 void run_slot_machine_driver(SlotSeriesPorts ports, rt::Receiver<SlotMachineMessage> receiver);

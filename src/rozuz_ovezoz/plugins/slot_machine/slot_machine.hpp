@@ -51,9 +51,9 @@ struct SlotMachineRecord
 {
     tasks::channels::DriverChannel<SlotMachineMessage> events{"slot machine event"};
     // The last published series state; locked by types::SERIES_STATE_SLOT.
-    util::RwLock<SlotSeriesState> state;
+    locks::RwLock<SlotSeriesState> state;
     // The last Info page's slot machine, if it showed one readable.
-    util::RwLock<std::optional<SlotMachinePage>> page;
+    locks::RwLock<std::optional<SlotMachinePage>> page;
     // From a series' start by the spin request until the driver ends it.
     std::atomic<bool> series_running{false};
 };

@@ -29,7 +29,7 @@ telegram::TelegramPorts telegram_ports(engine::context::EngineContext& context)
             [sink = context.sink](const std::string& error) {
                 if (sink)
                 {
-                    event_sink::emit_event(*sink, telegram::STATUS_EVENT, nlohmann::json{{"error", error}});
+                    events::event_sink::emit_event(*sink, telegram::STATUS_EVENT, nlohmann::json{{"error", error}});
                 }
             },
         .stop = engine::context::stop_token_of(context),

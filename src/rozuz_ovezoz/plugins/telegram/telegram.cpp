@@ -182,12 +182,12 @@ void run_telegram_driver(TelegramPorts ports, rt::Receiver<TelegramMessage> mess
 }
 
 bool flush_telegram(
-    const event_sender::EventSender<TelegramMessage>& to,
+    const events::event_sender::EventSender<TelegramMessage>& to,
     std::chrono::steady_clock::duration timeout,
     const rt::StopToken& stop)
 {
     auto [reply, answer] = rt::oneshot<std::monostate>();
-    if (!event_sender::try_send_event(to, TelegramMessage(Flush{std::move(reply)})))
+    if (!events::event_sender::try_send_event(to, TelegramMessage(Flush{std::move(reply)})))
     {
         return true;
     }

@@ -103,7 +103,7 @@ void run_telegram_driver(TelegramPorts ports, rt::Receiver<TelegramMessage> mess
 // Queues a flush and waits for its answer, at most `timeout`; logs the
 // time-out. True when answered (or the channel is closed).
 bool flush_telegram(
-    const event_sender::EventSender<TelegramMessage>& to,
+    const events::event_sender::EventSender<TelegramMessage>& to,
     std::chrono::steady_clock::duration timeout = FLUSH_TIMEOUT,
     const rt::StopToken& stop = {});
 

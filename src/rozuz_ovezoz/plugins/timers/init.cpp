@@ -267,7 +267,9 @@ bool run_timer_action(
             }
             start.dest.value = ruzad_ived::plugins::movement::route::TravelTarget::Building{building.town, enter};
         }
-        auto sent = event_sender::try_send_event(context.movement->events.sender, ms::MovementEvent{std::move(start)});
+        auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
+            context.movement->events.sender,
+            ms::MovementEvent{std::move(start)});
         if (sent)
         {
             report(reports, std::move(request), r::Done{});
@@ -485,7 +487,7 @@ void start_scheduler(EngineContext& context)
         return std::uint32_t{time->hour} * 3600 + std::uint32_t{time->minute} * 60 + std::uint32_t{time->second};
     };
     ports.anchored_second_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
-        auto ms = server_clock::server_clock_ms_of_day(*clock);
+        auto ms = watches::server_clock::server_clock_ms_of_day(*clock);
         if (!ms)
         {
             return std::nullopt;

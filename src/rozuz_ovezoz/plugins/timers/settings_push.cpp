@@ -51,7 +51,7 @@ void push_timers(const Ports& ports, const ruzad_ived::settings::SectionMap& plu
         consumable_sets.push_back(
             {{"id", set.id}, {"name", set.name}, {"items", std::move(items)}, {"confirm", set.confirm}});
     }
-    auto sent = event_sender::try_send_event(
+    auto sent = events::event_sender::try_send_event(
         *ports.timers,
         config_message(json{{"timers", std::move(valid)}, {"consumable_sets", std::move(consumable_sets)}}));
     if (!sent)

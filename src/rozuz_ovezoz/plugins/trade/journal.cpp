@@ -5,7 +5,7 @@
 namespace rozuz_ovezoz::plugins::trade::journal
 {
 
-namespace rj = rozuz_ovezoz::journal;
+namespace rj = rozuz_ovezoz::records::journal;
 namespace tt = ruzad_ived::plugins::trade::totals;
 namespace tp = ruzad_ived::plugins::trade::parser;
 
@@ -13,7 +13,7 @@ TradeJournalStore::TradeJournalStore()
 {
     this->journal.folder = FOLDER;
     this->journal.label = LABEL;
-    this->journal.kind = storage_health::StoreKind::CharacterRecords;
+    this->journal.kind = rozuz_ovezoz::records::storage_health::StoreKind::CharacterRecords;
     event = EVENT;
     parse = [](std::string_view line) -> std::optional<TradeEntry> {
         auto entry = tt::parse_trade_entry(line);
@@ -66,12 +66,12 @@ std::optional<TradeTotals> append_trades(
     const rj::RecordPorts& ports,
     std::span<const TradeEntry> entries)
 {
-    return totals_journal::append_entries<TradeEntry, TradeTotals>(store, ports, entries);
+    return rozuz_ovezoz::records::totals_journal::append_entries<TradeEntry, TradeTotals>(store, ports, entries);
 }
 
 void emit_trade_totals(const TradeJournalStore& store, const rj::RecordPorts& ports, const TradeTotals& totals)
 {
-    totals_journal::emit_totals<TradeEntry, TradeTotals>(store, ports, totals);
+    rozuz_ovezoz::records::totals_journal::emit_totals<TradeEntry, TradeTotals>(store, ports, totals);
 }
 
 std::expected<void, std::string> clear_trade_source(
@@ -81,9 +81,9 @@ std::expected<void, std::string> clear_trade_source(
 {
     if (!source)
     {
-        return totals_journal::clear_journal<TradeEntry, TradeTotals>(store, ports);
+        return rozuz_ovezoz::records::totals_journal::clear_journal<TradeEntry, TradeTotals>(store, ports);
     }
-    return totals_journal::clear_entries<TradeEntry, TradeTotals>(
+    return rozuz_ovezoz::records::totals_journal::clear_entries<TradeEntry, TradeTotals>(
         store,
         ports,
         [wanted = *source](const TradeEntry& entry) { return entry.source == wanted; });

@@ -28,30 +28,30 @@ using ruzad_ived::plugins::trade::parser::TradeSource;
 using ruzad_ived::plugins::trade::totals::TradeTotals;
 
 // One per engine.
-struct TradeJournalStore : totals_journal::TotalsJournal<TradeEntry, TradeTotals>
+struct TradeJournalStore : rozuz_ovezoz::records::totals_journal::TotalsJournal<TradeEntry, TradeTotals>
 {
     TradeJournalStore();
     TradeJournalStore(const TradeJournalStore&) = delete;
     TradeJournalStore& operator=(const TradeJournalStore&) = delete;
 };
 
-void remove_orphan_exchange_journal(const rozuz_ovezoz::journal::RecordPorts& ports);
+void remove_orphan_exchange_journal(const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 [[nodiscard]] std::optional<TradeTotals> append_trades(
     TradeJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::span<const TradeEntry> entries);
 
 void emit_trade_totals(
     const TradeJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const TradeTotals& totals);
 
 // Removes one source's entries (none: the whole journal) and publishes the
 // totals left.
 [[nodiscard]] std::expected<void, std::string> clear_trade_source(
     TradeJournalStore& store,
-    const rozuz_ovezoz::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::optional<TradeSource> source);
 
 } // namespace rozuz_ovezoz::plugins::trade::journal

@@ -103,7 +103,7 @@ void elixir_watch_observe(
         return;
     }
     push.elixir_attempts.store(0);
-    *util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) = rt::Clock::now();
+    *locks::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) = rt::Clock::now();
     stage_restore_check(ports, config, reason);
 }
 
@@ -138,7 +138,7 @@ void note_vitals_max(const WatchPorts& ports, const PageVitals& vitals)
     settings::push_state::PushState& push = *ports.push;
     bool grew = false;
     {
-        auto last = util::lock_named(push.elixir_last_max, settings::push_state::ELIXIR_LAST_MAX_SLOT);
+        auto last = locks::lock_named(push.elixir_last_max, settings::push_state::ELIXIR_LAST_MAX_SLOT);
         grew = last->has_value() && (vitals.hp_max > (*last)->hp_max || vitals.mp_max > (*last)->mp_max);
         *last = MaxVitals{.hp_max = vitals.hp_max, .mp_max = vitals.mp_max};
     }
@@ -147,7 +147,7 @@ void note_vitals_max(const WatchPorts& ports, const PageVitals& vitals)
         return;
     }
     const RestoreElixirConfig config =
-        util::lock_named(push.elixir_last_config, settings::push_state::ELIXIR_LAST_CONFIG_SLOT)
+        locks::lock_named(push.elixir_last_config, settings::push_state::ELIXIR_LAST_CONFIG_SLOT)
             ->value_or(RestoreElixirConfig{});
     if (!config.hp_enabled && !config.mp_enabled)
     {

@@ -179,10 +179,10 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
         return action_queue::ElixirNone{};
     }
     const auto staged =
-        *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT);
+        *rozuz_ovezoz::locks::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT);
     if (staged)
     {
-        const auto observed = *rozuz_ovezoz::util::lock_named(
+        const auto observed = *rozuz_ovezoz::locks::lock_named(
             ports.items.inventory.session.game.state->vitals_observed_at,
             proxy_state::slot::VITALS_OBSERVED_AT);
         const auto page = proxy_state::snapshot_player_state(*ports.items.inventory.session.game.state).vitals;
@@ -270,7 +270,7 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
     const auto left = check->inventory_before && check->durability_before >= 1
                           ? std::optional<std::uint32_t>(check->durability_before - 1)
                           : std::nullopt;
-    client_notices::post_client_chat_line(
+    events::client_notices::post_client_chat_line(
         ports.items.inventory.chat_hooks,
         fmt::format(
             "Восстановление: использовано «{}»{}.",
@@ -294,7 +294,7 @@ action_queue::HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, cons
     }
     // The id goes into a URL: only a value that passes the key check does.
     const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*ports.items.inventory.session.game.state);
-    const auto key = cookie ? character_key::character_key(*cookie) : std::nullopt;
+    const auto key = cookie ? rozuz_ovezoz::records::character_key::character_key(*cookie) : std::nullopt;
     if (!key)
     {
         return action_queue::ElixirFailed{"нет сессии"};
@@ -407,7 +407,7 @@ void after_restore_check(
             notifications::dispatch_notification(
                 ports.heal.notices,
                 ruzad_ived::plugins::notifications::notice::RestoreElixirsOut{});
-            client_notices::post_client_chat_line(
+            events::client_notices::post_client_chat_line(
                 ports.items.inventory.chat_hooks,
                 "Эликсиры Восстановления закончились — восстановление HP/MP приостановлено.");
         }
@@ -437,7 +437,7 @@ void after_restore_check(
             "restore-elixir: blocked ({}) — re-staging, attempt {}",
             reason,
             attempt);
-        *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) =
+        *rozuz_ovezoz::locks::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) =
             rt::Clock::now();
         elixir_watch::stage_restore_check(ports.watch, config, "blocked-retry");
         return;
@@ -452,7 +452,7 @@ void after_restore_check(
         .config = config,
         .character = heal_watch::active_character(*ports.items.player),
         .staged_at =
-            *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT),
+            *rozuz_ovezoz::locks::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT),
         .attempt = attempt,
     };
     RestagePorts restage{.watch = ports.watch, .player = ports.items.player};
@@ -475,7 +475,7 @@ void restage_refused_restore(RestagePorts ports, RestageInputs inputs)
         return;
     }
     {
-        auto staged = rozuz_ovezoz::util::lock_named(
+        auto staged = rozuz_ovezoz::locks::lock_named(
             ports.watch.push->elixir_staged_at,
             settings::push_state::ELIXIR_STAGED_AT_SLOT);
         if (*staged != inputs.staged_at)
@@ -541,11 +541,11 @@ void after_heal_check(
     {
         return;
     }
-    *rozuz_ovezoz::util::lock_named(push.heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT) =
+    *rozuz_ovezoz::locks::lock_named(push.heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT) =
         settings::push_state::HealLastDrink{.at = rt::Clock::now(), .curable = push.heal_curable.load()};
     if (heal_watch::notify_in_chat(*ports.heal.settings, *ports.heal.player))
     {
-        client_notices::post_client_chat_line(
+        events::client_notices::post_client_chat_line(
             ports.items.inventory.chat_hooks,
             fmt::format(
                 "Выпит «{}»{} — исцеляем травмы…",

@@ -67,7 +67,7 @@ std::set<TraumaKind> observe_ledger(
     std::ranges::copy_if(effects, std::back_inserter(traumas), [](const PlayerEffect& effect) {
         return ledger::trauma_kind(effect.code).has_value();
     });
-    auto book = util::lock_named(ports.watch->edge, EDGE_SLOT);
+    auto book = locks::lock_named(ports.watch->edge, EDGE_SLOT);
     ledger::LedgerOutcome outcome = ledger::observe_traumas(*book, effects, unix_now_sec());
     if (!outcome.primed_before)
     {
@@ -110,7 +110,7 @@ void announce(
         notifications::dispatch_notification(ports.notices, nt::notice::Trauma{static_cast<nt::InjuryGrade>(kind)});
         if (in_chat)
         {
-            client_notices::post_client_chat_line(
+            rozuz_ovezoz::events::client_notices::post_client_chat_line(
                 ports.chat_hooks,
                 fmt::format("Получена травма: {}", notice_name(kind)));
         }
@@ -118,10 +118,10 @@ void announce(
     }
     if (std::ranges::any_of(received, [](TraumaKind kind) { return kind != TraumaKind::Battle; }))
     {
-        *util::lock_named(ports.push->heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT) = std::nullopt;
+        *locks::lock_named(ports.push->heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT) = std::nullopt;
     }
     // The doctor driver takes its own traumas as {"OwnTraumas": [kinds]}.
-    event_sender::send_event(
+    rozuz_ovezoz::events::event_sender::send_event(
         ports.doctor->events.sender,
         DOCTOR_LABEL,
         rozuz_ovezoz::records::services::DriverMessage{{"OwnTraumas", std::move(kinds)}});
@@ -130,7 +130,7 @@ void announce(
 // The 60 s after a drink that left as many curable traumas as it was staged for.
 bool held_back_by_last_drink(settings::push_state::PushState& push, std::uint8_t curable, std::string_view label)
 {
-    const auto last = *util::lock_named(push.heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT);
+    const auto last = *locks::lock_named(push.heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT);
     if (!last || curable < last->curable)
     {
         return false;
@@ -376,7 +376,7 @@ void latch_heal_out_of_stock(const HealPorts& ports)
     }
     common::log::info(LOG_TARGET, "heal-elixir: no elixir carried — trauma self-heal latched off");
     notifications::dispatch_notification(ports.notices, nt::notice::HealElixirsOut{});
-    client_notices::post_client_chat_line(
+    rozuz_ovezoz::events::client_notices::post_client_chat_line(
         ports.chat_hooks,
         "Эликсиры Мгновенного Исцеления закончились — лечение травм приостановлено.");
 }

@@ -24,7 +24,7 @@ inline constexpr std::string_view LAST_CUT_SLOT = "LastCut";
 // trauma ledger.
 struct HealWatch
 {
-    util::Mutex<ruzad_ived::plugins::doctor::ledger::TraumaLedger> edge;
+    locks::Mutex<ruzad_ived::plugins::doctor::ledger::TraumaLedger> edge;
 };
 
 struct LastCut
@@ -37,7 +37,7 @@ struct LastCut
 
 struct LastCutSlot
 {
-    util::Mutex<std::optional<LastCut>> cut;
+    locks::Mutex<std::optional<LastCut>> cut;
 };
 
 } // namespace rozuz_ovezoz::plugins::upkeep::records

@@ -72,7 +72,7 @@ void push_restore_elixir(const Ports& ports, const ruzad_ived::settings::Section
     bool first = false;
     bool differed = false;
     {
-        auto last = rozuz_ovezoz::util::lock_named(ports.push_state->elixir_last_config, ps::ELIXIR_LAST_CONFIG_SLOT);
+        auto last = rozuz_ovezoz::locks::lock_named(ports.push_state->elixir_last_config, ps::ELIXIR_LAST_CONFIG_SLOT);
         first = !last->has_value();
         differed = !first && **last != config;
         *last = config;
@@ -106,7 +106,7 @@ void push_heal_elixir(const Ports& ports, const ruzad_ived::settings::SectionMap
     }
     bool differed = false;
     {
-        auto last = rozuz_ovezoz::util::lock_named(ports.push_state->heal_last_config, ps::HEAL_LAST_CONFIG_SLOT);
+        auto last = rozuz_ovezoz::locks::lock_named(ports.push_state->heal_last_config, ps::HEAL_LAST_CONFIG_SLOT);
         differed = last->has_value() && **last != config;
         *last = config;
     }

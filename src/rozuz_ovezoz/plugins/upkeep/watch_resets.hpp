@@ -38,12 +38,12 @@ struct ResetPorts
     std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines;
     std::shared_ptr<rozuz_ovezoz::settings::push_state::PushState> push;
     // Resets the gathering tool's state and announces it.
-    std::function<void(event_sink::EventSink& sink)> reset_gather_tool;
+    std::function<void(events::event_sink::EventSink& sink)> reset_gather_tool;
     std::shared_ptr<plugins::upkeep::records::HealWatch> heal_watch;
     std::shared_ptr<plugins::upkeep::records::LastCutSlot> last_cut;
     std::shared_ptr<rozuz_ovezoz::records::services::DriverChannel<rozuz_ovezoz::records::services::DriverMessage>>
         auto_invis;
-    event_sink::SharedEventSink sink;
+    events::event_sink::SharedEventSink sink;
 };
 
 // Called by activation when another character becomes active and by

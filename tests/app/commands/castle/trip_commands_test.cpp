@@ -25,7 +25,7 @@ class CastleTripCommand : public EngineFixture
 protected:
     void activate(const json& castle)
     {
-        auto checked = rozuz_ovezoz::character_key::character_key("p1");
+        auto checked = rozuz_ovezoz::records::character_key::character_key("p1");
         ASSERT_TRUE(checked);
         store::SettingsRoot root;
         root.plugins = json{{"clan_castle", castle}}.get<store::SectionMap>();

@@ -32,9 +32,11 @@ struct Folder
         for (auto* ports : {&written, &spaced})
         {
             ports->data = root;
-            ports->sink = rozuz_ovezoz::event_sink::dropping_sink();
-            ports->health =
-                std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(root, root / "config", ports->sink);
+            ports->sink = rozuz_ovezoz::events::event_sink::dropping_sink();
+            ports->health = std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(
+                root,
+                root / "config",
+                ports->sink);
         }
         written.character_cookie = [] {
             return std::optional<std::string>("Written1");
@@ -52,8 +54,8 @@ struct Folder
     }
 
     std::filesystem::path root;
-    rozuz_ovezoz::journal::RecordPorts written;
-    rozuz_ovezoz::journal::RecordPorts spaced;
+    rozuz_ovezoz::records::journal::RecordPorts written;
+    rozuz_ovezoz::records::journal::RecordPorts spaced;
 };
 
 void write(const std::filesystem::path& path, std::string_view bytes)

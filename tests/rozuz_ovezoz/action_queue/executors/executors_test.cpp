@@ -141,7 +141,7 @@ TEST_F(Fetch, a_second_floor_fetch_within_the_second_is_refused_unsent)
         .want_text = true};
     auto failed = fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), first);
     EXPECT_TRUE(std::holds_alternative<aq::FetchFailed>(failed)) << "the first one went out and failed";
-    const auto stamped = *rozuz_ovezoz::util::lock_named(*floor, "test");
+    const auto stamped = *rozuz_ovezoz::locks::lock_named(*floor, "test");
     ASSERT_TRUE(stamped.has_value());
 
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -153,7 +153,7 @@ TEST_F(Fetch, a_second_floor_fetch_within_the_second_is_refused_unsent)
         .want_text = true};
     EXPECT_EQ(fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), second), aq::FetchReply(aq::FetchRefused{}));
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(*floor, "test"), stamped) << "a refusal keeps the first instant";
+    EXPECT_EQ(*rozuz_ovezoz::locks::lock_named(*floor, "test"), stamped) << "a refusal keeps the first instant";
 }
 
 TEST_F(Fetch, a_direct_fetch_adds_the_cache_buster_and_answers_the_text_when_asked)
@@ -234,7 +234,7 @@ TEST_F(InventoryOpen, warms_up_unless_on_wearables_and_retries_an_off_scope_land
     common::log::ScopedCapture capture;
     const std::string wearables = "<a href='gameplay/invent/x'></a><a href='?im=0'><a href='?wfo=1'>";
     server.on("GET", "/main.php", Reply{.status = 200, .headers = {}, .body = wearables});
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") =
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") =
         ruzad_ived::page::PageKind::inventory({.kind = InventoryKind::Wearables, .category = std::nullopt});
     auto direct = session::open_inventory_view(ctx(), "equip", InventoryCategory::wca(3));
     ASSERT_TRUE(direct) << direct.error();
@@ -242,7 +242,8 @@ TEST_F(InventoryOpen, warms_up_unless_on_wearables_and_retries_an_off_scope_land
     EXPECT_EQ(server.requests()[0].target, "/main.php?wca=3");
 
     server.clear_requests();
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") = ruzad_ived::page::PageKind::Variant::Map;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") =
+        ruzad_ived::page::PageKind::Variant::Map;
     auto off = session::open_inventory_view(ctx(), "equip", InventoryCategory::im(5));
     ASSERT_TRUE(off) << off.error();
     std::vector<std::string> targets;

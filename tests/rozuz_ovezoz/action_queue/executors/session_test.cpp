@@ -60,13 +60,13 @@ class InventoryAccess : public test_support::ActionFixture
 protected:
     void show(std::optional<PageKind> page, bool has_inventory)
     {
-        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page, "test") = page;
-        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = has_inventory;
+        *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page, "test") = page;
+        *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = has_inventory;
     }
 
     void store_route(std::optional<std::string> route)
     {
-        *rozuz_ovezoz::util::write_named(ctx().proxy->inv_entry_url, "test") = std::move(route);
+        *rozuz_ovezoz::locks::write_named(ctx().proxy->inv_entry_url, "test") = std::move(route);
     }
 
     std::vector<std::string> targets() const
@@ -194,7 +194,7 @@ TEST_F(WaitFrameLoads, returns_at_once_without_a_load_and_gives_up_after_the_tim
         return line.find("rozuz_ovezoz::proxy_state") != std::string::npos;
     })) << "no line of the wait";
 
-    *rozuz_ovezoz::util::lock_named(state.page_fetches, "test") = 1;
+    *rozuz_ovezoz::locks::lock_named(state.page_fetches, "test") = 1;
     session::wait_frame_loads(ports, "loadout", 5s);
     EXPECT_EQ(sleeps, 100);
     EXPECT_TRUE(test_support::has_line(
@@ -295,7 +295,7 @@ TEST_F(Settle, two_settles_in_one_drainer_batch_discharge_once_and_a_map_session
     session::settle_excursion(ctx(), std::string("second"), "second", excursion::SettleMode::ReloadOnly);
     ctx().deferred->queue.draining.store(false);
     EXPECT_TRUE(server.requests().empty());
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") = PageKind::Variant::Map;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") = PageKind::Variant::Map;
 
     session::discharge_deferred_settle(ctx());
     session::discharge_deferred_settle(ctx());

@@ -75,7 +75,7 @@ protected:
 
     void roster(std::uint8_t state)
     {
-        rozuz_ovezoz::event_sender::send_event(
+        rozuz_ovezoz::events::event_sender::send_event(
             harness.context().auto_invis->sender,
             "chat roster",
             nlohmann::json{{"RosterStatus", {{"observed_at_ms", wall_ms()}, {"state", state}}}});

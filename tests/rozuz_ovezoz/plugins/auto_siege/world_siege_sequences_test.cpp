@@ -69,7 +69,8 @@ protected:
         : WorldEngine({.nick = std::string(NICK)})
     {
         auto& sequences = *harness.context().sequences;
-        *rozuz_ovezoz::util::lock_named(sequences.pacing, "test") = sq::Pacing{.min_ms = 0, .max_ms = 0, .fixed_ms = 0};
+        *rozuz_ovezoz::locks::lock_named(sequences.pacing, "test") =
+            sq::Pacing{.min_ms = 0, .max_ms = 0, .fixed_ms = 0};
         sequences.time_divisor.store(100);
         siege_ = std::make_shared<gw::siege::Siege>();
         siege_->tower.requests = {{.nick = "", .money = 3000}, {.nick = "", .money = 1000}};
@@ -92,7 +93,7 @@ protected:
     void read_chat()
     {
         auto& context = harness.context();
-        auto client = *rozuz_ovezoz::util::read_named(
+        auto client = *rozuz_ovezoz::locks::read_named(
             context.proxy_state->upstream_client,
             rozuz_ovezoz::proxy_state::slot::UPSTREAM_CLIENT);
         rozuz_ovezoz::http::Request request;
@@ -107,7 +108,7 @@ protected:
 
     void anchor_clock(std::uint32_t ms_of_day)
     {
-        rozuz_ovezoz::server_clock::anchor_server_clock(*harness.context().server_clock, ms_of_day);
+        rozuz_ovezoz::watches::server_clock::anchor_server_clock(*harness.context().server_clock, ms_of_day);
     }
 
     rt::OneshotReceiver<sq::RunResult> start(std::vector<seq::ActionStep> steps)

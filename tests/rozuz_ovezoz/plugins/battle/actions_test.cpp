@@ -150,7 +150,7 @@ TEST_F(BattleActions, a_second_scheduled_event_replaces_the_first)
     actions::submit_battle_command(ports, vocab::command::ScheduleEvent{second, 300}, pending, timed);
     EXPECT_NE(timed->deadline, first_deadline);
     {
-        const auto held = *rozuz_ovezoz::util::read_named(battle->settle_deadline.value, pb::PENDING_DEADLINE_SLOT);
+        const auto held = *rozuz_ovezoz::locks::read_named(battle->settle_deadline.value, pb::PENDING_DEADLINE_SLOT);
         ASSERT_TRUE(held);
         EXPECT_EQ(held->deadline, timed->deadline);
         EXPECT_FALSE(held->key) << "no battle page stored";
@@ -159,9 +159,10 @@ TEST_F(BattleActions, a_second_scheduled_event_replaces_the_first)
     ASSERT_TRUE(event);
     EXPECT_EQ(*event, second);
     EXPECT_FALSE(next_event(300ms));
-    EXPECT_FALSE(rozuz_ovezoz::util::read_named(battle->settle_deadline.value, pb::PENDING_DEADLINE_SLOT)->has_value());
     EXPECT_FALSE(
-        rozuz_ovezoz::util::read_named(battle->end_retry_deadline.value, pb::PENDING_DEADLINE_SLOT)->has_value());
+        rozuz_ovezoz::locks::read_named(battle->settle_deadline.value, pb::PENDING_DEADLINE_SLOT)->has_value());
+    EXPECT_FALSE(
+        rozuz_ovezoz::locks::read_named(battle->end_retry_deadline.value, pb::PENDING_DEADLINE_SLOT)->has_value());
 }
 
 TEST_F(BattleActions, a_cancelled_event_never_arrives_and_an_empty_cancel_changes_nothing)
@@ -175,7 +176,8 @@ TEST_F(BattleActions, a_cancelled_event_never_arrives_and_an_empty_cancel_change
         timed);
     actions::cancel_scheduled_event(timed, *battle);
     EXPECT_FALSE(timed);
-    EXPECT_FALSE(rozuz_ovezoz::util::read_named(battle->settle_deadline.value, pb::PENDING_DEADLINE_SLOT)->has_value());
+    EXPECT_FALSE(
+        rozuz_ovezoz::locks::read_named(battle->settle_deadline.value, pb::PENDING_DEADLINE_SLOT)->has_value());
     EXPECT_FALSE(next_event(400ms));
 }
 
@@ -218,7 +220,7 @@ TEST_F(BattleActions, a_start_read_as_digits_is_resolved_and_arms_the_record)
     auto event = next_event(10ms);
     ASSERT_TRUE(event);
     EXPECT_EQ(*event, vocab::BattleEvent(vocab::event::StartDelayResolved{50500}));
-    const auto record = *rozuz_ovezoz::util::read_named(battle->timed_resume.record, pb::TIMED_RESUME_SLOT);
+    const auto record = *rozuz_ovezoz::locks::read_named(battle->timed_resume.record, pb::TIMED_RESUME_SLOT);
     EXPECT_TRUE(record.armed);
     EXPECT_FALSE(record.provisional);
     EXPECT_EQ(record.target_unix_secs, 1797498120U);
@@ -249,7 +251,7 @@ TEST_F(BattleActions, every_lookup_failing_holds_what_is_left_of_the_delay_provi
     ASSERT_TRUE(wait);
     EXPECT_GT(*wait, 59000U);
     EXPECT_LE(*wait, 60000U);
-    const auto record = *rozuz_ovezoz::util::read_named(battle->timed_resume.record, pb::TIMED_RESUME_SLOT);
+    const auto record = *rozuz_ovezoz::locks::read_named(battle->timed_resume.record, pb::TIMED_RESUME_SLOT);
     EXPECT_TRUE(record.armed && record.provisional);
     EXPECT_FALSE(record.target_unix_secs);
     const auto lines = capture.lines();

@@ -26,7 +26,7 @@ class BattleStateTest : public test_support::ProxyStateTest
 protected:
     void show(PageKind::Variant kind)
     {
-        *rozuz_ovezoz::util::lock_named(proxy->current_page, rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) =
+        *rozuz_ovezoz::locks::lock_named(proxy->current_page, rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) =
             PageKind(kind);
     }
 
@@ -56,7 +56,7 @@ pb::BattleStatePayload everything()
     out.active_group_id = "default";
     out.active_group_name = "Уровни 0–99";
     out.frame.cover = true;
-    out.frame.reload = rozuz_ovezoz::frame_reload::FrameReloadKind::Soft;
+    out.frame.reload = rozuz_ovezoz::events::frame_reload::FrameReloadKind::Soft;
     out.settling = true;
     out.fight_pause = vocab::FightPause::Bound;
     out.end_retry_eta_ms = 61000;

@@ -376,7 +376,7 @@ protected:
     bool captcha = false;
     bool muted = false;
     int logouts = 0;
-    rozuz_ovezoz::player_state::PlayerState place;
+    rozuz_ovezoz::stores::player_state::PlayerState place;
     nlohmann::json player_settings = nlohmann::json::object();
     std::vector<pb::BattleStatePayload> published;
     std::vector<std::string> notices;

@@ -105,7 +105,7 @@ TEST(BattleTally, a_batch_of_only_captcha_and_stopped_writes_no_tally_and_no_sta
     s.record({CAPTCHA, STOPPED});
     EXPECT_EQ(Store::read(s.tally_file()), kept);
     EXPECT_TRUE(s.stats_events().empty());
-    EXPECT_EQ(rozuz_ovezoz::journal::read_journal_lines(s.journal_file())->size(), 2u);
+    EXPECT_EQ(rozuz_ovezoz::records::journal::read_journal_lines(s.journal_file())->size(), 2u);
     ASSERT_EQ(s.sink->events().size(), 2u);
     EXPECT_EQ(s.sink->texts()[0], R"(battle:journal {"event":{"kind":"captcha"},"ts_ms":5})");
     EXPECT_EQ(read_battle_stats(s.store, s.ports).enemies, 4u);

@@ -29,7 +29,7 @@ class EndScreenSettle : public test_support::ProxyStateTest
 protected:
     void show(PageKind::Variant kind)
     {
-        *rozuz_ovezoz::util::lock_named(proxy->current_page, rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) =
+        *rozuz_ovezoz::locks::lock_named(proxy->current_page, rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) =
             PageKind(kind);
     }
 

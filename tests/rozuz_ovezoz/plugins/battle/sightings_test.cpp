@@ -14,7 +14,7 @@ namespace
 
 namespace bs = rozuz_ovezoz::plugins::boss_sightings;
 namespace parser = ruzad_ived::plugins::battle::page::parser;
-namespace ps = rozuz_ovezoz::player_state;
+namespace ps = rozuz_ovezoz::stores::player_state;
 
 parser::InProgress fight(std::string id, std::string enemy, std::vector<std::string> members = {})
 {
@@ -138,7 +138,7 @@ TEST_F(Sightings, nothing_is_reported_for_odd_fight_ids_switched_off_reports_or_
     };
     for (const auto& c : cases)
     {
-        *rozuz_ovezoz::util::lock_named(record.state, bs::SIGHTINGS_SLOT) = {};
+        *rozuz_ovezoz::locks::lock_named(record.state, bs::SIGHTINGS_SLOT) = {};
         sent.clear();
         player = c.player;
         global = c.global;

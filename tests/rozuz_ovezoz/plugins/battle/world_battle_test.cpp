@@ -414,7 +414,7 @@ TEST_F(WorldBattle, the_start_delay_counts_from_the_fight_logs_first_minute)
     EXPECT_LE(*wait, 51000U);
     EXPECT_GT(*wait, 50900U);
     const auto record =
-        *rozuz_ovezoz::util::read_named(harness.context().battle->timed_resume.record, pb::TIMED_RESUME_SLOT);
+        *rozuz_ovezoz::locks::read_named(harness.context().battle->timed_resume.record, pb::TIMED_RESUME_SLOT);
     EXPECT_TRUE(record.armed);
     EXPECT_EQ(record.target_unix_secs, static_cast<std::uint64_t>(start - 20 + 120));
 }

@@ -169,7 +169,7 @@ TEST(FightLogArchive, an_empty_file_gives_the_empty_view_and_a_missing_one_an_er
     auto missing = read_fight_log(a.ports, "F2");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "battle log archive: no log stored for fight F2");
-    EXPECT_FALSE(rozuz_ovezoz::storage_health::storage_failure(*a.health));
+    EXPECT_FALSE(rozuz_ovezoz::records::storage_health::storage_failure(*a.health));
 }
 
 TEST(FightLogArchive, bad_record_lines_do_not_read)

@@ -81,7 +81,7 @@ protected:
 
     void send(bl::BattleLogPage page)
     {
-        rozuz_ovezoz::event_sender::send_event(
+        rozuz_ovezoz::events::event_sender::send_event(
             harness.context().battle_log->events.sender,
             "battle log",
             bl::BattleLogMsg(bl::PageSnapshot{.page = std::move(page)}));

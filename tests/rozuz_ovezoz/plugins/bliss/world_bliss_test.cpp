@@ -84,7 +84,10 @@ TEST_F(WorldBliss, a_tiredness_at_the_threshold_is_drunk_away_once)
         "bliss",
         nlohmann::json{{"enabled", true}, {"skipDuringHunt", false}});
     ASSERT_TRUE(saved) << saved.error();
-    rozuz_ovezoz::tiredness::refresh_tiredness(rozuz_ovezoz::engine::ports::tiredness_ports(context), "test", 10s);
+    rozuz_ovezoz::stores::tiredness::refresh_tiredness(
+        rozuz_ovezoz::engine::ports::tiredness_ports(context),
+        "test",
+        10s);
     const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*context.proxy_state);
     ASSERT_TRUE(player.fatigue_known) << "the info page gives the tiredness";
     EXPECT_EQ(player.fatigue, 84);
@@ -101,7 +104,7 @@ TEST_F(WorldBliss, a_tiredness_at_the_threshold_is_drunk_away_once)
 
     // Tired again at once: the cooldown lets no tick drink.
     world.edit([](gw::WorldState& state) { state.characters[0].tiredness = 90; });
-    rozuz_ovezoz::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 90);
+    rozuz_ovezoz::stores::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 90);
     std::this_thread::sleep_for(4s);
     EXPECT_EQ(carried(), 2u);
     EXPECT_EQ(harness.events_named("bliss:notice").size(), 1u);

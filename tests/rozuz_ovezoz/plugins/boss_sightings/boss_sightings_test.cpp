@@ -39,16 +39,16 @@ TEST(SightingPlaceLabels, map_squares_cover_the_map_and_nothing_beyond)
 
 TEST(SightingPlaceLabels, place_labels_fall_back_to_the_building)
 {
-    rozuz_ovezoz::player_state::PlayerState world;
+    rozuz_ovezoz::stores::player_state::PlayerState world;
     EXPECT_EQ(bs::mine_location_label(world, "4-196"), "клетка 4-196");
     EXPECT_EQ(bs::mine_location_label(world, std::nullopt), std::nullopt);
-    rozuz_ovezoz::player_state::PlayerState town;
-    town.place = rozuz_ovezoz::player_state::InCityQuarter{.town = "Город", .quarter = "Центр"};
+    rozuz_ovezoz::stores::player_state::PlayerState town;
+    town.place = rozuz_ovezoz::stores::player_state::InCityQuarter{.town = "Город", .quarter = "Центр"};
     town.town = "Город";
     town.building = "Банк";
     EXPECT_EQ(bs::mine_location_label(town, std::nullopt), "Город, Банк");
-    rozuz_ovezoz::player_state::PlayerState mine;
-    mine.place = rozuz_ovezoz::player_state::InMine{.mine_id = 2, .level = 1};
+    rozuz_ovezoz::stores::player_state::PlayerState mine;
+    mine.place = rozuz_ovezoz::stores::player_state::InMine{.mine_id = 2, .level = 1};
     EXPECT_EQ(bs::mine_location_label(mine, std::nullopt), std::nullopt);
     mine.building = "Шахта";
     EXPECT_EQ(bs::mine_location_label(mine, std::nullopt), "Шахта");

@@ -134,7 +134,9 @@ TEST(LocationMonitorDriver, settings_set_the_roster_mode_and_rosters_post_lines)
 {
     auto [sender, receiver] = rt::unbounded_channel<nlohmann::json>();
     auto [chat_sender, chat_receiver] = rt::unbounded_channel<chat::ChatCommand>();
-    const rozuz_ovezoz::event_sender::EventSender<chat::ChatCommand> chat_channel{std::move(chat_sender), "chat"};
+    const rozuz_ovezoz::events::event_sender::EventSender<chat::ChatCommand> chat_channel{
+        std::move(chat_sender),
+        "chat"};
     std::vector<lm::Finding> posted;
     lm::MonitorPorts ports;
     ports.roster_mode = [&](bool was_on, bool now_on) {
@@ -201,7 +203,7 @@ TEST(ChatRosterMode, doctor_keys_ask_for_their_fast_intervals)
          })
     {
         auto [tx, rx] = rt::unbounded_channel<chat::ChatCommand>();
-        const rozuz_ovezoz::event_sender::EventSender<chat::ChatCommand> channel{std::move(tx), "chat"};
+        const rozuz_ovezoz::events::event_sender::EventSender<chat::ChatCommand> channel{std::move(tx), "chat"};
         chat::roster_mode::apply_chat_roster_mode(channel, c.key, c.was_on, c.now_on);
         std::vector<std::uint64_t> intervals;
         std::size_t refreshes = 0;
@@ -222,7 +224,7 @@ TEST(ChatRosterMode, doctor_keys_ask_for_their_fast_intervals)
 TEST(ChatRosterMode, a_gone_chat_driver_is_logged_once_per_failed_send)
 {
     common::log::ScopedCapture capture;
-    const rozuz_ovezoz::event_sender::EventSender<chat::ChatCommand> channel{
+    const rozuz_ovezoz::events::event_sender::EventSender<chat::ChatCommand> channel{
         rt::unbounded_channel<chat::ChatCommand>().first,
         "chat"};
     chat::roster_mode::apply_chat_roster_mode(channel, chat::REQUESTER_LOCATION_MONITOR, false, true);

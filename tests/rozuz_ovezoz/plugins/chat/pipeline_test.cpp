@@ -180,7 +180,7 @@ TEST_F(ChatPipeline, a_fight_finished_below_its_worth_is_summed_summarised_and_j
 {
     {
         auto state =
-            rozuz_ovezoz::util::lock_named(fixture.lines->exp_match, rozuz_ovezoz::plugins::chat::EXP_MATCH_LOCK);
+            rozuz_ovezoz::locks::lock_named(fixture.lines->exp_match, rozuz_ovezoz::plugins::chat::EXP_MATCH_LOCK);
         state->finished.push_back(
             em::FinishedFight{.end_s = std::nullopt, .label = "F1", .summary = {}, .stored = 100});
     }
@@ -209,7 +209,7 @@ TEST_F(ChatPipeline, a_backlog_line_counts_only_for_a_fight_waiting_for_it)
 {
     {
         auto state =
-            rozuz_ovezoz::util::lock_named(fixture.lines->exp_match, rozuz_ovezoz::plugins::chat::EXP_MATCH_LOCK);
+            rozuz_ovezoz::locks::lock_named(fixture.lines->exp_match, rozuz_ovezoz::plugins::chat::EXP_MATCH_LOCK);
         state->finished.push_back(
             em::FinishedFight{.end_s = std::nullopt, .label = "F1", .summary = {}, .stored = 100});
     }

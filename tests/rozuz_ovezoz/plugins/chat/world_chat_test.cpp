@@ -53,7 +53,7 @@ protected:
     std::string poll()
     {
         auto& context = harness.context();
-        auto client = *rozuz_ovezoz::util::read_named(
+        auto client = *rozuz_ovezoz::locks::read_named(
             context.proxy_state->upstream_client,
             rozuz_ovezoz::proxy_state::slot::UPSTREAM_CLIENT);
         rozuz_ovezoz::http::Request request;

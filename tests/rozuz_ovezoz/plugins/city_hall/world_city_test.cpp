@@ -79,7 +79,9 @@ protected:
         ASSERT_TRUE(result) << result.error();
         // The login's own clock read comes first: requests are counted after it.
         ASSERT_TRUE(test_support::wait_for(
-            [this] { return rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context().server_clock).has_value(); },
+            [this] {
+                return rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context().server_clock).has_value();
+            },
             std::chrono::seconds(20)));
         world.clear_requests();
     }

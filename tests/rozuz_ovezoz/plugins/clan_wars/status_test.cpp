@@ -202,14 +202,14 @@ TEST_F(ClanWars, an_empty_reply_is_an_empty_war_set_and_a_reply_of_bad_lines_kee
     // A stale set whose refresh fails stays in use, and the next caller tries again.
     wars_replies = {cw::read_wars_reply(AB_AT_WAR), bad};
     wars_fetches = 0;
-    *rozuz_ovezoz::util::write_named(cache->wars, cw::WARS_LOCK) = std::nullopt;
+    *rozuz_ovezoz::locks::write_named(cache->wars, cw::WARS_LOCK) = std::nullopt;
     ASSERT_TRUE(cw::ensure_war_set(ports()));
     fixture.now += cw::FRESH_MS + 1;
     EXPECT_TRUE(cw::ensure_war_set(ports()));
     EXPECT_TRUE(logged(capture, "(stale_kept=true)"));
     EXPECT_TRUE(cw::ensure_war_set(ports()));
     EXPECT_EQ(wars_fetches.load(), 3);
-    EXPECT_TRUE(cw::card_at_war(**rozuz_ovezoz::util::read_named(cache->wars, cw::WARS_LOCK), "ab.gif", ""));
+    EXPECT_TRUE(cw::card_at_war(**rozuz_ovezoz::locks::read_named(cache->wars, cw::WARS_LOCK), "ab.gif", ""));
 }
 
 TEST_F(ClanWars, concurrent_refreshes_of_a_stale_set_fetch_one_at_a_time)
@@ -287,9 +287,9 @@ TEST(StoreVerdict, an_eleventh_nick_evicts_the_oldest_and_a_known_one_evicts_not
             {.clan = "", .fight_id = {}, .at_war = false, .at_ms = 100 - i});
     }
     cw::store_verdict(cache, "n3", {.clan = "x", .fight_id = {}, .at_war = true, .at_ms = 500});
-    EXPECT_EQ(rozuz_ovezoz::util::read_named(cache.verdicts, cw::VERDICTS_LOCK)->size(), cw::MAX_VERDICTS);
+    EXPECT_EQ(rozuz_ovezoz::locks::read_named(cache.verdicts, cw::VERDICTS_LOCK)->size(), cw::MAX_VERDICTS);
     cw::store_verdict(cache, "new", {.clan = "", .fight_id = {}, .at_war = false, .at_ms = 600});
-    const auto verdicts = rozuz_ovezoz::util::read_named(cache.verdicts, cw::VERDICTS_LOCK);
+    const auto verdicts = rozuz_ovezoz::locks::read_named(cache.verdicts, cw::VERDICTS_LOCK);
     EXPECT_EQ(verdicts->size(), cw::MAX_VERDICTS);
     EXPECT_FALSE(verdicts->contains("n9")); // at_ms 91, the oldest
     EXPECT_TRUE(verdicts->contains("new"));

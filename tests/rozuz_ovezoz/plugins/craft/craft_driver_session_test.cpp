@@ -45,7 +45,7 @@ protected:
     CraftDriverSession()
     {
         craft = std::make_shared<records::CraftRecord>(box.path("craft"), health);
-        *rozuz_ovezoz::util::write_named(craft->room, records::CRAFT_ROOM_SLOT) = 4;
+        *rozuz_ovezoz::locks::write_named(craft->room, records::CRAFT_ROOM_SLOT) = 4;
         rozuz_ovezoz::plugins::craft::slots::store_craft_page_slot(
             craft->page_slot,
             ruzad_ived::plugins::craft::page::craft::FresForm{
@@ -125,8 +125,11 @@ protected:
 
     test_support::Sandbox box;
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
-    std::shared_ptr<rozuz_ovezoz::storage_health::StorageHealth> health =
-        std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(box.path("data"), box.path("config"), sink);
+    std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health =
+        std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(
+            box.path("data"),
+            box.path("config"),
+            sink);
     std::shared_ptr<records::CraftRecord> craft;
     rt::WatchSender<bool> session = rt::watch_channel(true).first;
     std::optional<rt::Sender<rozuz_ovezoz::records::services::ModifierChange>> modifier_sender;
@@ -151,7 +154,7 @@ TEST_F(CraftDriverSession, a_run_parked_on_an_ended_session_goes_on_with_the_nex
         {"the login came before the answer was read", true},
     };
     common::log::ScopedCapture capture;
-    ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(
+    ASSERT_TRUE(rozuz_ovezoz::events::event_sender::try_send_event(
         craft->events.sender,
         run::repeat_recorded_message(rc::RecordedCraft(BOARD), std::nullopt)));
     for (const Case& c : cases)

@@ -140,7 +140,7 @@ TEST_F(Workshop, an_apply_compares_against_the_remembered_form)
     };
     for (const auto& c : cases)
     {
-        *rozuz_ovezoz::util::write_named(page_slot, "test") = std::nullopt;
+        *rozuz_ovezoz::locks::write_named(page_slot, "test") = std::nullopt;
         if (c.remembered)
         {
             const auto before = page_craft::parse_craft_page(common::cp1251::encode(form_page("v", *c.remembered)));

@@ -190,9 +190,9 @@ TEST_F(WorldCraftDriver, a_hand_craft_repeats_until_the_stock_runs_out_and_a_cap
     EXPECT_EQ(payloads("craft:state").back()["cause"], "captcha");
     // Solved: the page shows the workshop again and the captcha is gone.
     auto& context = harness.context();
-    rozuz_ovezoz::modifiers::set_active_modifiers(context.modifiers, {ruzad_ived::page::Modifier::Captcha});
+    rozuz_ovezoz::stores::modifiers::set_active_modifiers(context.modifiers, {ruzad_ived::page::Modifier::Captcha});
     ASSERT_EQ(harness.get("/main.php").status, 200);
-    rozuz_ovezoz::modifiers::set_active_modifiers(context.modifiers, {});
+    rozuz_ovezoz::stores::modifiers::set_active_modifiers(context.modifiers, {});
     ASSERT_TRUE(test_support::wait_for(
         [&] {
             return test_support::logged(
@@ -214,7 +214,7 @@ TEST_F(WorldCraftDriver, a_hand_craft_repeats_until_the_stock_runs_out_and_a_cap
     EXPECT_EQ(logged[0]["entry"]["name"], "Доска");
     EXPECT_EQ(logged[0]["entry"]["amount"], 1.0);
     // The history file holds both.
-    const auto path = rozuz_ovezoz::util::read_named(context.craft->history.state, context.craft->history.label)->path;
+    const auto path = rozuz_ovezoz::locks::read_named(context.craft->history.state, context.craft->history.label)->path;
     ASSERT_TRUE(path);
     std::ifstream file(*path);
     std::stringstream text;
@@ -411,7 +411,7 @@ TEST_F(WorldCraftSequence, a_two_step_sequence_runs_to_its_summary)
         .steps = {
             cs::CraftPlanStep{.label = "Доска", .bound = 2, .craft = board},
             cs::CraftPlanStep{.label = "Доска", .bound = 3, .craft = board}}};
-    ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(
+    ASSERT_TRUE(rozuz_ovezoz::events::event_sender::try_send_event(
         context.craft->events.sender,
         ruzad_ived::plugins::craft::run::run_sequence_message(plan)));
     ASSERT_TRUE(test_support::wait_for(

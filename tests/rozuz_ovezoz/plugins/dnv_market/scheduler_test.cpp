@@ -100,7 +100,7 @@ protected:
     void start()
     {
         // No inventory on screen: the drainer forwards nothing.
-        *rozuz_ovezoz::util::lock_named(
+        *rozuz_ovezoz::locks::lock_named(
             built.context.proxy_state->current_page_has_inventory,
             rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = false;
         auto [tx, rx] = rt::unbounded_channel<json>();
@@ -121,7 +121,7 @@ protected:
     std::vector<std::uint64_t> staged()
     {
         std::vector<std::uint64_t> out;
-        auto queue = rozuz_ovezoz::util::lock_named(built.context.deferred->queue.queue, "test");
+        auto queue = rozuz_ovezoz::locks::lock_named(built.context.deferred->queue.queue, "test");
         for (const auto& entry : *queue)
         {
             if (const auto* bid = std::get_if<aq::DnvMarketBid>(entry.action.get()))

@@ -503,7 +503,7 @@ TEST(DoctorHooks, a_kits_page_lifts_the_kinds_it_has_kits_for)
 TEST(DoctorHooks, leaving_the_inventory_for_a_fight_sends_nothing)
 {
     auto [sender, receiver] = rt::unbounded_channel<json>();
-    const rozuz_ovezoz::event_sender::EventSender<json> doctor{std::move(sender), "doctor event"};
+    const rozuz_ovezoz::events::event_sender::EventSender<json> doctor{std::move(sender), "doctor event"};
     dd::doctor_on_inventory_left(ruzad_ived::page::PageKind::Variant::Battle, doctor);
     EXPECT_FALSE(receiver.try_recv());
     dd::doctor_on_inventory_left(ruzad_ived::page::PageKind::Variant::Map, doctor);

@@ -115,7 +115,7 @@ protected:
         const auto list =
             ruzad_ived::plugins::chat::userlist::read_userlist_page(ruzad_ived::page::text::decode_cp1251(page.body));
         ASSERT_TRUE(list);
-        rozuz_ovezoz::event_sender::send_event(
+        rozuz_ovezoz::events::event_sender::send_event(
             harness.context().doctor->events.sender,
             "test roster",
             rozuz_ovezoz::plugins::doctor::roster_message(*list, at_ms));

@@ -52,7 +52,7 @@ TEST(FairQuestState, a_slot_left_by_a_failing_holder_is_taken_over_with_its_type
     std::thread([&] {
         try
         {
-            auto guard = rozuz_ovezoz::util::write_named(state.taken, fair::FAIR_LIST_LOCK);
+            auto guard = rozuz_ovezoz::locks::write_named(state.taken, fair::FAIR_LIST_LOCK);
             guard->push_back(2);
             throw std::runtime_error("holder failed");
         }

@@ -13,7 +13,7 @@ namespace
 {
 
 namespace spent = rozuz_ovezoz::plugins::gathering::spent;
-namespace journal = rozuz_ovezoz::journal;
+namespace journal = rozuz_ovezoz::records::journal;
 using P = spent::GatheringProfession;
 
 bool take(test_support::RecordFixture& f, P profession, const std::string& name, const std::string& uid)

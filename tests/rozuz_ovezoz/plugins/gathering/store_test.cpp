@@ -33,9 +33,9 @@ std::string tile(const std::string& id)
     return "\"" + id + R"(":{"last_seen":1,"plants":{}})";
 }
 
-rozuz_ovezoz::character_key::CharacterKey key(const std::string& text)
+rozuz_ovezoz::records::character_key::CharacterKey key(const std::string& text)
 {
-    return rozuz_ovezoz::character_key::character_key(text).value();
+    return rozuz_ovezoz::records::character_key::character_key(text).value();
 }
 
 TEST(GatheringFiles, with_no_file_the_memory_starts_empty_and_nothing_is_written)

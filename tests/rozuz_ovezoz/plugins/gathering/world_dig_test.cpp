@@ -262,7 +262,7 @@ TEST_F(WorldDigEmptyHand, a_shovel_that_displaced_nothing_known_switches_auto_di
         logged("chat: client line: Поиск клада выключен: не удалось надеть снаряжение после раскопок (прежнее оружие "
                "неизвестно). Проверьте экипировку."));
     // No re-dress waits.
-    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(harness.context().deferred->queue.queue, "test")->empty());
+    EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(harness.context().deferred->queue.queue, "test")->empty());
 }
 
 class WorldDigNoShovel : public WorldDig

@@ -178,8 +178,9 @@ protected:
 
     void with_tool_latch(const std::function<void(ps::GatherToolState&)>& change)
     {
-        change(
-            *rozuz_ovezoz::util::lock_named(harness.context().gathering_push_state->gather_tool, ps::GATHER_TOOL_SLOT));
+        change(*rozuz_ovezoz::locks::lock_named(
+            harness.context().gathering_push_state->gather_tool,
+            ps::GATHER_TOOL_SLOT));
     }
 
     std::vector<nlohmann::json> states() const
@@ -377,7 +378,7 @@ TEST_F(WorldGathering, an_owed_axe_waits_out_what_holds_the_character_and_the_lo
     const std::vector<Hold> holds = {
         {"the map cooldown",
          [&](bool on) {
-             *rozuz_ovezoz::util::write_named(
+             *rozuz_ovezoz::locks::write_named(
                  context.movement->map_cooldown,
                  rozuz_ovezoz::engine::records::MAP_COOLDOWN_SLOT) = rozuz_ovezoz::engine::records::MapCooldownState{
                  .deadline_ms = on ? gs::wall_clock_ms() + 60'000 : 0,
@@ -385,7 +386,7 @@ TEST_F(WorldGathering, an_owed_axe_waits_out_what_holds_the_character_and_the_lo
          }},
         {"a page without the inventory",
          [&](bool on) {
-             *rozuz_ovezoz::util::lock_named(
+             *rozuz_ovezoz::locks::lock_named(
                  context.proxy_state->current_page_has_inventory,
                  rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = !on;
          }},
@@ -450,13 +451,13 @@ TEST_F(WorldGathering, the_timer_tick_puts_the_owed_axe_on_by_itself_once_its_re
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(axe_worn()) << "the retry time has not come";
 
-    *rozuz_ovezoz::util::write_named(store->look, gs::LOOK_LOCK) = gs::GatheringLook{.tile_id = "kept"};
+    *rozuz_ovezoz::locks::write_named(store->look, gs::LOOK_LOCK) = gs::GatheringLook{.tile_id = "kept"};
     with_tool_latch([](ps::GatherToolState& tool) { tool.equip_due_ms = 0; });
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(axe_worn()) << "a look is kept for its cut";
     EXPECT_TRUE(world.requests().empty());
 
-    rozuz_ovezoz::util::write_named(store->look, gs::LOOK_LOCK)->reset();
+    rozuz_ovezoz::locks::write_named(store->look, gs::LOOK_LOCK)->reset();
     ASSERT_TRUE(test_support::wait_for(
         [&] {
             bool owed = true;
@@ -507,7 +508,7 @@ TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_it
         const auto stock = inv::read_resource_stock_slot(*harness.context().inventory);
         EXPECT_TRUE(stock.scanned_at);
         EXPECT_EQ(stock.rows.size(), 2u);
-        EXPECT_FALSE(rozuz_ovezoz::util::read_named(harness.context().inventory->stock, inv::RESOURCE_STOCK_SLOT)
+        EXPECT_FALSE(rozuz_ovezoz::locks::read_named(harness.context().inventory->stock, inv::RESOURCE_STOCK_SLOT)
                          ->auto_scan_failed);
     }
     auto cut = gm::cut_resource(harness.context(), 266, "");

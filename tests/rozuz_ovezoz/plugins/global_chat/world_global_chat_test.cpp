@@ -54,7 +54,7 @@ public:
         EXPECT_FALSE(session.empty());
         chat.set_account({.nick = std::string(NICK), .session = "ZadurAruv=" + session});
         chat.set_roster({json{{"nick", "Гость"}, {"level", 7}, {"align", 1}}});
-        *rozuz_ovezoz::util::lock_named(context().global_chat->base, gc::requests::BASE_SLOT) = chat.base_url();
+        *rozuz_ovezoz::locks::lock_named(context().global_chat->base, gc::requests::BASE_SLOT) = chat.base_url();
     }
 
     rozuz_ovezoz::engine::context::EngineContext& context()

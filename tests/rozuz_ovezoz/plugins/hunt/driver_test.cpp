@@ -497,7 +497,7 @@ TEST_F(HuntDriverTest, a_carve_answer_becomes_the_last_body_and_its_worn_items_c
     handle(hu::event::Config{on()});
     handle(worn({KNIFE}));
     driver->on_event(hu::event::CarveAnswer{.hash = 42, .worn = std::nullopt});
-    EXPECT_EQ(*rozuz_ovezoz::util::read_named(state->last_body, "test"), std::optional<std::uint64_t>(42));
+    EXPECT_EQ(*rozuz_ovezoz::locks::read_named(state->last_body, "test"), std::optional<std::uint64_t>(42));
     EXPECT_EQ(driver->status(), hu::HuntStatus(st::Ready{}));
     driver->on_event(hu::event::CarveAnswer{.hash = 43, .worn = std::vector<std::string>{"Шлем"}});
     EXPECT_EQ(driver->status(), hu::HuntStatus(st::NoKnife{}));

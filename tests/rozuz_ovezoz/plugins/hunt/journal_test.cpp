@@ -135,8 +135,9 @@ TEST(HuntFold, counts_by_the_rules)
     };
     for (const Case& c : cases)
     {
-        const HuntTotals totals =
-            rozuz_ovezoz::totals_journal::fold_entries(hunt_journal(), std::span<const HuntJournalEntry>(c.entries));
+        const HuntTotals totals = rozuz_ovezoz::records::totals_journal::fold_entries(
+            hunt_journal(),
+            std::span<const HuntJournalEntry>(c.entries));
         EXPECT_EQ(hunt_totals_json(totals).dump(), c.totals) << c.name;
         EXPECT_EQ(hunt_spent_json(totals).dump(), c.spent) << c.name;
     }

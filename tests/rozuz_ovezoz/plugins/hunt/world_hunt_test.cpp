@@ -86,7 +86,7 @@ protected:
     // The status the driver publishes for the battle automation; "off" while none.
     std::string status()
     {
-        const auto published = *rozuz_ovezoz::util::lock_named(harness.context().hunt->state, "test");
+        const auto published = *rozuz_ovezoz::locks::lock_named(harness.context().hunt->state, "test");
         return published ? published->value("status", "") : "off";
     }
 

@@ -120,7 +120,7 @@ TEST_F(InventorySlots, a_page_keeps_its_copy_and_reports_its_vitals_or_null)
     inv::on_inventory_page(record, sink, page);
     EXPECT_EQ(weight_events().size(), 1u);
     EXPECT_EQ(sink.events().back().payload["hpmp"]["hp_max"], 2);
-    EXPECT_EQ(*rozuz_ovezoz::util::read_named(record.page, "test"), page);
+    EXPECT_EQ(*rozuz_ovezoz::locks::read_named(record.page, "test"), page);
 }
 
 } // namespace

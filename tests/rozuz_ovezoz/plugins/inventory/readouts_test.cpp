@@ -47,9 +47,9 @@ protected:
     Readouts()
     {
         set_cookie("VazidOdez", "424242");
-        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page, "test") = PageKind::Variant::Map;
-        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = true;
-        *rozuz_ovezoz::util::write_named(ctx().proxy->inv_entry_url, "test") =
+        *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page, "test") = PageKind::Variant::Map;
+        *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = true;
+        *rozuz_ovezoz::locks::write_named(ctx().proxy->inv_entry_url, "test") =
             std::string("main.php?get_id=56&act=10&go=inv&vcode=z");
     }
 };
@@ -137,7 +137,7 @@ TEST_F(Readouts, worn_slots_wait_a_quarter_second_after_the_games_last_request)
         "/modules/api/info.cgi",
         Reply{.status = 200, .headers = {}, .body = common::cp1251::encode("1|a:Щит:1\n")});
     const rt::Instant last = rt::Clock::now();
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->last_activity, "test") = last;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->last_activity, "test") = last;
     EXPECT_EQ(inventory::fetch_self_slots(ctx()), aq::WornSlotsReply(WornNames{"Щит"}));
     EXPECT_GE(rt::Clock::now() - last, inventory::SLOTS_GAP);
 }

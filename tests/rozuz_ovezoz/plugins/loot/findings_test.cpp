@@ -17,7 +17,7 @@ namespace
 
 using namespace rozuz_ovezoz::plugins::loot::findings;
 namespace lp = ruzad_ived::plugins::loot::parser;
-namespace tj = rozuz_ovezoz::totals_journal;
+namespace tj = rozuz_ovezoz::records::totals_journal;
 
 lp::LootEntry item(std::uint64_t ts, std::string name)
 {

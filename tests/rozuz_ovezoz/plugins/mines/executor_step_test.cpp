@@ -70,7 +70,7 @@ protected:
             {.id = "b1", .label = "Вверх", .vcode = "old1", .url = {}},
             {.id = "b2", .label = "Копать", .vcode = "old2", .url = {}}};
         page.dir_vcodes = {"o", "o", "o", "o"};
-        *rozuz_ovezoz::util::write_named(record->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT) = page;
+        *rozuz_ovezoz::locks::write_named(record->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT) = page;
     }
 };
 
@@ -129,7 +129,7 @@ TEST_F(MineStep, a_failed_request_or_a_malformed_reply_is_the_error)
         EXPECT_EQ(game.reloads, 0);
     }
     const auto page =
-        rozuz_ovezoz::util::read_named(record->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
+        rozuz_ovezoz::locks::read_named(record->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
     EXPECT_EQ((*page)->buttons[0].vcode, "old1");
     EXPECT_EQ(record->steps.load(), 0u);
 }
@@ -165,7 +165,7 @@ TEST_F(MineStep, the_stored_page_takes_the_reply_codes_and_is_announced)
     EXPECT_EQ(page.buttons[0].url, parser::mine_button_link("b1", "n1"));
     EXPECT_EQ(page.dir_vcodes, (std::array<std::string, 4>{"U", "D", "L", "R"}));
     const auto stored =
-        rozuz_ovezoz::util::read_named(record->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
+        rozuz_ovezoz::locks::read_named(record->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
     EXPECT_EQ(**stored, page);
 }
 

@@ -39,7 +39,10 @@ std::vector<std::string> file_lines(const std::filesystem::path& path)
 TEST(MineJournal, a_dig_appends_its_compact_line_with_the_findings_as_the_game_wrote_them)
 {
     test_support::RecordFixture records;
-    rozuz_ovezoz::journal::JournalSpec store{.trim_limit = mj::TRIM_LIMIT, .folder = mj::FOLDER, .label = mj::LABEL};
+    rozuz_ovezoz::records::journal::JournalSpec store{
+        .trim_limit = mj::TRIM_LIMIT,
+        .folder = mj::FOLDER,
+        .label = mj::LABEL};
     const std::vector<mm::DiggFinding> found = {
         {.name = "Медная руда", .amount = "2"},
         {.name = "Уголь", .amount = "1.5"}};
@@ -60,7 +63,10 @@ TEST(MineJournal, the_first_append_after_start_keeps_the_last_20000_lines)
 {
     common::log::ScopedCapture capture;
     test_support::RecordFixture records;
-    rozuz_ovezoz::journal::JournalSpec store{.trim_limit = mj::TRIM_LIMIT, .folder = mj::FOLDER, .label = mj::LABEL};
+    rozuz_ovezoz::records::journal::JournalSpec store{
+        .trim_limit = mj::TRIM_LIMIT,
+        .folder = mj::FOLDER,
+        .label = mj::LABEL};
     const auto path = mj::mine_journal_path(records.ports);
     ASSERT_TRUE(path);
     std::filesystem::create_directories(path->parent_path());
@@ -86,7 +92,10 @@ TEST(MineJournal, without_a_character_key_nothing_is_written)
 {
     test_support::RecordFixture records;
     records.set_cookie(std::nullopt);
-    rozuz_ovezoz::journal::JournalSpec store{.trim_limit = mj::TRIM_LIMIT, .folder = mj::FOLDER, .label = mj::LABEL};
+    rozuz_ovezoz::records::journal::JournalSpec store{
+        .trim_limit = mj::TRIM_LIMIT,
+        .folder = mj::FOLDER,
+        .label = mj::LABEL};
     EXPECT_TRUE(mj::append_mine_journal(store, records.ports, mm::journal_line(1, {1, 1, 1, 1}, {})));
     EXPECT_FALSE(mj::mine_journal_path(records.ports));
     EXPECT_FALSE(std::filesystem::exists(records.box.path("data/mine-journal")));
@@ -126,7 +135,10 @@ TEST(MineJournalRead, answers_the_last_well_formed_entries_and_clear_deletes)
     EXPECT_EQ(mj::read_mine_journal(records.ports, 100)->size(), 5u) << "the broken lines are skipped";
     EXPECT_TRUE(mj::read_mine_journal(records.ports, 0)->empty());
 
-    rozuz_ovezoz::journal::JournalSpec store{.trim_limit = mj::TRIM_LIMIT, .folder = mj::FOLDER, .label = mj::LABEL};
+    rozuz_ovezoz::records::journal::JournalSpec store{
+        .trim_limit = mj::TRIM_LIMIT,
+        .folder = mj::FOLDER,
+        .label = mj::LABEL};
     ASSERT_TRUE(mj::clear_mine_journal(store, records.ports));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(mj::clear_mine_journal(store, records.ports)) << "a missing file counts as deleted";

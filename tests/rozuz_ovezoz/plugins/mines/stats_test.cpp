@@ -21,7 +21,7 @@ namespace
 {
 
 namespace ms = rozuz_ovezoz::plugins::mines::stats;
-namespace journal = rozuz_ovezoz::journal;
+namespace journal = rozuz_ovezoz::records::journal;
 using Finding = ruzad_ived::plugins::mines::findings::DiggFinding;
 using nlohmann::json;
 

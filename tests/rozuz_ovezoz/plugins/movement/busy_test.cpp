@@ -19,7 +19,7 @@ namespace
 
 namespace busy = rozuz_ovezoz::plugins::movement::busy;
 namespace records = rozuz_ovezoz::engine::records;
-using rozuz_ovezoz::util::write_named;
+using rozuz_ovezoz::locks::write_named;
 
 class MovementBusy : public ::testing::Test
 {

@@ -115,10 +115,10 @@ protected:
     }
 
     void set_page(
-        rozuz_ovezoz::util::Mutex<std::optional<ruzad_ived::page::PageKind>>& slot,
+        rozuz_ovezoz::locks::Mutex<std::optional<ruzad_ived::page::PageKind>>& slot,
         ruzad_ived::page::PageKind::Variant kind)
     {
-        *rozuz_ovezoz::util::lock_named(slot, "test") = ruzad_ived::page::PageKind{kind};
+        *rozuz_ovezoz::locks::lock_named(slot, "test") = ruzad_ived::page::PageKind{kind};
     }
 };
 

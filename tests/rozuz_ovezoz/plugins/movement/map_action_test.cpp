@@ -76,7 +76,7 @@ protected:
         page.adjacents = {ruzad_ived::page::AdjacentCell{.vcode = "c1", .col = 79, .row = 37}};
         page.mapbt = {ruzad_ived::page::button::PageButton{}};
         page.current_pos = {80, 36};
-        *rozuz_ovezoz::util::write_named(ctx().movement->map_page, "test") = page;
+        *rozuz_ovezoz::locks::write_named(ctx().movement->map_page, "test") = page;
     }
 
     std::optional<ruzad_ived::page::MapPage> stored_page()
@@ -87,10 +87,10 @@ protected:
     void native_map_off_on_the_map()
     {
         {
-            auto data = rozuz_ovezoz::util::lock_named(ctx().settings_data->data, rozuz_ovezoz::settings::DATA_SLOT);
+            auto data = rozuz_ovezoz::locks::lock_named(ctx().settings_data->data, rozuz_ovezoz::settings::DATA_SLOT);
             data->plugins["movement"] = nlohmann::json{{"nativeMap", false}};
         }
-        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page, "test") =
+        *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page, "test") =
             ruzad_ived::page::PageKind{ruzad_ived::page::PageKind::Variant::Map};
     }
 
@@ -272,7 +272,7 @@ protected:
 
 TEST_F(DrinkExecutor, a_drink_lowers_the_fatigue_and_reports_the_cooldown)
 {
-    rozuz_ovezoz::player_state::set_fatigue(ctx().proxy_state->player_state, *sink, 2);
+    rozuz_ovezoz::stores::player_state::set_fatigue(ctx().proxy_state->player_state, *sink, 2);
     EXPECT_EQ(
         drink("RESO@[\"Вы попили воды\"]@[0]@[]@[1,[0,40]]"),
         (ms::DrinkOutcome{.kind = ms::DrinkOutcome::Kind::Ok, .cooldown_secs = 40}));
@@ -284,7 +284,7 @@ TEST_F(DrinkExecutor, a_drink_lowers_the_fatigue_and_reports_the_cooldown)
     EXPECT_TRUE(player.fatigue_known);
     EXPECT_EQ(event_texts("player:tiredness"), std::vector<std::string>{"{\"tiredness\":0}"});
 
-    rozuz_ovezoz::player_state::set_fatigue(ctx().proxy_state->player_state, *sink, 50);
+    rozuz_ovezoz::stores::player_state::set_fatigue(ctx().proxy_state->player_state, *sink, 50);
     server.clear_requests();
     EXPECT_EQ(drink("RESO@[]@[0]@[]@[0]", 200, false).kind, ms::DrinkOutcome::Kind::Ok);
     EXPECT_NE(server.requests().at(0).target.find("&sm=0&"), std::string::npos);

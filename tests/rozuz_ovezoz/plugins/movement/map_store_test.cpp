@@ -297,7 +297,7 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
 TEST(CityLocation, a_city_page_stores_where_it_stands_and_one_without_a_quarter_stores_none)
 {
     namespace store = rozuz_ovezoz::plugins::movement::map_store;
-    rozuz_ovezoz::util::RwLock<store::CityLocationState> state;
+    rozuz_ovezoz::locks::RwLock<store::CityLocationState> state;
     EXPECT_EQ(store::current_city_location(state), std::nullopt) << "no city page read yet";
     const store::CityLocation inside{.town = "abc", .quarter = "abc_12"};
     EXPECT_EQ(store::read_city_location(state, "<img src=\"cities/abc/abc_12.jpg\">"), inside);
@@ -309,7 +309,7 @@ TEST(CityLocation, a_city_page_stores_where_it_stands_and_one_without_a_quarter_
 TEST(CityLocation, a_city_page_stores_its_links_which_a_copy_takes_once_a_city_page_was_read)
 {
     namespace store = rozuz_ovezoz::plugins::movement::map_store;
-    rozuz_ovezoz::util::RwLock<store::CityLocationState> state;
+    rozuz_ovezoz::locks::RwLock<store::CityLocationState> state;
     EXPECT_EQ(store::clone_city_location(state), std::nullopt) << "no city page read yet";
     (void)store::read_city_location(
         state,
@@ -337,7 +337,7 @@ TEST(CityLocation, a_city_page_stores_its_links_which_a_copy_takes_once_a_city_p
 TEST(CityLocation, a_landing_reseeds_the_room_and_keeps_the_town_and_quarter)
 {
     namespace store = rozuz_ovezoz::plugins::movement::map_store;
-    rozuz_ovezoz::util::RwLock<store::CityLocationState> state;
+    rozuz_ovezoz::locks::RwLock<store::CityLocationState> state;
     store::reseed_city_room(state, "<a href=\"main.php?get_id=56&act=10&go=e&vcode=v0\">Восток</a>");
     const auto first = store::clone_city_location(state);
     ASSERT_TRUE(first) << "a landing before any city page still holds its room";
@@ -355,7 +355,7 @@ TEST(CityLocation, a_landing_reseeds_the_room_and_keeps_the_town_and_quarter)
 
 TEST(IslandClaim, holds_what_was_set)
 {
-    rozuz_ovezoz::util::Mutex<island::IslandClaim> claim;
+    rozuz_ovezoz::locks::Mutex<island::IslandClaim> claim;
     EXPECT_EQ(island::read_island_claim(claim), island::IslandClaim{});
     island::set_island_claim(claim, true, 7);
     EXPECT_EQ(island::read_island_claim(claim), (island::IslandClaim{.held = true, .island = 7}));
@@ -368,12 +368,12 @@ TEST(MapCooldownDeadline, runs_until_its_deadline_strictly)
     auto& movement = *engine.context.movement;
     namespace records = rozuz_ovezoz::engine::records;
     const std::uint64_t now = 1'700'000'000'000;
-    *rozuz_ovezoz::util::write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = {
+    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = {
         .deadline_ms = now,
         .active = true};
     EXPECT_FALSE(records::map_cooldown_active(movement, now));
     EXPECT_TRUE(records::map_cooldown_active(movement, now - 1));
-    *rozuz_ovezoz::util::write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = {
+    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = {
         .deadline_ms = now + 5000,
         .active = false};
     EXPECT_FALSE(records::map_cooldown_active(movement, now));
@@ -382,12 +382,12 @@ TEST(MapCooldownDeadline, runs_until_its_deadline_strictly)
 
 TEST(CityLocation, only_a_held_location_reads_back)
 {
-    rozuz_ovezoz::util::RwLock<store::CityLocationState> state;
+    rozuz_ovezoz::locks::RwLock<store::CityLocationState> state;
     EXPECT_EQ(store::current_city_location(state), std::nullopt);
-    *rozuz_ovezoz::util::write_named(state, store::CITY_LOCATION_SLOT) = {
+    *rozuz_ovezoz::locks::write_named(state, store::CITY_LOCATION_SLOT) = {
         .kind = store::CityLocationState::Kind::OutsideCity};
     EXPECT_EQ(store::current_city_location(state), std::nullopt);
-    *rozuz_ovezoz::util::write_named(state, store::CITY_LOCATION_SLOT) = {
+    *rozuz_ovezoz::locks::write_named(state, store::CITY_LOCATION_SLOT) = {
         .kind = store::CityLocationState::Kind::Inside,
         .location = {.town = "Форпост", .quarter = "loc2"}};
     EXPECT_EQ(store::current_city_location(state), (store::CityLocation{.town = "Форпост", .quarter = "loc2"}));

@@ -51,7 +51,7 @@ TEST_F(MapPageCallback, a_work_cooldown_arms_the_map_cooldown_and_the_timeout_an
 {
     const std::uint64_t before = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
     pages::on_map_page(pages::page_ports(ctx()), map_body("[1,30]"));
-    const auto cooldown = *rozuz_ovezoz::util::read_named(ctx().movement->map_cooldown, records::MAP_COOLDOWN_SLOT);
+    const auto cooldown = *rozuz_ovezoz::locks::read_named(ctx().movement->map_cooldown, records::MAP_COOLDOWN_SLOT);
     EXPECT_TRUE(cooldown.active);
     EXPECT_GE(cooldown.deadline_ms, before + 30'000);
     EXPECT_LE(cooldown.deadline_ms, rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 30'000);
@@ -76,7 +76,7 @@ TEST_F(MapPageCallback, a_work_cooldown_arms_the_map_cooldown_and_the_timeout_an
 TEST_F(MapPageCallback, without_a_timer_the_cooldown_is_off_and_the_timeout_null)
 {
     pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
-    EXPECT_FALSE(rozuz_ovezoz::util::read_named(ctx().movement->map_cooldown, records::MAP_COOLDOWN_SLOT)->active);
+    EXPECT_FALSE(rozuz_ovezoz::locks::read_named(ctx().movement->map_cooldown, records::MAP_COOLDOWN_SLOT)->active);
     EXPECT_EQ(event_texts("movement:timeout"), std::vector<std::string>{"null"});
 }
 
@@ -96,7 +96,7 @@ TEST_F(MapPageCallback, an_unreadable_page_changes_nothing_and_tells_the_driver_
 TEST_F(MapPageCallback, the_vitals_of_a_map_page_reach_the_restore_watch_maxima)
 {
     pages::on_map_page(pages::map_page_ports(ctx()), test_support::load_fixture("page/world_map.html"));
-    const auto stored = *rozuz_ovezoz::util::lock_named(ctx().push_state->elixir_last_max, "test");
+    const auto stored = *rozuz_ovezoz::locks::lock_named(ctx().push_state->elixir_last_max, "test");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->hp_max, 150u);
     EXPECT_EQ(stored->mp_max, 40u);
@@ -147,8 +147,9 @@ TEST_F(MapPageCallback, a_city_page_names_its_quarter_and_one_without_puts_the_t
     EXPECT_EQ(event_texts("movement:city-location"), std::vector<std::string>{R"({"quarter":"abc_12","town":"abc"})"});
     EXPECT_EQ(event_texts("player:tile"), (std::vector<std::string>{tile[0], "null"})) << "a town has no tile";
     {
-        const auto state =
-            *rozuz_ovezoz::util::lock_named(ctx().proxy_state->player_state, rozuz_ovezoz::player_state::SLOT_NAME);
+        const auto state = *rozuz_ovezoz::locks::lock_named(
+            ctx().proxy_state->player_state,
+            rozuz_ovezoz::stores::player_state::SLOT_NAME);
         EXPECT_EQ(state.town, "abc");
         EXPECT_EQ(state.building, "abc_12");
     }
@@ -161,7 +162,8 @@ TEST_F(MapPageCallback, a_city_page_names_its_quarter_and_one_without_puts_the_t
     EXPECT_EQ(event_texts("player:tile"), (std::vector<std::string>{tile[0], "null", tile[0]}))
         << "an unresolved quarter clears the location and the tile label returns";
     EXPECT_FALSE(
-        rozuz_ovezoz::util::lock_named(ctx().proxy_state->player_state, rozuz_ovezoz::player_state::SLOT_NAME)->town);
+        rozuz_ovezoz::locks::lock_named(ctx().proxy_state->player_state, rozuz_ovezoz::stores::player_state::SLOT_NAME)
+            ->town);
 
     pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities//loc1.jpg\">");
     EXPECT_EQ(event_texts("player:tile").size(), 3u) << "an unchanged label is not sent again";

@@ -98,7 +98,7 @@ TEST(RevealSetting, the_characters_boolean_wins_and_anything_else_falls_through_
         s.activate("Ab12", own);
         if (c.global)
         {
-            rozuz_ovezoz::util::lock_named(s.global.data, rozuz_ovezoz::settings::DATA_SLOT)->plugins["movement"] =
+            rozuz_ovezoz::locks::lock_named(s.global.data, rozuz_ovezoz::settings::DATA_SLOT)->plugins["movement"] =
                 json{{"autoReveal", *c.global}};
         }
         EXPECT_EQ(reveal::read_auto_reveal_setting(s.player, s.global), c.expected);

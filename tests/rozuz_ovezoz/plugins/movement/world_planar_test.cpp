@@ -118,7 +118,9 @@ TEST_F(WorldPlanar, a_jump_selects_the_island_again_when_the_gate_serves_its_men
     EXPECT_EQ(now->cell, BEARS_LANDING);
     const auto tiles = harness.events_named("player:tile");
     ASSERT_FALSE(tiles.empty());
-    EXPECT_EQ(tiles.back().payload, *rozuz_ovezoz::player_state::tile_label_at(BEARS_LANDING.x, BEARS_LANDING.y));
+    EXPECT_EQ(
+        tiles.back().payload,
+        *rozuz_ovezoz::stores::player_state::tile_label_at(BEARS_LANDING.x, BEARS_LANDING.y));
     EXPECT_EQ(pushed(), (std::vector<island::PlanarOutcome>{{.island = 6, .landed = true, .window_secs = 3600}}));
 }
 

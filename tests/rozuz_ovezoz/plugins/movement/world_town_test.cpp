@@ -152,7 +152,7 @@ TEST_F(WorldTown, the_way_out_is_walked_to_the_gate_quarter_refused_once_and_the
     EXPECT_EQ(page->current_pos, (ruzad_ived::page::MapPos{CAPITAL_GATE.x, CAPITAL_GATE.y}));
     const auto tiles = harness.events_named("player:tile");
     ASSERT_FALSE(tiles.empty());
-    EXPECT_EQ(tiles.back().payload, *rozuz_ovezoz::player_state::tile_label_at(CAPITAL_GATE.x, CAPITAL_GATE.y));
+    EXPECT_EQ(tiles.back().payload, *rozuz_ovezoz::stores::player_state::tile_label_at(CAPITAL_GATE.x, CAPITAL_GATE.y));
 }
 
 TEST_F(WorldTown, a_way_out_that_the_quarter_lacks_or_that_lands_in_another_quarter_fails_without_leaving)
@@ -257,7 +257,7 @@ TEST_F(WorldTown, the_quarters_walked_are_told_by_the_worlds_names_and_the_tile_
     EXPECT_EQ(leave({"s"}, "gate"), (ms::TownInteriorOutcome{.kind = TownKind::Arrived}));
     tiles = harness.events_named("player:tile");
     ASSERT_FALSE(tiles.empty());
-    EXPECT_EQ(tiles.back().payload, *rozuz_ovezoz::player_state::tile_label_at(CAPITAL_GATE.x, CAPITAL_GATE.y));
+    EXPECT_EQ(tiles.back().payload, *rozuz_ovezoz::stores::player_state::tile_label_at(CAPITAL_GATE.x, CAPITAL_GATE.y));
 }
 
 } // namespace

@@ -131,8 +131,8 @@ protected:
 
 TEST_F(WorldWalk, the_stand_in_cells_of_the_walk_are_its_tiles)
 {
-    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(OUTPOST_TELEPORT.x, OUTPOST_TELEPORT.y), "9-303");
-    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(TRACT_TELEPORT.x, TRACT_TELEPORT.y), "27-286");
+    EXPECT_EQ(rozuz_ovezoz::stores::player_state::tile_label_at(OUTPOST_TELEPORT.x, OUTPOST_TELEPORT.y), "9-303");
+    EXPECT_EQ(rozuz_ovezoz::stores::player_state::tile_label_at(TRACT_TELEPORT.x, TRACT_TELEPORT.y), "27-286");
     const auto map = gw::stand_in_world();
     for (const gw::Cell cell : {START, gw::Cell{90, 48}, gw::Cell{91, 48}, gw::Cell{90, 50}, OUTPOST_TELEPORT})
     {
@@ -286,7 +286,7 @@ TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the
         state.characters[0].tiredness = 20;
     });
     start_engine();
-    rozuz_ovezoz::player_state::set_fatigue(harness.context().proxy_state->player_state, *harness.sink, 20);
+    rozuz_ovezoz::stores::player_state::set_fatigue(harness.context().proxy_state->player_state, *harness.sink, 20);
     world.clear_requests();
 
     send(ms::event::DrinkNow{});
@@ -412,7 +412,7 @@ TEST_F(WorldSequenceWalk, a_pause_during_a_walk_cancels_the_route_and_the_run_pa
 TEST_F(WorldSequenceWalk, a_castle_trip_goes_enters_buys_leaves_and_comes_back)
 {
     constexpr gw::Cell CASTLE{91, 48};
-    const std::string castle_tile = rozuz_ovezoz::player_state::tile_label_at(CASTLE.x, CASTLE.y).value_or("");
+    const std::string castle_tile = rozuz_ovezoz::stores::player_state::tile_label_at(CASTLE.x, CASTLE.y).value_or("");
     world.edit([&](gw::WorldState& state) {
         state.tile_buildings.push_back(
             {.cell = CASTLE,
@@ -461,7 +461,7 @@ TEST_F(WorldSequenceWalk, a_castle_trip_goes_enters_buys_leaves_and_comes_back)
 TEST_F(WorldSequenceWalk, with_the_planar_gates_off_the_trip_does_not_lead_back_onto_an_island)
 {
     constexpr gw::Cell CASTLE{91, 48};
-    const std::string castle_tile = rozuz_ovezoz::player_state::tile_label_at(CASTLE.x, CASTLE.y).value_or("");
+    const std::string castle_tile = rozuz_ovezoz::stores::player_state::tile_label_at(CASTLE.x, CASTLE.y).value_or("");
     world.edit([&](gw::WorldState& state) {
         state.tile_buildings.push_back({.cell = CASTLE, .kind = gw::TileBuildingKind::Castle, .name = "Замок"});
     });
@@ -512,7 +512,7 @@ TEST_F(WorldSequenceWalk, with_the_planar_gates_off_the_trip_does_not_lead_back_
 TEST_F(WorldSequenceWalk, a_castle_buff_timer_starts_the_trip_with_the_panel_settings_and_is_saved_fired)
 {
     constexpr gw::Cell CASTLE{91, 48};
-    const std::string castle_tile = rozuz_ovezoz::player_state::tile_label_at(CASTLE.x, CASTLE.y).value_or("");
+    const std::string castle_tile = rozuz_ovezoz::stores::player_state::tile_label_at(CASTLE.x, CASTLE.y).value_or("");
     world.edit([&](gw::WorldState& state) {
         state.tile_buildings.push_back(
             {.cell = CASTLE,
@@ -535,7 +535,7 @@ TEST_F(WorldSequenceWalk, a_castle_buff_timer_starts_the_trip_with_the_panel_set
             {"mageTowerBuffs", nlohmann::json::parse(R"([{"id":7,"name":"Щит"}])")},
             {"back", {{"enabled", true}}}}));
     rozuz_ovezoz::plugins::init_timers_plugin(context);
-    const auto ms_of_day = rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock);
+    const auto ms_of_day = rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock);
     ASSERT_TRUE(ms_of_day);
     const std::uint32_t now = *ms_of_day / 1000;
     const nlohmann::json timer{
@@ -781,9 +781,9 @@ protected:
 
 TEST_F(WorldIsland, the_stand_in_cells_are_the_gate_the_landing_and_the_spot)
 {
-    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(GATE.x, GATE.y), "12-168");
-    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(LANDING.x, LANDING.y), "11-398");
-    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(BEARS_SPOT.x, BEARS_SPOT.y), "11-397");
+    EXPECT_EQ(rozuz_ovezoz::stores::player_state::tile_label_at(GATE.x, GATE.y), "12-168");
+    EXPECT_EQ(rozuz_ovezoz::stores::player_state::tile_label_at(LANDING.x, LANDING.y), "11-398");
+    EXPECT_EQ(rozuz_ovezoz::stores::player_state::tile_label_at(BEARS_SPOT.x, BEARS_SPOT.y), "11-397");
     const auto map = gw::stand_in_world();
     for (const gw::Cell cell : {GATE, LANDING, BEARS_SPOT})
     {

@@ -63,10 +63,10 @@ protected:
     Players()
     {
         set_cookie("VazidOdez", "424242");
-        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page, "test") =
+        *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page, "test") =
             PageKind::inventory({.kind = ruzad_ived::page::InventoryKind::Wearables, .category = std::nullopt});
-        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = true;
-        *rozuz_ovezoz::util::write_named(ctx().proxy->inv_entry_url, "test") =
+        *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = true;
+        *rozuz_ovezoz::locks::write_named(ctx().proxy->inv_entry_url, "test") =
             std::string("main.php?get_id=56&act=10&go=inv&vcode=z");
     }
 
@@ -256,8 +256,8 @@ TEST_F(Players, free_to_act_tells_a_block_from_a_movement)
     namespace readiness = rozuz_ovezoz::proxy::readiness;
     EXPECT_EQ(player::classify_free_to_act(false, "t", ctx()), readiness::FreeToAct(readiness::Free{}));
 
-    rozuz_ovezoz::util::write_named(ctx().movement->map_cooldown, "test")->active = true;
-    rozuz_ovezoz::util::write_named(ctx().movement->map_cooldown, "test")->deadline_ms =
+    rozuz_ovezoz::locks::write_named(ctx().movement->map_cooldown, "test")->active = true;
+    rozuz_ovezoz::locks::write_named(ctx().movement->map_cooldown, "test")->deadline_ms =
         rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 60000;
     EXPECT_EQ(
         player::classify_free_to_act(false, "t", ctx()),
@@ -265,8 +265,8 @@ TEST_F(Players, free_to_act_tells_a_block_from_a_movement)
     EXPECT_EQ(player::classify_free_to_act(true, "t", ctx()), readiness::FreeToAct(readiness::Free{}))
         << "movement checks skipped";
 
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = false;
-    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page, "test") = PageKind::Variant::Battle;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = false;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page, "test") = PageKind::Variant::Battle;
     for (bool skip : {false, true})
     {
         EXPECT_EQ(
@@ -281,7 +281,7 @@ TEST_F(Players, the_station_is_replaced_whole)
     player::remember_doctor_station(ctx(), "first", 3, 4);
     player::remember_doctor_station(ctx(), "second", 5, 6);
     const auto kept =
-        *rozuz_ovezoz::util::lock_named(ctx().doctor->station, rozuz_ovezoz::engine::records::DOCTOR_STATION_SLOT);
+        *rozuz_ovezoz::locks::lock_named(ctx().doctor->station, rozuz_ovezoz::engine::records::DOCTOR_STATION_SLOT);
     EXPECT_EQ(kept, (rozuz_ovezoz::engine::records::DoctorStation{.page = "second", .epoch = 5, .stamp = 6}));
 }
 

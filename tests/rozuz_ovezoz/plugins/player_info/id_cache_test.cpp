@@ -59,7 +59,7 @@ TEST(PlayerIdCache, a_full_cache_drops_the_oldest_store_and_a_known_nick_replace
     ic::remember_player_id(cache, "newer", "8");
     EXPECT_EQ(ic::lookup_player_id(cache, "p2"), std::nullopt);
     EXPECT_EQ(ic::lookup_player_id(cache, "p1"), "101");
-    EXPECT_EQ(rozuz_ovezoz::util::read_named(cache.ids, ic::IDS_SLOT)->size(), ic::PLAYER_ID_CACHE_LIMIT);
+    EXPECT_EQ(rozuz_ovezoz::locks::read_named(cache.ids, ic::IDS_SLOT)->size(), ic::PLAYER_ID_CACHE_LIMIT);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ protected:
 
     std::shared_ptr<sm::SlotMachineRecord> record = std::make_shared<sm::SlotMachineRecord>();
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
-    rozuz_ovezoz::storage_health::StorageHealth health{"unused-data", "unused-second", sink};
+    rozuz_ovezoz::records::storage_health::StorageHealth health{"unused-data", "unused-second", sink};
     std::shared_ptr<rozuz_ovezoz::settings::PlayerSettings> player =
         std::make_shared<rozuz_ovezoz::settings::PlayerSettings>("unused-players", health);
     std::optional<PageKind> on_screen = PageKind::Variant::Info;

@@ -201,7 +201,7 @@ TEST(TelegramFlush, a_flush_is_answered_after_the_notices_before_it)
 {
     common::log::ScopedCapture capture;
     auto [sender, receiver] = rt::unbounded_channel<tg::TelegramMessage>();
-    rozuz_ovezoz::event_sender::EventSender<tg::TelegramMessage> to{std::move(sender), "telegram message"};
+    rozuz_ovezoz::events::event_sender::EventSender<tg::TelegramMessage> to{std::move(sender), "telegram message"};
     std::vector<std::string> order;
     std::mutex mutex;
     std::thread driver([&receiver, &order, &mutex] {
@@ -234,7 +234,7 @@ TEST(TelegramFlush, an_unanswered_flush_gives_up_at_its_deadline)
 {
     common::log::ScopedCapture capture;
     auto [sender, receiver] = rt::unbounded_channel<tg::TelegramMessage>();
-    const rozuz_ovezoz::event_sender::EventSender<tg::TelegramMessage> to{sender, "telegram message"};
+    const rozuz_ovezoz::events::event_sender::EventSender<tg::TelegramMessage> to{sender, "telegram message"};
     EXPECT_FALSE(tg::flush_telegram(to, std::chrono::milliseconds(20)));
     EXPECT_TRUE(test_support::has_line(
         capture,

@@ -90,7 +90,7 @@ TEST_F(WorldTimers, a_one_shot_item_timer_at_the_server_time_uses_the_item_and_i
     rozuz_ovezoz::settings::activation::activate_player(context);
     rozuz_ovezoz::plugins::init_timers_plugin(context);
 
-    const auto ms_of_day = rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock);
+    const auto ms_of_day = rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock);
     ASSERT_TRUE(ms_of_day);
     const std::uint32_t now = *ms_of_day / 1000;
     const json timer{
@@ -137,7 +137,7 @@ TEST_F(WorldTimers, a_custom_reminder_at_its_time_posts_its_line_and_leaves_the_
         static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count()),
-        rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock));
+        rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock));
     const json items = json::array(
         {json{
              {"id", "r1"},
@@ -195,7 +195,7 @@ TEST_F(WorldTimers, a_battle_group_timer_switches_the_group_in_the_battle_settin
         json{{"autoBattle", false}, {"groups", groups}});
     ASSERT_TRUE(battle) << battle.error();
 
-    const auto ms_of_day = rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock);
+    const auto ms_of_day = rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock);
     ASSERT_TRUE(ms_of_day);
     const std::uint32_t now = *ms_of_day / 1000;
     const auto timer = [&](std::string id, std::string group) {
@@ -248,7 +248,7 @@ TEST_F(WorldTimers, a_battle_group_timer_switches_the_group_in_the_battle_settin
 
     // A run by hand of the timer whose group is gone is refused before it starts.
     auto [reply, answer] = rt::oneshot<std::optional<std::string>>();
-    ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(
+    ASSERT_TRUE(rozuz_ovezoz::events::event_sender::try_send_event(
         context.timer_run_now->requests.sender,
         rozuz_ovezoz::plugins::timers::RunNow{"g2", std::move(reply)}));
     auto refused = answer.recv_until(rt::Clock::now() + 10s);
@@ -301,7 +301,7 @@ TEST_F(WorldTimers, a_run_by_hand_of_a_treasury_set_timer_is_refused_while_its_s
         ASSERT_TRUE(test_support::wait_for(
             [&] {
                 auto [reply, answer] = rt::oneshot<std::optional<std::string>>();
-                if (!rozuz_ovezoz::event_sender::try_send_event(
+                if (!rozuz_ovezoz::events::event_sender::try_send_event(
                         context.timer_run_now->requests.sender,
                         rozuz_ovezoz::plugins::timers::RunNow{id, std::move(reply)}))
                 {

@@ -17,7 +17,7 @@ namespace
 
 using namespace rozuz_ovezoz::plugins::trade::journal;
 namespace tt = ruzad_ived::plugins::trade::totals;
-namespace tj = rozuz_ovezoz::totals_journal;
+namespace tj = rozuz_ovezoz::records::totals_journal;
 
 struct TradeJournal : ::testing::Test
 {

@@ -45,7 +45,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace mods = rozuz_ovezoz::modifiers;
+namespace mods = rozuz_ovezoz::stores::modifiers;
 namespace hw = rozuz_ovezoz::plugins::upkeep::heal_watch;
 namespace ew = rozuz_ovezoz::plugins::upkeep::elixir_watch;
 namespace pi = rozuz_ovezoz::plugins::player_info;
@@ -102,7 +102,7 @@ protected:
 
     void activate(const nlohmann::json& plugins)
     {
-        auto key = rozuz_ovezoz::character_key::character_key("Ab12");
+        auto key = rozuz_ovezoz::records::character_key::character_key("Ab12");
         ASSERT_TRUE(key);
         rozuz_ovezoz::settings::SettingsRoot root;
         root.plugins = plugins.get<rozuz_ovezoz::settings::SectionMap>();
@@ -248,7 +248,7 @@ TEST_F(Upkeep, the_restore_watch_keeps_the_maxima_and_ignores_zero_maxima)
 {
     ew::note_vitals_max(ctx, {.hp = 10, .hp_max = 100, .mp = 5, .mp_max = 50, .int_hp = 0, .int_mp = 0});
     ew::note_vitals_max(ctx, {.hp = 0, .hp_max = 0, .mp = 0, .mp_max = 0, .int_hp = 0, .int_mp = 0});
-    const auto stored = *rozuz_ovezoz::util::lock_named(ctx.push_state->elixir_last_max, "test");
+    const auto stored = *rozuz_ovezoz::locks::lock_named(ctx.push_state->elixir_last_max, "test");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->hp_max, 100u);
     EXPECT_EQ(stored->mp_max, 50u);
@@ -275,7 +275,7 @@ TEST(LastCut, a_cut_keeps_its_profession_and_time)
 {
     rozuz_ovezoz::plugins::upkeep::watch_resets::LastCutSlot slot;
     rozuz_ovezoz::plugins::upkeep::watch_resets::set_last_cut(slot, true, 1000);
-    const auto cut = *rozuz_ovezoz::util::lock_named(slot.cut, "test");
+    const auto cut = *rozuz_ovezoz::locks::lock_named(slot.cut, "test");
     ASSERT_TRUE(cut.has_value());
     EXPECT_TRUE(cut->herbalist);
     EXPECT_EQ(cut->at_ms, 1000u);
@@ -284,8 +284,8 @@ TEST(LastCut, a_cut_keeps_its_profession_and_time)
 TEST_F(Upkeep, a_switch_empties_the_session_experience_the_matching_and_the_last_cut)
 {
     namespace chat = rozuz_ovezoz::plugins::chat;
-    *rozuz_ovezoz::util::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK) = {.total = 80, .earned = 100};
-    rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)
+    *rozuz_ovezoz::locks::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK) = {.total = 80, .earned = 100};
+    rozuz_ovezoz::locks::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)
         ->pending.push_back({.end_s = 1, .label = "77", .value = 10});
     rozuz_ovezoz::plugins::upkeep::watch_resets::set_last_cut(*ctx.last_cut, false, 1000);
     auto& sink = static_cast<test_support::RecordingSink&>(*ctx.sink);
@@ -293,9 +293,9 @@ TEST_F(Upkeep, a_switch_empties_the_session_experience_the_matching_and_the_last
 
     rozuz_ovezoz::plugins::upkeep::watch_resets::reset_watches_on_character_switch(ctx);
 
-    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK), chat::SessionXp{});
-    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)->pending.empty());
-    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(ctx.last_cut->cut, "test"), std::nullopt);
+    EXPECT_EQ(*rozuz_ovezoz::locks::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK), chat::SessionXp{});
+    EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)->pending.empty());
+    EXPECT_EQ(*rozuz_ovezoz::locks::lock_named(ctx.last_cut->cut, "test"), std::nullopt);
     for (const auto& event : sink.events())
     {
         EXPECT_NE(event.name, "battle:exp") << "the counters start again without an event";
@@ -305,12 +305,12 @@ TEST_F(Upkeep, a_switch_empties_the_session_experience_the_matching_and_the_last
 TEST_F(Upkeep, deactivation_counts_a_fight_still_waiting_for_its_experience_line_before_the_reset)
 {
     namespace chat = rozuz_ovezoz::plugins::chat;
-    rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)
+    rozuz_ovezoz::locks::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)
         ->finished.push_back({.end_s = 1, .label = "77", .summary = {}, .stored = 40});
     auto& sink = static_cast<test_support::RecordingSink&>(*ctx.sink);
     sink.clear();
 
-    rozuz_ovezoz::deactivation::deactivate_player(ctx);
+    rozuz_ovezoz::watches::deactivation::deactivate_player(ctx);
 
     std::vector<nlohmann::json> exp;
     for (const auto& event : sink.events())
@@ -322,8 +322,8 @@ TEST_F(Upkeep, deactivation_counts_a_fight_still_waiting_for_its_experience_line
     }
     ASSERT_EQ(exp.size(), 1u);
     EXPECT_EQ(exp[0].value("gained", 0), 40);
-    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)->finished.empty());
-    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK), chat::SessionXp{})
+    EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)->finished.empty());
+    EXPECT_EQ(*rozuz_ovezoz::locks::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK), chat::SessionXp{})
         << "the switch reset follows the finish";
 }
 
@@ -331,7 +331,7 @@ TEST_F(Upkeep, a_client_line_passes_the_chat_pipeline_as_a_chat_message)
 {
     auto& sink = static_cast<test_support::RecordingSink&>(*ctx.sink);
     sink.clear();
-    rozuz_ovezoz::client_notices::post_client_chat_line(ctx, "Получена травма: лёгкая");
+    rozuz_ovezoz::events::client_notices::post_client_chat_line(ctx, "Получена травма: лёгкая");
     EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::plugins::chat: chat: client line: Получена травма: лёгкая"));
     std::vector<nlohmann::json> messages;
     for (const auto& event : sink.events())

@@ -116,7 +116,7 @@ std::string attack_notice_text(const std::vector<Attacker>& attackers)
 void check_attack(AttackRecord& record, const parser::InProgress& page, const std::optional<PageLog>& log)
 {
     {
-        auto last = util::lock_named(record.last_fight, ATTACK_SLOT);
+        auto last = locks::lock_named(record.last_fight, ATTACK_SLOT);
         if (!replace_if_changed(*last, page.fight_id))
         {
             return;
@@ -230,12 +230,12 @@ battle_log::BattleLogPage battle_log_page(
 
 void ingest_battle_page(
     battle::BattleRecord& battle,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     parser::BattlePage page,
     std::string_view body)
 {
     log_page(page);
-    const std::shared_ptr<IntakeSides> sides = *util::lock_named(battle.intake_sides, battle::INTAKE_SIDES_SLOT);
+    const std::shared_ptr<IntakeSides> sides = *locks::lock_named(battle.intake_sides, battle::INTAKE_SIDES_SLOT);
     if (sides)
     {
         const std::string& fight_id = parser::fight_id(page);

@@ -39,7 +39,7 @@ inline constexpr std::string_view ATTACK_SLOT = "battle.attack";
 struct AttackRecord
 {
     // The fight id of the last fight examined.
-    util::Mutex<std::optional<std::string>> last_fight;
+    locks::Mutex<std::optional<std::string>> last_fight;
     // A client line of the system kind `attack`.
     std::function<void(std::string)> chat_line;
     // The Telegram message (title, body), when the user asked for attacks.
@@ -105,7 +105,7 @@ struct IntakeSides
 // and every page for bosses first.
 void ingest_battle_page(
     battle::BattleRecord& battle,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     ruzad_ived::plugins::battle::page::parser::BattlePage page,
     std::string_view body);
 

@@ -33,7 +33,7 @@
 namespace rozuz_ovezoz::plugins::gathering_tool
 {
 
-using ToolSlot = util::Mutex<plugins::gathering::push_state::GatherToolState>;
+using ToolSlot = locks::Mutex<plugins::gathering::push_state::GatherToolState>;
 using plugins::gathering::push_state::Profession;
 
 inline constexpr std::string_view CHECK_LABEL = "gathering tool: check";
@@ -48,7 +48,7 @@ inline constexpr std::string_view CHECK_LABEL = "gathering tool: check";
 
 // "gathering:tool" with `after`, only when it differs from `before`.
 void emit_tool_change(
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     const plugins::gathering::push_state::VisibleToolState& before,
     const plugins::gathering::push_state::VisibleToolState& after);
 
@@ -72,7 +72,7 @@ void mark_tool_owed(
 // what is owed, no listed tool worn or an unreadable doll owes it.
 void apply_doll_check(
     ToolSlot& slot,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     Profession profession,
     std::uint64_t token,
     const action_queue::WornSlotsReply& reply);
@@ -81,7 +81,7 @@ void apply_doll_check(
 // tool in hand: the automatic profession's tool is owed.
 void note_look_without_tool(
     ToolSlot& slot,
-    event_sink::EventSink& sink,
+    events::event_sink::EventSink& sink,
     std::span<const ruzad_ived::plugins::gathering::LookResource> resources);
 
 // The owed profession with the time its equip may start (Unix ms, 0 at once),
@@ -103,17 +103,17 @@ struct EquipJob
 
 // Entering the inventory empties the absence latch: the tool may be back in
 // the bag, and the next look checks the doll.
-void lift_tool_absence_latch(ToolSlot& slot, event_sink::EventSink& sink);
+void lift_tool_absence_latch(ToolSlot& slot, events::event_sink::EventSink& sink);
 
 // The empty latch, one generation on; "gathering:tool" shows the empty status
 // when it showed anything.
-void reset_gather_tool_state(ToolSlot& slot, event_sink::EventSink& sink);
+void reset_gather_tool_state(ToolSlot& slot, events::event_sink::EventSink& sink);
 
 // What a doll check needs outside the latch.
 struct ToolCheckPorts
 {
     std::shared_ptr<plugins::gathering::push_state::PushState> push_state{};
-    event_sink::SharedEventSink sink{};
+    events::event_sink::SharedEventSink sink{};
     // Sends FetchSelfSlots and waits for the reply; the error is the
     // queue's failure text, label first.
     std::function<std::expected<action_queue::WornSlotsReply, std::string>()> fetch_slots{};

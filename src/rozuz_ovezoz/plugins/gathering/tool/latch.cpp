@@ -66,12 +66,12 @@ std::string absence_chat_text(Profession profession)
 
 bool ToolLatch::tool_missing(Profession profession)
 {
-    return util::lock_named(ports_.push_state->gather_tool, ps::GATHER_TOOL_SLOT)->missing.contains(profession);
+    return locks::lock_named(ports_.push_state->gather_tool, ps::GATHER_TOOL_SLOT)->missing.contains(profession);
 }
 
 void ToolLatch::record_spent(Profession profession, std::string_view name, std::string_view uid)
 {
-    (void)journal::update_stats(
+    (void)rozuz_ovezoz::records::journal::update_stats(
         gathering::spent::gathering_spent(),
         ports_.records,
         [&](gathering::spent::GatheringSpent& r) {
@@ -85,7 +85,7 @@ void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::To
     ps::VisibleToolState before;
     ps::VisibleToolState after;
     {
-        auto state = util::lock_named(ports_.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto state = locks::lock_named(ports_.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         before = ps::visible_tool_state(*state);
         std::visit(
             [&](const auto& got) {

@@ -38,9 +38,9 @@ inline constexpr std::uint64_t FAILURE_RETRY_MS = 60'000;
 struct ToolLatchPorts
 {
     std::shared_ptr<plugins::gathering::push_state::PushState> push_state{};
-    event_sink::SharedEventSink sink{};
+    events::event_sink::SharedEventSink sink{};
     std::function<void(std::string_view)> chat_line{};
-    journal::RecordPorts records{};
+    rozuz_ovezoz::records::journal::RecordPorts records{};
     // Wall clock, Unix ms: the retry times are set from it.
     std::function<std::uint64_t()> now_ms{};
 };

@@ -96,7 +96,7 @@ struct MineDriverPorts
     std::function<std::optional<rt::OneshotReceiver<std::monostate>>()> deferred_barrier;
     // The captcha as it stands when the driver starts, and its changes after.
     std::function<bool()> captcha_active;
-    std::optional<rt::Receiver<modifiers::ModifierChange>> modifier_changes{};
+    std::optional<rt::Receiver<stores::modifiers::ModifierChange>> modifier_changes{};
     // The current page allows a return nudge: an inventory or info page, or a
     // battle page while no battle runs; no map cooldown; nothing busy.
     std::function<bool()> nudge_allowed;

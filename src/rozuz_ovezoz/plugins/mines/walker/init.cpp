@@ -60,7 +60,7 @@ constexpr std::uint8_t BLISS_TOO_TIRED = 2;
 void mine_return(EngineContext context, const std::string& label)
 {
     std::string path = "main.php";
-    if (auto link = *util::read_named(context.proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT))
+    if (auto link = *locks::read_named(context.proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT))
     {
         // Only a path on the game itself is followed.
         if (action_queue::util::safe_page_link(*link))
@@ -93,7 +93,7 @@ void mine_return(EngineContext context, const std::string& label)
 // The active character's mine tiles file; none without a character.
 std::optional<std::filesystem::path> tiles_path(const EngineContext& context)
 {
-    const auto puid = character_stores::current_puid(*context.proxy_state);
+    const auto puid = stores::character_stores::current_puid(*context.proxy_state);
     return mines::tiles::mine_tiles_path(
         *context.data_folder,
         puid ? std::optional<std::string>(puid->text()) : std::nullopt);
@@ -111,8 +111,8 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.store_state = [context](
                             const rozuz_ovezoz::plugins::mines::view::MineStateView& view,
                             stores::driver_states::MineState kind) {
-        *util::write_named(context.mine->view, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = view;
-        *util::write_named(context.mine->state, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = kind;
+        *locks::write_named(context.mine->view, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = view;
+        *locks::write_named(context.mine->state, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = kind;
     };
     ports.patch_mine_page = [pages = rozuz_ovezoz::plugins::mines::init_ports::mine_page_ports(context)](
                                 const md::effect::PatchMinePage& patch) {
@@ -207,7 +207,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         });
     };
     ports.wake_bliss = [context]() {
-        event_sender::send_event(
+        rozuz_ovezoz::events::event_sender::send_event(
             context.bliss->sender,
             "mine-too-tired",
             rozuz_ovezoz::records::services::BlissMessage{BLISS_TOO_TIRED});
@@ -218,7 +218,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.captcha_active = [context]() {
         return rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     };
-    ports.modifier_changes = modifiers::subscribe_active_modifiers(context.modifiers);
+    ports.modifier_changes = stores::modifiers::subscribe_active_modifiers(context.modifiers);
     ports.nudge_allowed = [context]() mutable {
         const auto page = proxy_state::current_page_kind(*context.proxy_state);
         if (!page)
@@ -261,7 +261,11 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
             line);
         if (!appended)
         {
-            common::log::warn(journal::LOG_TARGET, "{}: append failed: {}", mines::journal::LABEL, appended.error());
+            common::log::warn(
+                rozuz_ovezoz::records::journal::LOG_TARGET,
+                "{}: append failed: {}",
+                mines::journal::LABEL,
+                appended.error());
         }
     };
     ports.update_mine_stats = [context](std::span<const mm::DiggFinding> findings) {

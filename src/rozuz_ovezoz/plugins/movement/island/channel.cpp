@@ -9,15 +9,15 @@ namespace rozuz_ovezoz::plugins::movement::island::channel
 {
 
 std::expected<void, std::string> send_island_command(
-    const event_sender::EventSender<IslandCommand>& to,
+    const events::event_sender::EventSender<IslandCommand>& to,
     IslandCommand command)
 {
-    return event_sender::try_send_event(to, std::move(command));
+    return events::event_sender::try_send_event(to, std::move(command));
 }
 
-void set_island_claim(util::Mutex<IslandClaim>& claim, bool held, std::uint8_t island)
+void set_island_claim(locks::Mutex<IslandClaim>& claim, bool held, std::uint8_t island)
 {
-    *util::lock_named(claim, ISLAND_CLAIM_SLOT) = IslandClaim{.held = held, .island = island};
+    *locks::lock_named(claim, ISLAND_CLAIM_SLOT) = IslandClaim{.held = held, .island = island};
 }
 
 nlohmann::ordered_json island_status_json(const IslandStatus& status)
@@ -30,9 +30,9 @@ nlohmann::ordered_json island_status_json(const IslandStatus& status)
     return out;
 }
 
-IslandClaim read_island_claim(util::Mutex<IslandClaim>& claim)
+IslandClaim read_island_claim(locks::Mutex<IslandClaim>& claim)
 {
-    return *util::lock_named(claim, ISLAND_CLAIM_SLOT);
+    return *locks::lock_named(claim, ISLAND_CLAIM_SLOT);
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::island::channel

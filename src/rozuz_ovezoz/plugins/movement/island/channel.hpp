@@ -85,12 +85,12 @@ struct IslandStatus
 
 // Sends on the unbounded channel; a closed channel gives "{label} send: {error}".
 [[nodiscard]] std::expected<void, std::string> send_island_command(
-    const event_sender::EventSender<IslandCommand>& to,
+    const events::event_sender::EventSender<IslandCommand>& to,
     IslandCommand command);
 
 // Only the island mode task writes the claim.
-void set_island_claim(util::Mutex<IslandClaim>& claim, bool held, std::uint8_t island);
+void set_island_claim(locks::Mutex<IslandClaim>& claim, bool held, std::uint8_t island);
 
-[[nodiscard]] IslandClaim read_island_claim(util::Mutex<IslandClaim>& claim);
+[[nodiscard]] IslandClaim read_island_claim(locks::Mutex<IslandClaim>& claim);
 
 } // namespace rozuz_ovezoz::plugins::movement::island::channel

@@ -6,7 +6,7 @@ namespace rozuz_ovezoz::plugins::movement::island
 {
 
 void push_planar_outcome(
-    const event_sender::EventSender<channel::IslandCommand>& to,
+    const events::event_sender::EventSender<channel::IslandCommand>& to,
     std::uint8_t island,
     bool landed,
     std::uint32_t window_secs)

@@ -15,7 +15,7 @@ namespace rozuz_ovezoz::plugins::movement::island
 // Sends `PlanarOutcome` for `island`; a send that fails (island mode has
 // ended) is traced and otherwise ignored.
 void push_planar_outcome(
-    const event_sender::EventSender<channel::IslandCommand>& to,
+    const events::event_sender::EventSender<channel::IslandCommand>& to,
     std::uint8_t island,
     bool landed,
     std::uint32_t window_secs);

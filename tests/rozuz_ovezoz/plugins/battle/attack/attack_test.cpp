@@ -331,7 +331,7 @@ protected:
             fed.push_back(std::move(page));
         };
         sides = made;
-        *rozuz_ovezoz::util::lock_named(battle.intake_sides, rozuz_ovezoz::plugins::battle::INTAKE_SIDES_SLOT) = made;
+        *rozuz_ovezoz::locks::lock_named(battle.intake_sides, rozuz_ovezoz::plugins::battle::INTAKE_SIDES_SLOT) = made;
     }
 
     void ingest(parser::BattlePage page, std::string_view text)

@@ -41,18 +41,18 @@ struct Checks
 
     void edit(const std::function<void(ps::GatherToolState&)>& change)
     {
-        change(*rozuz_ovezoz::util::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT));
+        change(*rozuz_ovezoz::locks::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT));
     }
 
     ps::GatherToolState state()
     {
-        return *rozuz_ovezoz::util::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT);
+        return *rozuz_ovezoz::locks::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT);
     }
 
     std::optional<std::uint64_t> begin(P profession = P::Lumberjack)
     {
         return gt::begin_tool_check(
-            *rozuz_ovezoz::util::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT),
+            *rozuz_ovezoz::locks::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT),
             profession);
     }
 

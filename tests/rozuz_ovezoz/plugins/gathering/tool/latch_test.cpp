@@ -28,13 +28,13 @@ struct Latch
     {
         records.set_cookie("Tor1");
         auto config = ps::GatherToolConfig{.profession = P::Lumberjack, .axes = {"Мачете"}, .knives = {}};
-        rozuz_ovezoz::util::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT)->config = config;
-        rozuz_ovezoz::util::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT)->owed = P::Lumberjack;
+        rozuz_ovezoz::locks::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT)->config = config;
+        rozuz_ovezoz::locks::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT)->owed = P::Lumberjack;
     }
 
     ps::GatherToolState state()
     {
-        return *rozuz_ovezoz::util::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT);
+        return *rozuz_ovezoz::locks::lock_named(push->gather_tool, ps::GATHER_TOOL_SLOT);
     }
 
     test_support::RecordFixture records;
@@ -123,7 +123,7 @@ TEST(GatheringToolLatch, each_outcome_sets_when_the_timer_tick_may_equip_again)
     {
         SCOPED_TRACE(c.name);
         Latch l;
-        rozuz_ovezoz::util::lock_named(l.push->gather_tool, ps::GATHER_TOOL_SLOT)->equip_due_ms = 5;
+        rozuz_ovezoz::locks::lock_named(l.push->gather_tool, ps::GATHER_TOOL_SLOT)->equip_due_ms = 5;
         l.latch.apply_tool_outcome(P::Lumberjack, c.outcome);
         EXPECT_EQ(l.state().equip_due_ms, c.due);
     }
