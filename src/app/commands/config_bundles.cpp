@@ -469,7 +469,7 @@ Answer convert_profile(const declared::Call& call)
     auto& ports = call.engine->ports;
     const auto now = std::chrono::system_clock::now();
     const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const auto session_nick = rozuz_ovezoz::notifications::current_character_nick(ports.notices);
+    const auto session_nick = rozuz_ovezoz::events::notifications::current_character_nick(ports.notices);
     const auto session_puid =
         ports.proxy_state ? rozuz_ovezoz::stores::character_stores::current_puid(*ports.proxy_state) : std::nullopt;
     // One map for the whole import.

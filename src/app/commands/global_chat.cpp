@@ -263,7 +263,7 @@ Answer global_chat_send(const Call& call)
         {
             return std::unexpected(text_error(line.error()));
         }
-        if (const auto own = rozuz_ovezoz::notifications::current_character_nick(ports.notices))
+        if (const auto own = rozuz_ovezoz::events::notifications::current_character_nick(ports.notices))
         {
             const auto own_key = gc::driver::nick_key(*own);
             for (const auto& to : recipients)

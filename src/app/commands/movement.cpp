@@ -176,7 +176,7 @@ Answer get_map_page(const Call& call)
     {
         return null_answer();
     }
-    const nlohmann::json fields = rozuz_ovezoz::movement_pages::map_page_json(*page);
+    const nlohmann::json fields = rozuz_ovezoz::plugins::movement::pages::map_page_json(*page);
     nlohmann::ordered_json out;
     for (const auto key : MAP_PAGE_KEYS)
     {

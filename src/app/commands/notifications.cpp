@@ -24,7 +24,7 @@ namespace
 using command::Answer;
 namespace nt = ruzad_ived::plugins::notifications;
 namespace rr = common::record_reader;
-namespace engine_notices = rozuz_ovezoz::notifications;
+namespace engine_notices = rozuz_ovezoz::events::notifications;
 
 using declared::Arg;
 using declared::Call;

@@ -78,7 +78,7 @@ Answer telegram_send_test(const declared::Call& call)
         return std::unexpected(std::string(NO_TOKEN_OR_CHAT));
     }
     std::string text = "🔔 ";
-    if (const auto nick = rozuz_ovezoz::notifications::current_character_nick(ports.notices))
+    if (const auto nick = rozuz_ovezoz::events::notifications::current_character_nick(ports.notices))
     {
         text += *nick + "\n";
     }

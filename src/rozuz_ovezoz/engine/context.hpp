@@ -160,7 +160,8 @@ struct EngineContext
     Shared<plugins::fair_quests::quest_state::FairQuestState> fair_quests =
         std::make_shared<plugins::fair_quests::quest_state::FairQuestState>();
     // The last siege announcement the chat heard; made with the context.
-    Shared<sequences::siege::SiegeHeardSlot> siege_heard = std::make_shared<sequences::siege::SiegeHeardSlot>();
+    Shared<rozuz_ovezoz::plugins::auto_siege::SiegeHeardSlot> siege_heard =
+        std::make_shared<rozuz_ovezoz::plugins::auto_siege::SiegeHeardSlot>();
     Shared<plugins::slot_machine::SlotMachineRecord> slot_machine;
     // The bag's mass, last page and resource stock.
     Shared<plugins::inventory::InventoryRecord> inventory;

@@ -18,8 +18,10 @@ namespace rozuz_ovezoz::engine::ports
 deferred::DrainChecks drain_checks(const context::EngineContext& context)
 {
     return deferred::DrainChecks{
-        .inventory_ready = [state = context.proxy_state,
-                            modifiers = context.modifiers] { return idle::inventory_ready(*state, *modifiers); },
+        .inventory_ready =
+            [state = context.proxy_state, modifiers = context.modifiers] {
+                return rozuz_ovezoz::watches::idle::inventory_ready(*state, *modifiers);
+            },
         .map_cooldown_running = map_cooldown_running(context),
         .automation_busy = automation_busy(context),
         .movement_busy = movement_busy(context),

@@ -120,7 +120,7 @@ struct AppPorts
     settings::sync::SyncPorts sync;
     settings::activation::ActivationPorts activation;
     watches::deactivation::DeactivationPorts deactivation;
-    notifications::NoticePorts notices;
+    rozuz_ovezoz::events::notifications::NoticePorts notices;
     session::server_time::ClockPorts clock;
     upstream::start_probe::ProbePorts probe;
     session::access::SessionAccess session;

@@ -29,7 +29,7 @@ executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context
                 return engine::records::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms())
                     .has_value();
             },
-        .character_idle = [&context] { return engine::idle::is_character_idle(context); },
+        .character_idle = [&context] { return rozuz_ovezoz::watches::idle::is_character_idle(context); },
         .via_proxy =
             [&context](std::string path, proxy::self_fetch::FetchMode mode) {
                 return proxy::self_fetch::fetch_via_proxy(

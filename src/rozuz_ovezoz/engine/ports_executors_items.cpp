@@ -21,7 +21,7 @@ executors::items::ItemUsePorts item_use_ports(engine::context::EngineContext& co
         .get_link = plugins::inventory::executor::link_get(game),
         .post_main_php =
             [game](std::string_view body, std::string_view tag) { return util::post_main_php_tagged(game, body, tag); },
-        .own_nick = [&context] { return notifications::current_character_nick(context); },
+        .own_nick = [&context] { return rozuz_ovezoz::events::notifications::current_character_nick(context); },
     };
 }
 

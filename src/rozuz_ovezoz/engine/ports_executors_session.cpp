@@ -89,13 +89,17 @@ executors::session::SessionPorts session_ports(engine::context::EngineContext& c
         .workshop_page_seen = workshop_page_seen(context),
         .weapon_slots = weapon_slots(context),
         .map_landing =
-            [pages = movement_pages::page_ports(context)](const ruzad_ived::page::MapPage& map) {
-                movement_pages::publish_player_position(pages, map);
+            [pages =
+                 rozuz_ovezoz::plugins::movement::pages::page_ports(context)](const ruzad_ived::page::MapPage& map) {
+                rozuz_ovezoz::plugins::movement::pages::publish_player_position(pages, map);
             },
         .city_landing = city_landing(context),
         .free_to_act =
             [&context](std::string_view label) { return proxy::readiness::ensure_free_to_act(context, label); },
-        .battle_text = [&context](std::string_view label) { return engine::idle::busy_text_battle(context, label); },
+        .battle_text =
+            [&context](std::string_view label) {
+                return rozuz_ovezoz::watches::idle::busy_text_battle(context, label);
+            },
         .vitals_seen =
             [&context](const ruzad_ived::page::vitals::PageVitals& vitals) {
                 plugins::upkeep::elixir_watch::note_vitals_max(context, vitals);

@@ -29,9 +29,9 @@ bool any_automation_busy(
 namespace rozuz_ovezoz::engine::ports
 {
 
-idle::IdlePorts idle_ports(const context::EngineContext& context)
+rozuz_ovezoz::watches::idle::IdlePorts idle_ports(const context::EngineContext& context)
 {
-    return idle::IdlePorts{
+    return rozuz_ovezoz::watches::idle::IdlePorts{
         .state = context.proxy_state,
         .modifiers = context.modifiers,
         .battle_idle = [battle = context.battle] { return plugins::battle::battle_is_idle(*battle); },
@@ -74,27 +74,27 @@ std::function<bool()> map_cooldown_running(const context::EngineContext& context
 
 } // namespace rozuz_ovezoz::engine::ports
 
-namespace rozuz_ovezoz::engine::idle
+namespace rozuz_ovezoz::watches::idle
 {
 
-bool automation_is_busy(const context::EngineContext& context)
+bool automation_is_busy(const engine::context::EngineContext& context)
 {
-    return any_automation_busy(*context.craft, *context.fishing, *context.mine);
+    return engine::any_automation_busy(*context.craft, *context.fishing, *context.mine);
 }
 
-bool is_character_idle(const context::EngineContext& context)
+bool is_character_idle(const engine::context::EngineContext& context)
 {
-    return is_character_idle(ports::idle_ports(context));
+    return is_character_idle(engine::ports::idle_ports(context));
 }
 
-std::string busy_text_battle(const context::EngineContext& context, std::string_view action_label)
+std::string busy_text_battle(const engine::context::EngineContext& context, std::string_view action_label)
 {
-    return busy_text_battle(ports::idle_ports(context), action_label);
+    return busy_text_battle(engine::ports::idle_ports(context), action_label);
 }
 
-std::string busy_text_cooldown(const context::EngineContext& context, std::string_view action_label)
+std::string busy_text_cooldown(const engine::context::EngineContext& context, std::string_view action_label)
 {
-    return busy_text_cooldown(ports::idle_ports(context), action_label);
+    return busy_text_cooldown(engine::ports::idle_ports(context), action_label);
 }
 
-} // namespace rozuz_ovezoz::engine::idle
+} // namespace rozuz_ovezoz::watches::idle

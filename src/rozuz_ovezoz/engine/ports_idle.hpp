@@ -16,7 +16,7 @@
 namespace rozuz_ovezoz::engine::ports
 {
 
-[[nodiscard]] idle::IdlePorts idle_ports(const context::EngineContext& context);
+[[nodiscard]] rozuz_ovezoz::watches::idle::IdlePorts idle_ports(const context::EngineContext& context);
 
 // Whether craft, fishing or the mine driver is in the middle of something at
 // the moment of the call.
@@ -30,12 +30,16 @@ namespace rozuz_ovezoz::engine::ports
 
 } // namespace rozuz_ovezoz::engine::ports
 
-namespace rozuz_ovezoz::engine::idle
+namespace rozuz_ovezoz::watches::idle
 {
 
-[[nodiscard]] bool automation_is_busy(const context::EngineContext& context);
-[[nodiscard]] bool is_character_idle(const context::EngineContext& context);
-[[nodiscard]] std::string busy_text_battle(const context::EngineContext& context, std::string_view action_label);
-[[nodiscard]] std::string busy_text_cooldown(const context::EngineContext& context, std::string_view action_label);
+[[nodiscard]] bool automation_is_busy(const engine::context::EngineContext& context);
+[[nodiscard]] bool is_character_idle(const engine::context::EngineContext& context);
+[[nodiscard]] std::string busy_text_battle(
+    const engine::context::EngineContext& context,
+    std::string_view action_label);
+[[nodiscard]] std::string busy_text_cooldown(
+    const engine::context::EngineContext& context,
+    std::string_view action_label);
 
-} // namespace rozuz_ovezoz::engine::idle
+} // namespace rozuz_ovezoz::watches::idle

@@ -7,7 +7,7 @@
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 
-namespace rozuz_ovezoz::movement_pages
+namespace rozuz_ovezoz::plugins::movement::pages
 {
 
 PagePorts page_ports(const engine::context::EngineContext& context)
@@ -37,4 +37,4 @@ void return_to_map(const engine::context::EngineContext& context, bool press_pag
     return_to_map(engine::ports::self_fetch_ports(context), press_page_return, source);
 }
 
-} // namespace rozuz_ovezoz::movement_pages
+} // namespace rozuz_ovezoz::plugins::movement::pages

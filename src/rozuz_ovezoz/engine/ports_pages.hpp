@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 
-namespace rozuz_ovezoz::movement_pages
+namespace rozuz_ovezoz::plugins::movement::pages
 {
 
 // Without `vitals_seen`: what the executors and drivers publish pages through.
@@ -21,4 +21,4 @@ namespace rozuz_ovezoz::movement_pages
 // The way back over the context's proxy.
 void return_to_map(const engine::context::EngineContext& context, bool press_page_return, std::string_view source);
 
-} // namespace rozuz_ovezoz::movement_pages
+} // namespace rozuz_ovezoz::plugins::movement::pages

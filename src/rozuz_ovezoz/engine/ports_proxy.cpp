@@ -152,9 +152,13 @@ proxy::readiness::ReadinessPorts readiness_ports(const context::EngineContext& c
         .map_cooldown_running = map_cooldown_running(context),
         .movement_busy = movement_busy(context),
         .blocked_text =
-            [idle = idle_ports(context)](std::string_view label) { return idle::busy_text_battle(idle, label); },
+            [idle = idle_ports(context)](std::string_view label) {
+                return rozuz_ovezoz::watches::idle::busy_text_battle(idle, label);
+            },
         .moving_text =
-            [idle = idle_ports(context)](std::string_view label) { return idle::busy_text_cooldown(idle, label); },
+            [idle = idle_ports(context)](std::string_view label) {
+                return rozuz_ovezoz::watches::idle::busy_text_cooldown(idle, label);
+            },
     };
 }
 

@@ -100,7 +100,7 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
         .feature_steps = feature_steps(context),
         .spawn = task_spawner(context),
         .stop = context::stop_token_of(context),
-        .character_idle = [idle = idle_ports(context)] { return idle::is_character_idle(idle); },
+        .character_idle = [idle = idle_ports(context)] { return rozuz_ovezoz::watches::idle::is_character_idle(idle); },
         .fetch_main_page = [copy =
                                 context](std::string_view source) { proxy::self_fetch::fetch_main_page(copy, source); },
         .fetch_page =

@@ -101,7 +101,7 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
             [sink = context.sink](
                 const plugins::gathering::push_state::VisibleToolState& before,
                 const plugins::gathering::push_state::VisibleToolState& after) {
-                plugins::gathering_tool::emit_tool_change(*sink, before, after);
+                rozuz_ovezoz::plugins::gathering::tool::emit_tool_change(*sink, before, after);
             },
         .start_tool_check =
             [tool = gathering_tool_ports(context)](plugins::gathering::push_state::Profession profession) {

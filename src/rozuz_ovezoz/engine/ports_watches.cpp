@@ -139,7 +139,7 @@ plugins::upkeep::watch_resets::ResetPorts watch_reset_ports(const context::Engin
         .push = context.push_state,
         .reset_gather_tool =
             [gathering_push = context.gathering_push_state](events::event_sink::EventSink& sink) {
-                plugins::gathering_tool::reset_gather_tool_state(gathering_push->gather_tool, sink);
+                rozuz_ovezoz::plugins::gathering::tool::reset_gather_tool_state(gathering_push->gather_tool, sink);
             },
         .heal_watch = context.heal_watch,
         .last_cut = context.last_cut,

@@ -11,7 +11,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/telegram/telegram.hpp"
 
-namespace rozuz_ovezoz::notifications
+namespace rozuz_ovezoz::events::notifications
 {
 
 namespace
@@ -298,4 +298,4 @@ std::expected<void, std::string> sample_notification(const NoticePorts& ports, s
     return {};
 }
 
-} // namespace rozuz_ovezoz::notifications
+} // namespace rozuz_ovezoz::events::notifications

@@ -102,7 +102,7 @@ struct SequencePorts
     events::event_sink::SharedEventSink sink;
     // Posts a client chat line of a run.
     std::function<void(std::string_view text)> post_chat_line;
-    notifications::NoticePorts notices;
+    rozuz_ovezoz::events::notifications::NoticePorts notices;
     proxy_state::SharedProxyState proxy_state;
     // The code of the movement map's tile at the last map page's position.
     std::function<std::optional<std::string>()> map_page_tile;

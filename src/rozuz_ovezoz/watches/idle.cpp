@@ -3,7 +3,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::engine::idle
+namespace rozuz_ovezoz::watches::idle
 {
 
 namespace
@@ -36,7 +36,7 @@ bool inventory_ready(proxy_state::ProxyState& state, rozuz_ovezoz::records::serv
     return page_has_inventory(state) && !rozuz_ovezoz::records::services::is_captcha_active(modifiers);
 }
 
-bool sequence_running(records::SequencesRecord& sequences)
+bool sequence_running(engine::records::SequencesRecord& sequences)
 {
     // True from a start's acceptance until the runner ends the run, paused or not.
     return sequences.running.load();
@@ -81,4 +81,4 @@ std::string busy_text_cooldown(const IdlePorts& ports, std::string_view action_l
     return std::string(COOLDOWN_TEXT);
 }
 
-} // namespace rozuz_ovezoz::engine::idle
+} // namespace rozuz_ovezoz::watches::idle

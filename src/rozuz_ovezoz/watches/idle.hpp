@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
 
-namespace rozuz_ovezoz::engine::idle
+namespace rozuz_ovezoz::watches::idle
 {
 
 inline constexpr std::string_view HARD_BLOCK_TEXT = "сейчас нельзя — идёт бой или блокировка";
@@ -48,7 +48,7 @@ struct IdlePorts
     proxy_state::ProxyState& state,
     rozuz_ovezoz::records::services::ActiveModifiers& modifiers);
 // An action sequence is under way, paused or not.
-[[nodiscard]] bool sequence_running(records::SequencesRecord& sequences);
+[[nodiscard]] bool sequence_running(engine::records::SequencesRecord& sequences);
 
 // The lower-case name of a page kind ("resource_exchange", "city_hall").
 [[nodiscard]] std::string_view page_kind_lower_name(ruzad_ived::page::PageKind::Variant kind);
@@ -58,4 +58,4 @@ struct IdlePorts
 [[nodiscard]] std::string busy_text_battle(const IdlePorts& ports, std::string_view action_label);
 [[nodiscard]] std::string busy_text_cooldown(const IdlePorts& ports, std::string_view action_label);
 
-} // namespace rozuz_ovezoz::engine::idle
+} // namespace rozuz_ovezoz::watches::idle

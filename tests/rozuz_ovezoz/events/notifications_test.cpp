@@ -20,7 +20,7 @@ namespace
 namespace nt = ruzad_ived::plugins::notifications;
 namespace notice = ruzad_ived::plugins::notifications::notice;
 namespace tg = rozuz_ovezoz::records::services;
-using namespace rozuz_ovezoz::notifications;
+using namespace rozuz_ovezoz::events::notifications;
 using nlohmann::json;
 
 const std::string TOKEN = "12345:secret_TOKEN";

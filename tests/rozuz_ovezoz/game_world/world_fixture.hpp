@@ -92,11 +92,11 @@ public:
     {
         const auto map = harness.get("/main.php");
         ASSERT_EQ(map.status, 200);
-        rozuz_ovezoz::movement_pages::on_map_page(
-            rozuz_ovezoz::movement_pages::page_ports(harness.context()),
+        rozuz_ovezoz::plugins::movement::pages::on_map_page(
+            rozuz_ovezoz::plugins::movement::pages::page_ports(harness.context()),
             ruzad_ived::page::text::decode_cp1251(map.body));
-        ASSERT_TRUE(
-            rozuz_ovezoz::movement_pages::last_map_page(rozuz_ovezoz::movement_pages::page_ports(harness.context())));
+        ASSERT_TRUE(rozuz_ovezoz::plugins::movement::pages::last_map_page(
+            rozuz_ovezoz::plugins::movement::pages::page_ports(harness.context())));
         world.clear_requests();
     }
 

@@ -118,7 +118,7 @@ template <class Harness>
     {
         return std::unexpected("the map page answered " + std::to_string(page.status));
     }
-    namespace pages = rozuz_ovezoz::movement_pages;
+    namespace pages = rozuz_ovezoz::plugins::movement::pages;
     if (!wait_for([&context] { return pages::last_map_page(pages::page_ports(context)).has_value(); }, WORLD_SETTLE))
     {
         return std::unexpected(std::string("the map page was not read"));
@@ -130,7 +130,7 @@ template <class Harness>
 template <class Harness>
 void send_movement_event(Harness& harness, ruzad_ived::plugins::movement::driver::state::MovementEvent event)
 {
-    namespace pages = rozuz_ovezoz::movement_pages;
+    namespace pages = rozuz_ovezoz::plugins::movement::pages;
     pages::send_movement_event(pages::page_ports(harness.context()), std::move(event));
 }
 

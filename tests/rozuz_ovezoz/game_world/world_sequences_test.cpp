@@ -190,7 +190,7 @@ protected:
 TEST_F(WorldSequences, before_any_run_the_state_reads_no_run)
 {
     EXPECT_EQ(control::read_sequences_state(sequences()), nlohmann::json({{"run", nullptr}}));
-    EXPECT_FALSE(rozuz_ovezoz::engine::idle::sequence_running(sequences()));
+    EXPECT_FALSE(rozuz_ovezoz::watches::idle::sequence_running(sequences()));
 }
 
 TEST_F(WorldSequences, a_castle_trip_equips_uses_an_item_enters_buys_leaves_and_ends_done)

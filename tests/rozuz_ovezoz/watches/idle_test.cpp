@@ -22,7 +22,7 @@ namespace
 {
 
 namespace engine = rozuz_ovezoz::engine;
-namespace idle = rozuz_ovezoz::engine::idle;
+namespace idle = rozuz_ovezoz::watches::idle;
 namespace ds = rozuz_ovezoz::stores::driver_states;
 namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;

@@ -9,7 +9,7 @@ plugins::abilities::executor::AbilityPorts ability_ports(engine::context::Engine
 {
     return plugins::abilities::executor::AbilityPorts{
         .session = session_ports(context),
-        .own_nick = [&context] { return notifications::current_character_nick(context); },
+        .own_nick = [&context] { return rozuz_ovezoz::events::notifications::current_character_nick(context); },
         .player_settings = context.player_settings,
     };
 }

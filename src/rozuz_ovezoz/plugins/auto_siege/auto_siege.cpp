@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/building_object.hpp"
 
-namespace rozuz_ovezoz::sequences::siege
+namespace rozuz_ovezoz::plugins::auto_siege
 {
 
 namespace
@@ -178,7 +178,10 @@ enum class Ended : std::uint8_t
 class AutoSiege
 {
 public:
-    AutoSiege(waits::RunContext& run, const AutoSiegeRequest& request, const plugins::battle::BattleRecord& battle)
+    AutoSiege(
+        sequences::waits::RunContext& run,
+        const AutoSiegeRequest& request,
+        const plugins::battle::BattleRecord& battle)
         : run_(run)
         , battle_(battle)
         , request_(request)
@@ -195,19 +198,19 @@ public:
         auto now = session::server_time::server_clock_now(run_.ports.clock);
         if (!now)
         {
-            return outcome::Incomplete{"не знаю серверное время: " + now.error()};
+            return sequences::outcome::Incomplete{"не знаю серверное время: " + now.error()};
         }
         slot_start_s_ = slot_start_of(catalog::SIEGE_KINDS.at(request_.target).times, *now / 1000);
         for (const std::uint32_t draw_s : {FIRST_DRAW_S, SECOND_DRAW_S})
         {
             if (request_.bidding && state_.still_bidding && queue_watch(draw_s) == Ended::Stopped)
             {
-                return outcome::Stopped{};
+                return sequences::outcome::Stopped{};
             }
             const Probe probe = draw_probe(draw_s);
             if (probe == Probe::Stopped)
             {
-                return outcome::Stopped{};
+                return sequences::outcome::Stopped{};
             }
             if (probe == Probe::Drawn)
             {
@@ -236,7 +239,7 @@ public:
                     own->money);
             }
         }
-        return outcome::Incomplete{not_drawn_text(last_board_, request_.bidding, state_.paid_nv)};
+        return sequences::outcome::Incomplete{not_drawn_text(last_board_, request_.bidding, state_.paid_nv)};
     }
 
 private:
@@ -249,12 +252,13 @@ private:
 
     void detail(std::string text)
     {
-        waits::set_phase_detail(run_, SequencePhase::Running, text);
+        sequences::waits::set_phase_detail(run_, SequencePhase::Running, text);
     }
 
     bool sleep_real(std::chrono::milliseconds duration)
     {
-        return waits::sleep_until_watched(run_, rt::Clock::now() + duration) != waits::WaitAnswer::Stopped;
+        return sequences::waits::sleep_until_watched(run_, rt::Clock::now() + duration) !=
+               sequences::waits::WaitAnswer::Stopped;
     }
 
     Ended queue_watch(std::uint32_t draw_s)
@@ -305,12 +309,13 @@ private:
             }
             const rt::Instant sent = rt::Clock::now();
             const aq::BidRule rule = bid_rule(state_.budget_nv, state_.paid_nv, request_.advance);
-            auto answer = waits::direct_action_wait<aq::SiegeBidReply>(run_, "citydef-bid", false, [&](auto sender) {
-                return aq::CitydefBid{
-                    .rule = rule,
-                    .reply = std::move(sender),
-                    .draw_at = sent + std::chrono::milliseconds(*to_draw)};
-            });
+            auto answer =
+                sequences::waits::direct_action_wait<aq::SiegeBidReply>(run_, "citydef-bid", false, [&](auto sender) {
+                    return aq::CitydefBid{
+                        .rule = rule,
+                        .reply = std::move(sender),
+                        .draw_at = sent + std::chrono::milliseconds(*to_draw)};
+                });
             if (std::holds_alternative<StepOutcome>(answer))
             {
                 return Ended::Stopped;
@@ -350,7 +355,7 @@ private:
             const BidVerdict verdict = judge_bid(reply, state_);
             if (verdict.line)
             {
-                control::post_line(run_.ports, *verdict.line);
+                sequences::control::post_line(run_.ports, *verdict.line);
             }
             if (!verdict.go_on)
             {
@@ -403,7 +408,7 @@ private:
             {
                 return Probe::Stopped;
             }
-            auto got = waits::fetch_page_watched(run_, "main.php", "auto-siege-probe", false);
+            auto got = sequences::waits::fetch_page_watched(run_, "main.php", "auto-siege-probe", false);
             if (std::holds_alternative<StepOutcome>(got))
             {
                 return Probe::Stopped;
@@ -446,7 +451,7 @@ private:
             std::string_view label;
             for (;;)
             {
-                if (!readers::battle_wait_status(ports))
+                if (!sequences::readers::battle_wait_status(ports))
                 {
                     label = "auto-siege-after-fight";
                     break;
@@ -461,7 +466,7 @@ private:
                     changed = rt::Clock::now();
                 }
                 else if (
-                    rt::Clock::now() - changed >= waits::scaled(ports, QUIET_FIGHT) &&
+                    rt::Clock::now() - changed >= sequences::waits::scaled(ports, QUIET_FIGHT) &&
                     plugins::battle::page_slot::battle_in_progress(battle_.page, *ports.proxy_state))
                 {
                     common::log::info(
@@ -471,14 +476,14 @@ private:
                     label = "auto-siege-fight-poll";
                     break;
                 }
-                waits::wait_reason_detail(run_);
-                const rt::Instant tick = rt::Clock::now() + waits::scaled(ports, std::chrono::seconds(1));
-                if (waits::sleep_until_watched(run_, tick) == waits::WaitAnswer::Stopped)
+                sequences::waits::wait_reason_detail(run_);
+                const rt::Instant tick = rt::Clock::now() + sequences::waits::scaled(ports, std::chrono::seconds(1));
+                if (sequences::waits::sleep_until_watched(run_, tick) == sequences::waits::WaitAnswer::Stopped)
                 {
-                    return outcome::Stopped{};
+                    return sequences::outcome::Stopped{};
                 }
             }
-            auto got = waits::fetch_page_watched(run_, "main.php", label, false);
+            auto got = sequences::waits::fetch_page_watched(run_, "main.php", label, false);
             if (auto* ended = std::get_if<StepOutcome>(&got))
             {
                 return std::move(*ended);
@@ -495,12 +500,12 @@ private:
                     "auto-siege: the reload after the fight landed on a battle — waiting again");
                 continue;
             }
-            waits::wait_reason_detail(run_);
-            return outcome::Done{};
+            sequences::waits::wait_reason_detail(run_);
+            return sequences::outcome::Done{};
         }
     }
 
-    waits::RunContext& run_;
+    sequences::waits::RunContext& run_;
     const plugins::battle::BattleRecord& battle_;
     AutoSiegeRequest request_;
     std::string_view name_;
@@ -728,11 +733,11 @@ std::string not_drawn_text(const std::optional<bids::BidBoard>& last_board, bool
 }
 
 StepOutcome run_auto_siege(
-    waits::RunContext& run,
+    sequences::waits::RunContext& run,
     const AutoSiegeRequest& request,
     const plugins::battle::BattleRecord& battle)
 {
     return AutoSiege(run, request, battle).run();
 }
 
-} // namespace rozuz_ovezoz::sequences::siege
+} // namespace rozuz_ovezoz::plugins::auto_siege

@@ -24,8 +24,11 @@
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"
 
-namespace rozuz_ovezoz::sequences::siege
+namespace rozuz_ovezoz::plugins::auto_siege
 {
+
+using sequences::SequencePhase;
+using sequences::StepOutcome;
 
 inline constexpr std::string_view SIEGE_LOG_TARGET = "rozuz_ovezoz::sequences::siege";
 inline constexpr std::uint64_t CLICK_NV = 1000;
@@ -165,8 +168,8 @@ struct BidVerdict
 // Done after the fight, Incomplete when not drawn or without the server
 // clock, Stopped on a Stop; `battle` tells whether the fight still goes on.
 [[nodiscard]] StepOutcome run_auto_siege(
-    waits::RunContext& run,
+    sequences::waits::RunContext& run,
     const AutoSiegeRequest& request,
     const plugins::battle::BattleRecord& battle);
 
-} // namespace rozuz_ovezoz::sequences::siege
+} // namespace rozuz_ovezoz::plugins::auto_siege

@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 
-namespace rozuz_ovezoz::sequences::siege
+namespace rozuz_ovezoz::plugins::auto_siege
 {
 
 void note_siege_heard(SiegeHeardSlot& slot, std::uint8_t target, std::uint64_t heard_at_ms)
@@ -24,4 +24,4 @@ bool announces(const std::optional<SiegeHeard>& heard, std::uint8_t target, std:
     return gap <= ANNOUNCEMENT_WINDOW_MS;
 }
 
-} // namespace rozuz_ovezoz::sequences::siege
+} // namespace rozuz_ovezoz::plugins::auto_siege

@@ -12,7 +12,7 @@
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 
-namespace rozuz_ovezoz::sequences::siege
+namespace rozuz_ovezoz::plugins::auto_siege
 {
 
 inline constexpr std::string_view HEARD_SLOT = "auto_siege.heard";
@@ -36,4 +36,4 @@ void note_siege_heard(SiegeHeardSlot& slot, std::uint8_t target, std::uint64_t h
 // heard at most 300000 ms before or after it.
 [[nodiscard]] bool announces(const std::optional<SiegeHeard>& heard, std::uint8_t target, std::uint64_t siege_at);
 
-} // namespace rozuz_ovezoz::sequences::siege
+} // namespace rozuz_ovezoz::plugins::auto_siege

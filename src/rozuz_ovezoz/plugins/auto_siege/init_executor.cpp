@@ -8,10 +8,10 @@
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
 
-plugins::auto_siege::executor_arena::ArenaPorts arena_ports(engine::context::EngineContext& context)
+rozuz_ovezoz::plugins::auto_siege::executor_arena::ArenaPorts arena_ports(engine::context::EngineContext& context)
 {
-    return plugins::auto_siege::executor_arena::ArenaPorts{
-        .character_idle = [&context] { return engine::idle::is_character_idle(context); },
+    return rozuz_ovezoz::plugins::auto_siege::executor_arena::ArenaPorts{
+        .character_idle = [&context] { return rozuz_ovezoz::watches::idle::is_character_idle(context); },
         .movement = context.movement,
         .game = util::game_ports(context),
         .keep_for_replay =
@@ -25,17 +25,17 @@ plugins::auto_siege::executor_arena::ArenaPorts arena_ports(engine::context::Eng
     };
 }
 
-plugins::auto_siege::executor_fort::FortPorts fort_ports(engine::context::EngineContext& context)
+rozuz_ovezoz::plugins::auto_siege::executor_fort::FortPorts fort_ports(engine::context::EngineContext& context)
 {
-    return plugins::auto_siege::executor_fort::FortPorts{
+    return rozuz_ovezoz::plugins::auto_siege::executor_fort::FortPorts{
         .game = util::game_ports(context),
         .main_via_proxy = [&context] { return proxy::self_fetch::request_main_page_via_proxy(context); },
     };
 }
 
-plugins::auto_siege::executor_citydef::CitydefPorts citydef_ports(engine::context::EngineContext& context)
+rozuz_ovezoz::plugins::auto_siege::executor_citydef::CitydefPorts citydef_ports(engine::context::EngineContext& context)
 {
-    return plugins::auto_siege::executor_citydef::CitydefPorts{
+    return rozuz_ovezoz::plugins::auto_siege::executor_citydef::CitydefPorts{
         .game = util::game_ports(context),
         .keep_for_replay =
             [&context](std::string_view body, const ruzad_ived::page::PageKind& kind) {

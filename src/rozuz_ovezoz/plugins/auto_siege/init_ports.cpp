@@ -11,12 +11,12 @@ sequences::ports::FeatureSteps siege_steps(const context::EngineContext& context
     steps.await_siege = [heard = context.siege_heard](
                             sequences::waits::RunContext& run,
                             const ruzad_ived::plugins::sequences::records::AwaitSiege& step) {
-        return sequences::siege::await_siege(run, step, *heard);
+        return rozuz_ovezoz::plugins::auto_siege::await_siege(run, step, *heard);
     };
     steps.join_city_defence = [battle = context.battle](
                                   sequences::waits::RunContext& run,
                                   const ruzad_ived::plugins::sequences::records::JoinCityDefence& step) {
-        return sequences::siege::join_city_defence(run, step, *battle);
+        return rozuz_ovezoz::plugins::auto_siege::join_city_defence(run, step, *battle);
     };
     return steps;
 }

@@ -18,7 +18,7 @@
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/building_object.hpp"
 
-namespace rozuz_ovezoz::sequences::siege
+namespace rozuz_ovezoz::plugins::auto_siege
 {
 
 namespace
@@ -52,7 +52,8 @@ bool takes_applications(const proxy::self_fetch::FetchOutcome& fetched)
     return add && !add->empty();
 }
 
-std::optional<rozuz_ovezoz::records::character_key::CharacterKey> active_key(const ports::SequencePorts& ports)
+std::optional<rozuz_ovezoz::records::character_key::CharacterKey> active_key(
+    const sequences::ports::SequencePorts& ports)
 {
     if (!ports.player)
     {
@@ -62,7 +63,7 @@ std::optional<rozuz_ovezoz::records::character_key::CharacterKey> active_key(con
     return *inner ? std::optional((*inner)->puid) : std::nullopt;
 }
 
-std::string group_name(const ports::SequencePorts& ports, const std::string& id)
+std::string group_name(const sequences::ports::SequencePorts& ports, const std::string& id)
 {
     if (!ports.player)
     {
@@ -84,19 +85,19 @@ std::string await_detail(std::string_view name, std::uint64_t siege_at, std::uin
 }
 
 StepOutcome await_siege(
-    waits::RunContext& run,
+    sequences::waits::RunContext& run,
     const ruzad_ived::plugins::sequences::records::AwaitSiege& step,
     SiegeHeardSlot& heard)
 {
     if (step.target >= catalog::SIEGE_KINDS.size())
     {
-        return outcome::Failed{std::string(UNKNOWN_TARGET)};
+        return sequences::outcome::Failed{std::string(UNKNOWN_TARGET)};
     }
     const std::string_view name = catalog::SIEGE_KINDS[step.target].label;
     const std::uint64_t give_up = step.siege_at + GIVE_UP_AFTER_MS;
     const std::uint64_t too_late = step.siege_at + TOO_LATE_AFTER_MS;
     const auto late = [&] {
-        return outcome::Failed{fmt::format("{}: время осады прошло", name)};
+        return sequences::outcome::Failed{fmt::format("{}: время осады прошло", name)};
     };
     std::uint64_t next_probe = step.siege_at + PROBE_EVERY_MS;
     for (;;)
@@ -109,12 +110,12 @@ StepOutcome await_siege(
         if (announces(last_siege_heard(heard), step.target, step.siege_at))
         {
             common::log::info(SIEGE_LOG_TARGET, "auto-siege: «{}» announced — done waiting", name);
-            return outcome::Done{};
+            return sequences::outcome::Done{};
         }
         if (now >= next_probe)
         {
             next_probe = now + PROBE_EVERY_MS;
-            auto got = waits::fetch_page_watched(run, "main.php", "auto-siege-await", false);
+            auto got = sequences::waits::fetch_page_watched(run, "main.php", "auto-siege-await", false);
             if (auto* ended = std::get_if<StepOutcome>(&got))
             {
                 return std::move(*ended);
@@ -130,25 +131,25 @@ StepOutcome await_siege(
                     SIEGE_LOG_TARGET,
                     "auto-siege: «{}» — the tower takes applications though chat said nothing",
                     name);
-                control::post_line(
+                sequences::control::post_line(
                     run.ports,
                     fmt::format("Авто-Осада: {} — объявления в чате не видно, но башня принимает заявки.", name));
-                return outcome::Done{};
+                return sequences::outcome::Done{};
             }
         }
         if (now >= give_up)
         {
-            return outcome::Failed{fmt::format("{}: осаду не объявили", name)};
+            return sequences::outcome::Failed{fmt::format("{}: осаду не объявили", name)};
         }
         if (run.run.pause_requested)
         {
-            return outcome::Interrupted{};
+            return sequences::outcome::Interrupted{};
         }
-        waits::set_phase_detail(run, SequencePhase::Running, await_detail(name, step.siege_at, now));
-        const rt::Instant tick = rt::Clock::now() + waits::scaled(run.ports, std::chrono::seconds(1));
-        if (waits::sleep_until_watched(run, tick) == waits::WaitAnswer::Stopped)
+        sequences::waits::set_phase_detail(run, SequencePhase::Running, await_detail(name, step.siege_at, now));
+        const rt::Instant tick = rt::Clock::now() + sequences::waits::scaled(run.ports, std::chrono::seconds(1));
+        if (sequences::waits::sleep_until_watched(run, tick) == sequences::waits::WaitAnswer::Stopped)
         {
-            return outcome::Stopped{};
+            return sequences::outcome::Stopped{};
         }
     }
 }
@@ -159,19 +160,19 @@ std::optional<StepOutcome> join_refusal(const aq::CitydefJoinReply& reply)
         []<class R>(const R& r) -> std::optional<StepOutcome> {
             if constexpr (std::is_same_v<R, aq::CitydefRefused>)
             {
-                return outcome::Incomplete{"заявка отклонена: " + r.text};
+                return sequences::outcome::Incomplete{"заявка отклонена: " + r.text};
             }
             else if constexpr (std::is_same_v<R, aq::CitydefNotOffered>)
             {
-                return outcome::Incomplete{"заявки не принимаются — осады нет"};
+                return sequences::outcome::Incomplete{"заявки не принимаются — осады нет"};
             }
             else if constexpr (std::is_same_v<R, aq::CitydefNotTower>)
             {
-                return outcome::Incomplete{"это не башня — заявка не подана"};
+                return sequences::outcome::Incomplete{"это не башня — заявка не подана"};
             }
             else if constexpr (std::is_same_v<R, aq::CitydefFailed>)
             {
-                return outcome::Incomplete{"заявка не подана: " + r.text};
+                return sequences::outcome::Incomplete{"заявка не подана: " + r.text};
             }
             else
             {
@@ -216,27 +217,28 @@ std::uint64_t budget_of(std::uint64_t limit_nv)
 }
 
 StepOutcome join_city_defence(
-    waits::RunContext& run,
+    sequences::waits::RunContext& run,
     const ruzad_ived::plugins::sequences::records::JoinCityDefence& step,
     const plugins::battle::BattleRecord& battle)
 {
     if (step.target >= catalog::SIEGE_KINDS.size())
     {
-        return outcome::Failed{std::string(UNKNOWN_TARGET)};
+        return sequences::outcome::Failed{std::string(UNKNOWN_TARGET)};
     }
     const std::string_view name = catalog::SIEGE_KINDS[step.target].label;
     auto& ports = run.ports;
     const auto starter = active_key(ports);
-    auto answer = waits::direct_action_wait<aq::CitydefJoinReply>(run, "citydef-join", false, [&](auto sender) {
-        return aq::CitydefJoin{.reply = std::move(sender), .bid_after_join = step.bid};
-    });
+    auto answer =
+        sequences::waits::direct_action_wait<aq::CitydefJoinReply>(run, "citydef-join", false, [&](auto sender) {
+            return aq::CitydefJoin{.reply = std::move(sender), .bid_after_join = step.bid};
+        });
     if (auto* ended = std::get_if<StepOutcome>(&answer))
     {
         return std::move(*ended);
     }
     if (const auto* error = std::get_if<std::string>(&answer))
     {
-        return outcome::Failed{"заявка на защиту: " + *error};
+        return sequences::outcome::Failed{"заявка на защиту: " + *error};
     }
     const auto& reply = std::get<aq::CitydefJoinReply>(answer);
     if (auto refused = join_refusal(reply))
@@ -269,10 +271,10 @@ StepOutcome join_city_defence(
             }
         }
     }
-    control::post_line(ports, joined_line(name, joined, names));
+    sequences::control::post_line(ports, joined_line(name, joined, names));
     if (missing != 0)
     {
-        control::post_line(
+        sequences::control::post_line(
             ports,
             fmt::format("Авто-Осада: групп боя из карточки больше нет ({}) — не включаю", missing));
     }
@@ -301,4 +303,4 @@ StepOutcome join_city_defence(
     return result;
 }
 
-} // namespace rozuz_ovezoz::sequences::siege
+} // namespace rozuz_ovezoz::plugins::auto_siege

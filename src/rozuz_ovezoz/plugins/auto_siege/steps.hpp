@@ -20,8 +20,10 @@
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/plugins/sequences/records.hpp"
 
-namespace rozuz_ovezoz::sequences::siege
+namespace rozuz_ovezoz::plugins::auto_siege
 {
+
+using sequences::StepOutcome;
 
 // Past `siege_at` + 360 s the step comes too late; past + 300 s it gives up.
 inline constexpr std::uint64_t GIVE_UP_AFTER_MS = 300000;
@@ -31,11 +33,11 @@ inline constexpr std::uint64_t PROBE_EVERY_MS = 30000;
 
 // `heard` is the chat's last siege announcement.
 [[nodiscard]] StepOutcome await_siege(
-    waits::RunContext& run,
+    sequences::waits::RunContext& run,
     const ruzad_ived::plugins::sequences::records::AwaitSiege& step,
     SiegeHeardSlot& heard);
 [[nodiscard]] StepOutcome join_city_defence(
-    waits::RunContext& run,
+    sequences::waits::RunContext& run,
     const ruzad_ived::plugins::sequences::records::JoinCityDefence& step,
     const plugins::battle::BattleRecord& battle);
 
@@ -58,4 +60,4 @@ inline constexpr std::uint64_t PROBE_EVERY_MS = 30000;
 // The auto-siege's budget: `limit_nv` cut down to whole thousands, at least 1000.
 [[nodiscard]] std::uint64_t budget_of(std::uint64_t limit_nv);
 
-} // namespace rozuz_ovezoz::sequences::siege
+} // namespace rozuz_ovezoz::plugins::auto_siege

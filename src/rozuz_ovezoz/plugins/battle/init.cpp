@@ -100,7 +100,8 @@ bool self_check_wanted(EngineContext& context)
     {
         return true;
     }
-    if (notifications::forward_notice_to_telegram(context, trauma) || upkeep::heal_watch::notify_in_chat(context))
+    if (rozuz_ovezoz::events::notifications::forward_notice_to_telegram(context, trauma) ||
+        upkeep::heal_watch::notify_in_chat(context))
     {
         return true;
     }
@@ -152,7 +153,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         pb::emit_battle_notice(*sink, std::move(text));
     };
     ports.notify = [context](dr::UserNotice notice) mutable {
-        notifications::dispatch_notification(context, std::move(notice));
+        rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
     };
     ports.refetch = [context](std::string_view reason) {
         dr::Refetch refetch;
@@ -190,7 +191,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram::sending_configured(telegram) && telegram.battle.lost)
         {
-            notifications::forward_to_telegram(context, std::move(title), std::move(text));
+            rozuz_ovezoz::events::notifications::forward_to_telegram(context, std::move(title), std::move(text));
         }
     };
     ports.journal = [journal = context.battle_journal,
@@ -337,7 +338,7 @@ void battle_init(EngineContext& context)
             [&sender](std::string title, std::string text) {
                 EngineContext to;
                 to.telegram = sender;
-                notifications::forward_to_telegram(to, std::move(title), std::move(text));
+                rozuz_ovezoz::events::notifications::forward_to_telegram(to, std::move(title), std::move(text));
             },
             std::move(body));
     };

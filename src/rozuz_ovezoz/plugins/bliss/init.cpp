@@ -45,7 +45,7 @@ void notify_bliss_out_of_stock(EngineContext& context)
     }
     common::log::info(bliss::LOG_TARGET, "bliss: no блаж carried — out-of-stock notice sent");
     const auto settings = effective_bliss_settings(context);
-    notifications::dispatch_notification(
+    rozuz_ovezoz::events::notifications::dispatch_notification(
         context,
         ruzad_ived::plugins::notifications::notice::BlissOut{std::string(bliss::out_of_stock_note(settings))});
 }

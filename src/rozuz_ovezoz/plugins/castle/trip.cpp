@@ -88,7 +88,7 @@ void start_locate(const TripPorts& ports)
         slot->running = running;
     }
     ports.sequences.spawn("trip-locate-start", [fetch = ports.fetch, running] {
-        movement_pages::return_to_map(fetch, true, "trip-locate-start");
+        rozuz_ovezoz::plugins::movement::pages::return_to_map(fetch, true, "trip-locate-start");
         running->store(false);
     });
 }

@@ -66,7 +66,7 @@ uf::RosterPorts roster_ports(EngineContext& context)
             nlohmann::json{{"RosterStatus", {{"observed_at_ms", requested_at}, {"state", own ? (*own ? 1 : 0) : 2}}}});
     };
     ports.own_nick = [copy = context]() mutable {
-        return notifications::current_character_nick(copy);
+        return rozuz_ovezoz::events::notifications::current_character_nick(copy);
     };
     ports.consumers = [chat = context.chat] {
         return *locks::lock_named(chat->roster_consumers, "chat.roster_consumers");

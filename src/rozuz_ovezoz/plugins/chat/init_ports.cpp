@@ -31,13 +31,13 @@ plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineConte
                       : ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings{};
     };
     notices.forward_to_telegram = [copy = context](std::string title, std::string body) mutable {
-        notifications::forward_to_telegram(copy, std::move(title), std::move(body));
+        rozuz_ovezoz::events::notifications::forward_to_telegram(copy, std::move(title), std::move(body));
     };
     notices.own_nick = [copy = context]() mutable {
-        return notifications::current_character_nick(copy);
+        return rozuz_ovezoz::events::notifications::current_character_nick(copy);
     };
     notices.notify = [copy = context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
-        notifications::dispatch_notification(copy, std::move(notice));
+        rozuz_ovezoz::events::notifications::dispatch_notification(copy, std::move(notice));
     };
     return notices;
 }
@@ -76,7 +76,10 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
         .chat_notices = [](const pipeline::ChatBatch&, bool) {},
         .siege_heard =
             [slot = context.siege_heard](std::uint8_t target) {
-                sequences::siege::note_siege_heard(*slot, target, proxy_state::request_window::unix_now_ms());
+                rozuz_ovezoz::plugins::auto_siege::note_siege_heard(
+                    *slot,
+                    target,
+                    proxy_state::request_window::unix_now_ms());
             },
         .clan_wars = plugins::clan_wars::clan_war_status(clan_wars_ports(context)),
     };
@@ -146,7 +149,7 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContex
     return plugins::chat::reader::ReaderPorts{
         .pipeline = chat_pipeline_ports(context),
         .own_nick = [copy = context]() mutable -> std::optional<std::string> {
-            return notifications::current_character_nick(copy);
+            return rozuz_ovezoz::events::notifications::current_character_nick(copy);
         },
         .wake_bliss =
             [bliss = context.bliss] {

@@ -22,7 +22,7 @@ void city_hall_init(engine::context::EngineContext& context)
                      std::uint8_t city) { return city_hall::fetch_known_city_hall(service, city); },
         .announce =
             [context](std::string item, std::uint8_t city) mutable {
-                notifications::dispatch_notification(
+                rozuz_ovezoz::events::notifications::dispatch_notification(
                     context,
                     ruzad_ived::plugins::notifications::notice::CityHallLot{std::move(item), city});
             },

@@ -69,7 +69,7 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
         chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify = [context](ruzad_ived::plugins::notifications::UserNotice user_notice) mutable {
-        notifications::dispatch_notification(context, std::move(user_notice));
+        rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(user_notice));
     };
     ports.request_main_page = [context] {
         (void)proxy::self_fetch::request_main_page_via_proxy(engine::ports::self_fetch_ports(context));

@@ -96,7 +96,7 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
             lists.blocked = player_info_list(*context.player_settings, "blocked");
             return lists;
         }
-        if (auto own = notifications::current_character_nick(context))
+        if (auto own = rozuz_ovezoz::events::notifications::current_character_nick(context))
         {
             lists.allowed.push_back(std::move(*own));
         }

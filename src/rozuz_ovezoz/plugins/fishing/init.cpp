@@ -101,7 +101,8 @@ fd::step::FishingSnapshot snapshot(EngineContext& context)
     }
     const json bliss = section_of(context, "bliss", {"waterEnabled", "waterTillZero", "waterThreshold"});
     out.water = step::read_water_upkeep(&bliss);
-    if (const auto map = movement_pages::last_map_page(movement_pages::page_ports(context)))
+    if (const auto map = rozuz_ovezoz::plugins::movement::pages::last_map_page(
+            rozuz_ovezoz::plugins::movement::pages::page_ports(context)))
     {
         out.map_page_parsed = true;
         out.fishing_button = map_button(*map, button::PageButtonKind::Variant::Fis) != nullptr;
@@ -225,7 +226,8 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         rozuz_ovezoz::events::event_sink::emit_event(*context.sink, fd::STATE_EVENT, std::move(value));
     };
     ports.fishing_button_code = [context]() -> std::optional<std::string> {
-        const auto map = movement_pages::last_map_page(movement_pages::page_ports(context));
+        const auto map = rozuz_ovezoz::plugins::movement::pages::last_map_page(
+            rozuz_ovezoz::plugins::movement::pages::page_ports(context));
         const auto* fis = map ? map_button(*map, button::PageButtonKind::Variant::Fis) : nullptr;
         if (fis == nullptr)
         {
@@ -244,7 +246,9 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify_stop = [context](const ruzad_ived::plugins::fishing::FishingStopReason& reason) mutable {
-        notifications::dispatch_notification(context, ruzad_ived::plugins::notifications::fishing_stop_notice(reason));
+        rozuz_ovezoz::events::notifications::dispatch_notification(
+            context,
+            ruzad_ived::plugins::notifications::fishing_stop_notice(reason));
     };
     for (const bool on : {false, true})
     {

@@ -60,7 +60,7 @@ std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
         return std::unexpected(std::string(NOT_MAP_PREFIX) + map.error().text());
     }
     ports.note_map_page(*map);
-    movement_pages::publish_player_position(ports.pages, *map);
+    rozuz_ovezoz::plugins::movement::pages::publish_player_position(ports.pages, *map);
     return std::move(*map);
 }
 

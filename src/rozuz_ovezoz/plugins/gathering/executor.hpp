@@ -49,7 +49,7 @@ struct ReturnPorts
     action_queue::util::GamePorts game;
     // The map tile to the front end and whether the map offers the inventory.
     std::function<void(const ruzad_ived::page::MapPage& map)> note_map_page;
-    movement_pages::PagePorts pages;
+    rozuz_ovezoz::plugins::movement::pages::PagePorts pages;
 };
 
 // How auto-dig is switched off after a re-dress that cannot succeed.

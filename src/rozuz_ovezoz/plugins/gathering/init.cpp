@@ -60,7 +60,7 @@ gt::TickPorts tick_ports(EngineContext& context)
         events::client_notices::post_client_chat_line(hooks, text);
     };
     ports.notify = [ctx = context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
-        notifications::dispatch_notification(ctx, std::move(notice));
+        rozuz_ovezoz::events::notifications::dispatch_notification(ctx, std::move(notice));
     };
     ports.sink = context.sink;
     ports.start_tool_equip = [tool = engine::ports::gathering_tool_ports(context)](std::uint64_t now) {
@@ -76,7 +76,7 @@ void gathering_init(EngineContext& context)
     registry::register_inventory_entered_callback(
         *context.parser_registry,
         [push = context.gathering_push_state, sink = context.sink](std::string_view) {
-            gathering_tool::lift_tool_absence_latch(push->gather_tool, *sink);
+            rozuz_ovezoz::plugins::gathering::tool::lift_tool_absence_latch(push->gather_tool, *sink);
         });
     const gt::TickPorts ports = tick_ports(context);
     context.runtime->spawn(

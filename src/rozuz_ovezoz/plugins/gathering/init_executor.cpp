@@ -36,7 +36,7 @@ gathering::AbandonPorts abandon_ports(const HeldContext& held)
         .chat_line = [held](std::string_view text) { events::client_notices::post_client_chat_line(*held, text); },
         .notify =
             [held](ruzad_ived::plugins::notifications::UserNotice notice) {
-                notifications::dispatch_notification(*held, std::move(notice));
+                rozuz_ovezoz::events::notifications::dispatch_notification(*held, std::move(notice));
             },
     };
 }
@@ -98,7 +98,7 @@ plugins::gathering::executor::ReturnPorts return_ports(engine::context::EngineCo
         .game = util::game_ports(context),
         .note_map_page =
             [&context](const ruzad_ived::page::MapPage& map) { executors::session::note_map_page(context, map); },
-        .pages = movement_pages::page_ports(context),
+        .pages = rozuz_ovezoz::plugins::movement::pages::page_ports(context),
     };
 }
 

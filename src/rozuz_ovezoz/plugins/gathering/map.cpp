@@ -50,7 +50,7 @@ using nlohmann::ordered_json;
 namespace aq = action_queue;
 namespace gs = plugins::gathering;
 namespace ps = plugins::gathering::push_state;
-namespace gt = plugins::gathering_tool;
+namespace gt = rozuz_ovezoz::plugins::gathering::tool;
 namespace look = ruzad_ived::plugins::gathering;
 namespace state = ruzad_ived::plugins::gathering::state;
 namespace notice = ruzad_ived::plugins::notifications::notice;
@@ -131,8 +131,8 @@ bool run_tool_equip(const ToolPorts& ports, gt::EquipJob job)
 bool free_for_equip(const ToolPorts& ports, std::uint64_t now)
 {
     return !engine::records::map_cooldown_active(*ports.movement, now) && !ports.idle.movement_busy() &&
-           engine::idle::inventory_ready(*ports.idle.state, *ports.idle.modifiers) &&
-           !engine::idle::sequence_running(*ports.sequences);
+           rozuz_ovezoz::watches::idle::inventory_ready(*ports.idle.state, *ports.idle.modifiers) &&
+           !rozuz_ovezoz::watches::idle::sequence_running(*ports.sequences);
 }
 
 // The doll check a look owes since the absence latch was emptied, for the
@@ -364,14 +364,15 @@ void start_tool_check(const ToolPorts& ports, ps::Profession profession)
 void start_due_tool_equip(const ToolPorts& ports, std::uint64_t now)
 {
     const auto due = gt::tool_equip_due(ports.push_state->gather_tool);
-    if (!due || now < due->second || !engine::idle::is_character_idle(ports.idle) ||
-        engine::records::map_cooldown_active(*ports.movement, now) || engine::idle::sequence_running(*ports.sequences))
+    if (!due || now < due->second || !rozuz_ovezoz::watches::idle::is_character_idle(ports.idle) ||
+        engine::records::map_cooldown_active(*ports.movement, now) ||
+        rozuz_ovezoz::watches::idle::sequence_running(*ports.sequences))
     {
         return;
     }
     const auto page = proxy_state::current_page_kind(*ports.idle.state);
     if (!page || page->variant != ruzad_ived::page::PageKind::Variant::Map ||
-        !engine::idle::inventory_ready(*ports.idle.state, *ports.idle.modifiers) ||
+        !rozuz_ovezoz::watches::idle::inventory_ready(*ports.idle.state, *ports.idle.modifiers) ||
         gs::read_gathering_look_state(*gs::gathering_store(ports.gathering))->has_value())
     {
         return;
@@ -590,7 +591,7 @@ std::expected<ordered_json, std::string> cut_resource(
     }
     if (!beaten && message.find(JUNK_MARK) != std::string::npos)
     {
-        notifications::dispatch_notification(ports.notices, notice::TrashFound{.place = tile});
+        rozuz_ovezoz::events::notifications::dispatch_notification(ports.notices, notice::TrashFound{.place = tile});
     }
     ordered_json out = ordered_json::object();
     out["kind"] = "done";

@@ -68,7 +68,7 @@ struct ToolPorts
     std::shared_ptr<action_queue::GatheringToolPort> gathering_tool;
     // The idle check's; its walk, page state and modifiers (the inventory in
     // reach) also free the character for an equip.
-    engine::idle::IdlePorts idle;
+    rozuz_ovezoz::watches::idle::IdlePorts idle;
     // The map cooldown, the tiles' ids and the last map page.
     std::shared_ptr<engine::records::MovementRecord> movement;
     std::shared_ptr<engine::records::SequencesRecord> sequences;
@@ -96,7 +96,7 @@ struct MapPorts
     // A cut's line in the chat view.
     std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
     // The notice of junk found.
-    notifications::NoticePorts notices;
+    rozuz_ovezoz::events::notifications::NoticePorts notices;
     // The kind and time of the last cut, which the item spends read.
     std::shared_ptr<upkeep::records::LastCutSlot> last_cut;
 };

@@ -45,7 +45,7 @@ std::optional<gc::requests::ChatCredentials> read_chat_credentials(EngineContext
     {
         return std::nullopt;
     }
-    auto nick = notifications::current_character_nick(context);
+    auto nick = rozuz_ovezoz::events::notifications::current_character_nick(context);
     auto puid = session::post_login::character_cookie(state);
     if (!nick || nick->empty() || !puid || puid->empty() || !state.cookie_jar)
     {

@@ -80,7 +80,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
         engine::ports::post_flagged_client_line(context, text, urgent, false);
     };
     ports.notify_no_knife = [context]() mutable {
-        notifications::dispatch_notification(
+        rozuz_ovezoz::events::notifications::dispatch_notification(
             context,
             nt::notice::AutomationStopped{nt::automation_stop::Other{
                 .text = std::string(ruzad_ived::plugins::hunt::EQUIP_GAVE_UP_NOTICE),
@@ -94,7 +94,9 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
             false);
     };
     ports.notify_overweight = [context]() mutable {
-        notifications::dispatch_notification(context, nt::notice::AutomationStopped{nt::automation_stop::Overweight{}});
+        rozuz_ovezoz::events::notifications::dispatch_notification(
+            context,
+            nt::notice::AutomationStopped{nt::automation_stop::Overweight{}});
     };
     ports.emit = [sink = context.sink](std::string_view name, nlohmann::json payload) {
         sink->emit(name, std::move(payload));

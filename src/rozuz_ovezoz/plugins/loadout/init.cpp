@@ -39,7 +39,7 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
         return action_queue::enqueue_action(*queue, std::move(action));
     };
     ports.ready = [context]() {
-        return engine::idle::inventory_ready(*context.proxy_state, *context.modifiers) &&
+        return rozuz_ovezoz::watches::idle::inventory_ready(*context.proxy_state, *context.modifiers) &&
                !engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()) &&
                !plugins::movement::busy::movement_is_busy(*context.movement);
     };
@@ -57,7 +57,7 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
     };
     ports.notify_stop = [context](std::string text) mutable {
         namespace nt = ruzad_ived::plugins::notifications;
-        notifications::dispatch_notification(
+        rozuz_ovezoz::events::notifications::dispatch_notification(
             context,
             nt::notice::AutomationStopped{
                 nt::automation_stop::Other{.text = std::move(text), .automation = nt::AutomationLoop::BeltPocket}});

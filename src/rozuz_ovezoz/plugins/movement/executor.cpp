@@ -96,7 +96,7 @@ std::optional<FreshCodes> unpark_session(const MovementPorts& ports, std::uint16
             break;
         }
     }
-    movement_pages::publish_player_position(ports.pages, std::move(*page));
+    rozuz_ovezoz::plugins::movement::pages::publish_player_position(ports.pages, std::move(*page));
     if (!found)
     {
         return std::nullopt;
@@ -128,8 +128,8 @@ void record_step(const MovementPorts& ports, const WalkGo& go)
     page.current_pos = {go.x, go.y};
     page.adjacents = go.adjacents;
     page.mapbt = go.buttons;
-    movement_pages::notice_dig_button(ports.pages, page);
-    movement_pages::publish_player_position(ports.pages, std::move(page));
+    rozuz_ovezoz::plugins::movement::pages::notice_dig_button(ports.pages, page);
+    rozuz_ovezoz::plugins::movement::pages::publish_player_position(ports.pages, std::move(page));
     *rozuz_ovezoz::locks::lock_named(ports.game.state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
         rt::Clock::now();
 }
@@ -448,7 +448,7 @@ std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(const MovementP
     }
     const ruzad_ived::page::MapPos pos = page->current_pos;
     stores::player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, pos.x, pos.y);
-    movement_pages::publish_player_position(ports.pages, std::move(*page));
+    rozuz_ovezoz::plugins::movement::pages::publish_player_position(ports.pages, std::move(*page));
     return pos;
 }
 
@@ -619,9 +619,9 @@ void store_reply_page(
     const ruzad_ived::plugins::movement::page::map_reply::ResoReply& reply,
     bool with_new_map)
 {
-    movement_pages::store_map_action_page(
+    rozuz_ovezoz::plugins::movement::pages::store_map_action_page(
         ports.pages,
-        movement_pages::MapActionPage{
+        rozuz_ovezoz::plugins::movement::pages::MapActionPage{
             .buttons = reply.buttons,
             .new_map = with_new_map ? reply.n_map : std::nullopt,
             .dis_map = reply.dis_map_flag && reply.dis_map_value == 0});
@@ -847,7 +847,10 @@ void extend_map_cooldown(
         deadline = cooldown->deadline_ms;
     }
     const std::uint64_t secs = deadline > now_ms ? (deadline - now_ms) / 1000 : 0;
-    movement_pages::emit_movement_timeout(sink, movement_pages::TIMEOUT_WORK, secs);
+    rozuz_ovezoz::plugins::movement::pages::emit_movement_timeout(
+        sink,
+        rozuz_ovezoz::plugins::movement::pages::TIMEOUT_WORK,
+        secs);
 }
 
 void extend_map_cooldown(

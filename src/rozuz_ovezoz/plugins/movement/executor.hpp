@@ -125,7 +125,7 @@ struct MovementPorts
     action_queue::util::GamePorts game;
     events::event_sink::SharedEventSink sink;
     std::shared_ptr<engine::records::MovementRecord> movement;
-    movement_pages::PagePorts pages;
+    rozuz_ovezoz::plugins::movement::pages::PagePorts pages;
     // Lengthens the map-action cooldown by `seconds` from now (or from its end).
     std::function<void(std::uint16_t seconds)> extend_map_cooldown;
     // Reloads the game frame for a page of `kind`, the way the player's map setting asks.

@@ -188,7 +188,7 @@ action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::u
             SettleMode::RestoreReloadUnlessNative);
         return action_queue::ScrollFailed{"игра не применила Свиток Телепорта"};
     }
-    movement_pages::send_movement_event(
+    rozuz_ovezoz::plugins::movement::pages::send_movement_event(
         ports.pages,
         ruzad_ived::plugins::movement::driver::state::event::TeleportCompleted{});
     ports.page_via_proxy("main.php", TELEPORT_TAG);
@@ -197,12 +197,12 @@ action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::u
 
 action_queue::IslandAllowanceOutcome island_allowance(const ScrollPorts& ports)
 {
-    const movement_pages::PagePorts& pages = ports.pages;
-    if (!movement_pages::last_map_page(pages))
+    const rozuz_ovezoz::plugins::movement::pages::PagePorts& pages = ports.pages;
+    if (!rozuz_ovezoz::plugins::movement::pages::last_map_page(pages))
     {
         return action_queue::NoMapContext{};
     }
-    const auto link = movement_pages::map_object_url(
+    const auto link = rozuz_ovezoz::plugins::movement::pages::map_object_url(
         pages,
         ruzad_ived::page::button::PageButtonKind(ruzad_ived::page::button::PageButtonKind::Variant::Inf));
     if (!link)

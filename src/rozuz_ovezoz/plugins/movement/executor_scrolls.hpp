@@ -32,7 +32,7 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::exec
 struct ScrollPorts
 {
     action_queue::executors::session::SessionPorts session;
-    movement_pages::PagePorts pages;
+    rozuz_ovezoz::plugins::movement::pages::PagePorts pages;
     // A GET of `path` through the local proxy under `source`, as the frame loads it.
     std::function<void(std::string_view path, std::string_view source)> page_via_proxy;
 };

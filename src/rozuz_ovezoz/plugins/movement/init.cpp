@@ -88,7 +88,8 @@ driver::Snapshot snapshot(EngineContext& context)
     auto graph = movement::map_store::movement_map_snapshot(context.movement->map);
     inputs.graph = graph.get();
     out.keep = std::move(graph);
-    inputs.map_page = movement_pages::last_map_page(movement_pages::page_ports(context));
+    inputs.map_page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
+        rozuz_ovezoz::plugins::movement::pages::page_ports(context));
     inputs.captcha = rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     const auto page = proxy_state::current_page_kind(*context.proxy_state);
     // No page seen yet reads as an unknown one.
@@ -104,7 +105,7 @@ driver::Snapshot snapshot(EngineContext& context)
     inputs.map_reachable = !inputs.captcha && !underground && kind != PageKind::Variant::Login &&
                            kind != PageKind::Variant::Battle && kind != PageKind::Variant::Mine &&
                            kind != PageKind::Variant::Labyrinth;
-    inputs.automation_busy = engine::idle::automation_is_busy(context);
+    inputs.automation_busy = rozuz_ovezoz::watches::idle::automation_is_busy(context);
     const auto player = proxy_state::snapshot_player_state(*context.proxy_state);
     inputs.tiredness_known = player.fatigue_known;
     inputs.tiredness = player.fatigue;
@@ -177,15 +178,17 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.auto_dig_request = action_queue::auto_dig_request;
     ports.bare_dig_request = action_queue::bare_dig_request;
     ports.send_event = [context](ms::MovementEvent event) mutable {
-        movement_pages::send_movement_event(movement_pages::page_ports(context), std::move(event));
+        rozuz_ovezoz::plugins::movement::pages::send_movement_event(
+            rozuz_ovezoz::plugins::movement::pages::page_ports(context),
+            std::move(event));
     };
     ports.dep_url = [context]() mutable {
-        return movement_pages::map_object_url(
-            movement_pages::page_ports(context),
+        return rozuz_ovezoz::plugins::movement::pages::map_object_url(
+            rozuz_ovezoz::plugins::movement::pages::page_ports(context),
             ruzad_ived::page::button::PageButtonKind::Variant::Dep);
     };
     ports.emit_timeout = [context](std::optional<std::uint8_t> kind, std::uint64_t secs) {
-        movement_pages::emit_movement_timeout(*context.sink, kind, secs);
+        rozuz_ovezoz::plugins::movement::pages::emit_movement_timeout(*context.sink, kind, secs);
     };
     ports.post_chat_line = [hooks = context.chat_hooks](std::string_view line) {
         rozuz_ovezoz::events::client_notices::post_client_chat_line(hooks, line);
@@ -202,7 +205,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
-            movement_pages::return_to_map(context, press_page_return, "movement-return-to-map");
+            rozuz_ovezoz::plugins::movement::pages::return_to_map(context, press_page_return, "movement-return-to-map");
         });
     };
     ports.refresh_frame = [context]() mutable {
@@ -251,7 +254,8 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return context.push_state->reveal_scroll_absent.load();
     };
     ports.map_position = [context]() -> std::optional<std::pair<std::uint16_t, std::uint16_t>> {
-        const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
+        const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
+            rozuz_ovezoz::plugins::movement::pages::page_ports(context));
         if (!page)
         {
             return std::nullopt;
@@ -317,7 +321,8 @@ movement::island::IslandPorts island_ports(EngineContext& context)
 {
     movement::island::IslandPorts ports;
     ports.player_tile = [context]() -> std::optional<std::string> {
-        const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
+        const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
+            rozuz_ovezoz::plugins::movement::pages::page_ports(context));
         if (!page)
         {
             return std::nullopt;
@@ -344,7 +349,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
                !rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     };
     ports.character_idle = [context]() mutable {
-        return engine::idle::is_character_idle(context);
+        return rozuz_ovezoz::watches::idle::is_character_idle(context);
     };
     ports.map_cooldown = [context] {
         return engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms())
@@ -387,7 +392,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
             label);
     };
     ports.return_to_map = [context](std::string_view label) mutable {
-        movement_pages::return_to_map(context, true, label);
+        rozuz_ovezoz::plugins::movement::pages::return_to_map(context, true, label);
     };
     ports.send_walk = [context](ms::event::ScheduledStart start) {
         return rozuz_ovezoz::events::event_sender::try_send_event(
@@ -456,13 +461,14 @@ void movement_init(EngineContext& context)
         });
 
     registry::ParserRegistry& parsers = *context.parser_registry;
-    const movement_pages::PagePorts pages = movement_pages::map_page_ports(context);
+    const rozuz_ovezoz::plugins::movement::pages::PagePorts pages =
+        rozuz_ovezoz::plugins::movement::pages::map_page_ports(context);
     registry::register_map_parser(parsers, [pages, location = &context.movement->city_location](std::string_view body) {
         movement::map_store::forget_city_location(*location);
-        movement_pages::on_map_page(pages, body);
+        rozuz_ovezoz::plugins::movement::pages::on_map_page(pages, body);
     });
     registry::register_page_callback(parsers, registry::Slot::city, [pages](std::string_view body) {
-        movement_pages::on_city_page(pages, body);
+        rozuz_ovezoz::plugins::movement::pages::on_city_page(pages, body);
     });
     // The missing scroll or shovel may be back once the inventory was opened.
     registry::register_inventory_entered_callback(parsers, [push = context.push_state](std::string_view) {
@@ -476,7 +482,7 @@ void movement_init(EngineContext& context)
           registry::Slot::mine})
     {
         registry::register_page_callback(parsers, slot, [pages](std::string_view) {
-            movement_pages::on_other_page(pages);
+            rozuz_ovezoz::plugins::movement::pages::on_other_page(pages);
         });
     }
 }

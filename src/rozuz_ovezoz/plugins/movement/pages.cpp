@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 
-namespace rozuz_ovezoz::movement_pages
+namespace rozuz_ovezoz::plugins::movement::pages
 {
 
 namespace
@@ -302,4 +302,4 @@ void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_pa
     (void)proxy::self_fetch::fetch_page_via_proxy_lenient(fetch, std::move(path), source);
 }
 
-} // namespace rozuz_ovezoz::movement_pages
+} // namespace rozuz_ovezoz::plugins::movement::pages

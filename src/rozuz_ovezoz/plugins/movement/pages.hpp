@@ -28,7 +28,7 @@
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/page/map_reply.hpp"
 
-namespace rozuz_ovezoz::movement_pages
+namespace rozuz_ovezoz::plugins::movement::pages
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement";
@@ -107,4 +107,4 @@ void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::
 // back (only a link on the game, `press_page_return`) or by the main page.
 void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_page_return, std::string_view source);
 
-} // namespace rozuz_ovezoz::movement_pages
+} // namespace rozuz_ovezoz::plugins::movement::pages

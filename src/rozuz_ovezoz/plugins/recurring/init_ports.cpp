@@ -25,7 +25,7 @@ plugins::recurring::RecurringPorts recurring_ports(const context::EngineContext&
             [card_ports = player_card_ports(context)](std::string_view nick) {
                 return plugins::player_info::card::fetch_player_card(card_ports, nick, std::nullopt);
             },
-        .own_nick = [copy = context] { return notifications::current_character_nick(copy); },
+        .own_nick = [copy = context] { return rozuz_ovezoz::events::notifications::current_character_nick(copy); },
     };
 }
 

@@ -39,7 +39,9 @@ void reminders_init(engine::context::EngineContext& context)
         chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify = [context](std::string text) mutable {
-        notifications::dispatch_notification(context, nt::UserNotice{nt::notice::Reminder{std::move(text)}});
+        rozuz_ovezoz::events::notifications::dispatch_notification(
+            context,
+            nt::UserNotice{nt::notice::Reminder{std::move(text)}});
     };
     ports.prune = [context](const std::unordered_set<std::string>& fired) mutable -> std::expected<void, std::string> {
         auto saved = settings::save::mutate_slice(

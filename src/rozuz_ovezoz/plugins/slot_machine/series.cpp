@@ -98,7 +98,7 @@ void finish_slot_series(const SlotSeriesPorts& ports, SlotSeriesState state, typ
     if (auto line = stop_line(stop))
     {
         rozuz_ovezoz::events::client_notices::post_client_kind_line(ports.chat_hooks, *line, SystemKind::Roulette);
-        notifications::dispatch_notification(
+        rozuz_ovezoz::events::notifications::dispatch_notification(
             ports.notices,
             nt::notice::AutomationStopped{
                 nt::automation_stop::Other{.text = std::move(*line), .automation = nt::AutomationLoop::SlotMachine}});

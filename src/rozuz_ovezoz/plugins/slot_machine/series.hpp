@@ -45,7 +45,7 @@ struct SlotSeriesPorts
     // The series' lines in the chat view.
     std::shared_ptr<chat::ChatHooks> chat_hooks;
     // The notice of a series that stopped before its count.
-    notifications::NoticePorts notices;
+    rozuz_ovezoz::events::notifications::NoticePorts notices;
     // Loads the slot machine page again through the local proxy, on a task of
     // its own; returns at once.
     std::function<void()> reload_page;

@@ -22,7 +22,7 @@ telegram::TelegramPorts telegram_ports(engine::context::EngineContext& context)
             [player = context.player_settings] {
                 return player ? settings::readers::read_telegram_settings(*player) : telegram::TelegramSettings{};
             },
-        .nick = [context]() mutable { return notifications::current_character_nick(context); },
+        .nick = [context]() mutable { return rozuz_ovezoz::events::notifications::current_character_nick(context); },
         .client = context.telegram->client,
         .api_base = context.telegram->api_base,
         .report =

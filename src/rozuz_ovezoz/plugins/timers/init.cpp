@@ -208,7 +208,10 @@ bool run_timer_action(
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram.enabled && !telegram.token.empty() && !telegram.chat_id.empty())
         {
-            notifications::forward_to_telegram(context, std::string(TELEGRAM_TITLE), send->message);
+            rozuz_ovezoz::events::notifications::forward_to_telegram(
+                context,
+                std::string(TELEGRAM_TITLE),
+                send->message);
             report(reports, std::move(request), r::Done{});
         }
         else
@@ -523,7 +526,7 @@ void start_scheduler(EngineContext& context)
         post_timer_line(context, std::move(text), alert);
     };
     ports.notify = [context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
-        notifications::dispatch_notification(context, std::move(notice));
+        rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
     };
     ports.stop = engine::context::stop_token_of(context);
     context.runtime->spawn(

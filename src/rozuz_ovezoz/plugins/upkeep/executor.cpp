@@ -404,7 +404,7 @@ void after_restore_check(
         if (!push.elixir_out_of_stock.exchange(true))
         {
             common::log::info(elixir_watch::LOG_TARGET, "restore-elixir: no elixir carried — check latched off");
-            notifications::dispatch_notification(
+            rozuz_ovezoz::events::notifications::dispatch_notification(
                 ports.heal.notices,
                 ruzad_ived::plugins::notifications::notice::RestoreElixirsOut{});
             events::client_notices::post_client_chat_line(

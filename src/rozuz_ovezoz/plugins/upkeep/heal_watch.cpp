@@ -107,7 +107,9 @@ void announce(
     nlohmann::json kinds = nlohmann::json::array();
     for (const TraumaKind kind : received)
     {
-        notifications::dispatch_notification(ports.notices, nt::notice::Trauma{static_cast<nt::InjuryGrade>(kind)});
+        rozuz_ovezoz::events::notifications::dispatch_notification(
+            ports.notices,
+            nt::notice::Trauma{static_cast<nt::InjuryGrade>(kind)});
         if (in_chat)
         {
             rozuz_ovezoz::events::client_notices::post_client_chat_line(
@@ -375,7 +377,7 @@ void latch_heal_out_of_stock(const HealPorts& ports)
         return;
     }
     common::log::info(LOG_TARGET, "heal-elixir: no elixir carried — trauma self-heal latched off");
-    notifications::dispatch_notification(ports.notices, nt::notice::HealElixirsOut{});
+    rozuz_ovezoz::events::notifications::dispatch_notification(ports.notices, nt::notice::HealElixirsOut{});
     rozuz_ovezoz::events::client_notices::post_client_chat_line(
         ports.chat_hooks,
         "Эликсиры Мгновенного Исцеления закончились — лечение травм приостановлено.");

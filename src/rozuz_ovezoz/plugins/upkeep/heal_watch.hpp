@@ -72,7 +72,7 @@ struct HealPorts
     std::shared_ptr<action_queue::ActionSender> queue;
     std::function<void(std::string, std::move_only_function<void()>)> spawn;
     rt::StopToken stop;
-    notifications::NoticePorts notices;
+    rozuz_ovezoz::events::notifications::NoticePorts notices;
     std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
 };
 

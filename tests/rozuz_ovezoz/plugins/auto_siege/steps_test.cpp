@@ -18,8 +18,8 @@ namespace siege_steps_test
 namespace
 {
 
-namespace siege = rozuz_ovezoz::sequences::siege;
-namespace bid = rozuz_ovezoz::sequences::siege::bid;
+namespace siege = rozuz_ovezoz::plugins::auto_siege;
+namespace bid = rozuz_ovezoz::plugins::auto_siege::bid;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace sq = rozuz_ovezoz::sequences;
 namespace catalog = ruzad_ived::plugins::auto_siege::catalog;

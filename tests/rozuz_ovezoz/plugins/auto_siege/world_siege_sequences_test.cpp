@@ -238,7 +238,7 @@ TEST_F(WorldSiegeRun, the_wait_hears_the_announcement_the_join_bids_and_the_draw
     anchor_clock(at(6, 44, 52));
     gw::siege::announce(world, 0);
     read_chat();
-    const auto heard = rozuz_ovezoz::sequences::siege::last_siege_heard(*harness.context().siege_heard);
+    const auto heard = rozuz_ovezoz::plugins::auto_siege::last_siege_heard(*harness.context().siege_heard);
     ASSERT_TRUE(heard.has_value());
     EXPECT_EQ(heard->target, 0);
     EXPECT_TRUE(draw_when_waiting()) << "the character's bid is among the two highest";

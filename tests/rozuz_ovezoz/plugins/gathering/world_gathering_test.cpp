@@ -150,8 +150,8 @@ protected:
     {
         rozuz_ovezoz::plugins::registry::register_map_parser(
             *harness.context().parser_registry,
-            [pages = rozuz_ovezoz::movement_pages::page_ports(harness.context())](std::string_view body) {
-                rozuz_ovezoz::movement_pages::on_map_page(pages, body);
+            [pages = rozuz_ovezoz::plugins::movement::pages::page_ports(harness.context())](std::string_view body) {
+                rozuz_ovezoz::plugins::movement::pages::on_map_page(pages, body);
             });
         frame_ = std::thread([this] {
             std::size_t seen = harness.events_named("frame:reload").size();

@@ -18,7 +18,7 @@ namespace movement_pages_test
 namespace
 {
 
-namespace pages = rozuz_ovezoz::movement_pages;
+namespace pages = rozuz_ovezoz::plugins::movement::pages;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace records = rozuz_ovezoz::engine::records;
 

@@ -713,14 +713,15 @@ TEST_F(BuiltinGroundWalk, a_walk_past_the_lake_from_79_47_arrives)
     harness.engine->action_queue.reset();
     ASSERT_TRUE(test_support::start_movement_engine(context, std::move(actions)));
     ASSERT_EQ(harness.get("/main.php").status, 200);
-    const auto ports = rozuz_ovezoz::movement_pages::page_ports(context);
-    ASSERT_TRUE(test_support::wait_for([&] { return rozuz_ovezoz::movement_pages::last_map_page(ports).has_value(); }));
+    const auto ports = rozuz_ovezoz::plugins::movement::pages::page_ports(context);
+    ASSERT_TRUE(test_support::wait_for(
+        [&] { return rozuz_ovezoz::plugins::movement::pages::last_map_page(ports).has_value(); }));
     world.clear_requests();
 
-    rozuz_ovezoz::movement_pages::send_movement_event(
+    rozuz_ovezoz::plugins::movement::pages::send_movement_event(
         ports,
         ms::event::WalkTo{.tile = "8-202", .origin = ms::WalkOrigin::Player});
-    rozuz_ovezoz::movement_pages::send_movement_event(ports, ms::event::StartWalk{});
+    rozuz_ovezoz::plugins::movement::pages::send_movement_event(ports, ms::event::StartWalk{});
     std::string last = "no state";
     ASSERT_TRUE(test_support::wait_for(
         [&] {

@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/plugins/gathering/tool/latch.hpp"
 #include "ruzad_ived/page/names.hpp"
 
-namespace rozuz_ovezoz::plugins::gathering_tool
+namespace rozuz_ovezoz::plugins::gathering::tool
 {
 
 namespace
@@ -34,13 +34,13 @@ bool stopped_after_failures(const ps::GatherToolState& state)
 }
 
 void emit_tool_change(
-    events::event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     const ps::VisibleToolState& before,
     const ps::VisibleToolState& after)
 {
     if (before != after)
     {
-        events::event_sink::emit_event(sink, TOOL_EVENT, after);
+        rozuz_ovezoz::events::event_sink::emit_event(sink, TOOL_EVENT, after);
     }
 }
 
@@ -68,7 +68,7 @@ void mark_tool_owed(ps::GatherToolState& state, Profession profession, std::stri
 
 void apply_doll_check(
     ToolSlot& slot,
-    events::event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     Profession profession,
     std::uint64_t token,
     const action_queue::WornSlotsReply& reply)
@@ -111,7 +111,7 @@ void apply_doll_check(
 
 void note_look_without_tool(
     ToolSlot& slot,
-    events::event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     std::span<const ruzad_ived::plugins::gathering::LookResource> resources)
 {
     const bool bare =
@@ -177,7 +177,7 @@ std::optional<EquipJob> take_equip_job(ToolSlot& slot, rt::OnePermitLock& gate, 
     };
 }
 
-void lift_tool_absence_latch(ToolSlot& slot, events::event_sink::EventSink& sink)
+void lift_tool_absence_latch(ToolSlot& slot, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
     ps::VisibleToolState before;
     ps::VisibleToolState after;
@@ -196,7 +196,7 @@ void lift_tool_absence_latch(ToolSlot& slot, events::event_sink::EventSink& sink
     emit_tool_change(sink, before, after);
 }
 
-void reset_gather_tool_state(ToolSlot& slot, events::event_sink::EventSink& sink)
+void reset_gather_tool_state(ToolSlot& slot, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
     ps::VisibleToolState before;
     ps::VisibleToolState after;
@@ -252,4 +252,4 @@ void check_tool_after_cut(const ToolCheckPorts& ports, Profession profession)
     }
 }
 
-} // namespace rozuz_ovezoz::plugins::gathering_tool
+} // namespace rozuz_ovezoz::plugins::gathering::tool

@@ -30,7 +30,7 @@
 #include "runtime/sync.hpp"
 #include "ruzad_ived/plugins/gathering/look.hpp"
 
-namespace rozuz_ovezoz::plugins::gathering_tool
+namespace rozuz_ovezoz::plugins::gathering::tool
 {
 
 using ToolSlot = locks::Mutex<plugins::gathering::push_state::GatherToolState>;
@@ -48,7 +48,7 @@ inline constexpr std::string_view CHECK_LABEL = "gathering tool: check";
 
 // "gathering:tool" with `after`, only when it differs from `before`.
 void emit_tool_change(
-    events::event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     const plugins::gathering::push_state::VisibleToolState& before,
     const plugins::gathering::push_state::VisibleToolState& after);
 
@@ -72,7 +72,7 @@ void mark_tool_owed(
 // what is owed, no listed tool worn or an unreadable doll owes it.
 void apply_doll_check(
     ToolSlot& slot,
-    events::event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     Profession profession,
     std::uint64_t token,
     const action_queue::WornSlotsReply& reply);
@@ -81,7 +81,7 @@ void apply_doll_check(
 // tool in hand: the automatic profession's tool is owed.
 void note_look_without_tool(
     ToolSlot& slot,
-    events::event_sink::EventSink& sink,
+    rozuz_ovezoz::events::event_sink::EventSink& sink,
     std::span<const ruzad_ived::plugins::gathering::LookResource> resources);
 
 // The owed profession with the time its equip may start (Unix ms, 0 at once),
@@ -103,17 +103,17 @@ struct EquipJob
 
 // Entering the inventory empties the absence latch: the tool may be back in
 // the bag, and the next look checks the doll.
-void lift_tool_absence_latch(ToolSlot& slot, events::event_sink::EventSink& sink);
+void lift_tool_absence_latch(ToolSlot& slot, rozuz_ovezoz::events::event_sink::EventSink& sink);
 
 // The empty latch, one generation on; "gathering:tool" shows the empty status
 // when it showed anything.
-void reset_gather_tool_state(ToolSlot& slot, events::event_sink::EventSink& sink);
+void reset_gather_tool_state(ToolSlot& slot, rozuz_ovezoz::events::event_sink::EventSink& sink);
 
 // What a doll check needs outside the latch.
 struct ToolCheckPorts
 {
     std::shared_ptr<plugins::gathering::push_state::PushState> push_state{};
-    events::event_sink::SharedEventSink sink{};
+    rozuz_ovezoz::events::event_sink::SharedEventSink sink{};
     // Sends FetchSelfSlots and waits for the reply; the error is the
     // queue's failure text, label first.
     std::function<std::expected<action_queue::WornSlotsReply, std::string>()> fetch_slots{};
@@ -131,4 +131,4 @@ void run_tool_check(const ToolCheckPorts& ports, std::uint64_t token, Profession
 // the tool out.
 void check_tool_after_cut(const ToolCheckPorts& ports, Profession profession);
 
-} // namespace rozuz_ovezoz::plugins::gathering_tool
+} // namespace rozuz_ovezoz::plugins::gathering::tool

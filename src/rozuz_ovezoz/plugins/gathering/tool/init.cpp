@@ -16,14 +16,17 @@ namespace rozuz_ovezoz::plugins
 std::shared_ptr<action_queue::GatheringToolPort> make_gathering_tool_latch(
     const engine::context::EngineContext& context)
 {
-    return std::make_shared<gathering_tool::ToolLatch>(gathering_tool::ToolLatchPorts{
-        .push_state = context.gathering_push_state,
-        .sink = context.sink,
-        .chat_line = [hooks = context.chat_hooks](
-                         std::string_view text) { events::client_notices::post_client_chat_line(hooks, text); },
-        .records = engine::ports::record_ports(context),
-        .now_ms = gathering::wall_clock_ms,
-    });
+    return std::make_shared<rozuz_ovezoz::plugins::gathering::tool::ToolLatch>(
+        rozuz_ovezoz::plugins::gathering::tool::ToolLatchPorts{
+            .push_state = context.gathering_push_state,
+            .sink = context.sink,
+            .chat_line =
+                [hooks = context.chat_hooks](std::string_view text) {
+                    rozuz_ovezoz::events::client_notices::post_client_chat_line(hooks, text);
+                },
+            .records = engine::ports::record_ports(context),
+            .now_ms = gathering::wall_clock_ms,
+        });
 }
 
 } // namespace rozuz_ovezoz::plugins

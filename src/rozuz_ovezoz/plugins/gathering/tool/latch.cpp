@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 
-namespace rozuz_ovezoz::plugins::gathering_tool
+namespace rozuz_ovezoz::plugins::gathering::tool
 {
 
 namespace
@@ -148,4 +148,4 @@ void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::To
     }
 }
 
-} // namespace rozuz_ovezoz::plugins::gathering_tool
+} // namespace rozuz_ovezoz::plugins::gathering::tool

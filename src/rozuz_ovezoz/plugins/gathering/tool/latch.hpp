@@ -24,7 +24,7 @@
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 
-namespace rozuz_ovezoz::plugins::gathering_tool
+namespace rozuz_ovezoz::plugins::gathering::tool
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::gathering_tool";
@@ -38,7 +38,7 @@ inline constexpr std::uint64_t FAILURE_RETRY_MS = 60'000;
 struct ToolLatchPorts
 {
     std::shared_ptr<plugins::gathering::push_state::PushState> push_state{};
-    events::event_sink::SharedEventSink sink{};
+    rozuz_ovezoz::events::event_sink::SharedEventSink sink{};
     std::function<void(std::string_view)> chat_line{};
     rozuz_ovezoz::records::journal::RecordPorts records{};
     // Wall clock, Unix ms: the retry times are set from it.
@@ -69,4 +69,4 @@ private:
 // настройки."
 [[nodiscard]] std::string absence_chat_text(action_queue::Profession profession);
 
-} // namespace rozuz_ovezoz::plugins::gathering_tool
+} // namespace rozuz_ovezoz::plugins::gathering::tool

@@ -144,15 +144,17 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
             {
                 notice = nt::notice::AutomationStopped{nt::automation_stop::Overweight{}};
             }
-            notifications::dispatch_notification(context, std::move(notice));
+            rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
             return;
         }
         if (title == "Маршрут пройден")
         {
-            notifications::dispatch_notification(context, nt::notice::RouteDone{});
+            rozuz_ovezoz::events::notifications::dispatch_notification(context, nt::notice::RouteDone{});
             return;
         }
-        notifications::dispatch_notification(context, nt::notice::MovementError{.text = std::string(body)});
+        rozuz_ovezoz::events::notifications::dispatch_notification(
+            context,
+            nt::notice::MovementError{.text = std::string(body)});
     };
     ports.player_setting = [context](std::string_view section, std::string_view key) {
         return settings::read_player_setting(*context.player_settings, section, key);
@@ -282,7 +284,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram::sending_configured(telegram) && telegram.mine.digs)
         {
-            notifications::forward_to_telegram(context, std::string(title), std::string(text));
+            rozuz_ovezoz::events::notifications::forward_to_telegram(context, std::string(title), std::string(text));
         }
     };
     ports.unix_now_ms = [] {

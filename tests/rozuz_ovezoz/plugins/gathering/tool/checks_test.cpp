@@ -19,7 +19,7 @@ namespace checks_test
 namespace
 {
 
-namespace gt = rozuz_ovezoz::plugins::gathering_tool;
+namespace gt = rozuz_ovezoz::plugins::gathering::tool;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
 using P = ps::Profession;
