@@ -399,6 +399,10 @@ class LayerList:
             used.add(found if found in self.where else (found[0], FEATURES))
             if path.startswith(f"{ENGINE}/") and is_root(path):
                 continue
+            if found == (ENGINE, "plugins") and feature_folder(path):
+                # The root's own entry holds the plugin wiring, never a feature's files.
+                problems.append(f"{path}: no entry of the layer list holds its feature {feature_of(path)}")
+                continue
             here, here_group = self.place(found)
             mine = feature_of(path)
             for number, line, included in lines[path]:

@@ -120,6 +120,10 @@ class Layers(unittest.TestCase):
              [f"layer list: {E} gone holds no file"]),
             ("an entry listed twice", CLEAN, LIST.replace("engine\n", "engine util\n"),
              [f"layer list: {E} util is listed twice"]),
+            ("a feature that only the root's plugins entry holds",
+             with_(with_(CLEAN, f"{E}/plugins/plugins.cpp"), f"{E}/plugins/crab/crab.hpp", f"{E}/engine/engine.hpp"),
+             LIST.replace("engine\n", "engine plugins\n"),
+             [f"{E}/plugins/crab/crab.hpp: no entry of the layer list holds its feature plugins/crab"]),
         ]
         for name, tree, listed, problems in cases:
             with self.subTest(name):
