@@ -15,7 +15,6 @@
 #include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"

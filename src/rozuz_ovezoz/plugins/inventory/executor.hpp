@@ -28,7 +28,6 @@
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 #include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 #include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"

@@ -108,4 +108,11 @@ void perform(Performer& performer, ScanResources& action)
             action.scan_mode));
 }
 
+void perform(Performer& performer, FetchSelfInfo& action)
+{
+    answer(
+        action.reply,
+        plugins::inventory::executor::fetch_self_info(executor_ports::inventory_ports(performer.context)));
+}
+
 } // namespace rozuz_ovezoz::action_queue

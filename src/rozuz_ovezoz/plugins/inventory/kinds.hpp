@@ -1,7 +1,8 @@
 #pragma once
 
-// The action kinds of the inventory readouts: each request with its one-shot
-// reply and the outcomes it answers. The queue's variant lists the requests.
+// The action kinds of the inventory readouts and of the self-info refresh:
+// each request with its one-shot reply and the outcomes it answers. The
+// queue's variant lists the requests.
 //
 // Thread: any sender; one dispatcher task.
 
@@ -73,5 +74,35 @@ struct ScanResources
 };
 
 void perform(Performer& performer, ScanResources& action);
+
+// The answer of a self-info refresh.
+struct SelfTiredness
+{
+    std::uint8_t percent = 0; // 0-100
+    bool operator==(const SelfTiredness&) const = default;
+};
+
+// The session's jar has no character cookie; nothing was requested.
+struct NoPlayerId
+{
+    bool operator==(const NoPlayerId&) const = default;
+};
+
+struct SelfInfoFailed
+{
+    std::string text;
+    bool operator==(const SelfInfoFailed&) const = default;
+};
+
+using SelfInfoReply = std::variant<SelfTiredness, NoPlayerId, SelfInfoFailed>;
+
+// Reads the character's own info from the game and publishes it.
+struct FetchSelfInfo
+{
+    static constexpr kinds::ActionKind KIND{"FetchSelfInfo", "", false};
+    rt::OneshotSender<SelfInfoReply> reply;
+};
+
+void perform(Performer& performer, FetchSelfInfo& action);
 
 } // namespace rozuz_ovezoz::action_queue

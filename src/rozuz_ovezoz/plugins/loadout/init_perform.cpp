@@ -9,7 +9,6 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/loadout/executor.hpp"
 #include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 
@@ -35,13 +34,6 @@ void perform(Performer& performer, FetchSlotOccupancy& action)
     answer(
         action.reply,
         plugins::loadout::executor::fetch_slot_occupancy(executor_ports::session_ports(performer.context)));
-}
-
-void perform(Performer& performer, FetchSelfInfo& action)
-{
-    answer(
-        action.reply,
-        plugins::inventory::executor::fetch_self_info(executor_ports::inventory_ports(performer.context)));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -71,34 +71,4 @@ struct FetchSlotOccupancy
 
 void perform(Performer& performer, FetchSlotOccupancy& action);
 
-// The answer of a self-info refresh.
-struct SelfTiredness
-{
-    std::uint8_t percent = 0; // 0-100
-    bool operator==(const SelfTiredness&) const = default;
-};
-
-// The session's jar has no character cookie; nothing was requested.
-struct NoPlayerId
-{
-    bool operator==(const NoPlayerId&) const = default;
-};
-
-struct SelfInfoFailed
-{
-    std::string text;
-    bool operator==(const SelfInfoFailed&) const = default;
-};
-
-using SelfInfoReply = std::variant<SelfTiredness, NoPlayerId, SelfInfoFailed>;
-
-// Reads the character's own info from the game and publishes it.
-struct FetchSelfInfo
-{
-    static constexpr kinds::ActionKind KIND{"FetchSelfInfo", "", false};
-    rt::OneshotSender<SelfInfoReply> reply;
-};
-
-void perform(Performer& performer, FetchSelfInfo& action);
-
 } // namespace rozuz_ovezoz::action_queue

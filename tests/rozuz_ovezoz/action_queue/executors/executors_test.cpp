@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 
 namespace executors_test
 {
