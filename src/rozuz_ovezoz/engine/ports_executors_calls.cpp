@@ -47,7 +47,6 @@ namespace rozuz_ovezoz::plugins::inventory::executor
 {
 
 using engine::context::EngineContext;
-using ruzad_ived::plugins::clan_treasury::RecordedItem;
 
 std::optional<std::string> self_info_url(EngineContext& context, std::string_view extra)
 {
@@ -105,6 +104,14 @@ LinkGet link_get(EngineContext& context)
     return link_get(action_queue::util::game_ports(context));
 }
 
+} // namespace rozuz_ovezoz::plugins::inventory::executor
+
+namespace rozuz_ovezoz::plugins::post_office::executor_transfers
+{
+
+using engine::context::EngineContext;
+using ruzad_ived::plugins::clan_treasury::RecordedItem;
+
 action_queue::ThrowOutcome throw_out(
     EngineContext& context,
     const std::vector<action_queue::ThrowTarget>& stacks,
@@ -136,7 +143,7 @@ action_queue::TreasuryOutcome run_treasury_transfer(
         skip_frame_reload);
 }
 
-} // namespace rozuz_ovezoz::plugins::inventory::executor
+} // namespace rozuz_ovezoz::plugins::post_office::executor_transfers
 
 namespace rozuz_ovezoz::action_queue::executors::session
 {

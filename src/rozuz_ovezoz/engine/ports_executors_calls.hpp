@@ -23,6 +23,7 @@
 #include "rozuz_ovezoz/plugins/inventory/executor_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/post_office/executor_transfers.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
@@ -80,6 +81,11 @@ void show_progress(
 
 [[nodiscard]] LinkGet link_get(engine::context::EngineContext& context);
 
+} // namespace rozuz_ovezoz::plugins::inventory::executor
+
+namespace rozuz_ovezoz::plugins::post_office::executor_transfers
+{
+
 [[nodiscard]] action_queue::ThrowOutcome throw_out(
     engine::context::EngineContext& context,
     const std::vector<action_queue::ThrowTarget>& stacks,
@@ -97,7 +103,7 @@ void show_progress(
     TreasuryMode mode,
     bool skip_frame_reload);
 
-} // namespace rozuz_ovezoz::plugins::inventory::executor
+} // namespace rozuz_ovezoz::plugins::post_office::executor_transfers
 
 namespace rozuz_ovezoz::action_queue::executors::session
 {

@@ -12,9 +12,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/post_office/executor_transfers.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
@@ -114,7 +114,7 @@ TEST_F(WorldExchange, a_stack_of_250_reaches_another_character_in_three_posts)
     EXPECT_EQ(pieces_of(*world.character(SMITH), "Руда"), 250u);
     EXPECT_EQ(pieces_of(*world.character(NICK), "Руда"), 0u);
     const auto busy =
-        harness.events_named(std::string(rozuz_ovezoz::plugins::inventory::executor::TRANSFER_BUSY_EVENT));
+        harness.events_named(std::string(rozuz_ovezoz::plugins::post_office::executor_transfers::TRANSFER_BUSY_EVENT));
     ASSERT_GE(busy.size(), 3u);
     EXPECT_EQ(busy.back().payload.at("active"), false);
 }
@@ -185,7 +185,7 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
     EXPECT_EQ(lines_with("Казна: взято «Меч»").size(), 1u);
     EXPECT_EQ(lines_with("Казна: «Шлем» занят — не взято").size(), 1u);
     const auto busy =
-        harness.events_named(std::string(rozuz_ovezoz::plugins::inventory::executor::TREASURY_BUSY_EVENT));
+        harness.events_named(std::string(rozuz_ovezoz::plugins::post_office::executor_transfers::TREASURY_BUSY_EVENT));
     ASSERT_EQ(busy.size(), 5u) << "the start, one per item and the end";
     EXPECT_EQ(busy.front().payload.at("title"), "Берём из казны…");
     EXPECT_EQ(busy.back().payload.at("active"), false);

@@ -28,11 +28,8 @@
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
-#include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 #include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 #include "ruzad_ived/plugins/doctor/ledger.hpp"
-#include "ruzad_ived/plugins/inventory/transfer.hpp"
 #include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory::executor
@@ -125,15 +122,7 @@ inline constexpr std::chrono::milliseconds SLOTS_GAP{250};
 namespace rozuz_ovezoz::plugins::inventory::executor
 {
 
-// ---- Clearing and transfers ----
-
-inline constexpr std::string_view TRANSFER_BUSY_EVENT = "inventory:transfer-busy";
-inline constexpr std::string_view TREASURY_BUSY_EVENT = "treasury:busy";
-inline constexpr std::string_view TREASURY_PATH = "main.php?useaction=clan-action&addid=3";
-inline constexpr std::string_view TREASURY_RESET_PATH = "main.php?wfo=1&useaction=clan-action&addid=3";
-inline constexpr std::uint32_t TRANSFER_PART_MAX = 99;
-inline constexpr std::uint32_t TRASH_PER_ACTION = 12;
-inline constexpr std::string_view TRASH_NAME = "Бесполезный хлам";
+// ---- Request helpers the feature executors share ----
 
 // The pause between two consecutive clearing, transfer or post requests,
 // 50 to 100 ms; false when `stop` fires meanwhile.
@@ -160,40 +149,10 @@ using LinkGet = std::function<std::expected<std::string, std::string>(std::strin
 // `get_link` as a port over the game's request ports.
 [[nodiscard]] LinkGet link_get(action_queue::util::GamePorts game);
 
+// True while the jar holds the character's cookie.
+[[nodiscard]] bool has_session(const InventoryPorts& ports);
+
 // Form values that go in as read must stay inside [A-Za-z0-9_.-].
 [[nodiscard]] bool plain_form_value(std::string_view value);
-
-// The post body of one part of a transfer or a present; none when a value
-// read from the page falls outside the plain form characters.
-[[nodiscard]] std::optional<std::string> transfer_body(
-    const ruzad_ived::plugins::inventory::transfer::TransferForm& form,
-    std::string_view recipient,
-    std::uint32_t part);
-
-[[nodiscard]] action_queue::ThrowOutcome throw_out(
-    const InventoryPorts& ports,
-    const std::vector<action_queue::ThrowTarget>& stacks,
-    std::string_view page_url);
-
-[[nodiscard]] action_queue::SendOutcome transfer_items(
-    const InventoryPorts& ports,
-    const action_queue::TransferItems& action);
-
-[[nodiscard]] action_queue::TrashOutcome discard_trash(const InventoryPorts& ports);
-
-enum class TreasuryMode : std::uint8_t
-{
-    Take = 0,
-    Donate = 1,
-};
-
-// "Name" or "Name (suffix)".
-[[nodiscard]] std::string treasury_display_text(const ruzad_ived::plugins::clan_treasury::RecordedItem& item);
-
-[[nodiscard]] action_queue::TreasuryOutcome run_treasury_transfer(
-    const InventoryPorts& ports,
-    const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
-    TreasuryMode mode,
-    bool skip_frame_reload);
 
 } // namespace rozuz_ovezoz::plugins::inventory::executor

@@ -6,8 +6,8 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/post_office/executor.hpp"
+#include "rozuz_ovezoz/plugins/post_office/executor_transfers.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
@@ -17,7 +17,7 @@ void perform(Performer& performer, ThrowOut& action)
 {
     answer(
         action.reply,
-        plugins::inventory::executor::throw_out(
+        plugins::post_office::executor_transfers::throw_out(
             executor_ports::inventory_ports(performer.context),
             action.stacks,
             action.page_url));
@@ -27,14 +27,16 @@ void perform(Performer& performer, TransferItems& action)
 {
     answer(
         action.reply,
-        plugins::inventory::executor::transfer_items(executor_ports::inventory_ports(performer.context), action));
+        plugins::post_office::executor_transfers::transfer_items(
+            executor_ports::inventory_ports(performer.context),
+            action));
 }
 
 void perform(Performer& performer, DiscardTrash& action)
 {
     answer(
         action.reply,
-        plugins::inventory::executor::discard_trash(executor_ports::inventory_ports(performer.context)));
+        plugins::post_office::executor_transfers::discard_trash(executor_ports::inventory_ports(performer.context)));
 }
 
 void perform(Performer& performer, PostSend& action)
@@ -48,10 +50,10 @@ void perform(Performer& performer, TreasuryApply& action)
 {
     answer(
         action.reply,
-        plugins::inventory::executor::run_treasury_transfer(
+        plugins::post_office::executor_transfers::run_treasury_transfer(
             executor_ports::inventory_ports(performer.context),
             action.items,
-            plugins::inventory::executor::TreasuryMode::Take,
+            plugins::post_office::executor_transfers::TreasuryMode::Take,
             action.skip_frame_reload));
 }
 
@@ -60,10 +62,10 @@ void perform(Performer& performer, TreasuryDonate& action)
 {
     answer(
         action.reply,
-        plugins::inventory::executor::run_treasury_transfer(
+        plugins::post_office::executor_transfers::run_treasury_transfer(
             executor_ports::inventory_ports(performer.context),
             action.items,
-            plugins::inventory::executor::TreasuryMode::Donate,
+            plugins::post_office::executor_transfers::TreasuryMode::Donate,
             false));
 }
 

@@ -1,6 +1,8 @@
 // Throwing out, transfers, the post office and the clan treasury over a
 // local game page server that keeps its own inventory.
 
+#include "rozuz_ovezoz/plugins/post_office/executor_transfers.hpp"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -14,7 +16,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/post_office/executor.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 
@@ -25,7 +26,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace inventory = rozuz_ovezoz::plugins::inventory::executor;
+namespace transfers = rozuz_ovezoz::plugins::post_office::executor_transfers;
 namespace post_office = rozuz_ovezoz::plugins::post_office::executor;
 using ruzad_ived::plugins::clan_treasury::RecordedItem;
 using test_support::RecordedRequest;
@@ -87,7 +88,7 @@ TEST_F(Transfers, throw_out_deletes_what_the_page_shows_and_skips_the_rest)
         }
         return page(ore.page());
     });
-    const auto outcome = inventory::throw_out(ctx(), {{.uid = "10", .count = 5}}, "main.php?wca=27");
+    const auto outcome = transfers::throw_out(ctx(), {{.uid = "10", .count = 5}}, "main.php?wca=27");
     EXPECT_EQ(outcome, (aq::ThrowOutcome{.deleted = 3, .skipped = 2}));
     const auto requests = server.requests();
     EXPECT_EQ(count_targets(requests, "get_id=50"), 3u);
@@ -96,10 +97,10 @@ TEST_F(Transfers, throw_out_deletes_what_the_page_shows_and_skips_the_rest)
 
 TEST_F(Transfers, throw_out_without_a_session_or_stacks_sends_nothing)
 {
-    const auto empty = inventory::throw_out(ctx(), {}, "main.php?wca=27");
+    const auto empty = transfers::throw_out(ctx(), {}, "main.php?wca=27");
     EXPECT_EQ(empty, (aq::ThrowOutcome{.deleted = 0, .skipped = 0}));
     ASSERT_TRUE(ctx().proxy_state->cookie_jar->clear());
-    const auto out = inventory::throw_out(ctx(), {{.uid = "1", .count = 2}, {.uid = "2", .count = 3}}, "main.php");
+    const auto out = transfers::throw_out(ctx(), {{.uid = "1", .count = 2}, {.uid = "2", .count = 3}}, "main.php");
     EXPECT_EQ(out, (aq::ThrowOutcome{.deleted = 0, .skipped = 5}));
     EXPECT_TRUE(server.requests().empty());
 }
@@ -110,7 +111,7 @@ TEST_F(Transfers, throw_out_finishes_a_stack_whose_old_uid_stays_listed)
     server.on("GET", "/main.php", [](const RecordedRequest&) {
         return page("<a href=\"main.php?get_id=50&uid=10\">x</a><td class=nickname><b>Руда (x4)</b></td>");
     });
-    const auto outcome = inventory::throw_out(ctx(), {{.uid = "10", .count = 3}}, "main.php?wca=27");
+    const auto outcome = transfers::throw_out(ctx(), {{.uid = "10", .count = 3}}, "main.php?wca=27");
     EXPECT_EQ(outcome, (aq::ThrowOutcome{.deleted = 1, .skipped = 2}));
     EXPECT_EQ(count_targets(server.requests(), "wca=27"), 2u) << "the page is fetched once more before giving up";
 }
@@ -166,7 +167,7 @@ TEST_F(Transfers, a_transfer_goes_in_parts_of_at_most_ninety_nine)
         .reply = test_support::unanswered<aq::SendOutcome>(),
         .count = 250,
         .kind = aq::TransferKind::Transfer};
-    const auto outcome = inventory::transfer_items(ctx(), action);
+    const auto outcome = transfers::transfer_items(ctx(), action);
     EXPECT_EQ(outcome, (aq::SendOutcome{.sent = 250, .skipped = 0, .error = std::nullopt}));
     std::vector<std::uint32_t> parts;
     for (const auto& request : server.requests())
@@ -179,7 +180,7 @@ TEST_F(Transfers, a_transfer_goes_in_parts_of_at_most_ninety_nine)
         }
     }
     EXPECT_EQ(parts, (std::vector<std::uint32_t>{99, 99, 52}));
-    const auto busy = event_texts(std::string(inventory::TRANSFER_BUSY_EVENT));
+    const auto busy = event_texts(std::string(transfers::TRANSFER_BUSY_EVENT));
     ASSERT_FALSE(busy.empty());
     EXPECT_NE(busy.back().find("\"active\":false"), std::string::npos) << busy.back();
 }
@@ -205,7 +206,7 @@ TEST_F(Transfers, a_transfer_ends_at_the_games_refusal_or_without_a_recipient)
         .count = 4,
         .kind = aq::TransferKind::Transfer};
     EXPECT_EQ(
-        inventory::transfer_items(ctx(), refused),
+        transfers::transfer_items(ctx(), refused),
         (aq::SendOutcome{.sent = 0, .skipped = 4, .error = std::string("Недостаточно денег для оплаты")}));
 
     server.clear_requests();
@@ -218,10 +219,10 @@ TEST_F(Transfers, a_transfer_ends_at_the_games_refusal_or_without_a_recipient)
         .count = 7,
         .kind = aq::TransferKind::Present};
     EXPECT_EQ(
-        inventory::transfer_items(ctx(), blank),
+        transfers::transfer_items(ctx(), blank),
         (aq::SendOutcome{.sent = 0, .skipped = 7, .error = std::nullopt}));
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(event_texts(std::string(inventory::TRANSFER_BUSY_EVENT)).empty());
+    EXPECT_TRUE(event_texts(std::string(transfers::TRANSFER_BUSY_EVENT)).empty());
 }
 
 TEST(TransferBody, page_values_outside_the_form_characters_are_refused)
@@ -238,17 +239,17 @@ TEST(TransferBody, page_values_outside_the_form_characters_are_refused)
         .wid = std::nullopt,
         .max = 9,
         .gift = false};
-    EXPECT_TRUE(inventory::transfer_body(form, "Боб", 3));
+    EXPECT_TRUE(transfers::transfer_body(form, "Боб", 3));
     for (const char* bad : {"c1&post_id=1", "a b", "x%41", "é"})
     {
         auto broken = form;
         broken.code = bad;
-        EXPECT_EQ(inventory::transfer_body(broken, "Боб", 3), std::nullopt) << bad;
+        EXPECT_EQ(transfers::transfer_body(broken, "Боб", 3), std::nullopt) << bad;
     }
     form.gift = true;
     form.wid = "w9";
     EXPECT_EQ(
-        *inventory::transfer_body(form, "Боб Иван", 3),
+        *transfers::transfer_body(form, "Боб Иван", 3),
         "presentstart=1&post_id=23&presentnametxt=%CA%EE%F2&wid=w9&wmas=2&presentnv=10&presentuid=5&wcs=wc&wms=wm&"
         "max=9&presentcode=c1&fornickname=%C1%EE%E1+%C8%E2%E0%ED&presentcount=3");
 }
@@ -396,12 +397,12 @@ TEST_F(Transfers, a_failed_treasury_request_skips_it_and_every_later_item)
     {
         wanted.push_back({.uid = uid, .name = "Кольцо " + std::to_string(uid), .suffix = std::nullopt});
     }
-    const auto outcome = inventory::run_treasury_transfer(ctx(), wanted, inventory::TreasuryMode::Take, true);
+    const auto outcome = transfers::run_treasury_transfer(ctx(), wanted, transfers::TreasuryMode::Take, true);
     EXPECT_EQ(outcome.taken, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(outcome.skipped, (std::vector<std::uint64_t>{3, 4, 5}));
     EXPECT_FALSE(outcome.reached);
     EXPECT_EQ(count_targets(server.requests(), "uid=4"), 0u);
-    const auto busy = event_texts(std::string(inventory::TREASURY_BUSY_EVENT));
+    const auto busy = event_texts(std::string(transfers::TREASURY_BUSY_EVENT));
     ASSERT_FALSE(busy.empty());
     EXPECT_NE(busy.back().find("\"active\":false"), std::string::npos);
 }
@@ -414,7 +415,7 @@ TEST_F(Transfers, an_empty_treasury_list_still_reads_the_page_and_reaches_the_en
         return page(treasury.page());
     });
     common::log::ScopedCapture capture;
-    const auto outcome = inventory::run_treasury_transfer(ctx(), {}, inventory::TreasuryMode::Take, false);
+    const auto outcome = transfers::run_treasury_transfer(ctx(), {}, transfers::TreasuryMode::Take, false);
     EXPECT_EQ(outcome, (aq::TreasuryOutcome{.taken = {}, .skipped = {}, .reached = true}));
     const auto lines = capture.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
@@ -424,18 +425,18 @@ TEST_F(Transfers, an_empty_treasury_list_still_reads_the_page_and_reaches_the_en
 
     // Not a treasury page at all: every uid is skipped, nothing is taken.
     server.on("GET", "/main.php", [](const RecordedRequest&) { return page("<html>карта</html>"); });
-    const auto early = inventory::run_treasury_transfer(
+    const auto early = transfers::run_treasury_transfer(
         ctx(),
         {{.uid = 8, .name = "A", .suffix = std::nullopt}, {.uid = 9, .name = "B", .suffix = std::nullopt}},
-        inventory::TreasuryMode::Take,
+        transfers::TreasuryMode::Take,
         false);
     EXPECT_EQ(early, (aq::TreasuryOutcome{.taken = {}, .skipped = {8, 9}, .reached = false}));
 }
 
 TEST(TreasuryTexts, an_item_shows_its_suffix_in_brackets)
 {
-    EXPECT_EQ(inventory::treasury_display_text({.uid = 1, .name = "Кольцо", .suffix = std::nullopt}), "Кольцо");
-    EXPECT_EQ(inventory::treasury_display_text({.uid = 1, .name = "Кольцо", .suffix = "+3"}), "Кольцо (+3)");
+    EXPECT_EQ(transfers::treasury_display_text({.uid = 1, .name = "Кольцо", .suffix = std::nullopt}), "Кольцо");
+    EXPECT_EQ(transfers::treasury_display_text({.uid = 1, .name = "Кольцо", .suffix = "+3"}), "Кольцо (+3)");
 }
 
 } // namespace
