@@ -4,10 +4,12 @@
 #include "rozuz_ovezoz/plugins/post_office/executor_transfers.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -437,6 +439,62 @@ TEST(TreasuryTexts, an_item_shows_its_suffix_in_brackets)
 {
     EXPECT_EQ(transfers::treasury_display_text({.uid = 1, .name = "Кольцо", .suffix = std::nullopt}), "Кольцо");
     EXPECT_EQ(transfers::treasury_display_text({.uid = 1, .name = "Кольцо", .suffix = "+3"}), "Кольцо (+3)");
+}
+
+// Log readers filter on these targets: the runs keep the inventory executors'
+// target for their own lines and the queue helpers' target for a refusal.
+TEST_F(Transfers, the_runs_log_under_the_targets_their_readers_filter_on)
+{
+    {
+        common::log::ScopedCapture capture;
+        EXPECT_EQ(transfers::throw_out(ctx(), {}, "main.php?wca=27"), (aq::ThrowOutcome{.deleted = 0, .skipped = 0}));
+        EXPECT_EQ(
+            capture.lines(),
+            std::vector<std::string>{"INFO rozuz_ovezoz::action_queue::executors::inventory: throw_out: deleted 0 / "
+                                     "skipped 0 of 0 requested"});
+    }
+
+    ASSERT_TRUE(ctx().proxy_state->cookie_jar->clear());
+    const std::vector<RecordedItem> items{{.uid = 3, .name = "Кольцо", .suffix = std::nullopt}};
+
+    struct Case
+    {
+        std::string_view what;
+        std::function<void()> run;
+        std::string line;
+    };
+
+    const std::vector<Case> cases{
+        {"throw out",
+         [&] { (void)transfers::throw_out(ctx(), {{.uid = "1", .count = 2}}, "main.php"); },
+         "DEBUG rozuz_ovezoz::action_queue::util: throw_out: refused — logged out"},
+        {"transfer",
+         [&] {
+             (void)transfers::transfer_items(
+                 ctx(),
+                 aq::TransferItems{
+                     .uid = "500",
+                     .recipient = "Боб",
+                     .page_url = "main.php?wca=28",
+                     .reply = test_support::unanswered<aq::SendOutcome>(),
+                     .count = 2,
+                     .kind = aq::TransferKind::Transfer});
+         },
+         "DEBUG rozuz_ovezoz::action_queue::util: transfer_split: refused — logged out"},
+        {"treasury take",
+         [&] { (void)transfers::run_treasury_transfer(ctx(), items, transfers::TreasuryMode::Take, false); },
+         "DEBUG rozuz_ovezoz::action_queue::util: treasury apply: refused — logged out"},
+        {"treasury donation",
+         [&] { (void)transfers::run_treasury_transfer(ctx(), items, transfers::TreasuryMode::Donate, false); },
+         "DEBUG rozuz_ovezoz::action_queue::util: treasury donate: refused — logged out"},
+    };
+    for (const Case& c : cases)
+    {
+        common::log::ScopedCapture capture;
+        c.run();
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line}) << c.what;
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace
