@@ -40,9 +40,9 @@ inline constexpr std::string_view VITALS_EVENT = "player:vitals";
 inline constexpr std::string_view NICK_COOKIE = "RuduvEder";
 inline constexpr std::string_view SELF_INFO_LABEL = "player_info";
 
-// What the inventory executors touch beyond an excursion's ports: the chat's
-// client lines, and the calls into the heal watch, the treasury sets and the
-// main page fetch.
+// What the inventory executors, and the post office's transfers and treasury
+// runs over them, touch beyond an excursion's ports: the chat's client lines,
+// and the calls into the heal watch, the treasury sets and the main page fetch.
 struct InventoryPorts
 {
     action_queue::executors::session::SessionPorts session;
