@@ -161,6 +161,12 @@ describe('boot and layout', () => {
     }
     mkdirSync(artefacts, { recursive: true });
     await page.screenshot({ path: `${artefacts}desktop-layout.png` });
+    // «Ещё» opens its menu, and a press anywhere else closes it.
+    const more = page.getByTestId('toolbar-more');
+    await more.click();
+    assert.equal(await more.getAttribute('aria-expanded'), 'true');
+    await page.locator('body').dispatchEvent('pointerdown');
+    await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-more"]')?.getAttribute('aria-expanded') === 'false');
 
     await page.setViewportSize({ width: 1170, height: 800 });
     await page.waitForTimeout(100);
