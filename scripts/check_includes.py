@@ -335,6 +335,7 @@ class LayerList:
                 layers.append((group, line.split()))
         self.features = {}  # library -> (layer number, group) of `plugins/*`
         self.uses = {}  # (library, plugins/<feature>) -> the features its uses.txt names
+        self.ranked = []  # (library, plugins/<name>) listed beside `plugins/*`: a module, or a feature ranked by hand
         for library, layers in self.layers.items():
             unranked = any(FEATURES in listed for _, listed in layers)
             for index, (group, entries) in enumerate(layers):
@@ -342,8 +343,7 @@ class LayerList:
                     if entry == FEATURES:
                         self.features[library] = (index, group)
                     elif unranked and entry.startswith("plugins/") and entry.count("/") == 1:
-                        self.problems.append(f"layer list: {library} {entry} is a feature, which `{FEATURES}` "
-                                             f"holds; its uses.txt orders it")
+                        self.ranked.append((library, entry))
                     if (library, entry) in self.where:
                         self.problems.append(f"layer list: {library} {entry} is listed twice")
                     self.where[(library, entry)] = (index, group)
@@ -374,7 +374,10 @@ class LayerList:
                 if best is None or len(entry) > len(best):
                     best = entry
         feature = feature_of(path)
-        if library in self.features and feature is not None and (best is None or best == FEATURES):
+        # A feature's file belongs to its feature unless an entry names it (or a
+        # folder of it) by its own path; the root's `plugins` entry holds only the
+        # wiring beside the feature folders.
+        if library in self.features and feature is not None and (best is None or not best.startswith(feature)):
             return library, feature
         return library, best
 
@@ -387,6 +390,10 @@ class LayerList:
     def check(self, files, lines):
         uses = self.uses
         problems = list(self.problems)
+        for library, entry in self.ranked:
+            if (library, entry) in uses:
+                problems.append(f"layer list: {library} {entry} is a feature, which `{FEATURES}` "
+                                f"holds; its uses.txt orders it")
         used = set()
         crossed = set()  # (library, feature, feature it includes)
         for path in sorted(files):

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/battle/journal.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
 #include "rozuz_ovezoz/plugins/gathering/spent.hpp"
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             rozuz_ovezoz::plugins::mines::stats::encode_mine_record(*record));
     }
     (void)rozuz_ovezoz::plugins::battle_log::journal_events::parse_battle_journal_line(bytes);
-    (void)rozuz_ovezoz::plugins::battle::journal::parse_tally(bytes);
+    (void)rozuz_ovezoz::plugins::battle_log::journal::parse_tally(bytes);
     (void)engine::session::login_guard::parse_attempt(bytes);
     (void)engine::session::binding::parse_vitals(bytes);
     return 0;

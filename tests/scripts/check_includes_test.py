@@ -269,6 +269,23 @@ class Uses(unittest.TestCase):
                       out)
 
 
+    def test_the_roots_plugins_entry_and_a_module_beside_the_features_leave_the_features_theirs(self):
+        # The engine's root holds the wiring in `plugins/` itself, and a shared
+        # module there (the registry) is ranked low: neither takes a feature's
+        # files, so the hunt's include of the fish is judged by its uses.txt.
+        listed = FEATURE_LIST.replace("util\n", "util\nplugins/registry\n", 1).replace(
+            "engine\n", "engine plugins\n")
+        tree = with_(with_(CLEAN, f"{E}/plugins/registry.hpp", f"{E}/util/util.hpp"),
+                     f"{E}/plugins/plugins.cpp", f"{E}/plugins/hunt/driver.hpp")
+        self.assertEqual(run(tree, layer_list=listed, uses=FEATURE_USES), (0, ""))
+        code, out = run(tree, layer_list=listed, uses={})
+        self.assertEqual(code, 1, out)
+        self.assertIn(f"plugins/hunt includes plugins/fish, which {E}/plugins/hunt/uses.txt does not name", out)
+        code, out = run(with_(tree, f"{E}/plugins/fish/driver.cpp", f"{E}/plugins/registry.hpp"),
+                        layer_list=listed, uses=FEATURE_USES)
+        self.assertEqual((code, out), (0, ""))
+
+
 class Spellings(unittest.TestCase):
     """Every spelling of one include is read as the compiler reads it."""
 

@@ -12,8 +12,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
-#include "rozuz_ovezoz/plugins/battle/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/store.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
@@ -31,7 +31,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 namespace eb = rozuz_ovezoz::plugins::battle;
 namespace vocab = ruzad_ived::plugins::battle;
-namespace journal = rozuz_ovezoz::plugins::battle::journal;
+namespace journal = rozuz_ovezoz::plugins::battle_log::journal;
 namespace archive = rozuz_ovezoz::plugins::battle_log::store;
 using rozuz_ovezoz::engine::ports::AppPorts;
 

@@ -99,7 +99,7 @@ struct EngineContext
     Shared<rozuz_ovezoz::records::storage_health::StorageHealth> storage_health;
     // The application data folder, under which the character records lie.
     Shared<const std::filesystem::path> data_folder;
-    Shared<plugins::battle::journal::BattleJournalStore> battle_journal;
+    Shared<plugins::battle_log::journal::BattleJournalStore> battle_journal;
     Shared<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     Shared<proxy::service::ProxyService> proxy;

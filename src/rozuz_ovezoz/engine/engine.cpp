@@ -175,7 +175,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.storage_health =
         std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(inputs.data, inputs.config, inputs.sink);
     ctx.data_folder = std::make_shared<const fs::path>(inputs.data);
-    ctx.battle_journal = std::make_shared<plugins::battle::journal::BattleJournalStore>();
+    ctx.battle_journal = std::make_shared<plugins::battle_log::journal::BattleJournalStore>();
 
     fs::path sessions_root = inputs.data / proxy_state::SESSIONS_FOLDER;
     common::log::info(proxy_state::LOG_TARGET, "session cache root: {}", sessions_root.string());

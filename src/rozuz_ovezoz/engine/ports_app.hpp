@@ -76,7 +76,7 @@ struct AppPorts
     std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> storage_health;
     // The application data folder, under which the character records lie.
     std::shared_ptr<const std::filesystem::path> data_folder;
-    std::shared_ptr<plugins::battle::journal::BattleJournalStore> battle_journal;
+    std::shared_ptr<plugins::battle_log::journal::BattleJournalStore> battle_journal;
     std::shared_ptr<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<proxy::service::ProxyService> proxy;

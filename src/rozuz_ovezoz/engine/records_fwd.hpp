@@ -24,7 +24,7 @@ namespace rozuz_ovezoz::deferred
 struct DeferredRecord;
 }
 
-namespace rozuz_ovezoz::plugins::battle::journal
+namespace rozuz_ovezoz::plugins::battle_log::journal
 {
 struct BattleJournalStore;
 }

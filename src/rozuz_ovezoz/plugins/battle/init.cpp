@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/plugins/battle/attack/attack.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "rozuz_ovezoz/plugins/battle/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/battle/journal.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/boss_sightings/report.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
@@ -196,7 +196,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
     };
     ports.journal = [journal = context.battle_journal,
                      records = engine::ports::record_ports(context)](std::vector<dr::BattleJournalEntry> entries) {
-        battle::journal::record_battle_entries(*journal, records, entries);
+        battle_log::journal::record_battle_entries(*journal, records, entries);
     };
     ports.logout_muted = [state = context.proxy_state] {
         return *locks::lock_named(state->auto_logout_mute, proxy_state::slot::AUTO_LOGOUT_MUTE);

@@ -100,13 +100,13 @@ void record_gained(const PipelinePorts& ports, const em::ExpGained& gained)
 
 void record_capped(const PipelinePorts& ports, const em::ExpCapped& capped)
 {
-    const battle::journal::BattleJournalEntry entries[] = {{
+    const battle_log::journal::BattleJournalEntry entries[] = {{
         .ts_ms = now_of(ports),
         .event = battle_log::journal_events::ExpCapped{.fid = capped.fid, .received = capped.received},
     }};
     if (ports.battle_journal)
     {
-        battle::journal::record_battle_entries(*ports.battle_journal, ports.records, entries);
+        battle_log::journal::record_battle_entries(*ports.battle_journal, ports.records, entries);
     }
     if (ports.send_fight_exp)
     {

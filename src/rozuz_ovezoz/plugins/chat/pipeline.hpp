@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/plugins/battle/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
@@ -75,7 +75,7 @@ struct PipelinePorts
 {
     rozuz_ovezoz::records::journal::RecordPorts records{};
     std::shared_ptr<ChatLinesRecord> lines{};
-    std::shared_ptr<battle::journal::BattleJournalStore> battle_journal{};
+    std::shared_ptr<battle_log::journal::BattleJournalStore> battle_journal{};
     // A member of a section of the active character's (or the global) settings.
     std::function<std::optional<nlohmann::json>(std::string_view, std::string_view)> player_setting{};
     std::function<std::optional<nlohmann::json>(std::string_view, std::string_view)> global_setting{};

@@ -111,8 +111,8 @@ struct PipelineFixture
     RecordFixture records;
     std::shared_ptr<rozuz_ovezoz::plugins::chat::ChatLinesRecord> lines =
         std::make_shared<rozuz_ovezoz::plugins::chat::ChatLinesRecord>();
-    std::shared_ptr<rozuz_ovezoz::plugins::battle::journal::BattleJournalStore> battle =
-        std::make_shared<rozuz_ovezoz::plugins::battle::journal::BattleJournalStore>();
+    std::shared_ptr<rozuz_ovezoz::plugins::battle_log::journal::BattleJournalStore> battle =
+        std::make_shared<rozuz_ovezoz::plugins::battle_log::journal::BattleJournalStore>();
     std::shared_ptr<ScriptedClanWars> clan_wars = std::make_shared<ScriptedClanWars>();
     nlohmann::json player = nlohmann::json::object();
     nlohmann::json global = nlohmann::json::object();

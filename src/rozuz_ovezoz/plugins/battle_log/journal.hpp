@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/battle/page/log.hpp"
 
-namespace rozuz_ovezoz::plugins::battle::journal
+namespace rozuz_ovezoz::plugins::battle_log::journal
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::battle_journal";
@@ -105,4 +105,4 @@ void record_battle_entries(
 [[nodiscard]] std::expected<BattleTally, std::string> seed_battle_tally(
     const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
-} // namespace rozuz_ovezoz::plugins::battle::journal
+} // namespace rozuz_ovezoz::plugins::battle_log::journal

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle/journal.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 
 #include <array>
 #include <mutex>
@@ -7,7 +7,7 @@
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
 
-namespace rozuz_ovezoz::plugins::battle::journal
+namespace rozuz_ovezoz::plugins::battle_log::journal
 {
 
 namespace
@@ -305,4 +305,4 @@ std::expected<BattleTally, std::string> seed_battle_tally(const rozuz_ovezoz::re
     return tally;
 }
 
-} // namespace rozuz_ovezoz::plugins::battle::journal
+} // namespace rozuz_ovezoz::plugins::battle_log::journal

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle/journal.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,7 +20,7 @@ namespace
 namespace fs = std::filesystem;
 namespace log = common::log;
 namespace bj = rozuz_ovezoz::plugins::battle_log::journal_events;
-using namespace rozuz_ovezoz::plugins::battle::journal;
+using namespace rozuz_ovezoz::plugins::battle_log::journal;
 
 BattleJournalEntry finished(std::optional<std::string> fid, bj::Outcome outcome = bj::Outcome::Victory)
 {
