@@ -11,7 +11,9 @@
 // (what `keldmark --serve` puts before the proxy for a browser) beside the
 // curl loop straight from the game server. Both report the process's CPU per
 // page (user and system time of every thread, from getrusage): the content
-// origin row's figure less the straight row's is what the client costs.
+// origin row's figure less the straight row's is what the client costs. The
+// host alone, with a page its scheme answers from memory beside the same page
+// straight from the game server, shows what the host's own hop costs.
 //
 // The `beside` rows take turns in one loop (a batch of one, a batch of the
 // other), so that whatever the machine does between rows moves both alike:
