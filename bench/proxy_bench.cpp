@@ -11,7 +11,9 @@
 // (what `keldmark --serve` puts before the proxy for a browser) beside the
 // curl loop straight from the game server. Both report the process's CPU per
 // page (user and system time of every thread, from getrusage): the content
-// origin row's figure less the straight row's is what the client costs.
+// origin row's figure less the straight row's is what the client costs. The
+// host alone, with a page its scheme answers from memory beside the same page
+// straight from the game server, shows what the host's own hop costs.
 //
 // The `beside` rows take turns in one loop (a batch of one, a batch of the
 // other), so that whatever the machine does between rows moves both alike:
@@ -329,6 +331,23 @@ void BM_proxy_beside_bare(benchmark::State& state)
         "proxy_over_bare");
 }
 
+// A curl fetch of the page from `content` (a host's content origin) and one
+// straight from `world`'s game server, taking turns.
+void origin_beside_curl(benchmark::State& state, World& world, const std::string& content)
+{
+    std::size_t received = 0;
+    const Easy through = curl_handle(content + "/main.php", false, received);
+    const Easy straight = curl_handle(world.game.base_url() + "/main.php", false, received);
+    take_turns(
+        state,
+        [&] { return curl_fetch(through.get()); },
+        [&] { return curl_fetch(straight.get()); },
+        "origin_us",
+        "curl_us",
+        "origin_over_curl");
+    benchmark::DoNotOptimize(received);
+}
+
 // A curl fetch through the content origin and one straight from the game
 // server, taking turns.
 void BM_content_origin_beside_curl(benchmark::State& state)
@@ -340,17 +359,40 @@ void BM_content_origin_beside_curl(benchmark::State& state)
         state.SkipWithError(origin.error().c_str());
         return;
     }
-    std::size_t received = 0;
-    const Easy through = curl_handle((*origin)->host->origins().content + "/main.php", false, received);
-    const Easy straight = curl_handle(world.game.base_url() + "/main.php", false, received);
-    take_turns(
-        state,
-        [&] { return curl_fetch(through.get()); },
-        [&] { return curl_fetch(straight.get()); },
-        "origin_us",
-        "curl_us",
-        "origin_over_curl");
-    benchmark::DoNotOptimize(received);
+    origin_beside_curl(state, world, (*origin)->host->origins().content);
+}
+
+// The host alone: a curl fetch of a page its scheme answers from memory,
+// beside one of the same page straight from the game server. What this row's
+// ratio holds over 1 is the host's own hop (its request, hand-off and write),
+// apart from the proxy's work that the content-origin row adds.
+void BM_fixed_page_origin_beside_curl(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)), false);
+    auto host = platform::webview::loopback::create({});
+    if (!host)
+    {
+        state.SkipWithError(host.error().c_str());
+        return;
+    }
+    const std::string body = page(static_cast<std::size_t>(state.range(0)));
+    auto started = (*host)->start(platform::webview::Handlers{
+        .scheme =
+            [&body](platform::webview::Request, platform::webview::Responder responder) {
+                responder.respond(platform::webview::Response{
+                    .status = 200,
+                    .headers = {{"Content-Type", "text/html; charset=windows-1251"}},
+                    .body = body});
+            },
+        .command = {},
+    });
+    if (!started)
+    {
+        state.SkipWithError(started.error().c_str());
+        return;
+    }
+    origin_beside_curl(state, world, (*host)->origins().content);
+    (*host)->stop();
 }
 
 } // namespace
@@ -371,3 +413,9 @@ BENCHMARK(BM_curl_easy_loop)
 BENCHMARK(BM_curl_through_content_origin)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
 BENCHMARK(BM_proxy_beside_bare)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
 BENCHMARK(BM_content_origin_beside_curl)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(BM_fixed_page_origin_beside_curl)
+    ->Arg(16 << 10)
+    ->Arg(100 << 10)
+    ->Arg(256 << 10)
+    ->Arg(400 << 10)
+    ->UseRealTime();

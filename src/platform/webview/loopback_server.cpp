@@ -28,6 +28,32 @@
 namespace platform::webview::loopback_server
 {
 
+// One end of a connection as the server library reports it to a request
+// (outside the anonymous namespace: the header's connection holds it).
+struct Endpoint
+{
+    std::string ip;
+    // Unknown while negative: the library's own default then stays.
+    int port = -1;
+
+    void report(std::string& to_ip, int& to_port) const
+    {
+        if (port < 0)
+        {
+            return;
+        }
+        to_ip = ip;
+        to_port = port;
+    }
+};
+
+// Read once per connection: every request of it would ask again, two calls each.
+struct Endpoints
+{
+    Endpoint remote;
+    Endpoint local;
+};
+
 namespace
 {
 
@@ -79,22 +105,20 @@ bool wait_for(int fd, short events, std::optional<Clock::time_point> until)
     }
 }
 
-void address_of(int fd, bool peer, std::string& ip, int& port)
+Endpoint endpoint_of(const sockaddr_in& address)
 {
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    const int got = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
-                         : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    if (got != 0 || address.sin_family != AF_INET)
+    Endpoint out;
+    if (address.sin_family != AF_INET)
     {
-        return;
+        return out;
     }
     std::array<char, INET_ADDRSTRLEN> text{};
     if (::inet_ntop(AF_INET, &address.sin_addr, text.data(), text.size()) != nullptr)
     {
-        ip = text.data();
+        out.ip = text.data();
     }
-    port = ntohs(address.sin_port);
+    out.port = ntohs(address.sin_port);
+    return out;
 }
 
 // One request's view of its connection: the bytes read ahead with its head
@@ -108,8 +132,13 @@ public:
     // A first write longer than this goes out at once.
     static constexpr std::size_t MAX_HELD_BYTES = 16 * 1024;
 
-    ConnectionStream(int fd, const common::secret_wipe::WipedString& ahead, Clock::time_point read_until)
+    ConnectionStream(
+        int fd,
+        const Endpoints& ends,
+        const common::secret_wipe::WipedString& ahead,
+        Clock::time_point read_until)
         : fd_(fd)
+        , ends_(ends)
         , ahead_(ahead)
         , read_until_(read_until)
     {}
@@ -222,12 +251,12 @@ public:
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
     {
-        address_of(fd_, true, ip, port);
+        ends_.remote.report(ip, port);
     }
 
     void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        address_of(fd_, false, ip, port);
+        ends_.local.report(ip, port);
     }
 
     socket_t socket() const override
@@ -248,6 +277,7 @@ private:
     }
 
     const int fd_;
+    const Endpoints& ends_;
     const common::secret_wipe::WipedString& ahead_;
     const Clock::time_point read_until_;
     std::size_t offset_ = 0;
@@ -344,9 +374,10 @@ private:
 
 struct Server::Connection
 {
-    Connection(int socket, std::shared_ptr<Open> open_set)
+    Connection(int socket, std::shared_ptr<Open> open_set, Endpoints endpoints)
         : fd(socket)
         , open(std::move(open_set))
+        , ends(std::move(endpoints))
     {
         open->add(fd);
     }
@@ -366,6 +397,7 @@ struct Server::Connection
 
     const int fd;
     const std::shared_ptr<Open> open;
+    const Endpoints ends;
     // Read ahead of the request being answered or waited for.
     common::secret_wipe::WipedString buffered;
     std::size_t served = 0;
@@ -652,7 +684,10 @@ bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
 {
     for (;;)
     {
-        const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        sockaddr_in peer{};
+        socklen_t peer_length = sizeof(peer);
+        const int fd =
+            ::accept4(listening_, reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
         {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -670,7 +705,14 @@ bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
             common::log::debug(TARGET, "loopback: {} connections wait for a head; closing the oldest", waiting.size());
             waiting.erase(oldest);
         }
-        auto connection = std::make_shared<Connection>(fd, open_);
+        Endpoints ends{.remote = endpoint_of(peer), .local = {}};
+        sockaddr_in local{};
+        socklen_t local_length = sizeof(local);
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) == 0)
+        {
+            ends.local = endpoint_of(local);
+        }
+        auto connection = std::make_shared<Connection>(fd, open_, std::move(ends));
         const auto now = Clock::now();
         connection->waiting_since = now;
         connection->idle_until = now + std::chrono::seconds(keep_alive_timeout_sec_);
@@ -756,7 +798,11 @@ bool Server::answer_one(Connection& connection)
 {
     try
     {
-        ConnectionStream stream(connection.fd, connection.buffered, Clock::now() + limits_.body_deadline);
+        ConnectionStream stream(
+            connection.fd,
+            connection.ends,
+            connection.buffered,
+            Clock::now() + limits_.body_deadline);
         const bool last = connection.served + 1 >= keep_alive_max_count_;
         bool closed = false;
         const bool answered = process_request(stream, last, closed, nullptr) && stream.flush();

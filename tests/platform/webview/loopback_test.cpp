@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -146,6 +147,27 @@ public:
                 return std::exchange(received_, {});
             }
             received_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Whether the server closes the connection within `within`; what it
+    // sends meanwhile is dropped.
+    [[nodiscard]] bool closed_within(std::chrono::milliseconds within) const
+    {
+        const auto until = std::chrono::steady_clock::now() + within;
+        for (;;)
+        {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
+            if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+            {
+                return false;
+            }
+            char buffer[4096];
+            if (::recv(fd_, buffer, sizeof buffer, 0) <= 0)
+            {
+                return true;
+            }
         }
     }
 
@@ -584,6 +606,56 @@ TEST_F(LoopbackFixture, trickling_uploads_leave_the_bridge_answering)
         log.lines(),
         testing::Contains(
             testing::HasSubstr("loopback: refused POST /main.php (already 8 uploads without the secret)")));
+}
+
+// Each request knows its connection's two ends: the port it came in on picks
+// the count of uploads it joins, and its peer's port the one connection whose
+// reading a refusal ends.
+TEST_F(LoopbackFixture, an_upload_past_the_cap_of_its_port_is_refused_alone)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint16_t filled;
+        std::string filled_path;
+        std::uint16_t other;
+        std::string other_path;
+    };
+
+    const std::vector<Case> cases = {
+        {"front end", host_->front_end_port(), "/__app/upload", host_->content_port(), "/main.php"},
+        {"content", host_->content_port(), "/main.php", host_->front_end_port(), "/__app/upload"},
+    };
+    const std::size_t cap = loopback::Options{}.max_uploads_without_secret;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test_support::TrickleUploads holding(c.filled, cap, c.filled_path);
+        const std::string head = fmt::format(
+            "POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\nContent-Length: "
+            "100000\r\n\r\nx",
+            c.filled_path,
+            c.filled);
+        // A probe that comes before the cap is full is read (and holds a place) instead.
+        std::vector<std::unique_ptr<RawConnection>> probes;
+        bool refused = false;
+        for (int i = 0; i < 20 && !refused; ++i)
+        {
+            probes.push_back(std::make_unique<RawConnection>(c.filled));
+            ASSERT_TRUE(probes.back()->send(head));
+            refused = probes.back()->next_answer(300ms).starts_with("HTTP/1.1 503");
+        }
+        ASSERT_TRUE(refused);
+        // Its body is never read: the connection closes, not at the body's deadline.
+        EXPECT_TRUE(probes.back()->closed_within(5s));
+
+        httplib::Client other("127.0.0.1", c.other);
+        other.set_read_timeout(5, 0);
+        auto answer = other.Post(c.other_path, "a=1", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body, "POST a=1");
+    }
 }
 
 TEST_F(LoopbackFixture, the_accept_loop_answers_heads_it_will_not_hand_on_and_serves_those_sent_together)
