@@ -189,6 +189,10 @@ bool FakeDesktop::tray_connected() const
 
 std::expected<void, std::string> FakeDesktop::notify(std::string_view title, std::string_view body)
 {
+    if (while_notifying)
+    {
+        while_notifying();
+    }
     if (fail_notify)
     {
         return std::unexpected(*fail_notify);

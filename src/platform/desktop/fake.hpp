@@ -5,7 +5,8 @@
 // choosing a tray item) and the web view (its process ending).
 //
 // Thread: the test's, except `emit`, `post` and `exit`, which any thread may
-// call, as on the real desktop; `post` queues until `run_posted`.
+// call, and `notify`, which one thread at a time may call, as on the real
+// desktop; `post` queues until `run_posted`.
 
 #include <deque>
 #include <mutex>
@@ -103,6 +104,9 @@ public:
     std::optional<std::string> fail_post;
     // The desktop refuses notifications with this text (no notification service).
     std::optional<std::string> fail_notify;
+    // Runs in `notify` before it answers, on its caller's thread (a slow
+    // notification service).
+    std::function<void()> while_notifying;
     // How the user left the window (its size and maximised state when it goes);
     // none: as it was built.
     std::optional<WindowGeometry> geometry;
