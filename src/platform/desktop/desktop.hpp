@@ -6,8 +6,8 @@
 // back-end serves the real desktop; the fake serves tests without a display.
 //
 // Thread: the main thread (the event loop's), except `post`, `exit` and
-// `emit`, which any thread may call, and `notify`, which one thread at a time
-// may call. Callbacks run on the main thread.
+// `emit`, which any thread may call, and `notify`, which any thread may call
+// and which takes one call at a time. Callbacks run on the main thread.
 
 #include <cstdint>
 #include <expected>

@@ -197,8 +197,15 @@ std::expected<void, std::string> FakeDesktop::notify(std::string_view title, std
     {
         return std::unexpected(*fail_notify);
     }
+    const std::lock_guard lock(cross_thread_);
     notifications.emplace_back(std::string(title), std::string(body));
     return {};
+}
+
+std::vector<std::pair<std::string, std::string>> FakeDesktop::shown_notifications() const
+{
+    const std::lock_guard lock(cross_thread_);
+    return notifications;
 }
 
 bool FakeDesktop::user_closes_window()

@@ -5,7 +5,8 @@
 // choosing a tray item) and the web view (its process ending).
 //
 // Thread: the test's, except `emit`, `post` and `exit`, which any thread may
-// call, and `notify`, which one thread at a time may call, as on the real
+// call, and `notify`, which any thread may call one at a time (the test
+// reads what it showed through `shown_notifications` then), as on the real
 // desktop; `post` queues until `run_posted`.
 
 #include <deque>
@@ -91,6 +92,7 @@ public:
     std::deque<AskedQuestion> questions;
     std::deque<AskedFile> file_dialogs;
     std::vector<std::pair<std::string, std::string>> notifications;
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> shown_notifications() const;
     // The events emitted so far, in order.
     [[nodiscard]] std::vector<std::pair<std::string, nlohmann::json>> events() const;
     std::optional<TraySpec> tray;

@@ -192,19 +192,30 @@ TEST(Notifier, cue_names_follow_the_kinds)
     }
 }
 
-TEST(EngineNotifier, a_notification_from_any_thread_is_shown_on_the_main_thread_and_cues_go_by_name)
+TEST(EngineNotifier, a_notification_from_any_thread_is_shown_on_the_notice_thread_and_cues_go_by_name)
 {
     common::log::ScopedCapture capture;
     platform::desktop::fake::FakeDesktop desktop;
     Played played;
+    std::mutex seen;
+    std::string shown_on;
+    desktop.while_notifying = [&] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard lock(seen);
+        shown_on = name;
+    };
     {
         notifier::DesktopNotifier sounds(desktop, recording(played));
         notifier::EngineNotifier engine(desktop, sounds);
-        engine.show_notification("Keldmark", "в бою", true);
-        EXPECT_TRUE(desktop.notifications.empty()) << "posted, not shown off the main thread";
-        desktop.run_posted();
-        ASSERT_EQ(desktop.notifications.size(), 1u);
-        EXPECT_EQ(desktop.notifications[0].second, "в бою");
+        std::thread([&engine] { engine.show_notification("Keldmark", "в бою", true); }).join();
+        EXPECT_TRUE(test_support::wait_for([&] { return desktop.shown_notifications().size() == 1; }))
+            << "shown with nothing run on the main thread";
+        EXPECT_EQ(desktop.shown_notifications().at(0).second, "в бою");
+        {
+            std::lock_guard lock(seen);
+            EXPECT_EQ(shown_on, "kd-notify");
+        }
 
         engine.play_sound(std::nullopt, "boss");
         engine.play_sound(std::nullopt, "Boss");
