@@ -100,9 +100,14 @@ DesktopNotifier::DesktopNotifier(
 DesktopNotifier::~DesktopNotifier()
 {
     sender_.reset();
+    notices_.reset();
     if (thread_.joinable())
     {
         thread_.join();
+    }
+    if (notice_thread_.joinable())
+    {
+        notice_thread_.join();
     }
 }
 
@@ -141,6 +146,37 @@ void DesktopNotifier::start_playback_thread()
         return;
     }
     sender_ = std::move(sender);
+}
+
+void DesktopNotifier::start_notice_thread()
+{
+    auto [sender, receiver] = rt::unbounded_channel<Notice>();
+    try
+    {
+        notice_thread_ = std::thread([this, receiver = std::move(receiver)]() mutable {
+            pthread_setname_np(pthread_self(), std::string(NOTICE_THREAD).c_str());
+            while (auto notice = receiver.recv())
+            {
+                notify(notice->title, notice->body, 0);
+            }
+        });
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(NOTIFIER_TARGET, "notifications: could not start the notice thread: {}", e.what());
+        return;
+    }
+    notices_ = std::move(sender);
+}
+
+void DesktopNotifier::notify_later(Notice notice)
+{
+    std::call_once(notices_started_, [this] { start_notice_thread(); });
+    const std::string title = notice.title;
+    if (!notices_ || !notices_->send(std::move(notice)))
+    {
+        common::log::warn(NOTIFIER_TARGET, "notifications: no notice thread, dropping {}", title);
+    }
 }
 
 void DesktopNotifier::play_cue(Play request)
@@ -184,13 +220,7 @@ void EngineNotifier::show_notification(std::string_view title, std::string_view 
 {
     try
     {
-        auto posted = desktop_.post([notifier = &notifier_, title = std::string(title), body = std::string(body)] {
-            notifier->notify(title, body, 0);
-        });
-        if (!posted)
-        {
-            common::log::warn(NOTIFIER_TARGET, "notifications: show failed: {}", posted.error());
-        }
+        notifier_.notify_later(Notice{.title = std::string(title), .body = std::string(body)});
     }
     catch (const std::exception& e)
     {

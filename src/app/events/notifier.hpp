@@ -1,8 +1,9 @@
 #pragma once
 
-// The engine's desktop output: notifications through the desktop, and sound
-// cues played on the "kd-sound" thread, started at the first cue and fed
-// through an unbounded channel.
+// The engine's desktop output: notifications through the desktop, shown on
+// the "kd-notify" thread, and sound cues played on the "kd-sound" thread;
+// each thread starts at its first request and is fed through an unbounded
+// channel.
 //
 // Thread: any.
 
@@ -29,6 +30,7 @@ namespace keldmark_lib::events::notifier
 inline constexpr std::string_view NOTIFIER_TARGET = "keldmark_lib::events::notifier";
 inline constexpr std::string_view SOUND_TARGET = "keldmark_lib::sound";
 inline constexpr std::string_view SOUND_THREAD = "kd-sound";
+inline constexpr std::string_view NOTICE_THREAD = "kd-notify";
 // The front end shows a notice the desktop could not as a card of its own.
 inline constexpr std::string_view SHOWN_EVENT = "notification:shown";
 
@@ -75,6 +77,12 @@ struct Play
 struct Stop
 {};
 
+struct Notice
+{
+    std::string title;
+    std::string body;
+};
+
 using SoundRequest = std::variant<Play, Stop>;
 
 // What the playback thread runs: takes requests until the channel closes.
@@ -94,6 +102,11 @@ public:
 
     // The urgency is taken and not used.
     void notify(std::string_view title, std::string_view body, std::uint8_t urgency);
+    // `notify` on the notice thread, in the order given. The desktop's
+    // notification service answers when it will (a call that may wait out
+    // its time-out), and the main thread, which carries the window's bridge
+    // answers and paints it, must not wait with it.
+    void notify_later(Notice notice);
     void play_cue(Play request);
     // Does nothing before the first cue.
     void stop_cues();
@@ -102,6 +115,7 @@ public:
 
 private:
     void start_playback_thread();
+    void start_notice_thread();
 
     platform::desktop::Desktop& desktop_;
     PlaybackLoop playback_;
@@ -110,11 +124,14 @@ private:
     std::atomic<bool> ever_started_{false};
     std::optional<rt::Sender<SoundRequest>> sender_;
     std::thread thread_;
+    std::once_flag notices_started_;
+    std::optional<rt::Sender<Notice>> notices_;
+    std::thread notice_thread_;
 };
 
 // The engine's side of the notifier, passed on to a `DesktopNotifier`: a
-// notification is posted to the main thread (the desktop shows it there; the
-// sound flag is not used), and a cue name this client has no sound for is
+// notification goes to its notice thread (the sound flag is not used), and a
+// cue name this client has no sound for is
 // logged and not played. `desktop` and `notifier` outlive it.
 class EngineNotifier final : public rozuz_ovezoz::events::notifier::Notifier
 {

@@ -6,7 +6,8 @@
 // back-end serves the real desktop; the fake serves tests without a display.
 //
 // Thread: the main thread (the event loop's), except `post`, `exit` and
-// `emit`, which any thread may call. Callbacks run on the main thread.
+// `emit`, which any thread may call, and `notify`, which any thread may call
+// and which takes one call at a time. Callbacks run on the main thread.
 
 #include <cstdint>
 #include <expected>
@@ -155,6 +156,7 @@ public:
     // True only while a tray host shows the icon.
     [[nodiscard]] virtual bool tray_connected() const = 0;
 
+    // Blocks until the notification service answers or its call times out.
     [[nodiscard]] virtual std::expected<void, std::string> notify(std::string_view title, std::string_view body) = 0;
 
     // Shows the file dialog without blocking; `chosen` runs once, on the main thread.

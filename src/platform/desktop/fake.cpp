@@ -189,12 +189,23 @@ bool FakeDesktop::tray_connected() const
 
 std::expected<void, std::string> FakeDesktop::notify(std::string_view title, std::string_view body)
 {
+    if (while_notifying)
+    {
+        while_notifying();
+    }
     if (fail_notify)
     {
         return std::unexpected(*fail_notify);
     }
+    const std::lock_guard lock(cross_thread_);
     notifications.emplace_back(std::string(title), std::string(body));
     return {};
+}
+
+std::vector<std::pair<std::string, std::string>> FakeDesktop::shown_notifications() const
+{
+    const std::lock_guard lock(cross_thread_);
+    return notifications;
 }
 
 bool FakeDesktop::user_closes_window()

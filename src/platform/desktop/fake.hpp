@@ -5,7 +5,9 @@
 // choosing a tray item) and the web view (its process ending).
 //
 // Thread: the test's, except `emit`, `post` and `exit`, which any thread may
-// call, as on the real desktop; `post` queues until `run_posted`.
+// call, and `notify`, which any thread may call one at a time (the test
+// reads what it showed through `shown_notifications` then), as on the real
+// desktop; `post` queues until `run_posted`.
 
 #include <deque>
 #include <mutex>
@@ -90,6 +92,7 @@ public:
     std::deque<AskedQuestion> questions;
     std::deque<AskedFile> file_dialogs;
     std::vector<std::pair<std::string, std::string>> notifications;
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> shown_notifications() const;
     // The events emitted so far, in order.
     [[nodiscard]] std::vector<std::pair<std::string, nlohmann::json>> events() const;
     std::optional<TraySpec> tray;
@@ -103,6 +106,9 @@ public:
     std::optional<std::string> fail_post;
     // The desktop refuses notifications with this text (no notification service).
     std::optional<std::string> fail_notify;
+    // Runs in `notify` before it answers, on its caller's thread (a slow
+    // notification service).
+    std::function<void()> while_notifying;
     // How the user left the window (its size and maximised state when it goes);
     // none: as it was built.
     std::optional<WindowGeometry> geometry;

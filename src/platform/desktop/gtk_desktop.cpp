@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -427,6 +428,23 @@ public:
 
     std::expected<void, std::string> notify(std::string_view title, std::string_view body) override
     {
+        // libnotify keeps its state unguarded: one call at a time.
+        const std::lock_guard lock(notify_mutex_);
+        // The service's proxy, made at the first call, delivers its signals
+        // to the context in force then: this one, run here, so that they
+        // never reach the main loop while another thread frees the
+        // notification they name.
+        g_main_context_push_thread_default(notify_context_.get());
+        auto shown = show_notification(title, body);
+        while (g_main_context_iteration(notify_context_.get(), FALSE) != FALSE)
+        {}
+        g_main_context_pop_thread_default(notify_context_.get());
+        return shown;
+    }
+
+private:
+    static std::expected<void, std::string> show_notification(std::string_view title, std::string_view body)
+    {
         if (!notify_is_initted() && !notify_init("Keldmark"))
         {
             return std::unexpected(std::string("notifications: libnotify did not start"));
@@ -444,7 +462,6 @@ public:
         return {};
     }
 
-private:
     static gboolean on_signal(gpointer data)
     {
         static_cast<GtkDesktop*>(data)->exit(0);
@@ -506,6 +523,10 @@ private:
     std::filesystem::path icon_folder_;
     TrayCallbacks tray_callbacks_;
     std::vector<std::unique_ptr<TrayEntry>> item_ids_;
+    std::mutex notify_mutex_;
+    std::unique_ptr<GMainContext, decltype(&g_main_context_unref)> notify_context_{
+        g_main_context_new(),
+        &g_main_context_unref};
 };
 
 } // namespace

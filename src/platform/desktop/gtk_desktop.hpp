@@ -4,7 +4,8 @@
 // icon an application indicator (shown by a StatusNotifier host, when one is
 // connected), notifications through libnotify.
 //
-// Thread: the main thread, except `post` and `exit`.
+// Thread: the main thread, except `post`, `exit` and `notify` (see
+// desktop.hpp).
 
 #include <expected>
 #include <memory>

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +92,46 @@ TEST(Notifier, notifications_go_to_the_desktop_whatever_their_urgency)
     EXPECT_EQ(desktop.notifications[0], desktop.notifications[1]);
 }
 
+// A notification service that answers late (a D-Bus call waiting out its
+// time-out) held the main thread, and with it the window's bridge answers
+// and its painting: a walk's last state reached the page that much later.
+TEST(Notifier, the_engines_notifications_leave_the_main_thread_free_while_the_desktop_shows_them_in_order)
+{
+    platform::desktop::fake::FakeDesktop desktop;
+    std::promise<void> answered;
+    const std::shared_future<void> service_answers = answered.get_future().share();
+    std::atomic<int> asked{0};
+    std::atomic<bool> on_main_thread{false};
+    const auto main_thread = std::this_thread::get_id();
+    desktop.while_notifying = [&] {
+        on_main_thread = on_main_thread || std::this_thread::get_id() == main_thread;
+        ++asked;
+        (void)service_answers.wait_for(std::chrono::seconds(5));
+    };
+    {
+        notifier::DesktopNotifier sounds(desktop, keldmark_lib::sound::playback_loop({}));
+        notifier::EngineNotifier engine(desktop, sounds);
+        engine.show_notification("Маршрут пройден", "Вы прибыли в точку назначения.", false);
+        engine.show_notification("Капча в пути", "Движение остановлено — требуется решение.", false);
+        bool ran = false;
+        ASSERT_TRUE(desktop.post([&ran] { ran = true; }));
+        const auto started = std::chrono::steady_clock::now();
+        desktop.run_posted();
+        EXPECT_TRUE(ran);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1))
+            << "the main thread waited for the notification service";
+        EXPECT_TRUE(test_support::wait_for([&] { return asked.load() == 1; }));
+        answered.set_value();
+        EXPECT_TRUE(test_support::wait_for([&] { return asked.load() == 2; }));
+    }
+    EXPECT_FALSE(on_main_thread.load());
+    EXPECT_EQ(
+        desktop.notifications,
+        (std::vector<std::pair<std::string, std::string>>{
+            {"Маршрут пройден", "Вы прибыли в точку назначения."},
+            {"Капча в пути", "Движение остановлено — требуется решение."}}));
+}
+
 TEST(Notifier, a_notification_the_desktop_refuses_is_shown_in_the_page)
 {
     platform::desktop::fake::FakeDesktop desktop;
@@ -148,19 +192,30 @@ TEST(Notifier, cue_names_follow_the_kinds)
     }
 }
 
-TEST(EngineNotifier, a_notification_from_any_thread_is_shown_on_the_main_thread_and_cues_go_by_name)
+TEST(EngineNotifier, a_notification_from_any_thread_is_shown_on_the_notice_thread_and_cues_go_by_name)
 {
     common::log::ScopedCapture capture;
     platform::desktop::fake::FakeDesktop desktop;
     Played played;
+    std::mutex seen;
+    std::string shown_on;
+    desktop.while_notifying = [&] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard lock(seen);
+        shown_on = name;
+    };
     {
         notifier::DesktopNotifier sounds(desktop, recording(played));
         notifier::EngineNotifier engine(desktop, sounds);
-        engine.show_notification("Keldmark", "в бою", true);
-        EXPECT_TRUE(desktop.notifications.empty()) << "posted, not shown off the main thread";
-        desktop.run_posted();
-        ASSERT_EQ(desktop.notifications.size(), 1u);
-        EXPECT_EQ(desktop.notifications[0].second, "в бою");
+        std::thread([&engine] { engine.show_notification("Keldmark", "в бою", true); }).join();
+        EXPECT_TRUE(test_support::wait_for([&] { return desktop.shown_notifications().size() == 1; }))
+            << "shown with nothing run on the main thread";
+        EXPECT_EQ(desktop.shown_notifications().at(0).second, "в бою");
+        {
+            std::lock_guard lock(seen);
+            EXPECT_EQ(shown_on, "kd-notify");
+        }
 
         engine.play_sound(std::nullopt, "boss");
         engine.play_sound(std::nullopt, "Boss");
