@@ -389,8 +389,13 @@ function setPage(page: unknown): void {
 }
 
 function setState(state: unknown): void {
+  const before = movement.state;
   movement.state = typeof state === 'string' || isRecord(state) ? (state as DriverState) : 'Idle';
   const countdown = countdownOfState(movement.state);
+  // The driver sends its state again after every page it reads; a wait it is
+  // still in goes on counting from where it was, not from its full length.
+  const same = movement.mapTimeout?.kind === countdown?.kind && JSON.stringify(before) === JSON.stringify(movement.state);
+  if (countdown && same) return;
   if (countdown) startCountdown(countdown);
   // A step's or drink's wait ends with the state that had it: none is left
   // behind a walk that arrived, was replaced or was cut short by a relogin.

@@ -172,6 +172,26 @@ describe('loading and events', () => {
     expect(movement.mapTimeout).toEqual({ kind: 'work', remaining: 9 });
   });
 
+  it('counts a wait on when the same state comes again, and from its full length for a new wait', async () => {
+    const fake = native();
+    fake.on('get_arrival_bliss', () => false);
+    await loadMovement();
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+    const cooldown = (idx: number) => ({ Cooldown: { route: ROUTE, idx, replans_used: 0, cooldown_secs: 3, stop_requested: false } });
+    await fake.emit('movement:state', cooldown(1));
+    vi.advanceTimersByTime(2000);
+    expect(movement.mapTimeout).toEqual({ kind: 'step', remaining: 1 });
+    await fake.emit('movement:state', cooldown(1));
+    expect(movement.mapTimeout).toEqual({ kind: 'step', remaining: 1 });
+    vi.advanceTimersByTime(1000);
+    expect(movement.mapTimeout).toBeNull();
+    // The wait ran out before the driver stepped on: the same state starts it again.
+    await fake.emit('movement:state', cooldown(1));
+    expect(movement.mapTimeout).toEqual({ kind: 'step', remaining: 3 });
+    await fake.emit('movement:state', cooldown(2));
+    expect(movement.mapTimeout).toEqual({ kind: 'step', remaining: 3 });
+  });
+
   it('keeps a map page and a state sent while the first answers are under way (a login in progress)', async () => {
     const fake = native();
     const reply = deferred();
