@@ -50,11 +50,11 @@
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
-#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 #include "rozuz_ovezoz/tasks/runtime.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/watches/relogin.hpp"
@@ -74,9 +74,9 @@ using events::notifier::SharedNotifier;
 
 using tasks::runtime::TaskRuntime;
 
-using settings::config_gates::CONFIG_GATE_NAMES;
-using settings::config_gates::ConfigGates;
-using settings::config_gates::Gate;
+using tasks::config_gates::CONFIG_GATE_NAMES;
+using tasks::config_gates::ConfigGates;
+using tasks::config_gates::Gate;
 
 // The sending end of the action queue; the receiving end is in the `Engine`.
 using ActionQueue = action_queue::ActionSender;

@@ -20,8 +20,8 @@
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/page/captcha.hpp"
@@ -493,7 +493,7 @@ action_queue::ActionResult submit_battle_turn(
 void feed_battle_response(const BattlePorts& ports, std::string_view body)
 {
     const ruzad_ived::page::PageKind battle_kind(ruzad_ived::page::PageKind::Variant::Battle);
-    stores::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
+    records::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
     auto page = parser::parse_battle_page(body);
     if (!page)
     {

@@ -30,10 +30,10 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/auto_logout.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 #include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
@@ -137,7 +137,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         return page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
     };
     ports.captcha_active = [modifiers = context.modifiers] {
-        return stores::modifiers::is_captcha_active(modifiers);
+        return records::modifiers::is_captcha_active(modifiers);
     };
     ports.player_state = [state = context.proxy_state] {
         return proxy_state::snapshot_player_state(*state);
@@ -382,7 +382,7 @@ void battle_init(EngineContext& context)
             feed(battle, vocab::event::LeftBattlePage{}, "LeftBattlePage");
         });
     }
-    auto changes = stores::modifiers::subscribe_active_modifiers(context.modifiers);
+    auto changes = records::modifiers::subscribe_active_modifiers(context.modifiers);
     context.runtime->spawn(
         "battle-driver",
         [ports = driver_ports(context),

@@ -21,9 +21,9 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
@@ -84,7 +84,7 @@ cd::ChatDriverPorts chat_driver_ports(EngineContext& context)
         return *locks::lock_named(state->session_live, proxy_state::slot::SESSION_LIVE);
     };
     ports.captcha_active = [modifiers = context.modifiers] {
-        return stores::modifiers::is_captcha_active(modifiers);
+        return records::modifiers::is_captcha_active(modifiers);
     };
     ports.on_battle_page = [state = context.proxy_state] {
         const auto page = *locks::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);

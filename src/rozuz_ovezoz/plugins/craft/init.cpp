@@ -28,7 +28,7 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -119,7 +119,7 @@ void register_craft_page_callbacks(engine::context::EngineContext& context)
 void start_craft_driver(engine::context::EngineContext& context)
 {
     auto events = tasks::channels::take_receiver(context.craft->events, "craft init runs once");
-    auto modifiers = stores::modifiers::subscribe_active_modifiers(context.modifiers);
+    auto modifiers = records::modifiers::subscribe_active_modifiers(context.modifiers);
     context.runtime->spawn(
         "craft-driver",
         [ports = craft_driver_ports(context), events = std::move(events), modifiers = std::move(modifiers)]() mutable {

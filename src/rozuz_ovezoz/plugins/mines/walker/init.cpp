@@ -36,11 +36,11 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/stores/character_stores.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -220,7 +220,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.captcha_active = [context]() {
         return rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     };
-    ports.modifier_changes = stores::modifiers::subscribe_active_modifiers(context.modifiers);
+    ports.modifier_changes = records::modifiers::subscribe_active_modifiers(context.modifiers);
     ports.nudge_allowed = [context]() mutable {
         const auto page = proxy_state::current_page_kind(*context.proxy_state);
         if (!page)
