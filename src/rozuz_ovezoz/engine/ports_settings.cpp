@@ -38,7 +38,7 @@
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/settings_push.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/watches/settings_push.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -201,7 +201,7 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
     return settings::activation::ActivationPorts{
         .publish = publish_ports(context),
         .current_key =
-            [state = context.proxy_state] { return rozuz_ovezoz::stores::character_stores::current_puid(*state); },
+            [state = context.proxy_state] { return rozuz_ovezoz::session::character_stores::current_puid(*state); },
         .data_folder = context.data_folder,
         .reset_watches = [resets = watch_reset_ports(
                               context)] { plugins::upkeep::watch_resets::reset_watches_on_character_switch(resets); },
@@ -214,7 +214,7 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
                 plugins::gathering::activate_gathering_session(
                     *plugins::gathering::gathering_store(gathering),
                     *stores.sink,
-                    rozuz_ovezoz::stores::character_stores::current_puid(*stores.proxy_state));
+                    rozuz_ovezoz::session::character_stores::current_puid(*stores.proxy_state));
                 plugins::craft::activation::reload_craft_stores(stores, *craft);
             },
     };

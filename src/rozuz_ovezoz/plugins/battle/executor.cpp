@@ -22,8 +22,8 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/util.hpp"
@@ -164,7 +164,7 @@ void anchor_from_date(const BattlePorts& ports, std::int64_t unix_secs, std::int
     {
         ms -= DAY_MS;
     }
-    watches::server_clock::anchor_server_clock(*ports.server_clock, static_cast<std::uint32_t>(ms));
+    rozuz_ovezoz::session::server_clock::anchor_server_clock(*ports.server_clock, static_cast<std::uint32_t>(ms));
 }
 
 void log_turn(const TurnForm& form, std::string_view inu, std::string_view inb, std::string_view ina, bool give_up)

@@ -32,10 +32,10 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/auto_logout.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -237,7 +237,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         });
     };
     ports.server_ms_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
-        return watches::server_clock::server_clock_ms_of_day(*clock);
+        return rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.now_ms = [] {
         return proxy_state::request_window::unix_now_ms();

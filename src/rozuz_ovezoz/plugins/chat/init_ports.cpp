@@ -17,9 +17,9 @@
 #include "rozuz_ovezoz/plugins/clan_wars/init_ports.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -58,7 +58,7 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
                 return global ? settings::read_global_setting(*global, section, key) : std::nullopt;
             },
         .server_ms_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
-            return clock ? watches::server_clock::server_clock_ms_of_day(*clock) : std::nullopt;
+            return clock ? rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock) : std::nullopt;
         },
         .now_ms = [] { return proxy_state::request_window::unix_now_ms(); },
         .send_fight_exp =

@@ -35,9 +35,9 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "rozuz_ovezoz/stores/tiredness.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
@@ -174,7 +174,7 @@ void record_catch(
     const std::optional<std::string>& rod)
 {
     namespace stats = ruzad_ived::plugins::fishing::stats;
-    const auto key = stores::character_stores::current_puid(*context.proxy_state);
+    const auto key = rozuz_ovezoz::session::character_stores::current_puid(*context.proxy_state);
     if (!key || !context.data_folder)
     {
         return;

@@ -18,9 +18,9 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -40,7 +40,7 @@ gt::TickPorts tick_ports(EngineContext& context)
     gt::TickPorts ports;
     ports.now_ms = gt::wall_clock_ms;
     ports.server_ms_of_day = [clock = context.server_clock] {
-        return watches::server_clock::server_clock_ms_of_day(*clock);
+        return rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.server_time_of_day = [ctx = context]() mutable -> std::expected<gt::ServerTime, std::string> {
         auto time = session::server_time::server_time_of_day(engine::ports::clock_ports(ctx));

@@ -11,9 +11,9 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/reminders/driver.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/reminders/reminders.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -28,7 +28,7 @@ void reminders_init(engine::context::EngineContext& context)
         return proxy_state::request_window::unix_now_ms();
     };
     ports.server_ms_of_day = [clock = context.server_clock] {
-        return watches::server_clock::server_clock_ms_of_day(*clock);
+        return rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.chat_line = [context](std::string text) {
         common::log::info(chat::pipeline::LOG_TARGET, "chat: client line: {}", text);

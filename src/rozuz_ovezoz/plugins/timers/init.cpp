@@ -29,12 +29,12 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/sequences/texts.hpp"
 
@@ -490,7 +490,7 @@ void start_scheduler(EngineContext& context)
         return std::uint32_t{time->hour} * 3600 + std::uint32_t{time->minute} * 60 + std::uint32_t{time->second};
     };
     ports.anchored_second_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
-        auto ms = watches::server_clock::server_clock_ms_of_day(*clock);
+        auto ms = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock);
         if (!ms)
         {
             return std::nullopt;

@@ -37,10 +37,10 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/modifiers.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -93,7 +93,7 @@ void mine_return(EngineContext context, const std::string& label)
 // The active character's mine tiles file; none without a character.
 std::optional<std::filesystem::path> tiles_path(const EngineContext& context)
 {
-    const auto puid = stores::character_stores::current_puid(*context.proxy_state);
+    const auto puid = rozuz_ovezoz::session::character_stores::current_puid(*context.proxy_state);
     return mines::tiles::mine_tiles_path(
         *context.data_folder,
         puid ? std::optional<std::string>(puid->text()) : std::nullopt);
