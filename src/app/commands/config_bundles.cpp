@@ -15,8 +15,8 @@
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
@@ -469,7 +469,7 @@ Answer convert_profile(const declared::Call& call)
     auto& ports = call.engine->ports;
     const auto now = std::chrono::system_clock::now();
     const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const auto session_nick = rozuz_ovezoz::events::notifications::current_character_nick(ports.notices);
+    const auto session_nick = rozuz_ovezoz::notices::notifications::current_character_nick(ports.notices);
     const auto session_puid =
         ports.proxy_state ? rozuz_ovezoz::session::character_stores::current_puid(*ports.proxy_state) : std::nullopt;
     // One map for the whole import.

@@ -17,8 +17,8 @@
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/events/notifier.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/record.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -120,7 +120,7 @@ struct AppPorts
     settings::sync::SyncPorts sync;
     settings::activation::ActivationPorts activation;
     watches::deactivation::DeactivationPorts deactivation;
-    rozuz_ovezoz::events::notifications::NoticePorts notices;
+    rozuz_ovezoz::notices::notifications::NoticePorts notices;
     session::server_time::ClockPorts clock;
     upstream::start_probe::ProbePorts probe;
     session::access::SessionAccess session;

@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/settings_push.hpp"
+#include "rozuz_ovezoz/notices/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/auto_invis/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/settings_push.hpp"
@@ -131,7 +131,7 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
         .sync_movement_map = [map] { plugins::movement::sync::sync_movement_map(map); },
         .push_island_config = [map] { plugins::movement::sync::push_island_config(map); },
     };
-    const rozuz_ovezoz::events::settings_push::Ports sound{
+    const rozuz_ovezoz::notices::settings_push::Ports sound{
         .config_gates = gates,
         .stop_sounds =
             [notifier = context.notifier] {
@@ -174,7 +174,7 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
                 hook(&plugins::bliss::settings_push::push_bliss, {gates, sending_end(context.bliss)}),
                 hook(&movement::push_route_options, route),
                 hook(&movement::push_absence_latches, route),
-                hook(&rozuz_ovezoz::events::settings_push::push_sound, sound),
+                hook(&rozuz_ovezoz::notices::settings_push::push_sound, sound),
                 hook(&movement::push_map_path, route),
                 hook(&movement::push_island, route),
                 hook(&plugins::timers::settings_push::push_timers, {sending_end(context.timers)}),

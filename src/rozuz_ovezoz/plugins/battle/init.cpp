@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle/attack/attack.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "rozuz_ovezoz/plugins/battle/init_ports.hpp"
@@ -100,7 +100,7 @@ bool self_check_wanted(EngineContext& context)
     {
         return true;
     }
-    if (rozuz_ovezoz::events::notifications::forward_notice_to_telegram(context, trauma) ||
+    if (rozuz_ovezoz::notices::notifications::forward_notice_to_telegram(context, trauma) ||
         upkeep::heal_watch::notify_in_chat(context))
     {
         return true;
@@ -153,7 +153,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         pb::emit_battle_notice(*sink, std::move(text));
     };
     ports.notify = [context](dr::UserNotice notice) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
+        rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(notice));
     };
     ports.refetch = [context](std::string_view reason) {
         dr::Refetch refetch;
@@ -191,7 +191,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram::sending_configured(telegram) && telegram.battle.lost)
         {
-            rozuz_ovezoz::events::notifications::forward_to_telegram(context, std::move(title), std::move(text));
+            rozuz_ovezoz::notices::notifications::forward_to_telegram(context, std::move(title), std::move(text));
         }
     };
     ports.journal = [journal = context.battle_journal,
@@ -338,7 +338,7 @@ void battle_init(EngineContext& context)
             [&sender](std::string title, std::string text) {
                 EngineContext to;
                 to.telegram = sender;
-                rozuz_ovezoz::events::notifications::forward_to_telegram(to, std::move(title), std::move(text));
+                rozuz_ovezoz::notices::notifications::forward_to_telegram(to, std::move(title), std::move(text));
             },
             std::move(body));
     };

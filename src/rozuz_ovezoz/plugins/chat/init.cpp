@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/driver.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/location_monitor.hpp"
@@ -66,7 +66,7 @@ uf::RosterPorts roster_ports(EngineContext& context)
             nlohmann::json{{"RosterStatus", {{"observed_at_ms", requested_at}, {"state", own ? (*own ? 1 : 0) : 2}}}});
     };
     ports.own_nick = [copy = context]() mutable {
-        return rozuz_ovezoz::events::notifications::current_character_nick(copy);
+        return rozuz_ovezoz::notices::notifications::current_character_nick(copy);
     };
     ports.consumers = [chat = context.chat] {
         return *locks::lock_named(chat->roster_consumers, "chat.roster_consumers");

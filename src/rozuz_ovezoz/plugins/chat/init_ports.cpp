@@ -10,8 +10,8 @@
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/init_ports.hpp"
@@ -31,13 +31,13 @@ plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineConte
                       : ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings{};
     };
     notices.forward_to_telegram = [copy = context](std::string title, std::string body) mutable {
-        rozuz_ovezoz::events::notifications::forward_to_telegram(copy, std::move(title), std::move(body));
+        rozuz_ovezoz::notices::notifications::forward_to_telegram(copy, std::move(title), std::move(body));
     };
     notices.own_nick = [copy = context]() mutable {
-        return rozuz_ovezoz::events::notifications::current_character_nick(copy);
+        return rozuz_ovezoz::notices::notifications::current_character_nick(copy);
     };
     notices.notify = [copy = context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(copy, std::move(notice));
+        rozuz_ovezoz::notices::notifications::dispatch_notification(copy, std::move(notice));
     };
     return notices;
 }
@@ -149,7 +149,7 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContex
     return plugins::chat::reader::ReaderPorts{
         .pipeline = chat_pipeline_ports(context),
         .own_nick = [copy = context]() mutable -> std::optional<std::string> {
-            return rozuz_ovezoz::events::notifications::current_character_nick(copy);
+            return rozuz_ovezoz::notices::notifications::current_character_nick(copy);
         },
         .wake_bliss =
             [bliss = context.bliss] {

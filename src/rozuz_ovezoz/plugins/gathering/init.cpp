@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tick.hpp"
@@ -60,7 +60,7 @@ gt::TickPorts tick_ports(EngineContext& context)
         events::client_notices::post_client_chat_line(hooks, text);
     };
     ports.notify = [ctx = context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(ctx, std::move(notice));
+        rozuz_ovezoz::notices::notifications::dispatch_notification(ctx, std::move(notice));
     };
     ports.sink = context.sink;
     ports.start_tool_equip = [tool = engine::ports::gathering_tool_ports(context)](std::uint64_t now) {

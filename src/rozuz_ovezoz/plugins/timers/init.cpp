@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
@@ -208,7 +208,7 @@ bool run_timer_action(
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram.enabled && !telegram.token.empty() && !telegram.chat_id.empty())
         {
-            rozuz_ovezoz::events::notifications::forward_to_telegram(
+            rozuz_ovezoz::notices::notifications::forward_to_telegram(
                 context,
                 std::string(TELEGRAM_TITLE),
                 send->message);
@@ -526,7 +526,7 @@ void start_scheduler(EngineContext& context)
         post_timer_line(context, std::move(text), alert);
     };
     ports.notify = [context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
+        rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(notice));
     };
     ports.stop = engine::context::stop_token_of(context);
     context.runtime->spawn(

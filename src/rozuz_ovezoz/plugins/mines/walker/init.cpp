@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
@@ -144,15 +144,15 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
             {
                 notice = nt::notice::AutomationStopped{nt::automation_stop::Overweight{}};
             }
-            rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
+            rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(notice));
             return;
         }
         if (title == "Маршрут пройден")
         {
-            rozuz_ovezoz::events::notifications::dispatch_notification(context, nt::notice::RouteDone{});
+            rozuz_ovezoz::notices::notifications::dispatch_notification(context, nt::notice::RouteDone{});
             return;
         }
-        rozuz_ovezoz::events::notifications::dispatch_notification(
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
             context,
             nt::notice::MovementError{.text = std::string(body)});
     };
@@ -284,7 +284,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram::sending_configured(telegram) && telegram.mine.digs)
         {
-            rozuz_ovezoz::events::notifications::forward_to_telegram(context, std::string(title), std::string(text));
+            rozuz_ovezoz::notices::notifications::forward_to_telegram(context, std::string(title), std::string(text));
         }
     };
     ports.unix_now_ms = [] {

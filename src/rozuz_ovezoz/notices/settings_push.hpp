@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/tasks/config_gates.hpp"
 
-namespace rozuz_ovezoz::events::settings_push
+namespace rozuz_ovezoz::notices::settings_push
 {
 
 struct Ports
@@ -19,4 +19,4 @@ struct Ports
 
 void push_sound(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins);
 
-} // namespace rozuz_ovezoz::events::settings_push
+} // namespace rozuz_ovezoz::notices::settings_push

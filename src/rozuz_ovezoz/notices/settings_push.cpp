@@ -1,6 +1,6 @@
-#include "rozuz_ovezoz/events/settings_push.hpp"
+#include "rozuz_ovezoz/notices/settings_push.hpp"
 
-namespace rozuz_ovezoz::events::settings_push
+namespace rozuz_ovezoz::notices::settings_push
 {
 
 namespace
@@ -21,4 +21,4 @@ void push_sound(const Ports& ports, const ruzad_ived::settings::SectionMap& plug
     }
 }
 
-} // namespace rozuz_ovezoz::events::settings_push
+} // namespace rozuz_ovezoz::notices::settings_push
