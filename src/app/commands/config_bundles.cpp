@@ -15,18 +15,18 @@
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/character_key.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 #include "ruzad_ived/migrations/migrations.hpp"
 #include "ruzad_ived/migrations/player_migrations.hpp"
@@ -469,9 +469,9 @@ Answer convert_profile(const declared::Call& call)
     auto& ports = call.engine->ports;
     const auto now = std::chrono::system_clock::now();
     const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const auto session_nick = rozuz_ovezoz::events::notifications::current_character_nick(ports.notices);
+    const auto session_nick = rozuz_ovezoz::notices::notifications::current_character_nick(ports.notices);
     const auto session_puid =
-        ports.proxy_state ? rozuz_ovezoz::stores::character_stores::current_puid(*ports.proxy_state) : std::nullopt;
+        ports.proxy_state ? rozuz_ovezoz::session::character_stores::current_puid(*ports.proxy_state) : std::nullopt;
     // One map for the whole import.
     const auto graph = ports.movement
                            ? rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(ports.movement->map)

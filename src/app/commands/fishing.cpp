@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/fishing/init.hpp"
 #include "rozuz_ovezoz/plugins/fishing/stats_store.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 
 namespace keldmark_lib::commands::fishing
 {
@@ -42,7 +42,7 @@ Answer send_to_driver(const Call& call, json message)
 // The statistics file of the session's character; none without a usable key.
 std::optional<std::filesystem::path> stats_path(rozuz_ovezoz::engine::ports::AppPorts& ports)
 {
-    const auto key = rozuz_ovezoz::stores::character_stores::current_puid(*ports.proxy_state);
+    const auto key = rozuz_ovezoz::session::character_stores::current_puid(*ports.proxy_state);
     if (!key || !ports.data_folder)
     {
         return std::nullopt;

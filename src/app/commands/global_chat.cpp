@@ -10,7 +10,7 @@
 
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/driver.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "runtime/oneshot.hpp"
@@ -263,7 +263,7 @@ Answer global_chat_send(const Call& call)
         {
             return std::unexpected(text_error(line.error()));
         }
-        if (const auto own = rozuz_ovezoz::events::notifications::current_character_nick(ports.notices))
+        if (const auto own = rozuz_ovezoz::notices::notifications::current_character_nick(ports.notices))
         {
             const auto own_key = gc::driver::nick_key(*own);
             for (const auto& to : recipients)

@@ -12,7 +12,7 @@
 #include "app/sound/sound.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/events/custom_sounds.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 
 namespace keldmark_lib::commands::notifications
@@ -24,7 +24,7 @@ namespace
 using command::Answer;
 namespace nt = ruzad_ived::plugins::notifications;
 namespace rr = common::record_reader;
-namespace engine_notices = rozuz_ovezoz::events::notifications;
+namespace engine_notices = rozuz_ovezoz::notices::notifications;
 
 using declared::Arg;
 using declared::Call;

@@ -7,7 +7,7 @@
 
 #include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
@@ -52,7 +52,7 @@ Answer list_player_actions(const Call&)
 Answer map_attack(const Call& call)
 {
     auto& ports = call.engine->ports;
-    const auto own = rozuz_ovezoz::events::notifications::current_character_nick(ports.notices);
+    const auto own = rozuz_ovezoz::notices::notifications::current_character_nick(ports.notices);
     auto target = pa::player_name_check(call.text("nick"), own ? std::optional<std::string_view>(*own) : std::nullopt);
     if (!target)
     {

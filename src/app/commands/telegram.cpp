@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "ruzad_ived/plugins/telegram/telegram.hpp"
@@ -78,7 +78,7 @@ Answer telegram_send_test(const declared::Call& call)
         return std::unexpected(std::string(NO_TOKEN_OR_CHAT));
     }
     std::string text = "🔔 ";
-    if (const auto nick = rozuz_ovezoz::events::notifications::current_character_nick(ports.notices))
+    if (const auto nick = rozuz_ovezoz::notices::notifications::current_character_nick(ports.notices))
     {
         text += *nick + "\n";
     }

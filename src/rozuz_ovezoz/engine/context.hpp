@@ -50,15 +50,15 @@
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
-#include "rozuz_ovezoz/settings/config_gates.hpp"
+#include "rozuz_ovezoz/session/relogin.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 #include "rozuz_ovezoz/tasks/runtime.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "rozuz_ovezoz/watches/relogin.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "rozuz_ovezoz/watches/sleep_watch.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
@@ -74,9 +74,9 @@ using events::notifier::SharedNotifier;
 
 using tasks::runtime::TaskRuntime;
 
-using settings::config_gates::CONFIG_GATE_NAMES;
-using settings::config_gates::ConfigGates;
-using settings::config_gates::Gate;
+using tasks::config_gates::CONFIG_GATE_NAMES;
+using tasks::config_gates::ConfigGates;
+using tasks::config_gates::Gate;
 
 // The sending end of the action queue; the receiving end is in the `Engine`.
 using ActionQueue = action_queue::ActionSender;
@@ -104,7 +104,7 @@ struct EngineContext
     proxy_state::SharedProxyState proxy_state;
     Shared<proxy::service::ProxyService> proxy;
     Shared<rozuz_ovezoz::records::services::LoginAttemptStore> login_attempts;
-    Shared<watches::relogin::ReloginControl> relogin;
+    Shared<rozuz_ovezoz::session::relogin::ReloginControl> relogin;
     Shared<std::atomic<ReloginRunner>> relogin_runner;
     Shared<rozuz_ovezoz::proxy::asset_cache::AssetCache> asset_cache;
     Shared<settings::GlobalSettings> settings_data;
@@ -116,7 +116,7 @@ struct EngineContext
     Shared<action_queue::excursion::ExcursionSlots> excursion;
     Shared<deferred::DeferredRecord> deferred;
     Shared<plugins::registry::ParserRegistry> parser_registry;
-    Shared<watches::server_clock::ServerClock> server_clock;
+    Shared<rozuz_ovezoz::session::server_clock::ServerClock> server_clock;
     Shared<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     Shared<ConfigGates> config_gates;
     // What the settings push keeps besides the gates (elixir watches, keep-alive).

@@ -198,7 +198,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         rozuz_ovezoz::records::services::LoginAttemptStore{
             .folder = inputs.data / "login-attempts",
             .health = ctx.storage_health});
-    ctx.relogin = std::make_shared<watches::relogin::ReloginControl>();
+    ctx.relogin = std::make_shared<rozuz_ovezoz::session::relogin::ReloginControl>();
 
     const fs::path cache_folder = rozuz_ovezoz::proxy::asset_cache::current_folder(inputs.data);
     common::log::info(rozuz_ovezoz::proxy::asset_cache::LOG_TARGET, "asset cache dir: {}", cache_folder.string());
@@ -264,7 +264,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.relogin_runner = std::make_shared<std::atomic<context::ReloginRunner>>(+[](context::EngineContext context) {
         session::relogin_run::run_relogin(engine::ports::relogin_ports(context));
     });
-    ctx.server_clock = std::make_shared<watches::server_clock::ServerClock>();
+    ctx.server_clock = std::make_shared<rozuz_ovezoz::session::server_clock::ServerClock>();
     ctx.modifiers = std::make_shared<rozuz_ovezoz::records::services::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();
     ctx.push_state = std::make_shared<settings::push_state::PushState>();

@@ -43,9 +43,9 @@ deferred::DrainerPorts drainer_ports(const context::EngineContext& context)
     };
 }
 
-watches::server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context)
+rozuz_ovezoz::session::server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context)
 {
-    return watches::server_clock::ReanchorPorts{
+    return rozuz_ovezoz::session::server_clock::ReanchorPorts{
         .game_active =
             [state = context.proxy_state] {
                 return locks::lock_named(state->last_activity, proxy_state::slot::LAST_ACTIVITY)->has_value();

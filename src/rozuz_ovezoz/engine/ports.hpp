@@ -17,8 +17,8 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -29,7 +29,7 @@ namespace rozuz_ovezoz::engine::ports
 
 [[nodiscard]] deferred::DrainerPorts drainer_ports(const context::EngineContext& context);
 
-[[nodiscard]] watches::server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context);
+[[nodiscard]] rozuz_ovezoz::session::server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context);
 
 // One GET of a game path with the session's client, straight to the game
 // (outside the action queue and the local proxy): the status, the Date

@@ -17,8 +17,8 @@
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/events/notifier.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/record.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -50,6 +50,7 @@
 #include "rozuz_ovezoz/session/access.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
@@ -60,7 +61,6 @@
 #include "rozuz_ovezoz/upstream/service.hpp"
 #include "rozuz_ovezoz/upstream/start_probe.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -88,7 +88,7 @@ struct AppPorts
     std::shared_ptr<settings::publish::PublishLock> settings_publish;
     std::shared_ptr<action_queue::ActionSender> action_queue;
     std::shared_ptr<deferred::DeferredRecord> deferred;
-    std::shared_ptr<watches::server_clock::ServerClock> server_clock;
+    std::shared_ptr<rozuz_ovezoz::session::server_clock::ServerClock> server_clock;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     std::shared_ptr<plugins::gathering::push_state::PushState> gathering_push_state;
     std::shared_ptr<rozuz_ovezoz::records::services::TelegramSender> telegram;
@@ -120,7 +120,7 @@ struct AppPorts
     settings::sync::SyncPorts sync;
     settings::activation::ActivationPorts activation;
     watches::deactivation::DeactivationPorts deactivation;
-    rozuz_ovezoz::events::notifications::NoticePorts notices;
+    rozuz_ovezoz::notices::notifications::NoticePorts notices;
     session::server_time::ClockPorts clock;
     upstream::start_probe::ProbePorts probe;
     session::access::SessionAccess session;

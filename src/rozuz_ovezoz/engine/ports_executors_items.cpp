@@ -7,7 +7,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 
@@ -21,7 +21,7 @@ executors::items::ItemUsePorts item_use_ports(engine::context::EngineContext& co
         .get_link = plugins::inventory::executor::link_get(game),
         .post_main_php =
             [game](std::string_view body, std::string_view tag) { return util::post_main_php_tagged(game, body, tag); },
-        .own_nick = [&context] { return rozuz_ovezoz::events::notifications::current_character_nick(context); },
+        .own_nick = [&context] { return rozuz_ovezoz::notices::notifications::current_character_nick(context); },
     };
 }
 

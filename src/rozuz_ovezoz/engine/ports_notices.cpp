@@ -16,9 +16,9 @@ events::client_notices::ShowNotification show_notification(const context::Shared
     };
 }
 
-rozuz_ovezoz::events::notifications::NoticePorts notice_ports(const context::EngineContext& context)
+rozuz_ovezoz::notices::notifications::NoticePorts notice_ports(const context::EngineContext& context)
 {
-    rozuz_ovezoz::events::notifications::NoticePorts ports{
+    rozuz_ovezoz::notices::notifications::NoticePorts ports{
         .player = context.player_settings,
         .proxy_state = context.proxy_state,
         .telegram = context.telegram,
@@ -38,7 +38,7 @@ rozuz_ovezoz::events::notifications::NoticePorts notice_ports(const context::Eng
 
 } // namespace rozuz_ovezoz::engine::ports
 
-namespace rozuz_ovezoz::events::notifications
+namespace rozuz_ovezoz::notices::notifications
 {
 
 using ruzad_ived::plugins::notifications::settings::notifications::NotificationsSettings;
@@ -101,7 +101,7 @@ std::expected<void, std::string> sample_notification(
     return sample_notification(engine::ports::notice_ports(context), kind, test);
 }
 
-} // namespace rozuz_ovezoz::events::notifications
+} // namespace rozuz_ovezoz::notices::notifications
 
 namespace rozuz_ovezoz::events::client_notices
 {

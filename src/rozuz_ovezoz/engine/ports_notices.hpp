@@ -15,7 +15,7 @@
 
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -25,13 +25,13 @@ namespace rozuz_ovezoz::engine::ports
 
 // The notices' view: the character's settings, the session's jar, the
 // Telegram sender, the cue throttle and the notifier.
-[[nodiscard]] rozuz_ovezoz::events::notifications::NoticePorts notice_ports(const context::EngineContext& context);
+[[nodiscard]] rozuz_ovezoz::notices::notifications::NoticePorts notice_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
 
 // The context forms of the notices, for the callers that still hold a
 // context; each builds the ports above.
-namespace rozuz_ovezoz::events::notifications
+namespace rozuz_ovezoz::notices::notifications
 {
 [[nodiscard]] std::optional<std::string> current_character_nick(const engine::context::EngineContext& context);
 void show_os_notification(
@@ -55,7 +55,7 @@ void dispatch_notification_at(const engine::context::EngineContext& context, Use
     const engine::context::EngineContext& context,
     std::string_view kind,
     bool test);
-} // namespace rozuz_ovezoz::events::notifications
+} // namespace rozuz_ovezoz::notices::notifications
 
 namespace rozuz_ovezoz::events::client_notices
 {

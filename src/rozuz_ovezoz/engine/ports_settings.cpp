@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/settings_push.hpp"
+#include "rozuz_ovezoz/notices/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/auto_invis/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/settings_push.hpp"
@@ -38,7 +38,7 @@
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/settings_push.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/watches/settings_push.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -131,7 +131,7 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
         .sync_movement_map = [map] { plugins::movement::sync::sync_movement_map(map); },
         .push_island_config = [map] { plugins::movement::sync::push_island_config(map); },
     };
-    const rozuz_ovezoz::events::settings_push::Ports sound{
+    const rozuz_ovezoz::notices::settings_push::Ports sound{
         .config_gates = gates,
         .stop_sounds =
             [notifier = context.notifier] {
@@ -174,7 +174,7 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
                 hook(&plugins::bliss::settings_push::push_bliss, {gates, sending_end(context.bliss)}),
                 hook(&movement::push_route_options, route),
                 hook(&movement::push_absence_latches, route),
-                hook(&rozuz_ovezoz::events::settings_push::push_sound, sound),
+                hook(&rozuz_ovezoz::notices::settings_push::push_sound, sound),
                 hook(&movement::push_map_path, route),
                 hook(&movement::push_island, route),
                 hook(&plugins::timers::settings_push::push_timers, {sending_end(context.timers)}),
@@ -201,7 +201,7 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
     return settings::activation::ActivationPorts{
         .publish = publish_ports(context),
         .current_key =
-            [state = context.proxy_state] { return rozuz_ovezoz::stores::character_stores::current_puid(*state); },
+            [state = context.proxy_state] { return rozuz_ovezoz::session::character_stores::current_puid(*state); },
         .data_folder = context.data_folder,
         .reset_watches = [resets = watch_reset_ports(
                               context)] { plugins::upkeep::watch_resets::reset_watches_on_character_switch(resets); },
@@ -214,7 +214,7 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
                 plugins::gathering::activate_gathering_session(
                     *plugins::gathering::gathering_store(gathering),
                     *stores.sink,
-                    rozuz_ovezoz::stores::character_stores::current_puid(*stores.proxy_state));
+                    rozuz_ovezoz::session::character_stores::current_puid(*stores.proxy_state));
                 plugins::craft::activation::reload_craft_stores(stores, *craft);
             },
     };

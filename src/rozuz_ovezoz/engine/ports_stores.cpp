@@ -34,9 +34,9 @@ rozuz_ovezoz::records::journal::RecordPorts record_ports(const context::EngineCo
     };
 }
 
-stores::character_stores::StorePorts store_ports(const context::EngineContext& context)
+rozuz_ovezoz::session::character_stores::StorePorts store_ports(const context::EngineContext& context)
 {
-    return stores::character_stores::StorePorts{
+    return rozuz_ovezoz::session::character_stores::StorePorts{
         .proxy_state = context.proxy_state,
         .health = context.storage_health,
         .sink = context.sink,

@@ -8,7 +8,7 @@
 
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -21,7 +21,7 @@ namespace rozuz_ovezoz::engine::ports
 
 // The gathering and craft stores' loads: the session's jar, the storage
 // health reporter and the sink.
-[[nodiscard]] stores::character_stores::StorePorts store_ports(const context::EngineContext& context);
+[[nodiscard]] rozuz_ovezoz::session::character_stores::StorePorts store_ports(const context::EngineContext& context);
 
 [[nodiscard]] watches::deactivation::DeactivationPorts deactivation_ports(const context::EngineContext& context);
 

@@ -9,9 +9,9 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/upstream/start_probe.hpp"
 #include "rozuz_ovezoz/watches/frame_watchdog.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "rozuz_ovezoz/watches/sleep_watch.hpp"
 #include "rozuz_ovezoz/watches/storm_guard.hpp"
 #include "ruzad_ived/settings/settings.hpp"
@@ -51,7 +51,7 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
         upstream::start_probe::upstream_start_probe(std::move(ports));
     });
     runtime.spawn(std::string(SERVICE_TASKS[3]), [ports = engine::ports::reanchor_ports(context)]() mutable {
-        watches::server_clock::run_server_clock_reanchor(std::move(ports));
+        rozuz_ovezoz::session::server_clock::run_server_clock_reanchor(std::move(ports));
     });
     const rt::StopToken stop = runtime.stop_token();
     runtime.spawn(std::string(SERVICE_TASKS[4]), [signal = context.sleep_signal, stop] {

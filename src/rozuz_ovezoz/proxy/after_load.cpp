@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/proxy/scan.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "ruzad_ived/page/building.hpp"
 #include "ruzad_ived/page/captcha.hpp"
@@ -228,7 +228,7 @@ PageKind on_page_loaded(
     // with its flags, and no page callback is offered the reply.
     if (variant == Variant::Unknown && asks_ajax_script(path))
     {
-        stores::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
+        records::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
         note_expiry(ports, state, reply.expired_session);
         return kind;
     }
@@ -299,7 +299,7 @@ PageKind on_page_loaded(
         refresh_chat_roster(ports.chat, now_ms);
     }
 
-    stores::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
+    records::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
 
     plugins::registry::offer_page(*ports.registry, previous, kind, body);
 

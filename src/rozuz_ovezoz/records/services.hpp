@@ -27,9 +27,9 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
-#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
@@ -45,7 +45,7 @@ using tasks::channels::DriverChannel;
 // its own shapes.
 using DriverMessage = nlohmann::json;
 // A configuration pushed through a gate.
-using settings::config_gates::DriverConfig;
+using tasks::config_gates::DriverConfig;
 // Bliss messages are one-byte kinds (2 too tired, 3 inventory opened).
 using BlissMessage = std::uint8_t;
 

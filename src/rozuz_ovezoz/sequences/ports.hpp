@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
@@ -102,7 +102,7 @@ struct SequencePorts
     events::event_sink::SharedEventSink sink;
     // Posts a client chat line of a run.
     std::function<void(std::string_view text)> post_chat_line;
-    rozuz_ovezoz::events::notifications::NoticePorts notices;
+    rozuz_ovezoz::notices::notifications::NoticePorts notices;
     proxy_state::SharedProxyState proxy_state;
     // The code of the movement map's tile at the last map page's position.
     std::function<std::optional<std::string>()> map_page_tile;

@@ -5,7 +5,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/steps.hpp"
@@ -195,7 +195,7 @@ void report_failure(RunContext& run, std::string_view detail, const std::string&
     waits::set_phase_detail(run, SequencePhase::Failed, detail);
     common::log::warn(LOG_TARGET, "sequence: {}", message);
     control::post_line(run.ports, message);
-    rozuz_ovezoz::events::notifications::dispatch_notification(run.ports.notices, std::move(user_notice));
+    rozuz_ovezoz::notices::notifications::dispatch_notification(run.ports.notices, std::move(user_notice));
 }
 
 struct RunState
@@ -253,7 +253,7 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
         }
         if (state.note && sequence.id == "recurring")
         {
-            rozuz_ovezoz::events::notifications::dispatch_notification(
+            rozuz_ovezoz::notices::notifications::dispatch_notification(
                 ports.notices,
                 notice::SeriesEnded{.series = sequence.name, .text = *state.note, .interrupted = false});
         }

@@ -358,7 +358,7 @@ std::expected<void, std::string> run_command_login(
     abort_guard.disarm();
     if (result)
     {
-        watches::relogin::reset_relogin_policy(*ports.relogin);
+        rozuz_ovezoz::session::relogin::reset_relogin_policy(*ports.relogin);
         if (markers::clear_auto_login_inhibit(state.sessions_root, request.character_id))
         {
             ps::mute_auto_logout(state);

@@ -21,8 +21,8 @@
 #include "rozuz_ovezoz/session/access.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
+#include "rozuz_ovezoz/session/relogin.hpp"
 #include "rozuz_ovezoz/session/session_probe.hpp"
-#include "rozuz_ovezoz/watches/relogin.hpp"
 
 namespace rozuz_ovezoz::session::login
 {
@@ -51,7 +51,7 @@ struct LoginPorts
 {
     access::SessionAccess session;
     std::shared_ptr<rozuz_ovezoz::records::services::LoginAttemptStore> attempts;
-    std::shared_ptr<watches::relogin::ReloginControl> relogin;
+    std::shared_ptr<rozuz_ovezoz::session::relogin::ReloginControl> relogin;
     std::function<void(std::string_view reason)> probe_upstream;
     post_login::PostLoginPorts post_login;
 };

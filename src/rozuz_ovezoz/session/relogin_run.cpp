@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/session/logout.hpp"
-#include "rozuz_ovezoz/watches/relogin.hpp"
+#include "rozuz_ovezoz/session/relogin.hpp"
 
 namespace rozuz_ovezoz::session::relogin_run
 {
@@ -213,7 +213,7 @@ void finish_relogin(const ReloginPorts& ports, std::string_view source, const Re
 
 void run_relogin(const ReloginPorts& ports, const ReloginOptions& options)
 {
-    auto in_flight = watches::relogin::begin_recovery(*ports.login.relogin);
+    auto in_flight = rozuz_ovezoz::session::relogin::begin_recovery(*ports.login.relogin);
     if (!in_flight)
     {
         common::log::info(LOG_TARGET, "relogin: already in flight — ignoring overlapping incident");
@@ -222,7 +222,7 @@ void run_relogin(const ReloginPorts& ports, const ReloginOptions& options)
     const auto creds = ps::session_credentials(*ports.login.session.state);
     std::optional<GiveUpReason> verdict;
     {
-        auto policy = watches::relogin::lock_relogin_policy(*ports.login.relogin);
+        auto policy = rozuz_ovezoz::session::relogin::lock_relogin_policy(*ports.login.relogin);
         const std::uint64_t now = now_secs(options);
         std::erase_if(policy->incidents, [now](std::uint64_t t) {
             return (t > now ? 0 : now - t) > INCIDENT_WINDOW_SECS;
@@ -319,7 +319,7 @@ LoginStep command_login_step()
 
 ReloginNowOutcome run_relogin_now(const ReloginPorts& ports, const LoginStep& login_step, const ReloginOptions& options)
 {
-    auto in_flight = watches::relogin::begin_recovery(*ports.login.relogin);
+    auto in_flight = rozuz_ovezoz::session::relogin::begin_recovery(*ports.login.relogin);
     if (!in_flight)
     {
         common::log::info(LOG_TARGET, "relogin_now: a recovery is already in flight — refusing");

@@ -17,7 +17,8 @@ std::uint32_t anchor_value(const ServerClockSample& sample)
     const std::uint64_t correction = std::min<std::uint64_t>(rtt_ms / 2, MAX_CORRECTION_MS);
     const std::uint64_t seconds =
         static_cast<std::uint64_t>(sample.hour) * 3600 + static_cast<std::uint64_t>(sample.minute) * 60 + sample.second;
-    return static_cast<std::uint32_t>((seconds * 1000 + correction + 500) % watches::server_clock::DAY_MS);
+    return static_cast<std::uint32_t>(
+        (seconds * 1000 + correction + 500) % rozuz_ovezoz::session::server_clock::DAY_MS);
 }
 
 TimeOfDay time_of_day(std::uint32_t ms_of_day)
@@ -79,13 +80,13 @@ std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(const C
     {
         return std::unexpected(std::move(sample.error()));
     }
-    watches::server_clock::anchor_server_clock(*ports.clock, anchor_value(*sample));
+    rozuz_ovezoz::session::server_clock::anchor_server_clock(*ports.clock, anchor_value(*sample));
     return sample->round_trip;
 }
 
 std::expected<std::uint32_t, std::string> server_clock_now(const ClockPorts& ports)
 {
-    if (auto reading = watches::server_clock::server_clock_ms_of_day(*ports.clock))
+    if (auto reading = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*ports.clock))
     {
         return *reading;
     }
@@ -94,8 +95,8 @@ std::expected<std::uint32_t, std::string> server_clock_now(const ClockPorts& por
     {
         return std::unexpected(std::move(sample.error()));
     }
-    watches::server_clock::anchor_server_clock(*ports.clock, anchor_value(*sample));
-    if (auto reading = watches::server_clock::server_clock_ms_of_day(*ports.clock))
+    rozuz_ovezoz::session::server_clock::anchor_server_clock(*ports.clock, anchor_value(*sample));
+    if (auto reading = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*ports.clock))
     {
         return *reading;
     }

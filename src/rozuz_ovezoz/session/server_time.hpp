@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 
@@ -67,7 +67,7 @@ struct ClockPorts
     ButtonsStore chat_buttons;
     proxy_state::SharedProxyState state;
     std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
-    std::shared_ptr<watches::server_clock::ServerClock> clock;
+    std::shared_ptr<rozuz_ovezoz::session::server_clock::ServerClock> clock;
     rt::StopToken stop;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The records that hold a driver's channel until its driver takes the
-// receiving end. The configuration gates that remember what was last pushed
-// to a driver lie with the settings push (`settings/config_gates.hpp`) and
-// keep their names here.
+// receiving end. The configuration gates beside them (`config_gates.hpp`),
+// which remember what the settings push last sent a driver, keep their names
+// here too.
 //
 // A channel record is made once at engine construction with its receiver in
 // place; the owner takes the receiver exactly once, and a second take stops
@@ -15,7 +15,7 @@
 
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/settings/config_gates.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 #include "runtime/channel.hpp"
 
 namespace rozuz_ovezoz::tasks::channels
@@ -72,9 +72,9 @@ template <class T>
     return std::move(*receiver);
 }
 
-using settings::config_gates::ConfigGate;
-using settings::config_gates::GatePassed;
-using settings::config_gates::pass_config_gate;
-using settings::config_gates::pass_gate;
+using tasks::config_gates::ConfigGate;
+using tasks::config_gates::GatePassed;
+using tasks::config_gates::pass_config_gate;
+using tasks::config_gates::pass_gate;
 
 } // namespace rozuz_ovezoz::tasks::channels

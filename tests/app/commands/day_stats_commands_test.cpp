@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "ruzad_ived/rules/game_days.hpp"
 
 namespace day_stats_commands_test
@@ -195,7 +195,7 @@ TEST_F(DayStats, a_server_clock_ahead_moves_a_late_entry_into_the_next_day)
     set_cookie("777");
     const auto now = static_cast<std::int64_t>(rozuz_ovezoz::proxy_state::request_window::unix_now_ms());
     const auto local = (now + gd::DAY_OFFSET_MS) % gd::DAY_MS;
-    rozuz_ovezoz::watches::server_clock::anchor_server_clock(
+    rozuz_ovezoz::session::server_clock::anchor_server_clock(
         *context().server_clock,
         static_cast<std::uint32_t>((local + 2 * MINUTE) % gd::DAY_MS));
     write(

@@ -10,8 +10,8 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 
 namespace timers_commands_test
 {
@@ -81,7 +81,7 @@ TEST_F(TimersCommands, game_events_read_a_fresh_anchor_without_asking_the_game)
     // No anchor: the clock is fetched from a game nobody serves here.
     EXPECT_TRUE(call("get_game_events").starts_with("error: but.php request failed: "));
 
-    rozuz_ovezoz::watches::server_clock::anchor_server_clock(*context().server_clock, (12 * 3600 + 50 * 60) * 1000);
+    rozuz_ovezoz::session::server_clock::anchor_server_clock(*context().server_clock, (12 * 3600 + 50 * 60) * 1000);
     const std::string answer = call("get_game_events");
     ASSERT_TRUE(answer.starts_with("ok: ")) << answer;
     const json events = json::parse(answer.substr(4));

@@ -285,7 +285,7 @@ TEST_F(EngineTest, names_its_folders_and_starts_with_no_route_but_the_default)
     EXPECT_FALSE(fs::exists(box.path("data/sessions")));
     EXPECT_EQ(ctx.login_attempts->folder, box.path("data/login-attempts"));
     ASSERT_TRUE(ctx.relogin);
-    EXPECT_TRUE(rozuz_ovezoz::watches::relogin::lock_relogin_policy(*ctx.relogin)->incidents.empty());
+    EXPECT_TRUE(rozuz_ovezoz::session::relogin::lock_relogin_policy(*ctx.relogin)->incidents.empty());
     EXPECT_FALSE(ctx.relogin->in_flight.load());
     EXPECT_EQ(ctx.player_settings->players, box.path("config/players"));
     EXPECT_EQ(ctx.craft->history.folder, box.path("data/craft"));

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/game_world/game_world.hpp"
 
@@ -54,7 +54,7 @@ public:
         // requests would otherwise see its "/ch/but.php" land among its own.
         EXPECT_TRUE(wait_for(
             [&context] {
-                return rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock).has_value();
+                return rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock).has_value();
             },
             WORLD_SETTLE))
             << "the login's server clock read did not end";

@@ -25,10 +25,10 @@
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
 #include "ruzad_ived/plugins/sequences/series.hpp"
 #include "support/fixtures.hpp"
@@ -937,7 +937,7 @@ protected:
 
     void anchor_clock(std::uint32_t seconds_of_day)
     {
-        rozuz_ovezoz::watches::server_clock::anchor_server_clock(
+        rozuz_ovezoz::session::server_clock::anchor_server_clock(
             *harness.context().server_clock,
             seconds_of_day * 1000);
     }

@@ -139,7 +139,7 @@ TEST_F(ReloginTest, a_storm_of_incidents_is_reported_once_and_then_dropped)
         rr::run_relogin(context(), opts);
         EXPECT_EQ(relogin_events(), step.events) << step.at - t;
     }
-    EXPECT_FALSE(rozuz_ovezoz::watches::relogin::lock_relogin_policy(*context().relogin)->storm_reported);
+    EXPECT_FALSE(rozuz_ovezoz::session::relogin::lock_relogin_policy(*context().relogin)->storm_reported);
 }
 
 TEST_F(ReloginTest, relogin_now_during_a_recovery_is_refused_in_flight)
@@ -268,7 +268,7 @@ TEST_F(ReloginTest, a_throttled_recovery_waits_out_the_login_guard_and_logs_in_t
             EXPECT_TRUE(test_support::has_line(capture, c.give_up_line));
         }
         EXPECT_FALSE(context().relogin->in_flight.load());
-        rozuz_ovezoz::watches::relogin::reset_relogin_policy(*context().relogin);
+        rozuz_ovezoz::session::relogin::reset_relogin_policy(*context().relogin);
     }
     // The swap asked for by hand is refused at once, with the guard's wait.
     const auto json = rr::to_json(rr::run_relogin_now(context(), rr::command_login_step(), options()));

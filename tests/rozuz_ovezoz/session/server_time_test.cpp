@@ -15,7 +15,7 @@ namespace
 {
 
 namespace st = rozuz_ovezoz::session::server_time;
-namespace sc = rozuz_ovezoz::watches::server_clock;
+namespace sc = rozuz_ovezoz::session::server_clock;
 using namespace std::chrono_literals;
 
 TEST(AnchorValue, corrects_by_half_the_round_trip_up_to_half_a_second)

@@ -15,8 +15,8 @@
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
 
 namespace activation_test
@@ -388,7 +388,7 @@ TEST_F(Activation, an_unreadable_craft_file_marks_its_store_and_is_reported)
 TEST_F(Activation, a_craft_file_past_its_cap_is_left_alone)
 {
     const std::string body = R"({"entries": [{"ts": 1, "name": "a", "amount": 1}]})";
-    const std::size_t cap = rozuz_ovezoz::stores::character_stores::RECORD_FILE_CAP;
+    const std::size_t cap = rozuz_ovezoz::session::character_stores::RECORD_FILE_CAP;
     box.write("data/craft/4242.json", body + std::string(cap - body.size(), ' '));
     box.write("data/craft/4242.library.json", body + std::string(cap + 1 - body.size(), ' '));
     set_cookie("4242");

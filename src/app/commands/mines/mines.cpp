@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/plugins/mines/walker/driver.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 
 namespace keldmark_lib::commands::mines
@@ -444,7 +444,7 @@ constexpr declared::Command COMMANDS[] = {
 
 std::optional<std::filesystem::path> tiles_path(AppPorts& ports)
 {
-    const auto key = rozuz_ovezoz::stores::character_stores::current_puid(*ports.proxy_state);
+    const auto key = rozuz_ovezoz::session::character_stores::current_puid(*ports.proxy_state);
     if (!key || !ports.data_folder)
     {
         return std::nullopt;

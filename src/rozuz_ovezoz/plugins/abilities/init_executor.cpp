@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
@@ -9,7 +9,7 @@ plugins::abilities::executor::AbilityPorts ability_ports(engine::context::Engine
 {
     return plugins::abilities::executor::AbilityPorts{
         .session = session_ports(context),
-        .own_nick = [&context] { return rozuz_ovezoz::events::notifications::current_character_nick(context); },
+        .own_nick = [&context] { return rozuz_ovezoz::notices::notifications::current_character_nick(context); },
         .player_settings = context.player_settings,
     };
 }

@@ -28,8 +28,8 @@
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver_pieces.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -256,6 +256,6 @@ void run_battle_driver(
     DriverPorts ports,
     rt::Receiver<vocab::BattleEvent> events,
     rt::Receiver<PreviewRequest> previews,
-    rt::Receiver<stores::modifiers::ModifierChange> modifiers);
+    rt::Receiver<records::modifiers::ModifierChange> modifiers);
 
 } // namespace rozuz_ovezoz::plugins::battle::driver

@@ -47,7 +47,7 @@ void run_battle_driver(
     DriverPorts ports,
     rt::Receiver<vocab::BattleEvent> events,
     rt::Receiver<PreviewRequest> previews,
-    rt::Receiver<rozuz_ovezoz::stores::modifiers::ModifierChange> changes)
+    rt::Receiver<rozuz_ovezoz::records::modifiers::ModifierChange> changes)
 {
     const rt::StopToken stop = ports.actions.stop;
     BattleDriver driver(std::move(ports));
@@ -105,11 +105,11 @@ void run_battle_driver(
                         });
                         break;
                     case 1:
-                        served = poll(changes, modifiers_open, [&](const stores::modifiers::ModifierChange& change) {
+                        served = poll(changes, modifiers_open, [&](const records::modifiers::ModifierChange& change) {
                             if (change.modifier == ruzad_ived::page::Modifier::Captcha)
                             {
                                 driver.handle(ev::ModifierChanged{
-                                    .change = change.edge == stores::modifiers::ModifierChange::Edge::On
+                                    .change = change.edge == records::modifiers::ModifierChange::Edge::On
                                                   ? vocab::ModifierChange::On
                                                   : vocab::ModifierChange::Off});
                             }

@@ -20,10 +20,10 @@
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/util.hpp"
@@ -164,7 +164,7 @@ void anchor_from_date(const BattlePorts& ports, std::int64_t unix_secs, std::int
     {
         ms -= DAY_MS;
     }
-    watches::server_clock::anchor_server_clock(*ports.server_clock, static_cast<std::uint32_t>(ms));
+    rozuz_ovezoz::session::server_clock::anchor_server_clock(*ports.server_clock, static_cast<std::uint32_t>(ms));
 }
 
 void log_turn(const TurnForm& form, std::string_view inu, std::string_view inb, std::string_view ina, bool give_up)
@@ -493,7 +493,7 @@ action_queue::ActionResult submit_battle_turn(
 void feed_battle_response(const BattlePorts& ports, std::string_view body)
 {
     const ruzad_ived::page::PageKind battle_kind(ruzad_ived::page::PageKind::Variant::Battle);
-    stores::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
+    records::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
     auto page = parser::parse_battle_page(body);
     if (!page)
     {

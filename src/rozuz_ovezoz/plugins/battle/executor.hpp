@@ -25,7 +25,7 @@
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
 #include "rozuz_ovezoz/plugins/hunt/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::executor
@@ -53,7 +53,7 @@ enum class ClaimKind : std::uint8_t
 struct BattlePorts
 {
     action_queue::util::GamePorts game;
-    std::shared_ptr<watches::server_clock::ServerClock> server_clock;
+    std::shared_ptr<rozuz_ovezoz::session::server_clock::ServerClock> server_clock;
     std::shared_ptr<plugins::battle::BattleRecord> battle;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // None while the hunt is not wired.

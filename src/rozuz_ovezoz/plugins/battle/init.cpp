@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle/attack/attack.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "rozuz_ovezoz/plugins/battle/init_ports.hpp"
@@ -30,12 +30,12 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/auto_logout.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -100,7 +100,7 @@ bool self_check_wanted(EngineContext& context)
     {
         return true;
     }
-    if (rozuz_ovezoz::events::notifications::forward_notice_to_telegram(context, trauma) ||
+    if (rozuz_ovezoz::notices::notifications::forward_notice_to_telegram(context, trauma) ||
         upkeep::heal_watch::notify_in_chat(context))
     {
         return true;
@@ -137,7 +137,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         return page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
     };
     ports.captcha_active = [modifiers = context.modifiers] {
-        return stores::modifiers::is_captcha_active(modifiers);
+        return records::modifiers::is_captcha_active(modifiers);
     };
     ports.player_state = [state = context.proxy_state] {
         return proxy_state::snapshot_player_state(*state);
@@ -153,7 +153,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         pb::emit_battle_notice(*sink, std::move(text));
     };
     ports.notify = [context](dr::UserNotice notice) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
+        rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(notice));
     };
     ports.refetch = [context](std::string_view reason) {
         dr::Refetch refetch;
@@ -191,7 +191,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram::sending_configured(telegram) && telegram.battle.lost)
         {
-            rozuz_ovezoz::events::notifications::forward_to_telegram(context, std::move(title), std::move(text));
+            rozuz_ovezoz::notices::notifications::forward_to_telegram(context, std::move(title), std::move(text));
         }
     };
     ports.journal = [journal = context.battle_journal,
@@ -237,7 +237,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         });
     };
     ports.server_ms_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
-        return watches::server_clock::server_clock_ms_of_day(*clock);
+        return rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.now_ms = [] {
         return proxy_state::request_window::unix_now_ms();
@@ -338,7 +338,7 @@ void battle_init(EngineContext& context)
             [&sender](std::string title, std::string text) {
                 EngineContext to;
                 to.telegram = sender;
-                rozuz_ovezoz::events::notifications::forward_to_telegram(to, std::move(title), std::move(text));
+                rozuz_ovezoz::notices::notifications::forward_to_telegram(to, std::move(title), std::move(text));
             },
             std::move(body));
     };
@@ -382,7 +382,7 @@ void battle_init(EngineContext& context)
             feed(battle, vocab::event::LeftBattlePage{}, "LeftBattlePage");
         });
     }
-    auto changes = stores::modifiers::subscribe_active_modifiers(context.modifiers);
+    auto changes = records::modifiers::subscribe_active_modifiers(context.modifiers);
     context.runtime->spawn(
         "battle-driver",
         [ports = driver_ports(context),

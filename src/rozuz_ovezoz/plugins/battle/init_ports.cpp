@@ -6,8 +6,8 @@
 
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -32,7 +32,7 @@ plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext&
             return actions::LogReply{.status = got->status, .date = std::move(got->date), .body = std::move(got->body)};
         },
         .anchor_clock = [clock = context.server_clock](
-                            std::uint32_t ms) { watches::server_clock::anchor_server_clock(*clock, ms); },
+                            std::uint32_t ms) { rozuz_ovezoz::session::server_clock::anchor_server_clock(*clock, ms); },
         .clock_now =
             [context] {
                 auto copy = context;

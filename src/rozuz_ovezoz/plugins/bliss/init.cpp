@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/bliss/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -45,7 +45,7 @@ void notify_bliss_out_of_stock(EngineContext& context)
     }
     common::log::info(bliss::LOG_TARGET, "bliss: no блаж carried — out-of-stock notice sent");
     const auto settings = effective_bliss_settings(context);
-    rozuz_ovezoz::events::notifications::dispatch_notification(
+    rozuz_ovezoz::notices::notifications::dispatch_notification(
         context,
         ruzad_ived::plugins::notifications::notice::BlissOut{std::string(bliss::out_of_stock_note(settings))});
 }

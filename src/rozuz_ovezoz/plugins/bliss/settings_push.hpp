@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 
 namespace rozuz_ovezoz::plugins::bliss::settings_push
 {
 
 struct Ports
 {
-    std::shared_ptr<rozuz_ovezoz::settings::config_gates::ConfigGates> config_gates;
+    std::shared_ptr<rozuz_ovezoz::tasks::config_gates::ConfigGates> config_gates;
     // One-byte kinds; none without a bliss driver.
     rozuz_ovezoz::settings::sync::Sender<std::uint8_t> bliss;
 };

@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/driver.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/location_monitor.hpp"
@@ -21,9 +21,9 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
@@ -66,7 +66,7 @@ uf::RosterPorts roster_ports(EngineContext& context)
             nlohmann::json{{"RosterStatus", {{"observed_at_ms", requested_at}, {"state", own ? (*own ? 1 : 0) : 2}}}});
     };
     ports.own_nick = [copy = context]() mutable {
-        return rozuz_ovezoz::events::notifications::current_character_nick(copy);
+        return rozuz_ovezoz::notices::notifications::current_character_nick(copy);
     };
     ports.consumers = [chat = context.chat] {
         return *locks::lock_named(chat->roster_consumers, "chat.roster_consumers");
@@ -84,7 +84,7 @@ cd::ChatDriverPorts chat_driver_ports(EngineContext& context)
         return *locks::lock_named(state->session_live, proxy_state::slot::SESSION_LIVE);
     };
     ports.captcha_active = [modifiers = context.modifiers] {
-        return stores::modifiers::is_captcha_active(modifiers);
+        return records::modifiers::is_captcha_active(modifiers);
     };
     ports.on_battle_page = [state = context.proxy_state] {
         const auto page = *locks::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);

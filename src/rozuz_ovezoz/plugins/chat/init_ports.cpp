@@ -10,16 +10,16 @@
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/init_ports.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -31,13 +31,13 @@ plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineConte
                       : ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings{};
     };
     notices.forward_to_telegram = [copy = context](std::string title, std::string body) mutable {
-        rozuz_ovezoz::events::notifications::forward_to_telegram(copy, std::move(title), std::move(body));
+        rozuz_ovezoz::notices::notifications::forward_to_telegram(copy, std::move(title), std::move(body));
     };
     notices.own_nick = [copy = context]() mutable {
-        return rozuz_ovezoz::events::notifications::current_character_nick(copy);
+        return rozuz_ovezoz::notices::notifications::current_character_nick(copy);
     };
     notices.notify = [copy = context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(copy, std::move(notice));
+        rozuz_ovezoz::notices::notifications::dispatch_notification(copy, std::move(notice));
     };
     return notices;
 }
@@ -58,7 +58,7 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
                 return global ? settings::read_global_setting(*global, section, key) : std::nullopt;
             },
         .server_ms_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
-            return clock ? watches::server_clock::server_clock_ms_of_day(*clock) : std::nullopt;
+            return clock ? rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock) : std::nullopt;
         },
         .now_ms = [] { return proxy_state::request_window::unix_now_ms(); },
         .send_fight_exp =
@@ -149,7 +149,7 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContex
     return plugins::chat::reader::ReaderPorts{
         .pipeline = chat_pipeline_ports(context),
         .own_nick = [copy = context]() mutable -> std::optional<std::string> {
-            return rozuz_ovezoz::events::notifications::current_character_nick(copy);
+            return rozuz_ovezoz::notices::notifications::current_character_nick(copy);
         },
         .wake_bliss =
             [bliss = context.bliss] {

@@ -7,15 +7,15 @@
 #include <functional>
 #include <memory>
 
-#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::settings_push
 {
 
 struct Ports
 {
-    std::shared_ptr<rozuz_ovezoz::settings::config_gates::ConfigGates> config_gates;
+    std::shared_ptr<rozuz_ovezoz::tasks::config_gates::ConfigGates> config_gates;
     rozuz_ovezoz::settings::sync::ConfigSender location_monitor;
     // Sends the chat driver its fast roster switch and pace; false when the
     // driver's channel refused it.

@@ -6,7 +6,7 @@
 
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/city_hall/watch.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
@@ -22,7 +22,7 @@ void city_hall_init(engine::context::EngineContext& context)
                      std::uint8_t city) { return city_hall::fetch_known_city_hall(service, city); },
         .announce =
             [context](std::string item, std::uint8_t city) mutable {
-                rozuz_ovezoz::events::notifications::dispatch_notification(
+                rozuz_ovezoz::notices::notifications::dispatch_notification(
                     context,
                     ruzad_ived::plugins::notifications::notice::CityHallLot{std::move(item), city});
             },

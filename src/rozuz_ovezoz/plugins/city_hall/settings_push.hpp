@@ -5,15 +5,15 @@
 
 #include <memory>
 
-#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 
 namespace rozuz_ovezoz::plugins::city_hall::settings_push
 {
 
 struct Ports
 {
-    std::shared_ptr<rozuz_ovezoz::settings::config_gates::ConfigGates> config_gates;
+    std::shared_ptr<rozuz_ovezoz::tasks::config_gates::ConfigGates> config_gates;
     std::shared_ptr<rozuz_ovezoz::settings::PlayerSettings> player_settings;
     rozuz_ovezoz::settings::sync::ConfigSender city_hall;
 };

@@ -42,7 +42,7 @@ struct FileText
 
 FileText read_whole(const fs::path& path)
 {
-    auto file = common::bounded_read::read_file_bounded(path, stores::character_stores::RECORD_FILE_CAP);
+    auto file = common::bounded_read::read_file_bounded(path, rozuz_ovezoz::session::character_stores::RECORD_FILE_CAP);
     if (!file)
     {
         if (file.error() == std::errc::no_such_file_or_directory)
@@ -83,9 +83,11 @@ void reset_craft_store(records::CraftStore<Entry>& store, rozuz_ovezoz::events::
 }
 
 template <class Entry>
-void reload_craft_store(const stores::character_stores::StorePorts& ports, records::CraftStore<Entry>& store)
+void reload_craft_store(
+    const rozuz_ovezoz::session::character_stores::StorePorts& ports,
+    records::CraftStore<Entry>& store)
 {
-    auto key = stores::character_stores::current_puid(*ports.proxy_state);
+    auto key = rozuz_ovezoz::session::character_stores::current_puid(*ports.proxy_state);
     if (!key)
     {
         reset_craft_store(store, *ports.sink);
@@ -133,22 +135,22 @@ template void reset_craft_store(
     records::CraftStore<craft_records::CraftLogEntry>&,
     rozuz_ovezoz::events::event_sink::EventSink&);
 template void reload_craft_store(
-    const stores::character_stores::StorePorts&,
+    const rozuz_ovezoz::session::character_stores::StorePorts&,
     records::CraftStore<craft_records::CraftLogEntry>&);
 template void reset_craft_store(
     records::CraftStore<craft_records::SavedCraft>&,
     rozuz_ovezoz::events::event_sink::EventSink&);
 template void reload_craft_store(
-    const stores::character_stores::StorePorts&,
+    const rozuz_ovezoz::session::character_stores::StorePorts&,
     records::CraftStore<craft_records::SavedCraft>&);
 template void reset_craft_store(
     records::CraftStore<craft_records::CraftSequence>&,
     rozuz_ovezoz::events::event_sink::EventSink&);
 template void reload_craft_store(
-    const stores::character_stores::StorePorts&,
+    const rozuz_ovezoz::session::character_stores::StorePorts&,
     records::CraftStore<craft_records::CraftSequence>&);
 
-void reload_craft_stores(const stores::character_stores::StorePorts& ports, records::CraftRecord& craft)
+void reload_craft_stores(const rozuz_ovezoz::session::character_stores::StorePorts& ports, records::CraftRecord& craft)
 {
     reload_craft_store(ports, craft.history);
     reload_craft_store(ports, craft.library);

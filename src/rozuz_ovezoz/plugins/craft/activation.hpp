@@ -17,7 +17,7 @@
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/craft/record.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 
 namespace rozuz_ovezoz::plugins::craft::activation
 {
@@ -34,10 +34,14 @@ void reset_craft_store(engine::records::CraftStore<Entry>& store, events::event_
 // that does not parse is kept beside it as "<file>.bad" before the store
 // starts empty, so the next save loses nothing.
 template <class Entry>
-void reload_craft_store(const stores::character_stores::StorePorts& ports, engine::records::CraftStore<Entry>& store);
+void reload_craft_store(
+    const rozuz_ovezoz::session::character_stores::StorePorts& ports,
+    engine::records::CraftStore<Entry>& store);
 
 // The history, the library and the sequences, in that order.
-void reload_craft_stores(const stores::character_stores::StorePorts& ports, engine::records::CraftRecord& craft);
+void reload_craft_stores(
+    const rozuz_ovezoz::session::character_stores::StorePorts& ports,
+    engine::records::CraftRecord& craft);
 
 // The driver told to cancel ("Cancel"), the idle state announced, the
 // recorder reset and the three stores emptied.

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
@@ -28,7 +28,7 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -69,7 +69,7 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
         chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify = [context](ruzad_ived::plugins::notifications::UserNotice user_notice) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(user_notice));
+        rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(user_notice));
     };
     ports.request_main_page = [context] {
         (void)proxy::self_fetch::request_main_page_via_proxy(engine::ports::self_fetch_ports(context));
@@ -119,7 +119,7 @@ void register_craft_page_callbacks(engine::context::EngineContext& context)
 void start_craft_driver(engine::context::EngineContext& context)
 {
     auto events = tasks::channels::take_receiver(context.craft->events, "craft init runs once");
-    auto modifiers = stores::modifiers::subscribe_active_modifiers(context.modifiers);
+    auto modifiers = records::modifiers::subscribe_active_modifiers(context.modifiers);
     context.runtime->spawn(
         "craft-driver",
         [ports = craft_driver_ports(context), events = std::move(events), modifiers = std::move(modifiers)]() mutable {

@@ -4,7 +4,7 @@
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
@@ -23,7 +23,7 @@ plugins::dnv_market::executor::DnvMarketPorts dnv_market_ports(engine::context::
         .sink = context.sink,
         .notify =
             [&context](ruzad_ived::plugins::notifications::UserNotice notice) {
-                rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
+                rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(notice));
             },
         .chat_line = [hooks = context.chat_hooks](
                          std::string_view text) { events::client_notices::post_client_chat_line(hooks, text); },

@@ -9,7 +9,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "rozuz_ovezoz/plugins/doctor/driver.hpp"
@@ -96,7 +96,7 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
             lists.blocked = player_info_list(*context.player_settings, "blocked");
             return lists;
         }
-        if (auto own = rozuz_ovezoz::events::notifications::current_character_nick(context))
+        if (auto own = rozuz_ovezoz::notices::notifications::current_character_nick(context))
         {
             lists.allowed.push_back(std::move(*own));
         }

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/fishing/driver.hpp"
@@ -35,9 +35,9 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
 #include "rozuz_ovezoz/stores/tiredness.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
@@ -174,7 +174,7 @@ void record_catch(
     const std::optional<std::string>& rod)
 {
     namespace stats = ruzad_ived::plugins::fishing::stats;
-    const auto key = stores::character_stores::current_puid(*context.proxy_state);
+    const auto key = rozuz_ovezoz::session::character_stores::current_puid(*context.proxy_state);
     if (!key || !context.data_folder)
     {
         return;
@@ -246,7 +246,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify_stop = [context](const ruzad_ived::plugins::fishing::FishingStopReason& reason) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
             context,
             ruzad_ived::plugins::notifications::fishing_stop_notice(reason));
     };

@@ -13,7 +13,7 @@ namespace rozuz_ovezoz::plugins::fishing::settings_push
 namespace
 {
 
-namespace config_gates = rozuz_ovezoz::settings::config_gates;
+namespace config_gates = rozuz_ovezoz::tasks::config_gates;
 namespace rules = rozuz_ovezoz::settings::sync::rules;
 namespace sync = rozuz_ovezoz::settings::sync;
 using nlohmann::json;

@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tick.hpp"
@@ -18,9 +18,9 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -40,7 +40,7 @@ gt::TickPorts tick_ports(EngineContext& context)
     gt::TickPorts ports;
     ports.now_ms = gt::wall_clock_ms;
     ports.server_ms_of_day = [clock = context.server_clock] {
-        return watches::server_clock::server_clock_ms_of_day(*clock);
+        return rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.server_time_of_day = [ctx = context]() mutable -> std::expected<gt::ServerTime, std::string> {
         auto time = session::server_time::server_time_of_day(engine::ports::clock_ports(ctx));
@@ -60,7 +60,7 @@ gt::TickPorts tick_ports(EngineContext& context)
         events::client_notices::post_client_chat_line(hooks, text);
     };
     ports.notify = [ctx = context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(ctx, std::move(notice));
+        rozuz_ovezoz::notices::notifications::dispatch_notification(ctx, std::move(notice));
     };
     ports.sink = context.sink;
     ports.start_tool_equip = [tool = engine::ports::gathering_tool_ports(context)](std::uint64_t now) {

@@ -9,7 +9,7 @@
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor_complects.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
@@ -36,7 +36,7 @@ gathering::AbandonPorts abandon_ports(const HeldContext& held)
         .chat_line = [held](std::string_view text) { events::client_notices::post_client_chat_line(*held, text); },
         .notify =
             [held](ruzad_ived::plugins::notifications::UserNotice notice) {
-                rozuz_ovezoz::events::notifications::dispatch_notification(*held, std::move(notice));
+                rozuz_ovezoz::notices::notifications::dispatch_notification(*held, std::move(notice));
             },
     };
 }

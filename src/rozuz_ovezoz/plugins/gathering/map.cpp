@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
@@ -591,7 +591,7 @@ std::expected<ordered_json, std::string> cut_resource(
     }
     if (!beaten && message.find(JUNK_MARK) != std::string::npos)
     {
-        rozuz_ovezoz::events::notifications::dispatch_notification(ports.notices, notice::TrashFound{.place = tile});
+        rozuz_ovezoz::notices::notifications::dispatch_notification(ports.notices, notice::TrashFound{.place = tile});
     }
     ordered_json out = ordered_json::object();
     out["kind"] = "done";

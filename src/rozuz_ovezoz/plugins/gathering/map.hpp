@@ -25,7 +25,7 @@
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
@@ -96,7 +96,7 @@ struct MapPorts
     // A cut's line in the chat view.
     std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
     // The notice of junk found.
-    rozuz_ovezoz::events::notifications::NoticePorts notices;
+    rozuz_ovezoz::notices::notifications::NoticePorts notices;
     // The kind and time of the last cut, which the item spends read.
     std::shared_ptr<upkeep::records::LastCutSlot> last_cut;
 };

@@ -10,7 +10,7 @@
 
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/global_record.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/notices.hpp"
@@ -45,7 +45,7 @@ std::optional<gc::requests::ChatCredentials> read_chat_credentials(EngineContext
     {
         return std::nullopt;
     }
-    auto nick = rozuz_ovezoz::events::notifications::current_character_nick(context);
+    auto nick = rozuz_ovezoz::notices::notifications::current_character_nick(context);
     auto puid = session::post_login::character_cookie(state);
     if (!nick || nick->empty() || !puid || puid->empty() || !state.cookie_jar)
     {

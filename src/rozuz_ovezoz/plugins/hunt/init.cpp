@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/hunt/driver.hpp"
 #include "rozuz_ovezoz/plugins/hunt/journal.hpp"
@@ -80,7 +80,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
         engine::ports::post_flagged_client_line(context, text, urgent, false);
     };
     ports.notify_no_knife = [context]() mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
             context,
             nt::notice::AutomationStopped{nt::automation_stop::Other{
                 .text = std::string(ruzad_ived::plugins::hunt::EQUIP_GAVE_UP_NOTICE),
@@ -94,7 +94,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
             false);
     };
     ports.notify_overweight = [context]() mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
             context,
             nt::notice::AutomationStopped{nt::automation_stop::Overweight{}});
     };

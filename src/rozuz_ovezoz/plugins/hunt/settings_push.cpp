@@ -8,7 +8,7 @@ namespace rozuz_ovezoz::plugins::hunt::settings_push
 namespace
 {
 
-namespace config_gates = rozuz_ovezoz::settings::config_gates;
+namespace config_gates = rozuz_ovezoz::tasks::config_gates;
 namespace sync = rozuz_ovezoz::settings::sync;
 using nlohmann::json;
 using sync::config_message;

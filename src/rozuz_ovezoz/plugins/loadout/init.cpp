@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/loadout/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/busy.hpp"
@@ -57,7 +57,7 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
     };
     ports.notify_stop = [context](std::string text) mutable {
         namespace nt = ruzad_ived::plugins::notifications;
-        rozuz_ovezoz::events::notifications::dispatch_notification(
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
             context,
             nt::notice::AutomationStopped{
                 nt::automation_stop::Other{.text = std::move(text), .automation = nt::AutomationLoop::BeltPocket}});

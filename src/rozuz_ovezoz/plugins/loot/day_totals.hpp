@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "rozuz_ovezoz/records/totals_journal.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "ruzad_ived/rules/game_days.hpp"
 
 namespace rozuz_ovezoz::plugins::loot::day_totals
@@ -26,9 +26,9 @@ using LootDays = std::vector<ruzad_ived::rules::game_days::DayTotals<findings::L
 using TradeDays = std::vector<ruzad_ived::rules::game_days::DayTotals<plugins::trade::journal::TradeTotals>>;
 
 // The correction of the server clock as it reads now.
-[[nodiscard]] inline std::int64_t clock_correction(const watches::server_clock::ServerClock& clock)
+[[nodiscard]] inline std::int64_t clock_correction(const rozuz_ovezoz::session::server_clock::ServerClock& clock)
 {
-    const auto server = watches::server_clock::server_clock_ms_of_day(clock);
+    const auto server = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(clock);
     return ruzad_ived::rules::game_days::server_clock_correction(
         server,
         static_cast<std::int64_t>(proxy_state::request_window::unix_now_ms()));

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::settings_push
@@ -14,7 +14,7 @@ namespace rozuz_ovezoz::plugins::mines::settings_push
 
 struct Ports
 {
-    std::shared_ptr<rozuz_ovezoz::settings::config_gates::ConfigGates> config_gates;
+    std::shared_ptr<rozuz_ovezoz::tasks::config_gates::ConfigGates> config_gates;
     rozuz_ovezoz::settings::sync::Sender<ruzad_ived::plugins::mines::driver::MineEvent> mine;
 };
 

@@ -43,12 +43,12 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/stores/tiredness.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/fishing/step.hpp"
@@ -418,7 +418,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         movement::island::channel::set_island_claim(context.movement->island_claim, held, island);
     };
     ports.server_second = [context]() -> std::optional<std::uint32_t> {
-        const auto ms_of_day = watches::server_clock::server_clock_ms_of_day(*context.server_clock);
+        const auto ms_of_day = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock);
         if (!ms_of_day)
         {
             return std::nullopt;

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::settings_push
@@ -17,7 +17,7 @@ namespace rozuz_ovezoz::plugins::movement::settings_push
 
 struct Ports
 {
-    std::shared_ptr<rozuz_ovezoz::settings::config_gates::ConfigGates> config_gates;
+    std::shared_ptr<rozuz_ovezoz::tasks::config_gates::ConfigGates> config_gates;
     std::shared_ptr<rozuz_ovezoz::settings::push_state::PushState> push_state;
     rozuz_ovezoz::settings::sync::Sender<ruzad_ived::plugins::movement::driver::state::MovementEvent> movement_events;
     std::function<void()> sync_movement_map;

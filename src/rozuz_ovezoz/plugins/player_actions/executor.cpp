@@ -17,9 +17,9 @@
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -785,7 +785,7 @@ action_queue::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const ac
     const ruzad_ived::page::Modifiers modifiers = ruzad_ived::page::parse_captcha(*answer, kind);
     if (modifiers.contains(ruzad_ived::page::Modifier::Captcha))
     {
-        stores::modifiers::set_active_modifiers(ports.session.modifiers, modifiers);
+        records::modifiers::set_active_modifiers(ports.session.modifiers, modifiers);
         show_in_frame(ports, *answer, kind);
         return turbo_reply(action_queue::HealBlocked{"капча"});
     }

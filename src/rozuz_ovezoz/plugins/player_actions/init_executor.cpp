@@ -5,7 +5,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
@@ -19,7 +19,7 @@ plugins::player_actions::executor::PlayerPorts player_ports(engine::context::Eng
         .station = std::shared_ptr<plugins::player_actions::doctor_station::StationSlot>(
             context.doctor,
             &context.doctor->station),
-        .own_nick = [&context] { return rozuz_ovezoz::events::notifications::current_character_nick(context); },
+        .own_nick = [&context] { return rozuz_ovezoz::notices::notifications::current_character_nick(context); },
         .free_to_act =
             [&context](bool skip_movement, std::string_view label) {
                 return proxy::readiness::classify_free_to_act(context, skip_movement, label);

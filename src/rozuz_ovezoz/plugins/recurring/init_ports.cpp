@@ -5,7 +5,7 @@
 
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/player_info/init_ports.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
@@ -25,7 +25,7 @@ plugins::recurring::RecurringPorts recurring_ports(const context::EngineContext&
             [card_ports = player_card_ports(context)](std::string_view nick) {
                 return plugins::player_info::card::fetch_player_card(card_ports, nick, std::nullopt);
             },
-        .own_nick = [copy = context] { return rozuz_ovezoz::events::notifications::current_character_nick(copy); },
+        .own_nick = [copy = context] { return rozuz_ovezoz::notices::notifications::current_character_nick(copy); },
     };
 }
 

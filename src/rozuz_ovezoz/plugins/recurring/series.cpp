@@ -11,9 +11,9 @@
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 #include "ruzad_ived/plugins/sequences/texts.hpp"
 
@@ -105,7 +105,7 @@ void save_resume(
 // The bots' break before a bait: none outside it or without a server clock.
 std::optional<StepOutcome> wait_out_bot_break(RunContext& run, std::string_view step_label, std::string_view name)
 {
-    const auto now = watches::server_clock::server_clock_ms_of_day(*run.ports.clock.clock);
+    const auto now = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*run.ports.clock.clock);
     if (!now)
     {
         return std::nullopt;

@@ -5,15 +5,15 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/reminders/driver.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/reminders/reminders.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -28,7 +28,7 @@ void reminders_init(engine::context::EngineContext& context)
         return proxy_state::request_window::unix_now_ms();
     };
     ports.server_ms_of_day = [clock = context.server_clock] {
-        return watches::server_clock::server_clock_ms_of_day(*clock);
+        return rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.chat_line = [context](std::string text) {
         common::log::info(chat::pipeline::LOG_TARGET, "chat: client line: {}", text);
@@ -39,7 +39,7 @@ void reminders_init(engine::context::EngineContext& context)
         chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify = [context](std::string text) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
             context,
             nt::UserNotice{nt::notice::Reminder{std::move(text)}});
     };

@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
@@ -98,7 +98,7 @@ void finish_slot_series(const SlotSeriesPorts& ports, SlotSeriesState state, typ
     if (auto line = stop_line(stop))
     {
         rozuz_ovezoz::events::client_notices::post_client_kind_line(ports.chat_hooks, *line, SystemKind::Roulette);
-        rozuz_ovezoz::events::notifications::dispatch_notification(
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
             ports.notices,
             nt::notice::AutomationStopped{
                 nt::automation_stop::Other{.text = std::move(*line), .automation = nt::AutomationLoop::SlotMachine}});

@@ -15,7 +15,7 @@
 
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -45,7 +45,7 @@ struct SlotSeriesPorts
     // The series' lines in the chat view.
     std::shared_ptr<chat::ChatHooks> chat_hooks;
     // The notice of a series that stopped before its count.
-    rozuz_ovezoz::events::notifications::NoticePorts notices;
+    rozuz_ovezoz::notices::notifications::NoticePorts notices;
     // Loads the slot machine page again through the local proxy, on a task of
     // its own; returns at once.
     std::function<void()> reload_page;

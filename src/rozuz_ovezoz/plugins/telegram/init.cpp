@@ -4,7 +4,7 @@
 
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
@@ -22,7 +22,7 @@ telegram::TelegramPorts telegram_ports(engine::context::EngineContext& context)
             [player = context.player_settings] {
                 return player ? settings::readers::read_telegram_settings(*player) : telegram::TelegramSettings{};
             },
-        .nick = [context]() mutable { return rozuz_ovezoz::events::notifications::current_character_nick(context); },
+        .nick = [context]() mutable { return rozuz_ovezoz::notices::notifications::current_character_nick(context); },
         .client = context.telegram->client,
         .api_base = context.telegram->api_base,
         .report =

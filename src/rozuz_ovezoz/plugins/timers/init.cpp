@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
@@ -29,12 +29,12 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/sequences/texts.hpp"
 
@@ -208,7 +208,7 @@ bool run_timer_action(
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram.enabled && !telegram.token.empty() && !telegram.chat_id.empty())
         {
-            rozuz_ovezoz::events::notifications::forward_to_telegram(
+            rozuz_ovezoz::notices::notifications::forward_to_telegram(
                 context,
                 std::string(TELEGRAM_TITLE),
                 send->message);
@@ -490,7 +490,7 @@ void start_scheduler(EngineContext& context)
         return std::uint32_t{time->hour} * 3600 + std::uint32_t{time->minute} * 60 + std::uint32_t{time->second};
     };
     ports.anchored_second_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
-        auto ms = watches::server_clock::server_clock_ms_of_day(*clock);
+        auto ms = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock);
         if (!ms)
         {
             return std::nullopt;
@@ -526,7 +526,7 @@ void start_scheduler(EngineContext& context)
         post_timer_line(context, std::move(text), alert);
     };
     ports.notify = [context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
-        rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
+        rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(notice));
     };
     ports.stop = engine::context::stop_token_of(context);
     context.runtime->spawn(

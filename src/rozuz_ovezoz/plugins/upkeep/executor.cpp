@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
@@ -404,7 +404,7 @@ void after_restore_check(
         if (!push.elixir_out_of_stock.exchange(true))
         {
             common::log::info(elixir_watch::LOG_TARGET, "restore-elixir: no elixir carried — check latched off");
-            rozuz_ovezoz::events::notifications::dispatch_notification(
+            rozuz_ovezoz::notices::notifications::dispatch_notification(
                 ports.heal.notices,
                 ruzad_ived::plugins::notifications::notice::RestoreElixirsOut{});
             events::client_notices::post_client_chat_line(

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -107,7 +107,7 @@ void announce(
     nlohmann::json kinds = nlohmann::json::array();
     for (const TraumaKind kind : received)
     {
-        rozuz_ovezoz::events::notifications::dispatch_notification(
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
             ports.notices,
             nt::notice::Trauma{static_cast<nt::InjuryGrade>(kind)});
         if (in_chat)
@@ -377,7 +377,7 @@ void latch_heal_out_of_stock(const HealPorts& ports)
         return;
     }
     common::log::info(LOG_TARGET, "heal-elixir: no elixir carried — trauma self-heal latched off");
-    rozuz_ovezoz::events::notifications::dispatch_notification(ports.notices, nt::notice::HealElixirsOut{});
+    rozuz_ovezoz::notices::notifications::dispatch_notification(ports.notices, nt::notice::HealElixirsOut{});
     rozuz_ovezoz::events::client_notices::post_client_chat_line(
         ports.chat_hooks,
         "Эликсиры Мгновенного Исцеления закончились — лечение травм приостановлено.");

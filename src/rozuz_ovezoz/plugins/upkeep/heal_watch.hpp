@@ -21,8 +21,8 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/doctor/record.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
@@ -72,7 +72,7 @@ struct HealPorts
     std::shared_ptr<action_queue::ActionSender> queue;
     std::function<void(std::string, std::move_only_function<void()>)> spawn;
     rt::StopToken stop;
-    rozuz_ovezoz::events::notifications::NoticePorts notices;
+    rozuz_ovezoz::notices::notifications::NoticePorts notices;
     std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
 };
 

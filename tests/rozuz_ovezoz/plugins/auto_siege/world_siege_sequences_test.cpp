@@ -23,11 +23,11 @@
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/auto_siege/siege.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
@@ -108,7 +108,7 @@ protected:
 
     void anchor_clock(std::uint32_t ms_of_day)
     {
-        rozuz_ovezoz::watches::server_clock::anchor_server_clock(*harness.context().server_clock, ms_of_day);
+        rozuz_ovezoz::session::server_clock::anchor_server_clock(*harness.context().server_clock, ms_of_day);
     }
 
     rt::OneshotReceiver<sq::RunResult> start(std::vector<seq::ActionStep> steps)

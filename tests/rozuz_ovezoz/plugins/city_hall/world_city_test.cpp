@@ -24,8 +24,8 @@
 #include "rozuz_ovezoz/plugins/player_info/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/pages.hpp"
 #include "support/game_world/plugins/city_hall/city.hpp"
@@ -80,7 +80,7 @@ protected:
         // The login's own clock read comes first: requests are counted after it.
         ASSERT_TRUE(test_support::wait_for(
             [this] {
-                return rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context().server_clock).has_value();
+                return rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context().server_clock).has_value();
             },
             std::chrono::seconds(20)));
         world.clear_requests();

@@ -20,10 +20,10 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/craft/run.hpp"
 #include "support/game_world/game_world.hpp"
@@ -190,9 +190,9 @@ TEST_F(WorldCraftDriver, a_hand_craft_repeats_until_the_stock_runs_out_and_a_cap
     EXPECT_EQ(payloads("craft:state").back()["cause"], "captcha");
     // Solved: the page shows the workshop again and the captcha is gone.
     auto& context = harness.context();
-    rozuz_ovezoz::stores::modifiers::set_active_modifiers(context.modifiers, {ruzad_ived::page::Modifier::Captcha});
+    rozuz_ovezoz::records::modifiers::set_active_modifiers(context.modifiers, {ruzad_ived::page::Modifier::Captcha});
     ASSERT_EQ(harness.get("/main.php").status, 200);
-    rozuz_ovezoz::stores::modifiers::set_active_modifiers(context.modifiers, {});
+    rozuz_ovezoz::records::modifiers::set_active_modifiers(context.modifiers, {});
     ASSERT_TRUE(test_support::wait_for(
         [&] {
             return test_support::logged(

@@ -10,10 +10,10 @@
 
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/mines/init_ports.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
 
 namespace world_mine_marks_test
 {
@@ -52,7 +52,7 @@ TEST_F(WorldMineMarks, the_marks_of_the_settings_move_into_the_store_and_the_lis
 
     rozuz_ovezoz::plugins::mines::marks_migration::migrate_mine_marks(context);
 
-    const auto key = rozuz_ovezoz::stores::character_stores::current_puid(*context.proxy_state);
+    const auto key = rozuz_ovezoz::session::character_stores::current_puid(*context.proxy_state);
     ASSERT_TRUE(key);
     std::ifstream file(harness.box.path("data/mine-tiles/" + key->text() + ".json"));
     std::stringstream text;

@@ -24,8 +24,8 @@
 #include "rozuz_ovezoz/plugins/mines/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
@@ -278,13 +278,13 @@ TEST_F(WorldMine, a_captcha_holds_the_automatic_dig_until_it_is_solved)
 {
     stand_in_the_mine();
     auto& context = harness.context();
-    rozuz_ovezoz::stores::modifiers::set_active_modifiers(
+    rozuz_ovezoz::records::modifiers::set_active_modifiers(
         context.modifiers,
-        {rozuz_ovezoz::stores::modifiers::Modifier::Captcha});
+        {rozuz_ovezoz::records::modifiers::Modifier::Captcha});
     send(md::event::SetAutoMine{true});
     EXPECT_FALSE(test_support::wait_for([&] { return digs() > 0; }, 1500ms)) << "no dig while the captcha waits";
     // Solved: the change alone starts the dig.
-    rozuz_ovezoz::stores::modifiers::set_active_modifiers(context.modifiers, {});
+    rozuz_ovezoz::records::modifiers::set_active_modifiers(context.modifiers, {});
     EXPECT_TRUE(test_support::wait_for([&] { return digs() > 0; }, 5s)) << last_state();
 }
 

@@ -26,11 +26,11 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/timers/timers.hpp"
 #include "support/fixtures.hpp"
@@ -535,7 +535,7 @@ TEST_F(WorldSequenceWalk, a_castle_buff_timer_starts_the_trip_with_the_panel_set
             {"mageTowerBuffs", nlohmann::json::parse(R"([{"id":7,"name":"Щит"}])")},
             {"back", {{"enabled", true}}}}));
     rozuz_ovezoz::plugins::init_timers_plugin(context);
-    const auto ms_of_day = rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock);
+    const auto ms_of_day = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock);
     ASSERT_TRUE(ms_of_day);
     const std::uint32_t now = *ms_of_day / 1000;
     const nlohmann::json timer{

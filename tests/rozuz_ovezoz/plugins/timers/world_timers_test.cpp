@@ -18,10 +18,10 @@
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/timers/run_now.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "ruzad_ived/plugins/reminders/reminders.hpp"
 #include "support/game_world/game_world.hpp"
@@ -90,7 +90,7 @@ TEST_F(WorldTimers, a_one_shot_item_timer_at_the_server_time_uses_the_item_and_i
     rozuz_ovezoz::settings::activation::activate_player(context);
     rozuz_ovezoz::plugins::init_timers_plugin(context);
 
-    const auto ms_of_day = rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock);
+    const auto ms_of_day = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock);
     ASSERT_TRUE(ms_of_day);
     const std::uint32_t now = *ms_of_day / 1000;
     const json timer{
@@ -137,7 +137,7 @@ TEST_F(WorldTimers, a_custom_reminder_at_its_time_posts_its_line_and_leaves_the_
         static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count()),
-        rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock));
+        rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock));
     const json items = json::array(
         {json{
              {"id", "r1"},
@@ -195,7 +195,7 @@ TEST_F(WorldTimers, a_battle_group_timer_switches_the_group_in_the_battle_settin
         json{{"autoBattle", false}, {"groups", groups}});
     ASSERT_TRUE(battle) << battle.error();
 
-    const auto ms_of_day = rozuz_ovezoz::watches::server_clock::server_clock_ms_of_day(*context.server_clock);
+    const auto ms_of_day = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock);
     ASSERT_TRUE(ms_of_day);
     const std::uint32_t now = *ms_of_day / 1000;
     const auto timer = [&](std::string id, std::string group) {

@@ -31,8 +31,8 @@
 #include "rozuz_ovezoz/plugins/upkeep/watch_resets.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/records/character_key.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
 #include "runtime/wait.hpp"
@@ -45,7 +45,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace mods = rozuz_ovezoz::stores::modifiers;
+namespace mods = rozuz_ovezoz::records::modifiers;
 namespace hw = rozuz_ovezoz::plugins::upkeep::heal_watch;
 namespace ew = rozuz_ovezoz::plugins::upkeep::elixir_watch;
 namespace pi = rozuz_ovezoz::plugins::player_info;

@@ -379,8 +379,8 @@ private:
             }
             return false;
         }
-        const bool now = got->edge == stores::modifiers::ModifierChange::Edge::On;
-        if (got->modifier == stores::modifiers::Modifier::Captcha && now != captcha_)
+        const bool now = got->edge == records::modifiers::ModifierChange::Edge::On;
+        if (got->modifier == records::modifiers::Modifier::Captcha && now != captcha_)
         {
             captcha_ = now;
             pass(ev::Captcha{now});

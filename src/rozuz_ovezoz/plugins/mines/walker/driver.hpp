@@ -29,8 +29,8 @@
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 #include "rozuz_ovezoz/plugins/mines/view.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
@@ -96,7 +96,7 @@ struct MineDriverPorts
     std::function<std::optional<rt::OneshotReceiver<std::monostate>>()> deferred_barrier;
     // The captcha as it stands when the driver starts, and its changes after.
     std::function<bool()> captcha_active;
-    std::optional<rt::Receiver<stores::modifiers::ModifierChange>> modifier_changes{};
+    std::optional<rt::Receiver<records::modifiers::ModifierChange>> modifier_changes{};
     // The current page allows a return nudge: an inventory or info page, or a
     // battle page while no battle runs; no map cooldown; nothing busy.
     std::function<bool()> nudge_allowed;

@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
@@ -36,11 +36,11 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/stores/character_stores.hpp"
-#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -93,7 +93,7 @@ void mine_return(EngineContext context, const std::string& label)
 // The active character's mine tiles file; none without a character.
 std::optional<std::filesystem::path> tiles_path(const EngineContext& context)
 {
-    const auto puid = stores::character_stores::current_puid(*context.proxy_state);
+    const auto puid = rozuz_ovezoz::session::character_stores::current_puid(*context.proxy_state);
     return mines::tiles::mine_tiles_path(
         *context.data_folder,
         puid ? std::optional<std::string>(puid->text()) : std::nullopt);
@@ -144,15 +144,15 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
             {
                 notice = nt::notice::AutomationStopped{nt::automation_stop::Overweight{}};
             }
-            rozuz_ovezoz::events::notifications::dispatch_notification(context, std::move(notice));
+            rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(notice));
             return;
         }
         if (title == "Маршрут пройден")
         {
-            rozuz_ovezoz::events::notifications::dispatch_notification(context, nt::notice::RouteDone{});
+            rozuz_ovezoz::notices::notifications::dispatch_notification(context, nt::notice::RouteDone{});
             return;
         }
-        rozuz_ovezoz::events::notifications::dispatch_notification(
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
             context,
             nt::notice::MovementError{.text = std::string(body)});
     };
@@ -220,7 +220,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.captcha_active = [context]() {
         return rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     };
-    ports.modifier_changes = stores::modifiers::subscribe_active_modifiers(context.modifiers);
+    ports.modifier_changes = records::modifiers::subscribe_active_modifiers(context.modifiers);
     ports.nudge_allowed = [context]() mutable {
         const auto page = proxy_state::current_page_kind(*context.proxy_state);
         if (!page)
@@ -284,7 +284,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram::sending_configured(telegram) && telegram.mine.digs)
         {
-            rozuz_ovezoz::events::notifications::forward_to_telegram(context, std::string(title), std::string(text));
+            rozuz_ovezoz::notices::notifications::forward_to_telegram(context, std::string(title), std::string(text));
         }
     };
     ports.unix_now_ms = [] {

@@ -23,7 +23,7 @@
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/plugins/notifications/settings/notifications.hpp"
 
-namespace rozuz_ovezoz::events::notifications
+namespace rozuz_ovezoz::notices::notifications
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::notifications";
@@ -90,4 +90,4 @@ void dispatch_notification_at(const NoticePorts& ports, UserNotice notice, std::
     std::string_view kind,
     bool test);
 
-} // namespace rozuz_ovezoz::events::notifications
+} // namespace rozuz_ovezoz::notices::notifications

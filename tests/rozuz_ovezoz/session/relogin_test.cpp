@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/watches/relogin.hpp"
+#include "rozuz_ovezoz/session/relogin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace relogin_test
 namespace
 {
 
-using namespace rozuz_ovezoz::watches::relogin;
+using namespace rozuz_ovezoz::session::relogin;
 
 TEST(ReloginControl, starts_with_no_incidents_no_storm_and_no_recovery)
 {

@@ -1,6 +1,6 @@
-#include "rozuz_ovezoz/settings/config_gates.hpp"
+#include "rozuz_ovezoz/tasks/config_gates.hpp"
 
-namespace rozuz_ovezoz::settings::config_gates
+namespace rozuz_ovezoz::tasks::config_gates
 {
 
 std::array<Gate*, 17> ConfigGates::all()
@@ -25,4 +25,4 @@ std::array<Gate*, 17> ConfigGates::all()
         &sound};
 }
 
-} // namespace rozuz_ovezoz::settings::config_gates
+} // namespace rozuz_ovezoz::tasks::config_gates

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 
-namespace rozuz_ovezoz::stores::character_stores
+namespace rozuz_ovezoz::session::character_stores
 {
 
 // Longer gathering and craft files are not read (and not written over).
@@ -39,4 +39,4 @@ struct StorePorts
     events::event_sink::SharedEventSink sink;
 };
 
-} // namespace rozuz_ovezoz::stores::character_stores
+} // namespace rozuz_ovezoz::session::character_stores

@@ -13,7 +13,7 @@
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 
-namespace rozuz_ovezoz::settings::config_gates
+namespace rozuz_ovezoz::tasks::config_gates
 {
 
 // The last configuration pushed to one driver; empty until the first push.
@@ -113,4 +113,4 @@ struct ConfigGates
     [[nodiscard]] std::array<Gate*, 17> all();
 };
 
-} // namespace rozuz_ovezoz::settings::config_gates
+} // namespace rozuz_ovezoz::tasks::config_gates

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 
 #include <chrono>
 #include <utility>
@@ -11,7 +11,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/telegram/telegram.hpp"
 
-namespace rozuz_ovezoz::events::notifications
+namespace rozuz_ovezoz::notices::notifications
 {
 
 namespace
@@ -298,4 +298,4 @@ std::expected<void, std::string> sample_notification(const NoticePorts& ports, s
     return {};
 }
 
-} // namespace rozuz_ovezoz::events::notifications
+} // namespace rozuz_ovezoz::notices::notifications

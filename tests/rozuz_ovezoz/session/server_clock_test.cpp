@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/watches/server_clock.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +23,7 @@ namespace server_clock_test
 namespace
 {
 
-namespace sc = rozuz_ovezoz::watches::server_clock;
+namespace sc = rozuz_ovezoz::session::server_clock;
 using std::chrono::milliseconds;
 
 struct ReadingCase

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/wait.hpp"
 
-namespace rozuz_ovezoz::watches::server_clock
+namespace rozuz_ovezoz::session::server_clock
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::server_clock";
@@ -64,4 +64,4 @@ void run_server_clock_reanchor(ReanchorPorts ports);
 // One tick of that task.
 void reanchor_tick(const ReanchorPorts& ports);
 
-} // namespace rozuz_ovezoz::watches::server_clock
+} // namespace rozuz_ovezoz::session::server_clock

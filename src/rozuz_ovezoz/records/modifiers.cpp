@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/stores/modifiers.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 
 #include <memory>
 #include <utility>
@@ -7,7 +7,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::stores::modifiers
+namespace rozuz_ovezoz::records::modifiers
 {
 
 std::string_view modifier_debug(Modifier modifier)
@@ -87,4 +87,4 @@ rt::Receiver<ModifierChange> subscribe_active_modifiers(const std::shared_ptr<Ac
     return std::move(receiver);
 }
 
-} // namespace rozuz_ovezoz::stores::modifiers
+} // namespace rozuz_ovezoz::records::modifiers

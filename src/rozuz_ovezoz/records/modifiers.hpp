@@ -19,7 +19,7 @@
 #include "runtime/channel.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 
-namespace rozuz_ovezoz::stores::modifiers
+namespace rozuz_ovezoz::records::modifiers
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::modifiers";
@@ -51,4 +51,4 @@ void set_active_modifiers(const std::shared_ptr<ActiveModifiers>& modifiers, Mod
 [[nodiscard]] rt::Receiver<ModifierChange> subscribe_active_modifiers(
     const std::shared_ptr<ActiveModifiers>& modifiers);
 
-} // namespace rozuz_ovezoz::stores::modifiers
+} // namespace rozuz_ovezoz::records::modifiers

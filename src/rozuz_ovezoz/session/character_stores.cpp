@@ -1,8 +1,8 @@
-#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/session/character_stores.hpp"
 
 #include "rozuz_ovezoz/session/post_login.hpp"
 
-namespace rozuz_ovezoz::stores::character_stores
+namespace rozuz_ovezoz::session::character_stores
 {
 
 std::optional<rozuz_ovezoz::records::character_key::CharacterKey> current_puid(proxy_state::ProxyState& state)
@@ -15,4 +15,4 @@ std::optional<rozuz_ovezoz::records::character_key::CharacterKey> current_puid(p
     return rozuz_ovezoz::records::character_key::character_key(*cookie);
 }
 
-} // namespace rozuz_ovezoz::stores::character_stores
+} // namespace rozuz_ovezoz::session::character_stores

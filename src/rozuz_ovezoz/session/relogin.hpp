@@ -14,7 +14,7 @@
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 
-namespace rozuz_ovezoz::watches::relogin
+namespace rozuz_ovezoz::session::relogin
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::relogin";
@@ -63,4 +63,4 @@ private:
 // Sets the flag; none when another recovery already holds it (left as it is).
 [[nodiscard]] std::optional<RecoveryInFlight> begin_recovery(ReloginControl& control);
 
-} // namespace rozuz_ovezoz::watches::relogin
+} // namespace rozuz_ovezoz::session::relogin

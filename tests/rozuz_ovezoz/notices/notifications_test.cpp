@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/notices/notifications.hpp"
 
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ namespace
 namespace nt = ruzad_ived::plugins::notifications;
 namespace notice = ruzad_ived::plugins::notifications::notice;
 namespace tg = rozuz_ovezoz::records::services;
-using namespace rozuz_ovezoz::events::notifications;
+using namespace rozuz_ovezoz::notices::notifications;
 using nlohmann::json;
 
 const std::string TOKEN = "12345:secret_TOKEN";

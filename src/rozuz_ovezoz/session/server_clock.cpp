@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/watches/server_clock.hpp"
+#include "rozuz_ovezoz/session/server_clock.hpp"
 
 #include <chrono>
 
@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
 
-namespace rozuz_ovezoz::watches::server_clock
+namespace rozuz_ovezoz::session::server_clock
 {
 
 namespace
@@ -83,4 +83,4 @@ void run_server_clock_reanchor(ReanchorPorts ports)
     }
 }
 
-} // namespace rozuz_ovezoz::watches::server_clock
+} // namespace rozuz_ovezoz::session::server_clock

@@ -1,8 +1,8 @@
-#include "rozuz_ovezoz/watches/relogin.hpp"
+#include "rozuz_ovezoz/session/relogin.hpp"
 
 #include <utility>
 
-namespace rozuz_ovezoz::watches::relogin
+namespace rozuz_ovezoz::session::relogin
 {
 
 locks::MutexGuard<ReloginPolicy> lock_relogin_policy(ReloginControl& control)
@@ -38,4 +38,4 @@ std::optional<RecoveryInFlight> begin_recovery(ReloginControl& control)
     return RecoveryInFlight(control);
 }
 
-} // namespace rozuz_ovezoz::watches::relogin
+} // namespace rozuz_ovezoz::session::relogin

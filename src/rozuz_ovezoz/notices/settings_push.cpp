@@ -1,12 +1,12 @@
-#include "rozuz_ovezoz/events/settings_push.hpp"
+#include "rozuz_ovezoz/notices/settings_push.hpp"
 
-namespace rozuz_ovezoz::events::settings_push
+namespace rozuz_ovezoz::notices::settings_push
 {
 
 namespace
 {
 
-namespace config_gates = rozuz_ovezoz::settings::config_gates;
+namespace config_gates = rozuz_ovezoz::tasks::config_gates;
 namespace rules = rozuz_ovezoz::settings::sync::rules;
 using nlohmann::json;
 
@@ -21,4 +21,4 @@ void push_sound(const Ports& ports, const ruzad_ived::settings::SectionMap& plug
     }
 }
 
-} // namespace rozuz_ovezoz::events::settings_push
+} // namespace rozuz_ovezoz::notices::settings_push
