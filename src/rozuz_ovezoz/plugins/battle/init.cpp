@@ -63,7 +63,7 @@ void feed(const std::shared_ptr<pb::BattleRecord>& battle, vocab::BattleEvent ev
 
 // The line goes to the chat driver, which answers on the one-shot once it
 // was sent or refused.
-std::expected<dr::ChatSendReply, std::string> send_chat_line(engine::records::ChatRecord& chat, std::string line)
+std::expected<dr::ChatSendReply, std::string> send_chat_line(plugins::chat::ChatRecord& chat, std::string line)
 {
     auto [reply, answer] = rt::oneshot<dr::ChatSendResult>();
     auto sent = rozuz_ovezoz::events::event_sender::try_send_event(

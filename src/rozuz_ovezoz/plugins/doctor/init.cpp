@@ -106,7 +106,8 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
         return *locks::lock_named(shared->fixed_pace_ms, "doctor.fixed_pace_ms");
     };
     ports.clear_station = [shared = context.doctor]() {
-        *locks::lock_named(shared->station, engine::records::DOCTOR_STATION_SLOT) = std::nullopt;
+        *locks::lock_named(shared->station, plugins::player_actions::doctor_station::DOCTOR_STATION_SLOT) =
+            std::nullopt;
     };
     ports.publish = [shared = context.doctor, sink = context.sink](const ah::AutoHealStatus& status) {
         doctor::store_auto_heal_status(*shared, status);

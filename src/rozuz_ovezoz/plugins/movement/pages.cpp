@@ -22,9 +22,9 @@ namespace
 {
 
 namespace island = plugins::movement::island::channel;
-using engine::records::MAP_COOLDOWN_SLOT;
-using engine::records::MAP_PAGE_SLOT;
 using nlohmann::json;
+using plugins::movement::MAP_COOLDOWN_SLOT;
+using plugins::movement::MAP_PAGE_SLOT;
 using ruzad_ived::page::MapPage;
 
 constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transport"};

@@ -366,17 +366,16 @@ TEST(MapCooldownDeadline, runs_until_its_deadline_strictly)
     test_support::Sandbox box;
     auto engine = test_support::build_test_engine(box, test_support::walkable_tiles());
     auto& movement = *engine.context.movement;
-    namespace records = rozuz_ovezoz::engine::records;
     const std::uint64_t now = 1'700'000'000'000;
-    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = {
+    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT) = {
         .deadline_ms = now,
         .active = true};
-    EXPECT_FALSE(records::map_cooldown_active(movement, now));
-    EXPECT_TRUE(records::map_cooldown_active(movement, now - 1));
-    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = {
+    EXPECT_FALSE(rozuz_ovezoz::plugins::movement::map_cooldown_active(movement, now));
+    EXPECT_TRUE(rozuz_ovezoz::plugins::movement::map_cooldown_active(movement, now - 1));
+    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT) = {
         .deadline_ms = now + 5000,
         .active = false};
-    EXPECT_FALSE(records::map_cooldown_active(movement, now));
+    EXPECT_FALSE(rozuz_ovezoz::plugins::movement::map_cooldown_active(movement, now));
     (void)engine.context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
 }
 

@@ -234,7 +234,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         {
             return false;
         }
-        if (engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()))
+        if (plugins::movement::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()))
         {
             return false;
         }
