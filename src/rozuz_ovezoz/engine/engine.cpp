@@ -290,8 +290,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.slot_machine = std::make_shared<plugins::slot_machine::SlotMachineRecord>();
     ctx.inventory = std::make_shared<plugins::inventory::InventoryRecord>();
     // Last: the hooks take their view of the members above.
-    *ctx.chat_hooks = ports::chat_hooks(ctx);
-    ctx.clan_wars->after_login = ports::clan_wars_warm_up(ctx);
+    *ctx.chat_hooks = plugins::chat::init_ports::chat_hooks(ctx);
+    ctx.clan_wars->after_login = plugins::clan_wars::init_ports::clan_wars_warm_up(ctx);
     ctx.gathering_tool = plugins::make_gathering_tool_latch(ctx);
 
     ctx.runtime->spawn(

@@ -28,7 +28,7 @@ constexpr std::string_view BATTLE_STATE_SLOT = "BattleStatePayload";
 
 sequences::ports::FeatureSteps feature_steps(const context::EngineContext& context)
 {
-    sequences::ports::FeatureSteps steps = siege_steps(context);
+    sequences::ports::FeatureSteps steps = plugins::auto_siege::init_ports::siege_steps(context);
     add_bliss_steps(context, steps);
     add_castle_steps(context, steps);
     add_fair_quest_steps(context, steps);

@@ -131,7 +131,7 @@ void post_battle_self_check(EngineContext& context)
 dr::DriverPorts driver_ports(EngineContext& context)
 {
     dr::DriverPorts ports;
-    ports.actions = engine::ports::battle_ports(context);
+    ports.actions = plugins::battle::init_ports::battle_ports(context);
     ports.on_battle_page = [state = context.proxy_state] {
         const auto page = *locks::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
         return page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
@@ -176,10 +176,10 @@ dr::DriverPorts driver_ports(EngineContext& context)
     ports.chat_line = [context](std::string text) {
         chat::pipeline::ClientLine line;
         line.text = std::move(text);
-        chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+        chat::pipeline::post_client_chat_line(plugins::chat::init_ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.offer_fight = [context](dr::FinishedFight fight) {
-        const auto pipeline = engine::ports::chat_pipeline_ports(context);
+        const auto pipeline = plugins::chat::init_ports::chat_pipeline_ports(context);
         std::vector<dr::ExpOutcome> outcomes;
         {
             auto state = locks::lock_named(pipeline.lines->exp_match, chat::EXP_MATCH_LOCK);
@@ -321,7 +321,7 @@ void battle_init(EngineContext& context)
     auto& attack = sides->attack;
     // The page callback lives in the registry, inside the context: what it
     // holds must not hold the context back.
-    attack.chat_line = [pipeline = engine::ports::chat_pipeline_ports(context)](std::string text) {
+    attack.chat_line = [pipeline = plugins::chat::init_ports::chat_pipeline_ports(context)](std::string text) {
         chat::pipeline::ClientLine line;
         line.text = std::move(text);
         line.sys = ruzad_ived::plugins::chat::message::SystemKind::Attack;

@@ -62,7 +62,7 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
     doctor::DoctorPorts ports;
     ports.now_ms = proxy_state::request_window::unix_now_ms;
     ports.post_line = [context](std::string text, bool alert) {
-        engine::ports::post_flagged_client_line(context, text, alert, !alert);
+        plugins::chat::init_ports::post_flagged_client_line(context, text, alert, !alert);
     };
     ports.refresh_roster = [chat = context.chat]() {
         return chat::roster_mode::send_refresh(chat->commands.sender, false);

@@ -243,7 +243,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         {
             line.sys = ruzad_ived::plugins::chat::message::SystemKind::Fishing;
         }
-        chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+        chat::pipeline::post_client_chat_line(plugins::chat::init_ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify_stop = [context](const ruzad_ived::plugins::fishing::FishingStopReason& reason) mutable {
         rozuz_ovezoz::events::notifications::dispatch_notification(

@@ -56,7 +56,7 @@ inline constexpr std::string_view QUEUE_SILENT_TEXT = "очередь дейст
 inline constexpr std::uint32_t UNKNOWN_REGROWTH_SECS = 1800;
 
 // What the gathering tool's doll check and equip use. The composition root
-// builds it from the engine context (`engine::ports::gathering_tool_ports`);
+// builds it from the engine context (`plugins::gathering::init_ports::gathering_tool_ports`);
 // tests build it from fakes.
 struct ToolPorts
 {

@@ -77,7 +77,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
         hunt::journal::append_hunt_journal(hunt::journal::hunt_journal(), records, entry);
     };
     ports.post_line = [context](std::string text, bool urgent) {
-        engine::ports::post_flagged_client_line(context, text, urgent, false);
+        plugins::chat::init_ports::post_flagged_client_line(context, text, urgent, false);
     };
     ports.notify_no_knife = [context]() mutable {
         rozuz_ovezoz::events::notifications::dispatch_notification(

@@ -44,7 +44,7 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
                !plugins::movement::busy::movement_is_busy(*context.movement);
     };
     ports.post_line = [context](std::string text, bool urgent) {
-        engine::ports::post_flagged_client_line(context, text, urgent, false);
+        plugins::chat::init_ports::post_flagged_client_line(context, text, urgent, false);
     };
     ports.save_disabled = [context]() mutable {
         // The push gates learn of the stop, so that switching the feature on

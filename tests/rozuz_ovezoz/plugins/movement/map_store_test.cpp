@@ -212,7 +212,7 @@ TEST(MapStorePush, a_setting_whose_cache_is_gone_is_loaded_by_the_first_push)
 
     // The same setting again loads nothing.
     capture.sink().clear();
-    rozuz_ovezoz::plugins::movement::sync::sync_movement_map(engine.context);
+    rozuz_ovezoz::plugins::movement::init_ports::sync_movement_map(engine.context);
     EXPECT_EQ(
         test_support::count_lines(
             capture,
@@ -284,7 +284,7 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
     common::log::Filters traced = saved;
     traced.targets.emplace_back(std::string(island::LOG_TARGET), common::log::LevelFilter::Trace);
     common::log::set_filters(traced);
-    rozuz_ovezoz::plugins::movement::sync::send_island_page_event(context, "map-page");
+    rozuz_ovezoz::plugins::movement::init_ports::send_island_page_event(context, "map-page");
     common::log::set_filters(saved);
     EXPECT_EQ(
         capture.lines(),
