@@ -63,9 +63,11 @@ void feed(const std::shared_ptr<pb::BattleRecord>& battle, vocab::BattleEvent ev
 
 // The line goes to the chat driver, which answers on the one-shot once it
 // was sent or refused.
-std::expected<dr::ChatSendReply, std::string> send_chat_line(plugins::chat::ChatRecord& chat, std::string line)
+std::expected<battle::driver_pieces::ChatSendReply, std::string> send_chat_line(
+    plugins::chat::ChatRecord& chat,
+    std::string line)
 {
-    auto [reply, answer] = rt::oneshot<dr::ChatSendResult>();
+    auto [reply, answer] = rt::oneshot<battle::driver_pieces::ChatSendResult>();
     auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
         chat.commands.sender,
         plugins::chat::ChatCommand{plugins::chat::command::Send{std::move(line), std::move(reply)}});
@@ -118,13 +120,17 @@ void post_battle_self_check(EngineContext& context)
     if (auto sent = action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)});
         !sent)
     {
-        common::log::warn(dr::HEAL_TARGET, "heal-elixir: {} self-info enqueue failed: {}", "post-battle", sent.error());
+        common::log::warn(
+            battle::driver_pieces::HEAL_TARGET,
+            "heal-elixir: {} self-info enqueue failed: {}",
+            "post-battle",
+            sent.error());
         return;
     }
     context.runtime->spawn(
         "battle-self-info",
         [answer = std::move(answer), stop = engine::context::stop_token_of(context)]() mutable {
-            dr::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer), stop);
+            battle::driver_pieces::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer), stop);
         });
 }
 
@@ -230,7 +236,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
     };
     ports.clan_alert = [context](std::string text) {
         context.runtime->spawn("battle-clan-alert", [context, text = std::move(text)]() mutable {
-            dr::send_clan_boss_alert(
+            battle::driver_pieces::send_clan_boss_alert(
                 [chat = context.chat](std::string line) { return send_chat_line(*chat, std::move(line)); },
                 std::move(text),
                 engine::context::stop_token_of(context));

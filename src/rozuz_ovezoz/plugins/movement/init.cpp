@@ -464,7 +464,7 @@ void movement_init(EngineContext& context)
     const rozuz_ovezoz::plugins::movement::pages::PagePorts pages =
         rozuz_ovezoz::plugins::movement::pages::map_page_ports(context);
     registry::register_map_parser(parsers, [pages, location = &context.movement->city_location](std::string_view body) {
-        movement::map_store::forget_city_location(*location);
+        movement::city_location::forget_city_location(*location);
         rozuz_ovezoz::plugins::movement::pages::on_map_page(pages, body);
     });
     registry::register_page_callback(parsers, registry::Slot::city, [pages](std::string_view body) {
