@@ -217,7 +217,7 @@ bool read_plain_path(std::string_view rest, UrlParts& parts)
 
 } // namespace
 
-std::optional<UrlParts> detail::read_plain_url(std::string_view url, bool whole)
+std::optional<UrlParts> plain_url::read_plain_url(std::string_view url, bool whole)
 {
     constexpr std::size_t LONGEST = 4096;
     if (url.size() > LONGEST)
@@ -334,16 +334,16 @@ namespace
 // too; a hop needs only the first three.
 std::expected<UrlParts, std::string> read_url(const std::string& url, bool whole)
 {
-    if (auto plain = detail::read_plain_url(url, whole))
+    if (auto plain = plain_url::read_plain_url(url, whole))
     {
         return std::move(*plain);
     }
-    return detail::read_url_with_curl(url, whole);
+    return plain_url::read_url_with_curl(url, whole);
 }
 
 } // namespace
 
-std::expected<UrlParts, std::string> detail::read_url_with_curl(const std::string& url, bool whole)
+std::expected<UrlParts, std::string> plain_url::read_url_with_curl(const std::string& url, bool whole)
 {
     auto parsed = curl_handle::parse(url);
     if (!parsed)

@@ -1271,8 +1271,8 @@ TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
           "http://255.0.0.1/"})
     {
         SCOPED_TRACE(url);
-        const auto quick = detail::read_plain_url(url);
-        const auto full = detail::read_url_with_curl(url, false);
+        const auto quick = plain_url::read_plain_url(url);
+        const auto full = plain_url::read_url_with_curl(url, false);
         ASSERT_TRUE(quick.has_value());
         ASSERT_TRUE(full) << full.error();
         EXPECT_EQ(quick->scheme, full->scheme);
@@ -1293,8 +1293,8 @@ TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
           "http://game.example/file."})
     {
         SCOPED_TRACE(url);
-        const auto quick = detail::read_plain_url(url, true);
-        const auto full = detail::read_url_with_curl(url, true);
+        const auto quick = plain_url::read_plain_url(url, true);
+        const auto full = plain_url::read_url_with_curl(url, true);
         ASSERT_TRUE(quick.has_value());
         ASSERT_TRUE(full) << full.error();
         EXPECT_EQ(quick->scheme, full->scheme);
@@ -1320,10 +1320,10 @@ TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
           "http://game.example/a?b^c"})
     {
         SCOPED_TRACE(url);
-        EXPECT_FALSE(detail::read_plain_url(url, true).has_value());
-        EXPECT_TRUE(detail::read_plain_url(url).has_value());
+        EXPECT_FALSE(plain_url::read_plain_url(url, true).has_value());
+        EXPECT_TRUE(plain_url::read_plain_url(url).has_value());
         const auto parsed = parse_url(url);
-        const auto full = detail::read_url_with_curl(url, true);
+        const auto full = plain_url::read_url_with_curl(url, true);
         ASSERT_EQ(parsed.has_value(), full.has_value());
         if (full)
         {
@@ -1354,7 +1354,7 @@ TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
           "http://"})
     {
         SCOPED_TRACE(url);
-        EXPECT_FALSE(detail::read_plain_url(url).has_value());
+        EXPECT_FALSE(plain_url::read_plain_url(url).has_value());
     }
 }
 
