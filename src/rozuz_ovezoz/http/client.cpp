@@ -428,7 +428,7 @@ std::string redact_url(const std::string& url)
     return out;
 }
 
-Response::Response(ResponseHead head, std::unique_ptr<detail::Transfer> transfer)
+Response::Response(ResponseHead head, std::unique_ptr<transfer::Transfer> transfer)
     : head_(std::move(head))
     , transfer_(std::move(transfer))
 {}
@@ -532,7 +532,7 @@ void Response::cancel()
     transfer_.reset();
 }
 
-Client::Client(Private, ClientOptions options, std::shared_ptr<detail::LanePool> lanes)
+Client::Client(Private, ClientOptions options, std::shared_ptr<transfer::LanePool> lanes)
     : options_(std::move(options))
     , lanes_(std::move(lanes))
 {
@@ -562,7 +562,7 @@ std::expected<std::shared_ptr<Client>, std::string> Client::build(ClientOptions 
             return std::unexpected("invalid address pin for " + pin.host);
         }
     }
-    auto lanes = detail::LanePool::create();
+    auto lanes = transfer::LanePool::create();
     if (!lanes)
     {
         return std::unexpected(lanes.error());
@@ -644,7 +644,7 @@ std::expected<Response, Error> Client::send(Request request) const
         {
             return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = url.error()});
         }
-        detail::HopSpec spec;
+        transfer::HopSpec spec;
         const BodyWipe spec_body{spec.body};
         spec.method = hop.method;
         spec.body = hop.body;
@@ -724,7 +724,7 @@ std::expected<Response, Error> Client::send(Request request) const
 
         // The hop's URL is lent to the transfer's settings while it is set up.
         spec.url = std::move(hop.url);
-        auto transfer = detail::Transfer::begin(lanes_, spec);
+        auto transfer = transfer::Transfer::begin(lanes_, spec);
         hop.url = std::move(spec.url);
         if (!transfer)
         {

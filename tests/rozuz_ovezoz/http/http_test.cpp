@@ -551,9 +551,11 @@ struct FirstHop
 };
 
 // One hop on the pool, its body read whole.
-std::expected<std::string, Error> run_hop(const std::shared_ptr<detail::LanePool>& pool, const detail::HopSpec& spec)
+std::expected<std::string, Error> run_hop(
+    const std::shared_ptr<transfer::LanePool>& pool,
+    const transfer::HopSpec& spec)
 {
-    auto transfer = detail::Transfer::begin(pool, spec);
+    auto transfer = transfer::Transfer::begin(pool, spec);
     if (!transfer)
     {
         return std::unexpected(transfer.error());
@@ -604,7 +606,7 @@ TEST(HttpTransfer, a_plain_get_after_any_hop_on_the_same_lane_carries_nothing_of
             }
             return Reply{.body = "one"};
         });
-        auto pool = detail::LanePool::create();
+        auto pool = transfer::LanePool::create();
         ASSERT_TRUE(pool) << pool.error();
         // The test server serves a proxied request too.
         const ProxyOptions proxy{
@@ -615,7 +617,7 @@ TEST(HttpTransfer, a_plain_get_after_any_hop_on_the_same_lane_carries_nothing_of
                             ? nullptr
                             : std::make_shared<const common::guarded_text::GuardedText>("first-secret")};
 
-        detail::HopSpec one;
+        transfer::HopSpec one;
         one.url = server.base_url() + "/first";
         one.method = first.method;
         one.body = first.body;
@@ -628,7 +630,7 @@ TEST(HttpTransfer, a_plain_get_after_any_hop_on_the_same_lane_carries_nothing_of
         ASSERT_TRUE(first_body) << first_body.error().text;
         EXPECT_EQ(*first_body, first.method == "HEAD" ? "" : "one");
 
-        detail::HopSpec two;
+        transfer::HopSpec two;
         two.url = server.base_url() + "/second";
         const auto second_body = run_hop(*pool, two);
         ASSERT_TRUE(second_body) << second_body.error().text;
@@ -676,7 +678,7 @@ TEST(HttpTransfer, a_plain_get_after_another_sets_only_its_own_options)
         }
         return Reply{.body = "answer to " + r.path};
     });
-    auto pool = detail::LanePool::create();
+    auto pool = transfer::LanePool::create();
     ASSERT_TRUE(pool) << pool.error();
 
     struct Hop
@@ -698,7 +700,7 @@ TEST(HttpTransfer, a_plain_get_after_another_sets_only_its_own_options)
     for (const auto& hop : hops)
     {
         SCOPED_TRACE(hop.path);
-        detail::HopSpec spec;
+        transfer::HopSpec spec;
         spec.url = server.base_url() + hop.path;
         spec.header_lines = hop.header_lines;
         spec.user_agent = hop.user_agent;
