@@ -56,7 +56,7 @@ std::vector<std::string> targets()
 
 void recorder_hooks(benchmark::State& state)
 {
-    auto record = std::make_shared<rozuz_ovezoz::engine::records::CraftRecord>(
+    auto record = std::make_shared<rozuz_ovezoz::plugins::craft::CraftRecord>(
         "/nonexistent",
         std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(
             "/nonexistent",
@@ -117,7 +117,7 @@ void log_craft(benchmark::State& state)
 {
     const auto folder = bench_folder();
     auto sink = std::make_shared<NullSink>();
-    auto record = std::make_shared<rozuz_ovezoz::engine::records::CraftRecord>(
+    auto record = std::make_shared<rozuz_ovezoz::plugins::craft::CraftRecord>(
         folder,
         std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(folder, folder, sink));
     {

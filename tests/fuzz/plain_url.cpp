@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string url(reinterpret_cast<const char*>(data), size);
     for (const bool whole : {false, true})
     {
-        const auto quick = http::detail::read_plain_url(url, whole);
+        const auto quick = http::plain_url::read_plain_url(url, whole);
         if (!quick)
         {
             continue;
         }
-        const auto full = http::detail::read_url_with_curl(url, whole);
+        const auto full = http::plain_url::read_url_with_curl(url, whole);
         if (!full || full->scheme != quick->scheme || full->host != quick->host || full->port != quick->port ||
             full->path != quick->path || full->query != quick->query)
         {

@@ -40,7 +40,6 @@ namespace rc = ruzad_ived::plugins::craft;
 namespace cs = ruzad_ived::plugins::craft::state;
 namespace run = ruzad_ived::plugins::craft::run;
 namespace pc = rozuz_ovezoz::plugins::craft;
-namespace records = rozuz_ovezoz::engine::records;
 
 constexpr std::string_view NOT_FOUND = "Запись не найдена";
 constexpr std::string_view SEQUENCE_NOT_FOUND = "Последовательность не найдена";
@@ -161,7 +160,7 @@ std::optional<std::string> page_check(AppPorts& ports, const rc::CraftBuilding& 
 }
 
 template <class Entry>
-ordered_json entries_object(const records::CraftStore<Entry>& store)
+ordered_json entries_object(const pc::CraftStore<Entry>& store)
 {
     const std::vector<Entry> entries = pc::snapshot_craft_store(store);
     return ordered_json{{"entries", rc::entries_json<Entry>(entries)}};
@@ -172,12 +171,12 @@ ordered_json entries_object(const records::CraftStore<Entry>& store)
 Answer get_craft_state(const declared::Call& call)
 {
     AppPorts& ports = call.engine->ports;
-    records::CraftRecord& craft = *ports.craft;
+    pc::CraftRecord& craft = *ports.craft;
     const cs::CraftStatePayload payload = pc::read_craft_state(craft);
     std::optional<rc::RecordedCraft> recorded;
     std::vector<rc::ResPair> selection;
     {
-        auto recorder = rozuz_ovezoz::locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT);
+        auto recorder = rozuz_ovezoz::locks::lock_named(craft.recorder, pc::CRAFT_RECORDER_SLOT);
         recorded = recorder->recorded;
         selection = recorder->selection;
     }
@@ -202,9 +201,9 @@ Answer save_craft_recording(const declared::Call& call)
 {
     const auto count = count_of(call);
     AppPorts& ports = call.engine->ports;
-    records::CraftRecord& craft = *ports.craft;
+    pc::CraftRecord& craft = *ports.craft;
     const std::optional<rc::RecordedCraft> recorded =
-        rozuz_ovezoz::locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT)->recorded;
+        rozuz_ovezoz::locks::lock_named(craft.recorder, pc::CRAFT_RECORDER_SLOT)->recorded;
     if (!recorded)
     {
         return std::unexpected(std::string("Нет последнего крафта"));
@@ -247,7 +246,7 @@ Answer update_saved_craft(const declared::Call& call)
         return std::unexpected(std::string("Название не может быть пустым"));
     }
     AppPorts& ports = call.engine->ports;
-    records::CraftRecord& craft = *ports.craft;
+    pc::CraftRecord& craft = *ports.craft;
     const bool changed =
         pc::change_craft_store(craft.library, *craft.health, *ports.sink, [&](std::vector<rc::SavedCraft>& entries) {
             const auto found = std::ranges::find(entries, id, &rc::SavedCraft::id);
@@ -269,7 +268,7 @@ Answer update_saved_craft(const declared::Call& call)
 Answer delete_craft_recording(const declared::Call& call)
 {
     AppPorts& ports = call.engine->ports;
-    records::CraftRecord& craft = *ports.craft;
+    pc::CraftRecord& craft = *ports.craft;
     const std::string& wanted = call.text("id");
     const bool removed =
         pc::change_craft_store(craft.library, *craft.health, *ports.sink, [&](std::vector<rc::SavedCraft>& entries) {
@@ -298,7 +297,7 @@ Answer delete_craft_recording(const declared::Call& call)
 Answer clear_craft_history(const declared::Call& call)
 {
     AppPorts& ports = call.engine->ports;
-    records::CraftRecord& craft = *ports.craft;
+    pc::CraftRecord& craft = *ports.craft;
     // Emptied by the player: the file may be written again.
     {
         auto history = rozuz_ovezoz::locks::write_named(craft.history.state, craft.history.label);
@@ -316,7 +315,7 @@ Answer clear_craft_history(const declared::Call& call)
 Answer repeat_saved_craft(const declared::Call& call)
 {
     return start_craft(call, [](AppPorts& ports, const std::string& id, const cs::CraftStatePayload&) -> Answer {
-        records::CraftRecord& craft = *ports.craft;
+        pc::CraftRecord& craft = *ports.craft;
         const std::vector<rc::SavedCraft> library = pc::snapshot_craft_store(craft.library);
         const auto saved = std::ranges::find(library, id, &rc::SavedCraft::id);
         if (saved == library.end())
@@ -439,7 +438,7 @@ Answer save_craft_sequence(const declared::Call& call)
     // Read again once the declaration took it, so it holds.
     const auto draft = read_draft(*call.value("draft"));
     AppPorts& ports = call.engine->ports;
-    records::CraftRecord& craft = *ports.craft;
+    pc::CraftRecord& craft = *ports.craft;
     const std::vector<rc::SavedCraft> library = pc::snapshot_craft_store(craft.library);
     const std::uint64_t seconds = unix_seconds();
     std::optional<std::string> refused;
@@ -517,7 +516,7 @@ Answer save_craft_sequence(const declared::Call& call)
 Answer delete_craft_sequence(const declared::Call& call)
 {
     AppPorts& ports = call.engine->ports;
-    records::CraftRecord& craft = *ports.craft;
+    pc::CraftRecord& craft = *ports.craft;
     const std::string& wanted = call.text("id");
     const cs::CraftStatePayload payload = pc::read_craft_state(craft);
     if (plan_running(payload) && payload.sequence->id == wanted)
@@ -541,7 +540,7 @@ Answer delete_craft_sequence(const declared::Call& call)
 Answer run_craft_sequence(const declared::Call& call)
 {
     return start_craft(call, [](AppPorts& ports, const std::string& id, const cs::CraftStatePayload& now) -> Answer {
-        records::CraftRecord& craft = *ports.craft;
+        pc::CraftRecord& craft = *ports.craft;
         if (now.status() != cs::CraftStatus::idle)
         {
             return std::unexpected(std::string("Крафт уже идёт — сначала остановите его"));

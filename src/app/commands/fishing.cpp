@@ -54,7 +54,7 @@ Answer get_fishing_state(const Call& call)
 {
     const auto payload = *rozuz_ovezoz::locks::read_named(
         call.engine->ports.fishing->state,
-        rozuz_ovezoz::engine::records::FISHING_STATE_SLOT);
+        rozuz_ovezoz::plugins::fishing::FISHING_STATE_SLOT);
     return payload ? payload->json : rozuz_ovezoz::stores::driver_states::FishingStatePayload{}.json;
 }
 

@@ -158,7 +158,7 @@ Answer get_arrival_bliss(const Call& call)
 {
     const std::optional<bool> value = *util::read_named(
         call.engine->ports.movement->arrival_bliss,
-        rozuz_ovezoz::engine::records::ARRIVAL_BLISS_SLOT);
+        rozuz_ovezoz::plugins::movement::ARRIVAL_BLISS_SLOT);
     return value ? nlohmann::ordered_json(*value) : null_answer();
 }
 

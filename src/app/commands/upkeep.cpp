@@ -84,7 +84,7 @@ Answer use_bliss_now(const declared::Call& call)
         out["block"] = "unavailable";
         return out;
     }
-    const bool cooldown = rozuz_ovezoz::engine::records::map_cooldown_active(
+    const bool cooldown = rozuz_ovezoz::plugins::movement::map_cooldown_active(
                               *ports.movement,
                               rozuz_ovezoz::proxy_state::request_window::unix_now_ms())
                               .has_value();

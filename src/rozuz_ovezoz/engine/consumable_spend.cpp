@@ -89,7 +89,8 @@ items::SpendInputs activity_inputs(const context::EngineContext& context)
     items::SpendInputs inputs;
     if (context.fishing)
     {
-        const auto fishing = rozuz_ovezoz::locks::read_named(context.fishing->state, records::FISHING_STATE_SLOT);
+        const auto fishing =
+            rozuz_ovezoz::locks::read_named(context.fishing->state, plugins::fishing::FISHING_STATE_SLOT);
         inputs.fishing_enabled =
             fishing->has_value() && (*fishing)->status != stores::driver_states::FishingStatus::off;
     }

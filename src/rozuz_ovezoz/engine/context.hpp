@@ -132,14 +132,14 @@ struct EngineContext
     Shared<rozuz_ovezoz::records::services::TelegramSender> telegram;
     Shared<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     Shared<plugins::global_chat::GlobalChatHandle> global_chat;
-    Shared<records::MovementRecord> movement;
+    Shared<plugins::movement::MovementRecord> movement;
     Shared<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     // The driver channels, published state, battle page and deadlines.
     Shared<plugins::battle::BattleRecord> battle;
-    Shared<records::BattleLogRecord> battle_log;
-    Shared<records::HuntRecord> hunt;
-    Shared<records::FishingRecord> fishing;
-    Shared<records::ChatRecord> chat;
+    Shared<plugins::battle_log::BattleLogRecord> battle_log;
+    Shared<plugins::hunt::HuntRecord> hunt;
+    Shared<plugins::fishing::FishingRecord> fishing;
+    Shared<plugins::chat::ChatRecord> chat;
     // The chat line pipeline's journals, experience matching and session
     // experience.
     Shared<plugins::chat::ChatLinesRecord> chat_lines = std::make_shared<plugins::chat::ChatLinesRecord>();
@@ -149,12 +149,12 @@ struct EngineContext
         std::make_shared<plugins::player_info::id_cache::PlayerIdCache>();
     // The clan war set and the verdicts on players a boss attacked.
     Shared<plugins::clan_wars::ClanWarsCache> clan_wars = std::make_shared<plugins::clan_wars::ClanWarsCache>();
-    Shared<records::DoctorShared> doctor;
+    Shared<plugins::doctor::DoctorShared> doctor;
     // The gathering feature's tool latch; none until that feature is wired.
     Shared<action_queue::GatheringToolPort> gathering_tool;
-    Shared<records::GatheringRecord> gathering;
-    Shared<records::CraftRecord> craft;
-    Shared<records::SequencesRecord> sequences;
+    Shared<plugins::gathering::GatheringRecord> gathering;
+    Shared<plugins::craft::CraftRecord> craft;
+    Shared<rozuz_ovezoz::sequences::SequencesRecord> sequences;
     // What the fair-quest steps of a run hand on to the next; made with the
     // context.
     Shared<plugins::fair_quests::quest_state::FairQuestState> fair_quests =

@@ -240,13 +240,15 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.global_chat = std::make_shared<plugins::global_chat::GlobalChatHandle>(inputs.global_chat_base);
     ctx.global_chat->client = feature_client(inputs, "global chat");
 
-    ctx.movement = std::make_shared<records::MovementRecord>(
+    ctx.movement = std::make_shared<plugins::movement::MovementRecord>(
         plugins::movement::map_store::load_startup_tile_graph(inputs.data, inputs.bundled_tiles),
         inputs.data,
         inputs.bundled_tiles);
-    ctx.gathering = std::make_shared<records::GatheringRecord>(records::GatheringData{}, inputs.data / "gathering");
+    ctx.gathering = std::make_shared<plugins::gathering::GatheringRecord>(
+        plugins::gathering::GatheringData{},
+        inputs.data / "gathering");
     plugins::gathering::attach_gathering_store(ctx.gathering, plugins::gathering::load_gathering_files(inputs.data));
-    ctx.craft = std::make_shared<records::CraftRecord>(inputs.data / "craft", ctx.storage_health);
+    ctx.craft = std::make_shared<plugins::craft::CraftRecord>(inputs.data / "craft", ctx.storage_health);
 
     ctx.upstream_hosts = std::make_shared<upstream::hosts::UpstreamHosts>(
         inputs.client_environment.hosts,
@@ -274,22 +276,22 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.timers = channel<DriverMessage>("timer command");
     ctx.dnv_market = channel<DriverMessage>("dnv_market command");
     ctx.battle = std::make_shared<plugins::battle::BattleRecord>();
-    ctx.battle_log = std::make_shared<records::BattleLogRecord>();
-    ctx.hunt = std::make_shared<records::HuntRecord>();
-    ctx.fishing = std::make_shared<records::FishingRecord>();
+    ctx.battle_log = std::make_shared<plugins::battle_log::BattleLogRecord>();
+    ctx.hunt = std::make_shared<plugins::hunt::HuntRecord>();
+    ctx.fishing = std::make_shared<plugins::fishing::FishingRecord>();
     ctx.loadout = channel<DriverMessage>("loadout event");
-    ctx.chat = std::make_shared<records::ChatRecord>();
+    ctx.chat = std::make_shared<plugins::chat::ChatRecord>();
     ctx.location_monitor = channel<DriverMessage>("location monitor event");
     ctx.auto_invis = channel<DriverMessage>("auto-invis event");
     ctx.reminders = channel<DriverMessage>("reminders event");
     ctx.city_hall = channel<DriverMessage>("city hall watch event");
-    ctx.doctor = std::make_shared<records::DoctorShared>();
-    ctx.sequences = std::make_shared<records::SequencesRecord>();
+    ctx.doctor = std::make_shared<plugins::doctor::DoctorShared>();
+    ctx.sequences = std::make_shared<rozuz_ovezoz::sequences::SequencesRecord>();
     ctx.slot_machine = std::make_shared<plugins::slot_machine::SlotMachineRecord>();
     ctx.inventory = std::make_shared<plugins::inventory::InventoryRecord>();
     // Last: the hooks take their view of the members above.
-    *ctx.chat_hooks = ports::chat_hooks(ctx);
-    ctx.clan_wars->after_login = ports::clan_wars_warm_up(ctx);
+    *ctx.chat_hooks = plugins::chat::init_ports::chat_hooks(ctx);
+    ctx.clan_wars->after_login = plugins::clan_wars::init_ports::clan_wars_warm_up(ctx);
     ctx.gathering_tool = plugins::make_gathering_tool_latch(ctx);
 
     ctx.runtime->spawn(

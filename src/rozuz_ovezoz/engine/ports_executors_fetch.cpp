@@ -26,7 +26,7 @@ executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context
         .game = util::game_ports(context),
         .map_cooldown_running =
             [movement = context.movement] {
-                return engine::records::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms())
+                return plugins::movement::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms())
                     .has_value();
             },
         .character_idle = [&context] { return rozuz_ovezoz::watches::idle::is_character_idle(context); },

@@ -70,7 +70,7 @@ std::function<void(std::string_view)> city_landing(const engine::context::Engine
         return {};
     }
     return [movement = context.movement](std::string_view body) {
-        plugins::movement::map_store::reseed_city_room(movement->city_location, body);
+        plugins::movement::city_location::reseed_city_room(movement->city_location, body);
     };
 }
 

@@ -14,8 +14,8 @@ namespace
 {
 
 bool any_automation_busy(
-    records::CraftRecord& craft,
-    records::FishingRecord& fishing,
+    plugins::craft::CraftRecord& craft,
+    plugins::fishing::FishingRecord& fishing,
     plugins::mines::record::MineRecord& mine)
 {
     return plugins::craft::busy::craft_is_busy(craft) || plugins::fishing::busy::fishing_is_busy(fishing) ||
@@ -46,7 +46,7 @@ rozuz_ovezoz::watches::idle::IdlePorts idle_ports(const context::EngineContext& 
         .movement_state_name =
             [movement = context.movement] {
                 return ruzad_ived::plugins::movement::driver::state::state_name(
-                    *locks::read_named(movement->state, records::MOVEMENT_STATE_SLOT));
+                    *locks::read_named(movement->state, plugins::movement::MOVEMENT_STATE_SLOT));
             },
     };
 }
@@ -68,7 +68,8 @@ std::function<bool()> movement_busy(const context::EngineContext& context)
 std::function<bool()> map_cooldown_running(const context::EngineContext& context)
 {
     return [movement = context.movement] {
-        return records::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms()).has_value();
+        return plugins::movement::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms())
+            .has_value();
     };
 }
 

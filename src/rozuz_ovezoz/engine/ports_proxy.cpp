@@ -71,7 +71,7 @@ proxy::after_load::AfterLoadPorts after_load_handles(const context::EngineContex
 }
 
 // The labels of the map's tiles in the snapshot taken now.
-proxy::addons::TileLabels tile_labels(const records::MovementRecord& movement)
+proxy::addons::TileLabels tile_labels(const plugins::movement::MovementRecord& movement)
 {
     return [tiles = plugins::movement::map_store::movement_map_snapshot(
                 movement.map)](std::uint16_t x, std::uint16_t y) -> std::optional<std::string> {

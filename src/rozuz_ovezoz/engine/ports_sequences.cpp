@@ -28,7 +28,7 @@ constexpr std::string_view BATTLE_STATE_SLOT = "BattleStatePayload";
 
 sequences::ports::FeatureSteps feature_steps(const context::EngineContext& context)
 {
-    sequences::ports::FeatureSteps steps = siege_steps(context);
+    sequences::ports::FeatureSteps steps = plugins::auto_siege::init_ports::siege_steps(context);
     add_bliss_steps(context, steps);
     add_castle_steps(context, steps);
     add_fair_quest_steps(context, steps);
@@ -81,11 +81,12 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
         .route_awaits_dig =
             [movement = context.movement] {
                 return std::holds_alternative<ruzad_ived::plugins::movement::driver::state::phase::PausedDig>(
-                    *locks::read_named(movement->state, records::MOVEMENT_STATE_SLOT));
+                    *locks::read_named(movement->state, plugins::movement::MOVEMENT_STATE_SLOT));
             },
         .map_cooldown_active =
             [movement = context.movement] {
-                return records::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms()).has_value();
+                return plugins::movement::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms())
+                    .has_value();
             },
         .modifiers = context.modifiers,
         .fight_self_end = [battle = context.battle,

@@ -104,7 +104,8 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
                 rozuz_ovezoz::plugins::gathering::tool::emit_tool_change(*sink, before, after);
             },
         .start_tool_check =
-            [tool = gathering_tool_ports(context)](plugins::gathering::push_state::Profession profession) {
+            [tool = plugins::gathering::init_ports::gathering_tool_ports(context)](
+                plugins::gathering::push_state::Profession profession) {
                 plugins::gathering::map::start_tool_check(tool, profession);
             },
     };

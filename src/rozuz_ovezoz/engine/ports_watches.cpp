@@ -50,13 +50,14 @@ watches::frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::Engin
             },
         .automation_busy =
             [shared] {
-                const auto craft = *rozuz_ovezoz::locks::read_named(shared->craft->state, records::CRAFT_STATE_SLOT);
+                const auto craft =
+                    *rozuz_ovezoz::locks::read_named(shared->craft->state, plugins::craft::CRAFT_STATE_SLOT);
                 if (craft && craft_busy(craft->status()))
                 {
                     return true;
                 }
                 const auto fishing =
-                    *rozuz_ovezoz::locks::read_named(shared->fishing->state, records::FISHING_STATE_SLOT);
+                    *rozuz_ovezoz::locks::read_named(shared->fishing->state, plugins::fishing::FISHING_STATE_SLOT);
                 if (fishing && fishing_busy(fishing->status))
                 {
                     return true;

@@ -217,7 +217,7 @@ bool read_plain_path(std::string_view rest, UrlParts& parts)
 
 } // namespace
 
-std::optional<UrlParts> detail::read_plain_url(std::string_view url, bool whole)
+std::optional<UrlParts> plain_url::read_plain_url(std::string_view url, bool whole)
 {
     constexpr std::size_t LONGEST = 4096;
     if (url.size() > LONGEST)
@@ -334,16 +334,16 @@ namespace
 // too; a hop needs only the first three.
 std::expected<UrlParts, std::string> read_url(const std::string& url, bool whole)
 {
-    if (auto plain = detail::read_plain_url(url, whole))
+    if (auto plain = plain_url::read_plain_url(url, whole))
     {
         return std::move(*plain);
     }
-    return detail::read_url_with_curl(url, whole);
+    return plain_url::read_url_with_curl(url, whole);
 }
 
 } // namespace
 
-std::expected<UrlParts, std::string> detail::read_url_with_curl(const std::string& url, bool whole)
+std::expected<UrlParts, std::string> plain_url::read_url_with_curl(const std::string& url, bool whole)
 {
     auto parsed = curl_handle::parse(url);
     if (!parsed)
@@ -428,7 +428,7 @@ std::string redact_url(const std::string& url)
     return out;
 }
 
-Response::Response(ResponseHead head, std::unique_ptr<detail::Transfer> transfer)
+Response::Response(ResponseHead head, std::unique_ptr<transfer::Transfer> transfer)
     : head_(std::move(head))
     , transfer_(std::move(transfer))
 {}
@@ -532,7 +532,7 @@ void Response::cancel()
     transfer_.reset();
 }
 
-Client::Client(Private, ClientOptions options, std::shared_ptr<detail::LanePool> lanes)
+Client::Client(Private, ClientOptions options, std::shared_ptr<transfer::LanePool> lanes)
     : options_(std::move(options))
     , lanes_(std::move(lanes))
 {
@@ -562,7 +562,7 @@ std::expected<std::shared_ptr<Client>, std::string> Client::build(ClientOptions 
             return std::unexpected("invalid address pin for " + pin.host);
         }
     }
-    auto lanes = detail::LanePool::create();
+    auto lanes = transfer::LanePool::create();
     if (!lanes)
     {
         return std::unexpected(lanes.error());
@@ -644,7 +644,7 @@ std::expected<Response, Error> Client::send(Request request) const
         {
             return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = url.error()});
         }
-        detail::HopSpec spec;
+        transfer::HopSpec spec;
         const BodyWipe spec_body{spec.body};
         spec.method = hop.method;
         spec.body = hop.body;
@@ -724,7 +724,7 @@ std::expected<Response, Error> Client::send(Request request) const
 
         // The hop's URL is lent to the transfer's settings while it is set up.
         spec.url = std::move(hop.url);
-        auto transfer = detail::Transfer::begin(lanes_, spec);
+        auto transfer = transfer::Transfer::begin(lanes_, spec);
         hop.url = std::move(spec.url);
         if (!transfer)
         {

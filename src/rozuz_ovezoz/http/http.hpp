@@ -105,11 +105,11 @@ struct ResponseHead
     }
 };
 
-namespace detail
+namespace transfer
 {
 class Transfer;
 class LanePool;
-} // namespace detail
+} // namespace transfer
 
 // The final answer. Move-only; dropping it before the body's end aborts the
 // transfer. Its reading calls are made by one thread at a time, and the
@@ -117,7 +117,7 @@ class LanePool;
 class Response
 {
 public:
-    Response(ResponseHead head, std::unique_ptr<detail::Transfer> transfer);
+    Response(ResponseHead head, std::unique_ptr<transfer::Transfer> transfer);
     ~Response();
     Response(Response&&) noexcept;
     Response& operator=(Response&&) noexcept;
@@ -149,7 +149,7 @@ private:
     friend class Client;
 
     ResponseHead head_;
-    std::unique_ptr<detail::Transfer> transfer_;
+    std::unique_ptr<transfer::Transfer> transfer_;
     bool finished_ = false;
 };
 
@@ -256,11 +256,11 @@ private:
     {};
 
 public:
-    Client(Private, ClientOptions options, std::shared_ptr<detail::LanePool> lanes);
+    Client(Private, ClientOptions options, std::shared_ptr<transfer::LanePool> lanes);
 
 private:
     ClientOptions options_;
-    std::shared_ptr<detail::LanePool> lanes_;
+    std::shared_ptr<transfer::LanePool> lanes_;
     // The pins as curl takes them, "host::address:", the same for every hop.
     std::vector<std::string> connect_to_;
 };

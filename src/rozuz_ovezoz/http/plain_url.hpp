@@ -10,7 +10,7 @@
 
 #include "rozuz_ovezoz/http/http.hpp"
 
-namespace rozuz_ovezoz::http::detail
+namespace rozuz_ovezoz::http::plain_url
 {
 
 // Scheme, host (lower case) and port of "http(s)://host[:port][/?#...]" in
@@ -26,4 +26,4 @@ namespace rozuz_ovezoz::http::detail
 // The same parts as curl's parser reads them, for any form.
 [[nodiscard]] std::expected<UrlParts, std::string> read_url_with_curl(const std::string& url, bool whole);
 
-} // namespace rozuz_ovezoz::http::detail
+} // namespace rozuz_ovezoz::http::plain_url

@@ -15,7 +15,7 @@
 #include "common/secret_wipe.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace rozuz_ovezoz::http::detail
+namespace rozuz_ovezoz::http::transfer
 {
 
 namespace
@@ -1046,4 +1046,4 @@ std::expected<void, Error> Transfer::read_rest(std::string& out, std::size_t lim
     return std::unexpected(ended(""));
 }
 
-} // namespace rozuz_ovezoz::http::detail
+} // namespace rozuz_ovezoz::http::transfer

@@ -41,7 +41,7 @@
 #include "rozuz_ovezoz/http/curl_handle.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 
-namespace rozuz_ovezoz::http::detail
+namespace rozuz_ovezoz::http::transfer
 {
 
 // One hop, fully worked out by the caller.
@@ -266,4 +266,4 @@ private:
 // The error kind and text of a failed curl transfer.
 [[nodiscard]] Error curl_error(CURLcode code, const char* detail);
 
-} // namespace rozuz_ovezoz::http::detail
+} // namespace rozuz_ovezoz::http::transfer

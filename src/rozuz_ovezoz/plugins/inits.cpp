@@ -48,7 +48,8 @@ void dnv_market_init(EngineContext& context)
         tasks::channels::take_receiver(*context.dnv_market, "dnv_market receiver taken exactly once at init");
     context.runtime->spawn(
         "dnv-market",
-        [ports = engine::ports::dnv_market_scheduler_ports(context), receiver = std::move(receiver)]() mutable {
+        [ports = plugins::dnv_market::init_ports::dnv_market_scheduler_ports(context),
+         receiver = std::move(receiver)]() mutable {
             dnv_market::run_dnv_market_scheduler(std::move(ports), std::move(receiver));
         });
 }
@@ -62,7 +63,8 @@ void slot_machine_init(EngineContext& context)
     auto receiver = tasks::channels::take_receiver(context.slot_machine->events, "slot_machine init runs once");
     context.runtime->spawn(
         "slot-machine",
-        [ports = engine::ports::slot_series_ports(context), receiver = std::move(receiver)]() mutable {
+        [ports = plugins::slot_machine::init_ports::slot_series_ports(context),
+         receiver = std::move(receiver)]() mutable {
             sm::run_slot_machine_driver(std::move(ports), std::move(receiver));
         });
 }

@@ -12,8 +12,8 @@ namespace rozuz_ovezoz::sequences::control
 namespace
 {
 
-using engine::records::SEQUENCES_STATE_SLOT;
-using engine::records::SequencesRecord;
+using rozuz_ovezoz::sequences::SEQUENCES_STATE_SLOT;
+using rozuz_ovezoz::sequences::SequencesRecord;
 
 constexpr std::string_view STATE_EVENT = "sequences:state";
 

@@ -20,27 +20,28 @@ namespace rozuz_ovezoz::sequences::control
 inline constexpr std::string_view REFUSAL_TEXT =
     "Выполняется последовательность команд — ручные действия заблокированы. Нажмите «Стоп», чтобы прервать её.";
 
-[[nodiscard]] locks::MutexGuard<PauseState> lock_sequences_pause(engine::records::SequencesRecord& sequences);
+[[nodiscard]] locks::MutexGuard<PauseState> lock_sequences_pause(rozuz_ovezoz::sequences::SequencesRecord& sequences);
 
 // Puts the command on the channel; "sequence command send: channel closed"
 // once the runner is gone.
 [[nodiscard]] std::expected<void, std::string> send_sequence_command(
-    engine::records::SequencesRecord& sequences,
+    rozuz_ovezoz::sequences::SequencesRecord& sequences,
     SequenceCommand command);
 
 // Hands the sequence to the runner, or refuses it: "последовательность
 // пуста", "последовательность уже выполняется", "«…» на паузе — продолжите
 // или остановите её"; a refused `done` closes without a value.
 [[nodiscard]] std::expected<void, std::string> start_sequence(
-    engine::records::SequencesRecord& sequences,
+    rozuz_ovezoz::sequences::SequencesRecord& sequences,
     ActionSequence sequence,
     std::optional<DoneReply> done);
 
 // The refusal text while a run goes on and is not paused.
-[[nodiscard]] std::optional<std::string> refuse_while_sequence_runs(engine::records::SequencesRecord& sequences);
+[[nodiscard]] std::optional<std::string> refuse_while_sequence_runs(
+    rozuz_ovezoz::sequences::SequencesRecord& sequences);
 
 // A copy of the published {"run": …}.
-[[nodiscard]] nlohmann::json read_sequences_state(engine::records::SequencesRecord& sequences);
+[[nodiscard]] nlohmann::json read_sequences_state(rozuz_ovezoz::sequences::SequencesRecord& sequences);
 
 // Stores the record and emits "sequences:state".
 void publish_sequences_state(const ports::SequencePorts& ports, const SequenceRun& run);

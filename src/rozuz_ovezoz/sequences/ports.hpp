@@ -98,7 +98,7 @@ struct FightSelfEnd
 struct SequencePorts
 {
     // The run state, the pause, the pacing, the clock divisor and the commands.
-    std::shared_ptr<engine::records::SequencesRecord> sequences;
+    std::shared_ptr<rozuz_ovezoz::sequences::SequencesRecord> sequences;
     events::event_sink::SharedEventSink sink;
     // Posts a client chat line of a run.
     std::function<void(std::string_view text)> post_chat_line;

@@ -2,8 +2,7 @@
 
 // The sequence runner's record in the engine context: its command channel,
 // the published run, the pause, the pacing and the castle trip's locate
-// state. The context holds it under the name it shares with the context's
-// other records.
+// state.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
@@ -16,26 +15,26 @@
 #include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::sequences
 {
 
 inline constexpr std::string_view SEQUENCES_STATE_SLOT = "rozuz_ovezoz::sequences::SequencesState";
 
 struct SequencesRecord
 {
-    tasks::channels::DriverChannel<sequences::SequenceCommand> commands{"sequence command"};
+    tasks::channels::DriverChannel<SequenceCommand> commands{"sequence command"};
     // The published {"run": …}; "SequencesState".
     locks::Mutex<rozuz_ovezoz::records::services::DriverMessage> state{
         rozuz_ovezoz::records::services::DriverMessage{{"run", nullptr}}};
     // From the start's acceptance of a run until the runner ends it.
     std::atomic<bool> running{false};
     // "sequences.pause"
-    locks::Mutex<sequences::PauseState> pause{sequences::PauseState::NotPaused};
-    locks::Mutex<sequences::Pacing> pacing;
+    locks::Mutex<PauseState> pause{PauseState::NotPaused};
+    locks::Mutex<Pacing> pacing;
     // Divides every wait of the runner; 1 in the product, tests shorten the
     // runner's clock with it.
     std::atomic<std::uint32_t> time_divisor{1};
-    locks::Mutex<sequences::TripLocate> trip_locate;
+    locks::Mutex<TripLocate> trip_locate;
 };
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::sequences

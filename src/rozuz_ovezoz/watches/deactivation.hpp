@@ -45,7 +45,7 @@ struct DeactivationPorts
 {
     events::event_sink::SharedEventSink sink;
     std::shared_ptr<settings::PlayerSettings> player;
-    std::shared_ptr<engine::records::SequencesRecord> sequences;
+    std::shared_ptr<rozuz_ovezoz::sequences::SequencesRecord> sequences;
     std::shared_ptr<proxy::treasury_recorder::TreasuryRecorder> treasury;
     std::shared_ptr<deferred::DeferredRecord> deferred;
     // The watches' per-character memory, as on any character switch.

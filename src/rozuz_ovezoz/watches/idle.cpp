@@ -36,7 +36,7 @@ bool inventory_ready(proxy_state::ProxyState& state, rozuz_ovezoz::records::serv
     return page_has_inventory(state) && !rozuz_ovezoz::records::services::is_captcha_active(modifiers);
 }
 
-bool sequence_running(engine::records::SequencesRecord& sequences)
+bool sequence_running(rozuz_ovezoz::sequences::SequencesRecord& sequences)
 {
     // True from a start's acceptance until the runner ends the run, paused or not.
     return sequences.running.load();

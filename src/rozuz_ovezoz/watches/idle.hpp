@@ -48,7 +48,7 @@ struct IdlePorts
     proxy_state::ProxyState& state,
     rozuz_ovezoz::records::services::ActiveModifiers& modifiers);
 // An action sequence is under way, paused or not.
-[[nodiscard]] bool sequence_running(engine::records::SequencesRecord& sequences);
+[[nodiscard]] bool sequence_running(rozuz_ovezoz::sequences::SequencesRecord& sequences);
 
 // The lower-case name of a page kind ("resource_exchange", "city_hall").
 [[nodiscard]] std::string_view page_kind_lower_name(ruzad_ived::page::PageKind::Variant kind);

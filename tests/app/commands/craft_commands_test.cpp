@@ -25,7 +25,6 @@ using nlohmann::json;
 namespace rc = ruzad_ived::plugins::craft;
 namespace cs = ruzad_ived::plugins::craft::state;
 namespace pc = rozuz_ovezoz::plugins::craft;
-namespace records = rozuz_ovezoz::engine::records;
 using Variant = ruzad_ived::page::PageKind::Variant;
 
 const rc::WorkshopCraft
@@ -34,14 +33,14 @@ const rc::WorkshopCraft
 class CraftCommands : public EngineFixture
 {
 protected:
-    records::CraftRecord& craft()
+    pc::CraftRecord& craft()
     {
         return *context().craft;
     }
 
     void capture(const rc::RecordedCraft& recorded)
     {
-        rozuz_ovezoz::locks::lock_named(craft().recorder, records::CRAFT_RECORDER_SLOT)->recorded = recorded;
+        rozuz_ovezoz::locks::lock_named(craft().recorder, pc::CRAFT_RECORDER_SLOT)->recorded = recorded;
     }
 
     void show(Variant page, std::optional<std::uint32_t> room)
@@ -49,7 +48,7 @@ protected:
         *rozuz_ovezoz::locks::lock_named(
             context().proxy_state->current_page,
             rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) = ruzad_ived::page::PageKind{page};
-        *rozuz_ovezoz::locks::write_named(craft().room, records::CRAFT_ROOM_SLOT) = room;
+        *rozuz_ovezoz::locks::write_named(craft().room, pc::CRAFT_ROOM_SLOT) = room;
     }
 
     void library(std::vector<rc::SavedCraft> entries)

@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(reply);
         rozuz_ovezoz::plugins::chat::reader::read_chat_script(
             state,
-            rozuz_ovezoz::engine::ports::chat_reader_ports(context),
+            rozuz_ovezoz::plugins::chat::init_ports::chat_reader_ports(context),
             reply->body);
     }
 };

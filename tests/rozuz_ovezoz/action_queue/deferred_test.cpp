@@ -33,7 +33,6 @@ namespace engine = rozuz_ovezoz::engine;
 namespace deferred = rozuz_ovezoz::deferred;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace ds = rozuz_ovezoz::stores::driver_states;
-namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
 using rozuz_ovezoz::locks::lock_named;
 using rozuz_ovezoz::locks::write_named;
@@ -240,13 +239,13 @@ TEST_F(DeferredTest, a_drain_request_during_a_captcha_completes_at_once_and_leav
 TEST_F(DeferredTest, parked_movement_lets_the_drain_run_although_it_counts_as_busy)
 {
     start_dispatcher();
-    *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) =
+    *write_named(built.context.movement->state, rozuz_ovezoz::plugins::movement::MOVEMENT_STATE_SLOT) =
         ruzad_ived::plugins::movement::driver::state::phase::Stepping{};
     Queued walking = queue_barrier("while walking");
     free_the_character();
     EXPECT_FALSE(may_drain());
 
-    *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) =
+    *write_named(built.context.movement->state, rozuz_ovezoz::plugins::movement::MOVEMENT_STATE_SLOT) =
         ruzad_ived::plugins::movement::driver::state::phase::TooTired{};
     queue().movement_parked = true;
     queue().wake.notify_one();
@@ -259,12 +258,12 @@ TEST_F(DeferredTest, busy_automation_or_a_map_cooldown_holds_the_drain_back)
     set_inventory(true);
     EXPECT_TRUE(may_drain());
 
-    *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) =
+    *write_named(ctx.craft->state, rozuz_ovezoz::plugins::craft::CRAFT_STATE_SLOT) =
         ds::CraftStatePayload{.phase = ruzad_ived::plugins::craft::state::Applying{}};
     EXPECT_FALSE(may_drain());
-    *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) = std::nullopt;
+    *write_named(ctx.craft->state, rozuz_ovezoz::plugins::craft::CRAFT_STATE_SLOT) = std::nullopt;
 
-    *write_named(ctx.movement->map_cooldown, records::MAP_COOLDOWN_SLOT) = {
+    *write_named(ctx.movement->map_cooldown, rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT) = {
         .deadline_ms = ps::request_window::unix_now_ms() + 60000,
         .active = true};
     EXPECT_FALSE(may_drain());

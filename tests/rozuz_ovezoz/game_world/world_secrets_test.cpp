@@ -100,7 +100,7 @@ TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_
         EXPECT_GE(through.guarded, 1u) << "the upstream client's shared copy" << places(through);
         // curl's own copies: one with each connection to the proxy it keeps
         // open, at most one per lane the client keeps.
-        EXPECT_LE(through.plain, rozuz_ovezoz::http::detail::LanePool::MAX_IDLE) << places(through);
+        EXPECT_LE(through.plain, rozuz_ovezoz::http::transfer::LanePool::MAX_IDLE) << places(through);
 
         const auto out = rozuz_ovezoz::session::logout::engine_logout(context);
         ASSERT_TRUE(out) << out.error();

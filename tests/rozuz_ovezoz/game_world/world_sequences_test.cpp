@@ -80,7 +80,7 @@ protected:
         });
     }
 
-    rozuz_ovezoz::engine::records::SequencesRecord& sequences()
+    rozuz_ovezoz::sequences::SequencesRecord& sequences()
     {
         return *harness.context().sequences;
     }

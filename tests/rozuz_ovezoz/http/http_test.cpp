@@ -551,9 +551,11 @@ struct FirstHop
 };
 
 // One hop on the pool, its body read whole.
-std::expected<std::string, Error> run_hop(const std::shared_ptr<detail::LanePool>& pool, const detail::HopSpec& spec)
+std::expected<std::string, Error> run_hop(
+    const std::shared_ptr<transfer::LanePool>& pool,
+    const transfer::HopSpec& spec)
 {
-    auto transfer = detail::Transfer::begin(pool, spec);
+    auto transfer = transfer::Transfer::begin(pool, spec);
     if (!transfer)
     {
         return std::unexpected(transfer.error());
@@ -604,7 +606,7 @@ TEST(HttpTransfer, a_plain_get_after_any_hop_on_the_same_lane_carries_nothing_of
             }
             return Reply{.body = "one"};
         });
-        auto pool = detail::LanePool::create();
+        auto pool = transfer::LanePool::create();
         ASSERT_TRUE(pool) << pool.error();
         // The test server serves a proxied request too.
         const ProxyOptions proxy{
@@ -615,7 +617,7 @@ TEST(HttpTransfer, a_plain_get_after_any_hop_on_the_same_lane_carries_nothing_of
                             ? nullptr
                             : std::make_shared<const common::guarded_text::GuardedText>("first-secret")};
 
-        detail::HopSpec one;
+        transfer::HopSpec one;
         one.url = server.base_url() + "/first";
         one.method = first.method;
         one.body = first.body;
@@ -628,7 +630,7 @@ TEST(HttpTransfer, a_plain_get_after_any_hop_on_the_same_lane_carries_nothing_of
         ASSERT_TRUE(first_body) << first_body.error().text;
         EXPECT_EQ(*first_body, first.method == "HEAD" ? "" : "one");
 
-        detail::HopSpec two;
+        transfer::HopSpec two;
         two.url = server.base_url() + "/second";
         const auto second_body = run_hop(*pool, two);
         ASSERT_TRUE(second_body) << second_body.error().text;
@@ -676,7 +678,7 @@ TEST(HttpTransfer, a_plain_get_after_another_sets_only_its_own_options)
         }
         return Reply{.body = "answer to " + r.path};
     });
-    auto pool = detail::LanePool::create();
+    auto pool = transfer::LanePool::create();
     ASSERT_TRUE(pool) << pool.error();
 
     struct Hop
@@ -698,7 +700,7 @@ TEST(HttpTransfer, a_plain_get_after_another_sets_only_its_own_options)
     for (const auto& hop : hops)
     {
         SCOPED_TRACE(hop.path);
-        detail::HopSpec spec;
+        transfer::HopSpec spec;
         spec.url = server.base_url() + hop.path;
         spec.header_lines = hop.header_lines;
         spec.user_agent = hop.user_agent;
@@ -1271,8 +1273,8 @@ TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
           "http://255.0.0.1/"})
     {
         SCOPED_TRACE(url);
-        const auto quick = detail::read_plain_url(url);
-        const auto full = detail::read_url_with_curl(url, false);
+        const auto quick = plain_url::read_plain_url(url);
+        const auto full = plain_url::read_url_with_curl(url, false);
         ASSERT_TRUE(quick.has_value());
         ASSERT_TRUE(full) << full.error();
         EXPECT_EQ(quick->scheme, full->scheme);
@@ -1293,8 +1295,8 @@ TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
           "http://game.example/file."})
     {
         SCOPED_TRACE(url);
-        const auto quick = detail::read_plain_url(url, true);
-        const auto full = detail::read_url_with_curl(url, true);
+        const auto quick = plain_url::read_plain_url(url, true);
+        const auto full = plain_url::read_url_with_curl(url, true);
         ASSERT_TRUE(quick.has_value());
         ASSERT_TRUE(full) << full.error();
         EXPECT_EQ(quick->scheme, full->scheme);
@@ -1320,10 +1322,10 @@ TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
           "http://game.example/a?b^c"})
     {
         SCOPED_TRACE(url);
-        EXPECT_FALSE(detail::read_plain_url(url, true).has_value());
-        EXPECT_TRUE(detail::read_plain_url(url).has_value());
+        EXPECT_FALSE(plain_url::read_plain_url(url, true).has_value());
+        EXPECT_TRUE(plain_url::read_plain_url(url).has_value());
         const auto parsed = parse_url(url);
-        const auto full = detail::read_url_with_curl(url, true);
+        const auto full = plain_url::read_url_with_curl(url, true);
         ASSERT_EQ(parsed.has_value(), full.has_value());
         if (full)
         {
@@ -1354,7 +1356,7 @@ TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
           "http://"})
     {
         SCOPED_TRACE(url);
-        EXPECT_FALSE(detail::read_plain_url(url).has_value());
+        EXPECT_FALSE(plain_url::read_plain_url(url).has_value());
     }
 }
 

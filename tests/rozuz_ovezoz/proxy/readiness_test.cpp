@@ -21,7 +21,6 @@ namespace
 {
 
 namespace readiness = rozuz_ovezoz::proxy::readiness;
-namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
 using rozuz_ovezoz::locks::lock_named;
 using rozuz_ovezoz::locks::write_named;
@@ -51,7 +50,7 @@ protected:
             lock_named(modifiers->state, rozuz_ovezoz::records::services::ACTIVE_MODIFIERS_SLOT)
                 ->insert(ruzad_ived::page::Modifier::Captcha);
         }
-        auto cooldown = write_named(movement->map_cooldown, records::MAP_COOLDOWN_SLOT);
+        auto cooldown = write_named(movement->map_cooldown, rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT);
         cooldown->active = held.cooldown;
         cooldown->deadline_ms = ps::request_window::unix_now_ms() + 60000;
         return readiness::ReadinessPorts{
@@ -59,7 +58,10 @@ protected:
             .modifiers = modifiers,
             .map_cooldown_running =
                 [movement = movement] {
-                    return records::map_cooldown_active(*movement, ps::request_window::unix_now_ms()).has_value();
+                    return rozuz_ovezoz::plugins::movement::map_cooldown_active(
+                               *movement,
+                               ps::request_window::unix_now_ms())
+                        .has_value();
                 },
             .movement_busy = [walking = held.walking] { return walking; },
             .blocked_text = [](std::string_view label) { return "blocked " + std::string(label); },
@@ -70,10 +72,11 @@ protected:
     // The movement record keeps a view of the tiles: they are declared first.
     std::vector<std::byte> tiles = test_support::walkable_tiles();
     ps::SharedProxyState state = build();
-    std::shared_ptr<records::MovementRecord> movement = std::make_shared<records::MovementRecord>(
-        rozuz_ovezoz::plugins::movement::map_store::load_startup_tile_graph(box.root(), tiles),
-        box.root(),
-        tiles);
+    std::shared_ptr<rozuz_ovezoz::plugins::movement::MovementRecord> movement =
+        std::make_shared<rozuz_ovezoz::plugins::movement::MovementRecord>(
+            rozuz_ovezoz::plugins::movement::map_store::load_startup_tile_graph(box.root(), tiles),
+            box.root(),
+            tiles);
 };
 
 struct Case

@@ -205,7 +205,7 @@ TEST(Readiness, refuses_actions_on_blocking_pages_and_during_cooldowns)
         {
             *rozuz_ovezoz::locks::write_named(
                 context.movement->map_cooldown,
-                rozuz_ovezoz::engine::records::MAP_COOLDOWN_SLOT) = {
+                rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT) = {
                 rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 60'000,
                 true};
         }

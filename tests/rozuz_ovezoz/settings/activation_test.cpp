@@ -34,7 +34,7 @@ using test_support::has_line;
 constexpr const char* SETTINGS_TARGET = "rozuz_ovezoz::settings";
 
 template <class Entry>
-bool util_read_failed(rozuz_ovezoz::engine::records::CraftStore<Entry>& craft)
+bool util_read_failed(rozuz_ovezoz::plugins::craft::CraftStore<Entry>& craft)
 {
     return rozuz_ovezoz::locks::read_named(craft.state, craft.label)->read_failed;
 }

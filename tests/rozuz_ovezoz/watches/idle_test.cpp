@@ -24,7 +24,6 @@ namespace
 namespace engine = rozuz_ovezoz::engine;
 namespace idle = rozuz_ovezoz::watches::idle;
 namespace ds = rozuz_ovezoz::stores::driver_states;
-namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
 using rozuz_ovezoz::locks::lock_named;
 using rozuz_ovezoz::locks::write_named;
@@ -52,12 +51,12 @@ protected:
         auto& ctx = built.context;
         *lock_named(ctx.proxy_state->current_page, ps::slot::CURRENT_PAGE) = p.page;
         write_named(ctx.battle->state, rozuz_ovezoz::plugins::battle::STATE_SLOT)->phase = p.battle;
-        *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) =
+        *write_named(ctx.craft->state, rozuz_ovezoz::plugins::craft::CRAFT_STATE_SLOT) =
             p.craft ? std::optional(ds::CraftStatePayload{.phase = *p.craft}) : std::nullopt;
-        *write_named(ctx.fishing->state, records::FISHING_STATE_SLOT) =
+        *write_named(ctx.fishing->state, rozuz_ovezoz::plugins::fishing::FISHING_STATE_SLOT) =
             p.fishing ? std::optional(ds::FishingStatePayload{*p.fishing}) : std::nullopt;
         *write_named(ctx.mine->state, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = p.mine;
-        *write_named(ctx.movement->state, records::MOVEMENT_STATE_SLOT) = p.movement;
+        *write_named(ctx.movement->state, rozuz_ovezoz::plugins::movement::MOVEMENT_STATE_SLOT) = p.movement;
         ctx.proxy_state->requests_in_flight = p.in_flight;
     }
 
@@ -186,8 +185,10 @@ TEST_F(IdleTest, the_cooldown_text_logs_the_seconds_left_with_a_begun_second_cou
     common::log::ScopedCapture capture;
     EXPECT_EQ(idle::busy_text_cooldown(ctx, "go"), "сейчас нельзя — идёт откат или перемещение");
     const std::uint64_t now = ps::request_window::unix_now_ms();
-    *write_named(ctx.movement->map_cooldown, records::MAP_COOLDOWN_SLOT) = {.deadline_ms = now + 1200, .active = true};
-    *write_named(ctx.movement->state, records::MOVEMENT_STATE_SLOT) =
+    *write_named(ctx.movement->map_cooldown, rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT) = {
+        .deadline_ms = now + 1200,
+        .active = true};
+    *write_named(ctx.movement->state, rozuz_ovezoz::plugins::movement::MOVEMENT_STATE_SLOT) =
         ruzad_ived::plugins::movement::driver::state::phase::HaltedCooldown{};
     EXPECT_EQ(idle::busy_text_cooldown(ctx, "go"), "сейчас нельзя — идёт откат или перемещение");
     EXPECT_EQ(

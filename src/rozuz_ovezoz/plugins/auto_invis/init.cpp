@@ -32,7 +32,7 @@ auto_invis::AutoInvisPorts auto_invis_ports(EngineContext& context)
                 .count());
     };
     ports.post_line = [context](std::string text, bool alert) {
-        engine::ports::post_flagged_client_line(context, text, alert, !alert);
+        plugins::chat::init_ports::post_flagged_client_line(context, text, alert, !alert);
     };
     ports.refresh_roster = [chat = context.chat]() {
         return chat::roster_mode::send_refresh(chat->commands.sender, false);

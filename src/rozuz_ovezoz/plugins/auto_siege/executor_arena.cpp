@@ -37,7 +37,7 @@ action_queue::ArenaShown show(const ArenaPorts& ports, std::string_view body, Ar
 action_queue::ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAcceptLimits criteria)
 {
     const std::uint64_t now_ms = proxy_state::request_window::unix_now_ms();
-    if (!ports.character_idle() || engine::records::map_cooldown_active(*ports.movement, now_ms).has_value())
+    if (!ports.character_idle() || plugins::movement::map_cooldown_active(*ports.movement, now_ms).has_value())
     {
         common::log::info(LOG_TARGET, "{}: not accepting — the session is busy", ARENA_LABEL);
         return action_queue::ArenaBusy{};

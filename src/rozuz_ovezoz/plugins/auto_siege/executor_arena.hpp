@@ -25,7 +25,7 @@ inline constexpr std::string_view ARENA_LABEL = "arena-accept";
 struct ArenaPorts
 {
     std::function<bool()> character_idle;
-    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::shared_ptr<plugins::movement::MovementRecord> movement;
     action_queue::util::GamePorts game;
     // Keeps an engine-fetched main page for the frame's next replay load.
     std::function<void(std::string_view body)> keep_for_replay;

@@ -2,23 +2,23 @@
 
 #include "rozuz_ovezoz/plugins/auto_siege/steps.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::auto_siege::init_ports
 {
 
-sequences::ports::FeatureSteps siege_steps(const context::EngineContext& context)
+rozuz_ovezoz::sequences::ports::FeatureSteps siege_steps(const engine::context::EngineContext& context)
 {
-    sequences::ports::FeatureSteps steps;
+    rozuz_ovezoz::sequences::ports::FeatureSteps steps;
     steps.await_siege = [heard = context.siege_heard](
-                            sequences::waits::RunContext& run,
+                            rozuz_ovezoz::sequences::waits::RunContext& run,
                             const ruzad_ived::plugins::sequences::records::AwaitSiege& step) {
         return rozuz_ovezoz::plugins::auto_siege::await_siege(run, step, *heard);
     };
     steps.join_city_defence = [battle = context.battle](
-                                  sequences::waits::RunContext& run,
+                                  rozuz_ovezoz::sequences::waits::RunContext& run,
                                   const ruzad_ived::plugins::sequences::records::JoinCityDefence& step) {
         return rozuz_ovezoz::plugins::auto_siege::join_city_defence(run, step, *battle);
     };
     return steps;
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::auto_siege::init_ports

@@ -8,11 +8,11 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/sequences/ports.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::auto_siege::init_ports
 {
 
 // The announcement wait, over the chat's last siege announcement, and the
 // city defence join.
-[[nodiscard]] sequences::ports::FeatureSteps siege_steps(const context::EngineContext& context);
+[[nodiscard]] rozuz_ovezoz::sequences::ports::FeatureSteps siege_steps(const engine::context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::auto_siege::init_ports

@@ -120,18 +120,18 @@ void BattleDriver::take_config(const ev::Config& config)
 void BattleDriver::step_fight_pause(Step& step)
 {
     const auto before = fight_pause_.kind;
-    PauseCause cause = PauseCause::None;
+    driver_pieces::PauseCause cause = driver_pieces::PauseCause::None;
     const BattlePage* page = step.page ? &*step.page : nullptr;
     if (!auto_battle_)
     {
-        fight_pause_ = FightPauseState{};
+        fight_pause_ = driver_pieces::FightPauseState{};
     }
     else if (std::holds_alternative<ev::LeftBattlePage>(*step.event))
     {
         if (fight_pause_.kind == vocab::FightPause::Bound && fight_pause_.fight_over)
         {
-            fight_pause_ = FightPauseState{};
-            cause = PauseCause::LiftedFightEnded;
+            fight_pause_ = driver_pieces::FightPauseState{};
+            cause = driver_pieces::PauseCause::LiftedFightEnded;
         }
     }
     else if (const auto* set = std::get_if<ev::SetFightPause>(step.event))
@@ -141,18 +141,19 @@ void BattleDriver::step_fight_pause(Step& step)
             if (fight_pause_.kind == vocab::FightPause::Off)
             {
                 fight_pause_.kind = vocab::FightPause::Armed;
-                cause = update_fight_pause(fight_pause_, page);
+                cause = driver_pieces::update_fight_pause(fight_pause_, page);
             }
         }
         else
         {
-            cause = fight_pause_.kind == vocab::FightPause::Bound ? PauseCause::LiftedResumed : PauseCause::None;
-            fight_pause_ = FightPauseState{};
+            cause = fight_pause_.kind == vocab::FightPause::Bound ? driver_pieces::PauseCause::LiftedResumed
+                                                                  : driver_pieces::PauseCause::None;
+            fight_pause_ = driver_pieces::FightPauseState{};
         }
     }
     else
     {
-        cause = update_fight_pause(fight_pause_, page);
+        cause = driver_pieces::update_fight_pause(fight_pause_, page);
     }
     if (fight_pause_.kind != before)
     {
@@ -161,17 +162,17 @@ void BattleDriver::step_fight_pause(Step& step)
             "battle: fight pause {} → {} ({})",
             fight_pause_log(before),
             fight_pause_log(fight_pause_.kind),
-            pause_cause_log_form(cause));
+            driver_pieces::pause_cause_log_form(cause));
     }
-    if (cause == PauseCause::Paused)
+    if (cause == driver_pieces::PauseCause::Paused)
     {
         step.records.emplace_back(bj::FightPaused{});
     }
-    else if (cause == PauseCause::LiftedResumed || cause == PauseCause::LiftedFightEnded)
+    else if (cause == driver_pieces::PauseCause::LiftedResumed || cause == driver_pieces::PauseCause::LiftedFightEnded)
     {
         step.records.emplace_back(bj::FightPauseLifted{
-            .reason =
-                cause == PauseCause::LiftedResumed ? bj::PauseLiftReason::Resumed : bj::PauseLiftReason::FightEnded});
+            .reason = cause == driver_pieces::PauseCause::LiftedResumed ? bj::PauseLiftReason::Resumed
+                                                                        : bj::PauseLiftReason::FightEnded});
     }
     step.automation_active = auto_battle_ && fight_pause_.kind != vocab::FightPause::Bound;
 }
@@ -210,7 +211,7 @@ void BattleDriver::apply(Step& step, vocab::BattlePhase next)
             std::optional<std::uint32_t> minutes;
             if (paused->eta_ms)
             {
-                minutes = whole_minutes(*paused->eta_ms);
+                minutes = driver_pieces::whole_minutes(*paused->eta_ms);
                 common::log::info(
                     LOG_TARGET,
                     "battle: {} pause holds the driver — resuming in ~{} min",
@@ -223,7 +224,7 @@ void BattleDriver::apply(Step& step, vocab::BattlePhase next)
             }
             if (ports_.notice)
             {
-                ports_.notice(pause_notice_text(paused->source, paused->eta_ms));
+                ports_.notice(driver_pieces::pause_notice_text(paused->source, paused->eta_ms));
             }
             step.records.emplace_back(bj::FirstStepPause{.minutes = minutes, .source = paused->source});
         }
@@ -267,7 +268,7 @@ void BattleDriver::apply(Step& step, vocab::BattlePhase next)
         if (const auto* fight = std::get_if<bp::InProgress>(&*step.page))
         {
             opponent = ruzad_ived::plugins::battle::page::opponents::OpponentSummary{
-                .name = clean_name(fight->enemy.name),
+                .name = driver_pieces::clean_name(fight->enemy.name),
                 .more = 0,
                 .level = fight->enemy.level};
         }
@@ -315,11 +316,11 @@ void BattleDriver::apply(Step& step, vocab::BattlePhase next)
             const std::optional<bp::Combatant> own =
                 settled != nullptr ? settled->own : std::optional(std::get<bp::InProgress>(page).own);
             bj::Finished finished;
-            finished.outcome = fight_outcome(log, own);
+            finished.outcome = driver_pieces::fight_outcome(log, own);
             finished.fid = bp::fight_id(page);
             if (settled != nullptr && settled->end)
             {
-                finished.exp = parse_u32_text(settled->end->fexp);
+                finished.exp = driver_pieces::parse_u32_text(settled->end->fexp);
             }
             if (settled != nullptr && finished.outcome == bj::Outcome::Victory)
             {

@@ -213,7 +213,7 @@ private:
     std::optional<FightKey> fight_key_;
     bool reroute_ = false;
     std::vector<std::uint32_t> used_items_;
-    FightPauseState fight_pause_;
+    driver_pieces::FightPauseState fight_pause_;
     std::optional<rt::Instant> pause_deadline_;
     enum class StartDelay : std::uint8_t
     {

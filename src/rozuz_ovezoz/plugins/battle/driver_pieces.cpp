@@ -14,7 +14,7 @@
 #include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
-namespace rozuz_ovezoz::plugins::battle::driver
+namespace rozuz_ovezoz::plugins::battle::driver_pieces
 {
 
 namespace
@@ -366,4 +366,4 @@ std::string landing_log_text(const TimedResumeRecord& record, std::optional<std:
         or_dash(record.post_rtt_ms));
 }
 
-} // namespace rozuz_ovezoz::plugins::battle::driver
+} // namespace rozuz_ovezoz::plugins::battle::driver_pieces

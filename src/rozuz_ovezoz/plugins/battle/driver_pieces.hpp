@@ -25,7 +25,7 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/rules/replies.hpp"
 
-namespace rozuz_ovezoz::plugins::battle::driver
+namespace rozuz_ovezoz::plugins::battle::driver_pieces
 {
 
 // The log target of the post-battle self-info wait.
@@ -130,4 +130,4 @@ void await_post_battle_self_info(
 // The landing error in seconds: the answer's Date against the target minute.
 [[nodiscard]] std::optional<std::int64_t> landing_error_secs(const TimedResumeRecord& record);
 
-} // namespace rozuz_ovezoz::plugins::battle::driver
+} // namespace rozuz_ovezoz::plugins::battle::driver_pieces

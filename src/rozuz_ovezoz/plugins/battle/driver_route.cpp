@@ -191,8 +191,8 @@ void BattleDriver::track_and_route(Step& step)
 void BattleDriver::route(Step& step, const bp::InProgress& page, bool new_fight)
 {
     (void)step;
-    const auto bosses =
-        read_bosses(ports_.player_battle_setting ? ports_.player_battle_setting("bosses") : std::nullopt);
+    const auto bosses = driver_pieces::read_bosses(
+        ports_.player_battle_setting ? ports_.player_battle_setting("bosses") : std::nullopt);
     const bool bot = ruzad_ived::plugins::battle::page::parser_ops::opponent_is_bot(page);
     const bool boss = ruzad_ived::rules::replies::is_boss_name(page.enemy.name, bosses);
     const std::string_view suffix = new_fight ? "" : " after a settings change";
@@ -242,7 +242,7 @@ void BattleDriver::boss_alert(const bp::InProgress& page)
 {
     if (ports_.notify)
     {
-        ports_.notify(nt::BossBattle{.boss = clean_name(page.enemy.name)});
+        ports_.notify(nt::BossBattle{.boss = driver_pieces::clean_name(page.enemy.name)});
     }
     std::optional<nlohmann::json> flag =
         ports_.player_battle_setting ? ports_.player_battle_setting("notifyClanOnBoss") : std::nullopt;
@@ -265,7 +265,7 @@ void BattleDriver::boss_alert(const bp::InProgress& page)
         }
         location = boss_sightings::mine_location_label(state, square);
     }
-    ports_.clan_alert(clan_alert_text(page.enemy.name, location, page.fight_id));
+    ports_.clan_alert(driver_pieces::clan_alert_text(page.enemy.name, location, page.fight_id));
 }
 
 sc::DecisionInput BattleDriver::decision_input(const Step& step) const

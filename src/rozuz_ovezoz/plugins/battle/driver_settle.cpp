@@ -36,7 +36,7 @@ constexpr std::uint32_t END_RETRY_SECS = 60;
 std::optional<ruzad_ived::plugins::battle::page::summary::BattleSummary> BattleDriver::summary_of(
     const bp::Settled& page) const
 {
-    const auto outcome = fight_outcome(page.log, page.own);
+    const auto outcome = driver_pieces::fight_outcome(page.log, page.own);
     ruzad_ived::plugins::battle::page::summary::BattleSummary out;
     out.outcome = outcome == bj::Outcome::Victory ? 0 : outcome == bj::Outcome::Defeat ? 1 : 2;
     out.damage = outcome == bj::Outcome::Victory ? page.own_damage : std::nullopt;
@@ -98,7 +98,7 @@ void BattleDriver::settle(Step& step, const vocab::BattlePhase& left)
 void BattleDriver::end_screen_work(Step& step)
 {
     const auto* page = step.page ? std::get_if<bp::Settled>(&*step.page) : nullptr;
-    if (page == nullptr || !is_end_screen(*page) || page->fight_id.empty())
+    if (page == nullptr || !driver_pieces::is_end_screen(*page) || page->fight_id.empty())
     {
         return;
     }
@@ -127,7 +127,7 @@ void BattleDriver::end_screen_work(Step& step)
     }
     summarized_fight_id_ = page->fight_id;
     const auto summary = *summary_of(*page);
-    const auto exp = page->end ? parse_u32_text(page->end->fexp) : std::nullopt;
+    const auto exp = page->end ? driver_pieces::parse_u32_text(page->end->fexp) : std::nullopt;
     if (exp && ports_.offer_fight)
     {
         const std::uint64_t local = ports_.now_ms ? ports_.now_ms() : 0;
@@ -149,7 +149,7 @@ void BattleDriver::end_screen_work(Step& step)
         if (fight_key_ && fight_key_->fight_id == page->fight_id)
         {
             text = ruzad_ived::plugins::battle::page::opponents::describe_opponents(
-                {.name = clean_name(fight_key_->enemy),
+                {.name = driver_pieces::clean_name(fight_key_->enemy),
                  .more = largest_enemy_count_ > 0 ? largest_enemy_count_ - 1 : 0,
                  .level = fight_key_->level});
         }
@@ -293,9 +293,9 @@ void BattleDriver::land_timed_resume(Step& step)
     {
         minute = active_group_->stop.start_delay.delay_min;
     }
-    common::log::info(LOG_TARGET, "{}", landing_log_text(landed, minute));
+    common::log::info(LOG_TARGET, "{}", driver_pieces::landing_log_text(landed, minute));
     // Without the answer's Date or the target minute there is no error to record.
-    if (const auto error = landing_error_secs(landed))
+    if (const auto error = driver_pieces::landing_error_secs(landed))
     {
         step.records.emplace_back(bj::TimedResumeLanded{.error_secs = *error});
     }
@@ -307,8 +307,8 @@ void BattleDriver::idle_reset(const Step& step)
     {
         return;
     }
-    const bool no_fight =
-        std::holds_alternative<ev::LeftBattlePage>(*step.event) || !step.page || !shows_fight_in_progress(*step.page);
+    const bool no_fight = std::holds_alternative<ev::LeftBattlePage>(*step.event) || !step.page ||
+                          !driver_pieces::shows_fight_in_progress(*step.page);
     if (!no_fight)
     {
         return;

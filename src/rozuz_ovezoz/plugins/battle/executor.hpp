@@ -57,7 +57,7 @@ struct BattlePorts
     std::shared_ptr<plugins::battle::BattleRecord> battle;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // None while the hunt is not wired.
-    std::shared_ptr<engine::records::HuntRecord> hunt;
+    std::shared_ptr<plugins::hunt::HuntRecord> hunt;
     events::event_sink::SharedEventSink sink;
     // Keeps an engine-fetched fight page for the frame's next replay load.
     std::function<void(std::string_view body)> keep_for_replay;

@@ -63,9 +63,11 @@ void feed(const std::shared_ptr<pb::BattleRecord>& battle, vocab::BattleEvent ev
 
 // The line goes to the chat driver, which answers on the one-shot once it
 // was sent or refused.
-std::expected<dr::ChatSendReply, std::string> send_chat_line(engine::records::ChatRecord& chat, std::string line)
+std::expected<battle::driver_pieces::ChatSendReply, std::string> send_chat_line(
+    plugins::chat::ChatRecord& chat,
+    std::string line)
 {
-    auto [reply, answer] = rt::oneshot<dr::ChatSendResult>();
+    auto [reply, answer] = rt::oneshot<battle::driver_pieces::ChatSendResult>();
     auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
         chat.commands.sender,
         plugins::chat::ChatCommand{plugins::chat::command::Send{std::move(line), std::move(reply)}});
@@ -118,20 +120,24 @@ void post_battle_self_check(EngineContext& context)
     if (auto sent = action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)});
         !sent)
     {
-        common::log::warn(dr::HEAL_TARGET, "heal-elixir: {} self-info enqueue failed: {}", "post-battle", sent.error());
+        common::log::warn(
+            battle::driver_pieces::HEAL_TARGET,
+            "heal-elixir: {} self-info enqueue failed: {}",
+            "post-battle",
+            sent.error());
         return;
     }
     context.runtime->spawn(
         "battle-self-info",
         [answer = std::move(answer), stop = engine::context::stop_token_of(context)]() mutable {
-            dr::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer), stop);
+            battle::driver_pieces::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer), stop);
         });
 }
 
 dr::DriverPorts driver_ports(EngineContext& context)
 {
     dr::DriverPorts ports;
-    ports.actions = engine::ports::battle_ports(context);
+    ports.actions = plugins::battle::init_ports::battle_ports(context);
     ports.on_battle_page = [state = context.proxy_state] {
         const auto page = *locks::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
         return page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
@@ -176,10 +182,10 @@ dr::DriverPorts driver_ports(EngineContext& context)
     ports.chat_line = [context](std::string text) {
         chat::pipeline::ClientLine line;
         line.text = std::move(text);
-        chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+        chat::pipeline::post_client_chat_line(plugins::chat::init_ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.offer_fight = [context](dr::FinishedFight fight) {
-        const auto pipeline = engine::ports::chat_pipeline_ports(context);
+        const auto pipeline = plugins::chat::init_ports::chat_pipeline_ports(context);
         std::vector<dr::ExpOutcome> outcomes;
         {
             auto state = locks::lock_named(pipeline.lines->exp_match, chat::EXP_MATCH_LOCK);
@@ -230,7 +236,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
     };
     ports.clan_alert = [context](std::string text) {
         context.runtime->spawn("battle-clan-alert", [context, text = std::move(text)]() mutable {
-            dr::send_clan_boss_alert(
+            battle::driver_pieces::send_clan_boss_alert(
                 [chat = context.chat](std::string line) { return send_chat_line(*chat, std::move(line)); },
                 std::move(text),
                 engine::context::stop_token_of(context));
@@ -321,7 +327,7 @@ void battle_init(EngineContext& context)
     auto& attack = sides->attack;
     // The page callback lives in the registry, inside the context: what it
     // holds must not hold the context back.
-    attack.chat_line = [pipeline = engine::ports::chat_pipeline_ports(context)](std::string text) {
+    attack.chat_line = [pipeline = plugins::chat::init_ports::chat_pipeline_ports(context)](std::string text) {
         chat::pipeline::ClientLine line;
         line.text = std::move(text);
         line.sys = ruzad_ived::plugins::chat::message::SystemKind::Attack;

@@ -9,10 +9,10 @@
 #include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::battle::init_ports
 {
 
-plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext& context)
+plugins::battle::actions::BattlePorts battle_ports(const engine::context::EngineContext& context)
 {
     namespace actions = plugins::battle::actions;
     return actions::BattlePorts{
@@ -22,8 +22,9 @@ plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext&
             [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
                 runtime->spawn(std::move(name), std::move(body));
             },
-        .stop = context::stop_token_of(context),
-        .get = [get = session_get(context)](const std::string& path) -> std::expected<actions::LogReply, std::string> {
+        .stop = engine::context::stop_token_of(context),
+        .get = [get = engine::ports::session_get(context)](
+                   const std::string& path) -> std::expected<actions::LogReply, std::string> {
             auto got = get(path);
             if (!got)
             {
@@ -36,14 +37,14 @@ plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext&
         .clock_now =
             [context] {
                 auto copy = context;
-                return session::server_time::server_clock_now(clock_ports(copy));
+                return session::server_time::server_clock_now(engine::ports::clock_ports(copy));
             },
         .resync_clock =
             [context] {
                 auto copy = context;
-                return session::server_time::resync_server_clock(clock_ports(copy));
+                return session::server_time::resync_server_clock(engine::ports::clock_ports(copy));
             },
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::battle::init_ports

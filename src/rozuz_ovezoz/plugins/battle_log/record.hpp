@@ -2,8 +2,6 @@
 
 // The battle log's record in the engine context: its channel and whether the
 // battle driver builds page snapshots.
-// Kept in the engine's records namespace, with the other records the context
-// holds.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
@@ -13,15 +11,15 @@
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::battle_log
 {
 
 struct BattleLogRecord
 {
-    tasks::channels::DriverChannel<plugins::battle_log::BattleLogMsg> events{"battle log event"};
+    tasks::channels::DriverChannel<BattleLogMsg> events{"battle log event"};
     // Mirrors the "battle_log" setting "enabled": the battle driver builds
     // page snapshots only while it is set.
     std::atomic<bool> battle_log_enabled{true};
 };
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::plugins::battle_log

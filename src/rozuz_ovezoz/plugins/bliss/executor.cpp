@@ -14,43 +14,45 @@
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::bliss::executor
 {
 
 namespace
 {
 
+namespace aq = rozuz_ovezoz::action_queue;
+namespace items = aq::executors::items;
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace inv_page = ruzad_ived::plugins::inventory::page::inventory;
 namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
 namespace text = ruzad_ived::page::text;
-using excursion::SettleMode;
+using aq::excursion::SettleMode;
 
 constexpr std::string_view BLISS_LABEL = "bliss";
 
 using ruzad_ived::plugins::bliss::items::bliss_item_id;
 
-std::vector<BlissItem> bliss_candidates(const BlissChoice& choice)
+std::vector<aq::BlissItem> bliss_candidates(const aq::BlissChoice& choice)
 {
     using ruzad_ived::plugins::bliss::items::BlissOrder;
-    if (choice.kind == BlissChoice::Kind::Pohlebka)
+    if (choice.kind == aq::BlissChoice::Kind::Pohlebka)
     {
-        return {BlissItem::Pohlebka};
+        return {aq::BlissItem::Pohlebka};
     }
     if (choice.order == BlissOrder::EliksirFirst)
     {
-        return {BlissItem::Eliksir, BlissItem::Zelye};
+        return {aq::BlissItem::Eliksir, aq::BlissItem::Zelye};
     }
-    return {BlissItem::Zelye, BlissItem::Eliksir};
+    return {aq::BlissItem::Zelye, aq::BlissItem::Eliksir};
 }
 
-const ConsumableDef& bliss_row(BlissItem item)
+const items::ConsumableDef& bliss_row(aq::BlissItem item)
 {
-    const ConsumableDef* row = consumables::find_consumable(bliss_item_id(item));
+    const items::ConsumableDef* row = consumables::find_consumable(bliss_item_id(item));
     if (row == nullptr)
     {
         // The built-in catalog holds all three; no input reaches this.
-        common::log::error(LOG_TARGET, "bliss item id must resolve in the consumables catalog");
+        common::log::error(items::LOG_TARGET, "bliss item id must resolve in the consumables catalog");
         std::terminate();
     }
     return *row;
@@ -65,14 +67,14 @@ std::string bliss_charge_suffix(std::string_view page_text, std::string_view ans
     {
         return {};
     }
-    if (*after == 0 && find_nickname_entry(answer_text, name))
+    if (*after == 0 && items::find_nickname_entry(answer_text, name))
     {
         return {};
     }
-    return count_suffix(*after);
+    return items::count_suffix(*after);
 }
 
-BlissDueInputs bliss_due_inputs(const ConsumablePorts& ports)
+BlissDueInputs bliss_due_inputs(const items::ConsumablePorts& ports)
 {
     const auto effective = settings::effective_plugin_settings(*ports.settings, *ports.player);
     const auto state = proxy_state::snapshot_player_state(*ports.inventory.session.game.state);
@@ -85,20 +87,23 @@ BlissDueInputs bliss_due_inputs(const ConsumablePorts& ports)
 
 } // namespace
 
-BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
+aq::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, aq::BlissChoice choice)
 {
     const auto start = proxy_state::snapshot_player_state(*ports.inventory.session.game.state);
     std::optional<std::string> last_page;
     std::optional<std::string> last_refusal;
-    for (const BlissItem item : bliss_candidates(choice))
+    for (const aq::BlissItem item : bliss_candidates(choice))
     {
-        const ConsumableDef& row = bliss_row(item);
-        const bool keep = keeps_last_charge(*ports.player, row.id);
-        auto page =
-            session::open_inventory_page(ports.inventory.session, session::GuardLevel::Light, BLISS_LABEL, row.view);
+        const items::ConsumableDef& row = bliss_row(item);
+        const bool keep = items::keeps_last_charge(*ports.player, row.id);
+        auto page = aq::executors::session::open_inventory_page(
+            ports.inventory.session,
+            aq::executors::session::GuardLevel::Light,
+            BLISS_LABEL,
+            row.view);
         if (!page)
         {
-            return BlissFailed{session::inventory_open_message(page.error())};
+            return aq::BlissFailed{aq::executors::session::inventory_open_message(page.error())};
         }
         const std::string page_text = text::decode_cp1251(*page);
         auto use = use_page::resolve_item_use(row, page_text, keep);
@@ -107,18 +112,18 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
             last_page = std::move(*page);
             continue;
         }
-        const std::uint64_t epoch = render_epoch(*ports.inventory.session.game.state);
-        auto answer = use_item_wire(ports.use, BLISS_LABEL, use->wire);
+        const std::uint64_t epoch = items::render_epoch(*ports.inventory.session.game.state);
+        auto answer = items::use_item_wire(ports.use, BLISS_LABEL, use->wire);
         if (!answer)
         {
-            return BlissFailed{
-                finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
+            return aq::BlissFailed{
+                items::finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
         }
-        const std::uint64_t epoch_after = render_epoch(*ports.inventory.session.game.state);
+        const std::uint64_t epoch_after = items::render_epoch(*ports.inventory.session.game.state);
         if (epoch_after > epoch)
         {
             common::log::warn(
-                LOG_TARGET,
+                items::LOG_TARGET,
                 "bliss: «{}» — {} iframe render(s) landed between lifting the vcode and spending it (epoch {} -> {}); "
                 "the credential was rotated out, so a refusal below is ours, not the game's",
                 row.name,
@@ -127,22 +132,22 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
                 epoch_after);
         }
         const std::string answer_text = text::decode_cp1251(*answer);
-        const ItemUseReply reply = consumables::parse_item_use_reply(*use, page_text, answer_text);
+        const items::ItemUseReply reply = consumables::parse_item_use_reply(*use, page_text, answer_text);
         if (const auto* refused = std::get_if<consumables::ReplyRefused>(&reply); refused && epoch_after > epoch)
         {
-            session::settle_excursion(
+            aq::executors::session::settle_excursion(
                 ports.inventory.session,
                 *answer,
                 BLISS_LABEL,
                 SettleMode::RestoreReloadIfInventoryOrWorkshop);
-            return BlissFailed{fmt::format("«{}»: код подтверждения устарел ({})", row.name, refused->text)};
+            return aq::BlissFailed{fmt::format("«{}»: код подтверждения устарел ({})", row.name, refused->text)};
         }
         const auto* refused = std::get_if<consumables::ReplyRefused>(&reply);
         const auto* limit = std::get_if<consumables::ReplyLimitReached>(&reply);
         if (refused != nullptr || limit != nullptr)
         {
             std::string message = refused != nullptr ? refused->text : limit->message;
-            common::log::warn(LOG_TARGET, "bliss: «{}» refused — {}", row.name, message);
+            common::log::warn(items::LOG_TARGET, "bliss: «{}» refused — {}", row.name, message);
             last_refusal = std::move(message);
             last_page = std::move(*answer);
             continue;
@@ -150,18 +155,18 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
         if (std::holds_alternative<consumables::ReplyUnverified>(reply))
         {
             common::log::debug(
-                LOG_TARGET,
+                items::LOG_TARGET,
                 "bliss: «{}» use unverified (no message + durability unreadable) — counting optimistically",
                 row.name);
         }
-        session::settle_excursion(
+        aq::executors::session::settle_excursion(
             ports.inventory.session,
             *answer,
             BLISS_LABEL,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        const SelfInfoReply refreshed = plugins::inventory::executor::fetch_self_info(ports.inventory);
+        const aq::SelfInfoReply refreshed = plugins::inventory::executor::fetch_self_info(ports.inventory);
         std::string tiredness;
-        if (const auto* now = std::get_if<SelfTiredness>(&refreshed);
+        if (const auto* now = std::get_if<aq::SelfTiredness>(&refreshed);
             now && start.fatigue_known && now->percent < start.fatigue)
         {
             tiredness = fmt::format(" — {}% → {}%", start.fatigue, now->percent);
@@ -173,15 +178,15 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
                 row.name,
                 bliss_charge_suffix(page_text, answer_text, use->name),
                 tiredness));
-        record_consumable_spent(ports, row.name);
+        items::record_consumable_spent(ports, row.name);
         if (ports.lift_latches)
         {
             ports.lift_latches(row);
         }
-        common::log::info(LOG_TARGET, "bliss: used «{}»", row.name);
-        return BlissDrank{item};
+        common::log::info(items::LOG_TARGET, "bliss: used «{}»", row.name);
+        return aq::BlissDrank{item};
     }
-    session::settle_excursion(
+    aq::executors::session::settle_excursion(
         ports.inventory.session,
         last_page,
         BLISS_LABEL,
@@ -189,15 +194,18 @@ BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
     if (last_refusal)
     {
         events::client_notices::post_client_chat_line(ports.inventory.chat_hooks, "Усталость: " + *last_refusal);
-        return BlissRefused{std::move(*last_refusal)};
+        return aq::BlissRefused{std::move(*last_refusal)};
     }
-    common::log::info(LOG_TARGET, "bliss: none of the {} item(s) carried — nothing to drink", choice.debug_text());
-    return BlissMissing{};
+    common::log::info(
+        items::LOG_TARGET,
+        "bliss: none of the {} item(s) carried — nothing to drink",
+        choice.debug_text());
+    return aq::BlissMissing{};
 }
 
-BlissDrinkReply run_bliss_drink(const ConsumablePorts& ports)
+aq::BlissDrinkReply run_bliss_drink(const items::ConsumablePorts& ports)
 {
-    constexpr BlissDrinkReply NOT_DUE = 6;
+    constexpr aq::BlissDrinkReply NOT_DUE = 6;
     auto choice = bliss_drink_due(bliss_due_inputs(ports));
     if (!choice)
     {
@@ -212,21 +220,21 @@ BlissDrinkReply run_bliss_drink(const ConsumablePorts& ports)
             return NOT_DUE;
         }
     }
-    const BlissOutcome outcome = drink_bliss(ports, *choice);
-    if (const auto* drank = std::get_if<BlissDrank>(&outcome))
+    const aq::BlissOutcome outcome = drink_bliss(ports, *choice);
+    if (const auto* drank = std::get_if<aq::BlissDrank>(&outcome))
     {
-        return static_cast<BlissDrinkReply>(drank->item);
+        return static_cast<aq::BlissDrinkReply>(drank->item);
     }
-    if (std::holds_alternative<BlissMissing>(outcome))
+    if (std::holds_alternative<aq::BlissMissing>(outcome))
     {
         return 3;
     }
-    if (std::holds_alternative<BlissRefused>(outcome))
+    if (std::holds_alternative<aq::BlissRefused>(outcome))
     {
         return 4;
     }
-    common::log::warn(LOG_TARGET, "bliss (auto): use failed: {}", std::get<BlissFailed>(outcome).text);
+    common::log::warn(items::LOG_TARGET, "bliss (auto): use failed: {}", std::get<aq::BlissFailed>(outcome).text);
     return 5;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::bliss::executor

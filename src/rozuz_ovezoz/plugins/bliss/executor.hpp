@@ -10,10 +10,12 @@
 #include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::bliss::executor
 {
 
-[[nodiscard]] BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice);
+[[nodiscard]] action_queue::BlissOutcome drink_bliss(
+    const action_queue::executors::items::ConsumablePorts& ports,
+    action_queue::BlissChoice choice);
 
 // The due rule is the bliss feature's own.
 using ruzad_ived::plugins::bliss::items::bliss_drink_due;
@@ -21,6 +23,7 @@ using ruzad_ived::plugins::bliss::items::BlissDueInputs;
 
 // The automatic drink: the due check (once more after a refresh of an
 // estimated tiredness), the drink, the reply byte.
-[[nodiscard]] BlissDrinkReply run_bliss_drink(const ConsumablePorts& ports);
+[[nodiscard]] action_queue::BlissDrinkReply run_bliss_drink(
+    const action_queue::executors::items::ConsumablePorts& ports);
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::bliss::executor

@@ -17,12 +17,14 @@ void perform(Performer& performer, UseBliss& action)
 {
     answer(
         action.reply,
-        executors::items::drink_bliss(executor_ports::consumable_ports(performer.context), action.choice));
+        plugins::bliss::executor::drink_bliss(executor_ports::consumable_ports(performer.context), action.choice));
 }
 
 void perform(Performer& performer, BlissDrink& action)
 {
-    answer(action.reply, executors::items::run_bliss_drink(executor_ports::consumable_ports(performer.context)));
+    answer(
+        action.reply,
+        plugins::bliss::executor::run_bliss_drink(executor_ports::consumable_ports(performer.context)));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -12,7 +12,7 @@ namespace
 
 namespace ga = ruzad_ived::plugins::chat::game_actions;
 
-void store_chat_buttons(engine::records::ChatRecord& chat, const ChatButtons& buttons)
+void store_chat_buttons(plugins::chat::ChatRecord& chat, const ChatButtons& buttons)
 {
     *locks::write_named(chat.game_actions, ga::SLOT) = buttons;
 }
@@ -34,12 +34,12 @@ nlohmann::json actions_payload(const ChatButtons& buttons)
     return nlohmann::json{{"actions", std::move(actions)}};
 }
 
-std::uint64_t current_epoch(engine::records::ChatRecord& chat)
+std::uint64_t current_epoch(plugins::chat::ChatRecord& chat)
 {
     return *locks::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
 }
 
-void reset_chat_buttons(engine::records::ChatRecord& chat, events::event_sink::EventSink& sink)
+void reset_chat_buttons(plugins::chat::ChatRecord& chat, events::event_sink::EventSink& sink)
 {
     auto epoch = locks::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
     *epoch += 1;
@@ -48,7 +48,7 @@ void reset_chat_buttons(engine::records::ChatRecord& chat, events::event_sink::E
 }
 
 void apply_chat_buttons(
-    engine::records::ChatRecord& chat,
+    plugins::chat::ChatRecord& chat,
     events::event_sink::EventSink& sink,
     std::uint64_t snapshot,
     ChatButtons buttons)
@@ -76,7 +76,7 @@ void apply_chat_buttons(
     emit_chat_game_actions(sink, buttons);
 }
 
-nlohmann::json stored_actions(engine::records::ChatRecord& chat)
+nlohmann::json stored_actions(plugins::chat::ChatRecord& chat)
 {
     return actions_payload(*locks::read_named(chat.game_actions, ga::SLOT));
 }

@@ -28,20 +28,20 @@ using ruzad_ived::plugins::chat::game_actions::ChatButtons;
 // {"actions":[{"action","title","icon"}...]}
 [[nodiscard]] nlohmann::json actions_payload(const ChatButtons& buttons);
 
-[[nodiscard]] std::uint64_t current_epoch(engine::records::ChatRecord& chat);
+[[nodiscard]] std::uint64_t current_epoch(plugins::chat::ChatRecord& chat);
 
 // A new login: the epoch goes up, the buttons empty, an empty list is emitted.
-void reset_chat_buttons(engine::records::ChatRecord& chat, events::event_sink::EventSink& sink);
+void reset_chat_buttons(plugins::chat::ChatRecord& chat, events::event_sink::EventSink& sink);
 
 // Stores and emits a fetch's buttons unless a login came since `epoch` or
 // they equal the stored ones.
 void apply_chat_buttons(
-    engine::records::ChatRecord& chat,
+    plugins::chat::ChatRecord& chat,
     events::event_sink::EventSink& sink,
     std::uint64_t epoch,
     ChatButtons buttons);
 
 // The stored actions in the event's shape (`get_chat_game_actions`).
-[[nodiscard]] nlohmann::json stored_actions(engine::records::ChatRecord& chat);
+[[nodiscard]] nlohmann::json stored_actions(plugins::chat::ChatRecord& chat);
 
 } // namespace rozuz_ovezoz::plugins::chat::buttons

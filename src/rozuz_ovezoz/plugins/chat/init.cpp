@@ -109,12 +109,12 @@ cd::ChatDriverPorts chat_driver_ports(EngineContext& context)
         proxy_state::request_window::note_upstream_request(state->request_storm, label);
         return std::make_shared<session::guards::InFlightMark>(state->requests_in_flight);
     };
-    ports.reader = engine::ports::chat_reader_ports(context);
+    ports.reader = plugins::chat::init_ports::chat_reader_ports(context);
     // The game's own lines raise the Telegram forwarding and personal notices.
-    ports.reader.pipeline.chat_notices =
-        [notices = engine::ports::chat_notice_ports(context)](const chat::pipeline::ChatBatch& batch, bool backlog) {
-            chat::notices::chat_notices(notices, batch, backlog);
-        };
+    ports.reader.pipeline.chat_notices = [notices = plugins::chat::init_ports::chat_notice_ports(
+                                              context)](const chat::pipeline::ChatBatch& batch, bool backlog) {
+        chat::notices::chat_notices(notices, batch, backlog);
+    };
     ports.roster = roster_ports(context);
     ports.stop = engine::context::stop_token_of(context);
     return ports;
@@ -144,7 +144,7 @@ void location_monitor_init(EngineContext& context)
             was_on,
             now_on);
     };
-    ports.post_line = [pipeline = engine::ports::chat_pipeline_ports(context)](lm::Finding finding) {
+    ports.post_line = [pipeline = plugins::chat::init_ports::chat_pipeline_ports(context)](lm::Finding finding) {
         chat::pipeline::ClientLine line;
         line.text = std::move(finding.text);
         line.parts = std::move(finding.parts);

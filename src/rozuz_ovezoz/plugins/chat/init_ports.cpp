@@ -21,9 +21,9 @@
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::chat::init_ports
 {
-plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineContext& context)
+plugins::chat::notices::NoticePorts chat_notice_ports(const engine::context::EngineContext& context)
 {
     plugins::chat::notices::NoticePorts notices;
     notices.telegram_settings = [player = context.player_settings] {
@@ -42,11 +42,11 @@ plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineConte
     return notices;
 }
 
-plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::EngineContext& context)
+plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const engine::context::EngineContext& context)
 {
     namespace pipeline = plugins::chat::pipeline;
     return pipeline::PipelinePorts{
-        .records = record_ports(context),
+        .records = engine::ports::record_ports(context),
         .lines = context.chat_lines,
         .battle_journal = context.battle_journal,
         .player_setting =
@@ -81,11 +81,15 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
                     target,
                     proxy_state::request_window::unix_now_ms());
             },
-        .clan_wars = plugins::clan_wars::clan_war_status(clan_wars_ports(context)),
+        .clan_wars = plugins::clan_wars::clan_war_status(plugins::clan_wars::init_ports::clan_wars_ports(context)),
     };
 }
 
-void post_flagged_client_line(const context::EngineContext& context, std::string_view text, bool alert, bool notice)
+void post_flagged_client_line(
+    const engine::context::EngineContext& context,
+    std::string_view text,
+    bool alert,
+    bool notice)
 {
     common::log::info("rozuz_ovezoz::plugins::chat", "chat: client line: {}", text);
     plugins::chat::pipeline::ClientLine line;
@@ -95,7 +99,7 @@ void post_flagged_client_line(const context::EngineContext& context, std::string
     plugins::chat::pipeline::post_client_chat_line(chat_pipeline_ports(context), std::move(line));
 }
 
-plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
+plugins::chat::ChatHooks chat_hooks(const engine::context::EngineContext& context)
 {
     namespace pipeline = plugins::chat::pipeline;
     namespace em = ruzad_ived::plugins::battle::exp_match;
@@ -144,7 +148,7 @@ plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
     };
 }
 
-plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContext& context)
+plugins::chat::reader::ReaderPorts chat_reader_ports(const engine::context::EngineContext& context)
 {
     return plugins::chat::reader::ReaderPorts{
         .pipeline = chat_pipeline_ports(context),
@@ -166,7 +170,7 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContex
                 try
                 {
                     context.runtime->spawn("chat-f5", [copy = context]() mutable {
-                        proxy::self_fetch::fetch_main_page(self_fetch_ports(copy), "chat-f5");
+                        proxy::self_fetch::fetch_main_page(engine::ports::self_fetch_ports(copy), "chat-f5");
                     });
                 }
                 catch (const std::system_error& error)
@@ -181,4 +185,4 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContex
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::chat::init_ports

@@ -16,16 +16,16 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::clan_wars::init_ports
 {
 namespace
 {
 
 // The members the clan wars ports use, and no others: the cache's own hook
 // holds these ports, so the view must not hold the cache.
-context::EngineContext clan_wars_view(const context::EngineContext& context)
+engine::context::EngineContext clan_wars_view(const engine::context::EngineContext& context)
 {
-    context::EngineContext view;
+    engine::context::EngineContext view;
     view.runtime = context.runtime;
     view.sink = context.sink;
     view.upstream_hosts = context.upstream_hosts;
@@ -37,7 +37,7 @@ context::EngineContext clan_wars_view(const context::EngineContext& context)
 }
 
 plugins::clan_wars::ClanWarsPorts clan_wars_ports_of(
-    const context::EngineContext& view,
+    const engine::context::EngineContext& view,
     std::shared_ptr<plugins::clan_wars::ClanWarsCache> cache)
 {
     namespace clan_wars = plugins::clan_wars;
@@ -46,12 +46,15 @@ plugins::clan_wars::ClanWarsPorts clan_wars_ports_of(
         .fetch_wars =
             [view] {
                 return clan_wars::fetch_wars(
-                    service_ports(view),
+                    engine::ports::service_ports(view),
                     upstream::hosts::upstream_url(*view.upstream_hosts, clan_wars::WARS_PATH));
             },
         .fetch_card =
             [view](std::string_view nick) {
-                return plugins::player_info::card::fetch_player_card(player_card_ports(view), nick, std::nullopt);
+                return plugins::player_info::card::fetch_player_card(
+                    plugins::player_info::init_ports::player_card_ports(view),
+                    nick,
+                    std::nullopt);
             },
         .emit =
             [sink = view.sink](std::string_view nick, const clan_wars::ClanVerdict& verdict) {
@@ -77,12 +80,12 @@ plugins::clan_wars::ClanWarsPorts clan_wars_ports_of(
 
 } // namespace
 
-plugins::clan_wars::ClanWarsPorts clan_wars_ports(const context::EngineContext& context)
+plugins::clan_wars::ClanWarsPorts clan_wars_ports(const engine::context::EngineContext& context)
 {
     return clan_wars_ports_of(clan_wars_view(context), context.clan_wars);
 }
 
-std::function<void()> clan_wars_warm_up(const context::EngineContext& context)
+std::function<void()> clan_wars_warm_up(const engine::context::EngineContext& context)
 {
     return [view = clan_wars_view(context), weak = std::weak_ptr(context.clan_wars)] {
         auto cache = weak.lock();
@@ -109,4 +112,4 @@ std::function<void()> clan_wars_warm_up(const context::EngineContext& context)
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::clan_wars::init_ports

@@ -18,7 +18,6 @@ namespace rozuz_ovezoz::plugins::craft::activation
 {
 
 namespace fs = std::filesystem;
-namespace records = engine::records;
 namespace ds = stores::driver_states;
 using nlohmann::json;
 namespace craft_records = ruzad_ived::plugins::craft;
@@ -76,16 +75,14 @@ void set_aside(const fs::path& path, std::string_view label)
 } // namespace
 
 template <class Entry>
-void reset_craft_store(records::CraftStore<Entry>& store, rozuz_ovezoz::events::event_sink::EventSink& sink)
+void reset_craft_store(CraftStore<Entry>& store, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
-    *locks::write_named(store.state, store.label) = records::CraftStoreState<Entry>{};
+    *locks::write_named(store.state, store.label) = CraftStoreState<Entry>{};
     rozuz_ovezoz::events::event_sink::emit_event_owned(sink, store.event, json::array());
 }
 
 template <class Entry>
-void reload_craft_store(
-    const rozuz_ovezoz::session::character_stores::StorePorts& ports,
-    records::CraftStore<Entry>& store)
+void reload_craft_store(const rozuz_ovezoz::session::character_stores::StorePorts& ports, CraftStore<Entry>& store)
 {
     auto key = rozuz_ovezoz::session::character_stores::current_puid(*ports.proxy_state);
     if (!key)
@@ -94,7 +91,7 @@ void reload_craft_store(
         return;
     }
     const fs::path path = store.folder / (key->text() + std::string(store.suffix));
-    records::CraftStoreState<Entry> loaded{.entries = {}, .path = path, .read_failed = false};
+    CraftStoreState<Entry> loaded{.entries = {}, .path = path, .read_failed = false};
     const FileText file = read_whole(path);
     if (file.state == Loaded::Missing)
     {
@@ -132,32 +129,28 @@ void reload_craft_store(
 }
 
 template void reset_craft_store(
-    records::CraftStore<craft_records::CraftLogEntry>&,
+    CraftStore<craft_records::CraftLogEntry>&,
     rozuz_ovezoz::events::event_sink::EventSink&);
 template void reload_craft_store(
     const rozuz_ovezoz::session::character_stores::StorePorts&,
-    records::CraftStore<craft_records::CraftLogEntry>&);
+    CraftStore<craft_records::CraftLogEntry>&);
+template void reset_craft_store(CraftStore<craft_records::SavedCraft>&, rozuz_ovezoz::events::event_sink::EventSink&);
+template void reload_craft_store(const rozuz_ovezoz::session::character_stores::StorePorts&, CraftStore<craft_records::SavedCraft>&);
 template void reset_craft_store(
-    records::CraftStore<craft_records::SavedCraft>&,
+    CraftStore<craft_records::CraftSequence>&,
     rozuz_ovezoz::events::event_sink::EventSink&);
 template void reload_craft_store(
     const rozuz_ovezoz::session::character_stores::StorePorts&,
-    records::CraftStore<craft_records::SavedCraft>&);
-template void reset_craft_store(
-    records::CraftStore<craft_records::CraftSequence>&,
-    rozuz_ovezoz::events::event_sink::EventSink&);
-template void reload_craft_store(
-    const rozuz_ovezoz::session::character_stores::StorePorts&,
-    records::CraftStore<craft_records::CraftSequence>&);
+    CraftStore<craft_records::CraftSequence>&);
 
-void reload_craft_stores(const rozuz_ovezoz::session::character_stores::StorePorts& ports, records::CraftRecord& craft)
+void reload_craft_stores(const rozuz_ovezoz::session::character_stores::StorePorts& ports, CraftRecord& craft)
 {
     reload_craft_store(ports, craft.history);
     reload_craft_store(ports, craft.library);
     reload_craft_store(ports, craft.sequences);
 }
 
-void deactivate_craft(records::CraftRecord& craft, rozuz_ovezoz::events::event_sink::EventSink& sink)
+void deactivate_craft(CraftRecord& craft, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
     // A driver that has ended needs no stop.
     (void)rozuz_ovezoz::events::event_sender::try_send_event(craft.events.sender, json("Cancel"));

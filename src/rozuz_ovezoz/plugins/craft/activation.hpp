@@ -28,23 +28,19 @@ inline constexpr std::string_view CRAFT_TARGET = "rozuz_ovezoz::plugins::craft";
 // Empties one craft store (no entries, no file, no mark) and emits its event
 // with an empty list.
 template <class Entry>
-void reset_craft_store(engine::records::CraftStore<Entry>& store, events::event_sink::EventSink& sink);
+void reset_craft_store(plugins::craft::CraftStore<Entry>& store, events::event_sink::EventSink& sink);
 
 // Reloads one craft store for the session's character, or resets it. A file
 // that does not parse is kept beside it as "<file>.bad" before the store
 // starts empty, so the next save loses nothing.
 template <class Entry>
-void reload_craft_store(
-    const rozuz_ovezoz::session::character_stores::StorePorts& ports,
-    engine::records::CraftStore<Entry>& store);
+void reload_craft_store(const rozuz_ovezoz::session::character_stores::StorePorts& ports, plugins::craft::CraftStore<Entry>& store);
 
 // The history, the library and the sequences, in that order.
-void reload_craft_stores(
-    const rozuz_ovezoz::session::character_stores::StorePorts& ports,
-    engine::records::CraftRecord& craft);
+void reload_craft_stores(const rozuz_ovezoz::session::character_stores::StorePorts& ports, plugins::craft::CraftRecord& craft);
 
 // The driver told to cancel ("Cancel"), the idle state announced, the
 // recorder reset and the three stores emptied.
-void deactivate_craft(engine::records::CraftRecord& craft, events::event_sink::EventSink& sink);
+void deactivate_craft(plugins::craft::CraftRecord& craft, events::event_sink::EventSink& sink);
 
 } // namespace rozuz_ovezoz::plugins::craft::activation

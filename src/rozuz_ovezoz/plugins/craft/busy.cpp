@@ -3,12 +3,11 @@
 namespace rozuz_ovezoz::plugins::craft::busy
 {
 
-namespace records = engine::records;
 namespace ds = stores::driver_states;
 
-bool craft_is_busy(records::CraftRecord& craft)
+bool craft_is_busy(CraftRecord& craft)
 {
-    const auto payload = *locks::read_named(craft.state, records::CRAFT_STATE_SLOT);
+    const auto payload = *locks::read_named(craft.state, CRAFT_STATE_SLOT);
     if (!payload)
     {
         return false;

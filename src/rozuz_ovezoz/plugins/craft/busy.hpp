@@ -12,6 +12,6 @@ namespace rozuz_ovezoz::plugins::craft::busy
 
 // Processing, applying, cooling down or finishing; idle, retrying or nothing
 // published yet leave the character free.
-[[nodiscard]] bool craft_is_busy(engine::records::CraftRecord& craft);
+[[nodiscard]] bool craft_is_busy(plugins::craft::CraftRecord& craft);
 
 } // namespace rozuz_ovezoz::plugins::craft::busy

@@ -32,7 +32,6 @@ namespace rc = ruzad_ived::plugins::craft;
 namespace cs = ruzad_ived::plugins::craft::state;
 namespace run = ruzad_ived::plugins::craft::run;
 namespace notice = ruzad_ived::plugins::notifications::notice;
-namespace records = engine::records;
 namespace slots_ns = slots;
 using nlohmann::json;
 using ruzad_ived::page::PageKind;
@@ -89,7 +88,7 @@ bool queue(const CraftDriverPorts& ports, std::string_view label, action_queue::
 
 void process_step(const CraftDriverPorts& ports, const run::step::Process& step, CraftDriverSlots& slots)
 {
-    records::CraftRecord& craft = *ports.craft;
+    CraftRecord& craft = *ports.craft;
     if (const auto* category = std::get_if<std::uint32_t>(&step.what))
     {
         auto [sender, receiver] = rt::oneshot<action_queue::CraftPageReply>();
@@ -129,7 +128,7 @@ void process_step(const CraftDriverPorts& ports, const run::step::Process& step,
 
 void apply_step(const CraftDriverPorts& ports, const run::step::Apply& step, CraftDriverSlots& slots)
 {
-    records::CraftRecord& craft = *ports.craft;
+    CraftRecord& craft = *ports.craft;
     auto [sender, receiver] = rt::oneshot<action_queue::CraftStepReply>();
     slots.apply.reset();
     bool queued = false;
@@ -493,9 +492,9 @@ rt::Instant retry_at(const CraftDriverPorts& ports, std::uint32_t seconds)
 
 // ---- The wide look ---------------------------------------------------------
 
-std::vector<rc::ResPair> hand_selection(records::CraftRecord& craft)
+std::vector<rc::ResPair> hand_selection(CraftRecord& craft)
 {
-    return locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT)->selection;
+    return locks::lock_named(craft.recorder, CRAFT_RECORDER_SLOT)->selection;
 }
 
 bool page_lists(const slots_ns::StoredCraftPage& page, std::uint32_t id)
@@ -505,7 +504,7 @@ bool page_lists(const slots_ns::StoredCraftPage& page, std::uint32_t id)
 
 void wide_look_step(const CraftDriverPorts& ports, const run::step::WideLook& step, CraftDriverSlots& slots)
 {
-    records::CraftRecord& craft = *ports.craft;
+    CraftRecord& craft = *ports.craft;
     const std::vector<rc::ResPair> selection = hand_selection(craft);
     bool queued = false;
     bool try_page_wide = true;
@@ -584,7 +583,7 @@ bool is_game_path(std::string_view path)
     return colon == std::string_view::npos || (stop != std::string_view::npos && stop < colon);
 }
 
-void self_feed(records::CraftRecord& craft, const json& message)
+void self_feed(CraftRecord& craft, const json& message)
 {
     auto sent = rozuz_ovezoz::events::event_sender::try_send_event(craft.events.sender, message);
     if (!sent)
@@ -799,7 +798,7 @@ struct HistoryCopy
     std::vector<rc::CraftLogEntry> entries;
 };
 
-HistoryCopy append_history(records::CraftStore<rc::CraftLogEntry>& store, const rc::CraftLogEntry& entry)
+HistoryCopy append_history(CraftStore<rc::CraftLogEntry>& store, const rc::CraftLogEntry& entry)
 {
     auto state = locks::write_named(store.state, store.label);
     state->entries.push_back(entry);
@@ -823,7 +822,7 @@ HistoryCopy append_history(records::CraftStore<rc::CraftLogEntry>& store, const 
 } // namespace
 
 void log_craft_entry(
-    records::CraftRecord& craft,
+    CraftRecord& craft,
     rozuz_ovezoz::events::event_sink::EventSink& sink,
     const rc::CraftLogEntry& entry)
 {

@@ -49,7 +49,7 @@ inline constexpr std::size_t RETURN_ATTEMPTS = 2;
 // What the driver uses of the engine; each member does one thing.
 struct CraftDriverPorts
 {
-    std::shared_ptr<engine::records::CraftRecord> craft;
+    std::shared_ptr<plugins::craft::CraftRecord> craft;
     rozuz_ovezoz::events::event_sink::SharedEventSink sink;
     // The kind of the page the game frame shows now.
     std::function<std::optional<ruzad_ived::page::PageKind>()> current_page;
@@ -112,7 +112,7 @@ struct WideRequest
 };
 
 // Sends an event to the driver's own channel; a closed channel is logged.
-void self_feed(engine::records::CraftRecord& craft, const nlohmann::json& message);
+void self_feed(plugins::craft::CraftRecord& craft, const nlohmann::json& message);
 
 // Performs one step of the run machine.
 void execute_craft_step(
@@ -152,7 +152,7 @@ bool submit_wide_process(
 // Appends the entry (the oldest go beyond 2000), saves the history and
 // emits "craft:logged".
 void log_craft_entry(
-    engine::records::CraftRecord& craft,
+    plugins::craft::CraftRecord& craft,
     rozuz_ovezoz::events::event_sink::EventSink& sink,
     const ruzad_ived::plugins::craft::CraftLogEntry& entry);
 

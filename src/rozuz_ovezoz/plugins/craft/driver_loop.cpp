@@ -24,7 +24,6 @@ namespace
 namespace cs = ruzad_ived::plugins::craft::state;
 namespace run = ruzad_ived::plugins::craft::run;
 namespace notice = ruzad_ived::plugins::notifications::notice;
-namespace records = engine::records;
 namespace slots_ns = slots;
 using ruzad_ived::page::PageKind;
 using Variant = ruzad_ived::page::PageKind::Variant;
@@ -174,7 +173,7 @@ struct Driver
             boundary_read();
         }
         const PageKind page = ports.current_page().value_or(PageKind{});
-        records::CraftRecord& craft = *ports.craft;
+        CraftRecord& craft = *ports.craft;
         run::CraftObservation seen;
         if (page.variant == Variant::DwarfShop)
         {
@@ -276,8 +275,8 @@ struct Driver
 
     void move_run_watch(bool start_requested, bool start_accepted, const std::vector<run::CraftStep>& steps)
     {
-        auto watch = locks::lock_named(ports.craft->run_watch, records::CRAFT_RUN_WATCH_SLOT);
-        using State = records::CraftRunWatch::State;
+        auto watch = locks::lock_named(ports.craft->run_watch, CRAFT_RUN_WATCH_SLOT);
+        using State = CraftRunWatch::State;
         if (watch->state == State::Ended || watch->state == State::Idle ||
             (watch->state == State::Armed && !start_requested))
         {
@@ -539,7 +538,7 @@ struct Driver
         const std::vector<ruzad_ived::plugins::craft::page::craft::RecipeRow>& rows,
         const std::vector<ruzad_ived::plugins::craft::ResPair>& selection)
     {
-        auto state = locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT);
+        auto state = locks::lock_named(ports.craft->recorder, CRAFT_RECORDER_SLOT);
         ruzad_ived::plugins::craft::learn_workshop_recipes(*state, rows);
         state->fresh = false;
         if (selection.empty())

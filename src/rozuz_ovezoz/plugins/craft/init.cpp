@@ -66,7 +66,7 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
         {
             line.sys = ruzad_ived::plugins::chat::message::SystemKind::Craft;
         }
-        chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+        chat::pipeline::post_client_chat_line(plugins::chat::init_ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify = [context](ruzad_ived::plugins::notifications::UserNotice user_notice) mutable {
         rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(user_notice));

@@ -22,7 +22,6 @@ namespace rozuz_ovezoz::plugins::craft
 namespace
 {
 
-namespace records = engine::records;
 namespace rc = ruzad_ived::plugins::craft;
 namespace page_craft = ruzad_ived::plugins::craft::page::craft;
 using nlohmann::json;
@@ -41,15 +40,15 @@ void track_room(const CraftPorts& ports, const std::optional<std::uint32_t>& roo
         return;
     }
     common::log::debug(LOG_TARGET, "craft: room type {}", room_debug(room));
-    *locks::write_named(ports.craft->room, records::CRAFT_ROOM_SLOT) = room;
+    *locks::write_named(ports.craft->room, CRAFT_ROOM_SLOT) = room;
     rozuz_ovezoz::events::event_sink::emit_event_owned(*ports.sink, ROOM_EVENT, room ? json(*room) : json(nullptr));
 }
 
 } // namespace
 
-std::optional<std::uint32_t> read_craft_room_slot(const records::CraftRecord& craft)
+std::optional<std::uint32_t> read_craft_room_slot(const CraftRecord& craft)
 {
-    return *locks::read_named(craft.room, records::CRAFT_ROOM_SLOT);
+    return *locks::read_named(craft.room, CRAFT_ROOM_SLOT);
 }
 
 void on_craft_page(const CraftPorts& ports, std::string_view body)
@@ -78,9 +77,7 @@ void on_craft_page(const CraftPorts& ports, std::string_view body)
     }
     if (const auto* recipes = std::get_if<page_craft::Recipes>(&*read))
     {
-        rc::learn_workshop_recipes(
-            *locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT),
-            recipes->rows);
+        rc::learn_workshop_recipes(*locks::lock_named(ports.craft->recorder, CRAFT_RECORDER_SLOT), recipes->rows);
         return;
     }
     after_craft_page(ports);
@@ -88,7 +85,7 @@ void on_craft_page(const CraftPorts& ports, std::string_view body)
 
 void after_craft_page(const CraftPorts& ports)
 {
-    rc::workshop_page_seen(*locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT));
+    rc::workshop_page_seen(*locks::lock_named(ports.craft->recorder, CRAFT_RECORDER_SLOT));
     dispatch_pending_craft_start(*ports.craft);
     (void)rozuz_ovezoz::events::event_sender::try_send_event(ports.craft->events.sender, json(PAGE_SEEN));
 }
@@ -147,7 +144,7 @@ void on_workshop_resource_page(
 
 CraftReadiness craft_page_readiness(
     const std::optional<ruzad_ived::page::PageKind>& current_page,
-    const records::CraftRecord& craft)
+    const CraftRecord& craft)
 {
     using Variant = ruzad_ived::page::PageKind::Variant;
     const auto room = read_craft_room_slot(craft);

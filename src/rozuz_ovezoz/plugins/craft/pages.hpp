@@ -41,7 +41,7 @@ void on_workshop_resource_page(
     events::event_sink::EventSink& sink,
     std::string_view body);
 
-[[nodiscard]] std::optional<std::uint32_t> read_craft_room_slot(const engine::records::CraftRecord& craft);
+[[nodiscard]] std::optional<std::uint32_t> read_craft_room_slot(const plugins::craft::CraftRecord& craft);
 
 using ruzad_ived::plugins::craft::run::CraftPlace;
 
@@ -55,6 +55,6 @@ struct CraftReadiness
 
 [[nodiscard]] CraftReadiness craft_page_readiness(
     const std::optional<ruzad_ived::page::PageKind>& current_page,
-    const engine::records::CraftRecord& craft);
+    const plugins::craft::CraftRecord& craft);
 
 } // namespace rozuz_ovezoz::plugins::craft

@@ -2,8 +2,6 @@
 
 // The craft record in the engine context: its stores, pages, recorder and
 // the watch on how a run ends.
-// Kept in the engine's records namespace, with the other records the context
-// holds.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
@@ -24,7 +22,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::craft
 {
 
 inline constexpr std::string_view CRAFT_STATE_SLOT = "rozuz_ovezoz::plugins::craft::CraftStatePayload";
@@ -106,10 +104,10 @@ struct CraftRecord
     CraftStore<ruzad_ived::plugins::craft::CraftSequence> sequences;
     std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health;
     tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"craft event"};
-    locks::RwLock<std::optional<stores::driver_states::CraftStatePayload>> state;
+    locks::RwLock<std::optional<rozuz_ovezoz::stores::driver_states::CraftStatePayload>> state;
     // The last workshop form seen, and the dwarf shop's codes and cooldown.
-    plugins::craft::slots::CraftPageSlot page_slot;
-    plugins::craft::slots::DwarfShopSlot dwarf_shop;
+    slots::CraftPageSlot page_slot;
+    slots::DwarfShopSlot dwarf_shop;
     // The room type the last workshop page's header named.
     locks::RwLock<std::optional<std::uint32_t>> room;
     locks::Mutex<ruzad_ived::plugins::craft::RecorderState> recorder;
@@ -118,4 +116,4 @@ struct CraftRecord
     locks::Mutex<CraftRunWatch> run_watch;
 };
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::plugins::craft

@@ -26,7 +26,6 @@ namespace rozuz_ovezoz::plugins::craft
 namespace
 {
 
-namespace records = engine::records;
 namespace rc = ruzad_ived::plugins::craft;
 namespace cs = ruzad_ived::plugins::craft::state;
 namespace request = ruzad_ived::plugins::craft::page::craft_request;
@@ -58,7 +57,7 @@ bool setting_off(settings::PlayerSettings& player, std::string_view key)
 
 // The room of an apply request: its own "rtype", else the stored form's;
 // 0 is none.
-std::optional<std::uint32_t> request_room(const records::CraftRecord& craft, std::string_view target)
+std::optional<std::uint32_t> request_room(const CraftRecord& craft, std::string_view target)
 {
     const auto rtype = request::craft_request_rtype(target);
     if (rtype)
@@ -95,7 +94,7 @@ CraftSwitches read_craft_switches(settings::PlayerSettings& player)
 }
 
 CraftPorts make_craft_ports(
-    std::shared_ptr<records::CraftRecord> craft,
+    std::shared_ptr<CraftRecord> craft,
     rozuz_ovezoz::events::event_sink::SharedEventSink sink,
     std::shared_ptr<settings::PlayerSettings> player)
 {
@@ -113,10 +112,10 @@ void record_workshop_request(const CraftPorts& ports, std::string_view target)
     {
         return;
     }
-    records::CraftRecord& craft = *ports.craft;
+    CraftRecord& craft = *ports.craft;
     if (const auto selection = request::craft_request_resources(target); selection && !selection->empty())
     {
-        rc::note_selection(*locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT), *selection);
+        rc::note_selection(*locks::lock_named(craft.recorder, CRAFT_RECORDER_SLOT), *selection);
         return;
     }
     const auto recid = request::craft_request_recipe_id(target);
@@ -131,7 +130,7 @@ void record_workshop_request(const CraftPorts& ports, std::string_view target)
     }
     std::optional<rc::WorkshopCraft> captured;
     {
-        auto recorder = locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT);
+        auto recorder = locks::lock_named(craft.recorder, CRAFT_RECORDER_SLOT);
         captured = rc::capture_workshop_craft(*recorder, *recid, room);
     }
     if (!captured)
@@ -155,7 +154,7 @@ bool record_dwarf_craft_request(const CraftPorts& ports, std::string_view body)
     }
     std::optional<rc::DwarfCraft> captured;
     {
-        auto recorder = locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT);
+        auto recorder = locks::lock_named(ports.craft->recorder, CRAFT_RECORDER_SLOT);
         captured = rc::capture_dwarf_craft(*recorder, *id);
     }
     if (captured)
@@ -185,7 +184,7 @@ void record_dwarf_recipe_list(const CraftPorts& ports, std::string_view target, 
         return;
     }
     rc::learn_dwarf_recipes(
-        *locks::lock_named(ports.craft->recorder, records::CRAFT_RECORDER_SLOT),
+        *locks::lock_named(ports.craft->recorder, CRAFT_RECORDER_SLOT),
         static_cast<std::uint32_t>(*category),
         recipes->recipes);
     slots::update_dwarf_shop_state(ports.craft->dwarf_shop, recipes->actions, saturated_seconds(recipes->time_left));
@@ -205,7 +204,7 @@ void note_dwarf_craft_reply(const CraftPorts& ports, std::string_view reply)
 
 void maybe_auto_start_craft(const CraftPorts& ports, const rc::RecordedCraft& craft)
 {
-    records::CraftRecord& record = *ports.craft;
+    CraftRecord& record = *ports.craft;
     const cs::CraftStatePayload state = read_craft_state(record);
     if (const cs::CraftPlan* paused = cs::paused_sequence(state))
     {
@@ -216,8 +215,7 @@ void maybe_auto_start_craft(const CraftPorts& ports, const rc::RecordedCraft& cr
     std::optional<rc::PendingStart> start;
     if (std::holds_alternative<rc::WorkshopCraft>(craft) && switches.auto_craft_all)
     {
-        std::vector<rc::ResPair> selection =
-            locks::lock_named(record.recorder, records::CRAFT_RECORDER_SLOT)->selection;
+        std::vector<rc::ResPair> selection = locks::lock_named(record.recorder, CRAFT_RECORDER_SLOT)->selection;
         if (!selection.empty())
         {
             common::log::info(
@@ -240,14 +238,13 @@ void maybe_auto_start_craft(const CraftPorts& ports, const rc::RecordedCraft& cr
     }
     if (start)
     {
-        *locks::lock_named(record.pending_start, records::CRAFT_PENDING_START_SLOT) = std::move(*start);
+        *locks::lock_named(record.pending_start, CRAFT_PENDING_START_SLOT) = std::move(*start);
     }
 }
 
-void dispatch_pending_craft_start(records::CraftRecord& craft)
+void dispatch_pending_craft_start(CraftRecord& craft)
 {
-    auto start =
-        std::exchange(*locks::lock_named(craft.pending_start, records::CRAFT_PENDING_START_SLOT), std::nullopt);
+    auto start = std::exchange(*locks::lock_named(craft.pending_start, CRAFT_PENDING_START_SLOT), std::nullopt);
     if (!start)
     {
         return;
@@ -259,12 +256,12 @@ void dispatch_pending_craft_start(records::CraftRecord& craft)
     }
 }
 
-void emit_craft_recording(records::CraftRecord& craft, rozuz_ovezoz::events::event_sink::EventSink& sink)
+void emit_craft_recording(CraftRecord& craft, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
     std::optional<rc::RecordedCraft> recorded;
     std::vector<rc::ResPair> selection;
     {
-        auto recorder = locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT);
+        auto recorder = locks::lock_named(craft.recorder, CRAFT_RECORDER_SLOT);
         recorded = recorder->recorded;
         selection = recorder->selection;
     }
@@ -274,25 +271,25 @@ void emit_craft_recording(records::CraftRecord& craft, rozuz_ovezoz::events::eve
         json(rc::recording_json(recorded, selection)));
 }
 
-void reset_craft_recorder(records::CraftRecord& craft, rozuz_ovezoz::events::event_sink::EventSink& sink)
+void reset_craft_recorder(CraftRecord& craft, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
-    rc::reset_recorder(*locks::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT));
-    *locks::lock_named(craft.pending_start, records::CRAFT_PENDING_START_SLOT) = std::nullopt;
+    rc::reset_recorder(*locks::lock_named(craft.recorder, CRAFT_RECORDER_SLOT));
+    *locks::lock_named(craft.pending_start, CRAFT_PENDING_START_SLOT) = std::nullopt;
     emit_craft_recording(craft, sink);
 }
 
-cs::CraftStatePayload read_craft_state(const records::CraftRecord& craft)
+cs::CraftStatePayload read_craft_state(const CraftRecord& craft)
 {
-    return locks::read_named(craft.state, records::CRAFT_STATE_SLOT)->value_or(cs::CraftStatePayload{});
+    return locks::read_named(craft.state, CRAFT_STATE_SLOT)->value_or(cs::CraftStatePayload{});
 }
 
-void publish_craft_state(records::CraftRecord& craft, const cs::CraftStatePayload& payload)
+void publish_craft_state(CraftRecord& craft, const cs::CraftStatePayload& payload)
 {
-    *locks::write_named(craft.state, records::CRAFT_STATE_SLOT) = payload;
+    *locks::write_named(craft.state, CRAFT_STATE_SLOT) = payload;
 }
 
 void announce_craft_state(
-    records::CraftRecord& craft,
+    CraftRecord& craft,
     rozuz_ovezoz::events::event_sink::EventSink& sink,
     const cs::CraftStatePayload& payload)
 {

@@ -42,7 +42,7 @@ struct CraftSwitches
 // What the recorder and the page callbacks use.
 struct CraftPorts
 {
-    std::shared_ptr<engine::records::CraftRecord> craft;
+    std::shared_ptr<plugins::craft::CraftRecord> craft;
     events::event_sink::SharedEventSink sink;
     std::function<CraftSwitches()> switches;
 };
@@ -52,7 +52,7 @@ struct CraftPorts
 
 // Ports whose switches read the character's settings at each call.
 [[nodiscard]] CraftPorts make_craft_ports(
-    std::shared_ptr<engine::records::CraftRecord> craft,
+    std::shared_ptr<plugins::craft::CraftRecord> craft,
     events::event_sink::SharedEventSink sink,
     std::shared_ptr<settings::PlayerSettings> player);
 
@@ -80,23 +80,23 @@ void note_dwarf_craft_reply(const CraftPorts& ports, std::string_view reply);
 void maybe_auto_start_craft(const CraftPorts& ports, const ruzad_ived::plugins::craft::RecordedCraft& craft);
 
 // Takes the pending start out whole and sends it on "craft event".
-void dispatch_pending_craft_start(engine::records::CraftRecord& craft);
+void dispatch_pending_craft_start(plugins::craft::CraftRecord& craft);
 
-void emit_craft_recording(engine::records::CraftRecord& craft, events::event_sink::EventSink& sink);
+void emit_craft_recording(plugins::craft::CraftRecord& craft, events::event_sink::EventSink& sink);
 
 // On leaving a character: the recorder and the pending start emptied,
 // "craft:recording" {"recorded": null, "selection": []}.
-void reset_craft_recorder(engine::records::CraftRecord& craft, events::event_sink::EventSink& sink);
+void reset_craft_recorder(plugins::craft::CraftRecord& craft, events::event_sink::EventSink& sink);
 
 // The driver's published state; idle when none was published.
 [[nodiscard]] ruzad_ived::plugins::craft::state::CraftStatePayload read_craft_state(
-    const engine::records::CraftRecord& craft);
+    const plugins::craft::CraftRecord& craft);
 void publish_craft_state(
-    engine::records::CraftRecord& craft,
+    plugins::craft::CraftRecord& craft,
     const ruzad_ived::plugins::craft::state::CraftStatePayload& payload);
 // Publishes and emits "craft:state".
 void announce_craft_state(
-    engine::records::CraftRecord& craft,
+    plugins::craft::CraftRecord& craft,
     events::event_sink::EventSink& sink,
     const ruzad_ived::plugins::craft::state::CraftStatePayload& payload);
 

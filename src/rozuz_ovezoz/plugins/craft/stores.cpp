@@ -94,7 +94,7 @@ void save_craft_sequences(
 }
 
 void stamp_craft_library_room(
-    engine::records::CraftRecord& craft,
+    plugins::craft::CraftRecord& craft,
     events::event_sink::EventSink& sink,
     std::uint64_t recid,
     std::uint32_t rtype)

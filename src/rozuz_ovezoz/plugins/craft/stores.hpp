@@ -103,7 +103,7 @@ inline void save_entries(
 
 // A copy of the store's records.
 template <class Entry>
-[[nodiscard]] std::vector<Entry> snapshot_craft_store(const engine::records::CraftStore<Entry>& store)
+[[nodiscard]] std::vector<Entry> snapshot_craft_store(const plugins::craft::CraftStore<Entry>& store)
 {
     return locks::read_named(store.state, store.label)->entries;
 }
@@ -113,7 +113,7 @@ template <class Entry>
 // `change` answered.
 template <class Entry, class Change>
 bool change_craft_store(
-    engine::records::CraftStore<Entry>& store,
+    plugins::craft::CraftStore<Entry>& store,
     rozuz_ovezoz::records::storage_health::StorageHealth& health,
     events::event_sink::EventSink& sink,
     Change&& change)
@@ -146,7 +146,7 @@ bool change_craft_store(
 // the room type `rtype`; saves and announces the library only when one
 // changed.
 void stamp_craft_library_room(
-    engine::records::CraftRecord& craft,
+    plugins::craft::CraftRecord& craft,
     events::event_sink::EventSink& sink,
     std::uint64_t recid,
     std::uint32_t rtype);

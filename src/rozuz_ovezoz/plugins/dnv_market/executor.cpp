@@ -227,7 +227,7 @@ std::optional<std::string> live_cabinet_link(const DnvMarketPorts& ports, const 
     std::optional<ruzad_ived::plugins::mines::parser::MinePage> mine;
     if (start == PageKind::Variant::Map)
     {
-        map = *rozuz_ovezoz::locks::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
+        map = *rozuz_ovezoz::locks::read_named(ports.movement->map_page, plugins::movement::MAP_PAGE_SLOT);
     }
     else if (start == PageKind::Variant::Mine)
     {

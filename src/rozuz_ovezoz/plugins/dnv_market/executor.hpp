@@ -75,7 +75,7 @@ struct DnvOffer
 struct DnvMarketPorts
 {
     action_queue::util::GamePorts game;
-    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::shared_ptr<plugins::movement::MovementRecord> movement;
     std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // Leaves the page through its «Вернуться», or out of a building.

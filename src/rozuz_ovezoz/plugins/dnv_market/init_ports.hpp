@@ -8,10 +8,11 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/scheduler.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::dnv_market::init_ports
 {
 
 // The deferred record and the runtime's stop.
-[[nodiscard]] plugins::dnv_market::SchedulerPorts dnv_market_scheduler_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::dnv_market::SchedulerPorts dnv_market_scheduler_ports(
+    const engine::context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::dnv_market::init_ports

@@ -64,7 +64,7 @@ void doctor_on_inventory_left(
 
 void doctor_on_inventory_page(
     std::string_view body,
-    engine::records::DoctorShared& shared,
+    plugins::doctor::DoctorShared& shared,
     const std::function<bool()>& skip_crafted_bags)
 {
     std::vector<ah::TraumaKind> paused;

@@ -48,7 +48,7 @@ void doctor_on_inventory_left(
 // nothing while nothing is paused. `skip_crafted_bags` is asked only then.
 void doctor_on_inventory_page(
     std::string_view body,
-    engine::records::DoctorShared& shared,
+    plugins::doctor::DoctorShared& shared,
     const std::function<bool()>& skip_crafted_bags);
 
 } // namespace rozuz_ovezoz::plugins::doctor

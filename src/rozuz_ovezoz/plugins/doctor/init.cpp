@@ -62,7 +62,7 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
     doctor::DoctorPorts ports;
     ports.now_ms = proxy_state::request_window::unix_now_ms;
     ports.post_line = [context](std::string text, bool alert) {
-        engine::ports::post_flagged_client_line(context, text, alert, !alert);
+        plugins::chat::init_ports::post_flagged_client_line(context, text, alert, !alert);
     };
     ports.refresh_roster = [chat = context.chat]() {
         return chat::roster_mode::send_refresh(chat->commands.sender, false);
@@ -106,7 +106,8 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
         return *locks::lock_named(shared->fixed_pace_ms, "doctor.fixed_pace_ms");
     };
     ports.clear_station = [shared = context.doctor]() {
-        *locks::lock_named(shared->station, engine::records::DOCTOR_STATION_SLOT) = std::nullopt;
+        *locks::lock_named(shared->station, plugins::player_actions::doctor_station::DOCTOR_STATION_SLOT) =
+            std::nullopt;
     };
     ports.publish = [shared = context.doctor, sink = context.sink](const ah::AutoHealStatus& status) {
         doctor::store_auto_heal_status(*shared, status);

@@ -1,8 +1,6 @@
 #pragma once
 
 // The doctor's record in the engine context.
-// Kept in the engine's records namespace, with the other records the context
-// holds.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
@@ -16,11 +14,8 @@
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::doctor
 {
-
-using plugins::player_actions::doctor_station::DOCTOR_STATION_SLOT;
-using plugins::player_actions::doctor_station::DoctorStation;
 
 // The doctor's record: the driver's channel (JSON messages, see
 // plugins/doctor/driver.hpp), the auto-heal status the driver publishes,
@@ -36,4 +31,4 @@ struct DoctorShared
     locks::Mutex<std::optional<std::uint32_t>> fixed_pace_ms;
 };
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::plugins::doctor

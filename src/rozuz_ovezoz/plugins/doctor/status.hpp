@@ -14,10 +14,10 @@ namespace rozuz_ovezoz::plugins::doctor
 
 // An empty list with the fuse clear until the first publication.
 [[nodiscard]] ruzad_ived::plugins::doctor::auto_heal::AutoHealStatus read_auto_heal_status(
-    engine::records::DoctorShared& record);
+    plugins::doctor::DoctorShared& record);
 
 void store_auto_heal_status(
-    engine::records::DoctorShared& record,
+    plugins::doctor::DoctorShared& record,
     const ruzad_ived::plugins::doctor::auto_heal::AutoHealStatus& status);
 
 } // namespace rozuz_ovezoz::plugins::doctor

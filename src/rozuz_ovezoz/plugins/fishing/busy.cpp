@@ -3,12 +3,11 @@
 namespace rozuz_ovezoz::plugins::fishing::busy
 {
 
-namespace records = engine::records;
 namespace ds = stores::driver_states;
 
-bool fishing_is_busy(records::FishingRecord& fishing)
+bool fishing_is_busy(FishingRecord& fishing)
 {
-    const auto payload = *locks::read_named(fishing.state, records::FISHING_STATE_SLOT);
+    const auto payload = *locks::read_named(fishing.state, FISHING_STATE_SLOT);
     if (!payload)
     {
         return false;

@@ -12,6 +12,6 @@ namespace rozuz_ovezoz::plugins::fishing::busy
 
 // From the rod check to the cast's cooldown; off, idle, too tired, retrying
 // or nothing published yet leave the character free.
-[[nodiscard]] bool fishing_is_busy(engine::records::FishingRecord& fishing);
+[[nodiscard]] bool fishing_is_busy(plugins::fishing::FishingRecord& fishing);
 
 } // namespace rozuz_ovezoz::plugins::fishing::busy

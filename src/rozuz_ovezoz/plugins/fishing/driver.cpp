@@ -797,13 +797,13 @@ void run_fishing_driver(FishingPorts ports, rt::Receiver<json> events, rt::StopT
 }
 
 void deactivate_fishing(
-    engine::records::FishingRecord& fishing,
+    plugins::fishing::FishingRecord& fishing,
     rozuz_ovezoz::events::event_sink::EventSink& sink,
     std::string_view label)
 {
     rozuz_ovezoz::events::event_sender::send_event(fishing.events.sender, label, nlohmann::json("Deactivate"));
     const stores::driver_states::FishingStatePayload reset{};
-    *locks::write_named(fishing.state, engine::records::FISHING_STATE_SLOT) = reset;
+    *locks::write_named(fishing.state, plugins::fishing::FISHING_STATE_SLOT) = reset;
     rozuz_ovezoz::events::event_sink::emit_event_owned(sink, STATE_EVENT, reset.json);
 }
 

@@ -119,7 +119,7 @@ struct FishingPorts
 // A deactivation: the driver told "Deactivate" (a failed send is logged with
 // `label`) and the published state emptied and emitted.
 void deactivate_fishing(
-    engine::records::FishingRecord& fishing,
+    plugins::fishing::FishingRecord& fishing,
     rozuz_ovezoz::events::event_sink::EventSink& sink,
     std::string_view label);
 

@@ -113,7 +113,7 @@ fd::step::FishingSnapshot snapshot(EngineContext& context)
         }
     }
     const std::uint64_t now = proxy_state::request_window::unix_now_ms();
-    out.map_cooldown = engine::records::map_cooldown_active(*context.movement, now).has_value();
+    out.map_cooldown = plugins::movement::map_cooldown_active(*context.movement, now).has_value();
     out.movement_active = plugins::movement::busy::movement_is_busy(*context.movement);
     out.captcha = rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     const auto player = proxy_state::snapshot_player_state(*context.proxy_state);
@@ -222,7 +222,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     };
     ports.publish = [context](stores::driver_states::FishingStatePayload payload) {
         nlohmann::ordered_json value = payload.json;
-        *locks::write_named(context.fishing->state, engine::records::FISHING_STATE_SLOT) = std::move(payload);
+        *locks::write_named(context.fishing->state, plugins::fishing::FISHING_STATE_SLOT) = std::move(payload);
         rozuz_ovezoz::events::event_sink::emit_event(*context.sink, fd::STATE_EVENT, std::move(value));
     };
     ports.fishing_button_code = [context]() -> std::optional<std::string> {
@@ -243,7 +243,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         {
             line.sys = ruzad_ived::plugins::chat::message::SystemKind::Fishing;
         }
-        chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+        chat::pipeline::post_client_chat_line(plugins::chat::init_ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify_stop = [context](const ruzad_ived::plugins::fishing::FishingStopReason& reason) mutable {
         rozuz_ovezoz::notices::notifications::dispatch_notification(
@@ -264,7 +264,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         reload_page_then_poke(context, std::move(page), label, std::move(done));
     };
     ports.map_cooldown_end_ms = [context]() {
-        return engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms());
+        return plugins::movement::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms());
     };
     ports.deferred_pending = [context]() {
         return deferred::queue_length(deferred::queue_of(*context.deferred)) > 0;

@@ -1,8 +1,6 @@
 #pragma once
 
 // The fishing driver's record in the engine context: its channel and state.
-// Kept in the engine's records namespace, with the other records the context
-// holds.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
@@ -13,7 +11,7 @@
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::fishing
 {
 
 inline constexpr std::string_view FISHING_STATE_SLOT = "rozuz_ovezoz::plugins::fishing::FishingStatePayload";
@@ -21,7 +19,7 @@ inline constexpr std::string_view FISHING_STATE_SLOT = "rozuz_ovezoz::plugins::f
 struct FishingRecord
 {
     tasks::channels::DriverChannel<rozuz_ovezoz::records::services::DriverMessage> events{"fishing event"};
-    locks::RwLock<std::optional<stores::driver_states::FishingStatePayload>> state;
+    locks::RwLock<std::optional<rozuz_ovezoz::stores::driver_states::FishingStatePayload>> state;
 };
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::plugins::fishing

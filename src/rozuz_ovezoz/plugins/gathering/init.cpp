@@ -63,7 +63,7 @@ gt::TickPorts tick_ports(EngineContext& context)
         rozuz_ovezoz::notices::notifications::dispatch_notification(ctx, std::move(notice));
     };
     ports.sink = context.sink;
-    ports.start_tool_equip = [tool = engine::ports::gathering_tool_ports(context)](std::uint64_t now) {
+    ports.start_tool_equip = [tool = plugins::gathering::init_ports::gathering_tool_ports(context)](std::uint64_t now) {
         gathering::map::start_due_tool_equip(tool, now);
     };
     return ports;

@@ -4,26 +4,26 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::gathering::init_ports
 {
 
-plugins::gathering::map::ToolPorts gathering_tool_ports(const context::EngineContext& context)
+plugins::gathering::map::ToolPorts gathering_tool_ports(const engine::context::EngineContext& context)
 {
     return plugins::gathering::map::ToolPorts{
         .push_state = context.gathering_push_state,
         .sink = context.sink,
         .gathering_tool = context.gathering_tool,
-        .idle = idle_ports(context),
+        .idle = engine::ports::idle_ports(context),
         .movement = context.movement,
         .sequences = context.sequences,
         .gathering = context.gathering,
         .actions = context.action_queue,
-        .stop = context::stop_token_of(context),
-        .spawn = task_spawner(context),
+        .stop = engine::context::stop_token_of(context),
+        .spawn = engine::ports::task_spawner(context),
     };
 }
 
-plugins::gathering::map::MapPorts gathering_map_ports(const context::EngineContext& context)
+plugins::gathering::map::MapPorts gathering_map_ports(const engine::context::EngineContext& context)
 {
     return plugins::gathering::map::MapPorts{
         .tool = gathering_tool_ports(context),
@@ -31,12 +31,12 @@ plugins::gathering::map::MapPorts gathering_map_ports(const context::EngineConte
         .deferred = context.deferred,
         .player = context.player_settings,
         .chat_hooks = context.chat_hooks,
-        .notices = notice_ports(context),
+        .notices = engine::ports::notice_ports(context),
         .last_cut = context.last_cut,
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::gathering::init_ports
 
 namespace rozuz_ovezoz
 {
@@ -52,7 +52,7 @@ std::string plugins::gathering::map::tile_id_at(
 std::expected<nlohmann::ordered_json, std::string> plugins::gathering::map::look_around(
     const engine::context::EngineContext& context)
 {
-    return look_around(engine::ports::gathering_map_ports(context));
+    return look_around(plugins::gathering::init_ports::gathering_map_ports(context));
 }
 
 std::expected<nlohmann::ordered_json, std::string> plugins::gathering::map::cut_resource(
@@ -60,7 +60,7 @@ std::expected<nlohmann::ordered_json, std::string> plugins::gathering::map::cut_
     std::uint32_t res_id,
     std::string_view code)
 {
-    return cut_resource(engine::ports::gathering_map_ports(context), res_id, code);
+    return cut_resource(plugins::gathering::init_ports::gathering_map_ports(context), res_id, code);
 }
 
 } // namespace rozuz_ovezoz

@@ -17,19 +17,19 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::gathering::init_ports
 {
 
 // The push state's latch and gate, the sink, the tool's latch record, the
 // idle check's ports, the sequences, the gathering memory, the action queue
 // and the runtime's tasks and stop.
-[[nodiscard]] plugins::gathering::map::ToolPorts gathering_tool_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::gathering::map::ToolPorts gathering_tool_ports(const engine::context::EngineContext& context);
 
 // The tool's ports above, the inventory, the deferred queue, the character's
 // settings, the chat hooks, the notices and the last cut.
-[[nodiscard]] plugins::gathering::map::MapPorts gathering_map_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::gathering::map::MapPorts gathering_map_ports(const engine::context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::gathering::init_ports
 
 namespace rozuz_ovezoz::plugins::gathering::map
 {

@@ -130,7 +130,7 @@ bool run_tool_equip(const ToolPorts& ports, gt::EquipJob job)
 // The character may be taken to the inventory for an equip now.
 bool free_for_equip(const ToolPorts& ports, std::uint64_t now)
 {
-    return !engine::records::map_cooldown_active(*ports.movement, now) && !ports.idle.movement_busy() &&
+    return !plugins::movement::map_cooldown_active(*ports.movement, now) && !ports.idle.movement_busy() &&
            rozuz_ovezoz::watches::idle::inventory_ready(*ports.idle.state, *ports.idle.modifiers) &&
            !rozuz_ovezoz::watches::idle::sequence_running(*ports.sequences);
 }
@@ -201,7 +201,7 @@ std::string game_error_text(const aq::MapActionOutcome& reply, std::string_view 
 // The last map page the movement record keeps.
 std::optional<ruzad_ived::page::MapPage> last_map_page(const ToolPorts& ports)
 {
-    return *locks::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
+    return *locks::read_named(ports.movement->map_page, plugins::movement::MAP_PAGE_SLOT);
 }
 
 std::optional<std::string> current_tile_id(const ToolPorts& ports)
@@ -327,7 +327,7 @@ void clear_last_look(gs::GatheringStore& store)
 
 } // namespace
 
-std::string tile_id_at(const engine::records::MovementRecord& movement, std::uint16_t x, std::uint16_t y)
+std::string tile_id_at(const plugins::movement::MovementRecord& movement, std::uint16_t x, std::uint16_t y)
 {
     const auto graph = plugins::movement::map_store::movement_map_snapshot(movement.map);
     if (graph)
@@ -365,7 +365,7 @@ void start_due_tool_equip(const ToolPorts& ports, std::uint64_t now)
 {
     const auto due = gt::tool_equip_due(ports.push_state->gather_tool);
     if (!due || now < due->second || !rozuz_ovezoz::watches::idle::is_character_idle(ports.idle) ||
-        engine::records::map_cooldown_active(*ports.movement, now) ||
+        plugins::movement::map_cooldown_active(*ports.movement, now) ||
         rozuz_ovezoz::watches::idle::sequence_running(*ports.sequences))
     {
         return;
@@ -577,7 +577,7 @@ std::expected<ordered_json, std::string> cut_resource(
     }
     gs::persist_gathering_data(*store, gs::PersistTarget::Both);
     gs::emit_gathering_snapshot(*store, *ports.tool.sink);
-    if (const auto deadline = engine::records::map_cooldown_active(*ports.tool.movement, now))
+    if (const auto deadline = plugins::movement::map_cooldown_active(*ports.tool.movement, now))
     {
         *gs::write_gathering_cooldown(*store) = gs::GatheringCooldown{.profession = profession, .deadline = *deadline};
     }

@@ -56,7 +56,7 @@ inline constexpr std::string_view QUEUE_SILENT_TEXT = "очередь дейст
 inline constexpr std::uint32_t UNKNOWN_REGROWTH_SECS = 1800;
 
 // What the gathering tool's doll check and equip use. The composition root
-// builds it from the engine context (`engine::ports::gathering_tool_ports`);
+// builds it from the engine context (`plugins::gathering::init_ports::gathering_tool_ports`);
 // tests build it from fakes.
 struct ToolPorts
 {
@@ -70,11 +70,11 @@ struct ToolPorts
     // reach) also free the character for an equip.
     rozuz_ovezoz::watches::idle::IdlePorts idle;
     // The map cooldown, the tiles' ids and the last map page.
-    std::shared_ptr<engine::records::MovementRecord> movement;
-    std::shared_ptr<engine::records::SequencesRecord> sequences;
+    std::shared_ptr<plugins::movement::MovementRecord> movement;
+    std::shared_ptr<rozuz_ovezoz::sequences::SequencesRecord> sequences;
     // The gathering memory: the tiles a look saw, and the look kept for its
     // cut, which holds the timer's equip back.
-    std::shared_ptr<engine::records::GatheringRecord> gathering;
+    std::shared_ptr<plugins::gathering::GatheringRecord> gathering;
     // Where the doll check and the equip go.
     std::shared_ptr<action_queue::ActionSender> actions;
     // Ends the waits for the queue, the gate and the frame.
@@ -102,7 +102,10 @@ struct MapPorts
 };
 
 // The tile id of game coordinates: the map's own id, else "<x>_<y>".
-[[nodiscard]] std::string tile_id_at(const engine::records::MovementRecord& movement, std::uint16_t x, std::uint16_t y);
+[[nodiscard]] std::string tile_id_at(
+    const plugins::movement::MovementRecord& movement,
+    std::uint16_t x,
+    std::uint16_t y);
 
 // Waits for an equip under way, checks the doll when the absence latch was
 // emptied since, and puts on an owed tool once its retry time came unless

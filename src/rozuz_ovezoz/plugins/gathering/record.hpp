@@ -2,8 +2,6 @@
 
 // The gathering record in the engine context: the gathering files once loaded
 // and the active character's session file.
-// Kept in the engine's records namespace, with the other records the context
-// holds.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
@@ -17,7 +15,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::gathering
 {
 
 // What the gathering files hold once loaded (memory, timers, regrown marks, log).
@@ -47,4 +45,4 @@ struct GatheringRecord
     locks::Mutex<std::optional<std::filesystem::path>> session_path;
 };
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::plugins::gathering

@@ -210,7 +210,7 @@ namespace
 // record is gone is replaced by the next record at its address.
 struct AttachedStore
 {
-    std::weak_ptr<engine::records::GatheringRecord> record{};
+    std::weak_ptr<plugins::gathering::GatheringRecord> record{};
     std::shared_ptr<GatheringStore> store{};
 };
 
@@ -225,7 +225,7 @@ constexpr std::string_view ATTACHED_LOCK = "gathering stores";
 } // namespace
 
 void attach_gathering_store(
-    const std::shared_ptr<engine::records::GatheringRecord>& record,
+    const std::shared_ptr<plugins::gathering::GatheringRecord>& record,
     std::shared_ptr<GatheringStore> store)
 {
     auto stores = locks::lock_named(attached_stores(), ATTACHED_LOCK);
@@ -233,7 +233,7 @@ void attach_gathering_store(
     (*stores)[record.get()] = AttachedStore{.record = record, .store = std::move(store)};
 }
 
-std::shared_ptr<GatheringStore> gathering_store(const std::shared_ptr<engine::records::GatheringRecord>& record)
+std::shared_ptr<GatheringStore> gathering_store(const std::shared_ptr<plugins::gathering::GatheringRecord>& record)
 {
     auto stores = locks::lock_named(attached_stores(), ATTACHED_LOCK);
     AttachedStore& entry = (*stores)[record.get()];

@@ -92,10 +92,10 @@ struct GatheringStore
 // member). Engine construction attaches the loaded store; a record made by
 // hand, as tests do, gets an empty store over its folder on first use.
 void attach_gathering_store(
-    const std::shared_ptr<engine::records::GatheringRecord>& record,
+    const std::shared_ptr<plugins::gathering::GatheringRecord>& record,
     std::shared_ptr<GatheringStore> store);
 [[nodiscard]] std::shared_ptr<GatheringStore> gathering_store(
-    const std::shared_ptr<engine::records::GatheringRecord>& record);
+    const std::shared_ptr<plugins::gathering::GatheringRecord>& record);
 
 [[nodiscard]] locks::ReadGuard<state::GatheringData> read_gathering_data_state(const GatheringStore& store);
 [[nodiscard]] locks::WriteGuard<state::GatheringData> write_gathering_data_state(GatheringStore& store);

@@ -71,7 +71,7 @@ record::GlobalLinePorts line_ports(const EngineContext& context)
 {
     record::GlobalLinePorts ports;
     ports.records = engine::ports::record_ports(context);
-    ports.blocked = [pipeline = engine::ports::chat_pipeline_ports(context)] {
+    ports.blocked = [pipeline = plugins::chat::init_ports::chat_pipeline_ports(context)] {
         return chat::pipeline::blocked_senders(pipeline);
     };
     ports.session_character = [state = context.proxy_state]() -> std::optional<std::string> {
@@ -80,7 +80,7 @@ record::GlobalLinePorts line_ports(const EngineContext& context)
     ports.trade_notices = [handle = context.global_chat] {
         return handle->settings.subscribe().borrow().trade;
     };
-    ports.notices = [notices = engine::ports::chat_notice_ports(context)](
+    ports.notices = [notices = plugins::chat::init_ports::chat_notice_ports(context)](
                         const ruzad_ived::plugins::chat::message::ChatMessage& line) {
         chat::notices::chat_notices(notices, {line}, false);
     };

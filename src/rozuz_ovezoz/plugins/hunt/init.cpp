@@ -54,7 +54,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
             []<class P>(const P&) {
                 return !(std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
             },
-            *locks::read_named(movement->state, engine::records::MOVEMENT_STATE_SLOT));
+            *locks::read_named(movement->state, plugins::movement::MOVEMENT_STATE_SLOT));
     };
     ports.overweight_margin_kg = [context]() {
         nlohmann::json own = nlohmann::json::object();
@@ -77,7 +77,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
         hunt::journal::append_hunt_journal(hunt::journal::hunt_journal(), records, entry);
     };
     ports.post_line = [context](std::string text, bool urgent) {
-        engine::ports::post_flagged_client_line(context, text, urgent, false);
+        plugins::chat::init_ports::post_flagged_client_line(context, text, urgent, false);
     };
     ports.notify_no_knife = [context]() mutable {
         rozuz_ovezoz::notices::notifications::dispatch_notification(

@@ -1,8 +1,6 @@
 #pragma once
 
 // The hunt driver's record in the engine context: its channel and last state.
-// Kept in the engine's records namespace, with the other records the context
-// holds.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
@@ -11,7 +9,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::hunt
 {
 
 struct HuntRecord
@@ -20,4 +18,4 @@ struct HuntRecord
     locks::Mutex<std::optional<rozuz_ovezoz::records::services::DriverMessage>> state;
 };
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::plugins::hunt

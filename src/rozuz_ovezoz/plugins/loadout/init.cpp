@@ -40,11 +40,11 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
     };
     ports.ready = [context]() {
         return rozuz_ovezoz::watches::idle::inventory_ready(*context.proxy_state, *context.modifiers) &&
-               !engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()) &&
+               !plugins::movement::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()) &&
                !plugins::movement::busy::movement_is_busy(*context.movement);
     };
     ports.post_line = [context](std::string text, bool urgent) {
-        engine::ports::post_flagged_client_line(context, text, urgent, false);
+        plugins::chat::init_ports::post_flagged_client_line(context, text, urgent, false);
     };
     ports.save_disabled = [context]() mutable {
         // The push gates learn of the stop, so that switching the feature on

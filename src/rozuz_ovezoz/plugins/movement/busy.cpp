@@ -6,9 +6,7 @@
 namespace rozuz_ovezoz::plugins::movement::busy
 {
 
-namespace records = engine::records;
-
-bool movement_is_busy(const records::MovementRecord& movement)
+bool movement_is_busy(const MovementRecord& movement)
 {
     namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
     return std::visit(
@@ -18,12 +16,12 @@ bool movement_is_busy(const records::MovementRecord& movement)
                 std::is_same_v<P, ph::PausedOffMap> || std::is_same_v<P, ph::WaitingOrigin> ||
                 std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
         },
-        *locks::read_named(movement.state, records::MOVEMENT_STATE_SLOT));
+        *locks::read_named(movement.state, MOVEMENT_STATE_SLOT));
 }
 
-std::optional<std::uint64_t> map_cooldown_seconds_left(const records::MovementRecord& movement, std::uint64_t now_ms)
+std::optional<std::uint64_t> map_cooldown_seconds_left(const MovementRecord& movement, std::uint64_t now_ms)
 {
-    const auto deadline = records::map_cooldown_active(movement, now_ms);
+    const auto deadline = map_cooldown_active(movement, now_ms);
     if (!deadline)
     {
         return std::nullopt;

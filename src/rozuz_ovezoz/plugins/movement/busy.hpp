@@ -15,12 +15,12 @@ namespace rozuz_ovezoz::plugins::movement::busy
 
 // Mid-walk: every state but the resting ones (idle, planned, paused, waiting
 // for the origin, arrived, failed).
-[[nodiscard]] bool movement_is_busy(const engine::records::MovementRecord& movement);
+[[nodiscard]] bool movement_is_busy(const plugins::movement::MovementRecord& movement);
 
 // Whole seconds left of the map cooldown at `now_ms`, a begun second counting
 // whole; none when it is not running.
 [[nodiscard]] std::optional<std::uint64_t> map_cooldown_seconds_left(
-    const engine::records::MovementRecord& movement,
+    const plugins::movement::MovementRecord& movement,
     std::uint64_t now_ms);
 
 } // namespace rozuz_ovezoz::plugins::movement::busy

@@ -119,7 +119,7 @@ void record_step(const MovementPorts& ports, const WalkGo& go)
     stores::player_state::raise_fatigue_estimate(ports.game.state->player_state, *ports.sink);
     ruzad_ived::page::MapPage page;
     {
-        auto stored = rozuz_ovezoz::locks::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
+        auto stored = rozuz_ovezoz::locks::read_named(ports.movement->map_page, plugins::movement::MAP_PAGE_SLOT);
         if (stored->has_value())
         {
             page = **stored;
@@ -833,14 +833,14 @@ ms::DrinkOutcome drink(const MovementPorts& ports, const action_queue::Drink& ac
 }
 
 void extend_map_cooldown(
-    engine::records::MovementRecord& movement,
+    plugins::movement::MovementRecord& movement,
     events::event_sink::EventSink& sink,
     std::uint16_t seconds,
     std::uint64_t now_ms)
 {
     std::uint64_t deadline = 0;
     {
-        auto cooldown = rozuz_ovezoz::locks::write_named(movement.map_cooldown, engine::records::MAP_COOLDOWN_SLOT);
+        auto cooldown = rozuz_ovezoz::locks::write_named(movement.map_cooldown, plugins::movement::MAP_COOLDOWN_SLOT);
         const std::uint64_t base = cooldown->active && cooldown->deadline_ms > now_ms ? cooldown->deadline_ms : now_ms;
         cooldown->deadline_ms = base + static_cast<std::uint64_t>(seconds) * 1000;
         cooldown->active = true;
@@ -854,7 +854,7 @@ void extend_map_cooldown(
 }
 
 void extend_map_cooldown(
-    engine::records::MovementRecord& movement,
+    plugins::movement::MovementRecord& movement,
     events::event_sink::EventSink& sink,
     std::uint16_t seconds)
 {

@@ -36,12 +36,12 @@ namespace rozuz_ovezoz::plugins::movement::executor
 // Moves the map-action cooldown's deadline `seconds` past the later of now
 // and the running deadline, and emits "movement:timeout" {"kind": "work", "secs"}.
 void extend_map_cooldown(
-    engine::records::MovementRecord& movement,
+    plugins::movement::MovementRecord& movement,
     events::event_sink::EventSink& sink,
     std::uint16_t seconds,
     std::uint64_t now_ms);
 void extend_map_cooldown(
-    engine::records::MovementRecord& movement,
+    plugins::movement::MovementRecord& movement,
     events::event_sink::EventSink& sink,
     std::uint16_t seconds);
 
@@ -124,7 +124,7 @@ struct MovementPorts
 {
     action_queue::util::GamePorts game;
     events::event_sink::SharedEventSink sink;
-    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::shared_ptr<plugins::movement::MovementRecord> movement;
     rozuz_ovezoz::plugins::movement::pages::PagePorts pages;
     // Lengthens the map-action cooldown by `seconds` from now (or from its end).
     std::function<void(std::uint16_t seconds)> extend_map_cooldown;

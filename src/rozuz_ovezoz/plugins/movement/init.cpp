@@ -116,7 +116,7 @@ driver::Snapshot snapshot(EngineContext& context)
         inputs.current_building = player.building;
     }
     const std::uint64_t now_ms = proxy_state::request_window::unix_now_ms();
-    if (const auto deadline = engine::records::map_cooldown_active(*context.movement, now_ms))
+    if (const auto deadline = plugins::movement::map_cooldown_active(*context.movement, now_ms))
     {
         inputs.cooldown_active = true;
         inputs.cooldown_secs =
@@ -161,7 +161,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.publish = [context](const ms::MovementState& state) mutable {
         const bool was_busy = plugins::movement::busy::movement_is_busy(*context.movement);
-        *locks::write_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT) = state;
+        *locks::write_named(context.movement->state, plugins::movement::MOVEMENT_STATE_SLOT) = state;
         context.sink->emit(driver::STATE_EVENT, ms::serialize_movement_state(state));
         if (was_busy && !plugins::movement::busy::movement_is_busy(*context.movement))
         {
@@ -169,7 +169,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         }
     };
     ports.publish_arrival_bliss = [context](std::optional<bool> value) {
-        *locks::write_named(context.movement->arrival_bliss, engine::records::ARRIVAL_BLISS_SLOT) = value;
+        *locks::write_named(context.movement->arrival_bliss, plugins::movement::ARRIVAL_BLISS_SLOT) = value;
         context.sink->emit(driver::ARRIVAL_BLISS_EVENT, value ? nlohmann::json(*value) : nlohmann::json(nullptr));
     };
     ports.enqueue = [context](action_queue::ActionBox action) {
@@ -306,7 +306,7 @@ Outcome island_action(EngineContext& context, std::string_view label, Make make,
 
 bool movement_settled(EngineContext& context)
 {
-    const auto state = locks::read_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT);
+    const auto state = locks::read_named(context.movement->state, plugins::movement::MOVEMENT_STATE_SLOT);
     return std::holds_alternative<ms::phase::Idle>(*state) || std::holds_alternative<ms::phase::Planned>(*state) ||
            std::holds_alternative<ms::phase::Arrived>(*state) || std::holds_alternative<ms::phase::Error>(*state);
 }
@@ -352,7 +352,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         return rozuz_ovezoz::watches::idle::is_character_idle(context);
     };
     ports.map_cooldown = [context] {
-        return engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms())
+        return plugins::movement::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms())
             .has_value();
     };
     ports.movement_busy = [context] {
@@ -464,7 +464,7 @@ void movement_init(EngineContext& context)
     const rozuz_ovezoz::plugins::movement::pages::PagePorts pages =
         rozuz_ovezoz::plugins::movement::pages::map_page_ports(context);
     registry::register_map_parser(parsers, [pages, location = &context.movement->city_location](std::string_view body) {
-        movement::map_store::forget_city_location(*location);
+        movement::city_location::forget_city_location(*location);
         rozuz_ovezoz::plugins::movement::pages::on_map_page(pages, body);
     });
     registry::register_page_callback(parsers, registry::Slot::city, [pages](std::string_view body) {

@@ -11,7 +11,7 @@
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::movement
 {
 
 inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
@@ -36,4 +36,4 @@ using MapCooldownSlot = locks::RwLock<MapCooldownState>;
     return std::nullopt;
 }
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::plugins::movement

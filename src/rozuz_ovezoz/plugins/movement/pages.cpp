@@ -22,9 +22,9 @@ namespace
 {
 
 namespace island = plugins::movement::island::channel;
-using engine::records::MAP_COOLDOWN_SLOT;
-using engine::records::MAP_PAGE_SLOT;
 using nlohmann::json;
+using plugins::movement::MAP_COOLDOWN_SLOT;
+using plugins::movement::MAP_PAGE_SLOT;
 using ruzad_ived::page::MapPage;
 
 constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transport"};
@@ -222,7 +222,7 @@ void on_other_page(const PagePorts& ports)
 
 void on_city_page(const PagePorts& ports, std::string_view body)
 {
-    const auto location = plugins::movement::map_store::read_city_location(ports.movement->city_location, body);
+    const auto location = plugins::movement::city_location::read_city_location(ports.movement->city_location, body);
     if (location)
     {
         common::log::debug(LOG_TARGET, "movement: city interior page — {}/{}", location->town, location->quarter);

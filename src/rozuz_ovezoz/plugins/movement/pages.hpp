@@ -44,7 +44,7 @@ inline constexpr std::uint8_t TIMEOUT_TRANSPORT = 3;
 
 struct PagePorts
 {
-    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::shared_ptr<plugins::movement::MovementRecord> movement;
     events::event_sink::SharedEventSink sink;
     proxy_state::SharedProxyState proxy_state;
     events::client_notices::ShowNotification show_notification;

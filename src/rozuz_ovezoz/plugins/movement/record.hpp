@@ -2,8 +2,7 @@
 
 // The movement driver's record in the engine context: its event and island
 // channels, the map and its cooldown, the island claim and status, the
-// absence latches, the driver's published state and the last map page. The
-// context holds it under the name it shares with the context's other records.
+// absence latches, the driver's published state and the last map page.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
@@ -25,7 +24,7 @@
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::movement
 {
 
 // A latch of the movement plugin: a name and an empty optional flag.
@@ -39,31 +38,25 @@ struct AbsenceLatch
     locks::Mutex<std::optional<bool>> flag;
 };
 
-using SharedTileGraph = plugins::movement::map_store::SharedTileGraph;
-using plugins::movement::map_store::MovementMapState;
-
 inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
 inline constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
 inline constexpr std::string_view ARRIVAL_BLISS_SLOT = "std::optional<bool>";
 
 struct MovementRecord
 {
-    MovementRecord(
-        plugins::movement::map_store::StartupMap start,
-        std::filesystem::path data,
-        std::span<const std::byte> builtin_map)
+    MovementRecord(map_store::StartupMap start, std::filesystem::path data, std::span<const std::byte> builtin_map)
         : map(std::move(start.graph), std::move(start.xml_path), std::move(data), builtin_map)
     {}
 
     tasks::channels::DriverChannel<ruzad_ived::plugins::movement::driver::state::MovementEvent> events{
         "movement event"};
-    tasks::channels::DriverChannel<plugins::movement::island::channel::IslandCommand> island{"island command"};
-    MovementMapState map;
-    locks::RwLock<plugins::movement::map_store::CityLocationState> city_location;
-    locks::Mutex<plugins::movement::island::channel::IslandClaim> island_claim;
-    plugins::movement::route_watch::RouteWatchSlot route_watch;
+    tasks::channels::DriverChannel<island::channel::IslandCommand> island{"island command"};
+    map_store::MovementMapState map;
+    locks::RwLock<map_store::CityLocationState> city_location;
+    locks::Mutex<island::channel::IslandClaim> island_claim;
+    route_watch::RouteWatchSlot route_watch;
     // The island mode status while the mode is armed; none while it is off.
-    locks::Mutex<std::optional<plugins::movement::island::channel::IslandStatus>> island_status;
+    locks::Mutex<std::optional<island::channel::IslandStatus>> island_status;
     AbsenceLatch reveal{"movement_absence.reveal"};
     AbsenceLatch dig{"movement_absence.dig"};
     locks::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;
@@ -84,4 +77,4 @@ struct MovementRecord
     return map_cooldown_active(movement.map_cooldown, now_ms);
 }
 
-} // namespace rozuz_ovezoz::engine::records
+} // namespace rozuz_ovezoz::plugins::movement

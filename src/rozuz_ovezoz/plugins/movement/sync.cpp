@@ -15,7 +15,7 @@ namespace rozuz_ovezoz::plugins::movement::sync
 namespace map_store = plugins::movement::map_store;
 namespace island = island::channel;
 
-void send_island_page_event(engine::records::MovementRecord& movement, std::string_view label)
+void send_island_page_event(plugins::movement::MovementRecord& movement, std::string_view label)
 {
     auto sent = island::send_island_command(movement.island.sender, island::Wake{});
     if (!sent)

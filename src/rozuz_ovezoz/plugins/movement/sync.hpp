@@ -21,12 +21,12 @@ struct SyncPorts
 {
     std::shared_ptr<settings::GlobalSettings> settings;
     std::shared_ptr<settings::PlayerSettings> player;
-    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::shared_ptr<plugins::movement::MovementRecord> movement;
 };
 
 // Wakes island mode after a page of the world map; a closed channel is logged
 // at trace level with `label`.
-void send_island_page_event(engine::records::MovementRecord& movement, std::string_view label);
+void send_island_page_event(plugins::movement::MovementRecord& movement, std::string_view label);
 
 // Loads the world map that "mapXmlPath" names when it differs from the loaded
 // one, on a blocking worker, and logs the outcome.

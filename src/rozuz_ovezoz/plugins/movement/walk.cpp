@@ -27,7 +27,7 @@ namespace control = sequences::control;
 namespace outcome = sequences::outcome;
 namespace waits = sequences::waits;
 namespace command = sequences::command;
-using engine::records::MovementRecord;
+using plugins::movement::MovementRecord;
 using ruzad_ived::page::PageKind;
 using sequences::LOG_TARGET;
 using sequences::SequencePhase;
@@ -40,7 +40,7 @@ constexpr int TIREDNESS_GOAL = 90;
 
 ms::MovementState movement_state(const MovementRecord& movement)
 {
-    return *locks::read_named(movement.state, engine::records::MOVEMENT_STATE_SLOT);
+    return *locks::read_named(movement.state, plugins::movement::MOVEMENT_STATE_SLOT);
 }
 
 std::string step_label(const RunContext& run)
@@ -304,7 +304,7 @@ std::optional<std::string> map_page_tile(const MovementRecord& movement)
 {
     namespace graph = ruzad_ived::plugins::movement::map::graph;
     const std::optional<ruzad_ived::page::MapPage> page =
-        *locks::read_named(movement.map_page, engine::records::MAP_PAGE_SLOT);
+        *locks::read_named(movement.map_page, plugins::movement::MAP_PAGE_SLOT);
     if (!page)
     {
         return std::nullopt;

@@ -58,11 +58,11 @@ struct RetryClock
 
 // The code of the movement map's tile at the last map page's position; none
 // without a page or for a position off the grid.
-[[nodiscard]] std::optional<std::string> map_page_tile(const engine::records::MovementRecord& movement);
+[[nodiscard]] std::optional<std::string> map_page_tile(const plugins::movement::MovementRecord& movement);
 
 [[nodiscard]] StepOutcome run_walk_step(
     sequences::waits::RunContext& run,
     const ruzad_ived::plugins::movement::route::TravelTarget& dest,
-    engine::records::MovementRecord& movement);
+    plugins::movement::MovementRecord& movement);
 
 } // namespace rozuz_ovezoz::plugins::movement::walk

@@ -384,7 +384,7 @@ MapAttackGate check_map_attack_available(const PlayerPorts& ports)
     {
         return GateUnavailable{std::string(ATTACK_UNAVAILABLE_TEXT)};
     }
-    const auto map = *rozuz_ovezoz::locks::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
+    const auto map = *rozuz_ovezoz::locks::read_named(ports.movement->map_page, plugins::movement::MAP_PAGE_SLOT);
     if (map)
     {
         for (const auto& button : map->mapbt)

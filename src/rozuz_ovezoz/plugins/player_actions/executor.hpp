@@ -26,7 +26,7 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/page.hpp"
 
-namespace rozuz_ovezoz::engine::records
+namespace rozuz_ovezoz::plugins::movement
 {
 struct MovementRecord;
 }
@@ -50,7 +50,7 @@ struct PlayerPorts
 {
     action_queue::executors::session::SessionPorts session;
     // Holds the last map page, whose attack button an attack takes.
-    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::shared_ptr<plugins::movement::MovementRecord> movement;
     // The "inventory"/"keepLastCharge" list and "doctor"/"skipCraftedBags".
     std::shared_ptr<settings::PlayerSettings> player;
     // The «Аптечки» page kept between heals.

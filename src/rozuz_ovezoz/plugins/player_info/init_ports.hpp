@@ -11,12 +11,12 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::player_info::init_ports
 {
 
 // The player card lookup's view: the main host's URLs, the session's
 // current client (one for the whole lookup), the id cache and the request
 // bookkeeping.
-[[nodiscard]] plugins::player_info::card::CardPorts player_card_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::player_info::card::CardPorts player_card_ports(const engine::context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::player_info::init_ports

@@ -11,12 +11,12 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::recurring::init_ports
 {
 
 // A recurring series' view: the character's settings and their push, the
 // sequence runner, the player card lookup and the own nick, over copies of
 // the context's handles.
-[[nodiscard]] plugins::recurring::RecurringPorts recurring_ports(const context::EngineContext& context);
+[[nodiscard]] plugins::recurring::RecurringPorts recurring_ports(const engine::context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::recurring::init_ports

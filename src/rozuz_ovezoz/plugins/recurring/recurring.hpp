@@ -6,7 +6,7 @@
 //
 // Thread: the calling task; `save_series_resume` blocks for the file work and
 // `check_series_action` for the player lookup of an attack. The engine's
-// ports are `engine::ports::recurring_ports`.
+// ports are `plugins::recurring::init_ports::recurring_ports`.
 
 #include <expected>
 #include <functional>

@@ -36,7 +36,7 @@ void reminders_init(engine::context::EngineContext& context)
         line.text = std::move(text);
         line.alert = true;
         line.sys = ruzad_ived::plugins::chat::message::SystemKind::Reminder;
-        chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+        chat::pipeline::post_client_chat_line(plugins::chat::init_ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify = [context](std::string text) mutable {
         rozuz_ovezoz::notices::notifications::dispatch_notification(

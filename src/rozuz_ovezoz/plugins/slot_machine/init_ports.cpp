@@ -7,10 +7,10 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::plugins::slot_machine::init_ports
 {
 
-plugins::slot_machine::SlotSeriesPorts slot_series_ports(const context::EngineContext& context)
+plugins::slot_machine::SlotSeriesPorts slot_series_ports(const engine::context::EngineContext& context)
 {
     namespace sm = plugins::slot_machine;
     return sm::SlotSeriesPorts{
@@ -19,11 +19,11 @@ plugins::slot_machine::SlotSeriesPorts slot_series_ports(const context::EngineCo
         .current_page = [state = context.proxy_state] { return proxy_state::current_page_kind(*state); },
         .player = context.player_settings,
         .actions = context.action_queue,
-        .stop = context::stop_token_of(context),
+        .stop = engine::context::stop_token_of(context),
         .chat_hooks = context.chat_hooks,
-        .notices = notice_ports(context),
+        .notices = engine::ports::notice_ports(context),
         .reload_page =
-            [runtime = context.runtime, fetch = self_fetch_ports(context)] {
+            [runtime = context.runtime, fetch = engine::ports::self_fetch_ports(context)] {
                 runtime->spawn("slot-machine-reload", [fetch] {
                     (void)
                         proxy::self_fetch::fetch_page_via_proxy(fetch, std::string(sm::SLOT_PAGE_PATH), "slot-machine");
@@ -32,4 +32,4 @@ plugins::slot_machine::SlotSeriesPorts slot_series_ports(const context::EngineCo
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::plugins::slot_machine::init_ports

@@ -27,7 +27,7 @@ namespace rozuz_ovezoz::plugins::slot_machine
 {
 
 // What the spin request and the driver use. The composition root builds it
-// from the engine context (`engine::ports::slot_series_ports`); tests build
+// from the engine context (`plugins::slot_machine::init_ports::slot_series_ports`); tests build
 // it from fakes.
 struct SlotSeriesPorts
 {

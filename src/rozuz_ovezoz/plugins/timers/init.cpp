@@ -287,7 +287,7 @@ bool run_timer_action(
     if (const auto* take = std::get_if<ta::TakeTreasurySet>(&action))
     {
         clan_treasury::fire_treasury_set_timer(
-            engine::ports::treasury_ports(context),
+            plugins::clan_treasury::init_ports::treasury_ports(context),
             take->set_id,
             std::move(request),
             reports);
@@ -377,8 +377,9 @@ std::string timer_action_label(
     }
     if (const auto* take = std::get_if<ta::TakeTreasurySet>(&action))
     {
-        return clan_treasury::treasury_set_label(
-            clan_treasury::find_treasury_set(engine::ports::treasury_ports(context), take->set_id));
+        return clan_treasury::treasury_set_label(clan_treasury::find_treasury_set(
+            plugins::clan_treasury::init_ports::treasury_ports(context),
+            take->set_id));
     }
     return std::string(pt::ABSENT_TARGET);
 }
@@ -418,7 +419,7 @@ std::optional<std::string> run_now_refusal(EngineContext& context, const TimerAc
             return std::nullopt;
         case 10:
             if (auto refused = clan_treasury::treasury_set_run_refusal(clan_treasury::find_treasury_set(
-                    engine::ports::treasury_ports(context),
+                    plugins::clan_treasury::init_ports::treasury_ports(context),
                     std::get<ta::TakeTreasurySet>(action).set_id)))
             {
                 return refused;
@@ -452,7 +453,7 @@ void post_timer_line(EngineContext& context, std::string text, bool alert)
     {
         line.sys = ruzad_ived::plugins::chat::message::SystemKind::Timer;
     }
-    chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+    chat::pipeline::post_client_chat_line(plugins::chat::init_ports::chat_pipeline_ports(context), std::move(line));
 }
 
 void persist_timers(EngineContext& context, const std::vector<Timer>& timers)

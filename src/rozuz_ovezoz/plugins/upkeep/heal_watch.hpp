@@ -66,7 +66,7 @@ struct HealPorts
 {
     std::shared_ptr<HealWatch> watch;
     std::shared_ptr<settings::push_state::PushState> push;
-    std::shared_ptr<engine::records::DoctorShared> doctor;
+    std::shared_ptr<plugins::doctor::DoctorShared> doctor;
     std::shared_ptr<settings::GlobalSettings> settings;
     std::shared_ptr<settings::PlayerSettings> player;
     std::shared_ptr<action_queue::ActionSender> queue;

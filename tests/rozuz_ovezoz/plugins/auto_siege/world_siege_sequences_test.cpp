@@ -103,7 +103,10 @@ protected:
             {"Referer", rozuz_ovezoz::upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/game.php"});
         auto reply = client->fetch(std::move(request));
         ASSERT_TRUE(reply);
-        reader::read_chat_script(chat_, rozuz_ovezoz::engine::ports::chat_reader_ports(context), reply->body);
+        reader::read_chat_script(
+            chat_,
+            rozuz_ovezoz::plugins::chat::init_ports::chat_reader_ports(context),
+            reply->body);
     }
 
     void anchor_clock(std::uint32_t ms_of_day)

@@ -21,6 +21,7 @@ namespace
 namespace aq = rozuz_ovezoz::action_queue;
 namespace pb = rozuz_ovezoz::plugins::battle;
 namespace dr = rozuz_ovezoz::plugins::battle::driver;
+namespace pieces = rozuz_ovezoz::plugins::battle::driver_pieces;
 namespace vocab = ruzad_ived::plugins::battle;
 namespace ev = vocab::event;
 namespace ph = vocab::phase;
@@ -52,18 +53,18 @@ TEST(BattleDriverLabels, clan_lines_name_the_boss_the_place_and_a_numeric_fight)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(dr::clan_alert_text(c.boss, c.location, c.fight), c.text) << c.boss;
+        EXPECT_EQ(pieces::clan_alert_text(c.boss, c.location, c.fight), c.text) << c.boss;
     }
-    EXPECT_EQ(dr::clean_name(std::string(300, 'a')).size(), dr::NAME_LIMIT);
+    EXPECT_EQ(pieces::clean_name(std::string(300, 'a')).size(), pieces::NAME_LIMIT);
     // A cut never splits a character.
     std::string cyrillic;
     for (int i = 0; i < 100; ++i)
     {
         cyrillic += "ж";
     }
-    const auto cut = dr::clean_name(cyrillic);
+    const auto cut = pieces::clean_name(cyrillic);
     EXPECT_EQ(cut.size() % 2, 0u);
-    EXPECT_LE(cut.size(), dr::NAME_LIMIT);
+    EXPECT_LE(cut.size(), pieces::NAME_LIMIT);
 }
 
 TEST(BattleDriverLabels, outcomes_experience_texts_and_pause_notices)
@@ -73,10 +74,10 @@ TEST(BattleDriverLabels, outcomes_experience_texts_and_pause_notices)
     parser::Combatant alive = dead;
     alive.hp = 5;
     const std::vector<parser::LogLine> draw{{"12:00", "Бой окончен. Ничья."}};
-    EXPECT_EQ(dr::fight_outcome(draw, dead), bj::Outcome::Draw);
-    EXPECT_EQ(dr::fight_outcome({}, dead), bj::Outcome::Defeat);
-    EXPECT_EQ(dr::fight_outcome({}, alive), bj::Outcome::Victory);
-    EXPECT_EQ(dr::fight_outcome({}, std::nullopt), bj::Outcome::Victory);
+    EXPECT_EQ(pieces::fight_outcome(draw, dead), bj::Outcome::Draw);
+    EXPECT_EQ(pieces::fight_outcome({}, dead), bj::Outcome::Defeat);
+    EXPECT_EQ(pieces::fight_outcome({}, alive), bj::Outcome::Victory);
+    EXPECT_EQ(pieces::fight_outcome({}, std::nullopt), bj::Outcome::Victory);
 
     struct Case
     {
@@ -97,12 +98,12 @@ TEST(BattleDriverLabels, outcomes_experience_texts_and_pause_notices)
     };
     for (const auto& c : numbers)
     {
-        EXPECT_EQ(dr::parse_u32_text(c.text), c.value) << "«" << c.text << "»";
+        EXPECT_EQ(pieces::parse_u32_text(c.text), c.value) << "«" << c.text << "»";
     }
 
-    EXPECT_EQ(dr::pause_notice_text(vocab::PauseSource::FirstStep, 150000), "Пауза после первого хода: 3 мин");
-    EXPECT_EQ(dr::pause_notice_text(vocab::PauseSource::FirstDamage, 60000), "Пауза после нанесения урона: 1 мин");
-    EXPECT_EQ(dr::pause_notice_text(vocab::PauseSource::StartDelay, std::nullopt), "Пауза с начала боя");
+    EXPECT_EQ(pieces::pause_notice_text(vocab::PauseSource::FirstStep, 150000), "Пауза после первого хода: 3 мин");
+    EXPECT_EQ(pieces::pause_notice_text(vocab::PauseSource::FirstDamage, 60000), "Пауза после нанесения урона: 1 мин");
+    EXPECT_EQ(pieces::pause_notice_text(vocab::PauseSource::StartDelay, std::nullopt), "Пауза с начала боя");
 }
 
 // ---- The experience matcher's fight side -------------------------------------
@@ -796,10 +797,10 @@ TEST_F(BattleDriverSteps, the_self_info_waiter_logs_each_answer_once_and_a_dropp
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(dr::self_info_reply_debug(c.reply), c.form);
+        EXPECT_EQ(pieces::self_info_reply_debug(c.reply), c.form);
         auto [reply, answer] = rt::oneshot<aq::SelfInfoReply>();
         ASSERT_TRUE(reply.send(c.reply));
-        dr::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer));
+        pieces::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer));
         EXPECT_EQ(
             test_support::count_lines(
                 capture,
@@ -812,7 +813,7 @@ TEST_F(BattleDriverSteps, the_self_info_waiter_logs_each_answer_once_and_a_dropp
         {
             auto dropped = std::move(reply);
         }
-        dr::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer));
+        pieces::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer));
     }
     EXPECT_EQ(capture.lines().size(), before);
 }
@@ -859,18 +860,18 @@ TEST(BattleDriverLanding, the_landing_line_names_each_stage_or_its_absence)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(dr::landing_log_text(c.record, c.minute), c.text) << c.name;
-        EXPECT_EQ(dr::landing_error_secs(c.record), c.error) << c.name;
+        EXPECT_EQ(pieces::landing_log_text(c.record, c.minute), c.text) << c.name;
+        EXPECT_EQ(pieces::landing_error_secs(c.record), c.error) << c.name;
     }
     // An early landing is negative; a target past the signed range is none.
     pb::TimedResumeRecord early = full;
     early.response_date_secs = 1797498100;
-    EXPECT_EQ(dr::landing_error_secs(early), -20);
+    EXPECT_EQ(pieces::landing_error_secs(early), -20);
     early.target_unix_secs = UINT64_MAX;
-    EXPECT_EQ(dr::landing_error_secs(early), std::nullopt);
+    EXPECT_EQ(pieces::landing_error_secs(early), std::nullopt);
     early.target_unix_secs = 1;
     early.response_date_secs = INT64_MIN;
-    EXPECT_EQ(dr::landing_error_secs(early), std::nullopt);
+    EXPECT_EQ(pieces::landing_error_secs(early), std::nullopt);
 }
 
 TEST_F(BattleDriverSteps, a_turn_answered_after_a_stamped_wake_up_lands_once)

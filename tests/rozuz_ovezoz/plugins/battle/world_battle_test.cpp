@@ -391,7 +391,7 @@ TEST_F(WorldBattle, the_start_delay_counts_from_the_fight_logs_first_minute)
     world.advance(69500ms);
     auto events = rozuz_ovezoz::tasks::channels::try_take_receiver(harness.context().battle->events);
     ASSERT_TRUE(events);
-    const auto ports = rozuz_ovezoz::engine::ports::battle_ports(harness.context());
+    const auto ports = rozuz_ovezoz::plugins::battle::init_ports::battle_ports(harness.context());
     rozuz_ovezoz::plugins::battle::actions::resolve_start_delay(ports, "77123", 2, [](std::chrono::milliseconds) {
         return true;
     });

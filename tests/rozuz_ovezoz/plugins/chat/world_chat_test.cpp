@@ -92,7 +92,7 @@ protected:
 TEST_F(WorldChat, the_engine_reads_loot_a_sale_experience_and_a_reload_from_the_chat_reply)
 {
     log_in();
-    const auto ports = rozuz_ovezoz::engine::ports::chat_reader_ports(harness.context());
+    const auto ports = rozuz_ovezoz::plugins::chat::init_ports::chat_reader_ports(harness.context());
     reader::ChatDriverState state;
     // The first reply after the login is the backlog.
     world.post_chat("<font class=chattime>12:00:00</font> <SPAN>Гость</SPAN>: <font color=black>всем привет</font>");

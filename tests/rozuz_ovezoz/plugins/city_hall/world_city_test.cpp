@@ -154,7 +154,7 @@ TEST_F(WorldCity, a_card_is_looked_up_by_nick_and_an_id_of_someone_else_is_forgo
     log_in();
     const std::string id = world.add_character({.nick = "Кузнец", .card_location = "Форпост"});
     const std::string other = world.add_character({.nick = "Пекарь"});
-    const auto ports = rozuz_ovezoz::engine::ports::player_card_ports(context());
+    const auto ports = rozuz_ovezoz::plugins::player_info::init_ports::player_card_ports(context());
     const auto found = card::fetch_player_card(ports, "Кузнец", std::nullopt);
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(found->id, id);
@@ -180,7 +180,7 @@ TEST_F(WorldCity, a_boss_line_brings_the_war_list_and_the_card_and_one_clan_stat
     boss.ch = ruzad_ived::plugins::chat::message::ChatChannel::System;
     boss.sys = pipeline::SystemKind::Boss;
     boss.msg = "Случайное событие! Огр напал на игрока Фрося.";
-    const auto ports = rozuz_ovezoz::engine::ports::chat_pipeline_ports(context());
+    const auto ports = rozuz_ovezoz::plugins::chat::init_ports::chat_pipeline_ports(context());
     pipeline::process_chat_lines(ports, {boss, boss}, false);
     const auto statuses = [&] {
         return clan_statuses();

@@ -31,7 +31,6 @@ namespace
 
 namespace pc = rozuz_ovezoz::plugins::craft;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace records = rozuz_ovezoz::engine::records;
 namespace rc = ruzad_ived::plugins::craft;
 namespace run = ruzad_ived::plugins::craft::run;
 using namespace std::chrono_literals;
@@ -44,8 +43,8 @@ class CraftDriverSession : public ::testing::Test
 protected:
     CraftDriverSession()
     {
-        craft = std::make_shared<records::CraftRecord>(box.path("craft"), health);
-        *rozuz_ovezoz::locks::write_named(craft->room, records::CRAFT_ROOM_SLOT) = 4;
+        craft = std::make_shared<pc::CraftRecord>(box.path("craft"), health);
+        *rozuz_ovezoz::locks::write_named(craft->room, pc::CRAFT_ROOM_SLOT) = 4;
         rozuz_ovezoz::plugins::craft::slots::store_craft_page_slot(
             craft->page_slot,
             ruzad_ived::plugins::craft::page::craft::FresForm{
@@ -130,7 +129,7 @@ protected:
             box.path("data"),
             box.path("config"),
             sink);
-    std::shared_ptr<records::CraftRecord> craft;
+    std::shared_ptr<pc::CraftRecord> craft;
     rt::WatchSender<bool> session = rt::watch_channel(true).first;
     std::optional<rt::Sender<rozuz_ovezoz::records::services::ModifierChange>> modifier_sender;
     rt::StopSource stop;

@@ -25,7 +25,6 @@ namespace
 {
 
 namespace craft = rozuz_ovezoz::plugins::craft;
-namespace records = rozuz_ovezoz::engine::records;
 namespace rc = ruzad_ived::plugins::craft;
 namespace cs = ruzad_ived::plugins::craft::state;
 using nlohmann::json;
@@ -67,7 +66,7 @@ protected:
         };
     }
 
-    records::CraftRecord& record()
+    craft::CraftRecord& record()
     {
         return *ports.craft;
     }
@@ -134,7 +133,7 @@ TEST_F(CraftRecorder, a_selection_then_the_apply_request_captures_the_craft)
             "ruzad_ived::plugins::craft::recorder",
             "craft: res 15 amount 3000 recovered from the last hand pick — the submitted one was gone")));
     // No switch is on: nothing waits for the driver.
-    EXPECT_FALSE(*rozuz_ovezoz::locks::lock_named(record().pending_start, records::CRAFT_PENDING_START_SLOT));
+    EXPECT_FALSE(*rozuz_ovezoz::locks::lock_named(record().pending_start, craft::CRAFT_PENDING_START_SLOT));
 }
 
 TEST_F(CraftRecorder, auto_start_follows_the_switches_and_waits_for_the_page)
@@ -156,7 +155,7 @@ TEST_F(CraftRecorder, auto_start_follows_the_switches_and_waits_for_the_page)
     };
     for (const auto& c : cases)
     {
-        rc::reset_recorder(*rozuz_ovezoz::locks::lock_named(record().recorder, records::CRAFT_RECORDER_SLOT));
+        rc::reset_recorder(*rozuz_ovezoz::locks::lock_named(record().recorder, craft::CRAFT_RECORDER_SLOT));
         teach_recipe_77();
         switches = c.switches;
         if (c.with_selection)
@@ -185,7 +184,7 @@ TEST_F(CraftRecorder, of_two_captures_only_the_second_starts_and_a_paused_sequen
     teach_recipe_77();
     const std::vector<ruzad_ived::plugins::craft::page::craft::RecipeRow> more = {
         {.name = "Брус", .resource_ids = {12}, .link = "", .recid = 78}};
-    rc::learn_workshop_recipes(*rozuz_ovezoz::locks::lock_named(record().recorder, records::CRAFT_RECORDER_SLOT), more);
+    rc::learn_workshop_recipes(*rozuz_ovezoz::locks::lock_named(record().recorder, craft::CRAFT_RECORDER_SLOT), more);
     switches = {false, true};
     craft::record_workshop_request(ports, "/main.php?get_id=6&act=5&recid=77&rtype=4");
     craft::record_workshop_request(ports, "/main.php?get_id=6&act=5&recid=78&rtype=4");
@@ -238,7 +237,7 @@ TEST_F(CraftRecorder, dwarf_orders_read_a_plain_recipe_id_only)
         EXPECT_EQ(craft::record_dwarf_craft_request(ports, c.body), c.recognised) << c.body;
         EXPECT_EQ(events("craft:recording").size(), c.captured ? 1u : 0u) << c.body;
     }
-    const auto recorded = rozuz_ovezoz::locks::lock_named(record().recorder, records::CRAFT_RECORDER_SLOT)->recorded;
+    const auto recorded = rozuz_ovezoz::locks::lock_named(record().recorder, craft::CRAFT_RECORDER_SLOT)->recorded;
     ASSERT_TRUE(recorded);
     EXPECT_EQ(*recorded, rc::RecordedCraft(rc::DwarfCraft{.category = 3, .recipe_id = 42, .name = "Кирка"}));
 }
@@ -336,7 +335,7 @@ TEST_F(CraftRecorder, leaving_the_character_empties_the_recorder_and_the_state)
     }
     EXPECT_EQ(state, (std::vector<json>{json::parse(R"({"status":"idle","runs":0})")}));
     EXPECT_EQ(recorded, (std::vector<json>{json::parse(R"({"recorded":null,"selection":[]})")}));
-    EXPECT_FALSE(*rozuz_ovezoz::locks::lock_named(record().pending_start, records::CRAFT_PENDING_START_SLOT));
+    EXPECT_FALSE(*rozuz_ovezoz::locks::lock_named(record().pending_start, craft::CRAFT_PENDING_START_SLOT));
 }
 
 TEST(WorkshopStock, a_workshop_page_zeroes_what_it_no_longer_lists)

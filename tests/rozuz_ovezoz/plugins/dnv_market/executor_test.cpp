@@ -133,7 +133,8 @@ protected:
              .vcode = "i1",
              .link = "main.php?get_id=56&act=10&go=inf&vcode=i1",
              .kind = button::PageButtonKind::Variant::Inf}};
-        *rozuz_ovezoz::locks::write_named(ctx().movement->map_page, rozuz_ovezoz::engine::records::MAP_PAGE_SLOT) = map;
+        *rozuz_ovezoz::locks::write_named(ctx().movement->map_page, rozuz_ovezoz::plugins::movement::MAP_PAGE_SLOT) =
+            map;
         *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") = PageKind::Variant::Map;
         *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page, "test") = PageKind::Variant::Info;
         server.on("GET", "/main.php", [this](const RecordedRequest& request) {

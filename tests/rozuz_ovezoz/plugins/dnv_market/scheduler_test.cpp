@@ -107,7 +107,7 @@ protected:
         sender.emplace(std::move(tx));
         built.context.runtime->spawn(
             "dnv-test",
-            [ports = rozuz_ovezoz::engine::ports::dnv_market_scheduler_ports(built.context),
+            [ports = rozuz_ovezoz::plugins::dnv_market::init_ports::dnv_market_scheduler_ports(built.context),
              rx = std::move(rx)]() mutable { dnv::run_dnv_market_scheduler(std::move(ports), std::move(rx)); });
     }
 

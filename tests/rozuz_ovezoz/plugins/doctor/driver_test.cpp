@@ -514,7 +514,7 @@ TEST(DoctorHooks, leaving_the_inventory_for_a_fight_sends_nothing)
 
 TEST(DoctorStatusSlot, what_is_stored_reads_back)
 {
-    rozuz_ovezoz::engine::records::DoctorShared record;
+    rozuz_ovezoz::plugins::doctor::DoctorShared record;
     EXPECT_EQ(dd::read_auto_heal_status(record), ah::AutoHealStatus{}) << "nothing published yet";
     const ah::AutoHealStatus status{
         .paused =

@@ -380,9 +380,10 @@ TEST_F(WorldGathering, an_owed_axe_waits_out_what_holds_the_character_and_the_lo
          [&](bool on) {
              *rozuz_ovezoz::locks::write_named(
                  context.movement->map_cooldown,
-                 rozuz_ovezoz::engine::records::MAP_COOLDOWN_SLOT) = rozuz_ovezoz::engine::records::MapCooldownState{
-                 .deadline_ms = on ? gs::wall_clock_ms() + 60'000 : 0,
-                 .active = on};
+                 rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT) =
+                 rozuz_ovezoz::plugins::movement::MapCooldownState{
+                     .deadline_ms = on ? gs::wall_clock_ms() + 60'000 : 0,
+                     .active = on};
          }},
         {"a page without the inventory",
          [&](bool on) {

@@ -314,7 +314,7 @@ TEST(BlissRules, the_first_fitting_rule_picks_the_drink)
     struct Case
     {
         const char* what;
-        items::BlissDueInputs in;
+        rozuz_ovezoz::plugins::bliss::executor::BlissDueInputs in;
         std::optional<Choice> expected;
     };
 
@@ -328,7 +328,7 @@ TEST(BlissRules, the_first_fitting_rule_picks_the_drink)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(items::bliss_drink_due(c.in), c.expected) << c.what;
+        EXPECT_EQ(rozuz_ovezoz::plugins::bliss::executor::bliss_drink_due(c.in), c.expected) << c.what;
     }
 }
 

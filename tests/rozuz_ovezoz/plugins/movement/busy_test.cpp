@@ -18,7 +18,6 @@ namespace
 {
 
 namespace busy = rozuz_ovezoz::plugins::movement::busy;
-namespace records = rozuz_ovezoz::engine::records;
 using rozuz_ovezoz::locks::write_named;
 
 class MovementBusy : public ::testing::Test
@@ -41,7 +40,7 @@ TEST_F(MovementBusy, movement_rests_in_seven_states_and_is_busy_in_every_other)
     (std::make_index_sequence<ms::MOVEMENT_STATE_COUNT>{});
     for (const auto& state : every_state)
     {
-        *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) = state;
+        *write_named(built.context.movement->state, rozuz_ovezoz::plugins::movement::MOVEMENT_STATE_SLOT) = state;
         const bool rests = std::find(resting.begin(), resting.end(), ms::state_name(state)) != resting.end();
         EXPECT_EQ(busy::movement_is_busy(*built.context.movement), !rests) << ms::state_name(state);
     }
@@ -54,7 +53,7 @@ TEST_F(MovementBusy, the_seconds_left_of_the_map_cooldown)
 
     const struct
     {
-        records::MapCooldownState state;
+        rozuz_ovezoz::plugins::movement::MapCooldownState state;
         std::optional<std::uint64_t> left;
     } cases[] = {
         {{.deadline_ms = now + 1200, .active = true}, 2},
@@ -66,7 +65,7 @@ TEST_F(MovementBusy, the_seconds_left_of_the_map_cooldown)
 
     for (const auto& c : cases)
     {
-        *write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = c.state;
+        *write_named(movement.map_cooldown, rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT) = c.state;
         EXPECT_EQ(busy::map_cooldown_seconds_left(movement, now), c.left) << c.state.deadline_ms - now;
     }
 }

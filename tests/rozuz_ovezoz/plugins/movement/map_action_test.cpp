@@ -236,7 +236,7 @@ TEST_F(MapAction, a_result_updates_the_stored_page_and_a_cooldown_is_armed)
     ASSERT_EQ(timeouts.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(timeouts[0])["kind"], "work");
     EXPECT_GE(nlohmann::json::parse(timeouts[0])["secs"].get<int>(), 19);
-    EXPECT_TRUE(rozuz_ovezoz::engine::records::map_cooldown_active(
+    EXPECT_TRUE(rozuz_ovezoz::plugins::movement::map_cooldown_active(
                     *ctx().movement,
                     rozuz_ovezoz::proxy_state::request_window::unix_now_ms())
                     .has_value());

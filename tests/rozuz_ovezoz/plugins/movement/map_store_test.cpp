@@ -212,7 +212,7 @@ TEST(MapStorePush, a_setting_whose_cache_is_gone_is_loaded_by_the_first_push)
 
     // The same setting again loads nothing.
     capture.sink().clear();
-    rozuz_ovezoz::plugins::movement::sync::sync_movement_map(engine.context);
+    rozuz_ovezoz::plugins::movement::init_ports::sync_movement_map(engine.context);
     EXPECT_EQ(
         test_support::count_lines(
             capture,
@@ -284,7 +284,7 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
     common::log::Filters traced = saved;
     traced.targets.emplace_back(std::string(island::LOG_TARGET), common::log::LevelFilter::Trace);
     common::log::set_filters(traced);
-    rozuz_ovezoz::plugins::movement::sync::send_island_page_event(context, "map-page");
+    rozuz_ovezoz::plugins::movement::init_ports::send_island_page_event(context, "map-page");
     common::log::set_filters(saved);
     EXPECT_EQ(
         capture.lines(),
@@ -297,21 +297,23 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
 TEST(CityLocation, a_city_page_stores_where_it_stands_and_one_without_a_quarter_stores_none)
 {
     namespace store = rozuz_ovezoz::plugins::movement::map_store;
+    namespace city = rozuz_ovezoz::plugins::movement::city_location;
     rozuz_ovezoz::locks::RwLock<store::CityLocationState> state;
     EXPECT_EQ(store::current_city_location(state), std::nullopt) << "no city page read yet";
     const store::CityLocation inside{.town = "abc", .quarter = "abc_12"};
-    EXPECT_EQ(store::read_city_location(state, "<img src=\"cities/abc/abc_12.jpg\">"), inside);
+    EXPECT_EQ(city::read_city_location(state, "<img src=\"cities/abc/abc_12.jpg\">"), inside);
     EXPECT_EQ(store::current_city_location(state), inside);
-    EXPECT_EQ(store::read_city_location(state, "<img src=\"cities//loc1.jpg\">"), std::nullopt);
+    EXPECT_EQ(city::read_city_location(state, "<img src=\"cities//loc1.jpg\">"), std::nullopt);
     EXPECT_EQ(store::current_city_location(state), std::nullopt) << "the earlier quarter is gone";
 }
 
 TEST(CityLocation, a_city_page_stores_its_links_which_a_copy_takes_once_a_city_page_was_read)
 {
     namespace store = rozuz_ovezoz::plugins::movement::map_store;
+    namespace city = rozuz_ovezoz::plugins::movement::city_location;
     rozuz_ovezoz::locks::RwLock<store::CityLocationState> state;
     EXPECT_EQ(store::clone_city_location(state), std::nullopt) << "no city page read yet";
-    (void)store::read_city_location(
+    (void)city::read_city_location(
         state,
         "<img src=\"cities/abc/loc2.jpg\"><a href=\"main.php?get_id=56&act=10&go=n&vcode=v1\">Север</a>"
         "<a href=\"main.php?get_id=56&act=10&go=build&pl=7&vcode=b7\">Лавка</a>");
@@ -322,14 +324,14 @@ TEST(CityLocation, a_city_page_stores_its_links_which_a_copy_takes_once_a_city_p
     EXPECT_EQ(held->room.go_links, (std::unordered_map<std::string, std::string>{{"n", "v1"}}));
     EXPECT_EQ(held->room.build_links, (std::unordered_map<std::string, std::string>{{"7", "b7"}}));
 
-    (void)store::read_city_location(state, "<a href=\"main.php?get_id=56&act=10&go=s&vcode=v2\">Юг</a>");
+    (void)city::read_city_location(state, "<a href=\"main.php?get_id=56&act=10&go=s&vcode=v2\">Юг</a>");
     const auto bare = store::clone_city_location(state);
     ASSERT_TRUE(bare) << "a city page without a place still holds its links";
     EXPECT_EQ(bare->kind, store::CityLocationState::Kind::OutsideCity);
     EXPECT_EQ(bare->room.go_links, (std::unordered_map<std::string, std::string>{{"s", "v2"}}));
     EXPECT_TRUE(bare->room.build_links.empty()) << "the earlier room is replaced whole";
 
-    store::forget_city_location(state);
+    city::forget_city_location(state);
     EXPECT_EQ(store::clone_city_location(state), std::nullopt) << "a map page leaves no room behind";
     EXPECT_EQ(store::current_city_location(state), std::nullopt);
 }
@@ -337,15 +339,16 @@ TEST(CityLocation, a_city_page_stores_its_links_which_a_copy_takes_once_a_city_p
 TEST(CityLocation, a_landing_reseeds_the_room_and_keeps_the_town_and_quarter)
 {
     namespace store = rozuz_ovezoz::plugins::movement::map_store;
+    namespace city = rozuz_ovezoz::plugins::movement::city_location;
     rozuz_ovezoz::locks::RwLock<store::CityLocationState> state;
-    store::reseed_city_room(state, "<a href=\"main.php?get_id=56&act=10&go=e&vcode=v0\">Восток</a>");
+    city::reseed_city_room(state, "<a href=\"main.php?get_id=56&act=10&go=e&vcode=v0\">Восток</a>");
     const auto first = store::clone_city_location(state);
     ASSERT_TRUE(first) << "a landing before any city page still holds its room";
     EXPECT_EQ(first->kind, store::CityLocationState::Kind::OutsideCity);
     EXPECT_EQ(first->room.go_links, (std::unordered_map<std::string, std::string>{{"e", "v0"}}));
 
-    (void)store::read_city_location(state, "<img src=\"cities/abc/loc2.jpg\">");
-    store::reseed_city_room(state, "<a href=\"main.php?get_id=56&act=10&go=n&vcode=v3\">Север</a>");
+    (void)city::read_city_location(state, "<img src=\"cities/abc/loc2.jpg\">");
+    city::reseed_city_room(state, "<a href=\"main.php?get_id=56&act=10&go=n&vcode=v3\">Север</a>");
     const auto held = store::clone_city_location(state);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->kind, store::CityLocationState::Kind::Inside);
@@ -366,17 +369,16 @@ TEST(MapCooldownDeadline, runs_until_its_deadline_strictly)
     test_support::Sandbox box;
     auto engine = test_support::build_test_engine(box, test_support::walkable_tiles());
     auto& movement = *engine.context.movement;
-    namespace records = rozuz_ovezoz::engine::records;
     const std::uint64_t now = 1'700'000'000'000;
-    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = {
+    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT) = {
         .deadline_ms = now,
         .active = true};
-    EXPECT_FALSE(records::map_cooldown_active(movement, now));
-    EXPECT_TRUE(records::map_cooldown_active(movement, now - 1));
-    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, records::MAP_COOLDOWN_SLOT) = {
+    EXPECT_FALSE(rozuz_ovezoz::plugins::movement::map_cooldown_active(movement, now));
+    EXPECT_TRUE(rozuz_ovezoz::plugins::movement::map_cooldown_active(movement, now - 1));
+    *rozuz_ovezoz::locks::write_named(movement.map_cooldown, rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT) = {
         .deadline_ms = now + 5000,
         .active = false};
-    EXPECT_FALSE(records::map_cooldown_active(movement, now));
+    EXPECT_FALSE(rozuz_ovezoz::plugins::movement::map_cooldown_active(movement, now));
     (void)engine.context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
 }
 

@@ -20,7 +20,6 @@ namespace
 
 namespace pages = rozuz_ovezoz::plugins::movement::pages;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
-namespace records = rozuz_ovezoz::engine::records;
 
 // A map page at image (1000, 990) with one neighbour, a dep button and the
 // waiting timer `timer`.
@@ -51,7 +50,9 @@ TEST_F(MapPageCallback, a_work_cooldown_arms_the_map_cooldown_and_the_timeout_an
 {
     const std::uint64_t before = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
     pages::on_map_page(pages::page_ports(ctx()), map_body("[1,30]"));
-    const auto cooldown = *rozuz_ovezoz::locks::read_named(ctx().movement->map_cooldown, records::MAP_COOLDOWN_SLOT);
+    const auto cooldown = *rozuz_ovezoz::locks::read_named(
+        ctx().movement->map_cooldown,
+        rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT);
     EXPECT_TRUE(cooldown.active);
     EXPECT_GE(cooldown.deadline_ms, before + 30'000);
     EXPECT_LE(cooldown.deadline_ms, rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 30'000);
@@ -76,7 +77,10 @@ TEST_F(MapPageCallback, a_work_cooldown_arms_the_map_cooldown_and_the_timeout_an
 TEST_F(MapPageCallback, without_a_timer_the_cooldown_is_off_and_the_timeout_null)
 {
     pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
-    EXPECT_FALSE(rozuz_ovezoz::locks::read_named(ctx().movement->map_cooldown, records::MAP_COOLDOWN_SLOT)->active);
+    EXPECT_FALSE(rozuz_ovezoz::locks::read_named(
+                     ctx().movement->map_cooldown,
+                     rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT)
+                     ->active);
     EXPECT_EQ(event_texts("movement:timeout"), std::vector<std::string>{"null"});
 }
 

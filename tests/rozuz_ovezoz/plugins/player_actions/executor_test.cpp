@@ -280,9 +280,15 @@ TEST_F(Players, the_station_is_replaced_whole)
 {
     player::remember_doctor_station(ctx(), "first", 3, 4);
     player::remember_doctor_station(ctx(), "second", 5, 6);
-    const auto kept =
-        *rozuz_ovezoz::locks::lock_named(ctx().doctor->station, rozuz_ovezoz::engine::records::DOCTOR_STATION_SLOT);
-    EXPECT_EQ(kept, (rozuz_ovezoz::engine::records::DoctorStation{.page = "second", .epoch = 5, .stamp = 6}));
+    const auto kept = *rozuz_ovezoz::locks::lock_named(
+        ctx().doctor->station,
+        rozuz_ovezoz::plugins::player_actions::doctor_station::DOCTOR_STATION_SLOT);
+    EXPECT_EQ(
+        kept,
+        (rozuz_ovezoz::plugins::player_actions::doctor_station::DoctorStation{
+            .page = "second",
+            .epoch = 5,
+            .stamp = 6}));
 }
 
 TEST(DoctorKits, the_kit_code_of_each_grade)

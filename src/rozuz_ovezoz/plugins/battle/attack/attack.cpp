@@ -83,7 +83,7 @@ std::string format_attackers(const std::vector<Attacker>& attackers)
         {
             out += ", ";
         }
-        out += battle::driver::clean_name(a.name);
+        out += battle::driver_pieces::clean_name(a.name);
         if (a.x)
         {
             out += fmt::format(" [{}]", *a.x);
@@ -221,10 +221,10 @@ battle_log::BattleLogPage battle_log_page(
         out.vitals = log_vitals(*settled.own, log);
     }
     out.stat_rows = array_global(text, "list").value_or(json::array_t{});
-    out.exp = settled.end ? battle::driver::parse_u32_text(settled.end->fexp) : std::nullopt;
+    out.exp = settled.end ? battle::driver_pieces::parse_u32_text(settled.end->fexp) : std::nullopt;
     out.ended = settled.kind.variant != parser::SettleKind::Variant::waiting_or_timeout &&
                 settled.kind.variant != parser::SettleKind::Variant::waiting_end;
-    out.outcome = battle::driver::fight_outcome(settled.log, settled.own);
+    out.outcome = battle::driver_pieces::fight_outcome(settled.log, settled.own);
     return out;
 }
 

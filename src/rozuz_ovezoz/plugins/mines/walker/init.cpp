@@ -132,7 +132,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         {
             line.sys = chat::pipeline::SystemKind::Digg;
         }
-        chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+        chat::pipeline::post_client_chat_line(plugins::chat::init_ports::chat_pipeline_ports(context), std::move(line));
     };
     ports.notify = [context](std::string_view title, std::string_view body) mutable {
         namespace nt = ruzad_ived::plugins::notifications;
@@ -234,7 +234,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         {
             return false;
         }
-        if (engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()))
+        if (plugins::movement::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()))
         {
             return false;
         }
