@@ -135,7 +135,9 @@ template void reload_craft_store(
     const rozuz_ovezoz::session::character_stores::StorePorts&,
     CraftStore<craft_records::CraftLogEntry>&);
 template void reset_craft_store(CraftStore<craft_records::SavedCraft>&, rozuz_ovezoz::events::event_sink::EventSink&);
-template void reload_craft_store(const rozuz_ovezoz::session::character_stores::StorePorts&, CraftStore<craft_records::SavedCraft>&);
+template void reload_craft_store(
+    const rozuz_ovezoz::session::character_stores::StorePorts&,
+    CraftStore<craft_records::SavedCraft>&);
 template void reset_craft_store(
     CraftStore<craft_records::CraftSequence>&,
     rozuz_ovezoz::events::event_sink::EventSink&);

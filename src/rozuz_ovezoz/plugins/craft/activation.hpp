@@ -34,10 +34,14 @@ void reset_craft_store(plugins::craft::CraftStore<Entry>& store, events::event_s
 // that does not parse is kept beside it as "<file>.bad" before the store
 // starts empty, so the next save loses nothing.
 template <class Entry>
-void reload_craft_store(const rozuz_ovezoz::session::character_stores::StorePorts& ports, plugins::craft::CraftStore<Entry>& store);
+void reload_craft_store(
+    const rozuz_ovezoz::session::character_stores::StorePorts& ports,
+    plugins::craft::CraftStore<Entry>& store);
 
 // The history, the library and the sequences, in that order.
-void reload_craft_stores(const rozuz_ovezoz::session::character_stores::StorePorts& ports, plugins::craft::CraftRecord& craft);
+void reload_craft_stores(
+    const rozuz_ovezoz::session::character_stores::StorePorts& ports,
+    plugins::craft::CraftRecord& craft);
 
 // The driver told to cancel ("Cancel"), the idle state announced, the
 // recorder reset and the three stores emptied.
