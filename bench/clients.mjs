@@ -179,23 +179,27 @@ async function mineWalker(page) {
 
 const arenaTurns = async (world) => Number(await (await fetch(`${world.base}/__arena/turns`)).text());
 
-const finishedFights = async (page) =>
-  ((await invoke(page, 'read_battle_journal', { limit: 1000 })).ok ?? []).filter((e) => e.event?.kind === 'finished').length;
+// Whether the client journaled fight `fid` as finished. Its newest entries
+// hold it, and a short answer keeps the asking cheap.
+const journaledFinished = async (page, fid) =>
+  ((await invoke(page, 'read_battle_journal', { limit: 10 })).ok ?? []).some(
+    (e) => e.event?.kind === 'finished' && e.event?.fid === fid,
+  );
 
 // Turns «Автобой» on once; each fight is put in by the double's arena and fought to its end by the driver.
 async function fighter(page, world, nick, fightIds) {
   await clickToolbar(page, 'autobattle');
   await awaitState('battle.autoBattle', async () => (await invoke(page, 'get_settings')).ok?.plugins?.battle?.autoBattle === true);
   return async () => {
-    const before = await finishedFights(page);
+    const fid = String(fightIds.next++);
     const started = await fetch(`${world.base}/__arena/fight`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      body: `nick=${cp1251(nick)}&rounds=2&fid=${fightIds.next++}`,
+      body: `nick=${cp1251(nick)}&rounds=2&fid=${fid}`,
     });
     if (started.status !== 200) throw new Error(`the arena answered ${started.status}`);
     await reloadGameFrame(page);
-    await awaitState('the fight closed', async () => (await finishedFights(page)) > before);
+    await awaitState(`fight ${fid} closed`, () => journaledFinished(page, fid));
   };
 }
 
