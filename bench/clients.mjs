@@ -16,7 +16,7 @@
 //   KELDMARK_CLIENT_DRIVERS=walk,chat node bench/clients.mjs
 //   KELDMARK_CLIENT_PERF=/tmp/client.perf node bench/clients.mjs   perf record of the first client over the window
 //
-// With the fight driver it also tells the CPU per turn of the arena over the window.
+// With the fight driver alone it also tells the CPU per turn the arena took over the window.
 //
 // Needs the default build (keldmark, game-world) and frontend/node_modules.
 // Goal: 50 clients under 1.5 GiB PSS and 10% of the two cores.
@@ -319,8 +319,8 @@ try {
     console.log(`driver runs ended as they should, settling and window: ${ran}; clients that failed: ${failed.length}`);
     if (drivers.includes('fight')) {
       console.log(`turns the arena took: ${await arenaTurns(world)}`);
-      // All the window's CPU over its turns: with other drivers on, an upper bound.
-      if (windowTurns > 0) console.log(`CPU per turn: ${((1000 * spent) / windowTurns).toFixed(2)} ms over the window's ${windowTurns} turns`);
+      // The window's CPU over its turns means the turns' cost only with no other driver.
+      if (windowTurns > 0 && drivers.length === 1) console.log(`CPU per turn: ${((1000 * spent) / windowTurns).toFixed(2)} ms over the window's ${windowTurns} turns`);
     }
     for (const end of failed) console.log(`failed: ${String(end.reason?.message ?? end.reason).split('\n')[0]}`);
   }
