@@ -16,6 +16,8 @@
 //   KELDMARK_CLIENT_DRIVERS=walk,chat node bench/clients.mjs
 //   KELDMARK_CLIENT_PERF=/tmp/client.perf node bench/clients.mjs   perf record of the first client over the window
 //
+// With the fight driver alone it also tells the CPU per turn the arena took over the window.
+//
 // Needs the default build (keldmark, game-world) and frontend/node_modules.
 // Goal: 50 clients under 1.5 GiB PSS and 10% of the two cores.
 import { spawn } from 'node:child_process';
@@ -175,23 +177,29 @@ async function mineWalker(page) {
   };
 }
 
-const finishedFights = async (page) =>
-  ((await invoke(page, 'read_battle_journal', { limit: 1000 })).ok ?? []).filter((e) => e.event?.kind === 'finished').length;
+const arenaTurns = async (world) => Number(await (await fetch(`${world.base}/__arena/turns`)).text());
+
+// Whether the client journaled fight `fid` as finished. Its newest entries
+// hold it, and a short answer keeps the asking cheap.
+const journaledFinished = async (page, fid) =>
+  ((await invoke(page, 'read_battle_journal', { limit: 10 })).ok ?? []).some(
+    (e) => e.event?.kind === 'finished' && e.event?.fid === fid,
+  );
 
 // Turns «Автобой» on once; each fight is put in by the double's arena and fought to its end by the driver.
 async function fighter(page, world, nick, fightIds) {
   await clickToolbar(page, 'autobattle');
   await awaitState('battle.autoBattle', async () => (await invoke(page, 'get_settings')).ok?.plugins?.battle?.autoBattle === true);
   return async () => {
-    const before = await finishedFights(page);
+    const fid = String(fightIds.next++);
     const started = await fetch(`${world.base}/__arena/fight`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      body: `nick=${cp1251(nick)}&rounds=2&fid=${fightIds.next++}`,
+      body: `nick=${cp1251(nick)}&rounds=2&fid=${fid}`,
     });
     if (started.status !== 200) throw new Error(`the arena answered ${started.status}`);
     await reloadGameFrame(page);
-    await awaitState('the fight closed', async () => (await finishedFights(page)) > before);
+    await awaitState(`fight ${fid} closed`, () => journaledFinished(page, fid));
   };
 }
 
@@ -280,6 +288,7 @@ try {
   // Settled from the start: a client failing during the window ends only itself.
   const ends = Promise.allSettled(hosts.map((host) => keepDriving(host, world, stop, counts, fightIds)));
   await new Promise((resolve) => setTimeout(resolve, settleSeconds * 1000));
+  const turnsBefore = drivers.includes('fight') ? await arenaTurns(world) : 0;
   const before = hosts.map((host) => ticks(clientPid(host)));
   const perf = perfFile
     ? spawn('perf', ['record', '-q', '-F', '499', '-g', '-o', perfFile, '-p', String(clientPid(hosts[0])), '--', 'sleep', String(windowSeconds)], {
@@ -288,6 +297,7 @@ try {
     : null;
   await new Promise((resolve) => setTimeout(resolve, windowSeconds * 1000));
   const after = hosts.map((host) => ticks(clientPid(host)));
+  const windowTurns = drivers.includes('fight') ? (await arenaTurns(world)) - turnsBefore : 0;
   const pss = hosts.map((host) => pssKiB(clientPid(host)));
   const done = { ...counts, seconds: { ...counts.seconds } };
   stop.done = true;
@@ -307,7 +317,11 @@ try {
       .map((d) => `${d} ${done[d]}${done[d] > 0 ? ` (${(done.seconds[d] / done[d]).toFixed(1)} s each)` : ''}`)
       .join(', ');
     console.log(`driver runs ended as they should, settling and window: ${ran}; clients that failed: ${failed.length}`);
-    if (drivers.includes('fight')) console.log(`turns the arena took: ${await (await fetch(`${world.base}/__arena/turns`)).text()}`);
+    if (drivers.includes('fight')) {
+      console.log(`turns the arena took: ${await arenaTurns(world)}`);
+      // The window's CPU over its turns means the turns' cost only with no other driver.
+      if (windowTurns > 0 && drivers.length === 1) console.log(`CPU per turn: ${((1000 * spent) / windowTurns).toFixed(2)} ms over the window's ${windowTurns} turns`);
+    }
     for (const end of failed) console.log(`failed: ${String(end.reason?.message ?? end.reason).split('\n')[0]}`);
   }
 } finally {

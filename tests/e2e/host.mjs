@@ -398,12 +398,16 @@ export async function gameFrame(page) {
 // The game frame loads its page again, so the client sees what the double
 // changed (a fight it started); the next step starts once the new page has
 // loaded. A navigation of the client's own that interrupts this one is waited
-// out, and a frame the client replaced meanwhile is taken anew.
+// out, and a frame the client replaced meanwhile is taken anew. A frame on
+// the page the client keeps and replays (after a fight, say) never asks the
+// game: it loads the main page instead, as the client's soft reload does.
 export async function reloadGameFrame(page) {
   for (let attempt = 1; ; attempt++) {
     const frame = await gameFrame(page);
+    const shown = new URL(frame.url());
+    const address = shown.pathname === '/__replay/main' ? new URL('/main.php', shown).href : shown.href;
     try {
-      await frame.goto(frame.url());
+      await frame.goto(address);
       return;
     } catch (error) {
       if (/interrupted by another navigation/.test(String(error))) return frame.waitForLoadState('load');

@@ -42,6 +42,16 @@ async function turns() {
   return Number(await (await fetch(`${suite.world.base}/__arena/turns`)).text());
 }
 
+// The double's arena puts the character into a bot fight.
+async function startFight(fid, rounds) {
+  const started = await fetch(`${suite.world.base}/__arena/fight`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: `nick=${cp1251(NICK)}&rounds=${rounds}&fid=${fid}`,
+  });
+  assert.equal(started.status, 200);
+}
+
 async function battleSection() {
   const stored = await invoke('get_settings');
   return stored.ok?.plugins?.battle ?? {};
@@ -57,12 +67,7 @@ describe('a bot fight against game-world', () => {
   });
 
   it('sends exactly one turn for "battle-auto-turn" from the game frame while automation is off', async () => {
-    const started = await fetch(`${suite.world.base}/__arena/fight`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      body: `nick=${cp1251(NICK)}&rounds=3&fid=${FID}`,
-    });
-    assert.equal(started.status, 200);
+    await startFight(FID, 3);
     await reloadFrame();
     await until('the battle page', async () => (await invoke('get_battle_page')).ok?.phase === 'in_progress');
     assert.equal(await turns(), 0);
@@ -161,5 +166,18 @@ describe('a bot fight against game-world', () => {
       groups.map((g) => g.id === 'default' || g.id === 'people' || g.id === 'bosses' ? g.id : g.name),
       ['people', 'bosses', 'Новая группа', 'default'],
     );
+  });
+
+  // After a fight the frame shows the main page the client kept and
+  // replays; a reload of it must still reach the game.
+  it('fights the next fight the game starts after the first', async () => {
+    const before = await turns();
+    await startFight('88002', 2);
+    await reloadFrame();
+    await until('the second fight closed', async () => {
+      const journal = await invoke('read_battle_journal', { limit: 50 });
+      return (journal.ok ?? []).some((e) => e.event?.kind === 'finished' && e.event?.fid === '88002');
+    }, 40000);
+    assert.equal((await turns()) - before, 2);
   });
 });
