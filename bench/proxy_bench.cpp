@@ -223,7 +223,7 @@ std::expected<std::unique_ptr<ContentOrigin>, std::string> start_content_origin(
     }
     auto origin = std::make_unique<ContentOrigin>();
     origin->game = keldmark_lib::window::app_host::game_content(
-        rozuz_ovezoz::engine::ports::app_ports(world.engine->context),
+        rozuz_ovezoz::engine::app_ports(world.engine->context),
         (*host)->origins().content,
         keldmark_lib::window::app_host::ContentThread::Caller);
     auto* game = &origin->game;

@@ -105,7 +105,7 @@ TEST(ExitJoin, every_thread_ends_within_the_stop_deadline_with_a_command_task_an
         };
         auto state = managed::ManagedState{
             .engine = std::make_shared<managed::EngineState>(
-                managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(built.context)}),
+                managed::EngineState{.ports = rozuz_ovezoz::engine::app_ports(built.context)}),
             .vault = nullptr,
             .app = {},
         };

@@ -105,7 +105,7 @@ TEST_F(WindowVaultSecrets, a_login_through_the_windows_bridge_leaves_no_plain_pa
     const ps::GuardedText master = test_support::secrets_world::fresh_canary(random);
     test_support::ProxyHarness harness{base};
     auto engine = std::make_shared<managed::EngineState>(
-        managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(harness.context())});
+        managed::EngineState{.ports = rozuz_ovezoz::engine::app_ports(harness.context())});
     std::shared_ptr<keldmark_lib::vault::VaultState> vault = vault_test::make_state(harness.box.path("vault-home"));
     dispatcher::Dispatcher commands(managed::ManagedState{
         .engine = engine,

@@ -61,7 +61,7 @@ std::span<const declared::Command> basic_commands()
     return COMMANDS;
 }
 
-std::optional<std::string> refuse_while_sequence_runs(const rozuz_ovezoz::engine::ports::AppPorts& ports)
+std::optional<std::string> refuse_while_sequence_runs(const rozuz_ovezoz::engine::AppPorts& ports)
 {
     return rozuz_ovezoz::sequences::control::refuse_while_sequence_runs(*ports.sequences);
 }

@@ -33,7 +33,7 @@ namespace eb = rozuz_ovezoz::plugins::battle;
 namespace vocab = ruzad_ived::plugins::battle;
 namespace journal = rozuz_ovezoz::plugins::battle_log::journal;
 namespace archive = rozuz_ovezoz::plugins::battle_log::store;
-using rozuz_ovezoz::engine::ports::AppPorts;
+using rozuz_ovezoz::engine::AppPorts;
 
 constexpr std::string_view PREVIEW_DROPPED = "battle driver dropped the preview reply";
 constexpr std::string_view LOG_DRIVER_GONE = "battle log driver unavailable";

@@ -29,7 +29,7 @@ using declared::Call;
 using declared::Needs;
 using declared::Type;
 
-hq::QueryPorts query_ports(const rozuz_ovezoz::engine::ports::AppPorts& ports)
+hq::QueryPorts query_ports(const rozuz_ovezoz::engine::AppPorts& ports)
 {
     return hq::QueryPorts{
         .records = ports.chat_pipeline.records,
@@ -39,7 +39,7 @@ hq::QueryPorts query_ports(const rozuz_ovezoz::engine::ports::AppPorts& ports)
 // A paging query: the empty page without a game archive, else the page read
 // under the lock after the migration of the old one-file history.
 template <class Read>
-nlohmann::ordered_json paged_history(const rozuz_ovezoz::engine::ports::AppPorts& engine_ports, Read read)
+nlohmann::ordered_json paged_history(const rozuz_ovezoz::engine::AppPorts& engine_ports, Read read)
 {
     const auto ports = query_ports(engine_ports);
     // The folder is looked up once: the cookie may go with a logout meanwhile.

@@ -35,7 +35,7 @@ namespace
 using command::Answer;
 using nlohmann::json;
 using nlohmann::ordered_json;
-using rozuz_ovezoz::engine::ports::AppPorts;
+using rozuz_ovezoz::engine::AppPorts;
 namespace rc = ruzad_ived::plugins::craft;
 namespace cs = ruzad_ived::plugins::craft::state;
 namespace run = ruzad_ived::plugins::craft::run;

@@ -30,7 +30,7 @@ namespace keldmark_lib::commands::managed
 
 struct EngineState
 {
-    rozuz_ovezoz::engine::ports::AppPorts ports;
+    rozuz_ovezoz::engine::AppPorts ports;
     // Orders the "settings:updated" events of every settings command.
     // The engine's own lock, so the engine's publishes are ordered with them.
     std::shared_ptr<rozuz_ovezoz::settings::publish::PublishLock> publish =
@@ -63,7 +63,7 @@ namespace keldmark_lib::commands::engine_state
 // own thread until the engine stops.
 template <class Outcome, class Build>
 std::expected<Outcome, std::string> queue_and_wait(
-    rozuz_ovezoz::engine::ports::AppPorts& ports,
+    rozuz_ovezoz::engine::AppPorts& ports,
     std::string_view label,
     Build build)
 {
@@ -73,7 +73,7 @@ std::expected<Outcome, std::string> queue_and_wait(
 // The answer `to_json(outcome)` of the queued action, or the queue's text.
 template <class Outcome, class Build, class ToJson>
 command::Answer queued_answer(
-    rozuz_ovezoz::engine::ports::AppPorts& ports,
+    rozuz_ovezoz::engine::AppPorts& ports,
     std::string_view label,
     Build build,
     ToJson to_json)
@@ -94,7 +94,7 @@ namespace keldmark_lib::commands::basic
 {
 
 // The refusal text while an action sequence runs and is not paused.
-[[nodiscard]] std::optional<std::string> refuse_while_sequence_runs(const rozuz_ovezoz::engine::ports::AppPorts& ports);
+[[nodiscard]] std::optional<std::string> refuse_while_sequence_runs(const rozuz_ovezoz::engine::AppPorts& ports);
 
 } // namespace keldmark_lib::commands::basic
 
@@ -102,9 +102,9 @@ namespace keldmark_lib::commands::mines
 {
 
 // The store file of the session's character; none without a usable key.
-[[nodiscard]] std::optional<std::filesystem::path> tiles_path(rozuz_ovezoz::engine::ports::AppPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> tiles_path(rozuz_ovezoz::engine::AppPorts& ports);
 
 // "mine:tiles" with the whole store.
-void emit_tiles(rozuz_ovezoz::engine::ports::AppPorts& ports, const nlohmann::json& tiles);
+void emit_tiles(rozuz_ovezoz::engine::AppPorts& ports, const nlohmann::json& tiles);
 
 } // namespace keldmark_lib::commands::mines

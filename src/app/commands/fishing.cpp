@@ -40,7 +40,7 @@ Answer send_to_driver(const Call& call, json message)
 }
 
 // The statistics file of the session's character; none without a usable key.
-std::optional<std::filesystem::path> stats_path(rozuz_ovezoz::engine::ports::AppPorts& ports)
+std::optional<std::filesystem::path> stats_path(rozuz_ovezoz::engine::AppPorts& ports)
 {
     const auto key = rozuz_ovezoz::session::character_stores::current_puid(*ports.proxy_state);
     if (!key || !ports.data_folder)

@@ -27,7 +27,7 @@ namespace gc = rozuz_ovezoz::plugins::global_chat;
 namespace rq = gc::requests;
 namespace fr = gc::frames;
 namespace gl = ruzad_ived::plugins::chat::global_line;
-using rozuz_ovezoz::engine::ports::AppPorts;
+using rozuz_ovezoz::engine::AppPorts;
 
 constexpr std::string_view NO_REPLY = "Сервер чата не ответил.";
 constexpr std::string_view SELF_WHISPER = "Нельзя написать самому себе.";

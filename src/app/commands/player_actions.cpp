@@ -24,7 +24,7 @@ namespace
 using command::Answer;
 using engine_state::queue_and_wait;
 using nlohmann::ordered_json;
-using rozuz_ovezoz::engine::ports::AppPorts;
+using rozuz_ovezoz::engine::AppPorts;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace pa = ruzad_ived::plugins::player_actions;
 

@@ -23,7 +23,7 @@ using command::Answer;
 namespace plugin = rozuz_ovezoz::plugins::recurring;
 namespace rs = ruzad_ived::plugins::recurring::settings::recurring;
 namespace series = ruzad_ived::plugins::sequences::series;
-using rozuz_ovezoz::engine::ports::AppPorts;
+using rozuz_ovezoz::engine::AppPorts;
 
 std::optional<std::string> active_puid(AppPorts& ports)
 {

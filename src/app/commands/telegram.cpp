@@ -23,7 +23,7 @@ constexpr std::string_view NO_TOKEN = "Сначала укажите токен 
 constexpr std::string_view NO_TOKEN_OR_CHAT = "Укажите токен бота и ID чата.";
 constexpr std::string_view NO_MESSAGES = "Сообщений не найдено — напишите вашему боту в Telegram и повторите.";
 
-tg::TelegramSettings read_settings(const rozuz_ovezoz::engine::ports::AppPorts& ports)
+tg::TelegramSettings read_settings(const rozuz_ovezoz::engine::AppPorts& ports)
 {
     return ports.player_settings ? rozuz_ovezoz::settings::readers::read_telegram_settings(*ports.player_settings)
                                  : tg::TelegramSettings{};

@@ -317,7 +317,7 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
     }
     auto engine = std::make_unique<rozuz_ovezoz::engine::Engine>(std::move(*built));
     auto state = std::make_shared<commands::managed::EngineState>(
-        commands::managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(engine->context)});
+        commands::managed::EngineState{.ports = rozuz_ovezoz::engine::app_ports(engine->context)});
     state->mine_map_base = map_base->value_or(std::string(commands::mines::sync::default_mine_map_base()));
     return std::unique_ptr<RunningEngine>(new RunningEngine(std::move(state), std::move(engine), std::move(*lock)));
 }

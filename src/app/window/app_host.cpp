@@ -104,10 +104,7 @@ void serve_game_request(const rozuz_ovezoz::proxy::gate::GatePorts& gate, Reques
 
 } // namespace
 
-GameContent game_content(
-    rozuz_ovezoz::engine::ports::AppPorts engine,
-    const std::string& content_origin,
-    ContentThread thread)
+GameContent game_content(rozuz_ovezoz::engine::AppPorts engine, const std::string& content_origin, ContentThread thread)
 {
     rozuz_ovezoz::proxy::service::set_local_origin(
         *engine.proxy,

@@ -17,7 +17,7 @@ namespace keldmark_lib::window::app_host
 // As `game_content` over the engine state, with the proxy's entry copied for
 // each request.
 [[nodiscard]] GameContent game_content(
-    rozuz_ovezoz::engine::ports::AppPorts engine,
+    rozuz_ovezoz::engine::AppPorts engine,
     const std::string& content_origin,
     ContentThread thread = ContentThread::Worker);
 

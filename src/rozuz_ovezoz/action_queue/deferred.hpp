@@ -153,7 +153,7 @@ struct DrainChecks
 };
 
 // What the drainer uses, and nothing more. The engine's construction builds
-// it from the context (`engine::ports::drainer_ports`); tests build it from
+// it from the context (`engine::drainer_ports`); tests build it from
 // fakes, so the drainer runs without an engine.
 struct DrainerPorts
 {

@@ -263,9 +263,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.parser_registry = std::make_shared<plugins::registry::ParserRegistry>();
     ctx.proxy = std::make_shared<proxy::service::ProxyService>();
     // A page that shows the session is over starts the session's recovery.
-    ctx.relogin_runner = std::make_shared<std::atomic<context::ReloginRunner>>(+[](context::EngineContext context) {
-        session::relogin_run::run_relogin(engine::ports::relogin_ports(context));
-    });
+    ctx.relogin_runner = std::make_shared<std::atomic<context::ReloginRunner>>(
+        +[](context::EngineContext context) { session::relogin_run::run_relogin(engine::relogin_ports(context)); });
     ctx.server_clock = std::make_shared<rozuz_ovezoz::session::server_clock::ServerClock>();
     ctx.modifiers = std::make_shared<rozuz_ovezoz::records::services::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();
@@ -294,17 +293,15 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.clan_wars->after_login = plugins::clan_wars::init_ports::clan_wars_warm_up(ctx);
     ctx.gathering_tool = plugins::make_gathering_tool_latch(ctx);
 
-    ctx.runtime->spawn(
-        "deferred-drainer",
-        [ports = ports::drainer_ports(ctx), rx = std::move(drain_receiver)]() mutable {
-            deferred::run_deferred_drainer(std::move(ports), std::move(rx));
-        });
+    ctx.runtime->spawn("deferred-drainer", [ports = drainer_ports(ctx), rx = std::move(drain_receiver)]() mutable {
+        deferred::run_deferred_drainer(std::move(ports), std::move(rx));
+    });
     auto sequence_commands = tasks::channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
-    ctx.runtime->spawn("sequences", [ports = ports::sequence_ports(ctx), rx = std::move(sequence_commands)]() mutable {
+    ctx.runtime->spawn("sequences", [ports = sequence_ports(ctx), rx = std::move(sequence_commands)]() mutable {
         sequences::runner::run_sequence_runner(std::move(ports), std::move(rx));
     });
 
-    settings::sync::sync_drivers(ports::sync_ports(ctx));
+    settings::sync::sync_drivers(sync_ports(ctx));
 
     const std::string route = startup_route(*ctx.settings_data);
     if (route != proxy_state::DEFAULT_ROUTE)

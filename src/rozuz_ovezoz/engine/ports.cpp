@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 deferred::DrainChecks drain_checks(const context::EngineContext& context)
@@ -90,4 +90,4 @@ upstream::service::ServicePorts service_ports(const context::EngineContext& cont
     return upstream::service::session_service_ports(context.upstream_hosts, context.proxy_state);
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

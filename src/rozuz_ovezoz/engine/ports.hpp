@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 // The drain checks over the context's session record, modifiers, movement,
@@ -52,4 +52,4 @@ using SessionGet = std::function<std::expected<SessionReply, std::string>(const 
 struct AppPorts;
 [[nodiscard]] AppPorts app_ports(const context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

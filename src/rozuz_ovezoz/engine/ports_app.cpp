@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/plugins/recurring/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 AppPorts app_ports(const context::EngineContext& context)
@@ -87,4 +87,4 @@ AppPorts app_ports(const context::EngineContext& context)
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

@@ -63,7 +63,7 @@
 #include "rozuz_ovezoz/watches/deactivation.hpp"
 #include "runtime/wait.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 // Cheap to copy: every member is a shared handle or ports over them.
@@ -143,4 +143,4 @@ struct AppPorts
     std::function<bool()> automation_busy;
 };
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

@@ -336,7 +336,7 @@ void stage_restore_elixir_check(EngineContext& context, const RestoreElixirConfi
 void restage_refused_restore(const EngineContext& context, RestageInputs inputs)
 {
     restage_refused_restore(
-        RestagePorts{.watch = engine::ports::elixir_watch_ports(context), .player = context.player_settings},
+        RestagePorts{.watch = engine::elixir_watch_ports(context), .player = context.player_settings},
         std::move(inputs));
 }
 

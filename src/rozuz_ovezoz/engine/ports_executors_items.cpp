@@ -38,7 +38,7 @@ executors::items::ConsumablePorts consumable_ports(engine::context::EngineContex
                 plugins::upkeep::executor::lift_out_of_stock_latches(*push, entry);
             },
         .elixir_observe =
-            [watch = engine::ports::elixir_watch_ports(context)](
+            [watch = engine::elixir_watch_ports(context)](
                 const settings::push_state::RestoreElixirConfig& config,
                 const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals,
                 std::string_view reason) {
@@ -46,7 +46,7 @@ executors::items::ConsumablePorts consumable_ports(engine::context::EngineContex
             },
         .activity = [&context] { return engine::consumable_spend::activity_inputs(context); },
         .charge_spend =
-            [records = engine::ports::record_ports(
+            [records = engine::record_ports(
                  context)](executors::items::SpendActivity activity, std::string_view item_name, std::uint64_t now_ms) {
                 engine::consumable_spend::charge_consumable_spend(records, activity, item_name, now_ms);
             },

@@ -26,7 +26,7 @@ bool any_automation_busy(
 
 } // namespace rozuz_ovezoz::engine
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 rozuz_ovezoz::watches::idle::IdlePorts idle_ports(const context::EngineContext& context)
@@ -73,7 +73,7 @@ std::function<bool()> map_cooldown_running(const context::EngineContext& context
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 namespace rozuz_ovezoz::watches::idle
 {
@@ -85,17 +85,17 @@ bool automation_is_busy(const engine::context::EngineContext& context)
 
 bool is_character_idle(const engine::context::EngineContext& context)
 {
-    return is_character_idle(engine::ports::idle_ports(context));
+    return is_character_idle(engine::idle_ports(context));
 }
 
 std::string busy_text_battle(const engine::context::EngineContext& context, std::string_view action_label)
 {
-    return busy_text_battle(engine::ports::idle_ports(context), action_label);
+    return busy_text_battle(engine::idle_ports(context), action_label);
 }
 
 std::string busy_text_cooldown(const engine::context::EngineContext& context, std::string_view action_label)
 {
-    return busy_text_cooldown(engine::ports::idle_ports(context), action_label);
+    return busy_text_cooldown(engine::idle_ports(context), action_label);
 }
 
 } // namespace rozuz_ovezoz::watches::idle

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 [[nodiscard]] rozuz_ovezoz::watches::idle::IdlePorts idle_ports(const context::EngineContext& context);
@@ -28,7 +28,7 @@ namespace rozuz_ovezoz::engine::ports
 // Whether the movement's map cooldown runs at the moment of the call.
 [[nodiscard]] std::function<bool()> map_cooldown_running(const context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 namespace rozuz_ovezoz::watches::idle
 {

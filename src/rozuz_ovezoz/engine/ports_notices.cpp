@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 events::client_notices::ShowNotification show_notification(const context::SharedNotifier& notifier)
@@ -36,7 +36,7 @@ rozuz_ovezoz::notices::notifications::NoticePorts notice_ports(const context::En
     return ports;
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 namespace rozuz_ovezoz::notices::notifications
 {
@@ -45,7 +45,7 @@ using ruzad_ived::plugins::notifications::settings::notifications::Notifications
 
 std::optional<std::string> current_character_nick(const engine::context::EngineContext& context)
 {
-    return current_character_nick(engine::ports::notice_ports(context));
+    return current_character_nick(engine::notice_ports(context));
 }
 
 void show_os_notification(
@@ -54,17 +54,17 @@ void show_os_notification(
     std::string_view body,
     bool with_sound)
 {
-    show_os_notification(engine::ports::notice_ports(context), title, body, with_sound);
+    show_os_notification(engine::notice_ports(context), title, body, with_sound);
 }
 
 bool forward_notice_to_telegram(const engine::context::EngineContext& context, const UserNotice& notice)
 {
-    return forward_notice_to_telegram(engine::ports::notice_ports(context), notice);
+    return forward_notice_to_telegram(engine::notice_ports(context), notice);
 }
 
 void forward_to_telegram(const engine::context::EngineContext& context, std::string title, std::string body)
 {
-    forward_to_telegram(engine::ports::notice_ports(context), std::move(title), std::move(body));
+    forward_to_telegram(engine::notice_ports(context), std::move(title), std::move(body));
 }
 
 std::optional<std::filesystem::path> custom_cue_file(
@@ -72,7 +72,7 @@ std::optional<std::filesystem::path> custom_cue_file(
     const NotificationsSettings& settings,
     SoundCue cue)
 {
-    return custom_cue_file(engine::ports::notice_ports(context), settings, cue);
+    return custom_cue_file(engine::notice_ports(context), settings, cue);
 }
 
 void play_cue_now(
@@ -80,17 +80,17 @@ void play_cue_now(
     SoundCue cue,
     std::optional<std::filesystem::path> file)
 {
-    play_cue_now(engine::ports::notice_ports(context), cue, std::move(file));
+    play_cue_now(engine::notice_ports(context), cue, std::move(file));
 }
 
 void dispatch_notification(const engine::context::EngineContext& context, UserNotice notice)
 {
-    dispatch_notification(engine::ports::notice_ports(context), std::move(notice));
+    dispatch_notification(engine::notice_ports(context), std::move(notice));
 }
 
 void dispatch_notification_at(const engine::context::EngineContext& context, UserNotice notice, std::uint64_t now_ms)
 {
-    dispatch_notification_at(engine::ports::notice_ports(context), std::move(notice), now_ms);
+    dispatch_notification_at(engine::notice_ports(context), std::move(notice), now_ms);
 }
 
 std::expected<void, std::string> sample_notification(
@@ -98,7 +98,7 @@ std::expected<void, std::string> sample_notification(
     std::string_view kind,
     bool test)
 {
-    return sample_notification(engine::ports::notice_ports(context), kind, test);
+    return sample_notification(engine::notice_ports(context), kind, test);
 }
 
 } // namespace rozuz_ovezoz::notices::notifications

@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 // The notifier's popup; empty without a notifier.
@@ -27,7 +27,7 @@ namespace rozuz_ovezoz::engine::ports
 // Telegram sender, the cue throttle and the notifier.
 [[nodiscard]] rozuz_ovezoz::notices::notifications::NoticePorts notice_ports(const context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 // The context forms of the notices, for the callers that still hold a
 // context; each builds the ports above.

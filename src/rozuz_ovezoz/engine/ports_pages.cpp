@@ -16,7 +16,7 @@ PagePorts page_ports(const engine::context::EngineContext& context)
         .movement = context.movement,
         .sink = context.sink,
         .proxy_state = context.proxy_state,
-        .show_notification = engine::ports::show_notification(context.notifier),
+        .show_notification = engine::show_notification(context.notifier),
         .chat_hooks = context.chat_hooks,
         .vitals_seen = {},
     };
@@ -25,16 +25,16 @@ PagePorts page_ports(const engine::context::EngineContext& context)
 PagePorts map_page_ports(const engine::context::EngineContext& context)
 {
     PagePorts ports = page_ports(context);
-    ports.vitals_seen =
-        [watch = engine::ports::elixir_watch_ports(context)](const ruzad_ived::page::vitals::PageVitals& vitals) {
-            plugins::upkeep::elixir_watch::note_vitals_max(watch, vitals);
-        };
+    ports.vitals_seen = [watch =
+                             engine::elixir_watch_ports(context)](const ruzad_ived::page::vitals::PageVitals& vitals) {
+        plugins::upkeep::elixir_watch::note_vitals_max(watch, vitals);
+    };
     return ports;
 }
 
 void return_to_map(const engine::context::EngineContext& context, bool press_page_return, std::string_view source)
 {
-    return_to_map(engine::ports::self_fetch_ports(context), press_page_return, source);
+    return_to_map(engine::self_fetch_ports(context), press_page_return, source);
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::pages

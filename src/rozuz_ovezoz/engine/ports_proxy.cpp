@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 namespace
@@ -172,7 +172,7 @@ proxy::self_fetch::SelfFetchPorts self_fetch_ports(const context::EngineContext&
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 // The context-taking forms of the proxy's services, for their callers that
 // still hold a context.
@@ -186,19 +186,19 @@ namespace
 // own context, so the hook costs no copy of it.
 after_load::AfterLoadPorts after_load_over(engine::context::EngineContext& context)
 {
-    auto ports = engine::ports::after_load_handles(context);
+    auto ports = engine::after_load_handles(context);
     ports.island_map_page = [&context] {
         plugins::movement::sync::send_island_page_event(*context.movement, "map-page");
     };
     ports.start_relogin = [&context] {
-        engine::ports::start_relogin_incident(context);
+        engine::start_relogin_incident(context);
     };
     return ports;
 }
 
 pipeline::PipelinePorts pipeline_over(engine::context::EngineContext& context)
 {
-    return engine::ports::pipeline_with(context, after_load_over(context));
+    return engine::pipeline_with(context, after_load_over(context));
 }
 
 } // namespace
@@ -208,14 +208,14 @@ readiness::FreeToAct readiness::classify_free_to_act(
     bool skip_movement,
     std::string_view label)
 {
-    return classify_free_to_act(engine::ports::readiness_ports(context), skip_movement, label);
+    return classify_free_to_act(engine::readiness_ports(context), skip_movement, label);
 }
 
 std::optional<std::string> readiness::ensure_free_to_act(
     engine::context::EngineContext& context,
     std::string_view label)
 {
-    return ensure_free_to_act(engine::ports::readiness_ports(context), label);
+    return ensure_free_to_act(engine::readiness_ports(context), label);
 }
 
 self_fetch::FetchOutcome self_fetch::fetch_via_proxy(
@@ -225,7 +225,7 @@ self_fetch::FetchOutcome self_fetch::fetch_via_proxy(
     std::string_view source,
     FetchMode mode)
 {
-    return fetch_via_proxy(engine::ports::self_fetch_ports(context), std::move(path), std::move(form), source, mode);
+    return fetch_via_proxy(engine::self_fetch_ports(context), std::move(path), std::move(form), source, mode);
 }
 
 std::optional<ruzad_ived::page::PageKind> self_fetch::fetch_page_via_proxy(
@@ -233,7 +233,7 @@ std::optional<ruzad_ived::page::PageKind> self_fetch::fetch_page_via_proxy(
     std::string path,
     std::string_view source)
 {
-    return fetch_page_via_proxy(engine::ports::self_fetch_ports(context), std::move(path), source);
+    return fetch_page_via_proxy(engine::self_fetch_ports(context), std::move(path), source);
 }
 
 std::optional<ruzad_ived::page::PageKind> self_fetch::fetch_page_via_proxy_lenient(
@@ -241,17 +241,17 @@ std::optional<ruzad_ived::page::PageKind> self_fetch::fetch_page_via_proxy_lenie
     std::string path,
     std::string_view source)
 {
-    return fetch_page_via_proxy_lenient(engine::ports::self_fetch_ports(context), std::move(path), source);
+    return fetch_page_via_proxy_lenient(engine::self_fetch_ports(context), std::move(path), source);
 }
 
 void self_fetch::fetch_main_page(engine::context::EngineContext context, std::string_view source)
 {
-    fetch_main_page(engine::ports::self_fetch_ports(context), source);
+    fetch_main_page(engine::self_fetch_ports(context), source);
 }
 
 message::Answer self_fetch::request_main_page_via_proxy(engine::context::EngineContext context)
 {
-    return request_main_page_via_proxy(engine::ports::self_fetch_ports(context));
+    return request_main_page_via_proxy(engine::self_fetch_ports(context));
 }
 
 message::Answer gate::handle_webview_request(message::Request request, engine::context::EngineContext context)

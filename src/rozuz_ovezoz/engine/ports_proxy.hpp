@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 // The island's notice and the relogin incident run over copies of the
@@ -29,7 +29,7 @@ namespace rozuz_ovezoz::engine::ports
 
 [[nodiscard]] proxy::self_fetch::SelfFetchPorts self_fetch_ports(const context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 // The context-taking forms of the proxy's services, for the callers that
 // still hold a context; each builds the service's ports and runs it.

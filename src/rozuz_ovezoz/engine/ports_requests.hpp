@@ -18,7 +18,7 @@ namespace rozuz_ovezoz::action_queue::util
 {
 
 // The executors' request ports are the session's access handles.
-inline constexpr auto& game_ports = engine::ports::session_access;
+inline constexpr auto& game_ports = engine::session_access;
 
 [[nodiscard]] GetOutcome game_get(
     engine::context::EngineContext& context,

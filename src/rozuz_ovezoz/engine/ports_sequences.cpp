@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 namespace
@@ -130,24 +130,24 @@ plugins::castle::trip::TripPorts trip_ports(const context::EngineContext& contex
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 namespace rozuz_ovezoz::sequences::readers
 {
 
 CharacterWhereabouts locate_character(const engine::context::EngineContext& context)
 {
-    return locate_character(engine::ports::sequence_ports(context));
+    return locate_character(engine::sequence_ports(context));
 }
 
 std::optional<std::string> map_page_tile(const engine::context::EngineContext& context)
 {
-    return map_page_tile(engine::ports::sequence_ports(context));
+    return map_page_tile(engine::sequence_ports(context));
 }
 
 bool trip_start_blocked(const engine::context::EngineContext& context, std::string_view label)
 {
-    return trip_start_blocked(engine::ports::sequence_ports(context), label);
+    return trip_start_blocked(engine::sequence_ports(context), label);
 }
 
 } // namespace rozuz_ovezoz::sequences::readers
@@ -157,12 +157,12 @@ namespace rozuz_ovezoz::plugins::castle::trip
 
 bool planar_gates_allowed(const engine::context::EngineContext& context)
 {
-    return planar_gates_allowed(engine::ports::trip_ports(context));
+    return planar_gates_allowed(engine::trip_ports(context));
 }
 
 CastleTripOutcome start_castle_trip(const engine::context::EngineContext& context, CastleTripRequest request)
 {
-    return start_castle_trip(engine::ports::trip_ports(context), std::move(request));
+    return start_castle_trip(engine::trip_ports(context), std::move(request));
 }
 
 } // namespace rozuz_ovezoz::plugins::castle::trip

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/sequences/ports.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 [[nodiscard]] sequences::ports::SequencePorts sequence_ports(const context::EngineContext& context);
@@ -34,7 +34,7 @@ void add_recurring_steps(const context::EngineContext& context, sequences::ports
 // The sequences' ports, the local proxy's and the free-to-act check.
 [[nodiscard]] plugins::castle::trip::TripPorts trip_ports(const context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 namespace rozuz_ovezoz::sequences::readers
 {

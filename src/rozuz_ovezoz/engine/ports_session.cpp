@@ -9,7 +9,7 @@
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 #include "rozuz_ovezoz/upstream/start_probe.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 std::expected<rt::OneshotReceiver<action_queue::SelfInfoReply>, std::string> queue_self_info(
@@ -137,7 +137,7 @@ session::relogin_run::ReloginPorts relogin_ports(const context::EngineContext& c
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 // The context-taking forms of the session services, for their callers that
 // still hold a context.
@@ -147,28 +147,28 @@ namespace rozuz_ovezoz::session
 std::expected<std::chrono::nanoseconds, std::string> server_time::resync_server_clock(
     engine::context::EngineContext& context)
 {
-    return resync_server_clock(engine::ports::clock_ports(context));
+    return resync_server_clock(engine::clock_ports(context));
 }
 
 std::expected<std::uint32_t, std::string> server_time::server_clock_now(engine::context::EngineContext& context)
 {
-    return server_clock_now(engine::ports::clock_ports(context));
+    return server_clock_now(engine::clock_ports(context));
 }
 
 std::expected<server_time::TimeOfDay, std::string> server_time::server_time_of_day(
     engine::context::EngineContext& context)
 {
-    return server_time_of_day(engine::ports::clock_ports(context));
+    return server_time_of_day(engine::clock_ports(context));
 }
 
 void post_login::prime_self_info(action_queue::ActionSender& actions)
 {
-    prime_self_info([&actions] { return engine::ports::queue_self_info_unawaited(actions); });
+    prime_self_info([&actions] { return engine::queue_self_info_unawaited(actions); });
 }
 
 std::expected<void, std::string> logout::engine_logout(engine::context::EngineContext& context)
 {
-    return engine_logout(engine::ports::session_access(context));
+    return engine_logout(engine::session_access(context));
 }
 
 std::expected<void, std::string> login::run_command_login(
@@ -176,7 +176,7 @@ std::expected<void, std::string> login::run_command_login(
     const LoginRequest& request,
     const LoginOptions& options)
 {
-    return run_command_login(engine::ports::login_ports(context), request, options);
+    return run_command_login(engine::login_ports(context), request, options);
 }
 
 session_probe::SessionProbeOutcome session_probe::run_session_probe(
@@ -184,7 +184,7 @@ session_probe::SessionProbeOutcome session_probe::run_session_probe(
     std::string_view tag,
     const Sleep& sleep)
 {
-    return run_session_probe(engine::ports::session_access(context), tag, sleep);
+    return run_session_probe(engine::session_access(context), tag, sleep);
 }
 
 nlohmann::ordered_json endpoints::probe_endpoints(engine::context::EngineContext& context)
@@ -194,7 +194,7 @@ nlohmann::ordered_json endpoints::probe_endpoints(engine::context::EngineContext
 
 void relogin_run::run_relogin(engine::context::EngineContext& context, const ReloginOptions& options)
 {
-    run_relogin(engine::ports::relogin_ports(context), options);
+    run_relogin(engine::relogin_ports(context), options);
 }
 
 relogin_run::ReloginNowOutcome relogin_run::run_relogin_now(
@@ -202,7 +202,7 @@ relogin_run::ReloginNowOutcome relogin_run::run_relogin_now(
     const LoginStep& login_step,
     const ReloginOptions& options)
 {
-    return run_relogin_now(engine::ports::relogin_ports(context), login_step, options);
+    return run_relogin_now(engine::relogin_ports(context), login_step, options);
 }
 
 } // namespace rozuz_ovezoz::session
@@ -212,12 +212,12 @@ namespace rozuz_ovezoz::upstream::start_probe
 
 void probe_upstream(const engine::context::EngineContext& context, std::string_view reason)
 {
-    probe_upstream(engine::ports::probe_ports(context), reason);
+    probe_upstream(engine::probe_ports(context), reason);
 }
 
 void upstream_start_probe(const engine::context::EngineContext& context)
 {
-    upstream_start_probe(engine::ports::probe_ports(context));
+    upstream_start_probe(engine::probe_ports(context));
 }
 
 } // namespace rozuz_ovezoz::upstream::start_probe

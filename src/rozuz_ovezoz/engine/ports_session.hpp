@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/session/session_probe.hpp"
 #include "rozuz_ovezoz/upstream/start_probe.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 [[nodiscard]] session::server_time::ClockPorts clock_ports(const context::EngineContext& context);
@@ -46,7 +46,7 @@ namespace rozuz_ovezoz::engine::ports
 // The activation runs over a copy of the context.
 [[nodiscard]] session::relogin_run::ReloginPorts relogin_ports(const context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 // The context-taking forms of the session services, for the callers that
 // still hold a context; each builds the service's ports and runs it.

@@ -41,7 +41,7 @@
 #include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/watches/settings_push.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 namespace
@@ -239,7 +239,7 @@ void register_treasury_sets(const context::EngineContext& context)
     settings::treasury_sets::register_treasury_page_callback(*context.parser_registry, treasury_sets_ports(observed));
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 // The context-taking forms of the settings services, for their callers that
 // still hold a context.
@@ -248,24 +248,24 @@ namespace rozuz_ovezoz::settings
 
 void sync::sync_drivers(engine::context::EngineContext& context)
 {
-    sync_drivers(engine::ports::sync_ports(context));
+    sync_drivers(engine::sync_ports(context));
 }
 
 void activation::push_and_publish(engine::context::EngineContext& context)
 {
-    push_and_publish(engine::ports::publish_ports(context));
+    push_and_publish(engine::publish_ports(context));
 }
 
 void activation::activate_player(engine::context::EngineContext& context)
 {
-    activate_player(engine::ports::activation_ports(context));
+    activate_player(engine::activation_ports(context));
 }
 
 void treasury_sets::update_treasury_sets(
     engine::context::EngineContext& context,
     const ruzad_ived::plugins::clan_treasury::page::treasury::TreasuryPage& page)
 {
-    update_treasury_sets(engine::ports::treasury_sets_ports(context), page);
+    update_treasury_sets(engine::treasury_sets_ports(context), page);
 }
 
 std::expected<void, std::string> feature_edits::set_automation_switch(
@@ -273,7 +273,7 @@ std::expected<void, std::string> feature_edits::set_automation_switch(
     AutomationSwitch which,
     bool on)
 {
-    return set_automation_switch(engine::ports::publish_ports(context), which, on);
+    return set_automation_switch(engine::publish_ports(context), which, on);
 }
 
 std::expected<void, std::string> feature_edits::save_section_flag(
@@ -282,7 +282,7 @@ std::expected<void, std::string> feature_edits::save_section_flag(
     std::string_view key,
     bool value)
 {
-    return save_section_flag(engine::ports::publish_ports(context), section, key, value);
+    return save_section_flag(engine::publish_ports(context), section, key, value);
 }
 
 void feature_edits::save_settings_section(
@@ -291,7 +291,7 @@ void feature_edits::save_settings_section(
     std::string_view key,
     bool value)
 {
-    save_settings_section(engine::ports::publish_ports(context), section, key, value);
+    save_settings_section(engine::publish_ports(context), section, key, value);
 }
 
 std::vector<feature_edits::GroupSwitch> feature_edits::set_battle_group_enabled(
@@ -299,7 +299,7 @@ std::vector<feature_edits::GroupSwitch> feature_edits::set_battle_group_enabled(
     std::span<const std::string> ids,
     bool on)
 {
-    return set_battle_group_enabled(engine::ports::publish_ports(context), ids, on);
+    return set_battle_group_enabled(engine::publish_ports(context), ids, on);
 }
 
 } // namespace rozuz_ovezoz::settings

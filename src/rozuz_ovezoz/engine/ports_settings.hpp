@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 // The tool check runs over a copy of the context.
@@ -29,7 +29,7 @@ namespace rozuz_ovezoz::engine::ports
 // the registry out (the registry holds them).
 void register_treasury_sets(const context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 // The context-taking forms of the settings services, for the callers that
 // still hold a context; each builds the service's ports and runs it.

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/plugins/slot_machine/series.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 rozuz_ovezoz::records::journal::RecordPorts record_ports(const context::EngineContext& context)
@@ -90,14 +90,14 @@ watches::deactivation::DeactivationPorts deactivation_ports(const context::Engin
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 namespace rozuz_ovezoz::watches::deactivation
 {
 
 void deactivate_player(const engine::context::EngineContext& context)
 {
-    deactivate_player(engine::ports::deactivation_ports(context));
+    deactivate_player(engine::deactivation_ports(context));
 }
 
 } // namespace rozuz_ovezoz::watches::deactivation

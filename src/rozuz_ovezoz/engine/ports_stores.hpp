@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/watches/deactivation.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 // The character record stores' view: the data folder, the session jar's
@@ -25,7 +25,7 @@ namespace rozuz_ovezoz::engine::ports
 
 [[nodiscard]] watches::deactivation::DeactivationPorts deactivation_ports(const context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 // The context form, for the callers that still hold a context.
 namespace rozuz_ovezoz::watches::deactivation

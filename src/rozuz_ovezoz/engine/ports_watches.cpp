@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "runtime/wait.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 TaskSpawner task_spawner(const context::EngineContext& context)
@@ -149,7 +149,7 @@ plugins::upkeep::watch_resets::ResetPorts watch_reset_ports(const context::Engin
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 namespace rozuz_ovezoz
 {
@@ -160,7 +160,7 @@ void plugins::upkeep::elixir_watch::elixir_watch_observe(
     const std::optional<PageVitals>& vitals,
     std::string_view reason)
 {
-    elixir_watch_observe(engine::ports::elixir_watch_ports(context), config, vitals, reason);
+    elixir_watch_observe(engine::elixir_watch_ports(context), config, vitals, reason);
 }
 
 void plugins::upkeep::elixir_watch::stage_restore_check(
@@ -168,14 +168,14 @@ void plugins::upkeep::elixir_watch::stage_restore_check(
     const RestoreElixirConfig& config,
     std::string_view reason)
 {
-    stage_restore_check(engine::ports::elixir_watch_ports(context), config, reason);
+    stage_restore_check(engine::elixir_watch_ports(context), config, reason);
 }
 
 void plugins::upkeep::elixir_watch::note_vitals_max(
     const engine::context::EngineContext& context,
     const PageVitals& vitals)
 {
-    note_vitals_max(engine::ports::elixir_watch_ports(context), vitals);
+    note_vitals_max(engine::elixir_watch_ports(context), vitals);
 }
 
 bool plugins::upkeep::heal_watch::notify_in_chat(const engine::context::EngineContext& context)
@@ -193,7 +193,7 @@ void plugins::upkeep::heal_watch::heal_watch_observe(
     std::span<const PlayerEffect> effects,
     std::string_view label)
 {
-    heal_watch_observe(engine::ports::heal_watch_ports(context), effects, label);
+    heal_watch_observe(engine::heal_watch_ports(context), effects, label);
 }
 
 void plugins::upkeep::heal_watch::run_heal_elixir_check(
@@ -203,17 +203,17 @@ void plugins::upkeep::heal_watch::run_heal_elixir_check(
     std::uint8_t attempt,
     std::chrono::milliseconds wait)
 {
-    run_heal_elixir_check(engine::ports::heal_watch_ports(context), std::move(reply), label, attempt, wait);
+    run_heal_elixir_check(engine::heal_watch_ports(context), std::move(reply), label, attempt, wait);
 }
 
 void plugins::upkeep::heal_watch::latch_heal_out_of_stock(const engine::context::EngineContext& context)
 {
-    latch_heal_out_of_stock(engine::ports::heal_watch_ports(context));
+    latch_heal_out_of_stock(engine::heal_watch_ports(context));
 }
 
 void plugins::upkeep::watch_resets::reset_watches_on_character_switch(const engine::context::EngineContext& context)
 {
-    reset_watches_on_character_switch(engine::ports::watch_reset_ports(context));
+    reset_watches_on_character_switch(engine::watch_reset_ports(context));
 }
 
 void plugins::upkeep::watch_resets::lift_latches_on_inventory_opened(const engine::context::EngineContext& context)

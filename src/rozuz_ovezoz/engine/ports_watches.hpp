@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/stores/tiredness.hpp"
 #include "rozuz_ovezoz/watches/frame_watchdog.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 // Starts a task on the context's runtime.
@@ -45,7 +45,7 @@ using TaskSpawner = std::function<void(std::string, std::move_only_function<void
 // heal ledger, the last cut, the auto-invis channel and the sink.
 [[nodiscard]] plugins::upkeep::watch_resets::ResetPorts watch_reset_ports(const context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine
 
 // The context forms of the watches, for the callers that still hold a
 // context; each builds the ports above.

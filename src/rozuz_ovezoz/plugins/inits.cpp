@@ -33,7 +33,7 @@ void notifications_init(EngineContext&)
 
 void clan_treasury_init(EngineContext& context)
 {
-    engine::ports::register_treasury_sets(context);
+    engine::register_treasury_sets(context);
 }
 
 void init_craft(EngineContext& context)

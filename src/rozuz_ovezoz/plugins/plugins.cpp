@@ -44,13 +44,13 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
     runtime.spawn(std::string(SERVICE_TASKS[0]), [context, actions = std::move(actions)]() mutable {
         action_queue::run_action_dispatcher(std::move(context), std::move(actions));
     });
-    runtime.spawn(std::string(SERVICE_TASKS[1]), [ports = engine::ports::frame_watchdog_ports(context)]() mutable {
+    runtime.spawn(std::string(SERVICE_TASKS[1]), [ports = engine::frame_watchdog_ports(context)]() mutable {
         watches::frame_watchdog::frame_watchdog(std::move(ports), FRAME_IDLE_THRESHOLD);
     });
-    runtime.spawn(std::string(SERVICE_TASKS[2]), [ports = engine::ports::probe_ports(context)]() mutable {
+    runtime.spawn(std::string(SERVICE_TASKS[2]), [ports = engine::probe_ports(context)]() mutable {
         upstream::start_probe::upstream_start_probe(std::move(ports));
     });
-    runtime.spawn(std::string(SERVICE_TASKS[3]), [ports = engine::ports::reanchor_ports(context)]() mutable {
+    runtime.spawn(std::string(SERVICE_TASKS[3]), [ports = engine::reanchor_ports(context)]() mutable {
         rozuz_ovezoz::session::server_clock::run_server_clock_reanchor(std::move(ports));
     });
     const rt::StopToken stop = runtime.stop_token();

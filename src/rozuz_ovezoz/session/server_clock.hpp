@@ -47,7 +47,7 @@ void anchor_server_clock_at(ServerClock& clock, std::uint32_t server_ms_of_day, 
 [[nodiscard]] std::optional<std::uint32_t> server_clock_ms_of_day_at(const ServerClock& clock, rt::Instant now);
 
 // What the re-anchor task uses. The engine's construction builds it from the
-// context (`engine::ports::reanchor_ports`); tests build it from fakes.
+// context (`engine::reanchor_ports`); tests build it from fakes.
 struct ReanchorPorts
 {
     // Whether the proxy has seen game activity (and the session not ended since).

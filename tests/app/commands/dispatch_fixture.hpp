@@ -119,7 +119,7 @@ protected:
         owner->action_queue.reset();
         shared = owner->context;
         engine = std::make_shared<managed::EngineState>(
-            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(owner->context)});
+            managed::EngineState{.ports = rozuz_ovezoz::engine::app_ports(owner->context)});
         dispatch = std::make_unique<dispatcher::Dispatcher>(managed::ManagedState{
             .engine = engine,
             .vault = nullptr,

@@ -73,7 +73,7 @@ protected:
         owner->action_queue.reset();
         context = owner->context;
         engine = std::make_shared<managed::EngineState>(
-            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(owner->context)});
+            managed::EngineState{.ports = rozuz_ovezoz::engine::app_ports(owner->context)});
         dispatch = std::make_unique<Dispatcher>(managed::ManagedState{.engine = engine, .vault = nullptr, .app = {}});
     }
 

@@ -37,7 +37,7 @@ protected:
         : WorldEngine({.nick = std::string(NICK), .cell = {80, 50}})
     {
         engine = std::make_shared<managed::EngineState>(
-            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(harness.context())});
+            managed::EngineState{.ports = rozuz_ovezoz::engine::app_ports(harness.context())});
         dispatch = std::make_unique<dispatcher::Dispatcher>(managed::ManagedState{
             .engine = engine,
             .vault = nullptr,

@@ -32,7 +32,7 @@ protected:
     {
         namespace managed = keldmark_lib::commands::managed;
         engine = std::make_shared<managed::EngineState>(
-            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(harness.context())});
+            managed::EngineState{.ports = rozuz_ovezoz::engine::app_ports(harness.context())});
         dispatch = std::make_unique<keldmark_lib::commands::dispatcher::Dispatcher>(managed::ManagedState{
             .engine = engine,
             .vault = nullptr,

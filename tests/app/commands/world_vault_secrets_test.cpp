@@ -233,7 +233,7 @@ void WorldVaultSecrets::login_through_the_vault(bool over_loopback)
     {
         test_support::ProxyHarness harness{base};
         auto engine = std::make_shared<managed::EngineState>(
-            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(harness.context())});
+            managed::EngineState{.ports = rozuz_ovezoz::engine::app_ports(harness.context())});
         std::shared_ptr<keldmark_lib::vault::VaultState> vault = vault_test::make_state(harness.box.path("vault-home"));
         dispatcher::Dispatcher commands(managed::ManagedState{
             .engine = engine,

@@ -88,10 +88,7 @@ struct ContentHost
               context,
               keldmark_lib::window::csp::release_policy(keldmark_lib::window::csp::sources_for(origins)),
               nullptr,
-              app_host::game_content(
-                  rozuz_ovezoz::engine::ports::app_ports(harness.context()),
-                  origins.content,
-                  thread)))
+              app_host::game_content(rozuz_ovezoz::engine::app_ports(harness.context()), origins.content, thread)))
     {}
 };
 

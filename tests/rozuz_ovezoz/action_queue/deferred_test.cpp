@@ -103,7 +103,7 @@ protected:
 
     bool may_drain()
     {
-        return deferred::may_drain(engine::ports::drain_checks(built.context), queue());
+        return deferred::may_drain(engine::drain_checks(built.context), queue());
     }
 
     static bool answered(Queued& q)

@@ -73,7 +73,7 @@ TEST(EndToEnd, with_a_two_minute_gap_two_login_page_probes_give_one_swap)
     rt::Instant now = rt::Clock::now();
     *rozuz_ovezoz::locks::lock_named(context.proxy_state->last_activity, "test") = now - 3min;
     int swaps = 0;
-    auto ports = rozuz_ovezoz::engine::ports::frame_watchdog_ports(context);
+    auto ports = rozuz_ovezoz::engine::frame_watchdog_ports(context);
     ports.now = [&] {
         return now;
     };

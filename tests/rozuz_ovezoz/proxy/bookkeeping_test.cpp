@@ -252,12 +252,8 @@ TEST(AfterLoad, a_login_page_ends_the_live_flags_and_keeps_nothing_for_replay)
     *lock_named(state.session_live, slot::SESSION_LIVE) = true;
     *lock_named(state.underground, slot::UNDERGROUND) = true;
     std::string served = test_support::load_fixture("page/login.html");
-    const auto kind = proxy::after_load::on_page_loaded(
-        rozuz_ovezoz::engine::ports::after_load_ports(context),
-        "/",
-        served,
-        served,
-        200);
+    const auto kind =
+        proxy::after_load::on_page_loaded(rozuz_ovezoz::engine::after_load_ports(context), "/", served, served, 200);
     EXPECT_EQ(kind.variant, PageKind::Variant::Login);
     EXPECT_FALSE(*lock_named(state.session_live, slot::SESSION_LIVE));
     EXPECT_FALSE(*lock_named(state.underground, slot::UNDERGROUND));
@@ -272,14 +268,14 @@ TEST(AfterLoad, an_unknown_main_page_keeps_its_go_target)
     auto& context = harness.context();
     std::string served = "<html><body>x</body></html>";
     (void)proxy::after_load::on_page_loaded(
-        rozuz_ovezoz::engine::ports::after_load_ports(context),
+        rozuz_ovezoz::engine::after_load_ports(context),
         "/main.php?go=inv&pl=5",
         served,
         served,
         200);
     EXPECT_EQ(*lock_named(context.proxy_state->last_go_target, slot::LAST_GO_TARGET), "inv:5");
     (void)proxy::after_load::on_page_loaded(
-        rozuz_ovezoz::engine::ports::after_load_ports(context),
+        rozuz_ovezoz::engine::after_load_ports(context),
         "/main.php?pl=7",
         served,
         served,
@@ -297,7 +293,7 @@ TEST(AfterLoad, an_ajax_reply_of_no_page_of_its_own_leaves_the_page_on_screen)
     const auto load = [&](std::string_view path, const std::string& body) {
         std::string served = body;
         return proxy::after_load::on_page_loaded(
-            rozuz_ovezoz::engine::ports::after_load_ports(context),
+            rozuz_ovezoz::engine::after_load_ports(context),
             path,
             body,
             served,
@@ -411,7 +407,7 @@ TEST(AfterLoad, marks_found_beforehand_keep_the_flags_and_building_of_its_own_se
             std::string served = body;
             const auto found = joined.find_first(body);
             (void)proxy::after_load::on_page_loaded(
-                rozuz_ovezoz::engine::ports::after_load_ports(harness.context()),
+                rozuz_ovezoz::engine::after_load_ports(harness.context()),
                 "/main.php",
                 body,
                 served,

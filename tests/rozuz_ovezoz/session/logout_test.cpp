@@ -44,12 +44,12 @@ TEST_F(LogoutTest, sends_exit_and_deletes_the_stored_cookies)
 TEST_F(LogoutTest, an_automatic_logout_marks_the_character_first_and_a_bad_id_only_warns)
 {
     lo::logout_inhibiting_auto_login(
-        rozuz_ovezoz::engine::ports::session_access(context()),
+        rozuz_ovezoz::engine::session_access(context()),
         "auto-logout",
         std::string("hero"));
     EXPECT_TRUE(std::filesystem::exists(box.path("data/sessions/hero/no-autologin")));
     lo::logout_inhibiting_auto_login(
-        rozuz_ovezoz::engine::ports::session_access(context()),
+        rozuz_ovezoz::engine::session_access(context()),
         "auto-logout",
         std::string("a.b"));
     EXPECT_TRUE(test_support::has_line(
@@ -125,7 +125,7 @@ TEST_F(AutoLogoutTest, leaves_the_game_marks_the_character_and_tells_the_front_e
 {
     cache_credentials();
     const nlohmann::json reason = {{"kind", "hp_below"}, {"threshold", 30}};
-    al::run_auto_logout(rozuz_ovezoz::engine::ports::auto_logout_ports(context()), reason, "HpBelow { threshold: 30 }");
+    al::run_auto_logout(rozuz_ovezoz::engine::auto_logout_ports(context()), reason, "HpBelow { threshold: 30 }");
     EXPECT_TRUE(test_support::has_line(
         capture,
         "INFO rozuz_ovezoz::login: auto-logout: battle stop (HpBelow { threshold: 30 }) — leaving the game (character "
@@ -142,7 +142,7 @@ TEST_F(AutoLogoutTest, a_swap_during_the_flush_keeps_the_character_in_the_game)
         return false;
     }};
     al::run_auto_logout(
-        rozuz_ovezoz::engine::ports::auto_logout_ports(context()),
+        rozuz_ovezoz::engine::auto_logout_ports(context()),
         nlohmann::json{{"kind", "manual"}},
         "Manual",
         options);
@@ -162,7 +162,7 @@ TEST_F(AutoLogoutTest, a_swap_during_the_flush_keeps_the_character_in_the_game)
 TEST_F(AutoLogoutTest, without_credentials_the_logout_still_runs)
 {
     al::run_auto_logout(
-        rozuz_ovezoz::engine::ports::auto_logout_ports(context()),
+        rozuz_ovezoz::engine::auto_logout_ports(context()),
         nlohmann::json{{"kind", "manual"}},
         "Manual");
     EXPECT_TRUE(test_support::has_line(

@@ -96,7 +96,7 @@ protected:
 
 TEST_F(ReanchorTest, a_tick_before_any_game_activity_does_nothing)
 {
-    sc::reanchor_tick(rozuz_ovezoz::engine::ports::reanchor_ports(built.context));
+    sc::reanchor_tick(rozuz_ovezoz::engine::reanchor_ports(built.context));
     for (const auto& line : capture.lines())
     {
         EXPECT_EQ(line.find("rozuz_ovezoz::server_clock"), std::string::npos) << line;
@@ -110,7 +110,7 @@ TEST_F(ReanchorTest, a_failed_re_anchor_is_logged_and_keeps_the_old_anchor)
     *rozuz_ovezoz::locks::lock_named(
         built.context.proxy_state->last_activity,
         rozuz_ovezoz::proxy_state::slot::LAST_ACTIVITY) = rt::Clock::now();
-    sc::reanchor_tick(rozuz_ovezoz::engine::ports::reanchor_ports(built.context));
+    sc::reanchor_tick(rozuz_ovezoz::engine::reanchor_ports(built.context));
     // Nothing answers at the engine's game origin.
     const auto lines = capture.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {

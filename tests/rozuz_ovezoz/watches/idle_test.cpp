@@ -126,7 +126,7 @@ TEST_F(IdleTest, the_character_is_idle_only_when_nothing_holds_it)
 
 TEST_F(IdleTest, automation_is_busy_while_craft_fishing_or_the_mine_hold_the_character)
 {
-    const auto busy_port = engine::ports::automation_busy(built.context);
+    const auto busy_port = engine::automation_busy(built.context);
     const IdleCase cases[] = {
         // `idle` here: whether the automation leaves the character free.
         {"nothing published", {}, true},

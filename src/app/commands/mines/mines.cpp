@@ -30,7 +30,7 @@ namespace
 
 using command::Answer;
 using nlohmann::ordered_json;
-using rozuz_ovezoz::engine::ports::AppPorts;
+using rozuz_ovezoz::engine::AppPorts;
 namespace atlas = ruzad_ived::plugins::mines::atlas;
 namespace ev = ruzad_ived::plugins::mines::driver::event;
 namespace mine_tiles = rozuz_ovezoz::plugins::mines::tiles;

@@ -169,7 +169,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
                 if (!token.stop_requested())
                 {
                     (void)proxy::self_fetch::fetch_via_proxy(
-                        engine::ports::self_fetch_ports(context),
+                        engine::self_fetch_ports(context),
                         "main.php",
                         std::nullopt,
                         reason,
@@ -201,7 +201,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
         }
     };
     ports.journal = [journal = context.battle_journal,
-                     records = engine::ports::record_ports(context)](std::vector<dr::BattleJournalEntry> entries) {
+                     records = engine::record_ports(context)](std::vector<dr::BattleJournalEntry> entries) {
         battle_log::journal::record_battle_entries(*journal, records, entries);
     };
     ports.logout_muted = [state = context.proxy_state] {
@@ -225,7 +225,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
                             stop);
                     };
                 }
-                session::auto_logout::run_auto_logout(engine::ports::auto_logout_ports(context), json, debug, options);
+                session::auto_logout::run_auto_logout(engine::auto_logout_ports(context), json, debug, options);
             });
     };
     ports.player_battle_setting = [player = context.player_settings](std::string_view key) {

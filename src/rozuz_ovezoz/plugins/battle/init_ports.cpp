@@ -23,7 +23,7 @@ plugins::battle::actions::BattlePorts battle_ports(const engine::context::Engine
                 runtime->spawn(std::move(name), std::move(body));
             },
         .stop = engine::context::stop_token_of(context),
-        .get = [get = engine::ports::session_get(context)](
+        .get = [get = engine::session_get(context)](
                    const std::string& path) -> std::expected<actions::LogReply, std::string> {
             auto got = get(path);
             if (!got)
@@ -37,12 +37,12 @@ plugins::battle::actions::BattlePorts battle_ports(const engine::context::Engine
         .clock_now =
             [context] {
                 auto copy = context;
-                return session::server_time::server_clock_now(engine::ports::clock_ports(copy));
+                return session::server_time::server_clock_now(engine::clock_ports(copy));
             },
         .resync_clock =
             [context] {
                 auto copy = context;
-                return session::server_time::resync_server_clock(engine::ports::clock_ports(copy));
+                return session::server_time::resync_server_clock(engine::clock_ports(copy));
             },
     };
 }

@@ -23,7 +23,7 @@ using engine::context::EngineContext;
 battle_log::FetchPorts fetch_ports(const EngineContext& context)
 {
     battle_log::FetchPorts ports(context.battle_log->events.sender);
-    ports.get = [get = engine::ports::session_get(context)](
+    ports.get = [get = engine::session_get(context)](
                     const std::string& path) -> std::expected<battle_log::FetchPorts::Reply, std::string> {
         auto got = get(path);
         if (!got)
@@ -42,7 +42,7 @@ void battle_log_init(EngineContext& context)
 {
     auto receiver = tasks::channels::take_receiver(context.battle_log->events, "battle log init runs once");
     battle_log::DriverPorts ports{
-        .records = engine::ports::record_ports(context),
+        .records = engine::record_ports(context),
         .set_enabled = [record = context.battle_log](bool enabled) { record->battle_log_enabled.store(enabled); },
         .start_fetch =
             [runtime = context.runtime,

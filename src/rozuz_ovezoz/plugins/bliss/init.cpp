@@ -60,7 +60,7 @@ bliss::BlissPorts bliss_ports(EngineContext context)
         const auto player = proxy_state::snapshot_player_state(*state);
         return player.fatigue_known ? std::optional<std::uint8_t>(player.fatigue) : std::nullopt;
     };
-    ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
+    ports.refresh_tiredness = [tired = engine::tiredness_ports(context)] {
         stores::tiredness::refresh_tiredness(tired, "bliss driver", bliss::TIREDNESS_WAIT);
     };
     ports.movement_not_resting = [movement = context.movement]() {

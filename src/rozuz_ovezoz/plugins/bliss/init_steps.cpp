@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/plugins/bliss/steps.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 void add_bliss_steps(const context::EngineContext& /*context*/, sequences::ports::FeatureSteps& steps)
@@ -14,4 +14,4 @@ void add_bliss_steps(const context::EngineContext& /*context*/, sequences::ports
     steps.drink_bliss = plugins::bliss::steps::drink_bliss;
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/plugins/castle/steps.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 void add_castle_steps(const context::EngineContext& /*context*/, sequences::ports::FeatureSteps& steps)
@@ -14,4 +14,4 @@ void add_castle_steps(const context::EngineContext& /*context*/, sequences::port
     steps.castle_buff = plugins::castle::steps::castle_buff;
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

@@ -46,7 +46,7 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const engine::context
 {
     namespace pipeline = plugins::chat::pipeline;
     return pipeline::PipelinePorts{
-        .records = engine::ports::record_ports(context),
+        .records = engine::record_ports(context),
         .lines = context.chat_lines,
         .battle_journal = context.battle_journal,
         .player_setting =
@@ -170,7 +170,7 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const engine::context::Engi
                 try
                 {
                     context.runtime->spawn("chat-f5", [copy = context]() mutable {
-                        proxy::self_fetch::fetch_main_page(engine::ports::self_fetch_ports(copy), "chat-f5");
+                        proxy::self_fetch::fetch_main_page(engine::self_fetch_ports(copy), "chat-f5");
                     });
                 }
                 catch (const std::system_error& error)

@@ -18,7 +18,7 @@ void city_hall_init(engine::context::EngineContext& context)
 {
     auto events = tasks::channels::take_receiver(*context.city_hall, "city hall init runs once");
     city_hall::WatchPorts ports{
-        .fetch = [service = engine::ports::service_ports(context)](
+        .fetch = [service = engine::service_ports(context)](
                      std::uint8_t city) { return city_hall::fetch_known_city_hall(service, city); },
         .announce =
             [context](std::string item, std::uint8_t city) mutable {

@@ -11,7 +11,7 @@ plugins::clan_treasury::TreasuryPorts treasury_ports(const engine::context::Engi
         .player = context.player_settings,
         .deferred = context.deferred,
         .queue = context.action_queue,
-        .spawn = engine::ports::task_spawner(context),
+        .spawn = engine::task_spawner(context),
         .stop = engine::context::stop_token_of(context),
     };
 }

@@ -46,7 +46,7 @@ plugins::clan_wars::ClanWarsPorts clan_wars_ports_of(
         .fetch_wars =
             [view] {
                 return clan_wars::fetch_wars(
-                    engine::ports::service_ports(view),
+                    engine::service_ports(view),
                     upstream::hosts::upstream_url(*view.upstream_hosts, clan_wars::WARS_PATH));
             },
         .fetch_card =

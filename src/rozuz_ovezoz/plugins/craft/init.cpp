@@ -72,11 +72,11 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
         rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(user_notice));
     };
     ports.request_main_page = [context] {
-        (void)proxy::self_fetch::request_main_page_via_proxy(engine::ports::self_fetch_ports(context));
+        (void)proxy::self_fetch::request_main_page_via_proxy(engine::self_fetch_ports(context));
     };
     ports.fetch_return = [context](std::string path) {
         return proxy::self_fetch::fetch_page_via_proxy(
-            engine::ports::self_fetch_ports(context),
+            engine::self_fetch_ports(context),
             std::move(path),
             "craft-return");
     };

@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/steps.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 void add_fair_quest_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps)
@@ -35,4 +35,4 @@ void add_fair_quest_steps(const context::EngineContext& context, sequences::port
     };
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

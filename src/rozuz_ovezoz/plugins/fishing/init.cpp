@@ -145,10 +145,7 @@ void reload_page_then_poke(EngineContext& context, std::string page, std::string
             const bool stopping = engine::context::stop_token_of(context).stop_requested();
             if (!stopping)
             {
-                (void)proxy::self_fetch::fetch_page_via_proxy_lenient(
-                    engine::ports::self_fetch_ports(context),
-                    page,
-                    label);
+                (void)proxy::self_fetch::fetch_page_via_proxy_lenient(engine::self_fetch_ports(context), page, label);
             }
             if (done)
             {
@@ -253,11 +250,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     for (const bool on : {false, true})
     {
         (on ? ports.save_auto_fish_on : ports.save_auto_fish_off) = [context, on]() mutable {
-            settings::feature_edits::save_settings_section(
-                engine::ports::publish_ports(context),
-                "fishing",
-                "autoFish",
-                on);
+            settings::feature_edits::save_settings_section(engine::publish_ports(context), "fishing", "autoFish", on);
         };
     }
     ports.reload_then_poke = [context](std::string page, std::string_view label, fd::CompletionFlag done) mutable {
@@ -302,7 +295,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
                 rozuz_ovezoz::records::services::BlissMessage{2});
         }
     };
-    ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
+    ports.refresh_tiredness = [tired = engine::tiredness_ports(context)] {
         stores::tiredness::refresh_tiredness(tired, "fishing driver", TIREDNESS_WAIT);
     };
     ports.return_facts = [context]() {

@@ -43,7 +43,7 @@ gt::TickPorts tick_ports(EngineContext& context)
         return rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*clock);
     };
     ports.server_time_of_day = [ctx = context]() mutable -> std::expected<gt::ServerTime, std::string> {
-        auto time = session::server_time::server_time_of_day(engine::ports::clock_ports(ctx));
+        auto time = session::server_time::server_time_of_day(engine::clock_ports(ctx));
         if (!time)
         {
             return std::unexpected(std::move(time.error()));

@@ -13,13 +13,13 @@ plugins::gathering::map::ToolPorts gathering_tool_ports(const engine::context::E
         .push_state = context.gathering_push_state,
         .sink = context.sink,
         .gathering_tool = context.gathering_tool,
-        .idle = engine::ports::idle_ports(context),
+        .idle = engine::idle_ports(context),
         .movement = context.movement,
         .sequences = context.sequences,
         .gathering = context.gathering,
         .actions = context.action_queue,
         .stop = engine::context::stop_token_of(context),
-        .spawn = engine::ports::task_spawner(context),
+        .spawn = engine::task_spawner(context),
     };
 }
 
@@ -31,7 +31,7 @@ plugins::gathering::map::MapPorts gathering_map_ports(const engine::context::Eng
         .deferred = context.deferred,
         .player = context.player_settings,
         .chat_hooks = context.chat_hooks,
-        .notices = engine::ports::notice_ports(context),
+        .notices = engine::notice_ports(context),
         .last_cut = context.last_cut,
     };
 }

@@ -70,7 +70,7 @@ std::optional<gc::requests::ChatCredentials> read_chat_credentials(EngineContext
 record::GlobalLinePorts line_ports(const EngineContext& context)
 {
     record::GlobalLinePorts ports;
-    ports.records = engine::ports::record_ports(context);
+    ports.records = engine::record_ports(context);
     ports.blocked = [pipeline = plugins::chat::init_ports::chat_pipeline_ports(context)] {
         return chat::pipeline::blocked_senders(pipeline);
     };

@@ -73,7 +73,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
     ports.weight_reading = [inventory = context.inventory]() {
         return inventory::read_weight_slot(*inventory);
     };
-    ports.journal = [records = engine::ports::record_ports(context)](const hunt::journal::HuntJournalEntry& entry) {
+    ports.journal = [records = engine::record_ports(context)](const hunt::journal::HuntJournalEntry& entry) {
         hunt::journal::append_hunt_journal(hunt::journal::hunt_journal(), records, entry);
     };
     ports.post_line = [context](std::string text, bool urgent) {
@@ -87,11 +87,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
                 .automation = nt::AutomationLoop::Hunt}});
     };
     ports.save_auto_hunt_off = [context]() mutable {
-        settings::feature_edits::save_settings_section(
-            engine::ports::publish_ports(context),
-            "hunt",
-            "autoHunt",
-            false);
+        settings::feature_edits::save_settings_section(engine::publish_ports(context), "hunt", "autoHunt", false);
     };
     ports.notify_overweight = [context]() mutable {
         rozuz_ovezoz::notices::notifications::dispatch_notification(
@@ -123,7 +119,7 @@ hunt::PagePorts page_ports(EngineContext& context, const std::shared_ptr<hunt::H
     };
     ports.inventory = context.inventory;
     ports.sink = context.sink;
-    ports.journal = [records = engine::ports::record_ports(context)](const hunt::journal::HuntJournalEntry& entry) {
+    ports.journal = [records = engine::record_ports(context)](const hunt::journal::HuntJournalEntry& entry) {
         hunt::journal::append_hunt_journal(hunt::journal::hunt_journal(), records, entry);
     };
     ports.post_line = [hooks = context.chat_hooks](std::string text) {

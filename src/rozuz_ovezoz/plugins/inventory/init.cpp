@@ -23,7 +23,7 @@ void inventory_init(engine::context::EngineContext& context)
         .record = context.inventory.get(),
         .sink = context.sink,
         .vitals_seen =
-            [watch = engine::ports::elixir_watch_ports(context)](const ruzad_ived::page::vitals::PageVitals& vitals) {
+            [watch = engine::elixir_watch_ports(context)](const ruzad_ived::page::vitals::PageVitals& vitals) {
                 upkeep::elixir_watch::note_vitals_max(watch, vitals);
             },
         .store_inv_entry_url =

@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/plugins/inventory/steps.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 void add_inventory_steps(const context::EngineContext& /*context*/, sequences::ports::FeatureSteps& steps)
@@ -14,4 +14,4 @@ void add_inventory_steps(const context::EngineContext& /*context*/, sequences::p
     steps.equip_complect = plugins::inventory::steps::equip_complect;
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

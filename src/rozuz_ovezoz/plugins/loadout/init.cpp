@@ -49,11 +49,7 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
     ports.save_disabled = [context]() mutable {
         // The push gates learn of the stop, so that switching the feature on
         // again reaches the driver.
-        settings::feature_edits::save_settings_section(
-            engine::ports::publish_ports(context),
-            "loadout",
-            "enabled",
-            false);
+        settings::feature_edits::save_settings_section(engine::publish_ports(context), "loadout", "enabled", false);
     };
     ports.notify_stop = [context](std::string text) mutable {
         namespace nt = ruzad_ived::plugins::notifications;

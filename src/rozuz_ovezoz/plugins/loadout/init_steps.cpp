@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/plugins/loadout/steps.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 void add_loadout_steps(const context::EngineContext& /*context*/, sequences::ports::FeatureSteps& steps)
@@ -14,4 +14,4 @@ void add_loadout_steps(const context::EngineContext& /*context*/, sequences::por
     steps.belt_pocket = plugins::loadout::steps::belt_pocket;
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

@@ -20,7 +20,7 @@ plugins::mines::pages::MinePagePorts mine_page_ports(const engine::context::Engi
 plugins::mines::marks_migration::Ports mine_marks_ports(const engine::context::EngineContext& context)
 {
     return plugins::mines::marks_migration::Ports{
-        .publish = engine::ports::publish_ports(context),
+        .publish = engine::publish_ports(context),
         .data_folder = context.data_folder,
     };
 }

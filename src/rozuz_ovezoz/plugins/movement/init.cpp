@@ -199,10 +199,9 @@ driver::DriverPorts driver_ports(EngineContext& context)
             line,
             ruzad_ived::plugins::chat::message::SystemKind::Digg);
     };
-    ports.notify =
-        [show = engine::ports::show_notification(context.notifier)](std::string_view title, std::string_view body) {
-            rozuz_ovezoz::events::client_notices::dispatch_notification(show, title, body);
-        };
+    ports.notify = [show = engine::show_notification(context.notifier)](std::string_view title, std::string_view body) {
+        rozuz_ovezoz::events::client_notices::dispatch_notification(show, title, body);
+    };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
             rozuz_ovezoz::plugins::movement::pages::return_to_map(context, press_page_return, "movement-return-to-map");
@@ -210,7 +209,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.refresh_frame = [context]() mutable {
         context.runtime->spawn("movement-refresh-recover", [context]() mutable {
-            proxy::self_fetch::fetch_main_page(engine::ports::self_fetch_ports(context), "movement-refresh-recover");
+            proxy::self_fetch::fetch_main_page(engine::self_fetch_ports(context), "movement-refresh-recover");
         });
     };
     ports.frame_reload = [context](std::string_view source) {
@@ -265,7 +264,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.auto_reveal = [context] {
         return movement::reveal::read_auto_reveal_setting(*context.player_settings, *context.settings_data);
     };
-    ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
+    ports.refresh_tiredness = [tired = engine::tiredness_ports(context)] {
         stores::tiredness::refresh_tiredness(tired, "movement driver", std::chrono::seconds(5));
     };
     ports.tiredness = [context] {
@@ -386,10 +385,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
             [](std::string text) { return Outcome{action_queue::ScrollFailed{std::move(text)}}; });
     };
     ports.fetch_main_page = [context](std::string_view label) mutable {
-        (void)proxy::self_fetch::fetch_page_via_proxy_lenient(
-            engine::ports::self_fetch_ports(context),
-            "main.php",
-            label);
+        (void)proxy::self_fetch::fetch_page_via_proxy_lenient(engine::self_fetch_ports(context), "main.php", label);
     };
     ports.return_to_map = [context](std::string_view label) mutable {
         rozuz_ovezoz::plugins::movement::pages::return_to_map(context, true, label);
@@ -404,10 +400,9 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         (void)flag;
         context.sink->emit("movement:notice", nlohmann::json(std::string(text)));
     };
-    ports.notify =
-        [show = engine::ports::show_notification(context.notifier)](std::string_view title, std::string_view body) {
-            rozuz_ovezoz::events::client_notices::dispatch_notification(show, title, body);
-        };
+    ports.notify = [show = engine::show_notification(context.notifier)](std::string_view title, std::string_view body) {
+        rozuz_ovezoz::events::client_notices::dispatch_notification(show, title, body);
+    };
     ports.publish = [context](const std::optional<movement::island::channel::IslandStatus>& status) {
         *locks::lock_named(context.movement->island_status, movement::island::channel::ISLAND_STATUS_SLOT) = status;
         context.sink->emit(
@@ -426,7 +421,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         return *ms_of_day / 1000;
     };
     ports.anchor_server_clock = [context]() mutable -> std::expected<void, std::string> {
-        auto read = session::server_time::server_time_of_day(engine::ports::clock_ports(context));
+        auto read = session::server_time::server_time_of_day(engine::clock_ports(context));
         if (!read)
         {
             return std::unexpected(std::move(read.error()));

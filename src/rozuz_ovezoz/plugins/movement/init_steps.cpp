@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/plugins/movement/steps.hpp"
 #include "rozuz_ovezoz/plugins/movement/walk.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 void add_movement_steps(const context::EngineContext& context, sequences::ports::FeatureSteps& steps)
@@ -22,4 +22,4 @@ void add_movement_steps(const context::EngineContext& context, sequences::ports:
     steps.leave_building = plugins::movement::steps::leave_building;
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/steps.hpp"
 
-namespace rozuz_ovezoz::engine::ports
+namespace rozuz_ovezoz::engine
 {
 
 void add_player_action_steps(const context::EngineContext& /*context*/, sequences::ports::FeatureSteps& steps)
@@ -14,4 +14,4 @@ void add_player_action_steps(const context::EngineContext& /*context*/, sequence
     steps.use_set = plugins::player_actions::steps::use_set;
 }
 
-} // namespace rozuz_ovezoz::engine::ports
+} // namespace rozuz_ovezoz::engine

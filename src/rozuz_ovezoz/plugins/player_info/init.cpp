@@ -98,7 +98,7 @@ void player_info_init(EngineContext& context)
                 stores::player_state::set_fatigue(state->player_state, *sink, tiredness);
             },
         .observe_effects =
-            [heal = engine::ports::heal_watch_ports(context)](std::span<const pi::ActiveEffect> effects) {
+            [heal = engine::heal_watch_ports(context)](std::span<const pi::ActiveEffect> effects) {
                 upkeep::heal_watch::heal_watch_observe(heal, effects, "page-effects");
             },
     };

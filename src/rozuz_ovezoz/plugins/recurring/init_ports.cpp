@@ -16,8 +16,7 @@ plugins::recurring::RecurringPorts recurring_ports(const engine::context::Engine
 {
     return plugins::recurring::RecurringPorts{
         .player = context.player_settings.get(),
-        .settings_changed =
-            [copy = context] { settings::activation::push_and_publish(engine::ports::publish_ports(copy)); },
+        .settings_changed = [copy = context] { settings::activation::push_and_publish(engine::publish_ports(copy)); },
         .start =
             [runner = context.sequences](ruzad_ived::plugins::sequences::records::ActionSequence sequence) {
                 return sequences::control::start_sequence(*runner, std::move(sequence), std::nullopt);

@@ -56,7 +56,7 @@ void reminders_init(engine::context::EngineContext& context)
         {
             return saved;
         }
-        settings::activation::push_and_publish(engine::ports::publish_ports(context));
+        settings::activation::push_and_publish(engine::publish_ports(context));
         return {};
     };
     ports.stop = engine::context::stop_token_of(context);

@@ -21,9 +21,9 @@ plugins::slot_machine::SlotSeriesPorts slot_series_ports(const engine::context::
         .actions = context.action_queue,
         .stop = engine::context::stop_token_of(context),
         .chat_hooks = context.chat_hooks,
-        .notices = engine::ports::notice_ports(context),
+        .notices = engine::notice_ports(context),
         .reload_page =
-            [runtime = context.runtime, fetch = engine::ports::self_fetch_ports(context)] {
+            [runtime = context.runtime, fetch = engine::self_fetch_ports(context)] {
                 runtime->spawn("slot-machine-reload", [fetch] {
                     (void)
                         proxy::self_fetch::fetch_page_via_proxy(fetch, std::string(sm::SLOT_PAGE_PATH), "slot-machine");

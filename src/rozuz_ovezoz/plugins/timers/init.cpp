@@ -222,8 +222,7 @@ bool run_timer_action(
     }
     if (const auto* set = std::get_if<ta::SetAuto>(&action))
     {
-        auto switched =
-            fe::set_automation_switch(engine::ports::publish_ports(context), switch_of(set->target), set->on);
+        auto switched = fe::set_automation_switch(engine::publish_ports(context), switch_of(set->target), set->on);
         if (switched)
         {
             report(reports, std::move(request), r::Done{});
@@ -320,7 +319,7 @@ bool run_timer_action(
     if (const auto* group = std::get_if<ta::SetBattleGroup>(&action))
     {
         const std::vector<std::string> ids{group->group};
-        const auto switched = fe::set_battle_group_enabled(engine::ports::publish_ports(context), ids, group->on);
+        const auto switched = fe::set_battle_group_enabled(engine::publish_ports(context), ids, group->on);
         if (switched.empty() || switched.back() == fe::GroupSwitch::NotFound)
         {
             report(reports, std::move(request), r::TargetGone{});
@@ -401,7 +400,7 @@ std::optional<std::string> run_now_refusal(EngineContext& context, const TimerAc
             {
                 return refused;
             }
-            return proxy::readiness::ensure_free_to_act(engine::ports::readiness_ports(context), "timer run-now");
+            return proxy::readiness::ensure_free_to_act(engine::readiness_ports(context), "timer run-now");
         case 4:
         {
             const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
@@ -471,7 +470,7 @@ void persist_timers(EngineContext& context, const std::vector<Timer>& timers)
         common::log::warn(LOG_TARGET, "timers scheduler: outcome persist failed: {}", saved.error());
         return;
     }
-    settings::activation::push_and_publish(engine::ports::publish_ports(context));
+    settings::activation::push_and_publish(engine::publish_ports(context));
 }
 
 void start_scheduler(EngineContext& context)
@@ -483,7 +482,7 @@ void start_scheduler(EngineContext& context)
         return proxy_state::request_window::unix_now_ms();
     };
     ports.server_second_of_day = [context]() mutable -> std::expected<std::uint32_t, std::string> {
-        auto time = session::server_time::server_time_of_day(engine::ports::clock_ports(context));
+        auto time = session::server_time::server_time_of_day(engine::clock_ports(context));
         if (!time)
         {
             return std::unexpected(time.error());

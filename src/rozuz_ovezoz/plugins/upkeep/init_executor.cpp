@@ -10,8 +10,8 @@ plugins::upkeep::executor::ElixirPorts elixir_ports(engine::context::EngineConte
 {
     return plugins::upkeep::executor::ElixirPorts{
         .items = consumable_ports(context),
-        .watch = engine::ports::elixir_watch_ports(context),
-        .heal = engine::ports::heal_watch_ports(context),
+        .watch = engine::elixir_watch_ports(context),
+        .heal = engine::heal_watch_ports(context),
     };
 }
 

@@ -302,7 +302,7 @@ TEST_F(WorldBattleDriver, a_fought_fight_is_archived_whole_by_the_battle_log)
         return false;
     })) << ::testing::PrintToString(capture.lines());
     const auto view = rozuz_ovezoz::plugins::battle_log::store::read_fight_log(
-        rozuz_ovezoz::engine::ports::record_ports(harness.context()),
+        rozuz_ovezoz::engine::record_ports(harness.context()),
         "88001");
     ASSERT_TRUE(view) << view.error();
     ASSERT_EQ(view->entries.size(), 2u);

@@ -132,7 +132,7 @@ TEST_F(WorldBattleLog, the_driver_backfills_the_pages_the_battle_page_no_longer_
     EXPECT_GE(second_seen - first_seen, std::chrono::milliseconds(900));
 
     ASSERT_TRUE(test_support::wait_for([&] { return saved_complete(); }));
-    auto view = store::read_fight_log(rozuz_ovezoz::engine::ports::record_ports(harness.context()), FID);
+    auto view = store::read_fight_log(rozuz_ovezoz::engine::record_ports(harness.context()), FID);
     ASSERT_TRUE(view) << view.error();
     ASSERT_EQ(view->entries.size(), 50u);
     for (std::size_t k = 0; k < 50; ++k)
@@ -168,7 +168,7 @@ TEST_F(WorldBattleLog, a_short_middle_page_marks_the_fight_inconsistent_and_noth
         }
         return false;
     }));
-    auto view = store::read_fight_log(rozuz_ovezoz::engine::ports::record_ports(harness.context()), FID);
+    auto view = store::read_fight_log(rozuz_ovezoz::engine::record_ports(harness.context()), FID);
     ASSERT_TRUE(view) << view.error();
     EXPECT_EQ(view->entries.size(), 30u); // page 1 and the battle page's ten
     ASSERT_TRUE(view->end);

@@ -84,10 +84,7 @@ TEST_F(WorldBliss, a_tiredness_at_the_threshold_is_drunk_away_once)
         "bliss",
         nlohmann::json{{"enabled", true}, {"skipDuringHunt", false}});
     ASSERT_TRUE(saved) << saved.error();
-    rozuz_ovezoz::stores::tiredness::refresh_tiredness(
-        rozuz_ovezoz::engine::ports::tiredness_ports(context),
-        "test",
-        10s);
+    rozuz_ovezoz::stores::tiredness::refresh_tiredness(rozuz_ovezoz::engine::tiredness_ports(context), "test", 10s);
     const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*context.proxy_state);
     ASSERT_TRUE(player.fatigue_known) << "the info page gives the tiredness";
     EXPECT_EQ(player.fatigue, 84);

@@ -139,7 +139,7 @@ TEST_F(WorldCity, the_watch_reads_both_feeds_from_the_service_host_and_announces
 
 TEST_F(WorldCity, a_feed_of_another_city_or_a_failed_one_is_an_error_with_the_city_hall_prefix)
 {
-    const auto ports = rozuz_ovezoz::engine::ports::service_ports(context());
+    const auto ports = rozuz_ovezoz::engine::service_ports(context());
     namespace ch = rozuz_ovezoz::plugins::city_hall;
     service.put("/info/cityhall_2.txt", gw::city::city_hall_feed(1, {}));
     service.fail("/info/cityhall_1.txt", 503);

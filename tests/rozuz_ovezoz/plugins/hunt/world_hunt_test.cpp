@@ -57,7 +57,7 @@ protected:
 
     std::expected<void, std::string> clear()
     {
-        return hj::clear_hunt_journal(hj::hunt_journal(), rozuz_ovezoz::engine::ports::record_ports(harness.context()));
+        return hj::clear_hunt_journal(hj::hunt_journal(), rozuz_ovezoz::engine::record_ports(harness.context()));
     }
 
     bool logged(std::string_view text) const
@@ -92,10 +92,8 @@ protected:
 
     std::vector<nlohmann::ordered_json> journal()
     {
-        auto read = hj::read_hunt_journal(
-            hj::hunt_journal(),
-            rozuz_ovezoz::engine::ports::record_ports(harness.context()),
-            100);
+        auto read =
+            hj::read_hunt_journal(hj::hunt_journal(), rozuz_ovezoz::engine::record_ports(harness.context()), 100);
         EXPECT_TRUE(read) << (read ? "" : read.error());
         return read ? std::vector<nlohmann::ordered_json>(read->begin(), read->end())
                     : std::vector<nlohmann::ordered_json>{};
@@ -152,7 +150,7 @@ TEST_F(WorldHunt, the_knife_goes_on_and_a_fight_with_carves_is_journalled_and_su
     EXPECT_EQ(std::ranges::count_if(journal(), [](const auto& e) { return e["kind"] == "butchered"; }), 2);
 
     const auto totals =
-        hj::read_hunt_totals_cached(hj::hunt_journal(), rozuz_ovezoz::engine::ports::record_ports(harness.context()));
+        hj::read_hunt_totals_cached(hj::hunt_journal(), rozuz_ovezoz::engine::record_ports(harness.context()));
     ASSERT_TRUE(totals);
     EXPECT_EQ(totals->butchered, 2u);
     EXPECT_EQ(totals->knives.at(KNIFE), 1u);

@@ -258,7 +258,7 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
     {
         std::string served = page;
         const auto kind = rozuz_ovezoz::proxy::after_load::on_page_loaded(
-            rozuz_ovezoz::engine::ports::after_load_ports(context),
+            rozuz_ovezoz::engine::after_load_ports(context),
             "/main.php",
             page,
             served,
@@ -270,7 +270,7 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
     }
     std::string served = test_support::load_fixture("page/login.html");
     (void)rozuz_ovezoz::proxy::after_load::on_page_loaded(
-        rozuz_ovezoz::engine::ports::after_load_ports(context),
+        rozuz_ovezoz::engine::after_load_ports(context),
         "/",
         served,
         served,

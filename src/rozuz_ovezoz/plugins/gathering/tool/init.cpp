@@ -24,7 +24,7 @@ std::shared_ptr<action_queue::GatheringToolPort> make_gathering_tool_latch(
                 [hooks = context.chat_hooks](std::string_view text) {
                     rozuz_ovezoz::events::client_notices::post_client_chat_line(hooks, text);
                 },
-            .records = engine::ports::record_ports(context),
+            .records = engine::record_ports(context),
             .now_ms = gathering::wall_clock_ms,
         });
 }

@@ -72,7 +72,7 @@ void mine_return(EngineContext context, const std::string& label)
             }
         }
     }
-    const auto landed = proxy::self_fetch::fetch_page_via_proxy(engine::ports::self_fetch_ports(context), path, label);
+    const auto landed = proxy::self_fetch::fetch_page_via_proxy(engine::self_fetch_ports(context), path, label);
     using V = PageKind::Variant;
     if (!landed || landed->variant == V::Login || landed->variant == V::Battle || landed->variant == V::Inventory ||
         landed->variant == V::Info)
@@ -174,7 +174,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         if (section == "mine" && key == "autoMine" && value.is_boolean())
         {
             return settings::feature_edits::save_section_flag(
-                engine::ports::publish_ports(context),
+                engine::publish_ports(context),
                 section,
                 key,
                 value.get<bool>());
@@ -182,7 +182,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         if (section == "mine_scan" && key == "enabled" && value.is_boolean())
         {
             return settings::feature_edits::save_section_flag(
-                engine::ports::publish_ports(context),
+                engine::publish_ports(context),
                 section,
                 key,
                 value.get<bool>());
@@ -205,7 +205,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
                     return;
                 }
             }
-            proxy::self_fetch::fetch_main_page(engine::ports::self_fetch_ports(context), "mine-resync");
+            proxy::self_fetch::fetch_main_page(engine::self_fetch_ports(context), "mine-resync");
         });
     };
     ports.wake_bliss = [context]() {
@@ -257,10 +257,8 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         return tile;
     };
     ports.append_mine_journal = [context](const nlohmann::json& line) {
-        auto appended = mines::journal::append_mine_journal(
-            mines::journal::mine_journal(),
-            engine::ports::record_ports(context),
-            line);
+        auto appended =
+            mines::journal::append_mine_journal(mines::journal::mine_journal(), engine::record_ports(context), line);
         if (!appended)
         {
             common::log::warn(
@@ -271,14 +269,14 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         }
     };
     ports.update_mine_stats = [context](std::span<const mm::DiggFinding> findings) {
-        mines::stats::record_mine_findings(engine::ports::record_ports(context), findings);
+        mines::stats::record_mine_findings(engine::record_ports(context), findings);
     };
     ports.weapon_slots = [context] {
         return context.inventory ? inventory::weapon_slots_snapshot(*context.inventory)
                                  : std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry>{};
     };
     ports.book_mine_tool = [context](mines::stats::ToolKind kind, std::string_view name, std::string_view uid) {
-        mines::stats::record_mine_tool(engine::ports::record_ports(context), kind, name, uid);
+        mines::stats::record_mine_tool(engine::record_ports(context), kind, name, uid);
     };
     ports.forward_to_telegram = [context](std::string_view title, std::string_view text) mutable {
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
