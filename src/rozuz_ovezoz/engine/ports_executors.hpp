@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/engine/ports_requests.hpp"
-#include "rozuz_ovezoz/plugins/abilities/executor.hpp"
+#include "rozuz_ovezoz/plugins/abilities/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"

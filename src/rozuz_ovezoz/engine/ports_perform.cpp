@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/abilities/executor.hpp"
+#include "rozuz_ovezoz/plugins/abilities/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/bliss/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"

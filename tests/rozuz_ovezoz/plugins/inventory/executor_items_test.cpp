@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
-#include "rozuz_ovezoz/plugins/abilities/executor.hpp"
+#include "rozuz_ovezoz/plugins/abilities/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/bliss/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/abilities/executor.hpp"
+#include "rozuz_ovezoz/plugins/abilities/actions/executor.hpp"
 
 #include <algorithm>
 
