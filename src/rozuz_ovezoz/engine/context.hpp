@@ -25,7 +25,7 @@
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifier.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/record.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/chat/record.hpp"

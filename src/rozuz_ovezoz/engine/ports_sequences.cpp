@@ -9,7 +9,7 @@
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
 #include "rozuz_ovezoz/plugins/movement/walk.hpp"

@@ -10,8 +10,8 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/mtower.hpp"

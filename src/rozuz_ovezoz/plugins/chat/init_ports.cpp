@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/init_ports.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"

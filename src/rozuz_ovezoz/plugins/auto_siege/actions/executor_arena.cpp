@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_arena.hpp"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 #include "common/log.hpp"
 #include "common/percent.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
 
 namespace rozuz_ovezoz::plugins::auto_siege
 {

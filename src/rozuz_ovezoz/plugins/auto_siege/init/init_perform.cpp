@@ -7,10 +7,10 @@
 #include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_arena.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::plugins::auto_siege::executor_citydef

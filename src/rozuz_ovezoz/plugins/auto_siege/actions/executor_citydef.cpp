@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_citydef.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -14,8 +14,8 @@
 #include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/building_object.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
 
 #include <chrono>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "common/log.hpp"
 #include "common/percent.hpp"
 #include "rozuz_ovezoz/action_queue/click_pause.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/names.hpp"

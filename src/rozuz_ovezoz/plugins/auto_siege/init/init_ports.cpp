@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/auto_siege/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/init/init_ports.hpp"
 
 #include "rozuz_ovezoz/plugins/auto_siege/steps.hpp"
 
