@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/plugins/auto_siege/actions/executor_arena.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/actions/executor_citydef.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
-#include "rozuz_ovezoz/plugins/battle/executor.hpp"
+#include "rozuz_ovezoz/plugins/battle/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/craft/executor.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/executor.hpp"

@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/notices/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/auto_invis/settings_push.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/bliss/settings_push.hpp"

@@ -17,7 +17,7 @@
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"

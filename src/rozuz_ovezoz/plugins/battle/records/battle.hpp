@@ -23,7 +23,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle/executor.hpp"
+#include "rozuz_ovezoz/plugins/battle/actions/executor.hpp"
 
 #include <array>
 #include <charconv>
@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle/attack/attack.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"

@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle/attack/attack.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
-#include "rozuz_ovezoz/plugins/battle/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/battle/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/boss_sightings/report.hpp"
 #include "rozuz_ovezoz/plugins/chat/init_ports.hpp"

@@ -8,8 +8,8 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/battle/executor.hpp"
-#include "rozuz_ovezoz/plugins/battle/kinds.hpp"
+#include "rozuz_ovezoz/plugins/battle/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/battle/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

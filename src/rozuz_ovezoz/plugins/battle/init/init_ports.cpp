@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/battle/init/init_ports.hpp"
 
 #include <expected>
 #include <string>

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/plugins/battle/attack/attack.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/proxy_state/state_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 
 #include <utility>
 #include <variant>

@@ -21,7 +21,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
 #include "rozuz_ovezoz/plugins/hunt/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"

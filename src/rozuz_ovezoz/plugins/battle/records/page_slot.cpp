@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
 
 #include <variant>
 
