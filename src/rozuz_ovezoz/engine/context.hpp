@@ -26,7 +26,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifier.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/record.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/record.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/chat/record.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/cache.hpp"

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifier.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/record.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/record.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"

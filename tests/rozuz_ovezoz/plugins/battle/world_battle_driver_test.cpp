@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/store.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/store.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"

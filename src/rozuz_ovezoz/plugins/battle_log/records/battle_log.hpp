@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/store.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/store.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"

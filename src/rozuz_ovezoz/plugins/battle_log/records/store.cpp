@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle_log/store.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/store.hpp"
 
 #include <algorithm>
 #include <array>

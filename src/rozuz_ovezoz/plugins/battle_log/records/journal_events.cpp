@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/journal_events.hpp"
 
 #include <array>
 #include <exception>

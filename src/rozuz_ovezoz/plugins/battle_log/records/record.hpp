@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/battle_log.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 
 namespace rozuz_ovezoz::plugins::battle_log

@@ -4,7 +4,7 @@
 
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"

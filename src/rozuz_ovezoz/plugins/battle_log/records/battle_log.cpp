@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/battle_log.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/journal_events.hpp"
 
 namespace battle_journal_line_test
 {

@@ -30,7 +30,7 @@
 
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/journal_events.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 
 namespace rozuz_ovezoz::plugins::battle_log::store
