@@ -10,7 +10,7 @@
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"

@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/plugins/abilities/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"

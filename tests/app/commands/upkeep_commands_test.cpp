@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

@@ -11,7 +11,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"
 #include "runtime/select.hpp"

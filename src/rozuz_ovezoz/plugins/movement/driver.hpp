@@ -21,7 +21,7 @@
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"

@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/plugins/abilities/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/executor.hpp"

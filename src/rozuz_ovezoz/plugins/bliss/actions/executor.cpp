@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
 
 #include <utility>
 
@@ -6,7 +6,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor_item_use.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"

@@ -6,7 +6,7 @@
 //
 // Thread: the dispatcher's task.
 
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
 
 namespace rozuz_ovezoz::action_queue
