@@ -1,7 +1,7 @@
 // The fort, the siege tower and the castle's mage tower, over a local game
 // page server: what each action reads, what it posts and what it answers.
 
-#include "rozuz_ovezoz/plugins/castle/executor.hpp"
+#include "rozuz_ovezoz/plugins/castle/actions/executor.hpp"
 
 #include <atomic>
 #include <chrono>

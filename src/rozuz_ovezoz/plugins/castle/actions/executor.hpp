@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/castle/kinds.hpp"
+#include "rozuz_ovezoz/plugins/castle/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::castle::executor
 {

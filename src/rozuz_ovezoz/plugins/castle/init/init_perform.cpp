@@ -7,8 +7,8 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/engine/ports_requests.hpp"
-#include "rozuz_ovezoz/plugins/castle/executor.hpp"
-#include "rozuz_ovezoz/plugins/castle/kinds.hpp"
+#include "rozuz_ovezoz/plugins/castle/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/castle/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

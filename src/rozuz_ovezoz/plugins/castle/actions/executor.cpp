@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/castle/executor.hpp"
+#include "rozuz_ovezoz/plugins/castle/actions/executor.hpp"
 
 #include <algorithm>
 #include <limits>
