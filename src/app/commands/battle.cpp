@@ -15,8 +15,8 @@
 #include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/records/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/records/store.hpp"
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "runtime/oneshot.hpp"
 

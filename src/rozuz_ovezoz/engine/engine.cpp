@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/events/custom_sounds.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"

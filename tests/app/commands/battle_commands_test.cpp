@@ -21,7 +21,7 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/records/battle_log.hpp"
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 

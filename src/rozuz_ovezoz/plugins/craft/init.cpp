@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"

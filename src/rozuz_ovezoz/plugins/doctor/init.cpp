@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "rozuz_ovezoz/plugins/doctor/driver.hpp"
 #include "rozuz_ovezoz/plugins/doctor/hooks.hpp"

@@ -21,7 +21,7 @@
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/fishing/driver.hpp"
 #include "rozuz_ovezoz/plugins/fishing/stats_store.hpp"

@@ -26,7 +26,7 @@
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"

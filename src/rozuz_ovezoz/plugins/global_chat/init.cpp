@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/global_record.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/notices.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/driver.hpp"

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/hunt/driver.hpp"
 #include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"

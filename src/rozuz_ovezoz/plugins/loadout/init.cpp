@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/loadout/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"

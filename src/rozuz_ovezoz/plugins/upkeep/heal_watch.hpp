@@ -23,7 +23,7 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/doctor/record.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
 #include "rozuz_ovezoz/records/services.hpp"

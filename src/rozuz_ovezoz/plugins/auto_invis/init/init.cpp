@@ -9,7 +9,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/auto_invis/driver.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"

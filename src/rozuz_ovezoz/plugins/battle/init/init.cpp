@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/plugins/battle/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/boss_sightings/report.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"

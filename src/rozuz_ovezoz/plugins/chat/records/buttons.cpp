@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/chat/buttons.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/buttons.hpp"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/chat/command.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/command.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/driver.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/location_monitor.hpp"
 #include "rozuz_ovezoz/plugins/chat/notices.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"

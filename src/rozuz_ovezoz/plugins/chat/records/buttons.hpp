@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/chat/record.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/record.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::buttons
