@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
-#include "rozuz_ovezoz/plugins/clan_treasury/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/clan_treasury/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"

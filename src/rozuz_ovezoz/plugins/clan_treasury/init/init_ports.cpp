@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/clan_treasury/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/clan_treasury/init/init_ports.hpp"
 
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 
