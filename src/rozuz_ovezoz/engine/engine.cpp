@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/events/custom_sounds.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/clan_wars/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/clan_wars/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
 #include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
-#include "rozuz_ovezoz/plugins/clan_wars/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/clan_wars/init/init_ports.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/server_clock.hpp"

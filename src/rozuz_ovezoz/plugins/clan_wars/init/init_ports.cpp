@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/clan_wars/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/clan_wars/init/init_ports.hpp"
 
 #include <memory>
 #include <optional>
