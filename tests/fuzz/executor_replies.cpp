@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/craft/executor.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"
 #include "rozuz_ovezoz/plugins/loadout/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/craft/stores.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/stores.hpp"
 
 #include <string>
 

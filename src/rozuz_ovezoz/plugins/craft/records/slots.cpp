@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/craft/slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/slots.hpp"
 
 #include <utility>
 

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/craft/record.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"

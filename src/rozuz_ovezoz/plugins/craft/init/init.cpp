@@ -21,7 +21,7 @@
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
-#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/recorder.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"

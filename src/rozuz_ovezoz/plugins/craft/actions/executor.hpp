@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
-#include "rozuz_ovezoz/plugins/craft/slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/slots.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
 #include "ruzad_ived/plugins/craft/page/craft.hpp"

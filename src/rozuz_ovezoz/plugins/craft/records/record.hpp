@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/craft/slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/slots.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"

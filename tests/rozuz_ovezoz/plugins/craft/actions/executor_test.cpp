@@ -1,7 +1,7 @@
 // The workshop's process and apply steps and the dwarf shop's recipe list
 // and order, over a local game page server.
 
-#include "rozuz_ovezoz/plugins/craft/executor.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
 
 #include <chrono>
 #include <mutex>
@@ -13,8 +13,8 @@
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
-#include "rozuz_ovezoz/plugins/craft/slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/slots.hpp"
 
 namespace executors_craft_test
 {

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/recorder.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -11,8 +11,8 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/craft/slots.hpp"
-#include "rozuz_ovezoz/plugins/craft/stores.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/stores.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/mtower.hpp"

@@ -6,8 +6,8 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/craft/executor.hpp"
-#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/craft/executor.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -10,8 +10,8 @@
 #include "common/log.hpp"
 #include "common/percent.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
-#include "rozuz_ovezoz/plugins/craft/slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/slots.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
