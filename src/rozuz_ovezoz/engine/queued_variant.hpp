@@ -25,7 +25,7 @@
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/castle/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
 #include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/kinds.hpp"

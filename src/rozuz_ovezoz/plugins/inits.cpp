@@ -6,7 +6,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/scheduler.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/dnv_market/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/init/init_ports.hpp"
 
 namespace rozuz_ovezoz::plugins::dnv_market::init_ports
 {

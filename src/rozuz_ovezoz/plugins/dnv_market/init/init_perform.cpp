@@ -6,8 +6,8 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

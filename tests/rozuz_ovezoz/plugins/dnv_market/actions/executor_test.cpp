@@ -1,7 +1,7 @@
 // The DNV exchange sweep: its page readers, and one sweep over a local game
 // page server from the world map through the cabinet to the exchange.
 
-#include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/executor.hpp"
 
 #include <algorithm>
 #include <set>

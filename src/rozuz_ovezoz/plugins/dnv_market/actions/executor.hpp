@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/mines/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/executor.hpp"
 
 #include <chrono>
 #include <utility>
@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/mines/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
