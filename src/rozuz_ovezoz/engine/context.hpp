@@ -31,7 +31,7 @@
 #include "rozuz_ovezoz/plugins/chat/records/record.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/cache.hpp"
 #include "rozuz_ovezoz/plugins/craft/records/record.hpp"
-#include "rozuz_ovezoz/plugins/doctor/record.hpp"
+#include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
 #include "rozuz_ovezoz/plugins/fishing/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/push_state.hpp"

@@ -26,7 +26,7 @@
 #include "rozuz_ovezoz/plugins/chat/records/record.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
 #include "rozuz_ovezoz/plugins/craft/records/record.hpp"
-#include "rozuz_ovezoz/plugins/doctor/record.hpp"
+#include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
 #include "rozuz_ovezoz/plugins/fishing/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
 #include "rozuz_ovezoz/plugins/gathering/push_state.hpp"

@@ -24,7 +24,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
-#include "rozuz_ovezoz/plugins/doctor/record.hpp"
+#include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
