@@ -21,7 +21,7 @@
 #include "rozuz_ovezoz/plugins/battle/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/fair_quests/executor.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/fishing/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/executor.hpp"

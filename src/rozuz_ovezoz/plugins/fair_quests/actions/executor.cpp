@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/fair_quests/executor.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/executor.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/kinds.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/json_fields.hpp"

@@ -6,8 +6,8 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/fair_quests/executor.hpp"
-#include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

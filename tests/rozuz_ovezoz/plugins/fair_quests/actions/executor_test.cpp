@@ -1,6 +1,6 @@
 // The fair's quest giver and shop over a local game page server.
 
-#include "rozuz_ovezoz/plugins/fair_quests/executor.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/executor.hpp"
 
 #include <map>
 #include <mutex>
@@ -14,7 +14,7 @@
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/kinds.hpp"
 
 namespace executors_fair_quests_test
 {

@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/kinds.hpp"
 #include "ruzad_ived/plugins/fair_quests/page/quest.hpp"
 
 namespace rozuz_ovezoz::plugins::fair_quests::executor
