@@ -33,7 +33,7 @@
 #include "rozuz_ovezoz/plugins/craft/records/record.hpp"
 #include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/quest_state.hpp"
-#include "rozuz_ovezoz/plugins/fishing/record.hpp"
+#include "rozuz_ovezoz/plugins/fishing/records/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"

@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
 #include "rozuz_ovezoz/plugins/craft/records/record.hpp"
 #include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
-#include "rozuz_ovezoz/plugins/fishing/record.hpp"
+#include "rozuz_ovezoz/plugins/fishing/records/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
 #include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/record.hpp"

@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/fishing/executor.hpp"
+#include "rozuz_ovezoz/plugins/fishing/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/executor.hpp"

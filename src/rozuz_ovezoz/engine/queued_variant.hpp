@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

@@ -1,11 +1,11 @@
-#include "rozuz_ovezoz/plugins/fishing/executor.hpp"
+#include "rozuz_ovezoz/plugins/fishing/actions/executor.hpp"
 
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"

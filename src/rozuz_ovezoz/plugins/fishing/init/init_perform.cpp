@@ -6,8 +6,8 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/fishing/executor.hpp"
-#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue
