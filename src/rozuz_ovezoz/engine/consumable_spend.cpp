@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/fishing/init.hpp"
 #include "rozuz_ovezoz/plugins/fishing/records/record.hpp"
-#include "rozuz_ovezoz/plugins/gathering/spent.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/spent.hpp"
 #include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/record.hpp"
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/init/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"

@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/init/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/gathering/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/player_info/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/recurring/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"

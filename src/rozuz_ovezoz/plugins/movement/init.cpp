@@ -24,7 +24,7 @@
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/bliss/driver.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
-#include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "rozuz_ovezoz/plugins/gathering/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"

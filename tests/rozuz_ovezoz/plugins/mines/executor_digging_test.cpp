@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/gathering/executor.hpp"
-#include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 
 namespace digging_test

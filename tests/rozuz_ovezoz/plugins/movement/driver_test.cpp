@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/reveal.hpp"
 #include "rozuz_ovezoz/plugins/movement/route_watch.hpp"

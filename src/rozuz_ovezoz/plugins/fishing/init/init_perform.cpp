@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/plugins/fishing/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/gathering/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/gathering/init/init_ports.hpp"
 
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
-#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/push_state.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::action_queue

@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/gathering/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tick.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"

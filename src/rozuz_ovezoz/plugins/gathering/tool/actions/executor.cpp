@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/gathering/tool/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/actions/executor.hpp"
 
 #include <type_traits>
 #include <utility>
@@ -7,8 +7,8 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
-#include "rozuz_ovezoz/plugins/gathering/executor.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering::tool::executor
 {

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/gathering/spent.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/spent.hpp"
 
 #include <string>
 

@@ -16,7 +16,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 

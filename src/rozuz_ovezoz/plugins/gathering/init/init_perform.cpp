@@ -6,8 +6,8 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/gathering/executor.hpp"
-#include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

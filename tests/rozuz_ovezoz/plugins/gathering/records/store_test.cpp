@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
 
 #include <algorithm>
 #include <memory>

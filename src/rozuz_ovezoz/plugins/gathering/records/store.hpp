@@ -26,7 +26,7 @@
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/gathering/record.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/record.hpp"
 #include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/plugins/gathering/look.hpp"

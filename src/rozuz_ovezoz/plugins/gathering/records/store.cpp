@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
 
 #include <chrono>
 #include <map>
@@ -9,7 +9,7 @@
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/gathering/events.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/events.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering
 {

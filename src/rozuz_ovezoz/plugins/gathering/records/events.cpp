@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/gathering/events.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/events.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering::events
 {

@@ -6,8 +6,8 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/executor.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

@@ -1,5 +1,5 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/gathering/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {

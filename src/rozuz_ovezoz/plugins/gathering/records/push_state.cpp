@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/push_state.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering::push_state
 {

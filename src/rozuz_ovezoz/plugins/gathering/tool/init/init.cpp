@@ -5,8 +5,8 @@
 
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/plugins/gathering/store.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/latch.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/gathering/executor.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"
