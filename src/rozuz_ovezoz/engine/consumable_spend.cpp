@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/plugins/fishing/records/record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/records/spent.hpp"
 #include "rozuz_ovezoz/plugins/hunt/journal.hpp"
-#include "rozuz_ovezoz/plugins/hunt/record.hpp"
+#include "rozuz_ovezoz/plugins/hunt/records/record.hpp"
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
 #include "rozuz_ovezoz/records/totals_journal.hpp"

@@ -23,7 +23,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
-#include "rozuz_ovezoz/plugins/hunt/record.hpp"
+#include "rozuz_ovezoz/plugins/hunt/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/session/server_clock.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
