@@ -19,7 +19,7 @@
 #include "app/commands/declared.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dropped.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"

@@ -2,7 +2,7 @@
 
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 

@@ -8,7 +8,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
 namespace rozuz_ovezoz::plugins::player_actions::executor_sets

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::player_actions::executor_sets

@@ -7,7 +7,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/executor_sets.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"

@@ -7,7 +7,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/post_office/post_office.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 #include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 #include "ruzad_ived/plugins/inventory/transfer.hpp"

@@ -1,7 +1,7 @@
 // The post office executor's ports over the engine context.
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 
 namespace treasury_take_test

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_complects.hpp"
 
 namespace executors_loadout_test
 {

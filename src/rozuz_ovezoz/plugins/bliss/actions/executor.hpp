@@ -7,7 +7,7 @@
 // Thread: the dispatcher's task.
 
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 
 namespace rozuz_ovezoz::plugins::bliss::executor

@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

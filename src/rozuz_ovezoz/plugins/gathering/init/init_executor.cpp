@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_complects.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 

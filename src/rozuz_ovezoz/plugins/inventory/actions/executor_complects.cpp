@@ -1,12 +1,12 @@
-#include "rozuz_ovezoz/plugins/inventory/executor_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_complects.hpp"
 
 #include <utility>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"

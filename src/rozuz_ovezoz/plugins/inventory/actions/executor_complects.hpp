@@ -12,7 +12,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory::executor_complects

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/plugins/abilities/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 

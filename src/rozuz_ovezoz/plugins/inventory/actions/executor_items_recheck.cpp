@@ -6,9 +6,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items_internal.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items_internal.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"

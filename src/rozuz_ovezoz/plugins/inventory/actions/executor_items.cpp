@@ -1,7 +1,7 @@
 // The use request of each row shape and the reading of the game's answer,
 // with the few helpers the other items files share.
 
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items_internal.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items_internal.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"

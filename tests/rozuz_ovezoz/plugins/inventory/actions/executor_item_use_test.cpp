@@ -1,7 +1,7 @@
 // The use of one item over fake ports: the requests it would make are kept
 // and answered by the test; no engine and no network.
 
-#include "rozuz_ovezoz/plugins/inventory/executor_item_use.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_item_use.hpp"
 
 #include <expected>
 #include <optional>

@@ -9,9 +9,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items_internal.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items_internal.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/vitals.hpp"

@@ -26,7 +26,7 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 #include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 #include "ruzad_ived/plugins/doctor/ledger.hpp"
