@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/loadout/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
 #include "ruzad_ived/page/text.hpp"

@@ -14,8 +14,8 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/loadout/executor.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 
 namespace readouts_test
 {

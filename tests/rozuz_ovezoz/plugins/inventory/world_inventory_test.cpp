@@ -24,7 +24,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/loadout/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/loadout/loadout.hpp"
 

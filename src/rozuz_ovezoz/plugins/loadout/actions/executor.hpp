@@ -16,7 +16,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 
 namespace rozuz_ovezoz::plugins::loadout::executor

@@ -9,8 +9,8 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/loadout/executor.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

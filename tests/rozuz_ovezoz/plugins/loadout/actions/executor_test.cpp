@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/loadout/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
 
 #include <string>
 #include <vector>
