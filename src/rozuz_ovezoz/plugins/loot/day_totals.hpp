@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "rozuz_ovezoz/plugins/loot/findings.hpp"
+#include "rozuz_ovezoz/plugins/loot/records/findings.hpp"
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"

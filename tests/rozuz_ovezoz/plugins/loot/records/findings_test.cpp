@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/loot/findings.hpp"
+#include "rozuz_ovezoz/plugins/loot/records/findings.hpp"
 
 #include <algorithm>
 #include <string>
