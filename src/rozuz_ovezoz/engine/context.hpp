@@ -38,7 +38,7 @@
 #include "rozuz_ovezoz/plugins/gathering/records/record.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "rozuz_ovezoz/plugins/hunt/records/record.hpp"
-#include "rozuz_ovezoz/plugins/mines/record.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"

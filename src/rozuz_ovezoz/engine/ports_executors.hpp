@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/plugins/gathering/tool/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/mines/executor.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
 #include "rozuz_ovezoz/plugins/movement/executor_tile_building.hpp"

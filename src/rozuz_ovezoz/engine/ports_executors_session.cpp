@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/mines/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/mines/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"

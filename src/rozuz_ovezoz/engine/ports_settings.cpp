@@ -26,7 +26,7 @@
 #include "rozuz_ovezoz/plugins/global_chat/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/hunt/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/loadout/settings_push.hpp"
-#include "rozuz_ovezoz/plugins/mines/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/mines/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/mines/marks_migration.hpp"
 #include "rozuz_ovezoz/plugins/mines/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/movement/init_ports.hpp"

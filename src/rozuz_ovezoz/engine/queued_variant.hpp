@@ -33,7 +33,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"

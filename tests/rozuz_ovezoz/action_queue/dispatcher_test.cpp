@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
 
 namespace action_queue_dispatcher_test
 {

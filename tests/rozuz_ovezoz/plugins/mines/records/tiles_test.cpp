@@ -1,7 +1,7 @@
 // The mine tiles store: its file form, its reading rules, the own dig and a
 // file that does not read.
 
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 
 #include <filesystem>
 #include <fstream>

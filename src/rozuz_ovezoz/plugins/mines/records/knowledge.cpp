@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/mines/knowledge.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/knowledge.hpp"
 
 #include <algorithm>
 #include <array>

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/mines/view.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/view.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"

@@ -6,9 +6,9 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/mines/executor.hpp"
-#include "rozuz_ovezoz/plugins/mines/executor_tool.hpp"
-#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/executor_tool.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::kinds
 {

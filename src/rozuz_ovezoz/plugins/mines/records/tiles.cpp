@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 
 #include <algorithm>
 #include <limits>

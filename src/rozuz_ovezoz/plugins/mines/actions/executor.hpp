@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
-#include "rozuz_ovezoz/plugins/mines/record.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 

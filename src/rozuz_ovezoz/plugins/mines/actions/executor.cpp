@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/mines/executor.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/executor.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -11,9 +11,9 @@
 #include "common/percent.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/mines/executor_tool.hpp"
-#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
-#include "rozuz_ovezoz/plugins/mines/record.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/executor_tool.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/page.hpp"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/plugins/mines/executor.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/executor.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
 namespace mine_step_test

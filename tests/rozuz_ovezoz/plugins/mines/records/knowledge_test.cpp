@@ -1,7 +1,7 @@
 // Mine knowledge from outside: the knowledge file reader, the marks list,
 // and the one merge that folds a batch into the mine tiles store.
 
-#include "rozuz_ovezoz/plugins/mines/knowledge.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/knowledge.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 #include "support/sandbox.hpp"
 
 namespace mine_knowledge_test

@@ -11,7 +11,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
-#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::executor_tool
 {

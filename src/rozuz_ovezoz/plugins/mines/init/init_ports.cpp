@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/mines/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/mines/init/init_ports.hpp"
 
 #include <utility>
 
