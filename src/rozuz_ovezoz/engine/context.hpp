@@ -39,7 +39,7 @@
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "rozuz_ovezoz/plugins/hunt/records/record.hpp"
 #include "rozuz_ovezoz/plugins/mines/records/record.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/timers/run_now.hpp"

@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/plugins/clan_wars/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/palette.hpp"

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/plugins/mines/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"

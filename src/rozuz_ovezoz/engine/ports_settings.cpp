@@ -29,7 +29,7 @@
 #include "rozuz_ovezoz/plugins/mines/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/mines/marks_migration.hpp"
 #include "rozuz_ovezoz/plugins/mines/settings_push.hpp"
-#include "rozuz_ovezoz/plugins/movement/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/movement/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/movement/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/movement/sync.hpp"
 #include "rozuz_ovezoz/plugins/reminders/settings_push.hpp"

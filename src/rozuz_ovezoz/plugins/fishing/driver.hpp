@@ -29,7 +29,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/fishing/records/record.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"

@@ -30,7 +30,7 @@
 #include "rozuz_ovezoz/plugins/gathering/records/push_state.hpp"
 #include "rozuz_ovezoz/plugins/gathering/records/record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"

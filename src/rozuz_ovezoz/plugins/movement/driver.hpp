@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/route_watch.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"

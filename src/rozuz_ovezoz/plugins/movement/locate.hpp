@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::locate

@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"

@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 
 namespace rozuz_ovezoz::plugins::auto_siege::executor_arena
 {

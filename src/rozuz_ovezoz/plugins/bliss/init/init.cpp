@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/bliss/driver.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/plugins/hunt/driver.hpp"
 #include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"

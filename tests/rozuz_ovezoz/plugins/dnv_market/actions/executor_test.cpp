@@ -15,7 +15,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 
 namespace dnv_market_test

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/plugins/abilities/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor_scrolls.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 

@@ -12,7 +12,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
 
 namespace digging_test
 {

@@ -7,8 +7,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 
 namespace transit_test

@@ -6,11 +6,11 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor_tile_building.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/route_watch.hpp"
 
 #include <utility>
 #include <variant>

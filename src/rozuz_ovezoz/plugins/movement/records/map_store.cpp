@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 
 #include <system_error>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"

@@ -3,7 +3,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
 
 #include <utility>
 

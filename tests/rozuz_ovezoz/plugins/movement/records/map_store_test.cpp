@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -14,9 +14,9 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
-#include "rozuz_ovezoz/plugins/movement/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/init/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/sync.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor_scrolls.hpp"
 
 #include <array>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
 
 #include <string>
 #include <utility>
@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/movement/init/init_ports.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::init_ports
 {

@@ -16,10 +16,10 @@
 #include <utility>
 
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_cooldown.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
-#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_cooldown.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/route_watch.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::executor_tile_building

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/executor_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor_tile_building.hpp"
 
 #include <array>
 #include <optional>
@@ -9,7 +9,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/button.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
