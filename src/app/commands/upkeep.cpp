@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/record.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/services.hpp"

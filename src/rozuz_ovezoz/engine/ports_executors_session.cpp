@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/record.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"

@@ -37,7 +37,7 @@
 #include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
 

@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/character_key.hpp"

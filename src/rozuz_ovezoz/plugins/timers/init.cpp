@@ -21,7 +21,7 @@
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/timers/timers.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"

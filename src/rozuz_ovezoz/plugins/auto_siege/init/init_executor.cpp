@@ -1,7 +1,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 

@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/mtower.hpp"
 #include "ruzad_ived/page/text.hpp"

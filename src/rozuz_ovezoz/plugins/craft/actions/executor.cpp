@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/records/slots.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"

@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports

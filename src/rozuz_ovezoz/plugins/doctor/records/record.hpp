@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/doctor_station.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/records/doctor_station.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 

@@ -8,9 +8,9 @@
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor_sets.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor_sets.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

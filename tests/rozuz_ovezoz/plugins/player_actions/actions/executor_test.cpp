@@ -1,7 +1,7 @@
 // Actions on other players, the map attack gate, the doctor's heal and the
 // consumable sets, over a local game page server.
 
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 
 #include <mutex>
 #include <string>
@@ -16,8 +16,8 @@
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor_sets.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor_sets.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/channel.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/player_actions/executor_sets.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor_sets.hpp"
 
 #include <type_traits>
 #include <utility>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::player_actions::executor_sets
 {

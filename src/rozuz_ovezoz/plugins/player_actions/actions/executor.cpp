@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/record.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/records/modifiers.hpp"
