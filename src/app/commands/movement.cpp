@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/plugins/movement/locate.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
-#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"

@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 

@@ -40,7 +40,7 @@
 #include "rozuz_ovezoz/plugins/hunt/records/record.hpp"
 #include "rozuz_ovezoz/plugins/mines/records/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/record.hpp"
-#include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/id_cache.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/timers/run_now.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"

@@ -35,7 +35,7 @@
 #include "rozuz_ovezoz/plugins/hunt/records/record.hpp"
 #include "rozuz_ovezoz/plugins/mines/records/record.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/series.hpp"
 #include "rozuz_ovezoz/plugins/timers/run_now.hpp"

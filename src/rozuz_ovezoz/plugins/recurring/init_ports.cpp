@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
-#include "rozuz_ovezoz/plugins/player_info/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/player_info/init/init_ports.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 

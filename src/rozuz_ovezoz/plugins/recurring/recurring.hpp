@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/recurring/settings/recurring.hpp"
 #include "ruzad_ived/plugins/sequences/records.hpp"

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/movement/locate.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
-#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "support/game_world/game_world.hpp"

@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/loot/totals_events.hpp"
-#include "rozuz_ovezoz/plugins/player_info/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/player_info/init/init_ports.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/id_cache.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/player_info/page/player_info.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
 
 namespace rozuz_ovezoz::plugins::player_info::init_ports
 {

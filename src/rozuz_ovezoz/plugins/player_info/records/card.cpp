@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
 
 #include "common/cp1251.hpp"
 #include "common/debug_text.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/id_cache.hpp"
 
 #include <optional>
 #include <string>

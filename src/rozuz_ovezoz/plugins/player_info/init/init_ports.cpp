@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/player_info/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/player_info/init/init_ports.hpp"
 
 #include <string>
 
