@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/text.hpp"
 

@@ -38,7 +38,7 @@
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
 
 // Every kind of the variant, in its order: `FIRST(kind)` for the first and

@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"

@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/timers/timers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"

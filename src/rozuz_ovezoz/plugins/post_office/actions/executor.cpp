@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/post_office/executor.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/executor.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/post_office/post_office.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 #include "ruzad_ived/plugins/inventory/transfer.hpp"
 

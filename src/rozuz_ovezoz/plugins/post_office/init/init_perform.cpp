@@ -6,9 +6,9 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
-#include "rozuz_ovezoz/plugins/post_office/executor.hpp"
-#include "rozuz_ovezoz/plugins/post_office/executor_transfers.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/executor_transfers.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

@@ -12,7 +12,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::post_office::executor
 {

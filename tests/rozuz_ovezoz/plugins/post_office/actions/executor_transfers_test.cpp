@@ -1,7 +1,7 @@
 // Throwing out, transfers, the post office and the clan treasury over a
 // local game page server that keeps its own inventory.
 
-#include "rozuz_ovezoz/plugins/post_office/executor_transfers.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/executor_transfers.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -18,8 +18,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/post_office/executor.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 
 namespace transfers_test
 {

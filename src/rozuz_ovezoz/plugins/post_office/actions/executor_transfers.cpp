@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/post_office/executor_transfers.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/executor_transfers.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The post office send over fake ports: a fake office page, a fake pause and
 // a recording sink; no engine and no network.
 
-#include "rozuz_ovezoz/plugins/post_office/executor.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/executor.hpp"
 
 #include <algorithm>
 #include <expected>
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "runtime/oneshot.hpp"
 
