@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/plugins/clan_treasury/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/player_info/init/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/recurring/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/recurring/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
 
 namespace rozuz_ovezoz::engine

@@ -36,7 +36,7 @@
 #include "rozuz_ovezoz/plugins/mines/records/record.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
-#include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
+#include "rozuz_ovezoz/plugins/recurring/records/recurring.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/series.hpp"
 #include "rozuz_ovezoz/plugins/timers/run_now.hpp"
 #include "rozuz_ovezoz/proxy/asset_cache.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/recurring/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/recurring/init/init_ports.hpp"
 
 #include <string_view>
 #include <utility>

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
+#include "rozuz_ovezoz/plugins/recurring/records/recurring.hpp"
 
 namespace rozuz_ovezoz::plugins::recurring::init_ports
 {

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
+#include "rozuz_ovezoz/plugins/recurring/records/recurring.hpp"
 
 #include <utility>
 #include <variant>
