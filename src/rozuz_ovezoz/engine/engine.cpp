@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/records/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/sequences/runner.hpp"

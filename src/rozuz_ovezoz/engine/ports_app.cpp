@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/plugins/gathering/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/player_info/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/recurring/init/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/init/init_ports.hpp"
 
 namespace rozuz_ovezoz::engine
 {

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/plugins/craft/records/recorder.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/sync.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/records/slot_machine.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::engine

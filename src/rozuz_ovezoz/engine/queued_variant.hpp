@@ -39,7 +39,7 @@
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/kinds.hpp"
 
 // Every kind of the variant, in its order: `FIRST(kind)` for the first and
 // `NEXT(kind)` for each one after it, so that one list both spells the

@@ -10,8 +10,8 @@
 #include "rozuz_ovezoz/plugins/dnv_market/scheduler.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/init/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/records/slot_machine.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace rozuz_ovezoz::plugins

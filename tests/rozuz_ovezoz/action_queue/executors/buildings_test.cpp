@@ -18,8 +18,8 @@
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/executor_tile_building.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/executor.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/kinds.hpp"
 
 namespace buildings_test
 {

@@ -9,7 +9,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::slot_machine::executor
 {

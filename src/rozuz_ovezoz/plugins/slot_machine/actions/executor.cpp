@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/slot_machine/executor.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/executor.hpp"
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 #include "common/log.hpp"
 #include "common/percent.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/kinds.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/init/init_ports.hpp"
 
 #include <string>
 

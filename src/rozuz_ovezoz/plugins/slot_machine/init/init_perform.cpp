@@ -7,8 +7,8 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/engine/ports_requests.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/executor.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/kinds.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
