@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/events/chat_hooks.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/loot/records/findings.hpp"
-#include "rozuz_ovezoz/plugins/trade/journal.hpp"
+#include "rozuz_ovezoz/plugins/trade/records/journal.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
 
 namespace rozuz_ovezoz::plugins::chat

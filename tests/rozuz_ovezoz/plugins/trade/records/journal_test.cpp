@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/trade/journal.hpp"
+#include "rozuz_ovezoz/plugins/trade/records/journal.hpp"
 
 #include <span>
 #include <string>
