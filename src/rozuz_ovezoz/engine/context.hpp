@@ -43,7 +43,7 @@
 #include "rozuz_ovezoz/plugins/player_info/records/id_cache.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/timers/run_now.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/records.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/records/records.hpp"
 #include "rozuz_ovezoz/proxy/asset_cache.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

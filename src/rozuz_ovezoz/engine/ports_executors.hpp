@@ -33,7 +33,7 @@
 #include "rozuz_ovezoz/plugins/movement/actions/executor_tile_building.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/post_office/actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {

@@ -24,7 +24,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/post_office/actions/executor_transfers.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
 {

@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/executor_scrolls.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

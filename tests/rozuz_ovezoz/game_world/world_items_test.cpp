@@ -22,7 +22,7 @@
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"

@@ -31,7 +31,7 @@
 #include "rozuz_ovezoz/plugins/gathering/records/record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/record.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/records.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/records/records.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"

@@ -25,7 +25,7 @@
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/records.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/records/records.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"

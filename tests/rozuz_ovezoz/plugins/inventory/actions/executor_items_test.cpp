@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/executor_scrolls.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
 namespace executors_items_test

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 
 #include <algorithm>
 #include <array>
