@@ -2,8 +2,6 @@
 
 // The mine walker's record in the engine context: its channel, its phase and
 // view for the idle checks, the last mine page and the count of steps.
-// Kept in the engine's records namespace, with the other records the context
-// holds.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
