@@ -17,6 +17,8 @@
 //   KELDMARK_CLIENT_PERF=/tmp/client.perf node bench/clients.mjs   perf record of the first client over the window
 //
 // With the fight driver alone it also tells the CPU per turn the arena took over the window.
+// A fight's end is read off the event polls the page makes anyway, so the
+// waiting adds nothing to the clients' CPU.
 //
 // Needs the default build (keldmark, game-world) and frontend/node_modules.
 // Goal: 50 clients under 1.5 GiB PSS and 10% of the two cores.
