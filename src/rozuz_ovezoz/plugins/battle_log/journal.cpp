@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/bounded_read.hpp"
@@ -135,19 +137,49 @@ std::optional<TallyMark> read_mark(const fs::path& path)
 
 // Written after the tally file, so a crash between the two leaves a mark of
 // another text, and the tally is taken as it is: it had counted everything.
+// The journal's size and its last bytes, read from its end alone: the whole
+// journal runs to megabytes.
+std::optional<std::pair<std::uint64_t, std::string>> journal_end(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+    {
+        if (errno == ENOENT)
+        {
+            return std::pair<std::uint64_t, std::string>{0, {}};
+        }
+        return std::nullopt;
+    }
+    std::optional<std::pair<std::uint64_t, std::string>> out;
+
+    struct stat info
+    {};
+
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    {
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, MARK_TAIL)), '\0');
+        const auto at = static_cast<off_t>(size - tail.size());
+        if (::pread(fd, tail.data(), tail.size(), at) == static_cast<ssize_t>(tail.size()))
+        {
+            out.emplace(size, std::move(tail));
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
 void write_mark(const TallySlot& slot, const rj::RecordPorts& ports)
 {
-    auto journal = rj::read_journal_bytes(journal_of(slot.path));
-    if (!journal)
+    auto end = journal_end(journal_of(slot.path));
+    if (!end)
     {
         return;
     }
-    const std::string_view bytes = *journal;
-    const std::size_t tail = std::min(bytes.size(), MARK_TAIL);
     const nlohmann::ordered_json mark{
         {"tally", encode_tally(slot.record)},
-        {"bytes", bytes.size()},
-        {"tail", common::percent::percent_encode(bytes.substr(bytes.size() - tail))},
+        {"bytes", end->first},
+        {"tail", common::percent::percent_encode(end->second)},
     };
     (void)rj::detail::write_stats_file(TALLY_LABEL, ports, tally_mark_path(slot.path), false, mark.dump());
 }
