@@ -17,6 +17,8 @@
 //   KELDMARK_CLIENT_PERF=/tmp/client.perf node bench/clients.mjs   perf record of the first client over the window
 //
 // With the fight driver alone it also tells the CPU per turn the arena took over the window.
+// A fight's end is read off the event polls the page makes anyway, so the
+// waiting adds nothing to the clients' CPU.
 //
 // Needs the default build (keldmark, game-world) and frontend/node_modules.
 // Goal: 50 clients under 1.5 GiB PSS and 10% of the two cores.
@@ -186,10 +188,44 @@ const journaledFinished = async (page, fid) =>
     (e) => e.event?.kind === 'finished' && e.event?.fid === fid,
   );
 
+// The fights the client announced as finished ("battle:journal"), read off
+// the event polls its page makes anyway: the wait asks the client nothing, so
+// the window's CPU is the fights' own. A fight whose event went unseen is
+// looked up in the journal every few seconds.
+function finishedFights(page) {
+  const seen = new Set();
+  const waiters = new Map();
+  page.on('response', async (response) => {
+    if (!response.url().endsWith('/__bridge/events')) return;
+    const events = await response.json().catch(() => []);
+    for (const e of Array.isArray(events) ? events : []) {
+      if (e.event !== 'battle:journal' || e.payload?.event?.kind !== 'finished') continue;
+      const fid = e.payload.event.fid;
+      seen.add(fid);
+      waiters.get(fid)?.();
+    }
+  });
+  return async (fid, timeoutMs = 120000) => {
+    const end = Date.now() + timeoutMs;
+    try {
+      while (!seen.has(fid)) {
+        if (Date.now() > end) throw new Error(`timed out waiting for fight ${fid} closed`);
+        const announced = new Promise((resolve) => waiters.set(fid, resolve));
+        await Promise.race([announced, new Promise((resolve) => setTimeout(resolve, 5000))]);
+        if (!seen.has(fid) && (await journaledFinished(page, fid))) seen.add(fid);
+      }
+    } finally {
+      waiters.delete(fid);
+      seen.delete(fid);
+    }
+  };
+}
+
 // Turns «Автобой» on once; each fight is put in by the double's arena and fought to its end by the driver.
 async function fighter(page, world, nick, fightIds) {
   await clickToolbar(page, 'autobattle');
   await awaitState('battle.autoBattle', async () => (await invoke(page, 'get_settings')).ok?.plugins?.battle?.autoBattle === true);
+  const closed = finishedFights(page);
   return async () => {
     const fid = String(fightIds.next++);
     const started = await fetch(`${world.base}/__arena/fight`, {
@@ -199,7 +235,7 @@ async function fighter(page, world, nick, fightIds) {
     });
     if (started.status !== 200) throw new Error(`the arena answered ${started.status}`);
     await reloadGameFrame(page);
-    await awaitState(`fight ${fid} closed`, () => journaledFinished(page, fid));
+    await closed(fid);
   };
 }
 

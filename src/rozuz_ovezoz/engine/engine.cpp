@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/events/custom_sounds.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
@@ -142,6 +143,10 @@ void Engine::stop_runtime() noexcept
         for (const auto& name : context.runtime->stop_and_join(rt::Clock::now() + DROP_STOP_DEADLINE))
         {
             common::log::warn(LOG_TARGET, "engine dropped: task {} did not end; left running", name);
+        }
+        if (context.battle_journal)
+        {
+            plugins::battle_log::journal::flush_battle_tally(*context.battle_journal, record_ports(context));
         }
     }
     catch (const std::exception& e)

@@ -18,6 +18,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/records/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
@@ -270,6 +271,35 @@ TEST(EngineDrop, a_world_dropped_with_a_run_under_way_ends_its_tasks_and_frees_t
     EXPECT_LT(took, std::chrono::seconds(2)) << took.count() << " ms";
     EXPECT_TRUE(runtime.expired()) << "a task still holds the engine's runtime";
     EXPECT_TRUE(state.expired()) << "something still holds the game client";
+}
+
+// The tally file lags the counts between its writes; the stop brings it level.
+TEST_F(EngineTest, stopping_writes_the_battle_tally_its_last_fights_left_in_memory)
+{
+    namespace bj = rozuz_ovezoz::plugins::battle_log::journal_events;
+    namespace journal = rozuz_ovezoz::plugins::battle_log::journal;
+    auto won = [](std::string fid) {
+        return std::vector<bj::BattleJournalEntry>{
+            {.ts_ms = 1,
+             .event = bj::Finished{
+                 .outcome = bj::Outcome::Victory,
+                 .exp = std::nullopt,
+                 .damage = std::nullopt,
+                 .fid = fid}}};
+    };
+    const fs::path tally = box.path("data/battle-journal/777.json");
+    {
+        auto built = build();
+        auto ports = engine::record_ports(built.context);
+        ports.character_cookie = [] {
+            return std::optional<std::string>("777");
+        };
+        journal::record_battle_entries(*built.context.battle_journal, ports, won("F1"));
+        journal::record_battle_entries(*built.context.battle_journal, ports, won("F2"));
+        EXPECT_EQ(read_json(tally)["stats"]["wins"], 1);
+    }
+    EXPECT_EQ(read_json(tally)["stats"]["wins"], 2);
+    EXPECT_EQ(read_json(tally)["last_fid"], "F2");
 }
 
 TEST_F(EngineTest, names_its_folders_and_starts_with_no_route_but_the_default)

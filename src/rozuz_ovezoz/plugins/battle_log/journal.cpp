@@ -1,11 +1,20 @@
 #include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/bounded_read.hpp"
 #include "common/log.hpp"
+#include "common/percent.hpp"
 #include "common/record_reader.hpp"
+#include "common/utf8.hpp"
 
 namespace rozuz_ovezoz::plugins::battle_log::journal
 {
@@ -36,6 +45,23 @@ constexpr std::string_view TALLY_FIELDS[] = {"stats", "last_fid"};
 constexpr std::string_view STATS_FIELDS[] = {"wins", "losses", "draws", "enemies"};
 
 using PageStats = ruzad_ived::plugins::battle::page::log::BattleStats;
+using TallySlot = rozuz_ovezoz::records::journal::StatsSlot<BattleTally>;
+
+namespace rj = rozuz_ovezoz::records::journal;
+
+// The journal's last bytes kept in the mark: enough to find the place again
+// in a journal trimmed since.
+constexpr std::size_t MARK_TAIL = 256;
+constexpr std::string_view MARK_FIELDS[] = {"tally", "bytes", "tail"};
+
+// The tally file's text and the journal it had counted: its size and its
+// last bytes (percent-encoded: they need not be whole characters).
+struct TallyMark
+{
+    std::string tally;
+    std::uint64_t bytes = 0;
+    std::string tail;
+};
 
 rr::Result<PageStats> read_stats_record(const nlohmann::json& value)
 {
@@ -72,6 +98,222 @@ std::string_view outcome_word(bj::Outcome outcome)
     return "";
 }
 
+fs::path journal_of(const fs::path& tally_path)
+{
+    fs::path path = tally_path;
+    path.replace_extension(std::string(rj::JOURNAL_EXTENSION));
+    return path;
+}
+
+std::optional<TallyMark> read_mark(const fs::path& path)
+{
+    auto file = common::bounded_read::read_file_bounded(path, rj::STATS_FILE_LIMIT);
+    if (!file || file->exceeds)
+    {
+        return std::nullopt;
+    }
+    auto value = rr::parse_strict(file->bytes);
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    auto record = rr::Record::open(*value, MARK_FIELDS);
+    if (!record)
+    {
+        return std::nullopt;
+    }
+    TallyMark mark{
+        .tally = record->required("tally", rr::read_text),
+        .bytes = record->required("bytes", rr::read_integer<std::uint64_t>),
+        .tail = record->required("tail", rr::read_text),
+    };
+    auto done = record->finish(std::move(mark));
+    if (!done)
+    {
+        return std::nullopt;
+    }
+    return std::move(*done);
+}
+
+// Written after the tally file, so a crash between the two leaves a mark of
+// another text, and the tally is taken as it is: it had counted everything.
+// The journal's size and its last bytes, read from its end alone: the whole
+// journal runs to megabytes.
+std::optional<std::pair<std::uint64_t, std::string>> journal_end(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+    {
+        if (errno == ENOENT)
+        {
+            return std::pair<std::uint64_t, std::string>{0, {}};
+        }
+        return std::nullopt;
+    }
+    std::optional<std::pair<std::uint64_t, std::string>> out;
+
+    struct stat info
+    {};
+
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    {
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, MARK_TAIL)), '\0');
+        const auto at = static_cast<off_t>(size - tail.size());
+        if (::pread(fd, tail.data(), tail.size(), at) == static_cast<ssize_t>(tail.size()))
+        {
+            out.emplace(size, std::move(tail));
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+void write_mark(const TallySlot& slot, const rj::RecordPorts& ports)
+{
+    auto end = journal_end(journal_of(slot.path));
+    if (!end)
+    {
+        return;
+    }
+    const nlohmann::ordered_json mark{
+        {"tally", encode_tally(slot.record)},
+        {"bytes", end->first},
+        {"tail", common::percent::percent_encode(end->second)},
+    };
+    (void)rj::detail::write_stats_file(TALLY_LABEL, ports, tally_mark_path(slot.path), false, mark.dump());
+}
+
+// Where in `journal` the mark's count ended: at its size when the bytes
+// before it are still its tail, else after the tail's last place (the journal
+// was trimmed since); none when the tail is gone.
+std::optional<std::size_t> counted_end(std::string_view journal, const TallyMark& mark)
+{
+    const std::string tail = common::percent::percent_decode(mark.tail);
+    if (mark.bytes <= journal.size() && mark.bytes >= tail.size() &&
+        journal.substr(mark.bytes - tail.size(), tail.size()) == tail)
+    {
+        return static_cast<std::size_t>(mark.bytes);
+    }
+    if (tail.empty())
+    {
+        return std::nullopt;
+    }
+    const std::size_t at = journal.rfind(tail);
+    if (at == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    return at + tail.size();
+}
+
+// Makes what the journal holds so far survive a power loss without the
+// tally file.
+bool sync_journal(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+    {
+        return false;
+    }
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+void persist_tally(BattleJournalStore& store, TallySlot& slot, const rj::RecordPorts& ports)
+{
+    store.tally_dirty = false;
+    store.tally_persisted_at = std::chrono::steady_clock::now();
+    rj::persist_stats(store.tally, slot, ports);
+    if (!slot.read_failed)
+    {
+        write_mark(slot, ports);
+    }
+}
+
+// Folds in the journal's entries past the tally file's mark: the ones a
+// crash kept from the file.
+void catch_up(BattleJournalStore& store, TallySlot& slot, const rj::RecordPorts& ports)
+{
+    auto mark = read_mark(tally_mark_path(slot.path));
+    if (!mark || mark->tally != encode_tally(slot.record))
+    {
+        write_mark(slot, ports);
+        return;
+    }
+    auto journal = rj::read_journal_bytes(journal_of(slot.path));
+    if (!journal)
+    {
+        return;
+    }
+    const auto from = counted_end(*journal, *mark);
+    if (!from)
+    {
+        write_mark(slot, ports);
+        return;
+    }
+    std::size_t rows = 0;
+    bool changed = false;
+    for (std::string_view line : rj::journal_lines(std::string_view(*journal).substr(*from)))
+    {
+        ++rows;
+        const std::string text = common::utf8::is_valid(line) ? std::string(line) : common::utf8::sanitize(line);
+        if (auto entry = bj::parse_battle_journal_line(text); entry && tally_entry(slot.record, *entry))
+        {
+            changed = true;
+        }
+    }
+    if (rows > 0)
+    {
+        common::log::info(LOG_TARGET, "battle journal stats: counted {} journal rows past the tally file", rows);
+    }
+    if (changed)
+    {
+        persist_tally(store, slot, ports);
+    }
+    else if (*from != mark->bytes)
+    {
+        write_mark(slot, ports);
+    }
+}
+
+// The slot holding the character's tally, caught up with the journal; a
+// change of character first saves the other's counts.
+void warm_tally(BattleJournalStore& store, TallySlot& slot, const rj::RecordPorts& ports, const fs::path& path)
+{
+    if (slot.loaded && slot.path == path)
+    {
+        return;
+    }
+    if (slot.loaded && store.tally_dirty)
+    {
+        persist_tally(store, slot, ports);
+    }
+    rj::warm_stats(store.tally, slot, ports, path);
+    store.tally_dirty = false;
+    store.tally_persisted_at.reset();
+    if (!slot.read_failed)
+    {
+        catch_up(store, slot, ports);
+    }
+}
+
+// A change goes to the tally file when the last write is old enough (or
+// after a trim check, which may have rewritten the journal); otherwise the
+// journal's sync makes it durable and the file follows later.
+void keep_tally(BattleJournalStore& store, TallySlot& slot, const rj::RecordPorts& ports, bool trim_checked)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (trim_checked || !store.tally_persisted_at || now - *store.tally_persisted_at >= TALLY_PERSIST_EVERY ||
+        !sync_journal(journal_of(slot.path)))
+    {
+        persist_tally(store, slot, ports);
+        return;
+    }
+    store.tally_dirty = true;
+}
+
 } // namespace
 
 BattleJournalStore::BattleJournalStore()
@@ -98,6 +340,13 @@ std::optional<fs::path> battle_journal_path(const rozuz_ovezoz::records::journal
 std::optional<fs::path> battle_tally_path(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
     return rozuz_ovezoz::records::journal::record_path(ports, FOLDER, rozuz_ovezoz::records::journal::STATS_EXTENSION);
+}
+
+fs::path tally_mark_path(const fs::path& tally_path)
+{
+    fs::path path = tally_path;
+    path.replace_extension(std::string(MARK_EXTENSION));
+    return path;
 }
 
 std::string encode_tally(const BattleTally& tally)
@@ -179,17 +428,33 @@ void record_battle_entries(
     {
         return;
     }
-    (void)rozuz_ovezoz::records::journal::update_stats(store.tally, ports, [&](BattleTally& tally) {
+    if (auto path = battle_tally_path(ports))
+    {
+        auto slot = rj::lock_stats(store.tally);
+        warm_tally(store, *slot, ports, *path);
         bool changed = false;
+        bool trim_checked = false;
         for (const BattleJournalEntry& entry : entries)
         {
-            if (append_battle_journal_checked(store, ports, entry) && tally_entry(tally, entry))
+            if (!append_battle_journal_checked(store, ports, entry))
+            {
+                continue;
+            }
+            trim_checked = trim_checked || store.journal.trim_state.appends_since_check == 0;
+            if (tally_entry(slot->record, entry))
             {
                 changed = true;
             }
         }
-        return changed;
-    });
+        if (changed || (trim_checked && store.tally_dirty))
+        {
+            keep_tally(store, *slot, ports, trim_checked);
+        }
+        if (changed)
+        {
+            rj::emit_stats(store.tally, *slot, *ports.sink);
+        }
+    }
     for (const BattleJournalEntry& entry : entries)
     {
         bj::emit_battle_journal(*ports.sink, entry);
@@ -239,7 +504,23 @@ std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
 
 bj::BattleStats read_battle_stats(BattleJournalStore& store, const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    return payload_stats(rozuz_ovezoz::records::journal::read_stats(store.tally, ports).stats);
+    auto path = battle_tally_path(ports);
+    if (!path)
+    {
+        return {};
+    }
+    auto slot = rj::lock_stats(store.tally);
+    warm_tally(store, *slot, ports, *path);
+    return payload_stats(slot->record.stats);
+}
+
+void flush_battle_tally(BattleJournalStore& store, const rozuz_ovezoz::records::journal::RecordPorts& ports)
+{
+    auto slot = rj::lock_stats(store.tally);
+    if (slot->loaded && store.tally_dirty)
+    {
+        persist_tally(store, *slot, ports);
+    }
 }
 
 std::expected<void, std::string> clear_battle_records(
@@ -261,11 +542,14 @@ std::expected<void, std::string> clear_battle_records(
     }
     if (auto path = battle_tally_path(ports))
     {
-        std::error_code error;
-        fs::remove(*path, error);
-        if (error)
+        for (const fs::path& file : {*path, tally_mark_path(*path)})
         {
-            return std::unexpected(rozuz_ovezoz::records::journal::step_error("remove", *path, error));
+            std::error_code error;
+            fs::remove(file, error);
+            if (error)
+            {
+                return std::unexpected(rozuz_ovezoz::records::journal::step_error("remove", file, error));
+            }
         }
         *slot = rozuz_ovezoz::records::journal::StatsSlot<BattleTally>{.loaded = true, .path = *path};
     }
@@ -273,6 +557,8 @@ std::expected<void, std::string> clear_battle_records(
     {
         *slot = rozuz_ovezoz::records::journal::StatsSlot<BattleTally>{};
     }
+    store.tally_dirty = false;
+    store.tally_persisted_at.reset();
     bj::emit_battle_journal_stats(*ports.sink, bj::BattleStats{});
     return {};
 }

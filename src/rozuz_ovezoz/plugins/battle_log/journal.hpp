@@ -7,10 +7,17 @@
 // under the tally's lock. A missing or unusable tally is seeded from the
 // whole journal first.
 //
+// The tally file is rewritten at most every `TALLY_PERSIST_EVERY`; a change
+// it does not hold yet is made durable by syncing the journal instead. Beside
+// it "<key>.counted.json" tells how far into the journal the tally file
+// counted (the tally's text, the journal's size and its last bytes then), so
+// a start after a crash folds in the journal's tail and reads exact counts.
+//
 // Thread: any (the battle driver, the chat line pipeline, commands); the
 // tally's lock ("battle journal stats") is taken before the journal's file
 // mutex, never the other way.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -35,6 +42,8 @@ inline constexpr std::string_view FOLDER = "battle-journal";
 inline constexpr std::string_view JOURNAL_LABEL = "battle journal";
 inline constexpr std::string_view TALLY_LABEL = "battle journal stats";
 inline constexpr std::size_t TRIM_LIMIT = 20000;
+inline constexpr std::string_view MARK_EXTENSION = ".counted.json";
+inline constexpr std::chrono::seconds TALLY_PERSIST_EVERY{30};
 
 using battle_log::journal_events::BattleJournalEntry;
 using BattleTally = ruzad_ived::plugins::battle::page::log::BattleTally;
@@ -48,12 +57,18 @@ struct BattleJournalStore
 
     rozuz_ovezoz::records::journal::JournalSpec journal;
     rozuz_ovezoz::records::journal::StatsSpec<BattleTally> tally;
+    // Under the tally's lock: whether the tally file lags the slot, and when
+    // it was last written (none since the slot was loaded: the epoch).
+    bool tally_dirty = false;
+    std::optional<std::chrono::steady_clock::time_point> tally_persisted_at{};
 };
 
 [[nodiscard]] std::optional<std::filesystem::path> battle_journal_path(
     const rozuz_ovezoz::records::journal::RecordPorts& ports);
 [[nodiscard]] std::optional<std::filesystem::path> battle_tally_path(
     const rozuz_ovezoz::records::journal::RecordPorts& ports);
+// "<key>.counted.json" beside the tally file.
+[[nodiscard]] std::filesystem::path tally_mark_path(const std::filesystem::path& tally_path);
 
 // The tally file's text: {"stats":{"wins","losses","draws","enemies"},"last_fid"}.
 [[nodiscard]] std::string encode_tally(const BattleTally& tally);
@@ -94,6 +109,10 @@ void record_battle_entries(
 [[nodiscard]] battle_log::journal_events::BattleStats read_battle_stats(
     BattleJournalStore& store,
     const rozuz_ovezoz::records::journal::RecordPorts& ports);
+
+// Writes the tally file (and its mark) when it lags the counts in memory; the
+// engine calls it as it stops.
+void flush_battle_tally(BattleJournalStore& store, const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
 // Deletes the journal and the tally file and publishes zeros.
 // Errors: "remove journal <path>: <error>", "remove <path>: <error>".

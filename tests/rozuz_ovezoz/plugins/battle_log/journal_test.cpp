@@ -53,6 +53,16 @@ struct Store : test_support::RecordFixture
         return ports.data / "battle-journal" / "Tor1.json";
     }
 
+    fs::path mark_file() const
+    {
+        return ports.data / "battle-journal" / "Tor1.counted.json";
+    }
+
+    void append(const fs::path& path, const std::string& text) const
+    {
+        std::ofstream(path, std::ios::binary | std::ios::app) << text;
+    }
+
     void write(const fs::path& path, const std::string& text) const
     {
         fs::create_directories(path.parent_path());
@@ -91,6 +101,7 @@ TEST(BattleTally, a_fight_reported_twice_counts_once_and_one_without_a_fid_alway
     s.record({finished(std::nullopt, bj::Outcome::Draw), finished(std::nullopt, bj::Outcome::Draw)});
     s.record({finished("B", bj::Outcome::Defeat), finished("A")});
     EXPECT_EQ(read_battle_stats(s.store, s.ports), (bj::BattleStats{.wins = 2, .losses = 1, .draws = 2, .enemies = 0}));
+    flush_battle_tally(s.store, s.ports);
     EXPECT_EQ(Store::read(s.tally_file()), R"({"stats":{"wins":2,"losses":1,"draws":2,"enemies":0},"last_fid":"A"})");
     EXPECT_EQ(
         s.stats_events().back(),
@@ -194,6 +205,105 @@ TEST(BattleTally, an_unreadable_tally_starts_empty_and_is_never_written_over)
     EXPECT_TRUE(fs::exists(s.journal_file()));
 }
 
+constexpr const char* LATE_START =
+    R"({"ts_ms":7,"event":{"kind":"fight_started","opponent":"X","level":2,"is_bot":true,"foes":1}})"
+    "\n";
+constexpr const char* LATE_DEFEAT =
+    R"({"ts_ms":8,"event":{"kind":"finished","outcome":"defeat","exp":null,"damage":null,"fid":"B"}})"
+    "\n";
+
+TEST(BattleTallyFile, a_change_soon_after_a_written_one_waits_for_the_flush)
+{
+    Store s;
+    s.record({started("W"), finished("A")});
+    const std::string first = Store::read(s.tally_file());
+    EXPECT_EQ(first, R"({"stats":{"wins":1,"losses":0,"draws":0,"enemies":1},"last_fid":"A"})");
+    s.record({started("X"), finished("B", bj::Outcome::Defeat)});
+    EXPECT_EQ(Store::read(s.tally_file()), first);
+    EXPECT_EQ(read_battle_stats(s.store, s.ports), (bj::BattleStats{.wins = 1, .losses = 1, .draws = 0, .enemies = 2}));
+    EXPECT_EQ(s.stats_events().size(), 2u);
+
+    flush_battle_tally(s.store, s.ports);
+    EXPECT_EQ(Store::read(s.tally_file()), R"({"stats":{"wins":1,"losses":1,"draws":0,"enemies":2},"last_fid":"B"})");
+    const std::string mark = Store::read(s.mark_file());
+    EXPECT_TRUE(mark.starts_with(
+        R"({"tally":"{\"stats\":{\"wins\":1,\"losses\":1,\"draws\":0,\"enemies\":2},\"last_fid\":\"B\"}","bytes":)"))
+        << mark;
+}
+
+// What a process killed after its journal appends, before the tally file
+// caught up, leaves; the next start reads the counts the journal gives.
+TEST(BattleTallyFile, a_start_after_a_crash_counts_the_journal_past_the_tally_file)
+{
+    const bj::BattleStats both{.wins = 1, .losses = 1, .draws = 0, .enemies = 2};
+    const bj::BattleStats first{.wins = 1, .losses = 0, .draws = 0, .enemies = 1};
+
+    struct Case
+    {
+        const char* name;
+        // Run on the files after the first fight was written and the second appended.
+        void (*crash)(const Store&);
+        bj::BattleStats expected;
+        std::size_t rows_counted;
+    };
+
+    const Case cases[] = {
+        {"the journal only grew", [](const Store&) {}, both, 2},
+        {"the journal was trimmed since",
+         [](const Store& s) {
+             std::string journal = Store::read(s.journal_file());
+             s.write(s.journal_file(), journal.substr(journal.find('\n') + 1));
+         },
+         both,
+         2},
+        {"the tally file is of another writer",
+         [](const Store& s) {
+             s.write(s.tally_file(), R"({"stats":{"wins":1,"losses":0,"draws":0,"enemies":1},"last_fid":null})");
+         },
+         first,
+         0},
+        {"the counted place is gone from the journal",
+         [](const Store& s) { s.write(s.journal_file(), std::string(LATE_START) + LATE_DEFEAT); },
+         first,
+         0},
+        {"no mark", [](const Store& s) { fs::remove(s.mark_file()); }, first, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Store s;
+        std::string older;
+        for (int i = 0; i < 10; ++i)
+        {
+            older += R"({"ts_ms":1,"event":{"kind":"captcha"}})"
+                     "\n";
+        }
+        s.write(s.journal_file(), older);
+        s.record({started("W"), finished("A")});
+        s.append(s.journal_file(), std::string(LATE_START) + LATE_DEFEAT);
+        c.crash(s);
+
+        log::ScopedCapture capture;
+        BattleJournalStore restarted;
+        EXPECT_EQ(read_battle_stats(restarted, s.ports), c.expected);
+        std::vector<std::string> texts;
+        for (const auto& line : capture.sink().records_for("rozuz_ovezoz::battle_journal"))
+        {
+            texts.push_back(line.text);
+        }
+        EXPECT_EQ(
+            texts,
+            c.rows_counted == 0 ? std::vector<std::string>{}
+                                : std::vector<std::string>{
+                                      "battle journal stats: counted " + std::to_string(c.rows_counted) +
+                                      " journal rows past the tally file"});
+
+        // Caught up once: a second start counts nothing again.
+        BattleJournalStore again;
+        EXPECT_EQ(read_battle_stats(again, s.ports), c.expected);
+    }
+}
+
 TEST(BattleJournalRead, the_newest_entries_come_back_oldest_first)
 {
     Store s;
@@ -225,6 +335,7 @@ TEST(BattleJournalClear, clearing_removes_both_files_and_publishes_zeros)
     ASSERT_TRUE(cleared) << cleared.error();
     EXPECT_FALSE(fs::exists(s.journal_file()));
     EXPECT_FALSE(fs::exists(s.tally_file()));
+    EXPECT_FALSE(fs::exists(s.mark_file()));
     EXPECT_EQ(
         s.sink->texts(),
         std::vector<std::string>{R"(battle:journal-stats {"draws":0,"enemies":0,"losses":0,"wins":0})"});
