@@ -140,11 +140,14 @@ void Engine::stop_runtime() noexcept
     }
     try
     {
-        for (const auto& name : context.runtime->stop_and_join(rt::Clock::now() + DROP_STOP_DEADLINE))
+        const auto left = context.runtime->stop_and_join(rt::Clock::now() + DROP_STOP_DEADLINE);
+        for (const auto& name : left)
         {
             common::log::warn(LOG_TARGET, "engine dropped: task {} did not end; left running", name);
         }
-        if (context.battle_journal)
+        // A task left running may hold the tally's lock; its mark lets the
+        // next start count what it wrote.
+        if (context.battle_journal && left.empty())
         {
             plugins::battle_log::journal::flush_battle_tally(*context.battle_journal, record_ports(context));
         }

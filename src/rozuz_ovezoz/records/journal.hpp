@@ -256,24 +256,27 @@ bool write_stats_file(
 } // namespace detail
 
 // Writes the slot's record to its path unless the file could not be read.
+// False when the file does not hold the record.
 template <class R>
-void persist_stats(StatsSpec<R>& spec, StatsSlot<R>& slot, const RecordPorts& ports)
+bool persist_stats(StatsSpec<R>& spec, StatsSlot<R>& slot, const RecordPorts& ports)
 {
     if (slot.read_failed)
     {
         common::log::debug(storage_health::LOG_TARGET, "{}: not saving — the file couldn't be read", spec.label);
-        return;
+        return false;
     }
     auto text = spec.encode(slot.record);
     if (!text)
     {
         common::log::warn(UTIL_TARGET, "{} serialize failed: {}", spec.label, text.error());
-        return;
+        return false;
     }
-    if (detail::write_stats_file(spec.label, ports, slot.path, slot.keep_aside, *text))
+    if (!detail::write_stats_file(spec.label, ports, slot.path, slot.keep_aside, *text))
     {
-        slot.keep_aside = false;
+        return false;
     }
+    slot.keep_aside = false;
+    return true;
 }
 
 // Makes the slot hold the record of the file at `path` (or the seed, or the
@@ -327,7 +330,7 @@ void warm_stats(StatsSpec<R>& spec, StatsSlot<R>& slot, const RecordPorts& ports
     }
     slot.read_failed = read_failed;
     slot.record = std::move(*seeded);
-    persist_stats(spec, slot, ports);
+    (void)persist_stats(spec, slot, ports);
 }
 
 // Emits the store's event with the payload view of the slot's record.

@@ -135,8 +135,6 @@ std::optional<TallyMark> read_mark(const fs::path& path)
     return std::move(*done);
 }
 
-// Written after the tally file, so a crash between the two leaves a mark of
-// another text, and the tally is taken as it is: it had counted everything.
 // The journal's size and its last bytes, read from its end alone: the whole
 // journal runs to megabytes.
 std::optional<std::pair<std::uint64_t, std::string>> journal_end(const fs::path& path)
@@ -151,10 +149,7 @@ std::optional<std::pair<std::uint64_t, std::string>> journal_end(const fs::path&
         return std::nullopt;
     }
     std::optional<std::pair<std::uint64_t, std::string>> out;
-
-    struct stat info
-    {};
-
+    struct stat info = {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
     {
         const auto size = static_cast<std::uint64_t>(info.st_size);
@@ -169,19 +164,22 @@ std::optional<std::pair<std::uint64_t, std::string>> journal_end(const fs::path&
     return out;
 }
 
-void write_mark(const TallySlot& slot, const rj::RecordPorts& ports)
+// Written after the tally file, so a crash between the two leaves a mark of
+// another text, and the tally is taken as it is: it had counted everything.
+// False when the mark on disk does not tell of this tally.
+bool write_mark(const TallySlot& slot, const rj::RecordPorts& ports)
 {
     auto end = journal_end(journal_of(slot.path));
     if (!end)
     {
-        return;
+        return false;
     }
     const nlohmann::ordered_json mark{
         {"tally", encode_tally(slot.record)},
         {"bytes", end->first},
         {"tail", common::percent::percent_encode(end->second)},
     };
-    (void)rj::detail::write_stats_file(TALLY_LABEL, ports, tally_mark_path(slot.path), false, mark.dump());
+    return rj::detail::write_stats_file(TALLY_LABEL, ports, tally_mark_path(slot.path), false, mark.dump());
 }
 
 // Where in `journal` the mark's count ended: at its size when the bytes
@@ -221,14 +219,24 @@ bool sync_journal(const fs::path& path)
     return synced;
 }
 
+// The mark names journal bytes, so they are synced first: after a power loss
+// the journal then still holds what the mark counted. A write that fails
+// leaves the tally to be written at the next change, as before, and no mark
+// that speaks of a tally the file does not hold.
 void persist_tally(BattleJournalStore& store, TallySlot& slot, const rj::RecordPorts& ports)
 {
+    (void)sync_journal(journal_of(slot.path));
+    if (!rj::persist_stats(store.tally, slot, ports))
+    {
+        store.tally_dirty = !slot.read_failed;
+        store.tally_persisted_at.reset();
+        return;
+    }
     store.tally_dirty = false;
     store.tally_persisted_at = std::chrono::steady_clock::now();
-    rj::persist_stats(store.tally, slot, ports);
-    if (!slot.read_failed)
+    if (!write_mark(slot, ports))
     {
-        write_mark(slot, ports);
+        store.tally_persisted_at.reset();
     }
 }
 
@@ -245,6 +253,13 @@ void catch_up(BattleJournalStore& store, TallySlot& slot, const rj::RecordPorts&
     auto journal = rj::read_journal_bytes(journal_of(slot.path));
     if (!journal)
     {
+        // The counts lack the journal's tail: the tally and its mark stay as
+        // they are on disk, for a start that can read it.
+        common::log::warn(
+            LOG_TARGET,
+            "battle journal stats: the journal could not be read: {}",
+            journal.error().message());
+        slot.read_failed = true;
         return;
     }
     const auto from = counted_end(*journal, *mark);
@@ -449,6 +464,11 @@ void record_battle_entries(
         if (changed || (trim_checked && store.tally_dirty))
         {
             keep_tally(store, *slot, ports, trim_checked);
+        }
+        else if (trim_checked && !slot->read_failed && !write_mark(*slot, ports))
+        {
+            // The trim moved the journal's lines: the mark follows them.
+            store.tally_persisted_at.reset();
         }
         if (changed)
         {

@@ -231,6 +231,24 @@ TEST(BattleTallyFile, a_change_soon_after_a_written_one_waits_for_the_flush)
         << mark;
 }
 
+// The change left to the flush is what a process killed before it loses
+// from the tally file; the journal it synced gives it back at the next start.
+TEST(BattleTallyFile, a_change_the_file_did_not_take_yet_survives_a_start_without_the_flush)
+{
+    Store s;
+    s.record({started("W"), finished("A")});
+    s.record({started("X"), finished("B", bj::Outcome::Defeat)});
+    const bj::BattleStats both{.wins = 1, .losses = 1, .draws = 0, .enemies = 2};
+    EXPECT_EQ(Store::read(s.tally_file()), R"({"stats":{"wins":1,"losses":0,"draws":0,"enemies":1},"last_fid":"A"})")
+        << "the second fight waits for the flush";
+
+    BattleJournalStore restarted;
+    EXPECT_EQ(read_battle_stats(restarted, s.ports), both);
+    EXPECT_EQ(Store::read(s.tally_file()), R"({"stats":{"wins":1,"losses":1,"draws":0,"enemies":2},"last_fid":"B"})");
+    BattleJournalStore again;
+    EXPECT_EQ(read_battle_stats(again, s.ports), both);
+}
+
 // What a process killed after its journal appends, before the tally file
 // caught up, leaves; the next start reads the counts the journal gives.
 TEST(BattleTallyFile, a_start_after_a_crash_counts_the_journal_past_the_tally_file)
