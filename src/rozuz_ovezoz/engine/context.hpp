@@ -151,7 +151,7 @@ struct EngineContext
     Shared<plugins::clan_wars::ClanWarsCache> clan_wars = std::make_shared<plugins::clan_wars::ClanWarsCache>();
     Shared<plugins::doctor::DoctorShared> doctor;
     // The gathering feature's tool latch; none until that feature is wired.
-    Shared<action_queue::GatheringToolPort> gathering_tool;
+    Shared<plugins::gathering::tool::kinds::GatheringToolPort> gathering_tool;
     Shared<plugins::gathering::GatheringRecord> gathering;
     Shared<plugins::craft::CraftRecord> craft;
     Shared<rozuz_ovezoz::sequences::SequencesRecord> sequences;

@@ -36,7 +36,10 @@ namespace rozuz_ovezoz::plugins::inventory::executor_complects
 
 using engine::context::EngineContext;
 
-action_queue::ComplectOutcome equip_complect_executor(EngineContext& context, std::string_view name, bool reload_after)
+kinds_complects::ComplectOutcome equip_complect_executor(
+    EngineContext& context,
+    std::string_view name,
+    bool reload_after)
 {
     return equip_complect_executor(action_queue::executor_ports::session_ports(context), name, reload_after);
 }
@@ -53,27 +56,27 @@ std::optional<std::string> self_info_url(EngineContext& context, std::string_vie
     return self_info_url(action_queue::util::game_ports(context), extra);
 }
 
-action_queue::SelfInfoReply fetch_self_info(EngineContext& context)
+kinds::SelfInfoReply fetch_self_info(EngineContext& context)
 {
     return fetch_self_info(action_queue::executor_ports::inventory_ports(context));
 }
 
-action_queue::WeightReply fetch_inventory_weight(EngineContext& context)
+kinds::WeightReply fetch_inventory_weight(EngineContext& context)
 {
     return fetch_inventory_weight(action_queue::executor_ports::inventory_ports(context));
 }
 
-action_queue::WeightReply refresh_weight(EngineContext& context)
+kinds::WeightReply refresh_weight(EngineContext& context)
 {
     return refresh_weight(action_queue::executor_ports::inventory_ports(context));
 }
 
-action_queue::ScanReply scan_resources(EngineContext& context, std::uint8_t scan_mode)
+kinds::ScanReply scan_resources(EngineContext& context, std::uint8_t scan_mode)
 {
     return scan_resources(action_queue::executor_ports::inventory_ports(context), scan_mode);
 }
 
-action_queue::WornSlotsReply fetch_self_slots(EngineContext& context)
+action_queue::executors::items_kinds::WornSlotsReply fetch_self_slots(EngineContext& context)
 {
     return fetch_self_slots(action_queue::executor_ports::inventory_ports(context));
 }
@@ -112,25 +115,25 @@ namespace rozuz_ovezoz::plugins::post_office::executor_transfers
 using engine::context::EngineContext;
 using ruzad_ived::plugins::clan_treasury::RecordedItem;
 
-action_queue::ThrowOutcome throw_out(
+kinds::ThrowOutcome throw_out(
     EngineContext& context,
-    const std::vector<action_queue::ThrowTarget>& stacks,
+    const std::vector<kinds::ThrowTarget>& stacks,
     std::string_view page_url)
 {
     return throw_out(action_queue::executor_ports::inventory_ports(context), stacks, page_url);
 }
 
-action_queue::SendOutcome transfer_items(EngineContext& context, const action_queue::TransferItems& action)
+kinds::SendOutcome transfer_items(EngineContext& context, const kinds::TransferItems& action)
 {
     return transfer_items(action_queue::executor_ports::inventory_ports(context), action);
 }
 
-action_queue::TrashOutcome discard_trash(EngineContext& context)
+kinds::TrashOutcome discard_trash(EngineContext& context)
 {
     return discard_trash(action_queue::executor_ports::inventory_ports(context));
 }
 
-action_queue::TreasuryOutcome run_treasury_transfer(
+kinds::TreasuryOutcome run_treasury_transfer(
     EngineContext& context,
     const std::vector<RecordedItem>& items,
     TreasuryMode mode,
@@ -305,7 +308,10 @@ std::expected<std::string, std::string> use_item_wire(
     return use_item_wire(executor_ports::item_use_ports(context), tag, wire);
 }
 
-SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<ConsumableSetItem>& items, bool reload_after)
+plugins::player_actions::kinds::SetUseOutcome use_consumable_set(
+    EngineContext& context,
+    const std::vector<plugins::player_actions::kinds::ConsumableSetItem>& items,
+    bool reload_after)
 {
     return plugins::player_actions::executor_sets::use_consumable_set(
         executor_ports::consumable_ports(context),
@@ -323,7 +329,7 @@ using engine::context::EngineContext;
 void after_restore_check(
     EngineContext& context,
     const RestoreElixirConfig& config,
-    const action_queue::RestoreElixirOutcome& outcome)
+    const action_queue::executors::items_kinds::RestoreElixirOutcome& outcome)
 {
     after_restore_check(action_queue::executor_ports::elixir_ports(context), config, outcome);
 }
@@ -364,7 +370,7 @@ void remember_doctor_station(EngineContext& context, std::string page, std::uint
     remember_doctor_station(context.doctor->station, std::move(page), epoch, stamp);
 }
 
-action_queue::PlayerActionOutcome run_player_action(EngineContext& context, const action_queue::PlayerAction& action)
+kinds::PlayerActionOutcome run_player_action(EngineContext& context, const kinds::PlayerAction& action)
 {
     return run_player_action(action_queue::executor_ports::player_ports(context), action);
 }
@@ -374,7 +380,7 @@ MapAttackGate check_map_attack_available(EngineContext& context)
     return check_map_attack_available(action_queue::executor_ports::player_ports(context));
 }
 
-action_queue::HealOutcome run_doctor_heal(EngineContext& context, const action_queue::DoctorHeal& action)
+kinds::HealOutcome run_doctor_heal(EngineContext& context, const kinds::DoctorHeal& action)
 {
     return run_doctor_heal(action_queue::executor_ports::player_ports(context), action);
 }

@@ -32,6 +32,7 @@ namespace
 namespace engine = rozuz_ovezoz::engine;
 namespace deferred = rozuz_ovezoz::deferred;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
 namespace ds = rozuz_ovezoz::stores::driver_states;
 namespace ps = rozuz_ovezoz::proxy_state;
 using rozuz_ovezoz::locks::lock_named;
@@ -204,7 +205,8 @@ TEST_F(DeferredTest, an_equip_that_does_not_start_within_its_wait_says_so_in_a_s
     const auto outcome = rozuz_ovezoz::plugins::inventory::equip_complect_when_idle(queue(), "K", 1s);
     EXPECT_EQ(
         outcome,
-        (aq::ComplectOutcome(aq::ComplectUnavailable{"Комплект «K» не надет: инвентарь не открылся за 1 с."})));
+        (complects_kinds::ComplectOutcome(
+            complects_kinds::ComplectUnavailable{"Комплект «K» не надет: инвентарь не открылся за 1 с."})));
     EXPECT_EQ(queued(), 0u);
 }
 

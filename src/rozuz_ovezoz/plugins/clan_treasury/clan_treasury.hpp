@@ -45,8 +45,8 @@ inline constexpr std::chrono::seconds EQUIP_WAIT{60};
 struct TreasuryTakeReport
 {
     // Absent when no equipment step ran.
-    std::optional<action_queue::ComplectOutcome> complect{};
-    action_queue::TreasuryOutcome outcome{};
+    std::optional<plugins::inventory::kinds_complects::ComplectOutcome> complect{};
+    plugins::post_office::kinds::TreasuryOutcome outcome{};
 };
 
 // A saved set of the "clan_treasury" section.

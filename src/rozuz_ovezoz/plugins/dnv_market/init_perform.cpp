@@ -9,16 +9,16 @@
 #include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::dnv_market::kinds
 {
 
-void perform(Performer& performer, DnvMarketBid& action)
+void perform(action_queue::Performer& performer, DnvMarketBid& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::dnv_market::executor::dnv_market_bid(
-            executor_ports::dnv_market_ports(performer.context),
+            action_queue::executor_ports::dnv_market_ports(performer.context),
             action.settings));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::dnv_market::kinds

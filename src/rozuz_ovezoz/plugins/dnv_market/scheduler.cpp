@@ -14,7 +14,6 @@ namespace rozuz_ovezoz::plugins::dnv_market
 namespace
 {
 
-namespace aq = action_queue;
 using Messages = rt::Receiver<nlohmann::json>;
 
 // A message that is no settings message keeps the settings as they are.
@@ -40,7 +39,7 @@ bool run_sweep(const SchedulerPorts& ports, Messages& receiver, DnvSchedule& sch
         auto [reply, answer] = rt::oneshot<bool>();
         const std::uint64_t id = deferred::enqueue_deferred(
             queue,
-            aq::DnvMarketBid{.settings = schedule.settings, .reply = std::move(reply)});
+            kinds::DnvMarketBid{.settings = schedule.settings, .reply = std::move(reply)});
         for (;;)
         {
             const auto woke = rt::wait_any({&answer.waitable(), &receiver.waitable()}, rt::never(), stop);

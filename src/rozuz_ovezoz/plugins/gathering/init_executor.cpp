@@ -42,25 +42,28 @@ gathering::AbandonPorts abandon_ports(const HeldContext& held)
 }
 
 // The re-dress waits in the deferred queue until the character is free.
-std::optional<rt::OneshotReceiver<RedressReply>> defer_auto_dig_redress(
+std::optional<rt::OneshotReceiver<plugins::gathering::kinds::RedressReply>> defer_auto_dig_redress(
     EngineContext& context,
-    const RedressPlan& plan,
+    const plugins::gathering::kinds::RedressPlan& plan,
     const std::optional<std::string>& previous_weapon)
 {
     if (!context.deferred)
     {
         return std::nullopt;
     }
-    auto [reply, answer] = rt::oneshot<RedressReply>();
+    auto [reply, answer] = rt::oneshot<plugins::gathering::kinds::RedressReply>();
     (void)deferred::enqueue_deferred(
         deferred::queue_of(*context.deferred),
-        AutoDigRedress{.redress_target = plan, .fallback = previous_weapon, .reply = std::move(reply)});
+        plugins::gathering::kinds::AutoDigRedress{
+            .redress_target = plan,
+            .fallback = previous_weapon,
+            .reply = std::move(reply)});
     return std::move(answer);
 }
 
 void start_redress_follow_up(
     const HeldContext& held,
-    const RedressPlan& plan,
+    const plugins::gathering::kinds::RedressPlan& plan,
     const std::optional<std::string>& previous_weapon)
 {
     auto first = defer_auto_dig_redress(*held, plan, previous_weapon);
@@ -73,8 +76,10 @@ void start_redress_follow_up(
     const rt::StopToken stop = engine::context::stop_token_of(*held);
     gathering::AbandonPorts abandon = abandon_ports(held);
     gathering::RedressRetryPorts ports{
-        .queue = [held, previous_weapon](
-                     const RedressPlan& next) { return defer_auto_dig_redress(*held, next, previous_weapon); },
+        .queue =
+            [held, previous_weapon](const plugins::gathering::kinds::RedressPlan& next) {
+                return defer_auto_dig_redress(*held, next, previous_weapon);
+            },
         .sleep = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
         .active_character = abandon.active_character,
         .abandon = [abandon,
@@ -141,7 +146,9 @@ plugins::gathering::executor::GatheringPorts gathering_ports(engine::context::En
             },
         .abandon = abandon_ports(held),
         .follow_up_redress =
-            [held](const RedressPlan& plan, const std::optional<std::string>& previous_weapon) {
+            [held](
+                const plugins::gathering::kinds::RedressPlan& plan,
+                const std::optional<std::string>& previous_weapon) {
                 start_redress_follow_up(held, plan, previous_weapon);
             },
     };

@@ -65,7 +65,7 @@ struct ToolPorts
     rozuz_ovezoz::events::event_sink::SharedEventSink sink;
     // Records an equip the queue never answered; none until the gathering
     // feature is wired.
-    std::shared_ptr<action_queue::GatheringToolPort> gathering_tool;
+    std::shared_ptr<plugins::gathering::tool::kinds::GatheringToolPort> gathering_tool;
     // The idle check's; its walk, page state and modifiers (the inventory in
     // reach) also free the character for an equip.
     rozuz_ovezoz::watches::idle::IdlePorts idle;

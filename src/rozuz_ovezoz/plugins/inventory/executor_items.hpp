@@ -219,7 +219,7 @@ struct ConsumableRunFailure
 
 struct ConsumableRun
 {
-    std::expected<ConsumableUseOutcome, ConsumableRunFailure> result;
+    std::expected<items_kinds::ConsumableUseOutcome, ConsumableRunFailure> result;
     std::optional<std::string> last_page; // raw bytes
 };
 
@@ -231,7 +231,7 @@ struct ConsumableRun
 void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<std::string>& page);
 
 // The queue's single use: catalog lookup, busy period, run, settle, answer.
-[[nodiscard]] ConsumableUseOutcome run_use_consumable(
+[[nodiscard]] items_kinds::ConsumableUseOutcome run_use_consumable(
     const ConsumablePorts& ports,
     std::string_view item_id,
     std::uint8_t count);

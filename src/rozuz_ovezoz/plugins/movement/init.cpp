@@ -175,8 +175,8 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.enqueue = [context](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
-    ports.auto_dig_request = action_queue::auto_dig_request;
-    ports.bare_dig_request = action_queue::bare_dig_request;
+    ports.auto_dig_request = plugins::gathering::kinds::auto_dig_request;
+    ports.bare_dig_request = plugins::gathering::kinds::bare_dig_request;
     ports.send_event = [context](ms::MovementEvent event) mutable {
         rozuz_ovezoz::plugins::movement::pages::send_movement_event(
             rozuz_ovezoz::plugins::movement::pages::page_ports(context),
@@ -367,22 +367,30 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         return on_page(context, PageKind::Variant::Info);
     };
     ports.scan_allowance = [context]() mutable {
-        using Outcome = action_queue::IslandAllowanceOutcome;
+        using Outcome = action_queue::executors::items_kinds::IslandAllowanceOutcome;
         return island_action<Outcome>(
             context,
             "island-allowance",
-            [](rt::OneshotSender<Outcome> reply) { return action_queue::IslandAllowance{.reply = std::move(reply)}; },
-            [](std::string text) { return Outcome{action_queue::AllowanceFailed{std::move(text)}}; });
+            [](rt::OneshotSender<Outcome> reply) {
+                return action_queue::executors::items_kinds::IslandAllowance{.reply = std::move(reply)};
+            },
+            [](std::string text) {
+                return Outcome{action_queue::executors::items_kinds::AllowanceFailed{std::move(text)}};
+            });
     };
     ports.use_scroll = [context](std::uint8_t island) mutable {
-        using Outcome = action_queue::ScrollOutcome;
+        using Outcome = action_queue::executors::items_kinds::ScrollOutcome;
         return island_action<Outcome>(
             context,
             "island-scroll",
             [island](rt::OneshotSender<Outcome> reply) {
-                return action_queue::UseIslandScroll{.reply = std::move(reply), .island = island};
+                return action_queue::executors::items_kinds::UseIslandScroll{
+                    .reply = std::move(reply),
+                    .island = island};
             },
-            [](std::string text) { return Outcome{action_queue::ScrollFailed{std::move(text)}}; });
+            [](std::string text) {
+                return Outcome{action_queue::executors::items_kinds::ScrollFailed{std::move(text)}};
+            });
     };
     ports.fetch_main_page = [context](std::string_view label) mutable {
         (void)proxy::self_fetch::fetch_page_via_proxy_lenient(engine::self_fetch_ports(context), "main.php", label);

@@ -22,6 +22,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace movement_kinds = rozuz_ovezoz::plugins::movement::kinds;
 namespace mv = rozuz_ovezoz::plugins::movement::executor;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using test_support::Reply;
@@ -105,7 +106,7 @@ class WalkStepExecutor : public test_support::ActionFixture
 protected:
     ms::WalkStepOutcome walk(std::string vcode = "c1")
     {
-        aq::WalkStep action{
+        movement_kinds::WalkStep action{
             .vcode = std::move(vcode),
             .gti = "7",
             .reply = test_support::unanswered<ms::WalkStepOutcome>(),

@@ -18,6 +18,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace transit_kinds = rozuz_ovezoz::plugins::movement::kinds_transit;
 namespace mv = rozuz_ovezoz::plugins::movement::executor;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using test_support::Reply;
@@ -41,7 +42,7 @@ class CityTransitExecutor : public test_support::ActionFixture
 protected:
     ms::CityTransitOutcome cross(std::vector<std::string> hops)
     {
-        aq::CityTransit action{
+        transit_kinds::CityTransit action{
             .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
             .hops = std::move(hops),
             .reply = test_support::unanswered<ms::CityTransitOutcome>()};
@@ -136,7 +137,7 @@ class TownTransitExecutor : public CityTransitExecutor
 protected:
     ms::TownInteriorOutcome enter(std::vector<std::string> route, ms::BuildingEnter building)
     {
-        aq::TownInteriorTransit action{
+        transit_kinds::TownInteriorTransit action{
             .route = std::move(route),
             .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
             .building = std::move(building),
@@ -175,7 +176,7 @@ class PlanarTransitExecutor : public CityTransitExecutor
 protected:
     ms::PlanarTransitOutcome jump(std::uint8_t island)
     {
-        aq::PlanarTransit action{
+        transit_kinds::PlanarTransit action{
             .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
             .reply = test_support::unanswered<ms::PlanarTransitOutcome>(),
             .island = island};

@@ -26,6 +26,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace movement_kinds = rozuz_ovezoz::plugins::movement::kinds;
 namespace mv = rozuz_ovezoz::plugins::movement::executor;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using test_support::Reply;
@@ -59,7 +60,7 @@ const std::string AJAX = "/gameplay/ajax/map_act_ajax.php";
 class MapAction : public test_support::ActionFixture
 {
 protected:
-    aq::MapActionOutcome act(std::string body, int status = 200)
+    movement_kinds::MapActionOutcome act(std::string body, int status = 200)
     {
         server.on("GET", AJAX, Reply{.status = status, .headers = {}, .body = common::cp1251::encode(body)});
         return mv::map_action(
@@ -106,32 +107,32 @@ protected:
     }
 };
 
-std::string describe(const aq::MapActionOutcome& outcome)
+std::string describe(const movement_kinds::MapActionOutcome& outcome)
 {
     return std::visit(
         []<class T>(const T& got) -> std::string {
-            if constexpr (std::is_same_v<T, aq::MapActionDone>)
+            if constexpr (std::is_same_v<T, movement_kinds::MapActionDone>)
             {
                 return "done " + std::to_string(got.messages.size()) + " '" + got.tail + "' " +
                        std::to_string(got.cooldown) + (got.no_message ? " quiet" : " popup");
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionRefused>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionRefused>)
             {
                 return "refused " + got.detail.value_or("-");
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionReload>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionReload>)
             {
                 return "reload";
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionUnreachable>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionUnreachable>)
             {
                 return "unreachable";
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionDeferred>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionDeferred>)
             {
                 return "deferred " + got.message + " " + std::to_string(got.cooldown);
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionUnrecognized>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionUnrecognized>)
             {
                 return "unrecognized " + got.reason;
             }
@@ -266,7 +267,7 @@ protected:
     ms::DrinkOutcome drink(std::string body, int status = 200, bool sm = true)
     {
         server.on("GET", AJAX, Reply{.status = status, .headers = {}, .body = common::cp1251::encode(body)});
-        aq::Drink action{.vcode = "d1", .reply = test_support::unanswered<ms::DrinkOutcome>(), .sm = sm};
+        movement_kinds::Drink action{.vcode = "d1", .reply = test_support::unanswered<ms::DrinkOutcome>(), .sm = sm};
         return mv::drink(aq::executor_ports::movement_ports(ctx()), action);
     }
 };

@@ -31,7 +31,7 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace transit_kinds = rozuz_ovezoz::plugins::movement::kinds_transit;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace store = rozuz_ovezoz::plugins::movement::map_store;
 using TownKind = ms::TownInteriorOutcome::Kind;
@@ -86,7 +86,7 @@ protected:
     ms::TownInteriorOutcome leave(std::vector<std::string> route, std::string exit_link)
     {
         return run<ms::TownInteriorOutcome>([&](auto reply) {
-            return aq::TownExit{
+            return transit_kinds::TownExit{
                 .route = std::move(route),
                 .exit_link = std::move(exit_link),
                 .reply = std::move(reply)};
@@ -96,7 +96,7 @@ protected:
     ms::TownInteriorOutcome move(std::vector<std::string> route, ms::BuildingEnter enter)
     {
         return run<ms::TownInteriorOutcome>([&](auto reply) {
-            return aq::TownInteriorMove{
+            return transit_kinds::TownInteriorMove{
                 .route = std::move(route),
                 .building = std::move(enter),
                 .reply = std::move(reply)};
