@@ -78,9 +78,11 @@ namespace rozuz_ovezoz::action_queue::executor_ports
 
 [[nodiscard]] plugins::abilities::executor::AbilityPorts ability_ports(engine::context::EngineContext& context);
 
-[[nodiscard]] executors::items::ItemUsePorts item_use_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::inventory::executor_item_use::ItemUsePorts item_use_ports(
+    engine::context::EngineContext& context);
 
-[[nodiscard]] executors::items::ConsumablePorts consumable_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::inventory::executor_items::ConsumablePorts consumable_ports(
+    engine::context::EngineContext& context);
 
 [[nodiscard]] plugins::upkeep::executor::ElixirPorts elixir_ports(engine::context::EngineContext& context);
 

@@ -295,31 +295,31 @@ std::expected<std::string, std::string> check_shovel_removed(EngineContext& cont
 
 } // namespace rozuz_ovezoz::action_queue::executors::session
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_item_use
 {
-
-using engine::context::EngineContext;
 
 std::expected<std::string, std::string> use_item_wire(
-    EngineContext& context,
+    engine::context::EngineContext& context,
     std::string_view tag,
-    const ItemUseWire& wire)
+    const ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire& wire)
 {
-    return use_item_wire(executor_ports::item_use_ports(context), tag, wire);
+    return use_item_wire(action_queue::executor_ports::item_use_ports(context), tag, wire);
 }
 
-plugins::player_actions::kinds::SetUseOutcome use_consumable_set(
-    EngineContext& context,
-    const std::vector<plugins::player_actions::kinds::ConsumableSetItem>& items,
+} // namespace rozuz_ovezoz::plugins::inventory::executor_item_use
+
+namespace rozuz_ovezoz::plugins::player_actions::executor_sets
+{
+
+kinds::SetUseOutcome use_consumable_set(
+    engine::context::EngineContext& context,
+    const std::vector<kinds::ConsumableSetItem>& items,
     bool reload_after)
 {
-    return plugins::player_actions::executor_sets::use_consumable_set(
-        executor_ports::consumable_ports(context),
-        items,
-        reload_after);
+    return use_consumable_set(action_queue::executor_ports::consumable_ports(context), items, reload_after);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::player_actions::executor_sets
 
 namespace rozuz_ovezoz::plugins::upkeep::executor
 {

@@ -201,20 +201,25 @@ void show_equip_progress(engine::context::EngineContext& context, std::string_vi
 
 } // namespace rozuz_ovezoz::action_queue::executors::session
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_item_use
 {
 
 [[nodiscard]] std::expected<std::string, std::string> use_item_wire(
     engine::context::EngineContext& context,
     std::string_view tag,
-    const ItemUseWire& wire);
+    const ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire& wire);
 
-[[nodiscard]] plugins::player_actions::kinds::SetUseOutcome use_consumable_set(
+} // namespace rozuz_ovezoz::plugins::inventory::executor_item_use
+
+namespace rozuz_ovezoz::plugins::player_actions::executor_sets
+{
+
+[[nodiscard]] kinds::SetUseOutcome use_consumable_set(
     engine::context::EngineContext& context,
-    const std::vector<plugins::player_actions::kinds::ConsumableSetItem>& items,
+    const std::vector<kinds::ConsumableSetItem>& items,
     bool reload_after);
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::player_actions::executor_sets
 
 namespace rozuz_ovezoz::plugins::upkeep::executor
 {

@@ -77,7 +77,7 @@ void executors::items_kinds::perform(Performer& performer, UseConsumable& action
 {
     answer(
         action.reply,
-        executors::items::run_use_consumable(
+        plugins::inventory::executor_items::run_use_consumable(
             executor_ports::consumable_ports(performer.context),
             action.item_id,
             action.count));

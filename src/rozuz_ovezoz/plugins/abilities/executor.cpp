@@ -36,7 +36,7 @@ namespace abil = ruzad_ived::plugins::abilities;
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
 namespace text = ruzad_ived::page::text;
-using action_queue::executors::items::LOG_TARGET;
+using plugins::inventory::executor_items::LOG_TARGET;
 
 constexpr std::string_view LABEL = "ability";
 constexpr std::string_view PROBE_TAG = "timers-probe";
@@ -240,7 +240,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
     {
         return unknown_item_report(item_id);
     }
-    const std::string tab = action_queue::executors::items::category_text(row->view);
+    const std::string tab = plugins::inventory::executor_items::category_text(row->view);
     std::string report = fmt::format(
         "item id:   {}\nname:      «{}»\ngroup:     {}\ncategory:  {}\nwire:      {}\n\n--- fetch {} ---\n",
         row->id,
@@ -277,7 +277,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
         fmt::format("name on page (ё-normalized):       {}\n", yes(normal_page.find(normal_name) != std::string::npos));
     report += fmt::format(
         "row titled with the name:          {}\n",
-        yes(action_queue::executors::items::find_nickname_entry(page_text, row->name)));
+        yes(plugins::inventory::executor_items::find_nickname_entry(page_text, row->name)));
     report += fmt::format(
         "buttons:   {}x confirm()  {}x magicreform()  {}x abil_svitok()\n",
         occurrences(page_text, "confirm('"),
@@ -305,7 +305,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
                 "verdict:   NotUsableNow — the item's row IS listed but offers no use wire. The timer skips (never "
                 "disarms). If the game shows a button on this row, it's a catalog wire/category-shape mismatch (a "
                 "parser bug worth reporting). Row markup:\n";
-            report += fmt::format("  ...{}...\n", action_queue::executors::items::redacted_excerpt(page_text, at));
+            report += fmt::format("  ...{}...\n", plugins::inventory::executor_items::redacted_excerpt(page_text, at));
         }
         else if (presence == use_page::ItemPresence::KeptLastCharges)
         {
@@ -319,7 +319,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
                 "({}) "
                 "is wrong.\n",
                 tab);
-            if (auto around = action_queue::executors::items::excerpt_around(page_text, row->name))
+            if (auto around = plugins::inventory::executor_items::excerpt_around(page_text, row->name))
             {
                 report += fmt::format(
                     "  name appears outside a row title: ...{}...\n",

@@ -22,7 +22,8 @@ namespace
 
 namespace aq = rozuz_ovezoz::action_queue;
 namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
-namespace items = aq::executors::items;
+namespace items = plugins::inventory::executor_items;
+namespace item_use = plugins::inventory::executor_item_use;
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace inv_page = ruzad_ived::plugins::inventory::page::inventory;
 namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
@@ -114,11 +115,11 @@ kinds::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, kinds::Blis
             continue;
         }
         const std::uint64_t epoch = items::render_epoch(*ports.inventory.session.game.state);
-        auto answer = items::use_item_wire(ports.use, BLISS_LABEL, use->wire);
+        auto answer = item_use::use_item_wire(ports.use, BLISS_LABEL, use->wire);
         if (!answer)
         {
             return kinds::BlissFailed{
-                items::finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
+                item_use::finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
         }
         const std::uint64_t epoch_after = items::render_epoch(*ports.inventory.session.game.state);
         if (epoch_after > epoch)

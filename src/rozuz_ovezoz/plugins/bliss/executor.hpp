@@ -14,7 +14,7 @@ namespace rozuz_ovezoz::plugins::bliss::executor
 {
 
 [[nodiscard]] kinds::BlissOutcome drink_bliss(
-    const action_queue::executors::items::ConsumablePorts& ports,
+    const plugins::inventory::executor_items::ConsumablePorts& ports,
     kinds::BlissChoice choice);
 
 // The due rule is the bliss feature's own.
@@ -23,6 +23,6 @@ using ruzad_ived::plugins::bliss::items::BlissDueInputs;
 
 // The automatic drink: the due check (once more after a refresh of an
 // estimated tiredness), the drink, the reply byte.
-[[nodiscard]] kinds::BlissDrinkReply run_bliss_drink(const action_queue::executors::items::ConsumablePorts& ports);
+[[nodiscard]] kinds::BlissDrinkReply run_bliss_drink(const plugins::inventory::executor_items::ConsumablePorts& ports);
 
 } // namespace rozuz_ovezoz::plugins::bliss::executor

@@ -18,8 +18,13 @@
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_items
 {
+
+namespace excursion = action_queue::excursion;
+namespace items_kinds = action_queue::executors::items_kinds;
+namespace session = action_queue::executors::session;
+namespace util = action_queue::util;
 
 namespace
 {
@@ -264,7 +269,7 @@ private:
         }
         Found& use = std::get<Found>(found);
         const std::uint64_t epoch = render_epoch(*ports_.inventory.session.game.state);
-        auto answer = use_item_wire(ports_.use, label_, use.use.wire);
+        auto answer = executor_item_use::use_item_wire(ports_.use, label_, use.use.wire);
         if (!answer)
         {
             last_page_ = std::move(use.page);
@@ -486,4 +491,4 @@ items_kinds::ConsumableUseOutcome run_use_consumable(
     return outcome;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::inventory::executor_items

@@ -36,7 +36,7 @@ std::string trimmed_uid(const InventoryItem& item)
 
 std::uint64_t render_count(const action_queue::executors::session::SessionPorts& ports)
 {
-    return action_queue::executors::items::render_epoch(*ports.game.state);
+    return plugins::inventory::executor_items::render_epoch(*ports.game.state);
 }
 
 } // namespace
@@ -156,7 +156,7 @@ void log_ignored_scroll_equip(
         return;
     }
     const std::string verdict =
-        action_queue::executors::items::frame_render_diagnosis(*ports.game.state, renders_at_read, "«Свитки»");
+        plugins::inventory::executor_items::frame_render_diagnosis(*ports.game.state, renders_at_read, "«Свитки»");
     const std::string page = text::squash_html_spaces(text::decode_cp1251(reply_body));
     std::vector<std::string_view> cells;
     if (const auto args = inv::find_slots_inv_args(page))

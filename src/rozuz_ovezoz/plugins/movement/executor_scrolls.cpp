@@ -53,12 +53,12 @@ std::expected<ScrollPage, std::string> open_scrolls(const ScrollPorts& ports, st
     {
         return std::unexpected(action_queue::executors::session::inventory_open_message(page.error()));
     }
-    const std::uint64_t epoch = action_queue::executors::items::render_epoch(*ports.session.game.state);
+    const std::uint64_t epoch = plugins::inventory::executor_items::render_epoch(*ports.session.game.state);
     std::string page_text = text::decode_cp1251(*page);
     return ScrollPage{std::move(*page), std::move(page_text), epoch};
 }
 
-action_queue::executors::items::ItemUseWire::W28Form w28_wire(
+plugins::inventory::executor_items::ItemUseWire::W28Form w28_wire(
     const ruzad_ived::plugins::inventory::page::inventory_use::W28Use& use,
     std::uint8_t wsubid)
 {
@@ -132,7 +132,7 @@ action_queue::executors::items_kinds::ScrollOutcome use_reveal_scroll(const Scro
             SettleMode::RestoreOnly);
         return action_queue::executors::items_kinds::ScrollNotCarried{};
     }
-    const std::string body = action_queue::executors::items::w28_use_body(w28_wire(*use, 28), {});
+    const std::string body = plugins::inventory::executor_items::w28_use_body(w28_wire(*use, 28), {});
     common::log::info(LOG_TARGET, "auto-reveal: applying Свиток Обнаружения");
     auto answer = action_queue::util::post_main_php_tagged(ports.session.game, body, "reveal-scroll");
     action_queue::executors::session::settle_excursion(ports.session, std::nullopt, REVEAL_TAG, SettleMode::ReloadOnly);
@@ -161,7 +161,7 @@ action_queue::executors::items_kinds::ScrollOutcome use_teleport_scroll(const Sc
         return action_queue::executors::items_kinds::ScrollNotCarried{};
     }
     const std::array<std::pair<std::string, std::string>, 1> extra{{{"wtelid", std::to_string(wtelid)}}};
-    const std::string body = action_queue::executors::items::w28_use_body(w28_wire(*use, 22), extra);
+    const std::string body = plugins::inventory::executor_items::w28_use_body(w28_wire(*use, 22), extra);
     common::log::info(LOG_TARGET, "teleport-scroll: applying Свиток Телепорта (wtelid {})", wtelid);
     auto answer = action_queue::util::post_main_php_tagged(ports.session.game, body, TELEPORT_TAG);
     if (!answer)
@@ -178,7 +178,7 @@ action_queue::executors::items_kinds::ScrollOutcome use_teleport_scroll(const Sc
         common::log::info(
             LOG_TARGET,
             "teleport-scroll: the game ignored the use — {}",
-            action_queue::executors::items::frame_render_diagnosis(
+            plugins::inventory::executor_items::frame_render_diagnosis(
                 *ports.session.game.state,
                 scrolls->epoch,
                 SCROLLS_LABEL));

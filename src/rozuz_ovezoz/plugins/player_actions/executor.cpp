@@ -273,7 +273,8 @@ kinds::PlayerActionOutcome run_player_action(const PlayerPorts& ports, const kin
     const std::string nick = encode(action.target_nick);
     const bool silence = row->kind == catalog::PlayerActionKind::Silence;
     const auto* potion = row->kind == catalog::PlayerActionKind::Potion ? consumable_named(row->item_name) : nullptr;
-    const bool keep = potion != nullptr && action_queue::executors::items::keeps_last_charge(*ports.player, potion->id);
+    const bool keep =
+        potion != nullptr && plugins::inventory::executor_items::keeps_last_charge(*ports.player, potion->id);
 
     PassesEnd end;
     std::string page = std::move(*opened);
@@ -576,7 +577,7 @@ kinds::HealOutcome run_doctor_heal(const PlayerPorts& ports, const kinds::Doctor
         {
             return finish(kinds::HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
         }
-        const std::uint64_t mark = action_queue::executors::items::render_epoch(*ports.session.game.state);
+        const std::uint64_t mark = plugins::inventory::executor_items::render_epoch(*ports.session.game.state);
         const std::string body = ruzad_ived::plugins::doctor::page::doctor::build_heal_body(kit, nick, action.price);
         common::log::debug(LOG_TARGET, "doctor: «{}» → {} ({} NV)", kit.name, action.target_nick, action.price);
         auto answer = post_main_php(ports.session.game, body, DOCTOR_LABEL);
@@ -591,15 +592,15 @@ kinds::HealOutcome run_doctor_heal(const PlayerPorts& ports, const kinds::Doctor
         {
             return finish(std::move(outcome));
         }
-        const action_queue::executors::items::FrameActivity activity =
-            action_queue::executors::items::frame_activity_since(*ports.session.game.state, mark);
+        const plugins::inventory::executor_items::FrameActivity activity =
+            plugins::inventory::executor_items::frame_activity_since(*ports.session.game.state, mark);
         common::log::debug(
             LOG_TARGET,
             "{}: heal POST ignored (attempt {}/{}) — {}",
             DOCTOR_LABEL,
             attempt,
             HEAL_ATTEMPTS,
-            action_queue::executors::items::explain_stale_vcode(activity.renders, activity.in_flight, "«Аптечки»"));
+            plugins::inventory::executor_items::explain_stale_vcode(activity.renders, activity.in_flight, "«Аптечки»"));
         if (activity.renders == 0 && activity.in_flight == 0)
         {
             return finish(kinds::HealUnknown{});
@@ -644,7 +645,7 @@ std::optional<KitsPage> take_current_station(const PlayerPorts& ports)
         return std::nullopt;
     }
     const bool current = kept->stamp == engine_page_stamp(ports) &&
-                         action_queue::executors::items::render_epoch(*ports.session.game.state) <= kept->epoch &&
+                         plugins::inventory::executor_items::render_epoch(*ports.session.game.state) <= kept->epoch &&
                          page_fetches_now(ports) == 0;
     if (!current)
     {
@@ -711,7 +712,7 @@ std::expected<KitsPage, kinds::TurboHealReply> open_kits_tab(const PlayerPorts& 
     }
     KitsPage page{
         .page = text::decode_cp1251(answer.body),
-        .epoch = action_queue::executors::items::render_epoch(*ports.session.game.state),
+        .epoch = plugins::inventory::executor_items::render_epoch(*ports.session.game.state),
         .stamp = engine_page_stamp(ports),
     };
     action_queue::util::finish_busy(std::move(busy));
@@ -765,8 +766,8 @@ kinds::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const kinds::Do
     {
         return turbo_reply(kinds::HealFailed{std::move(answer.error())});
     }
-    const action_queue::executors::items::FrameActivity activity =
-        action_queue::executors::items::frame_activity_since(*ports.session.game.state, kits->epoch);
+    const plugins::inventory::executor_items::FrameActivity activity =
+        plugins::inventory::executor_items::frame_activity_since(*ports.session.game.state, kits->epoch);
     const std::string reply = text::decode_cp1251(*answer);
     const PageKind kind = ruzad_ived::page::classify_page(KITS_PATH, reply);
     if (kind.variant == PageKind::Variant::Battle)

@@ -22,9 +22,9 @@ namespace session = action_queue::executors::session;
 namespace util = action_queue::util;
 using action_queue::excursion::SettleMode;
 using namespace action_queue;
-using namespace action_queue::executors::items;
+using namespace plugins::inventory::executor_items;
 // The item executors' log target: the set's lines read as theirs.
-using action_queue::executors::items::LOG_TARGET;
+using plugins::inventory::executor_items::LOG_TARGET;
 
 std::string quoted_names(const std::vector<std::string>& ids)
 {

@@ -23,10 +23,10 @@ inline constexpr std::string_view CONSUMABLE_SET_LABEL = "consumable-set";
 // A stopped run (`ConsumableRunFailure`) files as an interruption.
 [[nodiscard]] std::optional<std::string> file_set_item(
     kinds::SetDone& lists,
-    const action_queue::executors::items::ConsumableDef& row,
+    const plugins::inventory::executor_items::ConsumableDef& row,
     const std::expected<
         action_queue::executors::items_kinds::ConsumableUseOutcome,
-        action_queue::executors::items::ConsumableRunFailure>& result);
+        plugins::inventory::executor_items::ConsumableRunFailure>& result);
 
 // "Упивка: прервано (<reason>) — не использовано: «A», «B»" when something was
 // used and something interrupted; names by catalog, else the id.
@@ -37,7 +37,7 @@ inline constexpr std::string_view CONSUMABLE_SET_LABEL = "consumable-set";
 // The set's items one after another in one inventory trip, each told in the
 // game chat; a stopped run leaves the later items unused.
 [[nodiscard]] kinds::SetUseOutcome use_consumable_set(
-    const action_queue::executors::items::ConsumablePorts& ports,
+    const plugins::inventory::executor_items::ConsumablePorts& ports,
     const std::vector<kinds::ConsumableSetItem>& items,
     bool reload_after);
 

@@ -175,7 +175,7 @@ kinds::ThrowOutcome throw_out(
             std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow> record;
             if (cached)
             {
-                record = action_queue::executors::items::refind_thrown_stack(previous, stack.uid, *cached);
+                record = plugins::inventory::executor_items::refind_thrown_stack(previous, stack.uid, *cached);
                 cached.reset();
             }
             if (!record)
@@ -190,7 +190,7 @@ kinds::ThrowOutcome throw_out(
                         action_queue::util::redact_vcode(page.error()));
                     break;
                 }
-                record = action_queue::executors::items::refind_thrown_stack(previous, stack.uid, *page);
+                record = plugins::inventory::executor_items::refind_thrown_stack(previous, stack.uid, *page);
                 if (!record)
                 {
                     common::log::info(

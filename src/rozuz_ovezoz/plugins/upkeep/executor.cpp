@@ -40,7 +40,7 @@ namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace text = ruzad_ived::page::text;
 namespace vitals_page = ruzad_ived::page::vitals;
 using action_queue::excursion::SettleMode;
-using action_queue::executors::items::LOG_TARGET;
+using plugins::inventory::executor_items::LOG_TARGET;
 using ruzad_ived::page::InventoryCategory;
 using vitals_page::PageVitals;
 
@@ -125,7 +125,7 @@ Outcome open_failure(const action_queue::executors::session::InventoryOpenError&
 struct FoundElixir
 {
     std::string page; // raw
-    action_queue::executors::items::ResolvedItemUse use;
+    plugins::inventory::executor_items::ResolvedItemUse use;
 };
 
 // Opens «Эликсиры» and finds the elixir; the outcome when either fails.
@@ -240,8 +240,8 @@ action_queue::executors::items_kinds::RestoreElixirOutcome restore_elixir_check(
         return std::move(*outcome);
     }
     auto& elixir = std::get<FoundElixir>(found);
-    action_queue::executors::items::show_restore_elixir_stage(ports.items);
-    auto check = action_queue::executors::items::use_item_with_recheck(
+    plugins::inventory::executor_items::show_restore_elixir_stage(ports.items);
+    auto check = plugins::inventory::executor_items::use_item_with_recheck(
         ports.items,
         RESTORE_TAG,
         row,
@@ -280,8 +280,8 @@ action_queue::executors::items_kinds::RestoreElixirOutcome restore_elixir_check(
         fmt::format(
             "Восстановление: использовано «{}»{}.",
             row.name,
-            action_queue::executors::items::count_suffix(left)));
-    action_queue::executors::items::record_consumable_spent(ports.items, row.name);
+            plugins::inventory::executor_items::count_suffix(left)));
+    plugins::inventory::executor_items::record_consumable_spent(ports.items, row.name);
     action_queue::executors::session::settle_excursion(
         ports.items.inventory.session,
         check->answer_page,
@@ -353,7 +353,7 @@ action_queue::executors::items_kinds::HealElixirOutcome heal_elixir_check(
         return std::move(*outcome);
     }
     auto& elixir = std::get<FoundElixir>(found);
-    auto check = action_queue::executors::items::use_item_with_recheck(
+    auto check = plugins::inventory::executor_items::use_item_with_recheck(
         ports.items,
         HEAL_TAG,
         row,
@@ -383,7 +383,7 @@ action_queue::executors::items_kinds::HealElixirOutcome heal_elixir_check(
         "heal-elixir: drank «{}» over {} curable trauma(s)",
         row.name,
         curable_traumas(totals));
-    action_queue::executors::items::record_consumable_spent(ports.items, row.name);
+    plugins::inventory::executor_items::record_consumable_spent(ports.items, row.name);
     return action_queue::executors::items_kinds::HealDrank{
         check->consumed_one ? std::optional<std::uint32_t>(check->durability_before - 1) : std::nullopt};
 }
@@ -561,7 +561,7 @@ void after_heal_check(
             fmt::format(
                 "Выпит «{}»{} — исцеляем травмы…",
                 catalog_row(HEAL_ID).name,
-                action_queue::executors::items::count_suffix(drank->charges_left)));
+                plugins::inventory::executor_items::count_suffix(drank->charges_left)));
     }
     if (drank->charges_left == std::optional<std::uint32_t>(0))
     {

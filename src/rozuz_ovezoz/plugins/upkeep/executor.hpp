@@ -40,7 +40,7 @@ using settings::push_state::RestoreElixirConfig;
 // actions go to.
 struct ElixirPorts
 {
-    action_queue::executors::items::ConsumablePorts items;
+    plugins::inventory::executor_items::ConsumablePorts items;
     elixir_watch::WatchPorts watch;
     heal_watch::HealPorts heal;
 };

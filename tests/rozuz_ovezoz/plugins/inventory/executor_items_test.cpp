@@ -24,7 +24,7 @@ namespace executors_items_test
 namespace
 {
 
-namespace items = rozuz_ovezoz::action_queue::executors::items;
+namespace items = rozuz_ovezoz::plugins::inventory::executor_items;
 using items::Profession;
 using items::SpendActivity;
 
@@ -367,7 +367,10 @@ class ItemUseWireTest : public test_support::ActionFixture
 
 TEST_F(ItemUseWireTest, a_form_use_without_a_nick_is_not_sent)
 {
-    const auto sent = items::use_item_wire(ctx(), "bliss", {ItemUseWire::Magicreform{"7", "v"}});
+    const auto sent = rozuz_ovezoz::plugins::inventory::executor_item_use::use_item_wire(
+        ctx(),
+        "bliss",
+        {ItemUseWire::Magicreform{"7", "v"}});
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), "bliss: no logged-in nick for magicreform self-use");
     EXPECT_TRUE(server.requests().empty());

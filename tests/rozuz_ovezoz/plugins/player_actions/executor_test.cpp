@@ -32,7 +32,7 @@ namespace aq = rozuz_ovezoz::action_queue;
 namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 namespace player = rozuz_ovezoz::plugins::player_actions::executor;
-namespace items = rozuz_ovezoz::action_queue::executors::items;
+namespace items = rozuz_ovezoz::plugins::inventory::executor_items;
 namespace sets = rozuz_ovezoz::plugins::player_actions::executor_sets;
 using ruzad_ived::page::PageKind;
 using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
@@ -426,7 +426,7 @@ TEST(ConsumableSet, each_outcome_lands_in_its_list_with_its_line)
 
 TEST_F(Players, a_set_of_unknown_ids_fails_each_without_a_request)
 {
-    const auto outcome = items::use_consumable_set(ctx(), {{.item = "net_takogo", .count = 1}}, false);
+    const auto outcome = sets::use_consumable_set(ctx(), {{.item = "net_takogo", .count = 1}}, false);
     player_actions_kinds::SetDone expected;
     expected.failed = {"net_takogo"};
     EXPECT_EQ(outcome, player_actions_kinds::SetUseOutcome(expected));
