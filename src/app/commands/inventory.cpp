@@ -42,8 +42,8 @@ Answer equip_complect(const declared::Call& call)
     auto& ports = call.engine->ports;
     const std::string dropped = rozuz_ovezoz::action_queue::dropped::action_dropped_error();
     auto [reply, answer] = rt::oneshot<complects_kinds::ComplectOutcome>();
-    rozuz_ovezoz::deferred::enqueue_deferred(
-        rozuz_ovezoz::deferred::queue_of(*ports.deferred),
+    rozuz_ovezoz::action_queue::deferred::enqueue_deferred(
+        rozuz_ovezoz::action_queue::deferred::queue_of(*ports.deferred),
         complects_kinds::EquipComplect{
             .name = std::string(ruzad_ived::page::text::trim(call.text("name"))),
             .reload_after = true,

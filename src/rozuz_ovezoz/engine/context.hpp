@@ -114,7 +114,7 @@ struct EngineContext
     Shared<ActionQueue> action_queue;
     // The running excursion's busy record and the settle it put off.
     Shared<action_queue::excursion::ExcursionSlots> excursion;
-    Shared<deferred::DeferredRecord> deferred;
+    Shared<action_queue::DeferredRecord> deferred;
     Shared<plugins::registry::ParserRegistry> parser_registry;
     Shared<rozuz_ovezoz::session::server_clock::ServerClock> server_clock;
     Shared<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;

@@ -89,8 +89,7 @@ executors::session::SessionPorts session_ports(engine::context::EngineContext& c
         .workshop_page_seen = workshop_page_seen(context),
         .weapon_slots = weapon_slots(context),
         .map_landing =
-            [pages =
-                 rozuz_ovezoz::plugins::movement::pages::page_ports(context)](const ruzad_ived::page::MapPage& map) {
+            [pages = rozuz_ovezoz::engine::page_ports(context)](const ruzad_ived::page::MapPage& map) {
                 rozuz_ovezoz::plugins::movement::pages::publish_player_position(pages, map);
             },
         .city_landing = city_landing(context),

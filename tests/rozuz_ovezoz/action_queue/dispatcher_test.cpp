@@ -159,7 +159,7 @@ protected:
         {
             auto closing = std::move(tx);
         }
-        aq::run_action_dispatcher(ctx(), std::move(rx));
+        rozuz_ovezoz::engine::run_action_dispatcher(ctx(), std::move(rx));
     }
 
     void set_session_page(std::optional<PageKind> page)
@@ -272,7 +272,8 @@ TEST_F(Dispatcher, dropping_the_last_sender_ends_it_and_a_later_send_is_refused)
 {
     common::log::ScopedCapture capture;
     auto [tx, rx] = rt::unbounded_channel<aq::QueuedAction>();
-    std::thread dispatcher([this, rx = std::move(rx)]() mutable { aq::run_action_dispatcher(ctx(), std::move(rx)); });
+    std::thread dispatcher(
+        [this, rx = std::move(rx)]() mutable { rozuz_ovezoz::engine::run_action_dispatcher(ctx(), std::move(rx)); });
     auto [reply, answer] = rt::oneshot<aq::ActionResult>();
     ASSERT_TRUE(aq::enqueue_action(tx, aq::Barrier{.label = "x", .reply = std::move(reply)}));
     EXPECT_TRUE(answer.recv_until(rt::Clock::now() + std::chrono::seconds(5)));

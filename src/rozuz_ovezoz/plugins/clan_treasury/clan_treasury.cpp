@@ -204,7 +204,7 @@ std::expected<TreasuryTakeReport, std::string> take_treasury_set(
         return report;
     }
     report.complect = plugins::inventory::equip_complect_when_idle(
-        deferred::queue_of(*ports.deferred),
+        action_queue::deferred::queue_of(*ports.deferred),
         *name,
         EQUIP_WAIT,
         ports.stop);

@@ -86,7 +86,7 @@ using TreasurySetLookup = std::variant<lookup::NotFound, lookup::NoCharacter, lo
 struct TreasuryPorts
 {
     std::shared_ptr<settings::PlayerSettings> player;
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::DeferredRecord> deferred;
     std::shared_ptr<action_queue::ActionSender> queue;
     std::function<void(std::string, std::move_only_function<void()>)> spawn;
     rt::StopToken stop;

@@ -103,7 +103,7 @@ plugins::gathering::executor::ReturnPorts return_ports(engine::context::EngineCo
         .game = util::game_ports(context),
         .note_map_page =
             [&context](const ruzad_ived::page::MapPage& map) { executors::session::note_map_page(context, map); },
-        .pages = rozuz_ovezoz::plugins::movement::pages::page_ports(context),
+        .pages = rozuz_ovezoz::engine::page_ports(context),
     };
 }
 

@@ -90,7 +90,7 @@ struct MapPorts
     // The stock a cut adds to and the bag's estimated weight.
     std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
     // The holdings count before the first look waits in this queue.
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::DeferredRecord> deferred;
     // The character's settings: whether results go to the chat view.
     std::shared_ptr<settings::PlayerSettings> player;
     // A cut's line in the chat view.

@@ -288,7 +288,9 @@ bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode
         plugins::inventory::kinds::ScanResources action{.reply = std::move(sender), .scan_mode = 1};
         if (mode == ScanMode::Staged)
         {
-            (void)deferred::enqueue_deferred(deferred::queue_of(*ports.deferred), std::move(action));
+            (void)action_queue::deferred::enqueue_deferred(
+                action_queue::deferred::queue_of(*ports.deferred),
+                std::move(action));
         }
         else if (auto queued = action_queue::enqueue_action(*ports.actions, std::move(action)); !queued)
         {

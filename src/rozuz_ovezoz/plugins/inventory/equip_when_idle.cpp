@@ -13,12 +13,12 @@ namespace rozuz_ovezoz::plugins::inventory
 {
 
 kinds_complects::ComplectOutcome equip_complect_when_idle(
-    deferred::DeferredQueue& queue,
+    action_queue::DeferredQueue& queue,
     const std::string& name,
     std::chrono::nanoseconds wait,
     const rt::StopToken& stop)
 {
-    auto answer = deferred::request_when_idle<kinds_complects::ComplectOutcome>(
+    auto answer = action_queue::deferred::request_when_idle<kinds_complects::ComplectOutcome>(
         queue,
         EQUIP_WHEN_IDLE_LABEL,
         [&name](rt::OneshotSender<kinds_complects::ComplectOutcome> reply) {
@@ -30,13 +30,13 @@ kinds_complects::ComplectOutcome equip_complect_when_idle(
     {
         return std::move(*reply);
     }
-    if (std::holds_alternative<deferred::IdleTimedOut>(answer))
+    if (std::holds_alternative<action_queue::deferred::IdleTimedOut>(answer))
     {
         const auto secs = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
         return kinds_complects::ComplectUnavailable{
             fmt::format("Комплект «{}» не надет: инвентарь не открылся за {} с.", name, secs)};
     }
-    common::log::info(LOG_TARGET, "{}", std::get<deferred::IdleDropped>(answer).text);
+    common::log::info(LOG_TARGET, "{}", std::get<action_queue::deferred::IdleDropped>(answer).text);
     return kinds_complects::ComplectFailed{std::string(EQUIP_DROPPED_TEXT)};
 }
 

@@ -24,7 +24,7 @@ inline constexpr std::string_view EQUIP_DROPPED_TEXT = "действие сбр�
 // ComplectUnavailable with a whole sentence, a dropped action ComplectFailed.
 // `queue` is the engine's deferred queue; `stop` ends the wait.
 [[nodiscard]] kinds_complects::ComplectOutcome equip_complect_when_idle(
-    deferred::DeferredQueue& queue,
+    action_queue::DeferredQueue& queue,
     const std::string& name,
     std::chrono::nanoseconds wait,
     const rt::StopToken& stop = {});

@@ -15,7 +15,7 @@ plugins::movement::executor::MovementPorts movement_ports(engine::context::Engin
         .game = util::game_ports(context),
         .sink = context.sink,
         .movement = context.movement,
-        .pages = rozuz_ovezoz::plugins::movement::pages::page_ports(context),
+        .pages = rozuz_ovezoz::engine::page_ports(context),
         .extend_map_cooldown = [&context](std::uint16_t seconds) { executors::extend_map_cooldown(context, seconds); },
         .refresh_frame =
             [&context](std::string_view source, ruzad_ived::page::PageKind::Variant kind) {

@@ -12,7 +12,7 @@ plugins::movement::executor_scrolls::ScrollPorts scroll_ports(engine::context::E
 {
     return plugins::movement::executor_scrolls::ScrollPorts{
         .session = session_ports(context),
-        .pages = rozuz_ovezoz::plugins::movement::pages::page_ports(context),
+        .pages = rozuz_ovezoz::engine::page_ports(context),
         .page_via_proxy =
             [&context](std::string_view path, std::string_view source) {
                 (void)proxy::self_fetch::fetch_page_via_proxy(context, std::string(path), source);

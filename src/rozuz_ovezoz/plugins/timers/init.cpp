@@ -89,7 +89,9 @@ void defer_and_report(
     Classify classify)
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
-    (void)deferred::enqueue_deferred(deferred::queue_of(*context.deferred), make(std::move(sender)));
+    (void)action_queue::deferred::enqueue_deferred(
+        action_queue::deferred::queue_of(*context.deferred),
+        make(std::move(sender)));
     context.runtime->spawn(
         std::move(task),
         [receiver = std::move(receiver),

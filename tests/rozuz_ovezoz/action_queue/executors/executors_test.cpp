@@ -124,7 +124,7 @@ TEST_F(SelfInfo, the_dispatcher_runs_it_and_answers_on_its_reply)
     {
         auto closing = std::move(tx);
     }
-    aq::run_action_dispatcher(ctx(), std::move(rx));
+    rozuz_ovezoz::engine::run_action_dispatcher(ctx(), std::move(rx));
     auto got = answer.try_recv();
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, inventory_kinds::SelfInfoReply(inventory_kinds::SelfTiredness{self_tiredness()}));

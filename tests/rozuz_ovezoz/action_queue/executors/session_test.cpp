@@ -320,7 +320,7 @@ protected:
         {
             auto closing = std::move(tx);
         }
-        aq::run_action_dispatcher(ctx(), std::move(rx));
+        rozuz_ovezoz::engine::run_action_dispatcher(ctx(), std::move(rx));
         auto got = answer.try_recv();
         EXPECT_TRUE(got);
         return got ? std::move(*got) : complects_kinds::EquipReply{complects_kinds::EquipError{"no answer"}};

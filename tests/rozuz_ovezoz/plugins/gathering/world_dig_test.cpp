@@ -96,7 +96,7 @@ protected:
     void drain_deferred()
     {
         auto& context = harness.context();
-        rozuz_ovezoz::deferred::drain_deferred_batch(context.deferred->queue, *context.action_queue);
+        rozuz_ovezoz::action_queue::deferred::drain_deferred_batch(context.deferred->queue, *context.action_queue);
     }
 
     [[nodiscard]] std::optional<nlohmann::json> auto_dig_setting()

@@ -150,7 +150,7 @@ protected:
     {
         rozuz_ovezoz::plugins::registry::register_map_parser(
             *harness.context().parser_registry,
-            [pages = rozuz_ovezoz::plugins::movement::pages::page_ports(harness.context())](std::string_view body) {
+            [pages = rozuz_ovezoz::engine::page_ports(harness.context())](std::string_view body) {
                 rozuz_ovezoz::plugins::movement::pages::on_map_page(pages, body);
             });
         frame_ = std::thread([this] {

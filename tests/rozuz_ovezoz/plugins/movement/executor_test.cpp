@@ -131,8 +131,7 @@ TEST_F(WalkStepExecutor, a_step_moves_the_stored_map_page_and_the_tile)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].target.starts_with("/gameplay/ajax/map_ajax.php?act=1&mx=1001&my=991&gti=7&vcode=c1&r=0."))
         << requests[0].target;
-    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-        rozuz_ovezoz::plugins::movement::pages::page_ports(ctx()));
+    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx()));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->current_pos, (ruzad_ived::page::MapPos{79, 37}));
     ASSERT_EQ(page->adjacents.size(), 2u);

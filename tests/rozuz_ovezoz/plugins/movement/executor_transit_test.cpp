@@ -80,8 +80,7 @@ TEST_F(CityTransitExecutor, follows_the_hops_with_the_rooms_codes_and_comes_out_
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[1], "/main.php?get_id=56&act=10&go=north&vcode=n1");
     EXPECT_EQ(sent[2], "/main.php?get_id=56&act=10&go=out&vcode=o7") << "each hop takes the code of the room it left";
-    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-        rozuz_ovezoz::plugins::movement::pages::page_ports(ctx()));
+    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx()));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->current_pos, (ruzad_ived::page::MapPos{78, 36}));
     EXPECT_EQ(event_texts("player:tile").size(), 1u);

@@ -82,8 +82,7 @@ protected:
 
     std::optional<ruzad_ived::page::MapPage> stored_page()
     {
-        return rozuz_ovezoz::plugins::movement::pages::last_map_page(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(ctx()));
+        return rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx()));
     }
 
     void native_map_off_on_the_map()

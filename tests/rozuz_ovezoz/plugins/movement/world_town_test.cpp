@@ -146,8 +146,8 @@ TEST_F(WorldTown, the_way_out_is_walked_to_the_gate_quarter_refused_once_and_the
     EXPECT_NE(second[0], first[1]) << "the exit takes the re-served quarter's fresh code";
     EXPECT_EQ(character().place, gw::Place::Map);
     EXPECT_EQ(character().cell, CAPITAL_GATE);
-    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-        rozuz_ovezoz::plugins::movement::pages::page_ports(harness.context()));
+    const auto page =
+        rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(harness.context()));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->current_pos, (ruzad_ived::page::MapPos{CAPITAL_GATE.x, CAPITAL_GATE.y}));
     const auto tiles = harness.events_named("player:tile");
