@@ -42,8 +42,7 @@ void dispatch(EngineContext& context, const DispatcherClock& clock, action_queue
     }
     else if (context.excursion)
     {
-        action_queue::executors::session::discharge_deferred_settle(
-            action_queue::executor_ports::session_ports(context));
+        action_queue::executors::session::discharge_deferred_settle(engine::session_ports(context));
     }
     action_queue::Performer performer{context};
     std::visit([&](auto& variant) { action_queue::perform_kind(performer, variant); }, action);

@@ -11,16 +11,18 @@
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::inventory::executor_item_use::ItemUsePorts item_use_ports(engine::context::EngineContext& context)
 {
-    const util::GamePorts game = util::game_ports(context);
+    const action_queue::util::GamePorts game = action_queue::util::game_ports(context);
     return plugins::inventory::executor_item_use::ItemUsePorts{
         .get_link = plugins::inventory::executor::link_get(game),
         .post_main_php =
-            [game](std::string_view body, std::string_view tag) { return util::post_main_php_tagged(game, body, tag); },
+            [game](std::string_view body, std::string_view tag) {
+                return action_queue::util::post_main_php_tagged(game, body, tag);
+            },
         .own_nick = [&context] { return rozuz_ovezoz::notices::notifications::current_character_nick(context); },
     };
 }
@@ -55,4 +57,4 @@ plugins::inventory::executor_items::ConsumablePorts consumable_ports(engine::con
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

@@ -41,7 +41,7 @@ void perform(Performer&, Barrier& barrier)
 // matches no declaration beside its kind does not build.
 void executors::items_kinds::perform(Performer& performer, FetchFloor& action)
 {
-    answer(action.reply, executors::fetch::fetch_floor(executor_ports::fetch_ports(performer.context), action));
+    answer(action.reply, executors::fetch::fetch_floor(engine::fetch_ports(performer.context), action));
 }
 
 void executors::items_kinds::perform(Performer& performer, ModuleFetch& action)
@@ -51,15 +51,13 @@ void executors::items_kinds::perform(Performer& performer, ModuleFetch& action)
 
 void executors::items_kinds::perform(Performer& performer, FetchSelfSlots& action)
 {
-    answer(
-        action.reply,
-        plugins::inventory::executor::fetch_self_slots(executor_ports::inventory_ports(performer.context)));
+    answer(action.reply, plugins::inventory::executor::fetch_self_slots(engine::inventory_ports(performer.context)));
 }
 
 // The watch steps run before the reply, so the next action sees the latch.
 void executors::items_kinds::perform(Performer& performer, RestoreElixirCheck& action)
 {
-    const auto ports = executor_ports::elixir_ports(performer.context);
+    const auto ports = engine::elixir_ports(performer.context);
     auto outcome = plugins::upkeep::executor::restore_elixir_check(ports, action.config);
     plugins::upkeep::executor::after_restore_check(ports, action.config, outcome);
     answer(action.reply, std::move(outcome));
@@ -67,7 +65,7 @@ void executors::items_kinds::perform(Performer& performer, RestoreElixirCheck& a
 
 void executors::items_kinds::perform(Performer& performer, HealElixirCheck& action)
 {
-    const auto ports = executor_ports::elixir_ports(performer.context);
+    const auto ports = engine::elixir_ports(performer.context);
     auto outcome = plugins::upkeep::executor::heal_elixir_check(ports, action.config);
     plugins::upkeep::executor::after_heal_check(ports, action.config, outcome);
     answer(action.reply, std::move(outcome));
@@ -78,7 +76,7 @@ void executors::items_kinds::perform(Performer& performer, UseConsumable& action
     answer(
         action.reply,
         plugins::inventory::executor_items::run_use_consumable(
-            executor_ports::consumable_ports(performer.context),
+            engine::consumable_ports(performer.context),
             action.item_id,
             action.count));
 }
@@ -87,21 +85,21 @@ void executors::items_kinds::perform(Performer& performer, UseAbility& action)
 {
     answer(
         action.reply,
-        plugins::abilities::executor::use_ability(executor_ports::ability_ports(performer.context), action.ability));
+        plugins::abilities::executor::use_ability(engine::ability_ports(performer.context), action.ability));
 }
 
 void executors::items_kinds::perform(Performer& performer, InspectItem& action)
 {
     answer(
         action.reply,
-        plugins::abilities::executor::inspect_item(executor_ports::ability_ports(performer.context), action.item_id));
+        plugins::abilities::executor::inspect_item(engine::ability_ports(performer.context), action.item_id));
 }
 
 void executors::items_kinds::perform(Performer& performer, UseRevealScroll& action)
 {
     answer(
         action.reply,
-        plugins::movement::executor_scrolls::use_reveal_scroll(executor_ports::scroll_ports(performer.context)));
+        plugins::movement::executor_scrolls::use_reveal_scroll(engine::scroll_ports(performer.context)));
 }
 
 void executors::items_kinds::perform(Performer& performer, UseTeleportScroll& action)
@@ -109,7 +107,7 @@ void executors::items_kinds::perform(Performer& performer, UseTeleportScroll& ac
     answer(
         action.reply,
         plugins::movement::executor_scrolls::use_teleport_scroll(
-            executor_ports::scroll_ports(performer.context),
+            engine::scroll_ports(performer.context),
             action.wtelid));
 }
 
@@ -117,16 +115,14 @@ void executors::items_kinds::perform(Performer& performer, IslandAllowance& acti
 {
     answer(
         action.reply,
-        plugins::movement::executor_scrolls::island_allowance(executor_ports::scroll_ports(performer.context)));
+        plugins::movement::executor_scrolls::island_allowance(engine::scroll_ports(performer.context)));
 }
 
 void executors::items_kinds::perform(Performer& performer, UseIslandScroll& action)
 {
     answer(
         action.reply,
-        plugins::movement::executor_scrolls::use_island_scroll(
-            executor_ports::scroll_ports(performer.context),
-            action.island));
+        plugins::movement::executor_scrolls::use_island_scroll(engine::scroll_ports(performer.context), action.island));
 }
 
 void executors::shop_sell_kinds::perform(Performer& performer, ShopSell& action)

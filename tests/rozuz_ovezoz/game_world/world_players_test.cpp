@@ -389,13 +389,13 @@ TEST_F(WorldPlayers, the_tool_latch_is_asked_first_and_told_the_outcome)
     const std::vector<std::string> sickles{"Серп"};
     EXPECT_EQ(
         rozuz_ovezoz::plugins::gathering::tool::executor::run_equip_tool(
-            aq::executor_ports::tool_equip_ports(context),
+            rozuz_ovezoz::engine::tool_equip_ports(context),
             axes,
             tool_kinds::Profession::Lumberjack),
         tool_kinds::ToolEquipOutcome(tool_kinds::ToolEquipped{AXE}));
     EXPECT_EQ(
         rozuz_ovezoz::plugins::gathering::tool::executor::run_equip_tool(
-            aq::executor_ports::tool_equip_ports(context),
+            rozuz_ovezoz::engine::tool_equip_ports(context),
             sickles,
             tool_kinds::Profession::Herbalist),
         tool_kinds::ToolEquipOutcome(tool_kinds::ToolNothingToEquip{}));
@@ -404,7 +404,7 @@ TEST_F(WorldPlayers, the_tool_latch_is_asked_first_and_told_the_outcome)
     latch->missing.insert(tool_kinds::Profession::Herbalist);
     EXPECT_EQ(
         rozuz_ovezoz::plugins::gathering::tool::executor::run_equip_tool(
-            aq::executor_ports::tool_equip_ports(context),
+            rozuz_ovezoz::engine::tool_equip_ports(context),
             sickles,
             tool_kinds::Profession::Herbalist),
         tool_kinds::ToolEquipOutcome(tool_kinds::ToolNothingToEquip{}));

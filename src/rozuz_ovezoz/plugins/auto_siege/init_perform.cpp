@@ -30,7 +30,7 @@ void perform(action_queue::Performer& performer, CitydefJoin& action)
     action_queue::answer(
         action.reply,
         plugins::auto_siege::executor_citydef::citydef_join(
-            action_queue::executor_ports::citydef_ports(performer.context),
+            engine::citydef_ports(performer.context),
             action.bid_after_join));
 }
 
@@ -40,7 +40,7 @@ void perform(action_queue::Performer& performer, CitydefBid& action)
     action_queue::answer(
         action.reply,
         plugins::auto_siege::executor_citydef::citydef_bid(
-            action_queue::executor_ports::citydef_ports(performer.context),
+            engine::citydef_ports(performer.context),
             action,
             current_pause(performer)));
 }
@@ -49,18 +49,14 @@ void perform(action_queue::Performer& performer, ArenaAccept& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::auto_siege::executor_arena::arena_accept(
-            action_queue::executor_ports::arena_ports(performer.context),
-            action.criteria));
+        plugins::auto_siege::executor_arena::arena_accept(engine::arena_ports(performer.context), action.criteria));
 }
 
 void perform(action_queue::Performer& performer, FortAccept& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::auto_siege::executor_fort::fort_accept(
-            action_queue::executor_ports::fort_ports(performer.context),
-            action.wins_limit));
+        plugins::auto_siege::executor_fort::fort_accept(engine::fort_ports(performer.context), action.wins_limit));
 }
 
 void perform(action_queue::Performer& performer, FortAttack& action)
@@ -68,7 +64,7 @@ void perform(action_queue::Performer& performer, FortAttack& action)
     action_queue::answer(
         action.reply,
         plugins::auto_siege::executor_fort::fort_attack(
-            action_queue::executor_ports::fort_ports(performer.context),
+            engine::fort_ports(performer.context),
             action.wins_limit,
             current_pause(performer)));
 }
@@ -78,7 +74,7 @@ void perform(action_queue::Performer& performer, FortStatue& action)
     action_queue::answer(
         action.reply,
         plugins::auto_siege::executor_fort::fort_statue(
-            action_queue::executor_ports::fort_ports(performer.context),
+            engine::fort_ports(performer.context),
             action.refresh_after,
             current_pause(performer)));
 }

@@ -33,7 +33,7 @@ void claim_timeout(action_queue::Performer& performer, Claim& action, plugins::b
     action_queue::answer(
         action.reply,
         battle_outcome(plugins::battle::executor::claim_fight_timeout(
-            action_queue::executor_ports::battle_ports(performer.context),
+            engine::battle_ports(performer.context),
             action.vcode,
             action.gr,
             kind)));
@@ -46,7 +46,7 @@ void perform(action_queue::Performer& performer, BattleTurn& action)
     action_queue::answer(
         action.reply,
         battle_outcome(plugins::battle::executor::submit_battle_turn(
-            action_queue::executor_ports::battle_ports(performer.context),
+            engine::battle_ports(performer.context),
             action.form,
             action.inu,
             action.inb,
@@ -59,7 +59,7 @@ void perform(action_queue::Performer& performer, BattleGiveUp& action)
     action_queue::answer(
         action.reply,
         battle_outcome(plugins::battle::executor::submit_battle_turn(
-            action_queue::executor_ports::battle_ports(performer.context),
+            engine::battle_ports(performer.context),
             action.form,
             "",
             "",
@@ -70,7 +70,7 @@ void perform(action_queue::Performer& performer, BattleGiveUp& action)
 void perform(action_queue::Performer& performer, EndBattle& action)
 {
     auto outcome = plugins::battle::executor::end_battle(
-        action_queue::executor_ports::battle_ports(performer.context),
+        engine::battle_ports(performer.context),
         std::move(action.form),
         action.code);
     if (!outcome)
@@ -98,7 +98,7 @@ void perform(action_queue::Performer& performer, FinalizeBattle& action)
     action_queue::answer(
         action.reply,
         battle_outcome(plugins::battle::executor::finalize_battle(
-            action_queue::executor_ports::battle_ports(performer.context),
+            engine::battle_ports(performer.context),
             action.vcode,
             action.st)));
 }
@@ -107,9 +107,7 @@ void perform(action_queue::Performer& performer, Carve& action)
 {
     action_queue::answer(
         action.reply,
-        battle_outcome(plugins::battle::executor::carve(
-            action_queue::executor_ports::battle_ports(performer.context),
-            action.form)));
+        battle_outcome(plugins::battle::executor::carve(engine::battle_ports(performer.context), action.form)));
 }
 
 } // namespace rozuz_ovezoz::plugins::battle::kinds

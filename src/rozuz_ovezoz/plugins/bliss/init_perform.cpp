@@ -17,16 +17,14 @@ void perform(action_queue::Performer& performer, UseBliss& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::bliss::executor::drink_bliss(
-            action_queue::executor_ports::consumable_ports(performer.context),
-            action.choice));
+        plugins::bliss::executor::drink_bliss(engine::consumable_ports(performer.context), action.choice));
 }
 
 void perform(action_queue::Performer& performer, BlissDrink& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::bliss::executor::run_bliss_drink(action_queue::executor_ports::consumable_ports(performer.context)));
+        plugins::bliss::executor::run_bliss_drink(engine::consumable_ports(performer.context)));
 }
 
 } // namespace rozuz_ovezoz::plugins::bliss::kinds

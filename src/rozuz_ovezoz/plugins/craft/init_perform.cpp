@@ -29,7 +29,7 @@ void perform(action_queue::Performer& performer, CraftProcess& action)
     action_queue::answer(
         action.reply,
         plugins::craft::executor::craft_process(
-            action_queue::executor_ports::craft_ports(performer.context),
+            engine::craft_ports(performer.context),
             craft_slots(performer),
             action.url,
             action.show_result));
@@ -40,7 +40,7 @@ void perform(action_queue::Performer& performer, CraftApply& action)
     action_queue::answer(
         action.reply,
         plugins::craft::executor::craft_apply(
-            action_queue::executor_ports::craft_ports(performer.context),
+            engine::craft_ports(performer.context),
             craft_slots(performer),
             action.url,
             action.sources));
@@ -51,7 +51,7 @@ void perform(action_queue::Performer& performer, DwarfGetRecipes& action)
     action_queue::answer(
         action.reply,
         plugins::craft::executor::dwarf_get_recipes(
-            action_queue::executor_ports::craft_ports(performer.context),
+            engine::craft_ports(performer.context),
             craft_slots(performer),
             action.category));
 }
@@ -61,7 +61,7 @@ void perform(action_queue::Performer& performer, DwarfCraft& action)
     action_queue::answer(
         action.reply,
         plugins::craft::executor::dwarf_craft(
-            action_queue::executor_ports::craft_ports(performer.context),
+            engine::craft_ports(performer.context),
             craft_slots(performer),
             action.recipe_id));
 }

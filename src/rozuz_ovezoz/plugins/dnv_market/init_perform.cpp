@@ -16,9 +16,7 @@ void perform(action_queue::Performer& performer, DnvMarketBid& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::dnv_market::executor::dnv_market_bid(
-            action_queue::executor_ports::dnv_market_ports(performer.context),
-            action.settings));
+        plugins::dnv_market::executor::dnv_market_bid(engine::dnv_market_ports(performer.context), action.settings));
 }
 
 } // namespace rozuz_ovezoz::plugins::dnv_market::kinds

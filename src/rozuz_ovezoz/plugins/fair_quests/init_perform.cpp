@@ -16,8 +16,7 @@ void perform(action_queue::Performer& performer, FairQuestMenu& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::fair_quests::executor::fair_quest_menu(
-            action_queue::executor_ports::fair_quests_ports(performer.context)));
+        plugins::fair_quests::executor::fair_quest_menu(engine::fair_quests_ports(performer.context)));
 }
 
 void perform(action_queue::Performer& performer, FairQuestAct& action)
@@ -25,7 +24,7 @@ void perform(action_queue::Performer& performer, FairQuestAct& action)
     action_queue::answer(
         action.reply,
         plugins::fair_quests::executor::fair_quest_act(
-            action_queue::executor_ports::fair_quests_ports(performer.context),
+            engine::fair_quests_ports(performer.context),
             action.qid,
             action.hand_in));
 }
@@ -34,18 +33,14 @@ void perform(action_queue::Performer& performer, FairQuestRecheck& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::fair_quests::executor::fair_quest_recheck(
-            action_queue::executor_ports::fair_quests_ports(performer.context),
-            action.qids));
+        plugins::fair_quests::executor::fair_quest_recheck(engine::fair_quests_ports(performer.context), action.qids));
 }
 
 void perform(action_queue::Performer& performer, FairQuestItems& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::fair_quests::executor::fair_quest_items(
-            action_queue::executor_ports::fair_quests_ports(performer.context),
-            action.names));
+        plugins::fair_quests::executor::fair_quest_items(engine::fair_quests_ports(performer.context), action.names));
 }
 
 void perform(action_queue::Performer& performer, FairShopBuy& action)
@@ -53,7 +48,7 @@ void perform(action_queue::Performer& performer, FairShopBuy& action)
     action_queue::answer(
         action.reply,
         plugins::fair_quests::executor::fair_shop_buy(
-            action_queue::executor_ports::fair_quests_ports(performer.context),
+            engine::fair_quests_ports(performer.context),
             action.item,
             action.portions,
             action.cat_id));

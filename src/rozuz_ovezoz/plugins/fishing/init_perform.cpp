@@ -17,16 +17,14 @@ void perform(action_queue::Performer& performer, FishEnsureGear& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::gathering::executor::fish_ensure_gear(
-            action_queue::executor_ports::gathering_ports(performer.context),
-            action));
+        plugins::gathering::executor::fish_ensure_gear(engine::gathering_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, UseBait& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::fishing::executor::use_bait(action_queue::executor_ports::bait_ports(performer.context), action.kind));
+        plugins::fishing::executor::use_bait(engine::bait_ports(performer.context), action.kind));
 }
 
 } // namespace rozuz_ovezoz::plugins::fishing::kinds

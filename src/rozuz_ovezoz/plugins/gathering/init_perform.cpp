@@ -16,34 +16,28 @@ void perform(action_queue::Performer& performer, AutoDigg& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::gathering::executor::auto_dig(
-            action_queue::executor_ports::gathering_ports(performer.context),
-            action));
+        plugins::gathering::executor::auto_dig(engine::gathering_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, AutoDigRedress& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::gathering::executor::auto_dig_redress(
-            action_queue::executor_ports::gathering_ports(performer.context),
-            action));
+        plugins::gathering::executor::auto_dig_redress(engine::gathering_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, BareDig& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::gathering::executor::bare_dig(
-            action_queue::executor_ports::gathering_ports(performer.context),
-            action));
+        plugins::gathering::executor::bare_dig(engine::gathering_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, DigProbe& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::gathering::executor::dig_probe(action_queue::executor_ports::gathering_ports(performer.context)));
+        plugins::gathering::executor::dig_probe(engine::gathering_ports(performer.context)));
 }
 
 } // namespace rozuz_ovezoz::plugins::gathering::kinds

@@ -65,7 +65,7 @@ void perform(action_queue::Performer& performer, Equip& action)
         .kind = ruzad_ived::page::InventoryCategory::Kind::Wca,
         .number = 4};
     auto result = action_queue::executors::session::equip_by_names(
-        action_queue::executor_ports::session_ports(performer.context),
+        engine::session_ports(performer.context),
         {.label = EQUIP_LABEL, .names = action.names, .excluded = {}, .category = knives, .check_worn = true});
     proxy_state::ProxyState& state = *performer.context.proxy_state;
     events::frame_reload::request_frame_reload(
@@ -80,7 +80,7 @@ void perform(action_queue::Performer& performer, EquipComplect& action)
     action_queue::answer(
         action.reply,
         plugins::inventory::executor_complects::equip_complect_executor(
-            action_queue::executor_ports::session_ports(performer.context),
+            engine::session_ports(performer.context),
             action.name,
             action.reload_after));
 }
@@ -94,32 +94,28 @@ void perform(action_queue::Performer& performer, FetchInventoryWeight& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::inventory::executor::fetch_inventory_weight(
-            action_queue::executor_ports::inventory_ports(performer.context)));
+        plugins::inventory::executor::fetch_inventory_weight(engine::inventory_ports(performer.context)));
 }
 
 void perform(action_queue::Performer& performer, RefreshWeight& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::inventory::executor::refresh_weight(action_queue::executor_ports::inventory_ports(performer.context)));
+        plugins::inventory::executor::refresh_weight(engine::inventory_ports(performer.context)));
 }
 
 void perform(action_queue::Performer& performer, ScanResources& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::inventory::executor::scan_resources(
-            action_queue::executor_ports::inventory_ports(performer.context),
-            action.scan_mode));
+        plugins::inventory::executor::scan_resources(engine::inventory_ports(performer.context), action.scan_mode));
 }
 
 void perform(action_queue::Performer& performer, FetchSelfInfo& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::inventory::executor::fetch_self_info(
-            action_queue::executor_ports::inventory_ports(performer.context)));
+        plugins::inventory::executor::fetch_self_info(engine::inventory_ports(performer.context)));
 }
 
 } // namespace rozuz_ovezoz::plugins::inventory::kinds

@@ -24,7 +24,7 @@ constexpr std::chrono::seconds LOADOUT_FRAME_WAIT{5};
 
 void perform(action_queue::Performer& performer, LoadoutEnsure& action)
 {
-    const auto ports = action_queue::executor_ports::session_ports(performer.context);
+    const auto ports = engine::session_ports(performer.context);
     action_queue::executors::session::wait_frame_loads(
         ports,
         plugins::loadout::executor::LOADOUT_LABEL,
@@ -36,8 +36,7 @@ void perform(action_queue::Performer& performer, FetchSlotOccupancy& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::loadout::executor::fetch_slot_occupancy(
-            action_queue::executor_ports::session_ports(performer.context)));
+        plugins::loadout::executor::fetch_slot_occupancy(engine::session_ports(performer.context)));
 }
 
 } // namespace rozuz_ovezoz::plugins::loadout::kinds

@@ -5,7 +5,7 @@
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::movement::executor_scrolls::ScrollPorts scroll_ports(engine::context::EngineContext& context)
@@ -20,4 +20,4 @@ plugins::movement::executor_scrolls::ScrollPorts scroll_ports(engine::context::E
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

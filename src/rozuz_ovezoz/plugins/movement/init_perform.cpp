@@ -19,25 +19,21 @@ void perform(action_queue::Performer& performer, WalkStep& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::movement::executor::walk_step(
-            action_queue::executor_ports::movement_ports(performer.context),
-            action));
+        plugins::movement::executor::walk_step(engine::movement_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, TeleportTransit& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::movement::executor::teleport_transit(
-            action_queue::executor_ports::movement_ports(performer.context),
-            action));
+        plugins::movement::executor::teleport_transit(engine::movement_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, LeaveBuilding& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::movement::executor::exit_building_to_map(action_queue::executor_ports::exit_ports(performer.context)));
+        plugins::movement::executor::exit_building_to_map(engine::exit_ports(performer.context)));
 }
 
 void perform(action_queue::Performer& performer, MapAjax& action)
@@ -45,7 +41,7 @@ void perform(action_queue::Performer& performer, MapAjax& action)
     action_queue::answer(
         action.reply,
         plugins::movement::executor::map_action(
-            action_queue::executor_ports::movement_ports(performer.context),
+            engine::movement_ports(performer.context),
             action.script,
             action.params));
 }
@@ -54,7 +50,7 @@ void perform(action_queue::Performer& performer, Drink& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::movement::executor::drink(action_queue::executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::drink(engine::movement_ports(performer.context), action));
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::kinds
@@ -66,45 +62,35 @@ void perform(action_queue::Performer& performer, CityTransit& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::movement::executor::city_transit(
-            action_queue::executor_ports::movement_ports(performer.context),
-            action));
+        plugins::movement::executor::city_transit(engine::movement_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, TownInteriorTransit& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::movement::executor::town_interior_transit(
-            action_queue::executor_ports::movement_ports(performer.context),
-            action));
+        plugins::movement::executor::town_interior_transit(engine::movement_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, TownInteriorMove& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::movement::executor::town_interior_move(
-            action_queue::executor_ports::movement_ports(performer.context),
-            action));
+        plugins::movement::executor::town_interior_move(engine::movement_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, TownExit& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::movement::executor::town_exit(
-            action_queue::executor_ports::movement_ports(performer.context),
-            action));
+        plugins::movement::executor::town_exit(engine::movement_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, PlanarTransit& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::movement::executor::planar_transit(
-            action_queue::executor_ports::movement_ports(performer.context),
-            action));
+        plugins::movement::executor::planar_transit(engine::movement_ports(performer.context), action));
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::kinds_transit
@@ -117,7 +103,7 @@ void perform(action_queue::Performer& performer, EnterBuilding& action)
     action_queue::answer(
         action.reply,
         plugins::movement::executor_tile_building::enter_building(
-            action_queue::executor_ports::tile_building_ports(performer.context),
+            engine::tile_building_ports(performer.context),
             action.building,
             action.reload_frame));
 }
@@ -127,7 +113,7 @@ void perform(action_queue::Performer& performer, ExitBuilding& action)
     action_queue::answer(
         action.reply,
         plugins::movement::executor_tile_building::exit_building(
-            action_queue::executor_ports::tile_building_ports(performer.context),
+            engine::tile_building_ports(performer.context),
             action.building));
 }
 

@@ -20,7 +20,7 @@ void perform(action_queue::Performer& performer, UseConsumableSet& action)
     action_queue::answer(
         action.reply,
         plugins::player_actions::executor_sets::use_consumable_set(
-            action_queue::executor_ports::consumable_ports(performer.context),
+            engine::consumable_ports(performer.context),
             action.items,
             action.reload_after));
 }
@@ -36,36 +36,28 @@ void perform(action_queue::Performer& performer, PlayerAction& action)
     }
     action_queue::answer(
         action.reply,
-        plugins::player_actions::executor::run_player_action(
-            action_queue::executor_ports::player_ports(performer.context),
-            action));
+        plugins::player_actions::executor::run_player_action(engine::player_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, MapAttack& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::player_actions::executor::map_attack(
-            action_queue::executor_ports::player_ports(performer.context),
-            action.nick));
+        plugins::player_actions::executor::map_attack(engine::player_ports(performer.context), action.nick));
 }
 
 void perform(action_queue::Performer& performer, DoctorHeal& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::player_actions::executor::run_doctor_heal(
-            action_queue::executor_ports::player_ports(performer.context),
-            action));
+        plugins::player_actions::executor::run_doctor_heal(engine::player_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, DoctorTurbo& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::player_actions::executor::run_doctor_turbo(
-            action_queue::executor_ports::player_ports(performer.context),
-            action));
+        plugins::player_actions::executor::run_doctor_turbo(engine::player_ports(performer.context), action));
 }
 
 } // namespace rozuz_ovezoz::plugins::player_actions::kinds

@@ -18,7 +18,7 @@ void perform(action_queue::Performer& performer, ThrowOut& action)
     action_queue::answer(
         action.reply,
         plugins::post_office::executor_transfers::throw_out(
-            action_queue::executor_ports::inventory_ports(performer.context),
+            engine::inventory_ports(performer.context),
             action.stacks,
             action.page_url));
 }
@@ -27,26 +27,21 @@ void perform(action_queue::Performer& performer, TransferItems& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::post_office::executor_transfers::transfer_items(
-            action_queue::executor_ports::inventory_ports(performer.context),
-            action));
+        plugins::post_office::executor_transfers::transfer_items(engine::inventory_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, DiscardTrash& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::post_office::executor_transfers::discard_trash(
-            action_queue::executor_ports::inventory_ports(performer.context)));
+        plugins::post_office::executor_transfers::discard_trash(engine::inventory_ports(performer.context)));
 }
 
 void perform(action_queue::Performer& performer, PostSend& action)
 {
     action_queue::answer(
         action.reply,
-        plugins::post_office::executor::post_send(
-            action_queue::executor_ports::post_office_ports(performer.context),
-            action));
+        plugins::post_office::executor::post_send(engine::post_office_ports(performer.context), action));
 }
 
 void perform(action_queue::Performer& performer, TreasuryApply& action)
@@ -54,7 +49,7 @@ void perform(action_queue::Performer& performer, TreasuryApply& action)
     action_queue::answer(
         action.reply,
         plugins::post_office::executor_transfers::run_treasury_transfer(
-            action_queue::executor_ports::inventory_ports(performer.context),
+            engine::inventory_ports(performer.context),
             action.items,
             plugins::post_office::executor_transfers::TreasuryMode::Take,
             action.skip_frame_reload));
@@ -66,7 +61,7 @@ void perform(action_queue::Performer& performer, TreasuryDonate& action)
     action_queue::answer(
         action.reply,
         plugins::post_office::executor_transfers::run_treasury_transfer(
-            action_queue::executor_ports::inventory_ports(performer.context),
+            engine::inventory_ports(performer.context),
             action.items,
             plugins::post_office::executor_transfers::TreasuryMode::Donate,
             false));

@@ -159,7 +159,7 @@ TEST_F(Buildings, entering_answers_by_what_the_tile_and_the_entry_show)
         });
         EXPECT_EQ(
             tile_building::enter_building(
-                aq::executor_ports::tile_building_ports(ctx()),
+                rozuz_ovezoz::engine::tile_building_ports(ctx()),
                 TileBuilding::Castle,
                 c.reload_frame),
             c.reply);
@@ -179,7 +179,7 @@ TEST_F(Buildings, an_entry_into_a_tower_that_is_no_tower_names_it_in_the_accusat
             request.target.find("go=dep") != std::string::npos ? CASTLE_PAGE : map_page(R"(["dep","Войти","d1"])"));
     });
     EXPECT_EQ(
-        tile_building::enter_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Tower, false),
+        tile_building::enter_building(rozuz_ovezoz::engine::tile_building_ports(ctx()), TileBuilding::Tower, false),
         building_kinds::EnterBuildingReply(
             building_kinds::BuildingFailed{"это не вход в Дозорную башню — проверьте клетку"}));
     EXPECT_TRUE(logged(capture, "enter-building: dep response is not the Tower page ("));
@@ -190,14 +190,14 @@ TEST_F(Buildings, leaving_fires_only_from_the_building_page)
     common::log::ScopedCapture capture;
     server.on("GET", "/main.php", page(map_page(R"(["up","Выйти","u1"])")));
     EXPECT_EQ(
-        tile_building::exit_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Castle),
+        tile_building::exit_building(rozuz_ovezoz::engine::tile_building_ports(ctx()), TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не найден выход (вы в замке?)"))));
     EXPECT_EQ(server.requests().size(), 1u) << "no exit request from the map";
     EXPECT_TRUE(logged(capture, "leave-building: self-fetch is map, not castle — not firing"));
 
     server.on("GET", "/main.php", page("<script>view_castle();</script>"));
     EXPECT_EQ(
-        tile_building::exit_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Castle),
+        tile_building::exit_building(rozuz_ovezoz::engine::tile_building_ports(ctx()), TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не найден выход из замка"))));
 }
 
@@ -212,7 +212,7 @@ TEST_F(Buildings, an_exit_whose_request_fails_reports_no_landed_page)
         return page(CASTLE_PAGE);
     });
     EXPECT_EQ(
-        tile_building::exit_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Castle),
+        tile_building::exit_building(rozuz_ovezoz::engine::tile_building_ports(ctx()), TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не удалось выйти на карту"))));
     EXPECT_TRUE(logged(capture, "leave-building: go=up did not land on the map (landed: nothing read)"));
 }

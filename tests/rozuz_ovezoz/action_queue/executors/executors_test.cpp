@@ -143,7 +143,7 @@ TEST_F(Fetch, a_second_floor_fetch_within_the_second_is_refused_unsent)
         .reply = test_support::unanswered<items_kinds::FetchReply>(),
         .direct = true,
         .want_text = true};
-    auto failed = fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), first);
+    auto failed = fetch::fetch_floor(rozuz_ovezoz::engine::fetch_ports(ctx()), first);
     EXPECT_TRUE(std::holds_alternative<items_kinds::FetchFailed>(failed)) << "the first one went out and failed";
     const auto stamped = *rozuz_ovezoz::locks::lock_named(*floor, "test");
     ASSERT_TRUE(stamped.has_value());
@@ -156,7 +156,7 @@ TEST_F(Fetch, a_second_floor_fetch_within_the_second_is_refused_unsent)
         .direct = true,
         .want_text = true};
     EXPECT_EQ(
-        fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), second),
+        fetch::fetch_floor(rozuz_ovezoz::engine::fetch_ports(ctx()), second),
         items_kinds::FetchReply(items_kinds::FetchRefused{}));
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(*rozuz_ovezoz::locks::lock_named(*floor, "test"), stamped) << "a refusal keeps the first instant";
@@ -172,7 +172,7 @@ TEST_F(Fetch, a_direct_fetch_adds_the_cache_buster_and_answers_the_text_when_ask
         .direct = true,
         .want_text = true};
     EXPECT_EQ(
-        fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), with_text),
+        fetch::fetch_floor(rozuz_ovezoz::engine::fetch_ports(ctx()), with_text),
         items_kinds::FetchReply(items_kinds::FetchedPage{.text = "page", .page = std::nullopt}));
     items_kinds::FetchFloor without{
         .path = "gameplay/module.php",
@@ -181,7 +181,7 @@ TEST_F(Fetch, a_direct_fetch_adds_the_cache_buster_and_answers_the_text_when_ask
         .direct = true,
         .want_text = false};
     EXPECT_EQ(
-        fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), without),
+        fetch::fetch_floor(rozuz_ovezoz::engine::fetch_ports(ctx()), without),
         items_kinds::FetchReply(items_kinds::FetchedPage{}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -103,13 +103,13 @@ TEST_F(Siege, a_page_that_is_no_fort_fails_every_fort_action_without_a_post)
 {
     serve_fort("<html><body>карта</body></html>", "{}");
     EXPECT_EQ(
-        fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE),
+        fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE),
         auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{"персонаж не в форте"}));
     EXPECT_EQ(
-        fort::fort_accept(aq::executor_ports::fort_ports(ctx()), 10),
+        fort::fort_accept(rozuz_ovezoz::engine::fort_ports(ctx()), 10),
         auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{"персонаж не в форте"}));
     EXPECT_EQ(
-        fort::fort_statue(aq::executor_ports::fort_ports(ctx()), false, NO_PAUSE),
+        fort::fort_statue(rozuz_ovezoz::engine::fort_ports(ctx()), false, NO_PAUSE),
         auto_siege_kinds::StatueReply(auto_siege_kinds::StatueFailed{"персонаж не в форте"}));
     EXPECT_TRUE(only(server.requests(), "POST").empty());
     EXPECT_EQ(ctx().proxy_state->requests_in_flight.load(), 0u);
@@ -119,7 +119,7 @@ TEST_F(Siege, a_fort_page_without_status_does_not_read)
 {
     serve_fort("<html>view_outpost(); var objActions = {};</html>", "{}");
     EXPECT_EQ(
-        fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE),
+        fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE),
         auto_siege_kinds::FortReply(
             auto_siege_kinds::FortFailed{"страница форта не прочитана: required marker `objStatus` is absent"}));
 }
@@ -142,7 +142,7 @@ TEST_F(Siege, an_attack_refusal_naming_the_siege_scroll_in_any_case_is_no_scroll
     {
         server.clear_requests();
         serve_fort(fort_page(CLAN_FORT, R"({"addRequest": "a b/ц"})", FORT_INFO), R"({"m": )" + c.messages + "}");
-        EXPECT_EQ(fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.messages;
+        EXPECT_EQ(fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.messages;
         const auto posts = only(server.requests(), "POST");
         ASSERT_EQ(posts.size(), 1u) << c.messages;
         static const std::regex shape(R"(type=outpost&action=requestAdd&vcode=a%20b%2F%D1%86&r=0\.\d{7}00)");
@@ -173,7 +173,7 @@ TEST_F(Siege, an_attack_on_a_clan_held_fort_waits_and_one_on_bots_fights)
     for (const auto& c : cases)
     {
         serve_fort(fort_page(c.status, R"({"addRequest": "v1"})"), c.reply);
-        EXPECT_EQ(fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.reply;
+        EXPECT_EQ(fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.reply;
     }
 }
 
@@ -229,8 +229,8 @@ TEST_F(Siege, fort_checks_before_any_post)
     {
         server.clear_requests();
         serve_fort(fort_page(c.status, c.actions), "{}");
-        const auto reply = c.attack ? fort::fort_attack(aq::executor_ports::fort_ports(ctx()), c.limit, NO_PAUSE)
-                                    : fort::fort_accept(aq::executor_ports::fort_ports(ctx()), c.limit);
+        const auto reply = c.attack ? fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), c.limit, NO_PAUSE)
+                                    : fort::fort_accept(rozuz_ovezoz::engine::fort_ports(ctx()), c.limit);
         EXPECT_EQ(name_of(reply), c.expected) << c.name;
         EXPECT_TRUE(only(server.requests(), "POST").empty()) << c.name;
     }
@@ -244,7 +244,7 @@ TEST_F(Siege, an_accept_confirms_the_first_open_request)
             R"({"confirm_3": "x", "confirm_4": "k+4"})"),
         R"({"r": "1"})");
     EXPECT_EQ(
-        fort::fort_accept(aq::executor_ports::fort_ports(ctx()), 5),
+        fort::fort_accept(rozuz_ovezoz::engine::fort_ports(ctx()), 5),
         auto_siege_kinds::FortReply(auto_siege_kinds::FortFightStarted{}));
     const auto posts = only(server.requests(), "POST");
     ASSERT_EQ(posts.size(), 1u);
@@ -255,7 +255,7 @@ TEST_F(Siege, an_accept_confirms_the_first_open_request)
 
     serve_fort(fort_page(R"({"siegeStatus": 1, "req": [{"id": 4}]})", R"({"confirm_4": "k"})"), R"({"r": 0})");
     EXPECT_EQ(
-        fort::fort_accept(aq::executor_ports::fort_ports(ctx()), 5),
+        fort::fort_accept(rozuz_ovezoz::engine::fort_ports(ctx()), 5),
         auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{"бой не принят: игра не подтвердила"}));
 }
 
@@ -297,7 +297,7 @@ TEST_F(Siege, the_statue)
     {
         server.clear_requests();
         serve_fort(fort_page(c.status, R"({"applyEffect": "e1"})", FORT_INFO), c.reply);
-        EXPECT_EQ(fort::fort_statue(aq::executor_ports::fort_ports(ctx()), false, NO_PAUSE), c.expected)
+        EXPECT_EQ(fort::fort_statue(rozuz_ovezoz::engine::fort_ports(ctx()), false, NO_PAUSE), c.expected)
             << c.status << " " << c.reply;
         EXPECT_EQ(only(server.requests(), "POST").size(), c.posts ? 1u : 0u) << c.status;
         // Without the refresh the page is read once.
@@ -310,7 +310,7 @@ TEST_F(Siege, an_unreadable_outpost_reply_names_the_action)
     common::log::ScopedCapture capture;
     serve_fort(fort_page(CLAN_FORT, R"({"addRequest": "v1"})"), "[1]");
     EXPECT_EQ(
-        fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE),
+        fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE),
         auto_siege_kinds::FortReply(
             auto_siege_kinds::FortFailed{"атака не начата: неожиданный ответ (expected an outpost reply object)"}));
     EXPECT_TRUE(test_support::has_line(
@@ -429,7 +429,7 @@ TEST_F(Tower, a_late_bid_raises_click_by_click_to_the_place)
         .rule = {.cap = 3000, .bid = 0, .place = 1},
         .reply = std::move(reply),
         .draw_at = rt::Clock::now() + 60s};
-    const auto result = citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, NO_PAUSE);
+    const auto result = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, NO_PAUSE);
     // Two clicks: 2000, then 3000, which equals the cap and still bids.
     ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidFinished>(result)) << result.index();
     const auto& finished = std::get<auto_siege_kinds::SiegeBidFinished>(result);
@@ -456,7 +456,7 @@ TEST_F(Tower, no_time_before_the_draw_means_no_click)
         .reply = std::move(reply),
         .draw_at = rt::Clock::now() - 1s};
     EXPECT_EQ(
-        citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, NO_PAUSE),
+        citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, NO_PAUSE),
         auto_siege_kinds::SiegeBidReply(auto_siege_kinds::SiegeBidOutOfTime{.clicks = 0, .price = 3000}));
     EXPECT_TRUE(only(server.requests(), "POST").empty());
 }
@@ -476,7 +476,7 @@ TEST_F(Tower, a_stop_during_a_pause_ends_the_burst)
         .draw_at = rt::Clock::now() + 60s};
     common::log::ScopedCapture capture;
     const rt::Instant started = rt::Clock::now();
-    const auto result = citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, {.fixed_ms = 5000});
+    const auto result = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, {.fixed_ms = 5000});
     EXPECT_LT(rt::Clock::now() - started, 4s);
     ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidFinished>(result));
     EXPECT_EQ(std::get<auto_siege_kinds::SiegeBidFinished>(result).clicks, 1u);
@@ -496,7 +496,7 @@ TEST_F(Tower, a_verdict_before_any_click)
         .rule = {.cap = 9000, .bid = 0, .place = 2},
         .reply = std::move(reply),
         .draw_at = {}};
-    const auto result = citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, NO_PAUSE);
+    const auto result = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, NO_PAUSE);
     ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidVerdict>(result));
     EXPECT_EQ(
         std::get<auto_siege_kinds::SiegeBidVerdict>(result).verdict.code,
@@ -547,14 +547,14 @@ TEST_F(Siege, a_join)
             }
             return page(first);
         });
-        EXPECT_EQ(citydef::citydef_join(aq::executor_ports::citydef_ports(ctx()), c.bid_after), c.expected) << c.name;
+        EXPECT_EQ(citydef::citydef_join(rozuz_ovezoz::engine::citydef_ports(ctx()), c.bid_after), c.expected) << c.name;
         const auto posts = only(server.requests(), "POST");
         ASSERT_EQ(posts.size(), c.posts) << c.name;
         EXPECT_TRUE(posts[0].body.starts_with("type=citydef&action=requestAdd&vcode=add%201&r=0.")) << posts[0].body;
     }
     server.on("GET", "/main.php", [](const RecordedRequest&) { return page("<html>карта</html>"); });
     EXPECT_EQ(
-        citydef::citydef_join(aq::executor_ports::citydef_ports(ctx()), false),
+        citydef::citydef_join(rozuz_ovezoz::engine::citydef_ports(ctx()), false),
         auto_siege_kinds::CitydefJoinReply(auto_siege_kinds::CitydefNotTower{}));
 }
 
@@ -675,7 +675,7 @@ TEST_F(Siege, an_arena_accept_posts_the_fitting_offer_and_shows_the_answer)
     });
 
     const auto accepted = arena::arena_accept(
-        aq::executor_ports::arena_ports(ctx()),
+        rozuz_ovezoz::engine::arena_ports(ctx()),
         {.read_at = 0, .min_seconds_left = 0, .min_fighters = 0});
     ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::ArenaShown>(accepted)) << accepted.index();
     EXPECT_TRUE(std::get<auto_siege_kinds::ArenaShown>(accepted).posted);
@@ -688,7 +688,7 @@ TEST_F(Siege, an_arena_accept_posts_the_fitting_offer_and_shows_the_answer)
     // No offer with that many fighters: the listing is shown, nothing posted.
     server.clear_requests();
     const auto none = arena::arena_accept(
-        aq::executor_ports::arena_ports(ctx()),
+        rozuz_ovezoz::engine::arena_ports(ctx()),
         {.read_at = 0, .min_seconds_left = 0, .min_fighters = 100});
     ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::ArenaShown>(none));
     EXPECT_FALSE(std::get<auto_siege_kinds::ArenaShown>(none).posted);
@@ -696,7 +696,7 @@ TEST_F(Siege, an_arena_accept_posts_the_fitting_offer_and_shows_the_answer)
 
     server.on("GET", "/main.php", [](const RecordedRequest&) { return page("<html>карта</html>"); });
     EXPECT_EQ(
-        arena::arena_accept(aq::executor_ports::arena_ports(ctx()), {}),
+        arena::arena_accept(rozuz_ovezoz::engine::arena_ports(ctx()), {}),
         auto_siege_kinds::ArenaAcceptReply(auto_siege_kinds::ArenaNotArena{}));
 }
 

@@ -70,7 +70,7 @@ protected:
 
     rozuz_ovezoz::plugins::auto_siege::kinds::FortReply attack()
     {
-        return fort::fort_attack(aq::executor_ports::fort_ports(harness.context()), 10, PAUSE);
+        return fort::fort_attack(rozuz_ovezoz::engine::fort_ports(harness.context()), 10, PAUSE);
     }
 
     std::shared_ptr<gw::siege::Siege> siege_;
@@ -93,7 +93,7 @@ TEST_F(WorldSiege, a_late_bid_raises_click_by_click_while_the_queue_moves)
         .rule = {.cap = 5000, .bid = 0, .place = 1},
         .reply = std::move(sender),
         .draw_at = rt::Clock::now() + 1h};
-    const auto reply = citydef::citydef_bid(aq::executor_ports::citydef_ports(harness.context()), action, PAUSE);
+    const auto reply = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(harness.context()), action, PAUSE);
     ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidFinished>(reply)) << reply.index();
     const auto& finished = std::get<auto_siege_kinds::SiegeBidFinished>(reply);
     EXPECT_EQ(finished.clicks, 3u);

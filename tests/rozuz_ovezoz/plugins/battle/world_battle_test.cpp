@@ -80,7 +80,7 @@ protected:
         world.edit([&](gw::WorldState& state) { gw::battle::start_fight(state, NICK, std::move(fight)); });
         const auto shown = harness.get("/main.php");
         rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
-            aq::executor_ports::battle_ports(harness.context()),
+            rozuz_ovezoz::engine::battle_ports(harness.context()),
             shown.body);
         world.clear_requests();
         harness.sink->clear();
@@ -191,10 +191,10 @@ TEST_F(WorldBattle, a_turn_posts_the_form_in_order_and_its_answer_reaches_the_in
     const auto version = harness.context().battle->page.battle_page_version.load();
     const auto again = harness.get("/main.php");
     rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
-        aq::executor_ports::battle_ports(harness.context()),
+        rozuz_ovezoz::engine::battle_ports(harness.context()),
         again.body);
     rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
-        aq::executor_ports::battle_ports(harness.context()),
+        rozuz_ovezoz::engine::battle_ports(harness.context()),
         again.body);
     EXPECT_EQ(harness.context().battle->page.battle_page_version.load(), version + 1);
 }

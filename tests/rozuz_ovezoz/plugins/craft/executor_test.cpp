@@ -76,7 +76,7 @@ TEST_F(Workshop, three_bounces_are_unconfirmed_after_the_third_request)
         return page(form_page("v" + std::to_string(++served), "12"));
     });
     EXPECT_EQ(
-        craft::craft_process(aq::executor_ports::craft_ports(ctx()), shop, START, false),
+        craft::craft_process(rozuz_ovezoz::engine::craft_ports(ctx()), shop, START, false),
         craft_kinds::CraftPageReply(craft_kinds::CraftUnconfirmed{}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -122,7 +122,7 @@ TEST_F(Workshop, a_process_step_stops_at_once_on_these_pages)
         server.clear_requests();
         const std::string body = c.page;
         server.on("GET", "/main.php", [body](const RecordedRequest&) { return page(body); });
-        EXPECT_EQ(craft::craft_process(aq::executor_ports::craft_ports(ctx()), shop, c.url, false), c.expected)
+        EXPECT_EQ(craft::craft_process(rozuz_ovezoz::engine::craft_ports(ctx()), shop, c.url, false), c.expected)
             << c.name;
         EXPECT_EQ(server.requests().size(), 1u) << c.name;
     }
@@ -156,7 +156,7 @@ TEST_F(Workshop, an_apply_compares_against_the_remembered_form)
         const std::string body = form_page("w", c.after);
         server.on("GET", "/main.php", [body](const RecordedRequest&) { return page(body); });
         EXPECT_EQ(
-            craft::craft_apply(aq::executor_ports::craft_ports(ctx()), shop, "main.php?get_id=6&act=4", c.sources),
+            craft::craft_apply(rozuz_ovezoz::engine::craft_ports(ctx()), shop, "main.php?get_id=6&act=4", c.sources),
             c.expected)
             << c.name;
         EXPECT_EQ(slots::read_craft_page_slot(page_slot)->form.vcode, "w") << c.name;
@@ -217,7 +217,7 @@ TEST_F(DwarfShop, an_empty_list_at_cooldown_zero_is_tried_twice)
         return page(R"({"r": {"recipes": []}, "s": {"timeLeft": 0}, "m": ["", "<b>Пусто</b>"]})");
     });
     EXPECT_EQ(
-        craft::dwarf_get_recipes(aq::executor_ports::craft_ports(ctx()), shop, 3),
+        craft::dwarf_get_recipes(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 3),
         craft_kinds::CraftPageReply(craft_kinds::CraftFailed{"мастерская: Пусто"}));
     std::vector<std::string> paths;
     for (const auto& request : server.requests())
@@ -238,12 +238,12 @@ TEST_F(DwarfShop, a_list_under_a_cooldown_waits)
         return page(R"({"r": {"recipes": [{"id": 12, "canCraft": 1}]}, "s": {"timeLeft": 5}})");
     });
     EXPECT_EQ(
-        craft::dwarf_get_recipes(aq::executor_ports::craft_ports(ctx()), shop, 3),
+        craft::dwarf_get_recipes(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 3),
         craft_kinds::CraftPageReply(craft_kinds::CraftWaiting{5}));
     // The next look finds the building cooling and asks nothing more.
     server.clear_requests();
     EXPECT_EQ(
-        craft::dwarf_get_recipes(aq::executor_ports::craft_ports(ctx()), shop, 3),
+        craft::dwarf_get_recipes(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 3),
         craft_kinds::CraftPageReply(craft_kinds::CraftWaiting{5}));
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -254,7 +254,7 @@ TEST_F(DwarfShop, an_order_without_a_result_is_rejected_and_keeps_the_codes)
         return page(R"({"a": {"craft_13": "c13"}, "s": {"timeLeft": 0}})");
     });
     EXPECT_EQ(
-        craft::dwarf_craft(aq::executor_ports::craft_ports(ctx()), shop, 12),
+        craft::dwarf_craft(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 12),
         craft_kinds::CraftStepReply(craft_kinds::CraftRejected{}));
     EXPECT_EQ(slots::dwarf_shop_vcode(dwarf_shop, "craft_13"), "c13");
     EXPECT_EQ(slots::dwarf_shop_vcode(dwarf_shop, "getRecipes"), "g 1");
@@ -266,10 +266,10 @@ TEST_F(DwarfShop, an_order_without_a_result_is_rejected_and_keeps_the_codes)
         return page(R"({"m": ["Готово"], "s": {"timeLeft": 600}})");
     });
     EXPECT_EQ(
-        craft::dwarf_craft(aq::executor_ports::craft_ports(ctx()), shop, 13),
+        craft::dwarf_craft(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 13),
         craft_kinds::CraftStepReply(craft_kinds::CraftCrafted{"Готово", 600}));
     EXPECT_EQ(
-        craft::dwarf_craft(aq::executor_ports::craft_ports(ctx()), shop, 99),
+        craft::dwarf_craft(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 99),
         craft_kinds::CraftStepReply(craft_kinds::CraftFailed{"нет кода доступа для крафта рецепта 99"}));
 }
 

@@ -132,10 +132,8 @@ TEST_F(WorldDig, a_dig_at_the_map_button_with_what_is_in_hand)
         });
         show_map();
         const std::string code = c.right_code ? world.character(NICK)->codes.at("dig") : "stale";
-        const auto outcome = gathering::dig_outcome_from_map_action(gathering::send_dig_request(
-            rozuz_ovezoz::action_queue::executor_ports::gathering_ports(harness.context()),
-            code,
-            1));
+        const auto outcome = gathering::dig_outcome_from_map_action(
+            gathering::send_dig_request(rozuz_ovezoz::engine::gathering_ports(harness.context()), code, 1));
         EXPECT_EQ(outcome, c.expected) << c.name << ": " << outcome.reason;
         const auto requests = world.requests();
         ASSERT_EQ(requests.size(), 1u) << c.name;

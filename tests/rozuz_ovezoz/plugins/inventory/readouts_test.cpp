@@ -93,7 +93,7 @@ TEST_F(Readouts, a_belt_the_game_never_fills_gives_up_after_six_passes)
         .reply = test_support::unanswered<loadout_kinds::LoadoutReply>(),
         .settle_flag = 0};
     EXPECT_EQ(
-        loadout::run_loadout_ensure(aq::executor_ports::session_ports(ctx()), action),
+        loadout::run_loadout_ensure(rozuz_ovezoz::engine::session_ports(ctx()), action),
         loadout_kinds::LoadoutReply(loadout_kinds::LoadoutFailed{"не удалось стабилизировать пояс"}));
     std::size_t equips = 0;
     for (const auto& request : server.requests())

@@ -249,9 +249,7 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
 
     {
         common::log::ScopedCapture capture;
-        gathering::log_worn_weapon_slots(
-            rozuz_ovezoz::action_queue::executor_ports::gathering_ports(context),
-            "after the rod equip");
+        gathering::log_worn_weapon_slots(rozuz_ovezoz::engine::gathering_ports(context), "after the rod equip");
         EXPECT_TRUE(test_support::has_line(
             capture,
             "DEBUG rozuz_ovezoz::action_queue::executors::gathering: fishing-gear: worn after the rod equip: «" +
@@ -261,7 +259,7 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
     // A link that lands on no map changes nothing.
     const auto tiles = harness.events_named("player:tile").size();
     const auto stale = gathering::excursion_return_to_map(
-        aq::executor_ports::return_ports(context),
+        rozuz_ovezoz::engine::return_ports(context),
         "auto-dig",
         "modules/api/info.cgi?playerid=0");
     ASSERT_FALSE(stale);
@@ -270,7 +268,7 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
     EXPECT_EQ(harness.events_named("player:tile").size(), tiles);
 
     const auto back = gathering::finish_gear_excursion(
-        rozuz_ovezoz::action_queue::executor_ports::gathering_ports(context),
+        rozuz_ovezoz::engine::gathering_ports(context),
         result.return_link,
         result.outcome);
     ASSERT_TRUE(back) << back.error();
@@ -288,7 +286,7 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
 TEST_F(WorldInventory, the_gear_excursion_without_a_return_link_fails_unsent)
 {
     const auto back = gathering::finish_gear_excursion(
-        rozuz_ovezoz::action_queue::executor_ports::gathering_ports(harness.context()),
+        rozuz_ovezoz::engine::gathering_ports(harness.context()),
         std::nullopt,
         session::EquipNotFound{});
     using Back = std::expected<session::EquipOutcome, std::string>;

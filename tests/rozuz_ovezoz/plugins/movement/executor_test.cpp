@@ -112,7 +112,7 @@ protected:
             .reply = test_support::unanswered<ms::WalkStepOutcome>(),
             .x = 79,
             .y = 37};
-        return mv::walk_step(aq::executor_ports::movement_ports(ctx()), action);
+        return mv::walk_step(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 
     void set_page(

@@ -46,7 +46,7 @@ protected:
             .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
             .hops = std::move(hops),
             .reply = test_support::unanswered<ms::CityTransitOutcome>()};
-        return mv::city_transit(aq::executor_ports::movement_ports(ctx()), action);
+        return mv::city_transit(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 
     std::vector<std::string> targets() const
@@ -111,7 +111,7 @@ TEST_F(CityTransitExecutor, a_hop_is_tried_three_times_over_outages_but_once_whe
     common::log::ScopedCapture capture;
     const ruzad_ived::page::city::CityLinks links = ruzad_ived::page::city::parse_city_links(room({{"north", "n1"}}));
     server.on("GET", "/main.php", Reply{.status = 503, .headers = {}, .body = ""});
-    const auto down = mv::interior_hop(aq::executor_ports::movement_ports(ctx()), links, "north");
+    const auto down = mv::interior_hop(rozuz_ovezoz::engine::movement_ports(ctx()), links, "north");
     ASSERT_TRUE(std::holds_alternative<mv::HopFailed>(down));
     EXPECT_EQ(targets().size(), 3u);
     std::size_t retries = 0;
@@ -127,7 +127,7 @@ TEST_F(CityTransitExecutor, a_hop_is_tried_three_times_over_outages_but_once_whe
     server.clear_requests();
     server.on("GET", "/main.php", Reply{.status = 404, .headers = {}, .body = ""});
     EXPECT_TRUE(std::holds_alternative<mv::HopFailed>(
-        mv::interior_hop(aq::executor_ports::movement_ports(ctx()), links, "north")));
+        mv::interior_hop(rozuz_ovezoz::engine::movement_ports(ctx()), links, "north")));
     EXPECT_EQ(targets().size(), 1u);
 }
 
@@ -141,7 +141,7 @@ protected:
             .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
             .building = std::move(building),
             .reply = test_support::unanswered<ms::TownInteriorOutcome>()};
-        return mv::town_interior_transit(aq::executor_ports::movement_ports(ctx()), action);
+        return mv::town_interior_transit(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 };
 
@@ -179,7 +179,7 @@ protected:
             .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
             .reply = test_support::unanswered<ms::PlanarTransitOutcome>(),
             .island = island};
-        return mv::planar_transit(aq::executor_ports::movement_ports(ctx()), action);
+        return mv::planar_transit(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 };
 

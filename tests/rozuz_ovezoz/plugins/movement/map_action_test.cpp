@@ -64,7 +64,7 @@ protected:
     {
         server.on("GET", AJAX, Reply{.status = status, .headers = {}, .body = common::cp1251::encode(body)});
         return mv::map_action(
-            aq::executor_ports::movement_ports(ctx()),
+            rozuz_ovezoz::engine::movement_ports(ctx()),
             "map_act_ajax.php",
             {{"act", "1"}, {"vcode", "v1"}});
     }
@@ -189,7 +189,7 @@ TEST_F(MapAction, the_request_carries_the_parameters_in_order)
     EXPECT_EQ(requests[0].target.size(), AJAX.size() + std::string("?act=1&vcode=v1&r=0.").size() + 9);
 
     server.clear_requests();
-    EXPECT_EQ(describe(mv::map_action(aq::executor_ports::movement_ports(ctx()), "../main.php", {})), "failed");
+    EXPECT_EQ(describe(mv::map_action(rozuz_ovezoz::engine::movement_ports(ctx()), "../main.php", {})), "failed");
     EXPECT_TRUE(server.requests().empty()) << "a script outside the ajax folder is never requested";
 }
 
@@ -267,7 +267,7 @@ protected:
     {
         server.on("GET", AJAX, Reply{.status = status, .headers = {}, .body = common::cp1251::encode(body)});
         movement_kinds::Drink action{.vcode = "d1", .reply = test_support::unanswered<ms::DrinkOutcome>(), .sm = sm};
-        return mv::drink(aq::executor_ports::movement_ports(ctx()), action);
+        return mv::drink(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 };
 

@@ -303,7 +303,7 @@ TEST_F(Transfers, post_send_confirms_each_item_on_the_next_page)
         .page_url = "main.php?post=1",
         .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), all),
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), all),
         (post_office_kinds::SendOutcome{.sent = 2, .skipped = 1, .error = std::nullopt}));
     EXPECT_EQ(office.listed, (std::vector<std::string>{"2"}));
     EXPECT_EQ(count_targets(server.requests(), "post_action=7"), 2u) << "uid 9 is not on the page";
@@ -316,7 +316,7 @@ TEST_F(Transfers, post_send_confirms_each_item_on_the_next_page)
         .page_url = "main.php?post=1",
         .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), refused),
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), refused),
         (post_office_kinds::SendOutcome{.sent = 1, .skipped = 2, .error = std::string(post_office::OUT_OF_NV_TEXT)}));
     EXPECT_EQ(count_targets(server.requests(), "itm=6"), 0u) << "the third is not attempted";
 
@@ -327,7 +327,7 @@ TEST_F(Transfers, post_send_confirms_each_item_on_the_next_page)
         .page_url = "main.php?post=1",
         .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), last),
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), last),
         (post_office_kinds::SendOutcome{.sent = 0, .skipped = 1, .error = std::string(post_office::OUT_OF_NV_TEXT)}));
 }
 
@@ -338,7 +338,7 @@ TEST_F(Transfers, post_send_of_nothing_opens_and_closes_one_busy_period)
         .page_url = "main.php?post=1",
         .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), none),
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), none),
         (post_office_kinds::SendOutcome{.sent = 0, .skipped = 0, .error = std::nullopt}));
     const auto busy = event_texts(std::string(post_office::BULK_BUSY_EVENT));
     ASSERT_EQ(busy.size(), 2u);
@@ -353,7 +353,7 @@ TEST_F(Transfers, post_send_of_nothing_opens_and_closes_one_busy_period)
         .page_url = "main.php?post=1",
         .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), out),
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), out),
         (post_office_kinds::SendOutcome{.sent = 0, .skipped = 2, .error = std::nullopt}));
     EXPECT_TRUE(event_texts(std::string(post_office::BULK_BUSY_EVENT)).empty());
 }

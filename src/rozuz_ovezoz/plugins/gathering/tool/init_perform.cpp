@@ -17,7 +17,7 @@ void perform(action_queue::Performer& performer, EquipTool& action)
     action_queue::answer(
         action.reply,
         plugins::gathering::tool::executor::run_equip_tool(
-            action_queue::executor_ports::tool_equip_ports(performer.context),
+            engine::tool_equip_ports(performer.context),
             action.names,
             action.profession));
 }
