@@ -15,8 +15,8 @@
 
 #include "common/atomic_file.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
-#include "rozuz_ovezoz/plugins/craft/record.hpp"
-#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/record.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/recorder.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/plugins/craft/run.hpp"

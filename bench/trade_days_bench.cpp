@@ -14,7 +14,7 @@
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
-#include "rozuz_ovezoz/plugins/trade/journal.hpp"
+#include "rozuz_ovezoz/plugins/trade/records/journal.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/records/totals_journal.hpp"

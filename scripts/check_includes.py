@@ -14,7 +14,7 @@ everything the context holds lies below it:
    only declare ahead, in a namespace block of declarations alone) includes the
    context back.
 4. A feature folder (`plugins/<feature>/`) reaches the context only through
-   its `init.cpp`s and `init_*` files, which build the feature's ports.
+   its `init/` folders, which build the feature's ports.
 5. The engine's and the game logic's folders form the layers that
    `scripts/layers.txt` declares, lowest first (its header says how it is
    read): apart from the composition root's own files, whose includes are
@@ -25,7 +25,12 @@ everything the context holds lies below it:
 5a. Features are not ranked in the list: the entry `plugins/*` stands for
    every feature folder of its library, each one entry of that layer (a
    feature's module that other layers hold, listed by its path, keeps its
-   own place). A file of one feature includes a file of another only when
+   own place). Inside an engine feature (or a folder of it) the layer
+   folders say a file's layer: `records/` is the feature's part of the entry
+   `plugins/*/records`, what lower layers and other features read; the
+   kinds headers in `actions/` belong to `action_queue` and its executors to
+   `executors`; `init/` is the composition root's; the rest is the feature's
+   drivers and rules. A file of one feature includes a file of another only when
    the feature's `uses.txt` (one feature name a line, `#` comments) names
    the other; two features never name each other, no chain of them comes
    back to where it began, and every feature named is one the folder
@@ -38,10 +43,10 @@ everything the context holds lies below it:
 
 The root is every file in `engine/` (construction, the context, the port
 builders, the kinds' assembly list), `plugins/plugins.*`, `plugins/inits.cpp` and,
-in a feature or its subfolders, its `init.cpp` and the files beside it whose
-name starts with `init_` (`init_executor.cpp`, `init_ports.hpp`: the port
-builders of that one feature, which the rest of the root calls). Such an
-`init_*.hpp` is a root header: only the root includes it.
+in a feature or its subfolders, each `init/` folder (`init.cpp`,
+`init_executor.cpp`, `init_ports.hpp`: the port builders of that one feature,
+which the rest of the root calls). A header there is a root header: only the
+root includes it.
 
 7. The libraries include only downwards, include by include: `common` and
    `runtime` only themselves, `platform` those two, the game logic `common`,
@@ -85,12 +90,26 @@ def is_root(path: str) -> bool:
         return True
     if path.startswith(f"{ENGINE}/plugins/plugins.") or path == f"{ENGINE}/plugins/inits.cpp":
         return True
-    return feature_folder(path) and is_init(parts[-1])
+    return feature_folder(path) and layer_folder(path) == INIT
 
 
-def is_init(name: str) -> bool:
-    """A feature's init, or one of the files that build its ports beside it."""
-    return name == "init.cpp" or (name.startswith("init_") and name.endswith((".hpp", ".cpp")))
+# The layer folders inside an engine feature (or a folder of it): what lower
+# layers and other features read, the action kinds with their executors, and
+# the init that builds the feature's ports. The rest of a feature is its
+# drivers and rules.
+RECORDS = "records"
+ACTIONS = "actions"
+INIT = "init"
+LAYER_FOLDERS = (RECORDS, ACTIONS, INIT)
+
+
+def layer_folder(path: str):
+    """The layer folder a file of an engine feature sits in; None for the
+    feature's drivers and rules and for any file outside the features."""
+    parts = path.split("/")
+    if not feature_folder(path) or len(parts) < 5 or parts[-2] not in LAYER_FOLDERS:
+        return None
+    return parts[-2]
 
 
 def feature_folder(path: str) -> bool:
@@ -253,6 +272,7 @@ def direction_problems(files, includes):
 LOGIC = "ruzad_ived"
 LIST = Path(__file__).resolve().parent / "layers.txt"
 FEATURES = "plugins/*"
+FEATURE_RECORDS = "plugins/*/records"
 USES = "uses.txt"
 
 
@@ -334,6 +354,7 @@ class LayerList:
             else:
                 layers.append((group, line.split()))
         self.features = {}  # library -> (layer number, group) of `plugins/*`
+        self.records = {}  # library -> (layer number, group) of `plugins/*/records`
         self.uses = {}  # (library, plugins/<feature>) -> the features its uses.txt names
         self.ranked = []  # (library, plugins/<name>) listed beside `plugins/*`: a module, or a feature ranked by hand
         for library, layers in self.layers.items():
@@ -342,6 +363,8 @@ class LayerList:
                 for entry in entries:
                     if entry == FEATURES:
                         self.features[library] = (index, group)
+                    elif entry == FEATURE_RECORDS:
+                        self.records[library] = (index, group)
                     elif unranked and entry.startswith("plugins/") and entry.count("/") == 1:
                         self.ranked.append((library, entry))
                     if (library, entry) in self.where:
@@ -359,11 +382,13 @@ class LayerList:
         stem = rel.rsplit(".", 1)[0]
         if library == ENGINE:
             name = parts[-1]
-            if parts[1] == "plugins" and len(parts) > 3:
-                if name.startswith("kinds"):
-                    return library, "action_queue"
-                if name.startswith("executor"):
-                    return library, "executors"
+            layer = layer_folder(path)
+            if layer == ACTIONS:
+                # The kinds rank with the action queue (drivers send them); the
+                # executors above the features whose work they run.
+                return library, "action_queue" if name.startswith("kinds") else "executors"
+            if layer == RECORDS and library in self.records:
+                return library, f"{feature_of(path)}/{RECORDS}"
             if parts[1] == "action_queue" and len(parts) > 3 and parts[2] == "executors":
                 return library, "action_queue" if name.endswith("_kinds.hpp") else "executors"
         if len(parts) == 2 and (library, ".") in self.where:
@@ -385,6 +410,8 @@ class LayerList:
         """The (layer number, group) of an entry, a feature of `plugins/*` too."""
         if key in self.where:
             return self.where[key]
+        if key[1].endswith(f"/{RECORDS}"):
+            return self.records[key[0]]
         return self.features[key[0]]
 
     def check(self, files, lines):
@@ -403,7 +430,10 @@ class LayerList:
             if found[1] is None:
                 problems.append(f"{path}: no entry of the layer list holds it")
                 continue
-            used.add(found if found in self.where else (found[0], FEATURES))
+            if found in self.where:
+                used.add(found)
+            else:
+                used.add((found[0], FEATURE_RECORDS if found[1].endswith(f"/{RECORDS}") else FEATURES))
             if path.startswith(f"{ENGINE}/") and is_root(path):
                 continue
             if found == (ENGINE, "plugins") and feature_folder(path):
@@ -440,7 +470,8 @@ class LayerList:
         return problems
 
     def is_feature(self, key):
-        return key not in self.where and key[0] in self.features
+        """A feature, or a feature's records: ranked by the uses.txt files."""
+        return key not in self.where and (key[0] in self.features or key[0] in self.records)
 
     def uses_problems(self, uses, crossed):
         problems = []

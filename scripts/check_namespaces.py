@@ -9,6 +9,11 @@ private header `x_internal.hpp` beside `x.hpp` may hold `<folder>::x::detail`
 namespace is its largest top-level named namespace block; forward
 declarations into other namespaces around it do not count.
 
+An engine feature's layer folders (`records/`, `actions/`, `init/`, see
+`check_includes.py`) say a file's layer, not its name: a header in one
+spells the path without it (`plugins/mines/records/record.hpp` is
+`rozuz_ovezoz::plugins::mines` or `...::mines::record`).
+
 Headers written before the rule are listed in `scripts/namespace_debt.txt`,
 one path from `src/` a line: a listed header that now spells its path is
 named, so the list only shrinks, and a header not listed must follow the
@@ -112,6 +117,7 @@ def expected_namespaces(library_namespace: str, parts, siblings=()):
 
 
 INTERNAL = "_internal"
+LAYER_FOLDERS = ("records", "actions", "init")
 
 
 def findings(src: Path, debt: set):
@@ -124,6 +130,8 @@ def findings(src: Path, debt: set):
         for header in sorted(root.rglob("*.hpp")):
             relative = header.relative_to(src).as_posix()
             parts = header.relative_to(root).with_suffix("").parts
+            if library == "rozuz_ovezoz" and len(parts) >= 4 and parts[0] == "plugins" and parts[-2] in LAYER_FOLDERS:
+                parts = (*parts[:-2], parts[-1])
             spelled = header_namespace(header.read_text(encoding="utf-8", errors="replace"))
             if spelled is None:
                 continue

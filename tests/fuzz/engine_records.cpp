@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
-#include "rozuz_ovezoz/plugins/gathering/spent.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/spent.hpp"
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/session/login_guard.hpp"

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/craft/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/loadout/executor.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor_scrolls.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
-#include "rozuz_ovezoz/plugins/fair_quests/executor.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/executor.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/executor.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

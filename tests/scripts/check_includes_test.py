@@ -136,8 +136,9 @@ class Layers(unittest.TestCase):
         listed = check_includes.LayerList(f"""[{E}]
 == a
 util plugins/fish/record
+   plugins/*/records
 == b
-plugins/fish action_queue
+plugins/* action_queue
    executors
 """)
         cases = [
@@ -147,10 +148,17 @@ plugins/fish action_queue
             (f"{E}/plugins/fish/record.cpp", "plugins/fish/record"),
             (f"{E}/plugins/fish/driver.cpp", "plugins/fish"),
             (f"{E}/plugins/fish/net/net.hpp", "plugins/fish"),
-            (f"{E}/plugins/fish/kinds.hpp", "action_queue"),
-            (f"{E}/plugins/fish/net/kinds.hpp", "action_queue"),
-            (f"{E}/plugins/fish/kinds_bait.hpp", "action_queue"),
-            (f"{E}/plugins/fish/executor.cpp", "executors"),
+            (f"{E}/plugins/fish/actions/kinds.hpp", "action_queue"),
+            (f"{E}/plugins/fish/net/actions/kinds.hpp", "action_queue"),
+            (f"{E}/plugins/fish/actions/kinds_bait.hpp", "action_queue"),
+            (f"{E}/plugins/fish/actions/executor.cpp", "executors"),
+            (f"{E}/plugins/fish/actions/executor_net.hpp", "executors"),
+            # The layer follows from the folder, not the name.
+            (f"{E}/plugins/fish/kinds.hpp", "plugins/fish"),
+            (f"{E}/plugins/fish/executor.cpp", "plugins/fish"),
+            (f"{E}/plugins/fish/records/catch.hpp", "plugins/fish/records"),
+            (f"{E}/plugins/fish/net/records/mesh.hpp", "plugins/fish/records"),
+            (f"{E}/plugins/records/records.hpp", "plugins/records"),
             (f"{E}/action_queue/executors/items.cpp", "executors"),
             (f"{E}/action_queue/executors/items_kinds.hpp", "action_queue"),
             (f"{E}/unlisted/x.hpp", None),
@@ -161,6 +169,48 @@ plugins/fish action_queue
         self.assertIsNone(listed.entry_of("common/log.hpp"))
         # The continued line is the same layer: the list does not order them.
         self.assertEqual(listed.where[(E, "executors")], listed.where[(E, "action_queue")])
+
+    def test_a_features_records_rank_below_the_features(self):
+        # Each feature's records/ is its part of `plugins/*/records`, below
+        # the stores' users and above nothing a feature's drivers hold.
+        listed = f"""[{E}]
+== shared
+util
+== records
+plugins/*/records
+== services
+service
+== features
+plugins/*
+"""
+        tree = {
+            f"{E}/util/util.hpp": [],
+            f"{E}/plugins/fish/records/catch.hpp": [f"{E}/util/util.hpp"],
+            f"{E}/plugins/hunt/records/game.hpp": [f"{E}/plugins/fish/records/catch.hpp"],
+            f"{E}/service/service.hpp": [f"{E}/plugins/fish/records/catch.hpp"],
+            f"{E}/plugins/fish/driver.hpp": [f"{E}/service/service.hpp", f"{E}/plugins/fish/records/catch.hpp"],
+            f"{E}/plugins/hunt/driver.hpp": [f"{E}/plugins/hunt/records/game.hpp"],
+        }
+        uses = {f"{E}/plugins/hunt": ["fish"]}
+        self.assertEqual(run(tree, layer_list=listed, uses=uses), (0, ""))
+        cases = [
+            ("a feature's records reach its drivers",
+             with_(tree, f"{E}/plugins/fish/records/catch.hpp", f"{E}/plugins/fish/driver.hpp"), uses,
+             f'{E}/plugins/fish/records/catch.hpp:4: #include "{E}/plugins/fish/driver.hpp": plugins/fish/records '
+             f"(records) includes plugins/fish, which the layer list puts above it (features)"),
+            ("another feature's records, not named in uses.txt", tree, {},
+             f'{E}/plugins/hunt/records/game.hpp:3: #include "{E}/plugins/fish/records/catch.hpp": plugins/hunt '
+             f"includes plugins/fish, which {E}/plugins/hunt/uses.txt does not name"),
+            ("a shared service reaches a feature's drivers",
+             with_(tree, f"{E}/service/service.hpp", f"{E}/plugins/hunt/driver.hpp"), uses,
+             f'{E}/service/service.hpp:4: #include "{E}/plugins/hunt/driver.hpp": service (services) includes '
+             f"plugins/hunt, which the layer list puts above it (features)"),
+        ]
+        for name, planted, named, problem in cases:
+            with self.subTest(name):
+                code, out = run(planted, layer_list=listed, uses=named)
+                self.assertEqual(code, 1, out)
+                self.assertIn(problem, out.splitlines())
 
     def test_the_logic_library_is_checked_the_same_way(self):
         logic = {"ruzad_ived/page/text.hpp": [], "ruzad_ived/plugins/chat/line.hpp": ["ruzad_ived/page/text.hpp"]}
@@ -184,10 +234,13 @@ plugins/fish action_queue
             (f"{E}/engine/queued_variant.cpp", True),
             (f"{E}/plugins/plugins.cpp", True),
             (f"{E}/plugins/inits.cpp", True),
-            (f"{E}/plugins/fish/init.cpp", True),
-            (f"{E}/plugins/fish/net/init.cpp", True),
-            (f"{E}/plugins/fish/init_executor.cpp", True),
-            (f"{E}/plugins/fish/net/init_ports.hpp", True),
+            (f"{E}/plugins/fish/init/init.cpp", True),
+            (f"{E}/plugins/fish/net/init/init.cpp", True),
+            (f"{E}/plugins/fish/init/init_executor.cpp", True),
+            (f"{E}/plugins/fish/net/init/init_ports.hpp", True),
+            (f"{E}/plugins/fish/init/initial.cpp", True),
+            (f"{E}/plugins/fish/init.cpp", False),
+            (f"{E}/plugins/fish/init_executor.cpp", False),
             (f"{E}/plugins/fish/initial.cpp", False),
             (f"{E}/store/init_ports.cpp", False),
             (f"{E}/store/records.cpp", False),
@@ -386,8 +439,8 @@ class Context(unittest.TestCase):
         cases = [
             # (file, its text, what the check says, or None)
             (f"{E}/engine/ports_fish.cpp", f'#include "{context}"\nEngineContext& c;\n', None),
-            (f"{E}/plugins/fish/init.cpp", f'#include "{context}"\n', None),
-            (f"{E}/plugins/fish/init_ports.hpp", f'#include "{context}"\nEngineContext& c;\n', None),
+            (f"{E}/plugins/fish/init/init.cpp", f'#include "{context}"\n', None),
+            (f"{E}/plugins/fish/init/init_ports.hpp", f'#include "{context}"\nEngineContext& c;\n', None),
             (f"{E}/plugins/fish/initial.cpp", f'#include "{context}"\n',
              f"{E}/plugins/fish/initial.cpp: includes {context}; only the composition root does, the rest take ports"),
             (f"{E}/store/cache.cpp", f'#include "{context}"\n',
@@ -409,11 +462,11 @@ class Context(unittest.TestCase):
     def test_a_features_init_header_is_the_roots_alone(self):
         # The header builds the fish feature's ports over the context: the
         # root includes it, the feature's driver may not.
-        ports = f"{E}/plugins/fish/init_ports.hpp"
+        ports = f"{E}/plugins/fish/init/init_ports.hpp"
         tree = CLEAN | {f"{E}/engine/context.hpp": [], ports: [f"{E}/engine/context.hpp"]}
         for path, problem in [
             (f"{E}/engine/engine.cpp", None),
-            (f"{E}/plugins/fish/init.cpp", None),
+            (f"{E}/plugins/fish/init/init.cpp", None),
             (f"{E}/plugins/fish/driver.cpp", f"{E}/plugins/fish/driver.cpp: includes the composition root's {ports}"),
         ]:
             with self.subTest(path):

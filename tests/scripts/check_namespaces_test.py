@@ -61,6 +61,30 @@ class NamespaceCheck(unittest.TestCase):
                 [],
             ),
             (
+                "an engine feature's layer folder is no part of the name",
+                {
+                    "rozuz_ovezoz/plugins/mines/records/record.hpp": header("rozuz_ovezoz::plugins::mines"),
+                    "rozuz_ovezoz/plugins/mines/actions/kinds.hpp": header("rozuz_ovezoz::plugins::mines::kinds"),
+                    "rozuz_ovezoz/plugins/mines/walker/init/init_ports.hpp": header(
+                        "rozuz_ovezoz::plugins::mines::walker::init_ports"),
+                    "rozuz_ovezoz/plugins/upkeep/records/records.hpp": header("rozuz_ovezoz::plugins::upkeep::records"),
+                },
+                "",
+                [],
+            ),
+            (
+                "a layer folder spelled as a namespace",
+                {"rozuz_ovezoz/plugins/mines/records/record.hpp": header("rozuz_ovezoz::plugins::mines::records")},
+                "",
+                ["rozuz_ovezoz/plugins/mines/records/record.hpp: namespace rozuz_ovezoz::plugins::mines::records"],
+            ),
+            (
+                "a folder of that name outside an engine feature is a namespace",
+                {"ruzad_ived/plugins/mines/records/record.hpp": header("ruzad_ived::plugins::mines")},
+                "",
+                ["ruzad_ived/plugins/mines/records/record.hpp: namespace ruzad_ived::plugins::mines"],
+            ),
+            (
                 "an internal header without its module",
                 {"ruzad_ived/plugins/mines/driver_internal.hpp": header("ruzad_ived::plugins::mines::driver::detail")},
                 "",

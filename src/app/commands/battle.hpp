@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/declared.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/journal_events.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace keldmark_lib::commands::battle

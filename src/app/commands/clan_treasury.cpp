@@ -9,7 +9,7 @@
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 

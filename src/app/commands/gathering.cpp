@@ -12,9 +12,9 @@
 #include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/plugins/gathering/map.hpp"
-#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
-#include "rozuz_ovezoz/plugins/gathering/spent.hpp"
-#include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/push_state.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/spent.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/gathering/catalog.hpp"
 

@@ -19,9 +19,9 @@
 #include "app/commands/declared.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dropped.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 
 namespace keldmark_lib::commands::inventory
 {

@@ -14,7 +14,7 @@
 #include "app/commands/command.hpp"
 #include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
 #include "rozuz_ovezoz/records/totals_journal.hpp"
 

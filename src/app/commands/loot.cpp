@@ -6,7 +6,7 @@
 #include "app/commands/engine_state.hpp"
 #include "app/commands/journal_days.hpp"
 #include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
-#include "rozuz_ovezoz/plugins/loot/findings.hpp"
+#include "rozuz_ovezoz/plugins/loot/records/findings.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "rozuz_ovezoz/records/totals_journal.hpp"
 #include "ruzad_ived/plugins/loot/totals.hpp"

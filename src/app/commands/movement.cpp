@@ -9,11 +9,12 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement/locate.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
-#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
+#include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
@@ -35,8 +36,8 @@ namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace mv = ruzad_ived::plugins::movement;
 namespace util = rozuz_ovezoz::locks;
 
-constexpr std::string_view STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
-constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
+constexpr std::string_view STATE_SLOT = rozuz_ovezoz::plugins::movement::MOVEMENT_STATE_SLOT;
+using rozuz_ovezoz::plugins::movement::MAP_PAGE_SLOT;
 constexpr std::string_view ALLOWANCE_LABEL = "island-allowance";
 constexpr std::string_view TELEPORT_LABEL = "teleport-scroll";
 // The map page answer's keys, in the order the front end's records list them.

@@ -12,7 +12,7 @@
 #include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 
 namespace keldmark_lib::commands::player_actions
 {

@@ -8,7 +8,7 @@
 #include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace keldmark_lib::commands::post_office

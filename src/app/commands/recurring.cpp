@@ -9,7 +9,7 @@
 #include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
+#include "rozuz_ovezoz/plugins/recurring/records/recurring.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/sequences/series.hpp"
 

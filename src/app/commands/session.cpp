@@ -5,7 +5,7 @@
 #include "app/commands/declared.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/shell/log_writer.hpp"
-#include "rozuz_ovezoz/plugins/chat/buttons.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/buttons.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/endpoints.hpp"
 #include "rozuz_ovezoz/session/login.hpp"

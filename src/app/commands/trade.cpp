@@ -7,7 +7,7 @@
 #include "app/commands/engine_state.hpp"
 #include "app/commands/journal_days.hpp"
 #include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
-#include "rozuz_ovezoz/plugins/trade/journal.hpp"
+#include "rozuz_ovezoz/plugins/trade/records/journal.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/trade/totals.hpp"
 

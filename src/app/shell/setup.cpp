@@ -410,6 +410,10 @@ std::expected<void, std::string> build_shell(
         .open_uri = [](const std::string& uri) { return platform::desktop::opener::open_uri(uri); },
         .window_state_file = folders.config / window::window_state::FILE_NAME,
         .applications_folder = folders.applications,
+        .notify_later =
+            [notifier = client.notifier.get()](std::string title, std::string body) {
+                notifier->notify_later({.title = std::move(title), .body = std::move(body)});
+            },
     });
     std::lock_guard lock(client.access->mutex);
     client.access->shell = client.shell.get();

@@ -346,7 +346,14 @@ void Shell::park_in_tray()
     {
         return;
     }
-    (void)desktop_.notify(shell::identity::PRODUCT_NAME, PARK_NOTICE);
+    if (options_.notify_later)
+    {
+        options_.notify_later(std::string(shell::identity::PRODUCT_NAME), std::string(PARK_NOTICE));
+    }
+    else
+    {
+        (void)desktop_.notify(shell::identity::PRODUCT_NAME, PARK_NOTICE);
+    }
     if (auto saved = options_.engine->save_global_setting(CLIENT_SECTION, "trayHintShown", true); !saved)
     {
         common::log::warn(TRAY_TARGET, "tray: persisting trayHintShown failed: {}", saved.error());

@@ -66,6 +66,9 @@ struct ShellOptions
     std::filesystem::path window_state_file{};
     // Where the character's hidden desktop entry goes; empty: none is written.
     std::filesystem::path applications_folder{};
+    // Shows a desktop notification off the main thread (the notification
+    // service may take its time to answer); empty: the desktop is asked in place.
+    std::function<void(std::string title, std::string body)> notify_later{};
 };
 
 // Whether a page's new-window request goes to the desktop: http(s) addresses

@@ -5,12 +5,12 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/fishing/init.hpp"
-#include "rozuz_ovezoz/plugins/fishing/record.hpp"
-#include "rozuz_ovezoz/plugins/gathering/spent.hpp"
+#include "rozuz_ovezoz/plugins/fishing/records/record.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/spent.hpp"
 #include "rozuz_ovezoz/plugins/hunt/journal.hpp"
-#include "rozuz_ovezoz/plugins/hunt/record.hpp"
+#include "rozuz_ovezoz/plugins/hunt/records/record.hpp"
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/records.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/records/records.hpp"
 #include "rozuz_ovezoz/records/totals_journal.hpp"
 
 namespace rozuz_ovezoz::engine::consumable_spend

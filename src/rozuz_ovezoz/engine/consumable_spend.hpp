@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 
 namespace rozuz_ovezoz::engine::consumable_spend

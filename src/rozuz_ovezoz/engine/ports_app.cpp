@@ -9,12 +9,12 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/clan_treasury/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/gathering/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/player_info/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/recurring/init_ports.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/clan_treasury/init/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/gathering/init/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/player_info/init/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/recurring/init/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/init/init_ports.hpp"
 
 namespace rozuz_ovezoz::engine
 {

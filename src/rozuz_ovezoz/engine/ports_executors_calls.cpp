@@ -5,8 +5,8 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor_sets.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor_sets.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors

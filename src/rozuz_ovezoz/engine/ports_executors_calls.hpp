@@ -19,12 +19,12 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_requests.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_complects.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/executor.hpp"
-#include "rozuz_ovezoz/plugins/post_office/executor_transfers.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/executor_transfers.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
 {

@@ -8,8 +8,8 @@
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
 
 namespace rozuz_ovezoz::engine
 {

@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/plugins/craft/busy.hpp"
 #include "rozuz_ovezoz/plugins/fishing/busy.hpp"
 #include "rozuz_ovezoz/plugins/mines/busy.hpp"

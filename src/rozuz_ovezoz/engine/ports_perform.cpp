@@ -17,12 +17,12 @@
 #include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/abilities/executor.hpp"
-#include "rozuz_ovezoz/plugins/bliss/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor_scrolls.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/executor.hpp"
+#include "rozuz_ovezoz/plugins/abilities/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor_scrolls.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

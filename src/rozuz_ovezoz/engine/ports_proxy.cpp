@@ -11,10 +11,10 @@
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
-#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/recorder.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/sync.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/records/slot_machine.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::engine

@@ -5,8 +5,8 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/plugins/chat/buttons.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/buttons.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/upstream/start_probe.hpp"
 
 namespace rozuz_ovezoz::engine

@@ -12,7 +12,7 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/chat/command.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/command.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace chat_commands_test

@@ -16,7 +16,7 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "platform/system/file_lock.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "support/mine_map/mine_map.hpp"
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
-#include "rozuz_ovezoz/plugins/craft/stores.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/recorder.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
 #include "ruzad_ived/plugins/craft/state.hpp"

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
-#include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/push_state.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
 
 namespace gathering_commands_test
 {

@@ -13,7 +13,7 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/mines/view.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/view.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"

@@ -14,7 +14,7 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
+#include "rozuz_ovezoz/plugins/recurring/records/recurring.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"

@@ -11,7 +11,7 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 
 namespace sequence_commands_test

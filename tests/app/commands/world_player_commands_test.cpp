@@ -13,7 +13,7 @@
 #include "app/commands/world_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
 #include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"

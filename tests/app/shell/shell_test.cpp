@@ -73,6 +73,9 @@ struct ShellWorld
     std::optional<std::string> opener_fails;
     std::filesystem::path window_state_file;
     std::filesystem::path applications_folder;
+    // Engaged: the client hands its notifications to a notice thread, which
+    // this list stands for.
+    std::optional<std::vector<std::pair<std::string, std::string>>> posted;
     std::unique_ptr<shell::Shell> client;
 
     void start(bool with_engine = true, std::optional<std::string> launch_nick = std::nullopt)
@@ -99,6 +102,11 @@ struct ShellWorld
             },
             .window_state_file = window_state_file,
             .applications_folder = applications_folder,
+            .notify_later =
+                posted ? std::function<void(std::string, std::string)>([this](std::string title, std::string body) {
+                    posted->emplace_back(std::move(title), std::move(body));
+                })
+                       : nullptr,
         });
         ASSERT_TRUE(client->create_main_window().has_value());
         client->build_tray();
@@ -328,6 +336,18 @@ TEST_F(ShellFixture, closing_with_the_defaults_and_a_tray_host_parks_and_tells_o
     EXPECT_FALSE(client->teardown_requested());
     EXPECT_TRUE(desktop.user_closes_window());
     EXPECT_EQ(desktop.notifications.size(), 1u) << "the hint shows once";
+}
+
+TEST_F(ShellFixture, the_tray_hint_goes_to_the_notice_thread_not_the_main_one)
+{
+    posted.emplace();
+    start();
+    EXPECT_TRUE(desktop.user_closes_window());
+    EXPECT_TRUE(desktop.notifications.empty()) << "the main thread never waits on the notification service";
+    EXPECT_EQ(
+        *posted,
+        (std::vector<std::pair<std::string, std::string>>{{"Keldmark", std::string(shell::PARK_NOTICE)}}));
+    EXPECT_EQ(engine.client["trayHintShown"], true);
 }
 
 TEST_F(ShellFixture, a_hint_that_cannot_be_saved_shows_again_at_the_next_park)

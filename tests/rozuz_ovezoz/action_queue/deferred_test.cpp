@@ -18,8 +18,8 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "runtime/task.hpp"
 #include "support/test_server.hpp"
 

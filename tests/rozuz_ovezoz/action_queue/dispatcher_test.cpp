@@ -20,9 +20,9 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
-#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
 
 namespace action_queue_dispatcher_test
 {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/proxy_state/state_fixture.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/plugins/chat/buttons.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/buttons.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
 namespace server_time_test

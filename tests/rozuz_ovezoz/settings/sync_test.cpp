@@ -12,7 +12,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"

@@ -8,7 +8,7 @@
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
-#include "rozuz_ovezoz/plugins/castle/kinds.hpp"
+#include "rozuz_ovezoz/plugins/castle/actions/kinds.hpp"
 
 namespace keldmark_lib::commands::castle
 {

@@ -9,7 +9,7 @@
 
 #include "app/commands/declared.hpp"
 #include "app/commands/managed.hpp"
-#include "rozuz_ovezoz/plugins/castle/kinds.hpp"
+#include "rozuz_ovezoz/plugins/castle/actions/kinds.hpp"
 #include "ruzad_ived/plugins/castle/buff.hpp"
 
 namespace keldmark_lib::commands::castle

@@ -9,9 +9,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
-#include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"

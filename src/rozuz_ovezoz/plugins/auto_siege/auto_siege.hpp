@@ -18,8 +18,8 @@
 #include <string_view>
 #include <variant>
 
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"

@@ -8,9 +8,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/auto_siege.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"

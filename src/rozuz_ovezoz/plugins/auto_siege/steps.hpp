@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/plugins/sequences/records.hpp"
 

@@ -14,7 +14,7 @@
 #include "common/log.hpp"
 #include "common/percent.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/battle/kinds.hpp"
+#include "rozuz_ovezoz/plugins/battle/actions/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/battle/page/parser.hpp"

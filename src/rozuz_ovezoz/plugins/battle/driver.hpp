@@ -25,9 +25,9 @@
 
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver_pieces.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/journal_events.hpp"
 #include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"

@@ -8,7 +8,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/battle/page/opponents.hpp"
 #include "ruzad_ived/plugins/battle/page/parser_ops.hpp"

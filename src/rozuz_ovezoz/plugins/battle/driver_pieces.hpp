@@ -17,9 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::settle

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/plugins/battle_log/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/journal_events.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/battle/page/log.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/battle_log.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/tasks/config_gates.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "runtime/random_start_wait.hpp"
 #include "runtime/select.hpp"
 

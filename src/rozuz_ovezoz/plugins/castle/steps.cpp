@@ -4,7 +4,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/castle/kinds.hpp"
+#include "rozuz_ovezoz/plugins/castle/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/steps.hpp"

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/ports.hpp"
 #include "ruzad_ived/plugins/castle/trip_steps.hpp"

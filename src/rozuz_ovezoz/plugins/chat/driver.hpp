@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/chat/command.hpp"
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/command.hpp"
 #include "rozuz_ovezoz/plugins/chat/userlist_fetch.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/pause.hpp"

@@ -19,9 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
 #include "ruzad_ived/plugins/chat/line.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/chat/command.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/command.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::roster_mode
 {

@@ -21,8 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/chat/command.hpp"
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/command.hpp"
 #include "runtime/pause.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/chat/userlist.hpp"

@@ -11,7 +11,7 @@
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/recorder.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
 
 namespace rozuz_ovezoz::plugins::craft::activation

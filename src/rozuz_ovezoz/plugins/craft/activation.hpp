@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/craft/record.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/record.hpp"
 #include "rozuz_ovezoz/session/character_stores.hpp"
 
 namespace rozuz_ovezoz::plugins::craft::activation

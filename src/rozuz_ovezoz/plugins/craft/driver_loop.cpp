@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
-#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
-#include "rozuz_ovezoz/plugins/craft/stores.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "runtime/select.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/craft/slots.hpp"
-#include "rozuz_ovezoz/plugins/craft/stores.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
 #include "ruzad_ived/plugins/craft/page/craft.hpp"

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/craft/record.hpp"
-#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/record.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/recorder.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/page/page.hpp"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/kinds.hpp"
 #include "runtime/channel.hpp"
 
 namespace rozuz_ovezoz::plugins::dnv_market

@@ -4,7 +4,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/schedule.hpp"
 #include "runtime/oneshot.hpp"
 

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/util.hpp"

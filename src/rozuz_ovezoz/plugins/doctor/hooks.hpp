@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/doctor/record.hpp"
+#include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"

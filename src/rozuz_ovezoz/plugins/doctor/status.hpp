@@ -5,7 +5,7 @@
 //
 // Thread: any; the lock is held only to copy.
 
-#include "rozuz_ovezoz/plugins/doctor/record.hpp"
+#include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 

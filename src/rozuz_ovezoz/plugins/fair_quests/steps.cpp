@@ -7,7 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/push_state.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering::settings_push

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering

@@ -32,9 +32,9 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/state.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "common/log.hpp"
 #include "common/siphash.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/hunt/hunt.hpp"

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory
 {

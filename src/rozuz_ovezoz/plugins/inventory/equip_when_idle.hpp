@@ -11,7 +11,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/deferred.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory

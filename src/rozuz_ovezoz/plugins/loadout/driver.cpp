@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 #include "runtime/random_start_wait.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/names.hpp"

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "rozuz_ovezoz/plugins/loot/findings.hpp"
-#include "rozuz_ovezoz/plugins/trade/journal.hpp"
+#include "rozuz_ovezoz/plugins/loot/records/findings.hpp"
+#include "rozuz_ovezoz/plugins/trade/records/journal.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "rozuz_ovezoz/records/totals_journal.hpp"

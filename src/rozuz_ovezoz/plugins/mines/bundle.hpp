@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::bundle
 {

@@ -5,7 +5,7 @@
 //
 // Thread: any; reads the state slot under its lock.
 
-#include "rozuz_ovezoz/plugins/mines/record.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/record.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::busy
 {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/mines/knowledge.hpp"
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/knowledge.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::marks_migration

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/mines/record.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/record.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/services.hpp"

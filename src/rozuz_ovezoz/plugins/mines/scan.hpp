@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 

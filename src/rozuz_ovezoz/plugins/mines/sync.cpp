@@ -7,7 +7,7 @@
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/plugins/mines/bundle.hpp"
-#include "rozuz_ovezoz/plugins/mines/knowledge.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/knowledge.hpp"
 #include "ruzad_ived/settings/bundles.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::sync

@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 #include "rozuz_ovezoz/plugins/mines/service.hpp"
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::sync
 {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::busy
 {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::city_location
 {

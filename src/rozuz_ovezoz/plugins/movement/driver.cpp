@@ -11,9 +11,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_transit.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/plugins/movement/driver/evaluate/route_start.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
 #include "rozuz_ovezoz/sequences/steps.hpp"
 #include "ruzad_ived/plugins/sequences/texts.hpp"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/task.hpp"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::sync

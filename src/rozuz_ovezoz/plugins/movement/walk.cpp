@@ -8,8 +8,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
-#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/route_watch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/records/slot_machine.hpp"
 #include "ruzad_ived/plugins/slot_machine/parser.hpp"
 
 namespace rozuz_ovezoz::plugins::slot_machine

@@ -15,8 +15,8 @@
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
-#include "rozuz_ovezoz/plugins/upkeep/records.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/records/records.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 

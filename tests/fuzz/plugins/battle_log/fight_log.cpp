@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rozuz_ovezoz/plugins/battle_log/store.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/store.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "rozuz_ovezoz/plugins/mines/knowledge.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/knowledge.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

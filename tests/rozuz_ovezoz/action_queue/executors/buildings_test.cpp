@@ -16,10 +16,10 @@
 #include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/movement/executor_tile_building.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/executor.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/actions/kinds.hpp"
 
 namespace buildings_test
 {

@@ -18,8 +18,8 @@
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 
 namespace executors_test
 {

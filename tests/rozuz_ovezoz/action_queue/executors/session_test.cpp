@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "support/fixtures.hpp"
 

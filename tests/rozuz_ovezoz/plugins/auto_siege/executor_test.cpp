@@ -1,7 +1,7 @@
 // The fort, the siege tower and the castle's mage tower, over a local game
 // page server: what each action reads, what it posts and what it answers.
 
-#include "rozuz_ovezoz/plugins/castle/executor.hpp"
+#include "rozuz_ovezoz/plugins/castle/actions/executor.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -21,10 +21,10 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_arena.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_arena.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "support/fixtures.hpp"
 
 namespace executors_siege_test

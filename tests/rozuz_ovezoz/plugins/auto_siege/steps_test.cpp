@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/auto_siege.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/heard.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 
 namespace siege_steps_test

@@ -12,9 +12,9 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_citydef.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/executor_fort.hpp"
-#include "rozuz_ovezoz/plugins/auto_siege/kinds.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_citydef.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
+#include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/auto_siege/siege.hpp"
 

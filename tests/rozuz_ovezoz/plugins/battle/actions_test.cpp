@@ -14,7 +14,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/battle/kinds.hpp"
+#include "rozuz_ovezoz/plugins/battle/actions/kinds.hpp"
 
 namespace actions_test
 {

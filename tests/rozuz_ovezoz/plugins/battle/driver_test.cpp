@@ -10,7 +10,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 
 namespace battle_driver_test
 {

@@ -11,8 +11,8 @@
 
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/store.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/store.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "support/game_world/game_world.hpp"

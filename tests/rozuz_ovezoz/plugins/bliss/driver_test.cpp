@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "support/test_server.hpp"
 
 namespace bliss_driver_test

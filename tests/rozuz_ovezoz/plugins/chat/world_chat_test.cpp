@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/engine/ports.hpp"
-#include "rozuz_ovezoz/plugins/chat/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
-#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 
 namespace treasury_take_test
 {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
-#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
 
 namespace craft_driver_test
 {

@@ -18,7 +18,7 @@
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/doctor/hooks.hpp"
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 
 namespace doctor_driver_test
 {

@@ -11,9 +11,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
-#include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds_tile_building.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
 

@@ -14,8 +14,8 @@
 
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
 
 namespace fishing_driver_test
 {

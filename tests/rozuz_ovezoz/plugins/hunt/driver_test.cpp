@@ -17,8 +17,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 
 namespace hunt_driver_test
 {

@@ -11,11 +11,11 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
-#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
-#include "rozuz_ovezoz/plugins/loadout/executor.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 
 namespace readouts_test
 {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 
 namespace loadout_driver_test
 {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 #include "support/mine_map/mine_map.hpp"
 #include "support/sandbox.hpp"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "rozuz_ovezoz/plugins/mines/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/mines/init/init_ports.hpp"
 #include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"

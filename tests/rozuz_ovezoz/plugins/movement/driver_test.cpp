@@ -12,11 +12,11 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
-#include "rozuz_ovezoz/plugins/bliss/kinds.hpp"
-#include "rozuz_ovezoz/plugins/gathering/kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
+#include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/route_watch.hpp"
 #include "rozuz_ovezoz/plugins/movement/reveal.hpp"
-#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "ruzad_ived/plugins/movement/driver/fixture.hpp"
 
 namespace movement_driver_test

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "support/fixtures.hpp"

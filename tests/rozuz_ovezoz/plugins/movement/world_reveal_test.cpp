@@ -13,7 +13,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "rozuz_ovezoz/plugins/chat/command.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/command.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"

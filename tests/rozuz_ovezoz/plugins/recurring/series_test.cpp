@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/plugins/fishing/kinds.hpp"
-#include "rozuz_ovezoz/plugins/player_actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 
 namespace series_test
 {

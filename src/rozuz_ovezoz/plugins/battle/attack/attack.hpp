@@ -20,8 +20,8 @@
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
-#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/records/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/boss_sightings/boss_sightings.hpp"
 #include "ruzad_ived/plugins/battle/page/log.hpp"
 #include "ruzad_ived/plugins/battle/page/opening.hpp"

@@ -26,7 +26,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/push_state.hpp"
 #include "runtime/sync.hpp"
 #include "ruzad_ived/plugins/gathering/look.hpp"
 

@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/gathering/spent.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/spent.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering::tool
 {

@@ -20,8 +20,8 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/gathering/push_state.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/records/push_state.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering::tool

@@ -7,8 +7,8 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
-#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/mines/scan.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/names.hpp"

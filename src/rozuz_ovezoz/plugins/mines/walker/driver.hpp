@@ -25,10 +25,10 @@
 
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/view.hpp"
 #include "rozuz_ovezoz/plugins/mines/scan.hpp"
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
-#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
-#include "rozuz_ovezoz/plugins/mines/view.hpp"
 #include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "runtime/channel.hpp"

@@ -22,7 +22,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "rozuz_ovezoz/events/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::island
 {

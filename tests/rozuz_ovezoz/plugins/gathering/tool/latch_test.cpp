@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
 namespace latch_test

@@ -1,0 +1,89 @@
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
+
+#include <variant>
+
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+
+namespace rozuz_ovezoz::plugins::battle::page_slot
+{
+
+namespace parser = ruzad_ived::plugins::battle::page::parser;
+
+namespace
+{
+
+bool current_page_is_battle(proxy_state::ProxyState& proxy)
+{
+    const auto current = locks::lock_named(proxy.current_page, proxy_state::slot::CURRENT_PAGE);
+    return current->has_value() && (*current)->variant == ruzad_ived::page::PageKind::Variant::Battle;
+}
+
+} // namespace
+
+locks::ReadGuard<std::optional<BattlePage>> read_battle_page_slot(const BattlePageSlot& slot)
+{
+    return locks::read_named(slot.page, BATTLE_PAGE_SLOT);
+}
+
+std::optional<BattlePage> battle_page_snapshot(const BattlePageSlot& slot)
+{
+    return *read_battle_page_slot(slot);
+}
+
+std::optional<std::string> battle_page_key(const BattlePageSlot& slot)
+{
+    const auto page = read_battle_page_slot(slot);
+    if (!page->has_value())
+    {
+        return std::nullopt;
+    }
+    return parser::fight_id(**page);
+}
+
+std::optional<std::string> current_fight_key(const BattlePageSlot& slot, proxy_state::ProxyState& proxy)
+{
+    if (!current_page_is_battle(proxy))
+    {
+        return std::nullopt;
+    }
+    auto key = battle_page_key(slot);
+    if (!key || key->empty())
+    {
+        return std::nullopt;
+    }
+    return key;
+}
+
+bool battle_in_progress(const BattlePageSlot& slot, proxy_state::ProxyState& proxy)
+{
+    if (!current_page_is_battle(proxy))
+    {
+        return false;
+    }
+    const auto page = read_battle_page_slot(slot);
+    if (!page->has_value())
+    {
+        return false;
+    }
+    const auto* settled = std::get_if<parser::Settled>(&**page);
+    if (settled == nullptr)
+    {
+        return false;
+    }
+    using Kind = parser::SettleKind::Variant;
+    return settled->kind.variant == Kind::waiting_or_timeout || settled->kind.variant == Kind::waiting_end;
+}
+
+bool store_battle_page(BattlePageSlot& slot, BattlePage page)
+{
+    auto stored = locks::write_named(slot.page, BATTLE_PAGE_SLOT);
+    if (stored->has_value() && **stored == page)
+    {
+        return false;
+    }
+    *stored = std::move(page);
+    slot.battle_page_version.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+} // namespace rozuz_ovezoz::plugins::battle::page_slot

@@ -1,0 +1,38 @@
+#pragma once
+
+// The mine walker's record in the engine context: its channel, its phase and
+// view for the idle checks, the last mine page and the count of steps.
+//
+// Thread: any; each mutable member sits behind its own named lock.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/view.hpp"
+#include "rozuz_ovezoz/records/services.hpp"
+#include "rozuz_ovezoz/stores/driver_states.hpp"
+#include "ruzad_ived/plugins/mines/driver.hpp"
+#include "ruzad_ived/plugins/mines/parser.hpp"
+
+namespace rozuz_ovezoz::plugins::mines::record
+{
+
+inline constexpr std::string_view MINE_STATE_SLOT = "mine_state";
+inline constexpr std::string_view MINE_PAGE_SLOT = "mine_page";
+
+struct MineRecord
+{
+    tasks::channels::DriverChannel<ruzad_ived::plugins::mines::driver::MineEvent> events{"mine event"};
+    // The walker's phase, for the idle checks; written with `view`.
+    locks::RwLock<stores::driver_states::MineState> state;
+    locks::RwLock<rozuz_ovezoz::plugins::mines::view::MineStateView> view;
+    // The last mine page; none before the first one.
+    locks::RwLock<std::optional<ruzad_ived::plugins::mines::parser::MinePage>> page;
+    // Mine steps and digs answered since the engine started; wraps.
+    std::atomic<std::uint32_t> steps{0};
+};
+
+} // namespace rozuz_ovezoz::plugins::mines::record

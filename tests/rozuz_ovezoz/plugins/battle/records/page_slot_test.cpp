@@ -1,0 +1,101 @@
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/proxy_state/state_fixture.hpp"
+
+namespace page_slot_test
+{
+
+namespace
+{
+
+using namespace rozuz_ovezoz::plugins::battle::page_slot;
+namespace parser = ruzad_ived::plugins::battle::page::parser;
+using ruzad_ived::page::PageKind;
+
+class BattlePageSlotTest : public test_support::ProxyStateTest
+{
+protected:
+    void show(PageKind::Variant kind)
+    {
+        *rozuz_ovezoz::locks::lock_named(proxy->current_page, rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) =
+            PageKind(kind);
+    }
+
+    static parser::Settled settled(parser::SettleKind::Variant kind, std::string fight)
+    {
+        parser::Settled out;
+        out.kind.variant = kind;
+        out.fight_id = std::move(fight);
+        return out;
+    }
+
+    rozuz_ovezoz::proxy_state::SharedProxyState proxy = build();
+    BattlePageSlot slot;
+};
+
+TEST_F(BattlePageSlotTest, StoresOnlyChangedPagesAndMovesTheVersion)
+{
+    EXPECT_FALSE(battle_page_snapshot(slot));
+    EXPECT_FALSE(battle_page_key(slot));
+    parser::InProgress page;
+    page.fight_id = "77123";
+    page.log = {{"12:01", "a"}, {"12:02", "b"}};
+    EXPECT_TRUE(store_battle_page(slot, page));
+    EXPECT_FALSE(store_battle_page(slot, page));
+    EXPECT_EQ(slot.battle_page_version.load(), 1U);
+    std::swap(page.log[0], page.log[1]);
+    EXPECT_TRUE(store_battle_page(slot, page));
+    EXPECT_EQ(slot.battle_page_version.load(), 2U);
+    EXPECT_EQ(battle_page_snapshot(slot), std::optional<BattlePage>(page));
+    EXPECT_EQ(battle_page_key(slot), "77123");
+}
+
+TEST_F(BattlePageSlotTest, CurrentFightKeyNeedsABattlePageWithAFightId)
+{
+    show(PageKind::Variant::Battle);
+    EXPECT_FALSE(current_fight_key(slot, *proxy));
+    (void)store_battle_page(slot, settled(parser::SettleKind::Variant::finished, ""));
+    EXPECT_FALSE(current_fight_key(slot, *proxy));
+    (void)store_battle_page(slot, settled(parser::SettleKind::Variant::finished, "9"));
+    EXPECT_EQ(current_fight_key(slot, *proxy), "9");
+    show(PageKind::Variant::Map);
+    EXPECT_FALSE(current_fight_key(slot, *proxy));
+    EXPECT_EQ(battle_page_key(slot), "9");
+}
+
+TEST_F(BattlePageSlotTest, BattleInProgressWhileTheSettledPageWaits)
+{
+    using V = parser::SettleKind::Variant;
+
+    struct Case
+    {
+        V kind;
+        bool waiting;
+    };
+
+    const Case cases[] = {
+        {V::finished, false},
+        {V::waiting_or_timeout, true},
+        {V::waiting_end, true},
+        {V::finalize, false},
+        {V::other, false},
+    };
+    show(PageKind::Variant::Battle);
+    EXPECT_FALSE(battle_in_progress(slot, *proxy));
+    for (const Case& c : cases)
+    {
+        (void)store_battle_page(slot, settled(c.kind, "1"));
+        EXPECT_EQ(battle_in_progress(slot, *proxy), c.waiting) << static_cast<int>(c.kind);
+    }
+    show(PageKind::Variant::Map);
+    EXPECT_FALSE(battle_in_progress(slot, *proxy));
+    show(PageKind::Variant::Battle);
+    (void)store_battle_page(slot, parser::InProgress{});
+    EXPECT_FALSE(battle_in_progress(slot, *proxy));
+}
+
+} // namespace
+
+} // namespace page_slot_test
