@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """A new action kind without its executor does not build, and the compiler's
-message names the kind; the same kind with its executor declared builds.
+message names the kind; the same kind with its executor declared builds. Both
+where the queue's own kinds live and where a feature's do: the dispatcher
+finds a feature's executor beside its kind.
 
 Usage: kind_without_executor.py CXX SRC_DIR [EXTRA_FLAG...]"""
 
@@ -12,25 +14,29 @@ from pathlib import Path
 KIND = """
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace {namespace}
 {{
 struct StrayNewKind
 {{
-    static constexpr kinds::ActionKind KIND{{"StrayNewKind", "", false}};
+    static constexpr rozuz_ovezoz::action_queue::kinds::ActionKind KIND{{"StrayNewKind", "", false}};
 }};
 {declaration}
-void dispatch_stray(Performer& performer, StrayNewKind& action)
+void dispatch_stray(rozuz_ovezoz::action_queue::Performer& performer, StrayNewKind& action)
 {{
-    perform_kind(performer, action);
+    rozuz_ovezoz::action_queue::perform_kind(performer, action);
 }}
-}} // namespace rozuz_ovezoz::action_queue
+}} // namespace {namespace}
 """
 
+# The queue's own kinds, and a feature's in its folder's namespace.
+NAMESPACES = ["rozuz_ovezoz::action_queue", "rozuz_ovezoz::plugins::stray_feature::kinds"]
+DECLARED = "void perform(rozuz_ovezoz::action_queue::Performer&, StrayNewKind&);"
 
-def compile_kind(cxx, src, flags, declaration):
+
+def compile_kind(cxx, src, flags, namespace, declaration):
     with tempfile.TemporaryDirectory() as folder:
         source = Path(folder) / "stray_kind.cpp"
-        source.write_text(KIND.format(declaration=declaration), encoding="utf-8")
+        source.write_text(KIND.format(namespace=namespace, declaration=declaration), encoding="utf-8")
         done = subprocess.run([cxx, "-std=c++23", "-fsyntax-only", f"-I{src}", *flags, str(source)],
                               capture_output=True, text=True)
         return done.returncode, done.stdout + done.stderr
@@ -38,17 +44,18 @@ def compile_kind(cxx, src, flags, declaration):
 
 def main():
     cxx, src, *flags = sys.argv[1:]
-    code, out = compile_kind(cxx, src, flags, "void perform(Performer&, StrayNewKind&);")
-    if code != 0:
-        print("a kind with its executor declared should build:\n" + out)
-        return 1
-    code, out = compile_kind(cxx, src, flags, "")
-    if code == 0:
-        print("a kind without its executor built")
-        return 1
-    if "StrayNewKind" not in out or "without its executor" not in out:
-        print("the compiler's message names neither the kind nor the missing executor:\n" + out)
-        return 1
+    for namespace in NAMESPACES:
+        code, out = compile_kind(cxx, src, flags, namespace, DECLARED)
+        if code != 0:
+            print(f"a kind in {namespace} with its executor declared should build:\n" + out)
+            return 1
+        code, out = compile_kind(cxx, src, flags, namespace, "")
+        if code == 0:
+            print(f"a kind in {namespace} without its executor built")
+            return 1
+        if "StrayNewKind" not in out or "without its executor" not in out:
+            print(f"in {namespace}, the compiler's message names neither the kind nor the missing executor:\n" + out)
+            return 1
     print("a kind without its executor fails to build, naming StrayNewKind")
     return 0
 

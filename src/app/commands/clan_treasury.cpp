@@ -21,7 +21,7 @@ namespace
 
 using command::Answer;
 using nlohmann::ordered_json;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 namespace ct = rozuz_ovezoz::plugins::clan_treasury;
 namespace recorder = rozuz_ovezoz::proxy::treasury_recorder;
 using ruzad_ived::plugins::clan_treasury::RecordedItem;
@@ -76,7 +76,7 @@ ordered_json uid_list(const std::vector<std::uint64_t>& uids)
     return out;
 }
 
-ordered_json outcome_json(const aq::TreasuryOutcome& outcome)
+ordered_json outcome_json(const post_office_kinds::TreasuryOutcome& outcome)
 {
     ordered_json out;
     out["taken"] = uid_list(outcome.taken);
@@ -108,10 +108,12 @@ Answer donate_treasury_items(const declared::Call& call)
     {
         return outcome_json({});
     }
-    return engine_state::queued_answer<aq::TreasuryOutcome>(
+    return engine_state::queued_answer<post_office_kinds::TreasuryOutcome>(
         ports,
         call.name,
-        [&items](auto reply) { return aq::TreasuryDonate{.items = std::move(items), .reply = std::move(reply)}; },
+        [&items](auto reply) {
+            return post_office_kinds::TreasuryDonate{.items = std::move(items), .reply = std::move(reply)};
+        },
         outcome_json);
 }
 

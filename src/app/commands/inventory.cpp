@@ -29,7 +29,9 @@ namespace
 
 using command::Answer;
 using managed::ManagedState;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 namespace inv = rozuz_ovezoz::plugins::inventory;
 
 constexpr std::string_view REFRESH_LABEL = "refresh-weight";
@@ -39,10 +41,10 @@ Answer equip_complect(const declared::Call& call)
 {
     auto& ports = call.engine->ports;
     const std::string dropped = rozuz_ovezoz::action_queue::dropped::action_dropped_error();
-    auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
-    rozuz_ovezoz::deferred::enqueue_deferred(
-        rozuz_ovezoz::deferred::queue_of(*ports.deferred),
-        aq::EquipComplect{
+    auto [reply, answer] = rt::oneshot<complects_kinds::ComplectOutcome>();
+    rozuz_ovezoz::action_queue::deferred::enqueue_deferred(
+        rozuz_ovezoz::action_queue::deferred::queue_of(*ports.deferred),
+        complects_kinds::EquipComplect{
             .name = std::string(ruzad_ived::page::text::trim(call.text("name"))),
             .reload_after = true,
             .reply = std::move(reply)});
@@ -80,18 +82,18 @@ Answer refresh_inventory_weight(const declared::Call& call)
         // Set before the send: a refresh that then fails still holds the window.
         *last = now;
     }
-    auto got = engine_state::queue_and_wait<aq::WeightReply>(ports, REFRESH_LABEL, [](auto reply) {
-        return aq::RefreshWeight{.reply = std::move(reply)};
+    auto got = engine_state::queue_and_wait<inventory_kinds::WeightReply>(ports, REFRESH_LABEL, [](auto reply) {
+        return inventory_kinds::RefreshWeight{.reply = std::move(reply)};
     });
     if (!got)
     {
         return std::unexpected(std::move(got.error()));
     }
-    if (std::holds_alternative<aq::NoSession>(*got))
+    if (std::holds_alternative<inventory_kinds::NoSession>(*got))
     {
         return std::unexpected(std::string(NOT_IN_GAME_TEXT));
     }
-    if (const auto* failed = std::get_if<aq::InventoryFailed>(&*got))
+    if (const auto* failed = std::get_if<inventory_kinds::InventoryFailed>(&*got))
     {
         return std::unexpected(failed->text);
     }
@@ -117,7 +119,7 @@ Answer scan_inventory_resources(const declared::Call& call)
 }
 
 // One stack to throw out: {"uid": text, "count": n} or [uid, count].
-std::optional<aq::ThrowTarget> throw_target(const nlohmann::json& entry)
+std::optional<post_office_kinds::ThrowTarget> throw_target(const nlohmann::json& entry)
 {
     const nlohmann::json* uid = nullptr;
     const nlohmann::json* count = nullptr;
@@ -136,11 +138,11 @@ std::optional<aq::ThrowTarget> throw_target(const nlohmann::json& entry)
     {
         return std::nullopt;
     }
-    return aq::ThrowTarget{.uid = uid->get<std::string>(), .count = count->get<std::uint32_t>()};
+    return post_office_kinds::ThrowTarget{.uid = uid->get<std::string>(), .count = count->get<std::uint32_t>()};
 }
 
 // The stacks to throw out; the reason they cannot be read.
-std::expected<std::vector<aq::ThrowTarget>, std::string> read_stacks(const nlohmann::json& stacks)
+std::expected<std::vector<post_office_kinds::ThrowTarget>, std::string> read_stacks(const nlohmann::json& stacks)
 {
     // More stacks than an inventory page lists is not a request of the overlay.
     constexpr std::size_t MAX_STACKS = 1000;
@@ -152,7 +154,7 @@ std::expected<std::vector<aq::ThrowTarget>, std::string> read_stacks(const nlohm
     {
         return std::unexpected(std::string("too many stacks"));
     }
-    std::vector<aq::ThrowTarget> targets;
+    std::vector<post_office_kinds::ThrowTarget> targets;
     for (const nlohmann::json& entry : stacks)
     {
         auto target = throw_target(entry);
@@ -174,16 +176,16 @@ std::string stacks_refusal(const nlohmann::json& value)
 Answer throw_out_stack(const declared::Call& call)
 {
     auto& ports = call.engine->ports;
-    return engine_state::queued_answer<aq::ThrowOutcome>(
+    return engine_state::queued_answer<post_office_kinds::ThrowOutcome>(
         ports,
         call.name,
         [&](auto reply) {
-            return aq::ThrowOut{
+            return post_office_kinds::ThrowOut{
                 .stacks = *read_stacks(*call.value("stacks")),
                 .page_url = call.text("pageUrl"),
                 .reply = std::move(reply)};
         },
-        [](const aq::ThrowOutcome& got) {
+        [](const post_office_kinds::ThrowOutcome& got) {
             nlohmann::ordered_json out;
             out["deleted"] = got.deleted;
             out["skipped"] = got.skipped;
@@ -200,18 +202,19 @@ std::string kind_refusal(const nlohmann::json& value)
 Answer transfer_stack_split(const declared::Call& call)
 {
     auto& ports = call.engine->ports;
-    return engine_state::queued_answer<aq::SendOutcome>(
+    return engine_state::queued_answer<post_office_kinds::SendOutcome>(
         ports,
         call.name,
         [&](auto reply) {
-            return aq::TransferItems{
+            return post_office_kinds::TransferItems{
                 .uid = call.text("uid"),
                 .recipient = call.text("recipient"),
                 .page_url = call.text("pageUrl"),
                 .reply = std::move(reply),
                 .count = *u32_value(call.value("count")),
-                .kind = *command::variant_name(*call.value("kind")) == "present" ? aq::TransferKind::Present
-                                                                                 : aq::TransferKind::Transfer};
+                .kind = *command::variant_name(*call.value("kind")) == "present"
+                            ? post_office_kinds::TransferKind::Present
+                            : post_office_kinds::TransferKind::Transfer};
         },
         send_outcome_json);
 }
@@ -277,7 +280,7 @@ std::string u32_refusal(const nlohmann::json& value)
     return u32_value(&value) ? "" : "expected u32";
 }
 
-nlohmann::ordered_json send_outcome_json(const aq::SendOutcome& outcome)
+nlohmann::ordered_json send_outcome_json(const post_office_kinds::SendOutcome& outcome)
 {
     nlohmann::ordered_json out;
     out["sent"] = outcome.sent;
@@ -297,21 +300,21 @@ nlohmann::ordered_json status(std::string_view name, const std::string* reason)
     return out;
 }
 
-nlohmann::ordered_json complect_json(const aq::ComplectOutcome& outcome)
+nlohmann::ordered_json complect_json(const complects_kinds::ComplectOutcome& outcome)
 {
-    if (std::holds_alternative<aq::ComplectEquipped>(outcome))
+    if (std::holds_alternative<complects_kinds::ComplectEquipped>(outcome))
     {
         return status("equipped");
     }
-    if (std::holds_alternative<aq::ComplectNotFound>(outcome))
+    if (std::holds_alternative<complects_kinds::ComplectNotFound>(outcome))
     {
         return status("notFound");
     }
-    if (const auto* blocked = std::get_if<aq::ComplectUnavailable>(&outcome))
+    if (const auto* blocked = std::get_if<complects_kinds::ComplectUnavailable>(&outcome))
     {
         return status("blocked", &blocked->reason);
     }
-    return status("failed", &std::get<aq::ComplectFailed>(outcome).reason);
+    return status("failed", &std::get<complects_kinds::ComplectFailed>(outcome).reason);
 }
 
 std::span<const declared::Command> inventory_commands()

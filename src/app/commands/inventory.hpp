@@ -53,13 +53,15 @@ inline constexpr declared::Arg U32_COUNT_ARG{
     .missing = "expected u32"};
 
 // {"sent", "skipped", "error"}
-[[nodiscard]] nlohmann::ordered_json send_outcome_json(const rozuz_ovezoz::action_queue::SendOutcome& outcome);
+[[nodiscard]] nlohmann::ordered_json send_outcome_json(
+    const rozuz_ovezoz::plugins::post_office::kinds::SendOutcome& outcome);
 
 // {"status", ["reason"]}
 [[nodiscard]] nlohmann::ordered_json status(std::string_view name, const std::string* reason = nullptr);
 
 // An equipment set's outcome: {"status":"equipped"|"notFound"} or
 // {"status":"blocked"|"failed","reason"}.
-[[nodiscard]] nlohmann::ordered_json complect_json(const rozuz_ovezoz::action_queue::ComplectOutcome& outcome);
+[[nodiscard]] nlohmann::ordered_json complect_json(
+    const rozuz_ovezoz::plugins::inventory::kinds_complects::ComplectOutcome& outcome);
 
 } // namespace keldmark_lib::commands::inventory

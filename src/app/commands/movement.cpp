@@ -30,7 +30,7 @@ namespace
 {
 
 using command::Answer;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace map_store = rozuz_ovezoz::plugins::movement::map_store;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace mv = ruzad_ived::plugins::movement;
@@ -262,24 +262,24 @@ Answer get_island_allowance(const Call& call)
     {
         return std::unexpected("unknown island spot: " + target);
     }
-    auto got =
-        engine_state::queue_and_wait<aq::IslandAllowanceOutcome>(ports, dropped_label(ALLOWANCE_LABEL), [](auto reply) {
-            return aq::IslandAllowance{.reply = std::move(reply)};
-        });
+    auto got = engine_state::queue_and_wait<items_kinds::IslandAllowanceOutcome>(
+        ports,
+        dropped_label(ALLOWANCE_LABEL),
+        [](auto reply) { return items_kinds::IslandAllowance{.reply = std::move(reply)}; });
     if (!got)
     {
         return std::unexpected(std::move(got.error()));
     }
-    if (std::holds_alternative<aq::NoMapContext>(*got))
+    if (std::holds_alternative<items_kinds::NoMapContext>(*got))
     {
         return std::unexpected(std::string(NO_MAP_CONTEXT_TEXT));
     }
-    if (const auto* failed = std::get_if<aq::AllowanceFailed>(&*got))
+    if (const auto* failed = std::get_if<items_kinds::AllowanceFailed>(&*got))
     {
         return std::unexpected(failed->text);
     }
     // An island may be listed more than once; a zero there says nothing yet.
-    for (const auto& entry : std::get<aq::Allowances>(*got).entries)
+    for (const auto& entry : std::get<items_kinds::Allowances>(*got).entries)
     {
         if (entry.island == spot->island && entry.seconds != 0)
         {
@@ -297,18 +297,19 @@ Answer teleport_scroll(const Call& call)
     {
         return std::unexpected("неизвестный пункт телепорта: " + std::to_string(wtelid));
     }
-    auto got = engine_state::queue_and_wait<aq::ScrollOutcome>(ports, dropped_label(TELEPORT_LABEL), [&](auto reply) {
-        return aq::UseTeleportScroll{.reply = std::move(reply), .wtelid = wtelid};
-    });
+    auto got =
+        engine_state::queue_and_wait<items_kinds::ScrollOutcome>(ports, dropped_label(TELEPORT_LABEL), [&](auto reply) {
+            return items_kinds::UseTeleportScroll{.reply = std::move(reply), .wtelid = wtelid};
+        });
     if (!got)
     {
         return std::unexpected(std::move(got.error()));
     }
-    if (std::holds_alternative<aq::ScrollNotCarried>(*got))
+    if (std::holds_alternative<items_kinds::ScrollNotCarried>(*got))
     {
         return std::unexpected(std::string(NO_TELEPORT_SCROLL_TEXT));
     }
-    if (const auto* failed = std::get_if<aq::ScrollFailed>(&*got))
+    if (const auto* failed = std::get_if<items_kinds::ScrollFailed>(&*got))
     {
         return std::unexpected(failed->text);
     }

@@ -25,7 +25,8 @@ using command::Answer;
 using engine_state::queue_and_wait;
 using nlohmann::ordered_json;
 using rozuz_ovezoz::engine::AppPorts;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 namespace pa = ruzad_ived::plugins::player_actions;
 
 constexpr std::string_view OFFLINE_TEXT = "игрок не в сети";
@@ -78,8 +79,11 @@ Answer map_attack(const Call& call)
     {
         return with_reason("blocked", std::string(OFFLINE_TEXT));
     }
-    auto outcome = queue_and_wait<aq::MapAttackOutcome>(ports, call.name, [&](auto reply) {
-        return aq::MapAttack{.nick = target->nick, .pnick = target->encoded, .reply = std::move(reply)};
+    auto outcome = queue_and_wait<player_actions_kinds::MapAttackOutcome>(ports, call.name, [&](auto reply) {
+        return player_actions_kinds::MapAttack{
+            .nick = target->nick,
+            .pnick = target->encoded,
+            .reply = std::move(reply)};
     });
     if (!outcome)
     {
@@ -101,8 +105,11 @@ Answer use_item_on_player(const Call& call)
     {
         return std::unexpected("неизвестное действие: " + action_id);
     }
-    auto outcome = queue_and_wait<aq::PlayerActionOutcome>(ports, call.name, [&](auto reply) {
-        return aq::PlayerAction{.target_nick = target, .action_id = action_id, .reply = std::move(reply)};
+    auto outcome = queue_and_wait<player_actions_kinds::PlayerActionOutcome>(ports, call.name, [&](auto reply) {
+        return player_actions_kinds::PlayerAction{
+            .target_nick = target,
+            .action_id = action_id,
+            .reply = std::move(reply)};
     });
     if (!outcome)
     {
@@ -114,14 +121,14 @@ Answer use_item_on_player(const Call& call)
 Answer refresh_self_info(const Call& call)
 {
     constexpr std::string_view LABEL = "self-info";
-    auto reply = queue_and_wait<aq::SelfInfoReply>(call.engine->ports, LABEL, [](auto sender) {
-        return aq::FetchSelfInfo{.reply = std::move(sender)};
+    auto reply = queue_and_wait<inventory_kinds::SelfInfoReply>(call.engine->ports, LABEL, [](auto sender) {
+        return inventory_kinds::FetchSelfInfo{.reply = std::move(sender)};
     });
     if (!reply)
     {
         return std::unexpected(std::move(reply.error()));
     }
-    if (const auto* failed = std::get_if<aq::SelfInfoFailed>(&*reply))
+    if (const auto* failed = std::get_if<inventory_kinds::SelfInfoFailed>(&*reply))
     {
         return std::unexpected(failed->text);
     }
@@ -162,24 +169,24 @@ ordered_json player_actions_json()
     return out;
 }
 
-ordered_json map_attack_json(const aq::MapAttackOutcome& outcome)
+ordered_json map_attack_json(const player_actions_kinds::MapAttackOutcome& outcome)
 {
     return std::visit(
         [](const auto& one) -> ordered_json {
             using T = std::decay_t<decltype(one)>;
-            if constexpr (std::is_same_v<T, aq::AttackStarted>)
+            if constexpr (std::is_same_v<T, player_actions_kinds::AttackStarted>)
             {
                 return ordered_json{{"kind", "started"}};
             }
-            else if constexpr (std::is_same_v<T, aq::AttackRefused>)
+            else if constexpr (std::is_same_v<T, player_actions_kinds::AttackRefused>)
             {
                 return with_reason("refused", one.reason);
             }
-            else if constexpr (std::is_same_v<T, aq::AttackBlocked>)
+            else if constexpr (std::is_same_v<T, player_actions_kinds::AttackBlocked>)
             {
                 return with_reason("blocked", one.reason);
             }
-            else if constexpr (std::is_same_v<T, aq::AttackUnavailable>)
+            else if constexpr (std::is_same_v<T, player_actions_kinds::AttackUnavailable>)
             {
                 return with_reason("unavailable", one.reason);
             }
@@ -191,23 +198,23 @@ ordered_json map_attack_json(const aq::MapAttackOutcome& outcome)
         outcome);
 }
 
-ordered_json player_action_json(const aq::PlayerActionOutcome& outcome)
+ordered_json player_action_json(const player_actions_kinds::PlayerActionOutcome& outcome)
 {
     return std::visit(
         [](const auto& one) -> ordered_json {
             using T = std::decay_t<decltype(one)>;
             ordered_json out;
-            if constexpr (std::is_same_v<T, aq::PlayerUsed>)
+            if constexpr (std::is_same_v<T, player_actions_kinds::PlayerUsed>)
             {
                 out["kind"] = "used";
                 out["message"] = one.message ? ordered_json(*one.message) : ordered_json(nullptr);
             }
-            else if constexpr (std::is_same_v<T, aq::PlayerOutOfStock>)
+            else if constexpr (std::is_same_v<T, player_actions_kinds::PlayerOutOfStock>)
             {
                 out["kind"] = "outOfStock";
                 out["onlyKept"] = one.only_kept;
             }
-            else if constexpr (std::is_same_v<T, aq::PlayerBlocked>)
+            else if constexpr (std::is_same_v<T, player_actions_kinds::PlayerBlocked>)
             {
                 out = with_reason("blocked", one.reason);
             }

@@ -23,9 +23,11 @@ namespace keldmark_lib::commands::player_actions
 [[nodiscard]] nlohmann::ordered_json player_actions_json();
 
 // {"kind": "started"} or {"kind", "reason"}.
-[[nodiscard]] nlohmann::ordered_json map_attack_json(const rozuz_ovezoz::action_queue::MapAttackOutcome& outcome);
+[[nodiscard]] nlohmann::ordered_json map_attack_json(
+    const rozuz_ovezoz::plugins::player_actions::kinds::MapAttackOutcome& outcome);
 
 // {"kind": "used", "message"}, {"kind": "outOfStock", "onlyKept"} or {"kind", "reason"}.
-[[nodiscard]] nlohmann::ordered_json player_action_json(const rozuz_ovezoz::action_queue::PlayerActionOutcome& outcome);
+[[nodiscard]] nlohmann::ordered_json player_action_json(
+    const rozuz_ovezoz::plugins::player_actions::kinds::PlayerActionOutcome& outcome);
 
 } // namespace keldmark_lib::commands::player_actions

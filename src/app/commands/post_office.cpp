@@ -18,7 +18,7 @@ namespace
 {
 
 using command::Answer;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 
 // More items than a post office page lists is no request of the overlay.
 constexpr std::size_t MAX_UIDS = 1000;
@@ -44,11 +44,11 @@ Answer post_bulk_send(const declared::Call& call)
     {
         return std::unexpected(std::string(inventory::NOT_IN_GAME_TEXT));
     }
-    return engine_state::queued_answer<aq::SendOutcome>(
+    return engine_state::queued_answer<post_office_kinds::SendOutcome>(
         ports,
         call.name,
         [&](auto reply) {
-            return aq::PostSend{
+            return post_office_kinds::PostSend{
                 .uids = call.value("uids")->get<std::vector<std::string>>(),
                 .page_url = std::move(call.text("pageUrl")),
                 .reply = std::move(reply)};

@@ -32,7 +32,8 @@ namespace
 
 using command::Answer;
 using nlohmann::ordered_json;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace bliss_kinds = rozuz_ovezoz::plugins::bliss::kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 namespace bliss_items = ruzad_ived::plugins::bliss::items;
 
 constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
@@ -51,27 +52,27 @@ ordered_json bliss_failed(const std::string& why)
     return kind_only("failed");
 }
 
-ordered_json bliss_answer(const aq::BlissOutcome& outcome, bool keep_last_potion)
+ordered_json bliss_answer(const bliss_kinds::BlissOutcome& outcome, bool keep_last_potion)
 {
-    if (const auto* drank = std::get_if<aq::BlissDrank>(&outcome))
+    if (const auto* drank = std::get_if<bliss_kinds::BlissDrank>(&outcome))
     {
         auto out = kind_only("drank");
         out["name"] = bliss_items::bliss_item_display_name(drank->item);
         return out;
     }
-    if (std::holds_alternative<aq::BlissMissing>(outcome))
+    if (std::holds_alternative<bliss_kinds::BlissMissing>(outcome))
     {
         auto out = kind_only("missing");
         out["note"] = keep_last_potion ? KEEP_LAST_POTION_NOTE : std::string_view();
         return out;
     }
-    if (const auto* refused = std::get_if<aq::BlissRefused>(&outcome))
+    if (const auto* refused = std::get_if<bliss_kinds::BlissRefused>(&outcome))
     {
         auto out = kind_only("refused");
         out["reason"] = refused->text;
         return out;
     }
-    common::log::warn(LOG_TARGET, "bliss: use failed: {}", std::get<aq::BlissFailed>(outcome).text);
+    common::log::warn(LOG_TARGET, "bliss: use failed: {}", std::get<bliss_kinds::BlissFailed>(outcome).text);
     return kind_only("failed");
 }
 
@@ -97,10 +98,10 @@ Answer use_bliss_now(const declared::Call& call)
     const auto effective =
         rozuz_ovezoz::settings::effective_plugin_settings(*ports.settings_data, *ports.player_settings);
     const auto settings = bliss_items::read_bliss_settings(&effective.plugins);
-    const aq::BlissChoice choice{.kind = aq::BlissChoice::Kind::Blazh, .order = settings.order};
+    const bliss_kinds::BlissChoice choice{.kind = bliss_kinds::BlissChoice::Kind::Blazh, .order = settings.order};
 
-    auto got = engine_state::queue_and_wait<aq::BlissOutcome>(ports, BLISS_LABEL, [&](auto reply) {
-        return aq::UseBliss{.choice = choice, .reply = std::move(reply)};
+    auto got = engine_state::queue_and_wait<bliss_kinds::BlissOutcome>(ports, BLISS_LABEL, [&](auto reply) {
+        return bliss_kinds::UseBliss{.choice = choice, .reply = std::move(reply)};
     });
     if (!got)
     {
@@ -111,13 +112,14 @@ Answer use_bliss_now(const declared::Call& call)
 
 // The `items` argument: an array of records read in order; the first that
 // does not read fails the whole argument.
-std::expected<std::vector<aq::ConsumableSetItem>, std::string> read_set_items(const nlohmann::json& value)
+std::expected<std::vector<player_actions_kinds::ConsumableSetItem>, std::string> read_set_items(
+    const nlohmann::json& value)
 {
     if (!value.is_array())
     {
         return std::unexpected(std::string("expected a sequence"));
     }
-    std::vector<aq::ConsumableSetItem> out;
+    std::vector<player_actions_kinds::ConsumableSetItem> out;
     out.reserve(value.size());
     for (const auto& element : value)
     {
@@ -147,15 +149,15 @@ ordered_json id_list(const std::vector<std::string>& ids)
     return out;
 }
 
-ordered_json set_answer(const aq::SetUseOutcome& outcome)
+ordered_json set_answer(const player_actions_kinds::SetUseOutcome& outcome)
 {
-    if (const auto* blocked = std::get_if<aq::SetBlocked>(&outcome))
+    if (const auto* blocked = std::get_if<player_actions_kinds::SetBlocked>(&outcome))
     {
         auto out = kind_only("blocked");
         out["reason"] = blocked->reason;
         return out;
     }
-    const auto& done = std::get<aq::SetDone>(outcome);
+    const auto& done = std::get<player_actions_kinds::SetDone>(outcome);
     auto out = kind_only("done");
     ordered_json used = ordered_json::array();
     for (const auto& entry : done.used)
@@ -181,13 +183,16 @@ Answer use_consumable_set(const declared::Call& call)
     auto items = *read_set_items(*call.value("items"));
     if (items.empty())
     {
-        return set_answer(aq::SetDone{});
+        return set_answer(player_actions_kinds::SetDone{});
     }
-    return engine_state::queued_answer<aq::SetUseOutcome>(
+    return engine_state::queued_answer<player_actions_kinds::SetUseOutcome>(
         ports,
         call.name,
         [&](auto reply) {
-            return aq::UseConsumableSet{.items = std::move(items), .reply = std::move(reply), .reload_after = true};
+            return player_actions_kinds::UseConsumableSet{
+                .items = std::move(items),
+                .reply = std::move(reply),
+                .reload_after = true};
         },
         set_answer);
 }
@@ -249,21 +254,21 @@ std::string price_refusal(const nlohmann::json& value)
     return price ? std::string() : std::move(price.error().message);
 }
 
-ordered_json heal_answer(const aq::HealOutcome& outcome)
+ordered_json heal_answer(const player_actions_kinds::HealOutcome& outcome)
 {
     constexpr std::string_view KINDS[] =
         {"requestSent", "healed", "noTrauma", "inBattle", "outOfStock", "blocked", "failed", "unknown"};
     auto out = kind_only(KINDS[outcome.index()]);
-    if (const auto* stock = std::get_if<aq::HealOutOfStock>(&outcome))
+    if (const auto* stock = std::get_if<player_actions_kinds::HealOutOfStock>(&outcome))
     {
         constexpr std::string_view REASONS[] = {"missing", "unusable", "onlyCrafted"};
         out["reason"] = REASONS[static_cast<std::size_t>(stock->reason)];
     }
-    else if (const auto* blocked = std::get_if<aq::HealBlocked>(&outcome))
+    else if (const auto* blocked = std::get_if<player_actions_kinds::HealBlocked>(&outcome))
     {
         out["reason"] = blocked->reason;
     }
-    else if (const auto* failed = std::get_if<aq::HealFailed>(&outcome))
+    else if (const auto* failed = std::get_if<player_actions_kinds::HealFailed>(&outcome))
     {
         out["reason"] = failed->reason;
     }
@@ -280,11 +285,15 @@ Answer heal_player(const declared::Call& call)
     }
     const auto trauma = *read_trauma(*call.value("trauma"));
     const auto price = static_cast<std::uint32_t>(call.integer("price"));
-    return engine_state::queued_answer<aq::HealOutcome>(
+    return engine_state::queued_answer<player_actions_kinds::HealOutcome>(
         ports,
         call.name,
         [&](auto reply) {
-            return aq::DoctorHeal{.target_nick = target, .reply = std::move(reply), .price = price, .trauma = trauma};
+            return player_actions_kinds::DoctorHeal{
+                .target_nick = target,
+                .reply = std::move(reply),
+                .price = price,
+                .trauma = trauma};
         },
         heal_answer);
 }

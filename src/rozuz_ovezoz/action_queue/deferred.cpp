@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
 
-namespace rozuz_ovezoz::deferred
+namespace rozuz_ovezoz::action_queue::deferred
 {
 
 namespace
@@ -248,4 +248,4 @@ void run_deferred_drainer(DrainerPorts ports, rt::Receiver<DrainRequest> request
     }
 }
 
-} // namespace rozuz_ovezoz::deferred
+} // namespace rozuz_ovezoz::action_queue::deferred

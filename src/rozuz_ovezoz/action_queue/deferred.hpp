@@ -29,17 +29,20 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
 
-namespace rozuz_ovezoz::deferred
+// The queue and its record, defined in `deferred_queue.hpp` for the code
+// that looks into the queue: their entries hold whole actions.
+namespace rozuz_ovezoz::action_queue
+{
+struct DeferredQueue;
+struct DeferredRecord;
+} // namespace rozuz_ovezoz::action_queue
+
+namespace rozuz_ovezoz::action_queue::deferred
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::deferred";
 inline constexpr std::string_view QUEUE_SLOT = "deferred.queue";
 inline constexpr std::string_view BARRIER_LABEL = "deferred barrier";
-
-// The queue and its record, defined in `deferred_queue.hpp` for the code
-// that looks into the queue: their entries hold whole actions.
-struct DeferredQueue;
-struct DeferredRecord;
 
 // The record's queue, and whether a drain pass is handing its batch to the
 // dispatcher, for code that has the record by name only.
@@ -179,4 +182,4 @@ void drain_deferred_batch(DeferredQueue& queue, const action_queue::ActionSender
 // cooldown, no busy automation, and movement idle or parked.
 [[nodiscard]] bool may_drain(const DrainChecks& checks, const DeferredQueue& queue);
 
-} // namespace rozuz_ovezoz::deferred
+} // namespace rozuz_ovezoz::action_queue::deferred

@@ -19,17 +19,21 @@
 #include "runtime/channel.hpp"
 #include "runtime/sync.hpp"
 
-namespace rozuz_ovezoz::deferred
+// The drainer's requests (`deferred.hpp`), sent only there.
+namespace rozuz_ovezoz::action_queue::deferred
+{
+struct DrainRequest;
+} // namespace rozuz_ovezoz::action_queue::deferred
+
+namespace rozuz_ovezoz::action_queue
 {
 
-// The drainer's requests (`deferred.hpp`), sent only there.
-struct DrainRequest;
-using DrainSender = rt::Sender<DrainRequest>;
+using DrainSender = rt::Sender<deferred::DrainRequest>;
 
 struct DeferredEntry
 {
     std::uint64_t id = 0;
-    action_queue::ActionBox action;
+    ActionBox action;
 };
 
 struct DeferredQueue
@@ -55,4 +59,4 @@ struct DeferredRecord
     DrainSender drain_requests;
 };
 
-} // namespace rozuz_ovezoz::deferred
+} // namespace rozuz_ovezoz::action_queue

@@ -8,11 +8,16 @@
 
 #include "runtime/channel.hpp"
 
+// The gathering tool's port, which the engine context holds.
+namespace rozuz_ovezoz::plugins::gathering::tool::kinds
+{
+class GatheringToolPort;
+} // namespace rozuz_ovezoz::plugins::gathering::tool::kinds
+
 namespace rozuz_ovezoz::action_queue
 {
 
 struct QueuedAction;
-class GatheringToolPort;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

@@ -16,7 +16,7 @@
 namespace rozuz_ovezoz::engine::consumable_spend
 {
 
-namespace items = action_queue::executors::items;
+namespace items = plugins::inventory::executor_items;
 
 // Counts one spend in the activity's store: the mine or fishing statistics'
 // `spent.bliss`, the profession's `bliss` map of gathering spent, or a

@@ -114,7 +114,7 @@ struct EngineContext
     Shared<ActionQueue> action_queue;
     // The running excursion's busy record and the settle it put off.
     Shared<action_queue::excursion::ExcursionSlots> excursion;
-    Shared<deferred::DeferredRecord> deferred;
+    Shared<action_queue::DeferredRecord> deferred;
     Shared<plugins::registry::ParserRegistry> parser_registry;
     Shared<rozuz_ovezoz::session::server_clock::ServerClock> server_clock;
     Shared<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
@@ -151,7 +151,7 @@ struct EngineContext
     Shared<plugins::clan_wars::ClanWarsCache> clan_wars = std::make_shared<plugins::clan_wars::ClanWarsCache>();
     Shared<plugins::doctor::DoctorShared> doctor;
     // The gathering feature's tool latch; none until that feature is wired.
-    Shared<action_queue::GatheringToolPort> gathering_tool;
+    Shared<plugins::gathering::tool::kinds::GatheringToolPort> gathering_tool;
     Shared<plugins::gathering::GatheringRecord> gathering;
     Shared<plugins::craft::CraftRecord> craft;
     Shared<rozuz_ovezoz::sequences::SequencesRecord> sequences;

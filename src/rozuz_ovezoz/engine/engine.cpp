@@ -237,8 +237,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     auto [actions, action_receiver] = rt::unbounded_channel<action_queue::QueuedAction>();
     ctx.action_queue = std::make_shared<context::ActionQueue>(std::move(actions));
     ctx.excursion = std::make_shared<action_queue::excursion::ExcursionSlots>();
-    auto [drain, drain_receiver] = rt::unbounded_channel<deferred::DrainRequest>();
-    ctx.deferred = std::make_shared<deferred::DeferredRecord>(std::move(drain));
+    auto [drain, drain_receiver] = rt::unbounded_channel<action_queue::deferred::DrainRequest>();
+    ctx.deferred = std::make_shared<action_queue::DeferredRecord>(std::move(drain));
 
     ctx.telegram = std::make_shared<rozuz_ovezoz::records::services::TelegramSender>();
     ctx.telegram->client = feature_client(inputs, "telegram");
@@ -302,7 +302,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.gathering_tool = plugins::make_gathering_tool_latch(ctx);
 
     ctx.runtime->spawn("deferred-drainer", [ports = drainer_ports(ctx), rx = std::move(drain_receiver)]() mutable {
-        deferred::run_deferred_drainer(std::move(ports), std::move(rx));
+        action_queue::deferred::run_deferred_drainer(std::move(ports), std::move(rx));
     });
     auto sequence_commands = tasks::channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
     ctx.runtime->spawn("sequences", [ports = sequence_ports(ctx), rx = std::move(sequence_commands)]() mutable {

@@ -15,9 +15,9 @@
 namespace rozuz_ovezoz::engine
 {
 
-deferred::DrainChecks drain_checks(const context::EngineContext& context)
+action_queue::deferred::DrainChecks drain_checks(const context::EngineContext& context)
 {
-    return deferred::DrainChecks{
+    return action_queue::deferred::DrainChecks{
         .inventory_ready =
             [state = context.proxy_state, modifiers = context.modifiers] {
                 return rozuz_ovezoz::watches::idle::inventory_ready(*state, *modifiers);
@@ -28,9 +28,9 @@ deferred::DrainChecks drain_checks(const context::EngineContext& context)
     };
 }
 
-deferred::DrainerPorts drainer_ports(const context::EngineContext& context)
+action_queue::deferred::DrainerPorts drainer_ports(const context::EngineContext& context)
 {
-    return deferred::DrainerPorts{
+    return action_queue::deferred::DrainerPorts{
         .deferred = context.deferred,
         .actions = context.action_queue,
         .checks = drain_checks(context),

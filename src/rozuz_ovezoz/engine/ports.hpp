@@ -25,9 +25,9 @@ namespace rozuz_ovezoz::engine
 
 // The drain checks over the context's session record, modifiers, movement,
 // craft, fishing and mine records.
-[[nodiscard]] deferred::DrainChecks drain_checks(const context::EngineContext& context);
+[[nodiscard]] action_queue::deferred::DrainChecks drain_checks(const context::EngineContext& context);
 
-[[nodiscard]] deferred::DrainerPorts drainer_ports(const context::EngineContext& context);
+[[nodiscard]] action_queue::deferred::DrainerPorts drainer_ports(const context::EngineContext& context);
 
 [[nodiscard]] rozuz_ovezoz::session::server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context);
 

@@ -87,7 +87,7 @@ struct AppPorts
     // Orders every "settings:updated" of this engine.
     std::shared_ptr<settings::publish::PublishLock> settings_publish;
     std::shared_ptr<action_queue::ActionSender> action_queue;
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::DeferredRecord> deferred;
     std::shared_ptr<rozuz_ovezoz::session::server_clock::ServerClock> server_clock;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     std::shared_ptr<plugins::gathering::push_state::PushState> gathering_push_state;

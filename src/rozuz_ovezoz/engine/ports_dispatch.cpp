@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/tasks/loop.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::engine
 {
 
 namespace
@@ -24,30 +24,31 @@ using engine::context::EngineContext;
 constexpr std::string_view DISPATCHER_LABEL = "dispatcher";
 constexpr std::chrono::milliseconds FRAME_QUIET_DEADLINE{5000};
 
-void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)
+void dispatch(EngineContext& context, const DispatcherClock& clock, action_queue::QueuedAction action)
 {
-    const kinds::ActionKind& kind = kind_of(action);
-    std::optional<util::BusyGuard> busy;
+    const action_queue::kinds::ActionKind& kind = action_queue::kind_of(action);
+    std::optional<action_queue::util::BusyGuard> busy;
     if (!kind.progress.empty() && context.excursion)
     {
-        busy.emplace(util::begin_busy(util::busy_ports(context), std::string(kind.progress)));
+        busy.emplace(
+            action_queue::util::begin_busy(action_queue::util::busy_ports(context), std::string(kind.progress)));
     }
     if (kind.excursion)
     {
-        util::wait_frame_quiet(
-            util::FrameQuietPorts{.state = *context.proxy_state, .now = clock.now, .sleep = clock.sleep},
+        action_queue::util::wait_frame_quiet(
+            action_queue::util::FrameQuietPorts{.state = *context.proxy_state, .now = clock.now, .sleep = clock.sleep},
             DISPATCHER_LABEL,
             FRAME_QUIET_DEADLINE);
     }
     else if (context.excursion)
     {
-        executors::session::discharge_deferred_settle(executor_ports::session_ports(context));
+        action_queue::executors::session::discharge_deferred_settle(engine::session_ports(context));
     }
-    Performer performer{context};
-    std::visit([&](auto& variant) { perform_kind(performer, variant); }, action);
+    action_queue::Performer performer{context};
+    std::visit([&](auto& variant) { action_queue::perform_kind(performer, variant); }, action);
     if (busy)
     {
-        util::finish_busy(std::move(*busy));
+        action_queue::util::finish_busy(std::move(*busy));
     }
 }
 
@@ -61,28 +62,28 @@ DispatcherClock real_clock(rt::StopToken stop)
 
 } // namespace
 
-void run_action_dispatcher(EngineContext context, ActionReceiver actions)
+void run_action_dispatcher(EngineContext context, action_queue::ActionReceiver actions)
 {
     const rt::StopToken stop = engine::context::stop_token_of(context);
     run_action_dispatcher(std::move(context), std::move(actions), real_clock(stop));
 }
 
-void run_action_dispatcher(EngineContext context, ActionReceiver actions, DispatcherClock clock)
+void run_action_dispatcher(EngineContext context, action_queue::ActionReceiver actions, DispatcherClock clock)
 {
-    common::log::info(LOG_TARGET, "action queue dispatcher started");
+    common::log::info(action_queue::LOG_TARGET, "action queue dispatcher started");
     const rt::StopToken stop = engine::context::stop_token_of(context);
     tasks::loop::serve_messages(
         actions,
-        LOG_TARGET,
+        action_queue::LOG_TARGET,
         "action queue dispatcher",
-        [&](QueuedAction action) { dispatch(context, clock, std::move(action)); },
+        [&](action_queue::QueuedAction action) { dispatch(context, clock, std::move(action)); },
         stop);
     if (stop.stop_requested())
     {
-        common::log::info(LOG_TARGET, "action queue dispatcher: engine stopping, exiting");
+        common::log::info(action_queue::LOG_TARGET, "action queue dispatcher: engine stopping, exiting");
         return;
     }
-    common::log::info(LOG_TARGET, "action queue dispatcher: sender closed, exiting");
+    common::log::info(action_queue::LOG_TARGET, "action queue dispatcher: sender closed, exiting");
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::engine

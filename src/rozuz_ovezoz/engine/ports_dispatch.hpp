@@ -10,7 +10,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::engine
 {
 
 // What the dispatcher's frame-quiet wait reads the time with and sleeps by;
@@ -22,8 +22,11 @@ struct DispatcherClock
 };
 
 // The dispatcher task's body; ends when every sender is gone or the engine stops.
-void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions);
+void run_action_dispatcher(engine::context::EngineContext context, action_queue::ActionReceiver actions);
 // The same with its own clock, for tests.
-void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions, DispatcherClock clock);
+void run_action_dispatcher(
+    engine::context::EngineContext context,
+    action_queue::ActionReceiver actions,
+    DispatcherClock clock);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::engine

@@ -35,7 +35,7 @@
 #include "rozuz_ovezoz/plugins/post_office/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 // The link as a URL on the main game base; refused when it is no plain path.
@@ -63,13 +63,14 @@ namespace rozuz_ovezoz::action_queue::executor_ports
 [[nodiscard]] plugins::movement::executor::ExitPorts exit_ports(engine::context::EngineContext& context);
 [[nodiscard]] plugins::gathering::executor::ReturnPorts return_ports(engine::context::EngineContext& context);
 [[nodiscard]] plugins::gathering::executor::GatheringPorts gathering_ports(engine::context::EngineContext& context);
-[[nodiscard]] executors::session::SessionPorts session_ports(engine::context::EngineContext& context);
+[[nodiscard]] action_queue::executors::session::SessionPorts session_ports(engine::context::EngineContext& context);
 
 [[nodiscard]] plugins::inventory::executor::InventoryPorts inventory_ports(engine::context::EngineContext& context);
 
-[[nodiscard]] executors::FrameRefreshPorts frame_refresh_ports(const engine::context::EngineContext& context);
+[[nodiscard]] action_queue::executors::FrameRefreshPorts frame_refresh_ports(
+    const engine::context::EngineContext& context);
 
-[[nodiscard]] executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context);
+[[nodiscard]] action_queue::executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context);
 
 [[nodiscard]] plugins::gathering::tool::executor::ToolEquipPorts tool_equip_ports(
     engine::context::EngineContext& context);
@@ -78,12 +79,14 @@ namespace rozuz_ovezoz::action_queue::executor_ports
 
 [[nodiscard]] plugins::abilities::executor::AbilityPorts ability_ports(engine::context::EngineContext& context);
 
-[[nodiscard]] executors::items::ItemUsePorts item_use_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::inventory::executor_item_use::ItemUsePorts item_use_ports(
+    engine::context::EngineContext& context);
 
-[[nodiscard]] executors::items::ConsumablePorts consumable_ports(engine::context::EngineContext& context);
+[[nodiscard]] plugins::inventory::executor_items::ConsumablePorts consumable_ports(
+    engine::context::EngineContext& context);
 
 [[nodiscard]] plugins::upkeep::executor::ElixirPorts elixir_ports(engine::context::EngineContext& context);
 
 [[nodiscard]] plugins::player_actions::executor::PlayerPorts player_ports(engine::context::EngineContext& context);
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

@@ -26,7 +26,7 @@ void extend_map_cooldown(EngineContext& context, std::uint16_t seconds)
 
 void refresh_frame_for_kind(EngineContext& context, std::string_view source, ruzad_ived::page::PageKind::Variant kind)
 {
-    refresh_frame_for_kind(executor_ports::frame_refresh_ports(context), source, kind);
+    refresh_frame_for_kind(engine::frame_refresh_ports(context), source, kind);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors
@@ -36,9 +36,12 @@ namespace rozuz_ovezoz::plugins::inventory::executor_complects
 
 using engine::context::EngineContext;
 
-action_queue::ComplectOutcome equip_complect_executor(EngineContext& context, std::string_view name, bool reload_after)
+kinds_complects::ComplectOutcome equip_complect_executor(
+    EngineContext& context,
+    std::string_view name,
+    bool reload_after)
 {
-    return equip_complect_executor(action_queue::executor_ports::session_ports(context), name, reload_after);
+    return equip_complect_executor(engine::session_ports(context), name, reload_after);
 }
 
 } // namespace rozuz_ovezoz::plugins::inventory::executor_complects
@@ -53,29 +56,29 @@ std::optional<std::string> self_info_url(EngineContext& context, std::string_vie
     return self_info_url(action_queue::util::game_ports(context), extra);
 }
 
-action_queue::SelfInfoReply fetch_self_info(EngineContext& context)
+kinds::SelfInfoReply fetch_self_info(EngineContext& context)
 {
-    return fetch_self_info(action_queue::executor_ports::inventory_ports(context));
+    return fetch_self_info(engine::inventory_ports(context));
 }
 
-action_queue::WeightReply fetch_inventory_weight(EngineContext& context)
+kinds::WeightReply fetch_inventory_weight(EngineContext& context)
 {
-    return fetch_inventory_weight(action_queue::executor_ports::inventory_ports(context));
+    return fetch_inventory_weight(engine::inventory_ports(context));
 }
 
-action_queue::WeightReply refresh_weight(EngineContext& context)
+kinds::WeightReply refresh_weight(EngineContext& context)
 {
-    return refresh_weight(action_queue::executor_ports::inventory_ports(context));
+    return refresh_weight(engine::inventory_ports(context));
 }
 
-action_queue::ScanReply scan_resources(EngineContext& context, std::uint8_t scan_mode)
+kinds::ScanReply scan_resources(EngineContext& context, std::uint8_t scan_mode)
 {
-    return scan_resources(action_queue::executor_ports::inventory_ports(context), scan_mode);
+    return scan_resources(engine::inventory_ports(context), scan_mode);
 }
 
-action_queue::WornSlotsReply fetch_self_slots(EngineContext& context)
+action_queue::executors::items_kinds::WornSlotsReply fetch_self_slots(EngineContext& context)
 {
-    return fetch_self_slots(action_queue::executor_ports::inventory_ports(context));
+    return fetch_self_slots(engine::inventory_ports(context));
 }
 
 bool pause_between_requests(EngineContext& context)
@@ -112,35 +115,31 @@ namespace rozuz_ovezoz::plugins::post_office::executor_transfers
 using engine::context::EngineContext;
 using ruzad_ived::plugins::clan_treasury::RecordedItem;
 
-action_queue::ThrowOutcome throw_out(
+kinds::ThrowOutcome throw_out(
     EngineContext& context,
-    const std::vector<action_queue::ThrowTarget>& stacks,
+    const std::vector<kinds::ThrowTarget>& stacks,
     std::string_view page_url)
 {
-    return throw_out(action_queue::executor_ports::inventory_ports(context), stacks, page_url);
+    return throw_out(engine::inventory_ports(context), stacks, page_url);
 }
 
-action_queue::SendOutcome transfer_items(EngineContext& context, const action_queue::TransferItems& action)
+kinds::SendOutcome transfer_items(EngineContext& context, const kinds::TransferItems& action)
 {
-    return transfer_items(action_queue::executor_ports::inventory_ports(context), action);
+    return transfer_items(engine::inventory_ports(context), action);
 }
 
-action_queue::TrashOutcome discard_trash(EngineContext& context)
+kinds::TrashOutcome discard_trash(EngineContext& context)
 {
-    return discard_trash(action_queue::executor_ports::inventory_ports(context));
+    return discard_trash(engine::inventory_ports(context));
 }
 
-action_queue::TreasuryOutcome run_treasury_transfer(
+kinds::TreasuryOutcome run_treasury_transfer(
     EngineContext& context,
     const std::vector<RecordedItem>& items,
     TreasuryMode mode,
     bool skip_frame_reload)
 {
-    return run_treasury_transfer(
-        action_queue::executor_ports::inventory_ports(context),
-        items,
-        mode,
-        skip_frame_reload);
+    return run_treasury_transfer(engine::inventory_ports(context), items, mode, skip_frame_reload);
 }
 
 } // namespace rozuz_ovezoz::plugins::post_office::executor_transfers
@@ -154,7 +153,7 @@ using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
 
 void discharge_deferred_settle(EngineContext& context)
 {
-    discharge_deferred_settle(executor_ports::session_ports(context));
+    discharge_deferred_settle(engine::session_ports(context));
 }
 
 std::expected<std::string, std::string> open_inventory_view(
@@ -162,7 +161,7 @@ std::expected<std::string, std::string> open_inventory_view(
     std::string_view tag,
     const std::optional<InventoryCategory>& category)
 {
-    return open_inventory_view(executor_ports::session_ports(context), tag, category);
+    return open_inventory_view(engine::session_ports(context), tag, category);
 }
 
 std::expected<std::optional<std::string>, std::string> enter_inventory_view(
@@ -171,7 +170,7 @@ std::expected<std::optional<std::string>, std::string> enter_inventory_view(
     std::string_view tag,
     const std::optional<InventoryCategory>& category)
 {
-    return enter_inventory_view(executor_ports::session_ports(context), route, tag, category);
+    return enter_inventory_view(engine::session_ports(context), route, tag, category);
 }
 
 std::expected<std::string, std::string> page_link_url(EngineContext& context, std::string_view link)
@@ -181,14 +180,14 @@ std::expected<std::string, std::string> page_link_url(EngineContext& context, st
 
 std::optional<std::string> check_action_guard(EngineContext& context, GuardLevel level, std::string_view label)
 {
-    return check_action_guard(executor_ports::session_ports(context), level, label);
+    return check_action_guard(engine::session_ports(context), level, label);
 }
 
 std::expected<std::optional<std::string>, std::string> derive_inventory_route(
     EngineContext& context,
     std::string_view tag)
 {
-    return derive_inventory_route(executor_ports::session_ports(context), tag);
+    return derive_inventory_route(engine::session_ports(context), tag);
 }
 
 std::expected<std::string, InventoryOpenError> open_inventory_page(
@@ -197,12 +196,12 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
     std::string_view label,
     const std::optional<InventoryCategory>& category)
 {
-    return open_inventory_page(executor_ports::session_ports(context), level, label, category);
+    return open_inventory_page(engine::session_ports(context), level, label, category);
 }
 
 void wait_frame_loads(EngineContext& context, std::string_view label, std::chrono::nanoseconds timeout)
 {
-    wait_frame_loads(executor_ports::session_ports(context), label, timeout);
+    wait_frame_loads(engine::session_ports(context), label, timeout);
 }
 
 void settle_excursion(
@@ -211,37 +210,37 @@ void settle_excursion(
     std::string_view label,
     SettleMode mode)
 {
-    settle_excursion(executor_ports::session_ports(context), page, label, mode);
+    settle_excursion(engine::session_ports(context), page, label, mode);
 }
 
 void reload_frame(EngineContext& context, std::string_view source, events::frame_reload::FrameReloadKind kind)
 {
-    reload_frame(executor_ports::session_ports(context), source, kind);
+    reload_frame(engine::session_ports(context), source, kind);
 }
 
 void run_settle(const std::optional<std::string>& page, std::string_view label, EngineContext& context, SettleMode mode)
 {
-    run_settle(page, label, executor_ports::session_ports(context), mode);
+    run_settle(page, label, engine::session_ports(context), mode);
 }
 
 void leave_page(EngineContext& context, std::string_view label, std::string_view body)
 {
-    leave_page(executor_ports::session_ports(context), label, body);
+    leave_page(engine::session_ports(context), label, body);
 }
 
 void return_to_location(EngineContext& context, std::string_view tag, std::string_view path)
 {
-    return_to_location(executor_ports::session_ports(context), tag, path);
+    return_to_location(engine::session_ports(context), tag, path);
 }
 
 void note_map_page(EngineContext& context, const ruzad_ived::page::MapPage& map)
 {
-    note_map_page(executor_ports::session_ports(context), map);
+    note_map_page(engine::session_ports(context), map);
 }
 
 void record_landing(EngineContext& context, std::string_view label, std::string_view body)
 {
-    record_landing(executor_ports::session_ports(context), label, body);
+    record_landing(engine::session_ports(context), label, body);
 }
 
 std::expected<InventoryPage, EquipOutcome> open_parsed_inventory_view(
@@ -249,7 +248,7 @@ std::expected<InventoryPage, EquipOutcome> open_parsed_inventory_view(
     EngineContext& context,
     const std::optional<InventoryCategory>& category)
 {
-    return open_parsed_inventory_view(label, executor_ports::session_ports(context), category);
+    return open_parsed_inventory_view(label, engine::session_ports(context), category);
 }
 
 EquipResult equip_first_of(
@@ -258,22 +257,22 @@ EquipResult equip_first_of(
     const InventoryPage& page,
     EngineContext& context)
 {
-    return equip_first_of(names, excluded, page, executor_ports::session_ports(context));
+    return equip_first_of(names, excluded, page, engine::session_ports(context));
 }
 
 EquipResult equip_by_names(EngineContext& context, const EquipRequest& request)
 {
-    return equip_by_names(executor_ports::session_ports(context), request);
+    return equip_by_names(engine::session_ports(context), request);
 }
 
 void show_excursion_item(EngineContext& context, std::string_view item, std::string_view stage)
 {
-    show_excursion_item(executor_ports::session_ports(context), item, stage);
+    show_excursion_item(engine::session_ports(context), item, stage);
 }
 
 void show_equip_progress(EngineContext& context, std::string_view name)
 {
-    show_equip_progress(executor_ports::session_ports(context), name);
+    show_equip_progress(engine::session_ports(context), name);
 }
 
 EquipResult run_equip_excursion(
@@ -282,38 +281,41 @@ EquipResult run_equip_excursion(
     const std::optional<InventoryCategory>& category,
     EngineContext& context)
 {
-    return run_equip_excursion(tag, items, category, executor_ports::session_ports(context));
+    return run_equip_excursion(tag, items, category, engine::session_ports(context));
 }
 
 std::expected<std::string, std::string> check_shovel_removed(EngineContext& context, std::string_view step)
 {
-    return check_shovel_removed(executor_ports::session_ports(context), step);
+    return check_shovel_removed(engine::session_ports(context), step);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::session
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_item_use
 {
-
-using engine::context::EngineContext;
 
 std::expected<std::string, std::string> use_item_wire(
-    EngineContext& context,
+    engine::context::EngineContext& context,
     std::string_view tag,
-    const ItemUseWire& wire)
+    const ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire& wire)
 {
-    return use_item_wire(executor_ports::item_use_ports(context), tag, wire);
+    return use_item_wire(engine::item_use_ports(context), tag, wire);
 }
 
-SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<ConsumableSetItem>& items, bool reload_after)
+} // namespace rozuz_ovezoz::plugins::inventory::executor_item_use
+
+namespace rozuz_ovezoz::plugins::player_actions::executor_sets
 {
-    return plugins::player_actions::executor_sets::use_consumable_set(
-        executor_ports::consumable_ports(context),
-        items,
-        reload_after);
+
+kinds::SetUseOutcome use_consumable_set(
+    engine::context::EngineContext& context,
+    const std::vector<kinds::ConsumableSetItem>& items,
+    bool reload_after)
+{
+    return use_consumable_set(engine::consumable_ports(context), items, reload_after);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::player_actions::executor_sets
 
 namespace rozuz_ovezoz::plugins::upkeep::executor
 {
@@ -323,14 +325,14 @@ using engine::context::EngineContext;
 void after_restore_check(
     EngineContext& context,
     const RestoreElixirConfig& config,
-    const action_queue::RestoreElixirOutcome& outcome)
+    const action_queue::executors::items_kinds::RestoreElixirOutcome& outcome)
 {
-    after_restore_check(action_queue::executor_ports::elixir_ports(context), config, outcome);
+    after_restore_check(engine::elixir_ports(context), config, outcome);
 }
 
 void stage_restore_elixir_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
 {
-    stage_restore_elixir_check(action_queue::executor_ports::elixir_ports(context), config, reason);
+    stage_restore_elixir_check(engine::elixir_ports(context), config, reason);
 }
 
 void restage_refused_restore(const EngineContext& context, RestageInputs inputs)
@@ -356,7 +358,7 @@ void keep_main_for_replay(std::string_view body, const ruzad_ived::page::PageKin
 
 proxy::readiness::FreeToAct classify_free_to_act(bool skip_movement, std::string_view label, EngineContext& context)
 {
-    return classify_free_to_act(skip_movement, label, action_queue::executor_ports::player_ports(context));
+    return classify_free_to_act(skip_movement, label, engine::player_ports(context));
 }
 
 void remember_doctor_station(EngineContext& context, std::string page, std::uint64_t epoch, std::uint64_t stamp)
@@ -364,19 +366,19 @@ void remember_doctor_station(EngineContext& context, std::string page, std::uint
     remember_doctor_station(context.doctor->station, std::move(page), epoch, stamp);
 }
 
-action_queue::PlayerActionOutcome run_player_action(EngineContext& context, const action_queue::PlayerAction& action)
+kinds::PlayerActionOutcome run_player_action(EngineContext& context, const kinds::PlayerAction& action)
 {
-    return run_player_action(action_queue::executor_ports::player_ports(context), action);
+    return run_player_action(engine::player_ports(context), action);
 }
 
 MapAttackGate check_map_attack_available(EngineContext& context)
 {
-    return check_map_attack_available(action_queue::executor_ports::player_ports(context));
+    return check_map_attack_available(engine::player_ports(context));
 }
 
-action_queue::HealOutcome run_doctor_heal(EngineContext& context, const action_queue::DoctorHeal& action)
+kinds::HealOutcome run_doctor_heal(EngineContext& context, const kinds::DoctorHeal& action)
 {
-    return run_doctor_heal(action_queue::executor_ports::player_ports(context), action);
+    return run_doctor_heal(engine::player_ports(context), action);
 }
 
 } // namespace rozuz_ovezoz::plugins::player_actions::executor

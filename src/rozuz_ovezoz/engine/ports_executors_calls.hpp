@@ -42,7 +42,7 @@ void refresh_frame_for_kind(
 namespace rozuz_ovezoz::plugins::inventory::executor_complects
 {
 
-[[nodiscard]] action_queue::ComplectOutcome equip_complect_executor(
+[[nodiscard]] kinds_complects::ComplectOutcome equip_complect_executor(
     engine::context::EngineContext& context,
     std::string_view name,
     bool reload_after);
@@ -54,15 +54,16 @@ namespace rozuz_ovezoz::plugins::inventory::executor
 
 [[nodiscard]] std::optional<std::string> self_info_url(engine::context::EngineContext& context, std::string_view extra);
 
-[[nodiscard]] action_queue::SelfInfoReply fetch_self_info(engine::context::EngineContext& context);
+[[nodiscard]] kinds::SelfInfoReply fetch_self_info(engine::context::EngineContext& context);
 
-[[nodiscard]] action_queue::WeightReply fetch_inventory_weight(engine::context::EngineContext& context);
+[[nodiscard]] kinds::WeightReply fetch_inventory_weight(engine::context::EngineContext& context);
 
-[[nodiscard]] action_queue::WeightReply refresh_weight(engine::context::EngineContext& context);
+[[nodiscard]] kinds::WeightReply refresh_weight(engine::context::EngineContext& context);
 
-[[nodiscard]] action_queue::ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode);
+[[nodiscard]] kinds::ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode);
 
-[[nodiscard]] action_queue::WornSlotsReply fetch_self_slots(engine::context::EngineContext& context);
+[[nodiscard]] action_queue::executors::items_kinds::WornSlotsReply fetch_self_slots(
+    engine::context::EngineContext& context);
 
 [[nodiscard]] bool pause_between_requests(engine::context::EngineContext& context);
 
@@ -86,18 +87,18 @@ void show_progress(
 namespace rozuz_ovezoz::plugins::post_office::executor_transfers
 {
 
-[[nodiscard]] action_queue::ThrowOutcome throw_out(
+[[nodiscard]] kinds::ThrowOutcome throw_out(
     engine::context::EngineContext& context,
-    const std::vector<action_queue::ThrowTarget>& stacks,
+    const std::vector<kinds::ThrowTarget>& stacks,
     std::string_view page_url);
 
-[[nodiscard]] action_queue::SendOutcome transfer_items(
+[[nodiscard]] kinds::SendOutcome transfer_items(
     engine::context::EngineContext& context,
-    const action_queue::TransferItems& action);
+    const kinds::TransferItems& action);
 
-[[nodiscard]] action_queue::TrashOutcome discard_trash(engine::context::EngineContext& context);
+[[nodiscard]] kinds::TrashOutcome discard_trash(engine::context::EngineContext& context);
 
-[[nodiscard]] action_queue::TreasuryOutcome run_treasury_transfer(
+[[nodiscard]] kinds::TreasuryOutcome run_treasury_transfer(
     engine::context::EngineContext& context,
     const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
     TreasuryMode mode,
@@ -200,20 +201,25 @@ void show_equip_progress(engine::context::EngineContext& context, std::string_vi
 
 } // namespace rozuz_ovezoz::action_queue::executors::session
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_item_use
 {
 
 [[nodiscard]] std::expected<std::string, std::string> use_item_wire(
     engine::context::EngineContext& context,
     std::string_view tag,
-    const ItemUseWire& wire);
+    const ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire& wire);
 
-[[nodiscard]] SetUseOutcome use_consumable_set(
+} // namespace rozuz_ovezoz::plugins::inventory::executor_item_use
+
+namespace rozuz_ovezoz::plugins::player_actions::executor_sets
+{
+
+[[nodiscard]] kinds::SetUseOutcome use_consumable_set(
     engine::context::EngineContext& context,
-    const std::vector<ConsumableSetItem>& items,
+    const std::vector<kinds::ConsumableSetItem>& items,
     bool reload_after);
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::player_actions::executor_sets
 
 namespace rozuz_ovezoz::plugins::upkeep::executor
 {
@@ -221,7 +227,7 @@ namespace rozuz_ovezoz::plugins::upkeep::executor
 void after_restore_check(
     engine::context::EngineContext& context,
     const RestoreElixirConfig& config,
-    const action_queue::RestoreElixirOutcome& outcome);
+    const action_queue::executors::items_kinds::RestoreElixirOutcome& outcome);
 
 void stage_restore_elixir_check(
     engine::context::EngineContext& context,
@@ -254,14 +260,14 @@ void remember_doctor_station(
     std::uint64_t epoch,
     std::uint64_t stamp);
 
-[[nodiscard]] action_queue::PlayerActionOutcome run_player_action(
+[[nodiscard]] kinds::PlayerActionOutcome run_player_action(
     engine::context::EngineContext& context,
-    const action_queue::PlayerAction& action);
+    const kinds::PlayerAction& action);
 
 [[nodiscard]] MapAttackGate check_map_attack_available(engine::context::EngineContext& context);
 
-[[nodiscard]] action_queue::HealOutcome run_doctor_heal(
+[[nodiscard]] kinds::HealOutcome run_doctor_heal(
     engine::context::EngineContext& context,
-    const action_queue::DoctorHeal& action);
+    const kinds::DoctorHeal& action);
 
 } // namespace rozuz_ovezoz::plugins::player_actions::executor

@@ -7,12 +7,12 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
-executors::FrameRefreshPorts frame_refresh_ports(const engine::context::EngineContext& context)
+action_queue::executors::FrameRefreshPorts frame_refresh_ports(const engine::context::EngineContext& context)
 {
-    return executors::FrameRefreshPorts{
+    return action_queue::executors::FrameRefreshPorts{
         .player_settings = context.player_settings,
         .settings = context.settings_data,
         .state = context.proxy_state,
@@ -20,10 +20,10 @@ executors::FrameRefreshPorts frame_refresh_ports(const engine::context::EngineCo
     };
 }
 
-executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context)
+action_queue::executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context)
 {
-    return executors::fetch::FetchPorts{
-        .game = util::game_ports(context),
+    return action_queue::executors::fetch::FetchPorts{
+        .game = action_queue::util::game_ports(context),
         .map_cooldown_running =
             [movement = context.movement] {
                 return plugins::movement::map_cooldown_active(*movement, proxy_state::request_window::unix_now_ms())
@@ -36,10 +36,10 @@ executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context
                     context,
                     std::move(path),
                     std::nullopt,
-                    executors::fetch::FETCH_LABEL,
+                    action_queue::executors::fetch::FETCH_LABEL,
                     mode);
             },
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

@@ -20,7 +20,7 @@
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 namespace
@@ -76,11 +76,11 @@ std::function<void(std::string_view)> city_landing(const engine::context::Engine
 
 } // namespace
 
-executors::session::SessionPorts session_ports(engine::context::EngineContext& context)
+action_queue::executors::session::SessionPorts session_ports(engine::context::EngineContext& context)
 {
-    return executors::session::SessionPorts{
-        .game = util::game_ports(context),
-        .busy = util::busy_ports(context),
+    return action_queue::executors::session::SessionPorts{
+        .game = action_queue::util::game_ports(context),
+        .busy = action_queue::util::busy_ports(context),
         .proxy = context.proxy,
         .inventory = context.inventory,
         .deferred = context.deferred,
@@ -89,8 +89,7 @@ executors::session::SessionPorts session_ports(engine::context::EngineContext& c
         .workshop_page_seen = workshop_page_seen(context),
         .weapon_slots = weapon_slots(context),
         .map_landing =
-            [pages =
-                 rozuz_ovezoz::plugins::movement::pages::page_ports(context)](const ruzad_ived::page::MapPage& map) {
+            [pages = rozuz_ovezoz::engine::page_ports(context)](const ruzad_ived::page::MapPage& map) {
                 rozuz_ovezoz::plugins::movement::pages::publish_player_position(pages, map);
             },
         .city_landing = city_landing(context),
@@ -115,4 +114,4 @@ executors::session::SessionPorts session_ports(engine::context::EngineContext& c
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

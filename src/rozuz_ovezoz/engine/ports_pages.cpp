@@ -7,12 +7,12 @@
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 
-namespace rozuz_ovezoz::plugins::movement::pages
+namespace rozuz_ovezoz::engine
 {
 
-PagePorts page_ports(const engine::context::EngineContext& context)
+plugins::movement::pages::PagePorts page_ports(const engine::context::EngineContext& context)
 {
-    return PagePorts{
+    return plugins::movement::pages::PagePorts{
         .movement = context.movement,
         .sink = context.sink,
         .proxy_state = context.proxy_state,
@@ -22,9 +22,9 @@ PagePorts page_ports(const engine::context::EngineContext& context)
     };
 }
 
-PagePorts map_page_ports(const engine::context::EngineContext& context)
+plugins::movement::pages::PagePorts map_page_ports(const engine::context::EngineContext& context)
 {
-    PagePorts ports = page_ports(context);
+    plugins::movement::pages::PagePorts ports = page_ports(context);
     ports.vitals_seen = [watch =
                              engine::elixir_watch_ports(context)](const ruzad_ived::page::vitals::PageVitals& vitals) {
         plugins::upkeep::elixir_watch::note_vitals_max(watch, vitals);
@@ -34,7 +34,7 @@ PagePorts map_page_ports(const engine::context::EngineContext& context)
 
 void return_to_map(const engine::context::EngineContext& context, bool press_page_return, std::string_view source)
 {
-    return_to_map(engine::self_fetch_ports(context), press_page_return, source);
+    plugins::movement::pages::return_to_map(self_fetch_ports(context), press_page_return, source);
 }
 
-} // namespace rozuz_ovezoz::plugins::movement::pages
+} // namespace rozuz_ovezoz::engine

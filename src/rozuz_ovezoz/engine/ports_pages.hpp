@@ -10,15 +10,15 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 
-namespace rozuz_ovezoz::plugins::movement::pages
+namespace rozuz_ovezoz::engine
 {
 
 // Without `vitals_seen`: what the executors and drivers publish pages through.
-[[nodiscard]] PagePorts page_ports(const engine::context::EngineContext& context);
+[[nodiscard]] plugins::movement::pages::PagePorts page_ports(const engine::context::EngineContext& context);
 // With `vitals_seen`, for the map page callback.
-[[nodiscard]] PagePorts map_page_ports(const engine::context::EngineContext& context);
+[[nodiscard]] plugins::movement::pages::PagePorts map_page_ports(const engine::context::EngineContext& context);
 
 // The way back over the context's proxy.
 void return_to_map(const engine::context::EngineContext& context, bool press_page_return, std::string_view source);
 
-} // namespace rozuz_ovezoz::plugins::movement::pages
+} // namespace rozuz_ovezoz::engine

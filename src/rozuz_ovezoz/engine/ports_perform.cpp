@@ -37,102 +37,100 @@ void perform(Performer&, Barrier& barrier)
     answer(barrier.reply, ActionResult{});
 }
 
-void perform(Performer& performer, FetchFloor& action)
+// The shared kinds' executors by their qualified names: a definition that
+// matches no declaration beside its kind does not build.
+void executors::items_kinds::perform(Performer& performer, FetchFloor& action)
 {
-    answer(action.reply, executors::fetch::fetch_floor(executor_ports::fetch_ports(performer.context), action));
+    answer(action.reply, executors::fetch::fetch_floor(engine::fetch_ports(performer.context), action));
 }
 
-void perform(Performer& performer, ModuleFetch& action)
+void executors::items_kinds::perform(Performer& performer, ModuleFetch& action)
 {
     answer(action.reply, executors::fetch::module_fetch(util::game_ports(performer.context), action));
 }
 
-void perform(Performer& performer, FetchSelfSlots& action)
+void executors::items_kinds::perform(Performer& performer, FetchSelfSlots& action)
 {
-    answer(
-        action.reply,
-        plugins::inventory::executor::fetch_self_slots(executor_ports::inventory_ports(performer.context)));
+    answer(action.reply, plugins::inventory::executor::fetch_self_slots(engine::inventory_ports(performer.context)));
 }
 
 // The watch steps run before the reply, so the next action sees the latch.
-void perform(Performer& performer, RestoreElixirCheck& action)
+void executors::items_kinds::perform(Performer& performer, RestoreElixirCheck& action)
 {
-    const auto ports = executor_ports::elixir_ports(performer.context);
+    const auto ports = engine::elixir_ports(performer.context);
     auto outcome = plugins::upkeep::executor::restore_elixir_check(ports, action.config);
     plugins::upkeep::executor::after_restore_check(ports, action.config, outcome);
     answer(action.reply, std::move(outcome));
 }
 
-void perform(Performer& performer, HealElixirCheck& action)
+void executors::items_kinds::perform(Performer& performer, HealElixirCheck& action)
 {
-    const auto ports = executor_ports::elixir_ports(performer.context);
+    const auto ports = engine::elixir_ports(performer.context);
     auto outcome = plugins::upkeep::executor::heal_elixir_check(ports, action.config);
     plugins::upkeep::executor::after_heal_check(ports, action.config, outcome);
     answer(action.reply, std::move(outcome));
 }
 
-void perform(Performer& performer, UseConsumable& action)
+void executors::items_kinds::perform(Performer& performer, UseConsumable& action)
 {
     answer(
         action.reply,
-        executors::items::run_use_consumable(
-            executor_ports::consumable_ports(performer.context),
+        plugins::inventory::executor_items::run_use_consumable(
+            engine::consumable_ports(performer.context),
             action.item_id,
             action.count));
 }
 
-void perform(Performer& performer, UseAbility& action)
+void executors::items_kinds::perform(Performer& performer, UseAbility& action)
 {
     answer(
         action.reply,
-        plugins::abilities::executor::use_ability(executor_ports::ability_ports(performer.context), action.ability));
+        plugins::abilities::executor::use_ability(engine::ability_ports(performer.context), action.ability));
 }
 
-void perform(Performer& performer, InspectItem& action)
+void executors::items_kinds::perform(Performer& performer, InspectItem& action)
 {
     answer(
         action.reply,
-        plugins::abilities::executor::inspect_item(executor_ports::ability_ports(performer.context), action.item_id));
+        plugins::abilities::executor::inspect_item(engine::ability_ports(performer.context), action.item_id));
 }
 
-void perform(Performer& performer, UseRevealScroll& action)
+void executors::items_kinds::perform(Performer& performer, UseRevealScroll& action)
 {
     answer(
         action.reply,
-        plugins::movement::executor_scrolls::use_reveal_scroll(executor_ports::scroll_ports(performer.context)));
+        plugins::movement::executor_scrolls::use_reveal_scroll(engine::scroll_ports(performer.context)));
 }
 
-void perform(Performer& performer, UseTeleportScroll& action)
+void executors::items_kinds::perform(Performer& performer, UseTeleportScroll& action)
 {
     answer(
         action.reply,
         plugins::movement::executor_scrolls::use_teleport_scroll(
-            executor_ports::scroll_ports(performer.context),
+            engine::scroll_ports(performer.context),
             action.wtelid));
 }
 
-void perform(Performer& performer, IslandAllowance& action)
+void executors::items_kinds::perform(Performer& performer, IslandAllowance& action)
 {
     answer(
         action.reply,
-        plugins::movement::executor_scrolls::island_allowance(executor_ports::scroll_ports(performer.context)));
+        plugins::movement::executor_scrolls::island_allowance(engine::scroll_ports(performer.context)));
 }
 
-void perform(Performer& performer, UseIslandScroll& action)
+void executors::items_kinds::perform(Performer& performer, UseIslandScroll& action)
 {
     answer(
         action.reply,
-        plugins::movement::executor_scrolls::use_island_scroll(
-            executor_ports::scroll_ports(performer.context),
-            action.island));
+        plugins::movement::executor_scrolls::use_island_scroll(engine::scroll_ports(performer.context), action.island));
 }
 
-void perform(Performer& performer, ShopSell& action)
+void executors::shop_sell_kinds::perform(Performer& performer, ShopSell& action)
 {
     answer(action.reply, executors::shop_sell::shop_sell(util::game_ports(performer.context), action.kind));
 }
 
-void perform(Performer& performer, MarketQuery& action)
+void executors::market_kinds::perform(Performer& performer, MarketQuery& action)
 {
     answer(action.reply, executors::market::market_query(util::game_ports(performer.context), action.kind));
 }

@@ -64,7 +64,10 @@ proxy::after_load::AfterLoadPorts after_load_handles(const context::EngineContex
         .modifiers = context.modifiers,
         .registry = context.parser_registry,
         .loadout = context.loadout,
-        .wake_deferred = [deferred = context.deferred] { deferred::wake_if_waiting(deferred::queue_of(*deferred)); },
+        .wake_deferred =
+            [deferred = context.deferred] {
+                action_queue::deferred::wake_if_waiting(action_queue::deferred::queue_of(*deferred));
+            },
         .island_map_page = {},
         .start_relogin = {},
     };

@@ -12,11 +12,11 @@
 namespace rozuz_ovezoz::engine
 {
 
-std::expected<rt::OneshotReceiver<action_queue::SelfInfoReply>, std::string> queue_self_info(
+std::expected<rt::OneshotReceiver<plugins::inventory::kinds::SelfInfoReply>, std::string> queue_self_info(
     const action_queue::ActionSender& actions)
 {
-    auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
-    auto sent = action_queue::enqueue_action(actions, action_queue::FetchSelfInfo{std::move(reply)});
+    auto [reply, answer] = rt::oneshot<plugins::inventory::kinds::SelfInfoReply>();
+    auto sent = action_queue::enqueue_action(actions, plugins::inventory::kinds::FetchSelfInfo{std::move(reply)});
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));

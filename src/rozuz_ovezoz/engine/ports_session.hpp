@@ -28,7 +28,7 @@ namespace rozuz_ovezoz::engine
 [[nodiscard]] session::server_time::ClockPorts clock_ports(const context::EngineContext& context);
 
 // The self-info fetch on the queue: its answer, or the queue's refusal.
-[[nodiscard]] std::expected<rt::OneshotReceiver<action_queue::SelfInfoReply>, std::string> queue_self_info(
+[[nodiscard]] std::expected<rt::OneshotReceiver<plugins::inventory::kinds::SelfInfoReply>, std::string> queue_self_info(
     const action_queue::ActionSender& actions);
 
 // The upstream probe's: the host list, the session state and the runtime's tasks.

@@ -198,7 +198,7 @@ void plugins::upkeep::heal_watch::heal_watch_observe(
 
 void plugins::upkeep::heal_watch::run_heal_elixir_check(
     const engine::context::EngineContext& context,
-    rt::OneshotReceiver<action_queue::HealElixirOutcome> reply,
+    rt::OneshotReceiver<action_queue::executors::items_kinds::HealElixirOutcome> reply,
     std::string_view label,
     std::uint8_t attempt,
     std::chrono::milliseconds wait)

@@ -73,7 +73,7 @@ void heal_watch_observe(
     std::string_view label);
 void run_heal_elixir_check(
     const engine::context::EngineContext& context,
-    rt::OneshotReceiver<action_queue::HealElixirOutcome> reply,
+    rt::OneshotReceiver<action_queue::executors::items_kinds::HealElixirOutcome> reply,
     std::string_view label,
     std::uint8_t attempt,
     std::chrono::milliseconds wait = REFUSED_WAIT);

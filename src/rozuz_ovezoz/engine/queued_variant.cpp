@@ -114,7 +114,7 @@ ROZUZ_OVEZOZ_QUEUED_KINDS(ROZUZ_OVEZOZ_SEND_KIND, ROZUZ_OVEZOZ_SEND_KIND)
 
 } // namespace rozuz_ovezoz::action_queue
 
-namespace rozuz_ovezoz::deferred
+namespace rozuz_ovezoz::action_queue::deferred
 {
 
 std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction action)
@@ -122,4 +122,4 @@ std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction 
     return enqueue_deferred(queue, action_queue::ActionBox{std::move(action)});
 }
 
-} // namespace rozuz_ovezoz::deferred
+} // namespace rozuz_ovezoz::action_queue::deferred

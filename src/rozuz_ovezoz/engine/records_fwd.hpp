@@ -19,7 +19,7 @@ namespace rozuz_ovezoz::plugins::battle
 struct BattleRecord;
 }
 
-namespace rozuz_ovezoz::deferred
+namespace rozuz_ovezoz::action_queue
 {
 struct DeferredRecord;
 }

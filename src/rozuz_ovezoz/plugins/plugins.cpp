@@ -42,7 +42,7 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
 {
     engine::context::TaskRuntime& runtime = *context.runtime;
     runtime.spawn(std::string(SERVICE_TASKS[0]), [context, actions = std::move(actions)]() mutable {
-        action_queue::run_action_dispatcher(std::move(context), std::move(actions));
+        engine::run_action_dispatcher(std::move(context), std::move(actions));
     });
     runtime.spawn(std::string(SERVICE_TASKS[1]), [ports = engine::frame_watchdog_ports(context)]() mutable {
         watches::frame_watchdog::frame_watchdog(std::move(ports), FRAME_IDLE_THRESHOLD);

@@ -42,7 +42,7 @@ void reminders_init(engine::context::EngineContext& context);
 void init_doctor(engine::context::EngineContext& context);
 void gathering_init(engine::context::EngineContext& context);
 // The gathering tool latch the tool equip reports to; made with the engine.
-[[nodiscard]] std::shared_ptr<action_queue::GatheringToolPort> make_gathering_tool_latch(
+[[nodiscard]] std::shared_ptr<plugins::gathering::tool::kinds::GatheringToolPort> make_gathering_tool_latch(
     const engine::context::EngineContext& context);
 void init_bliss(engine::context::EngineContext& context);
 void init_auto_invis(engine::context::EngineContext& context);

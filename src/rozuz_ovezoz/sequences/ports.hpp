@@ -114,7 +114,7 @@ struct SequencePorts
     // On a battle page: when the fight ends by itself; none while it waits on
     // the player.
     std::function<std::optional<FightSelfEnd>()> fight_self_end;
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::DeferredRecord> deferred;
     std::shared_ptr<action_queue::ActionSender> queue;
     // Reads the tiredness again.
     stores::tiredness::TirednessPorts tiredness;

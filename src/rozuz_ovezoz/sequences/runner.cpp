@@ -61,7 +61,7 @@ void perform_run(
 // deferred drainer hands over a batch.
 bool session_busy(const ports::SequencePorts& ports)
 {
-    return ports.proxy_state->requests_in_flight.load() != 0 || deferred::draining(*ports.deferred);
+    return ports.proxy_state->requests_in_flight.load() != 0 || action_queue::deferred::draining(*ports.deferred);
 }
 
 // False when the run must stop.

@@ -19,7 +19,7 @@ namespace rozuz_ovezoz::sequences::steps
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace seq = ruzad_ived::plugins::sequences::records;
 namespace texts = ruzad_ived::plugins::sequences::texts;
 using waits::RunContext;
@@ -87,20 +87,20 @@ StepOutcome use_item(RunContext& run, const seq::UseItem& step)
     std::uint8_t remaining = std::max<std::uint8_t>(step.count, 1);
     for (;;)
     {
-        auto answer = waits::deferred_action_wait<aq::ConsumableUseOutcome>(run, [&](auto reply) {
-            return aq::UseConsumable{.item_id = step.item, .reply = std::move(reply), .count = remaining};
+        auto answer = waits::deferred_action_wait<items_kinds::ConsumableUseOutcome>(run, [&](auto reply) {
+            return items_kinds::UseConsumable{.item_id = step.item, .reply = std::move(reply), .count = remaining};
         });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
             return std::move(*ended);
         }
-        auto& reply = std::get<aq::ConsumableUseOutcome>(answer);
-        if (std::holds_alternative<aq::ConsumableUsed>(reply) ||
-            std::holds_alternative<aq::ConsumableNotConfirmed>(reply))
+        auto& reply = std::get<items_kinds::ConsumableUseOutcome>(answer);
+        if (std::holds_alternative<items_kinds::ConsumableUsed>(reply) ||
+            std::holds_alternative<items_kinds::ConsumableNotConfirmed>(reply))
         {
             return outcome::Done{};
         }
-        if (const auto* broke = std::get_if<aq::ConsumableInterrupted>(&reply))
+        if (const auto* broke = std::get_if<items_kinds::ConsumableInterrupted>(&reply))
         {
             if (broke->uses >= remaining)
             {
@@ -118,7 +118,7 @@ StepOutcome use_item(RunContext& run, const seq::UseItem& step)
             }
             continue;
         }
-        if (const auto* none = std::get_if<aq::ConsumableOutOfStock>(&reply))
+        if (const auto* none = std::get_if<items_kinds::ConsumableOutOfStock>(&reply))
         {
             const std::string name = texts::consumable_display_name(step.item);
             if (none->only_kept)
@@ -127,12 +127,12 @@ StepOutcome use_item(RunContext& run, const seq::UseItem& step)
             }
             return outcome::Failed{fmt::format("«{}» нет в инвентаре", name)};
         }
-        if (std::holds_alternative<aq::ConsumableNotUsableNow>(reply))
+        if (std::holds_alternative<items_kinds::ConsumableNotUsableNow>(reply))
         {
             return outcome::Failed{
                 fmt::format("«{}» есть в сумке, но сейчас недоступен", texts::consumable_display_name(step.item))};
         }
-        if (const auto* refused = std::get_if<aq::ConsumableRefused>(&reply))
+        if (const auto* refused = std::get_if<items_kinds::ConsumableRefused>(&reply))
         {
             common::log::info(
                 LOG_TARGET,
@@ -142,7 +142,7 @@ StepOutcome use_item(RunContext& run, const seq::UseItem& step)
                 refused->message);
             return outcome::Done{};
         }
-        return outcome::Failed{fmt::format("«{}»: {}", step.item, std::get<aq::ConsumableFailed>(reply).text)};
+        return outcome::Failed{fmt::format("«{}»: {}", step.item, std::get<items_kinds::ConsumableFailed>(reply).text)};
     }
 }
 
@@ -151,33 +151,33 @@ StepOutcome use_ability(RunContext& run, const seq::UseAbility& step)
     const std::string_view name = texts::ability_name(step.ability);
     for (;;)
     {
-        auto answer = waits::deferred_action_wait<aq::AbilityOutcome>(run, [&](auto reply) {
-            return aq::UseAbility{.reply = std::move(reply), .ability = step.ability};
+        auto answer = waits::deferred_action_wait<items_kinds::AbilityOutcome>(run, [&](auto reply) {
+            return items_kinds::UseAbility{.reply = std::move(reply), .ability = step.ability};
         });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
             return std::move(*ended);
         }
-        auto& reply = std::get<aq::AbilityOutcome>(answer);
-        if (std::holds_alternative<aq::AbilityApplied>(reply))
+        auto& reply = std::get<items_kinds::AbilityOutcome>(answer);
+        if (std::holds_alternative<items_kinds::AbilityApplied>(reply))
         {
             return outcome::Done{};
         }
-        if (std::holds_alternative<aq::AbilityMissed>(reply))
+        if (std::holds_alternative<items_kinds::AbilityMissed>(reply))
         {
             common::log::info(LOG_TARGET, "sequence: ability «{}» proc failed", name);
             return outcome::Done{};
         }
-        if (std::holds_alternative<aq::AbilityAlreadyApplied>(reply))
+        if (std::holds_alternative<items_kinds::AbilityAlreadyApplied>(reply))
         {
             common::log::info(LOG_TARGET, "sequence: ability «{}» already active", name);
             return outcome::Done{};
         }
-        if (std::holds_alternative<aq::AbilityUnavailable>(reply))
+        if (std::holds_alternative<items_kinds::AbilityUnavailable>(reply))
         {
             return outcome::Failed{fmt::format("абилити «{}» недоступна (откат / заряды / склонность)", name)};
         }
-        if (const auto* blocked = std::get_if<aq::AbilityRefused>(&reply))
+        if (const auto* blocked = std::get_if<items_kinds::AbilityRefused>(&reply))
         {
             common::log::debug(LOG_TARGET, "sequence: ability blocked ({}) — retrying", blocked->text);
             if (auto stopped = retry_pause_stopped(run))
@@ -186,7 +186,7 @@ StepOutcome use_ability(RunContext& run, const seq::UseAbility& step)
             }
             continue;
         }
-        return outcome::Failed{fmt::format("абилити «{}»: {}", name, std::get<aq::AbilityFailed>(reply).text)};
+        return outcome::Failed{fmt::format("абилити «{}»: {}", name, std::get<items_kinds::AbilityFailed>(reply).text)};
     }
 }
 
@@ -195,26 +195,26 @@ StepOutcome teleport_scroll(RunContext& run, const seq::TeleportScroll& step)
     std::string text;
     for (std::uint32_t attempt = 1;; ++attempt)
     {
-        auto answer = waits::deferred_action_wait<aq::ScrollOutcome>(run, [&](auto reply) {
-            return aq::UseTeleportScroll{.reply = std::move(reply), .wtelid = step.destination};
+        auto answer = waits::deferred_action_wait<items_kinds::ScrollOutcome>(run, [&](auto reply) {
+            return items_kinds::UseTeleportScroll{.reply = std::move(reply), .wtelid = step.destination};
         });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
             return std::move(*ended);
         }
-        auto& reply = std::get<aq::ScrollOutcome>(answer);
-        if (std::holds_alternative<aq::ScrollApplied>(reply))
+        auto& reply = std::get<items_kinds::ScrollOutcome>(answer);
+        if (std::holds_alternative<items_kinds::ScrollApplied>(reply))
         {
             return outcome::Done{};
         }
-        if (std::holds_alternative<aq::ScrollNotCarried>(reply))
+        if (std::holds_alternative<items_kinds::ScrollNotCarried>(reply))
         {
             text = "нет Свитка Телепорта в инвентаре";
             break;
         }
         // The executor reports a scroll read without arrival as its failure;
         // it is retried as a destination not reached.
-        const std::string& reason = std::get<aq::ScrollFailed>(reply).text;
+        const std::string& reason = std::get<items_kinds::ScrollFailed>(reply).text;
         if (attempt >= TELEPORT_ATTEMPTS)
         {
             text = fmt::format("Свиток Телепорта: {}", reason);

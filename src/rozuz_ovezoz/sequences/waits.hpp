@@ -131,8 +131,9 @@ template <class Reply, class Make>
 [[nodiscard]] DeferredAnswer<Reply> deferred_action_wait_through_stop(RunContext& run, Make make)
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
-    const std::uint64_t id =
-        deferred::enqueue_deferred(deferred::queue_of(*run.ports.deferred), make(std::move(sender)));
+    const std::uint64_t id = action_queue::deferred::enqueue_deferred(
+        action_queue::deferred::queue_of(*run.ports.deferred),
+        make(std::move(sender)));
     const rt::StopToken stop = run.ports.stop;
     for (;;)
     {
@@ -164,7 +165,7 @@ template <class Reply, class Make>
         {
             continue;
         }
-        if (deferred::cancel_deferred_action(deferred::queue_of(*run.ports.deferred), id))
+        if (action_queue::deferred::cancel_deferred_action(action_queue::deferred::queue_of(*run.ports.deferred), id))
         {
             return {.outcome = outcome::Stopped{}, .reply = std::nullopt};
         }

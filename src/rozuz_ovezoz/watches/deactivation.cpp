@@ -22,11 +22,11 @@ void reset_feature(const FeatureReset& reset, events::event_sink::EventSink& sin
     }
 }
 
-void drop_deferred(deferred::DeferredQueue& queue)
+void drop_deferred(action_queue::DeferredQueue& queue)
 {
-    std::deque<deferred::DeferredEntry> dropped;
+    std::deque<action_queue::DeferredEntry> dropped;
     {
-        auto waiting = locks::lock_named(queue.queue, deferred::QUEUE_SLOT);
+        auto waiting = locks::lock_named(queue.queue, action_queue::deferred::QUEUE_SLOT);
         dropped = std::exchange(*waiting, {});
     }
     // Oldest first; each waiter sees its reply dropped.

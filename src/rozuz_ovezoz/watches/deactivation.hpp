@@ -47,7 +47,7 @@ struct DeactivationPorts
     std::shared_ptr<settings::PlayerSettings> player;
     std::shared_ptr<rozuz_ovezoz::sequences::SequencesRecord> sequences;
     std::shared_ptr<proxy::treasury_recorder::TreasuryRecorder> treasury;
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::DeferredRecord> deferred;
     // The watches' per-character memory, as on any character switch.
     std::function<void()> reset_watches;
     // None: no excursion to settle.

@@ -24,6 +24,7 @@ namespace
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 
 constexpr std::string_view EMPTY_OUTCOME = R"(ok: {"taken":[],"skipped":[],"reached":false})";
 
@@ -100,10 +101,11 @@ TEST_F(TreasuryCommands, a_take_that_did_not_reach_the_treasury_does_not_try_the
         "apply_treasury_set",
         {{"items", json::parse(R"([[7001, "Меч"], {"uid": 7002, "name": "Щит"}])")}, {"complect", " Боевой "}},
         [](aq::QueuedAction& action) {
-            auto* apply = std::get_if<aq::TreasuryApply>(&action);
+            auto* apply = std::get_if<post_office_kinds::TreasuryApply>(&action);
             ASSERT_NE(apply, nullptr);
             EXPECT_EQ(apply->items.size(), 2u);
-            apply->reply.send(aq::TreasuryOutcome{.taken = {}, .skipped = {7001, 7002}, .reached = false});
+            apply->reply.send(
+                post_office_kinds::TreasuryOutcome{.taken = {}, .skipped = {7001, 7002}, .reached = false});
         });
     EXPECT_EQ(
         got,
@@ -120,9 +122,9 @@ TEST_F(TreasuryCommands, a_donation_answers_the_dispatchers_outcome_and_a_droppe
             "donate_treasury_items",
             {{"items", json::parse(R"([[1, "a"], [2, "b"]])")}},
             [](aq::QueuedAction& action) {
-                auto* donate = std::get_if<aq::TreasuryDonate>(&action);
+                auto* donate = std::get_if<post_office_kinds::TreasuryDonate>(&action);
                 ASSERT_NE(donate, nullptr);
-                donate->reply.send(aq::TreasuryOutcome{.taken = {1}, .skipped = {2}, .reached = true});
+                donate->reply.send(post_office_kinds::TreasuryOutcome{.taken = {1}, .skipped = {2}, .reached = true});
             }),
         R"(ok: {"taken":[1],"skipped":[2],"reached":true})");
     EXPECT_EQ(

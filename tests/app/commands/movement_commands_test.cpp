@@ -32,6 +32,7 @@ namespace
 using dispatch_fixture::EngineFixture;
 using namespace std::chrono_literals;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace map_store = rozuz_ovezoz::plugins::movement::map_store;
 
@@ -398,28 +399,28 @@ protected:
 
 TEST_F(MovementQueueCommands, the_allowance_is_the_first_non_zero_entry_of_the_spots_island)
 {
-    using Entries = std::vector<aq::IslandAllowanceEntry>;
+    using Entries = std::vector<items_kinds::IslandAllowanceEntry>;
 
     struct Case
     {
         const char* target;
-        aq::IslandAllowanceOutcome outcome;
+        items_kinds::IslandAllowanceOutcome outcome;
         const char* answer;
     };
 
     const Case cases[] = {
-        {"11-397", aq::Allowances{Entries{{0, 6}, {50, 7}, {120, 6}, {90, 6}}}, "ok: 120"},
-        {"28-462", aq::Allowances{Entries{{0, 6}, {50, 7}, {120, 6}}}, "ok: 50"},
-        {"11-487", aq::Allowances{Entries{{0, 6}, {0, 6}, {50, 7}}}, "ok: null"},
-        {"11-397", aq::Allowances{}, "ok: null"},
-        {"11-397", aq::NoMapContext{}, "error: no map context"},
-        {"11-397", aq::AllowanceFailed{"info.cgi недоступен"}, "error: info.cgi недоступен"},
+        {"11-397", items_kinds::Allowances{Entries{{0, 6}, {50, 7}, {120, 6}, {90, 6}}}, "ok: 120"},
+        {"28-462", items_kinds::Allowances{Entries{{0, 6}, {50, 7}, {120, 6}}}, "ok: 50"},
+        {"11-487", items_kinds::Allowances{Entries{{0, 6}, {0, 6}, {50, 7}}}, "ok: null"},
+        {"11-397", items_kinds::Allowances{}, "ok: null"},
+        {"11-397", items_kinds::NoMapContext{}, "error: no map context"},
+        {"11-397", items_kinds::AllowanceFailed{"info.cgi недоступен"}, "error: info.cgi недоступен"},
     };
     for (const auto& c : cases)
     {
         const std::string got =
             call_answered("get_island_allowance", {{"target", c.target}}, [&](aq::QueuedAction& action) {
-                auto* asked = std::get_if<aq::IslandAllowance>(&action);
+                auto* asked = std::get_if<items_kinds::IslandAllowance>(&action);
                 ASSERT_NE(asked, nullptr);
                 (void)asked->reply.send(c.outcome);
             });
@@ -437,19 +438,19 @@ TEST_F(MovementQueueCommands, the_teleport_scroll_answers_each_outcome_of_its_us
 {
     struct Case
     {
-        aq::ScrollOutcome outcome;
+        items_kinds::ScrollOutcome outcome;
         const char* answer;
     };
 
     const Case cases[] = {
-        {aq::ScrollApplied{}, "ok: null"},
-        {aq::ScrollNotCarried{}, "error: Нет свитка телепорта"},
-        {aq::ScrollFailed{"игра не применила Свиток Телепорта"}, "error: игра не применила Свиток Телепорта"},
+        {items_kinds::ScrollApplied{}, "ok: null"},
+        {items_kinds::ScrollNotCarried{}, "error: Нет свитка телепорта"},
+        {items_kinds::ScrollFailed{"игра не применила Свиток Телепорта"}, "error: игра не применила Свиток Телепорта"},
     };
     for (const auto& c : cases)
     {
         const std::string got = call_answered("teleport_scroll", {{"wtelid", 13}}, [&](aq::QueuedAction& action) {
-            auto* used = std::get_if<aq::UseTeleportScroll>(&action);
+            auto* used = std::get_if<items_kinds::UseTeleportScroll>(&action);
             ASSERT_NE(used, nullptr);
             EXPECT_EQ(used->wtelid, 13);
             (void)used->reply.send(c.outcome);

@@ -39,6 +39,8 @@ namespace
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 namespace store = rozuz_ovezoz::settings;
 using Variant = ruzad_ived::page::PageKind::Variant;
 
@@ -195,7 +197,8 @@ TEST_F(PlayerCommands, refresh_self_info_answers_null_or_the_actions_own_error)
             "refresh_self_info",
             json::object(),
             [](aq::QueuedAction& action) {
-                std::get<aq::FetchSelfInfo>(action).reply.send(aq::SelfTiredness{.percent = 40});
+                std::get<inventory_kinds::FetchSelfInfo>(action).reply.send(
+                    inventory_kinds::SelfTiredness{.percent = 40});
             }),
         "ok: null");
     EXPECT_EQ(
@@ -203,7 +206,8 @@ TEST_F(PlayerCommands, refresh_self_info_answers_null_or_the_actions_own_error)
             "refresh_self_info",
             json::object(),
             [](aq::QueuedAction& action) {
-                std::get<aq::FetchSelfInfo>(action).reply.send(aq::SelfInfoFailed{"HTTP 502 Bad Gateway"});
+                std::get<inventory_kinds::FetchSelfInfo>(action).reply.send(
+                    inventory_kinds::SelfInfoFailed{"HTTP 502 Bad Gateway"});
             }),
         "error: HTTP 502 Bad Gateway");
     set_sequence_phase("running");
@@ -211,7 +215,9 @@ TEST_F(PlayerCommands, refresh_self_info_answers_null_or_the_actions_own_error)
         call_answered(
             "refresh_self_info",
             json::object(),
-            [](aq::QueuedAction& action) { std::get<aq::FetchSelfInfo>(action).reply.send(aq::NoPlayerId{}); }),
+            [](aq::QueuedAction& action) {
+                std::get<inventory_kinds::FetchSelfInfo>(action).reply.send(inventory_kinds::NoPlayerId{});
+            }),
         "ok: null")
         << "the guard does not apply";
 }
@@ -268,10 +274,10 @@ TEST_F(PlayerCommands, map_attack_on_an_offline_target_queues_nothing_and_an_onl
             "map_attack",
             {{"nick", " Target "}},
             [&](aq::QueuedAction& action) {
-                auto& attack = std::get<aq::MapAttack>(action);
+                auto& attack = std::get<player_actions_kinds::MapAttack>(action);
                 nick = attack.nick;
                 pnick = attack.pnick;
-                attack.reply.send(aq::AttackStarted{});
+                attack.reply.send(player_actions_kinds::AttackStarted{});
             }),
         R"(ok: {"kind":"started"})");
     EXPECT_EQ(nick, "Target");
@@ -284,14 +290,16 @@ TEST_F(PlayerCommands, the_outcomes_of_both_actions_are_results_in_their_json_fo
 {
     struct AttackCase
     {
-        aq::MapAttackOutcome outcome;
+        player_actions_kinds::MapAttackOutcome outcome;
         std::string answer;
     };
 
     on_map_with_fight();
     const AttackCase attacks[] = {
-        {aq::AttackRefused{"Нападение невозможно"}, R"(ok: {"kind":"refused","reason":"Нападение невозможно"})"},
-        {aq::AttackFailed{"сессия прервалась"}, R"(ok: {"kind":"failed","reason":"сессия прервалась"})"},
+        {player_actions_kinds::AttackRefused{"Нападение невозможно"},
+         R"(ok: {"kind":"refused","reason":"Нападение невозможно"})"},
+        {player_actions_kinds::AttackFailed{"сессия прервалась"},
+         R"(ok: {"kind":"failed","reason":"сессия прервалась"})"},
     };
     for (const auto& c : attacks)
     {
@@ -299,22 +307,24 @@ TEST_F(PlayerCommands, the_outcomes_of_both_actions_are_results_in_their_json_fo
             call_answered(
                 "map_attack",
                 {{"nick", "Target"}},
-                [&](aq::QueuedAction& action) { std::get<aq::MapAttack>(action).reply.send(c.outcome); }),
+                [&](aq::QueuedAction& action) {
+                    std::get<player_actions_kinds::MapAttack>(action).reply.send(c.outcome);
+                }),
             c.answer);
     }
 
     struct ItemCase
     {
-        aq::PlayerActionOutcome outcome;
+        player_actions_kinds::PlayerActionOutcome outcome;
         std::string answer;
     };
 
     const ItemCase items[] = {
-        {aq::PlayerUsed{std::nullopt}, R"(ok: {"kind":"used","message":null})"},
-        {aq::PlayerUsed{"Использовано 5/5"}, R"(ok: {"kind":"used","message":"Использовано 5/5"})"},
-        {aq::PlayerOutOfStock{.only_kept = true}, R"(ok: {"kind":"outOfStock","onlyKept":true})"},
-        {aq::PlayerBlocked{"занят"}, R"(ok: {"kind":"blocked","reason":"занят"})"},
-        {aq::PlayerFailed{"«Обычное нападение» запускается как серия нападений"},
+        {player_actions_kinds::PlayerUsed{std::nullopt}, R"(ok: {"kind":"used","message":null})"},
+        {player_actions_kinds::PlayerUsed{"Использовано 5/5"}, R"(ok: {"kind":"used","message":"Использовано 5/5"})"},
+        {player_actions_kinds::PlayerOutOfStock{.only_kept = true}, R"(ok: {"kind":"outOfStock","onlyKept":true})"},
+        {player_actions_kinds::PlayerBlocked{"занят"}, R"(ok: {"kind":"blocked","reason":"занят"})"},
+        {player_actions_kinds::PlayerFailed{"«Обычное нападение» запускается как серия нападений"},
          R"(ok: {"kind":"failed","reason":"«Обычное нападение» запускается как серия нападений"})"},
     };
     for (const auto& c : items)
@@ -326,7 +336,7 @@ TEST_F(PlayerCommands, the_outcomes_of_both_actions_are_results_in_their_json_fo
                 "use_item_on_player",
                 {{"targetNick", "  Target "}, {"actionId", "priziv_impa_x5"}},
                 [&](aq::QueuedAction& action) {
-                    auto& used = std::get<aq::PlayerAction>(action);
+                    auto& used = std::get<player_actions_kinds::PlayerAction>(action);
                     target = used.target_nick;
                     id = used.action_id;
                     used.reply.send(c.outcome);

@@ -23,6 +23,7 @@ namespace
 using dispatch_fixture::EngineFixture;
 using namespace std::chrono_literals;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
 namespace control = rozuz_ovezoz::sequences::control;
 
 constexpr std::string_view REFUSAL =
@@ -97,10 +98,10 @@ TEST_F(SequenceCommands, a_run_holds_manual_actions_back_until_paused_and_ends_o
     // A paused run lets the player act: the complect goes to the game.
     *rozuz_ovezoz::locks::lock_named(context().proxy_state->current_page_has_inventory, "test") = true;
     const std::string equipped = call_answered("equip_complect", {{"name", "Охота"}}, [](aq::QueuedAction& action) {
-        auto* equip = std::get_if<aq::EquipComplect>(&action);
+        auto* equip = std::get_if<complects_kinds::EquipComplect>(&action);
         ASSERT_NE(equip, nullptr);
         EXPECT_EQ(equip->name, "Охота");
-        (void)equip->reply.send(aq::ComplectEquipped{});
+        (void)equip->reply.send(complects_kinds::ComplectEquipped{});
     });
     EXPECT_NE(equipped, REFUSAL);
     EXPECT_TRUE(equipped.starts_with("ok: ")) << equipped;

@@ -33,7 +33,7 @@ namespace
 
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace slot_machine_kinds = rozuz_ovezoz::plugins::slot_machine::kinds;
 namespace sm = rozuz_ovezoz::plugins::slot_machine;
 namespace types = ruzad_ived::plugins::slot_machine::types;
 using namespace std::chrono_literals;
@@ -91,7 +91,7 @@ protected:
                 {
                     return;
                 }
-                auto* slot = std::get_if<aq::SlotSpin>(&*action);
+                auto* slot = std::get_if<slot_machine_kinds::SlotSpin>(&*action);
                 ASSERT_NE(slot, nullptr);
                 spin_times.push_back(rt::Clock::now());
                 vcodes.push_back(slot->vcode);
@@ -99,7 +99,7 @@ protected:
                 {
                     before(spin);
                 }
-                slot->reply.send(aq::SpinOutcome{
+                slot->reply.send(slot_machine_kinds::SpinOutcome{
                     .reels = {1, 2, 3},
                     .text = "выигрыш " + std::to_string(spin),
                     .amount_milli = 200,

@@ -20,6 +20,7 @@ namespace
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 
 class TransferCommands : public EngineFixture
 {
@@ -45,12 +46,12 @@ TEST_F(TransferCommands, a_gift_of_a_stack_goes_as_one_action_with_its_kind)
          {"recipient", "Кузнец"},
          {"pageUrl", "main.php?sm=inv"}},
         [](aq::QueuedAction& action) {
-            auto* transfer = std::get_if<aq::TransferItems>(&action);
+            auto* transfer = std::get_if<post_office_kinds::TransferItems>(&action);
             ASSERT_NE(transfer, nullptr);
-            EXPECT_EQ(transfer->kind, aq::TransferKind::Present);
+            EXPECT_EQ(transfer->kind, post_office_kinds::TransferKind::Present);
             EXPECT_EQ(transfer->count, 250u);
             EXPECT_EQ(transfer->uid, "7001");
-            transfer->reply.send(aq::SendOutcome{.sent = 250, .skipped = 0, .error = std::nullopt});
+            transfer->reply.send(post_office_kinds::SendOutcome{.sent = 250, .skipped = 0, .error = std::nullopt});
         });
     EXPECT_EQ(got, R"(ok: {"sent":250,"skipped":0,"error":null})");
 }
@@ -61,12 +62,12 @@ TEST_F(TransferCommands, a_throw_out_reads_its_stacks_as_pairs)
         "throw_out_stack",
         {{"stacks", json::parse(R"([["7001",3]])")}, {"pageUrl", "main.php?sm=inv"}},
         [](aq::QueuedAction& action) {
-            auto* throw_out = std::get_if<aq::ThrowOut>(&action);
+            auto* throw_out = std::get_if<post_office_kinds::ThrowOut>(&action);
             ASSERT_NE(throw_out, nullptr);
             ASSERT_EQ(throw_out->stacks.size(), 1u);
             EXPECT_EQ(throw_out->stacks[0].uid, "7001");
             EXPECT_EQ(throw_out->stacks[0].count, 3u);
-            throw_out->reply.send(aq::ThrowOutcome{.deleted = 3, .skipped = 0});
+            throw_out->reply.send(post_office_kinds::ThrowOutcome{.deleted = 3, .skipped = 0});
         });
     EXPECT_EQ(got, R"(ok: {"deleted":3,"skipped":0})");
 }
@@ -104,10 +105,10 @@ TEST_F(TransferCommands, a_bulk_post_needs_a_live_session_and_answers_the_run)
             "post_bulk_send",
             args,
             [](aq::QueuedAction& action) {
-                auto* post = std::get_if<aq::PostSend>(&action);
+                auto* post = std::get_if<post_office_kinds::PostSend>(&action);
                 ASSERT_NE(post, nullptr);
                 EXPECT_TRUE(post->uids.empty());
-                post->reply.send(aq::SendOutcome{});
+                post->reply.send(post_office_kinds::SendOutcome{});
             }),
         R"(ok: {"sent":0,"skipped":0,"error":null})");
     EXPECT_TRUE(call("post_bulk_send", {{"uids", {1}}, {"pageUrl", "main.php"}})

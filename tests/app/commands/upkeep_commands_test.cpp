@@ -31,6 +31,9 @@ namespace
 using dispatch_fixture::EngineFixture;
 using namespace std::chrono_literals;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace bliss_kinds = rozuz_ovezoz::plugins::bliss::kinds;
+namespace bliss_kinds = rozuz_ovezoz::plugins::bliss::kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 
 constexpr std::string_view REFUSAL =
     "error: Выполняется последовательность команд — ручные действия заблокированы. Нажмите «Стоп», чтобы прервать "
@@ -148,21 +151,22 @@ TEST_F(UpkeepQueueCommands, a_drink_answers_by_the_actions_outcome)
 
     struct Case
     {
-        aq::BlissOutcome outcome;
+        bliss_kinds::BlissOutcome outcome;
         const char* answer;
     };
 
     const Case cases[] = {
-        {aq::BlissDrank{aq::BlissItem::Zelye}, R"(ok: {"kind":"drank","name":"Зелье Блаженства"})"},
-        {aq::BlissDrank{aq::BlissItem::Pohlebka}, R"(ok: {"kind":"drank","name":"Рыбная похлёбка"})"},
-        {aq::BlissMissing{}, R"(ok: {"kind":"missing","note":""})"},
-        {aq::BlissRefused{"Нельзя <b>сейчас</b>"}, R"(ok: {"kind":"refused","reason":"Нельзя <b>сейчас</b>"})"},
-        {aq::BlissFailed{"network"}, R"(ok: {"kind":"failed"})"},
+        {bliss_kinds::BlissDrank{bliss_kinds::BlissItem::Zelye}, R"(ok: {"kind":"drank","name":"Зелье Блаженства"})"},
+        {bliss_kinds::BlissDrank{bliss_kinds::BlissItem::Pohlebka}, R"(ok: {"kind":"drank","name":"Рыбная похлёбка"})"},
+        {bliss_kinds::BlissMissing{}, R"(ok: {"kind":"missing","note":""})"},
+        {bliss_kinds::BlissRefused{"Нельзя <b>сейчас</b>"},
+         R"(ok: {"kind":"refused","reason":"Нельзя <b>сейчас</b>"})"},
+        {bliss_kinds::BlissFailed{"network"}, R"(ok: {"kind":"failed"})"},
     };
     for (const auto& c : cases)
     {
         const std::string got = call_answered("use_bliss_now", {}, [&](aq::QueuedAction& action) {
-            auto* asked = std::get_if<aq::UseBliss>(&action);
+            auto* asked = std::get_if<bliss_kinds::UseBliss>(&action);
             ASSERT_NE(asked, nullptr);
             (void)asked->reply.send(c.outcome);
         });
@@ -202,11 +206,11 @@ TEST_F(UpkeepQueueCommands, the_drink_follows_the_order_and_the_kept_last_charge
             "Ab12",
             {{"bliss", c.bliss}, {"inventory", {{"keepLastCharge", c.keep_last}}}});
         const std::string got = call_answered("use_bliss_now", {}, [&](aq::QueuedAction& action) {
-            auto* asked = std::get_if<aq::UseBliss>(&action);
+            auto* asked = std::get_if<bliss_kinds::UseBliss>(&action);
             ASSERT_NE(asked, nullptr);
-            EXPECT_EQ(asked->choice.kind, aq::BlissChoice::Kind::Blazh);
+            EXPECT_EQ(asked->choice.kind, bliss_kinds::BlissChoice::Kind::Blazh);
             EXPECT_EQ(asked->choice.order, c.order) << c.bliss.dump();
-            (void)asked->reply.send(aq::BlissMissing{});
+            (void)asked->reply.send(bliss_kinds::BlissMissing{});
         });
         EXPECT_EQ(got, c.missing);
     }
@@ -216,12 +220,15 @@ TEST_F(UpkeepQueueCommands, a_set_is_sent_in_order_and_its_outcome_passed_throug
 {
     const nlohmann::json items = {{{"item", "rybny_sup_pyure"}, {"count", 3}}, {"zelye_blazhenstva", 1}, {"nope", 0}};
     const std::string done = call_answered("use_consumable_set", {{"items", items}}, [](aq::QueuedAction& action) {
-        auto* asked = std::get_if<aq::UseConsumableSet>(&action);
+        auto* asked = std::get_if<player_actions_kinds::UseConsumableSet>(&action);
         ASSERT_NE(asked, nullptr);
-        const std::vector<aq::ConsumableSetItem> want = {{"rybny_sup_pyure", 3}, {"zelye_blazhenstva", 1}, {"nope", 0}};
+        const std::vector<player_actions_kinds::ConsumableSetItem> want = {
+            {"rybny_sup_pyure", 3},
+            {"zelye_blazhenstva", 1},
+            {"nope", 0}};
         EXPECT_EQ(asked->items, want);
         EXPECT_TRUE(asked->reload_after);
-        aq::SetDone outcome;
+        player_actions_kinds::SetDone outcome;
         outcome.used = {{"rybny_sup_pyure", 2}};
         outcome.out_of_stock = {"zelye_blazhenstva"};
         outcome.failed = {"nope"};
@@ -234,8 +241,8 @@ TEST_F(UpkeepQueueCommands, a_set_is_sent_in_order_and_its_outcome_passed_throug
 
     const std::string blocked =
         call_answered("use_consumable_set", {{"items", pairs({{"rybny_sup_pyure", 1}})}}, [](aq::QueuedAction& action) {
-            (void)std::get<aq::UseConsumableSet>(action).reply.send(
-                aq::SetBlocked{"сейчас нельзя — идёт бой или блокировка"});
+            (void)std::get<player_actions_kinds::UseConsumableSet>(action).reply.send(
+                player_actions_kinds::SetBlocked{"сейчас нельзя — идёт бой или блокировка"});
         });
     EXPECT_EQ(blocked, R"(ok: {"kind":"blocked","reason":"сейчас нельзя — идёт бой или блокировка"})");
 
@@ -318,26 +325,27 @@ TEST_F(UpkeepQueueCommands, a_heal_queues_the_trimmed_nick_and_answers_the_outco
 {
     struct Case
     {
-        aq::HealOutcome outcome;
+        player_actions_kinds::HealOutcome outcome;
         const char* answer;
     };
 
     const Case cases[] = {
-        {aq::HealRequestSent{}, R"(ok: {"kind":"requestSent"})"},
-        {aq::Healed{}, R"(ok: {"kind":"healed"})"},
-        {aq::HealNoTrauma{}, R"(ok: {"kind":"noTrauma"})"},
-        {aq::HealInBattle{}, R"(ok: {"kind":"inBattle"})"},
-        {aq::HealOutOfStock{aq::OutOfStockReason::OnlyCrafted}, R"(ok: {"kind":"outOfStock","reason":"onlyCrafted"})"},
-        {aq::HealBlocked{"идёт бой"}, R"(ok: {"kind":"blocked","reason":"идёт бой"})"},
-        {aq::HealFailed{"Ошибка: <b>нет лицензии</b>"},
+        {player_actions_kinds::HealRequestSent{}, R"(ok: {"kind":"requestSent"})"},
+        {player_actions_kinds::Healed{}, R"(ok: {"kind":"healed"})"},
+        {player_actions_kinds::HealNoTrauma{}, R"(ok: {"kind":"noTrauma"})"},
+        {player_actions_kinds::HealInBattle{}, R"(ok: {"kind":"inBattle"})"},
+        {player_actions_kinds::HealOutOfStock{player_actions_kinds::OutOfStockReason::OnlyCrafted},
+         R"(ok: {"kind":"outOfStock","reason":"onlyCrafted"})"},
+        {player_actions_kinds::HealBlocked{"идёт бой"}, R"(ok: {"kind":"blocked","reason":"идёт бой"})"},
+        {player_actions_kinds::HealFailed{"Ошибка: <b>нет лицензии</b>"},
          R"(ok: {"kind":"failed","reason":"Ошибка: <b>нет лицензии</b>"})"},
-        {aq::HealUnknown{}, R"(ok: {"kind":"unknown"})"},
+        {player_actions_kinds::HealUnknown{}, R"(ok: {"kind":"unknown"})"},
     };
     const nlohmann::json args{{"targetNick", "  Пациент \t"}, {"trauma", "medium"}, {"price", 15}};
     for (const auto& c : cases)
     {
         const std::string got = call_answered("heal_player", args, [&](aq::QueuedAction& action) {
-            auto* asked = std::get_if<aq::DoctorHeal>(&action);
+            auto* asked = std::get_if<player_actions_kinds::DoctorHeal>(&action);
             ASSERT_NE(asked, nullptr);
             EXPECT_EQ(asked->target_nick, "Пациент");
             EXPECT_EQ(asked->trauma, ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade::Medium);

@@ -31,7 +31,7 @@ TEST(ActionQueue, the_dispatcher_answers_barriers_in_arrival_order_and_ends_with
     {
         auto closing = std::move(tx);
     }
-    aq::run_action_dispatcher(rozuz_ovezoz::engine::context::EngineContext{}, std::move(rx));
+    rozuz_ovezoz::engine::run_action_dispatcher(rozuz_ovezoz::engine::context::EngineContext{}, std::move(rx));
     for (auto& answer : answers)
     {
         auto got = answer.try_recv();

@@ -30,8 +30,9 @@ namespace
 {
 
 namespace engine = rozuz_ovezoz::engine;
-namespace deferred = rozuz_ovezoz::deferred;
+namespace deferred = rozuz_ovezoz::action_queue::deferred;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
 namespace ds = rozuz_ovezoz::stores::driver_states;
 namespace ps = rozuz_ovezoz::proxy_state;
 using rozuz_ovezoz::locks::lock_named;
@@ -60,7 +61,7 @@ protected:
         built.context.runtime->spawn(
             "test-dispatch",
             [ctx = built.context, rx = std::move(*built.action_queue)]() mutable {
-                aq::run_action_dispatcher(std::move(ctx), std::move(rx));
+                rozuz_ovezoz::engine::run_action_dispatcher(std::move(ctx), std::move(rx));
             });
         built.action_queue.reset();
     }
@@ -89,7 +90,7 @@ protected:
         return lock_named(queue().queue, deferred::QUEUE_SLOT)->size();
     }
 
-    deferred::DeferredQueue& queue()
+    rozuz_ovezoz::action_queue::DeferredQueue& queue()
     {
         return built.context.deferred->queue;
     }
@@ -157,7 +158,9 @@ TEST_F(DeferredTest, cancelling_a_queued_id_drops_its_action_and_a_drained_one_c
 }
 
 // request_when_idle around a barrier, with a short deadline.
-deferred::IdleAnswer<aq::ActionResult> barrier_when_idle(deferred::DeferredQueue& queue, std::chrono::milliseconds wait)
+deferred::IdleAnswer<aq::ActionResult> barrier_when_idle(
+    rozuz_ovezoz::action_queue::DeferredQueue& queue,
+    std::chrono::milliseconds wait)
 {
     return deferred::request_when_idle<aq::ActionResult>(
         queue,
@@ -204,7 +207,8 @@ TEST_F(DeferredTest, an_equip_that_does_not_start_within_its_wait_says_so_in_a_s
     const auto outcome = rozuz_ovezoz::plugins::inventory::equip_complect_when_idle(queue(), "K", 1s);
     EXPECT_EQ(
         outcome,
-        (aq::ComplectOutcome(aq::ComplectUnavailable{"Комплект «K» не надет: инвентарь не открылся за 1 с."})));
+        (complects_kinds::ComplectOutcome(
+            complects_kinds::ComplectUnavailable{"Комплект «K» не надет: инвентарь не открылся за 1 с."})));
     EXPECT_EQ(queued(), 0u);
 }
 
@@ -307,7 +311,7 @@ protected:
     {
         auto [drain_tx, drain_rx] = rt::unbounded_channel<deferred::DrainRequest>();
         auto [actions_tx, actions_rx] = rt::unbounded_channel<aq::QueuedAction>();
-        record = std::make_shared<deferred::DeferredRecord>(drain_tx);
+        record = std::make_shared<rozuz_ovezoz::action_queue::DeferredRecord>(drain_tx);
         actions = std::move(actions_rx);
         deferred::DrainerPorts ports{
             .deferred = record,
@@ -359,7 +363,7 @@ protected:
     std::atomic<bool> free{false};
     std::atomic<int> refreshes{0};
     rt::StopSource stop;
-    std::shared_ptr<deferred::DeferredRecord> record;
+    std::shared_ptr<rozuz_ovezoz::action_queue::DeferredRecord> record;
     std::optional<rt::Receiver<aq::QueuedAction>> actions;
     rt::Task task;
 };
@@ -395,7 +399,7 @@ TEST_F(DrainerPortsTest, a_refreshing_request_fetches_the_main_page_once_then_dr
 // enough to ask for a drain, its refresh flag kept.
 TEST_F(DrainerPortsTest, a_boxed_action_drains_like_a_kind_and_a_drain_asked_of_the_record_keeps_its_refresh)
 {
-    deferred::DeferredQueue& waiting = deferred::queue_of(*record);
+    rozuz_ovezoz::action_queue::DeferredQueue& waiting = deferred::queue_of(*record);
     EXPECT_FALSE(deferred::request_deferred_drain(*record, true)) << "nothing waits";
     auto [reply, answer] = rt::oneshot<aq::ActionResult>();
     (void)deferred::enqueue_deferred(waiting, aq::ActionBox{aq::Barrier{.label = "boxed", .reply = std::move(reply)}});

@@ -31,6 +31,8 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace excursion = rozuz_ovezoz::action_queue::excursion;
 namespace kinds = rozuz_ovezoz::action_queue::kinds;
 using ruzad_ived::page::PageKind;
@@ -106,26 +108,30 @@ TEST(KindTable, holds_86_kinds_with_27_excursions_and_the_progress_texts)
                                                         "UseBait",         "UseBliss",         "UseIslandScroll",
                                                         "UseRevealScroll", "UseTeleportScroll"}));
     EXPECT_EQ(rozuz_ovezoz::plugins::mines::kinds::EquipPickaxe::KIND.progress, "Берём кирку…");
-    EXPECT_FALSE(aq::UseAbility::KIND.excursion) << "a progress text without an excursion";
+    EXPECT_FALSE(items_kinds::UseAbility::KIND.excursion) << "a progress text without an excursion";
 }
 
 TEST(KindTable, each_action_reports_its_own_kind)
 {
     EXPECT_EQ(aq::kind_of(aq::Noop{}).label, "Noop");
     EXPECT_EQ(
-        aq::kind_of(aq::FetchSelfInfo{.reply = test_support::unanswered<aq::SelfInfoReply>()}).label,
+        aq::kind_of(inventory_kinds::FetchSelfInfo{.reply = test_support::unanswered<inventory_kinds::SelfInfoReply>()})
+            .label,
         "FetchSelfInfo");
     EXPECT_EQ(
-        aq::kind_of(aq::FetchFloor{
+        aq::kind_of(items_kinds::FetchFloor{
                         .path = "x",
                         .floor = {},
-                        .reply = test_support::unanswered<aq::FetchReply>(),
+                        .reply = test_support::unanswered<items_kinds::FetchReply>(),
                         .direct = false,
                         .want_text = false})
             .label,
         "FetchFloor");
     EXPECT_EQ(
-        aq::kind_of(aq::ModuleFetch{.path = "x", .body = {}, .reply = test_support::unanswered<aq::FetchReply>()})
+        aq::kind_of(items_kinds::ModuleFetch{
+                        .path = "x",
+                        .body = {},
+                        .reply = test_support::unanswered<items_kinds::FetchReply>()})
             .label,
         "ModuleFetch");
 }
@@ -153,7 +159,7 @@ protected:
         {
             auto closing = std::move(tx);
         }
-        aq::run_action_dispatcher(ctx(), std::move(rx));
+        rozuz_ovezoz::engine::run_action_dispatcher(ctx(), std::move(rx));
     }
 
     void set_session_page(std::optional<PageKind> page)
@@ -266,7 +272,8 @@ TEST_F(Dispatcher, dropping_the_last_sender_ends_it_and_a_later_send_is_refused)
 {
     common::log::ScopedCapture capture;
     auto [tx, rx] = rt::unbounded_channel<aq::QueuedAction>();
-    std::thread dispatcher([this, rx = std::move(rx)]() mutable { aq::run_action_dispatcher(ctx(), std::move(rx)); });
+    std::thread dispatcher(
+        [this, rx = std::move(rx)]() mutable { rozuz_ovezoz::engine::run_action_dispatcher(ctx(), std::move(rx)); });
     auto [reply, answer] = rt::oneshot<aq::ActionResult>();
     ASSERT_TRUE(aq::enqueue_action(tx, aq::Barrier{.label = "x", .reply = std::move(reply)}));
     EXPECT_TRUE(answer.recv_until(rt::Clock::now() + std::chrono::seconds(5)));
@@ -341,7 +348,8 @@ TEST(ActionBox, a_port_of_boxes_hands_each_kind_to_a_fake_of_whole_actions_in_or
     };
     ASSERT_TRUE(port(aq::Noop{}));
     ASSERT_TRUE(port(aq::Barrier{.label = "second", .reply = test_support::unanswered<aq::ActionResult>()}));
-    ASSERT_TRUE(port(aq::ActionBox{aq::FetchSelfInfo{.reply = test_support::unanswered<aq::SelfInfoReply>()}}));
+    ASSERT_TRUE(port(aq::ActionBox{
+        inventory_kinds::FetchSelfInfo{.reply = test_support::unanswered<inventory_kinds::SelfInfoReply>()}}));
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(aq::kind_of(seen[0]).label, "Noop");
     EXPECT_EQ(std::get<aq::Barrier>(seen[1]).label, "second");

@@ -41,7 +41,7 @@ TEST(EndToEnd, the_post_login_self_info_asks_the_own_card_and_emits_the_vitals)
     auto actions = std::move(*harness.engine->action_queue);
     harness.engine->action_queue.reset();
     context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
-        rozuz_ovezoz::action_queue::run_action_dispatcher(std::move(context), std::move(rx));
+        rozuz_ovezoz::engine::run_action_dispatcher(std::move(context), std::move(rx));
     });
 
     rozuz_ovezoz::session::post_login::prime_self_info(*context.action_queue);

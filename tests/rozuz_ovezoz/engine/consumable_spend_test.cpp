@@ -17,7 +17,7 @@ namespace
 {
 
 namespace spend = rozuz_ovezoz::engine::consumable_spend;
-using rozuz_ovezoz::action_queue::executors::items::SpendActivity;
+using rozuz_ovezoz::plugins::inventory::executor_items::SpendActivity;
 
 TEST(ConsumableSpend, each_activity_counts_in_its_own_store_and_publishes_its_event)
 {

@@ -30,7 +30,8 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 namespace recorder_ns = rozuz_ovezoz::proxy::treasury_recorder;
 using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
 
@@ -91,16 +92,16 @@ protected:
 TEST_F(WorldExchange, a_stack_of_250_reaches_another_character_in_three_posts)
 {
     world.edit([&](gw::WorldState& state) { state.by_nick(NICK)->in_inventory = true; });
-    const auto outcome = run<aq::SendOutcome>([&](auto reply) {
-        return aq::TransferItems{
+    const auto outcome = run<post_office_kinds::SendOutcome>([&](auto reply) {
+        return post_office_kinds::TransferItems{
             .uid = "700",
             .recipient = SMITH,
             .page_url = "main.php?wfo=1",
             .reply = std::move(reply),
             .count = 250,
-            .kind = aq::TransferKind::Transfer};
+            .kind = post_office_kinds::TransferKind::Transfer};
     });
-    EXPECT_EQ(outcome, (aq::SendOutcome{.sent = 250, .skipped = 0, .error = std::nullopt}));
+    EXPECT_EQ(outcome, (post_office_kinds::SendOutcome{.sent = 250, .skipped = 0, .error = std::nullopt}));
     std::vector<std::string> parts;
     for (const auto& request : world.requests())
     {
@@ -122,10 +123,13 @@ TEST_F(WorldExchange, a_stack_of_250_reaches_another_character_in_three_posts)
 TEST_F(WorldExchange, a_bulk_post_confirms_each_item_on_the_next_page)
 {
     const std::uint64_t money = world.character(NICK)->money;
-    const auto outcome = run<aq::SendOutcome>([&](auto reply) {
-        return aq::PostSend{.uids = {"801", "802", "803"}, .page_url = "main.php?post=1", .reply = std::move(reply)};
+    const auto outcome = run<post_office_kinds::SendOutcome>([&](auto reply) {
+        return post_office_kinds::PostSend{
+            .uids = {"801", "802", "803"},
+            .page_url = "main.php?post=1",
+            .reply = std::move(reply)};
     });
-    EXPECT_EQ(outcome, (aq::SendOutcome{.sent = 3, .skipped = 0, .error = std::nullopt}));
+    EXPECT_EQ(outcome, (post_office_kinds::SendOutcome{.sent = 3, .skipped = 0, .error = std::nullopt}));
     std::vector<std::string> steps;
     for (const std::string& query : queries())
     {
@@ -142,12 +146,15 @@ TEST_F(WorldExchange, a_bulk_post_confirms_each_item_on_the_next_page)
 TEST_F(WorldExchange, the_post_stops_when_the_money_runs_out)
 {
     world.edit([&](gw::WorldState& state) { state.by_nick(NICK)->money = 7; });
-    const auto outcome = run<aq::SendOutcome>([&](auto reply) {
-        return aq::PostSend{.uids = {"801", "802", "803"}, .page_url = "main.php?post=1", .reply = std::move(reply)};
+    const auto outcome = run<post_office_kinds::SendOutcome>([&](auto reply) {
+        return post_office_kinds::PostSend{
+            .uids = {"801", "802", "803"},
+            .page_url = "main.php?post=1",
+            .reply = std::move(reply)};
     });
     EXPECT_EQ(
         outcome,
-        (aq::SendOutcome{
+        (post_office_kinds::SendOutcome{
             .sent = 1,
             .skipped = 2,
             .error = std::string("Отправка остановлена: предмет не отправился (возможно, не хватает NV).")}));
@@ -168,8 +175,8 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
         state->recording.items = {{.uid = 902, .name = "Меч", .suffix = std::nullopt}};
     }
     recorder.armed = true;
-    const auto outcome = run<aq::TreasuryOutcome>([&](auto reply) {
-        return aq::TreasuryApply{
+    const auto outcome = run<post_office_kinds::TreasuryOutcome>([&](auto reply) {
+        return post_office_kinds::TreasuryApply{
             .items =
                 {{.uid = 901, .name = "Кольцо", .suffix = std::nullopt},
                  {.uid = 902, .name = "Меч", .suffix = std::nullopt},
@@ -177,7 +184,7 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
             .reply = std::move(reply),
             .skip_frame_reload = false};
     });
-    EXPECT_EQ(outcome, (aq::TreasuryOutcome{.taken = {901, 902}, .skipped = {903}, .reached = true}));
+    EXPECT_EQ(outcome, (post_office_kinds::TreasuryOutcome{.taken = {901, 902}, .skipped = {903}, .reached = true}));
     EXPECT_EQ(pieces_of(*world.character(NICK), "Кольцо"), 1u);
     EXPECT_EQ(pieces_of(*world.character(NICK), "Меч"), 1u);
     world.edit([](gw::WorldState& state) { EXPECT_TRUE(state.treasury.empty()); });
@@ -219,13 +226,13 @@ TEST_F(WorldExchange, a_treasury_run_renames_the_saved_sets_and_the_recording_af
     rozuz_ovezoz::locks::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items = {
         {.uid = 901, .name = "Старое кольцо", .suffix = std::nullopt}};
 
-    const auto outcome = run<aq::TreasuryOutcome>([&](auto reply) {
-        return aq::TreasuryApply{
+    const auto outcome = run<post_office_kinds::TreasuryOutcome>([&](auto reply) {
+        return post_office_kinds::TreasuryApply{
             .items = {{.uid = 901, .name = "Старое кольцо", .suffix = std::nullopt}},
             .reply = std::move(reply),
             .skip_frame_reload = false};
     });
-    EXPECT_EQ(outcome, (aq::TreasuryOutcome{.taken = {901}, .skipped = {}, .reached = true}));
+    EXPECT_EQ(outcome, (post_office_kinds::TreasuryOutcome{.taken = {901}, .skipped = {}, .reached = true}));
     const auto sets = rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "clan_treasury", "sets");
     ASSERT_TRUE(sets);
     EXPECT_EQ((*sets)[0]["items"], nlohmann::json::parse(R"([{"uid": 901, "name": "Кольцо"}, {"uid": 5}])"))
@@ -278,12 +285,12 @@ TEST_F(WorldExchange, a_donation_leaves_an_armed_recording_alone)
     auto& recorder = harness.context().proxy->treasury;
     rozuz_ovezoz::locks::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.armed = true;
     recorder.armed = true;
-    const auto outcome = run<aq::TreasuryOutcome>([&](auto reply) {
-        return aq::TreasuryDonate{
+    const auto outcome = run<post_office_kinds::TreasuryOutcome>([&](auto reply) {
+        return post_office_kinds::TreasuryDonate{
             .items = {{.uid = 910, .name = "Щит", .suffix = std::nullopt}},
             .reply = std::move(reply)};
     });
-    EXPECT_EQ(outcome, (aq::TreasuryOutcome{.taken = {910}, .skipped = {}, .reached = true}));
+    EXPECT_EQ(outcome, (post_office_kinds::TreasuryOutcome{.taken = {910}, .skipped = {}, .reached = true}));
     world.edit([](gw::WorldState& state) { EXPECT_EQ(state.treasury.size(), 1u); });
     EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items.empty());
     EXPECT_TRUE(harness.events_named(std::string(recorder_ns::RECORDING_EVENT)).empty());
@@ -291,14 +298,14 @@ TEST_F(WorldExchange, a_donation_leaves_an_armed_recording_alone)
 
 TEST_F(WorldExchange, a_doctor_heal_opens_the_kits_and_heals_the_patient)
 {
-    const auto outcome = run<aq::HealOutcome>([&](auto reply) {
-        return aq::DoctorHeal{
+    const auto outcome = run<player_actions_kinds::HealOutcome>([&](auto reply) {
+        return player_actions_kinds::DoctorHeal{
             .target_nick = PATIENT,
             .reply = std::move(reply),
             .price = 0,
             .trauma = TraumaGrade::Light};
     });
-    EXPECT_EQ(outcome, aq::HealOutcome(aq::HealRequestSent{}));
+    EXPECT_EQ(outcome, player_actions_kinds::HealOutcome(player_actions_kinds::HealRequestSent{}));
     EXPECT_TRUE(world.character(PATIENT)->effects.empty());
     EXPECT_EQ(pieces_of(*world.character(NICK), "Полевая аптечка"), 2u);
     const auto all = queries();

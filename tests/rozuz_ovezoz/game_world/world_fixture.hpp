@@ -45,7 +45,7 @@ public:
         auto actions = std::move(*harness.engine->action_queue);
         harness.engine->action_queue.reset();
         context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
-            rozuz_ovezoz::action_queue::run_action_dispatcher(std::move(context), std::move(rx));
+            rozuz_ovezoz::engine::run_action_dispatcher(std::move(context), std::move(rx));
         });
         // What the login queued (the vitals read) goes before the test's own actions.
         drain();
@@ -93,10 +93,10 @@ public:
         const auto map = harness.get("/main.php");
         ASSERT_EQ(map.status, 200);
         rozuz_ovezoz::plugins::movement::pages::on_map_page(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(harness.context()),
+            rozuz_ovezoz::engine::page_ports(harness.context()),
             ruzad_ived::page::text::decode_cp1251(map.body));
-        ASSERT_TRUE(rozuz_ovezoz::plugins::movement::pages::last_map_page(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(harness.context())));
+        ASSERT_TRUE(
+            rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(harness.context())));
         world.clear_requests();
     }
 

@@ -41,7 +41,8 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace bliss_kinds = rozuz_ovezoz::plugins::bliss::kinds;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace elixirs = rozuz_ovezoz::plugins::upkeep::executor;
 using namespace std::chrono_literals;
 
@@ -132,13 +133,13 @@ TEST_F(WorldItems, a_staged_heal_check_drinks_over_two_light_traumas_and_returns
     ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig
         config{.enabled = true, .hard = 0, .medium = 0, .light = 2, .complect_after = {}};
 
-    const auto outcome = run<aq::HealElixirOutcome>([&](auto sender) {
-        return aq::HealElixirCheck{config, std::move(sender)};
+    const auto outcome = run<items_kinds::HealElixirOutcome>([&](auto sender) {
+        return items_kinds::HealElixirCheck{config, std::move(sender)};
     });
     drain(); // the vitals refresh it enqueued
 
-    ASSERT_TRUE(std::holds_alternative<aq::HealDrank>(outcome)) << outcome.index();
-    EXPECT_EQ(std::get<aq::HealDrank>(outcome).charges_left, 2u);
+    ASSERT_TRUE(std::holds_alternative<items_kinds::HealDrank>(outcome)) << outcome.index();
+    EXPECT_EQ(std::get<items_kinds::HealDrank>(outcome).charges_left, 2u);
     EXPECT_EQ(carried(HEAL), 2u);
     const auto character = world.character(NICK);
     EXPECT_TRUE(std::ranges::none_of(character->effects, [](const gw::Effect& e) { return e.code == 4; }));
@@ -170,12 +171,12 @@ TEST_F(WorldItems, the_last_heal_elixir_latches_at_once_and_the_complect_follows
     });
     ruzad_ived::plugins::doctor::settings::heal_elixir::HealElixirConfig
         config{.enabled = true, .hard = 0, .medium = 0, .light = 1, .complect_after = " Лечение "};
-    const auto outcome = run<aq::HealElixirOutcome>([&](auto sender) {
-        return aq::HealElixirCheck{config, std::move(sender)};
+    const auto outcome = run<items_kinds::HealElixirOutcome>([&](auto sender) {
+        return items_kinds::HealElixirCheck{config, std::move(sender)};
     });
     drain();
-    ASSERT_TRUE(std::holds_alternative<aq::HealDrank>(outcome)) << outcome.index();
-    EXPECT_EQ(std::get<aq::HealDrank>(outcome).charges_left, 0u);
+    ASSERT_TRUE(std::holds_alternative<items_kinds::HealDrank>(outcome)) << outcome.index();
+    EXPECT_EQ(std::get<items_kinds::HealDrank>(outcome).charges_left, 0u);
     EXPECT_TRUE(logged("Выпит «Эликсир Мгновенного Исцеления» [0] — исцеляем травмы…"));
     EXPECT_TRUE(harness.context().push_state->heal_out_of_stock.load());
     EXPECT_TRUE(logged("heal-elixir: no elixir carried — trauma self-heal latched off"));
@@ -189,10 +190,10 @@ TEST_F(WorldItems, the_last_heal_elixir_latches_at_once_and_the_complect_follows
 TEST_F(WorldItems, a_restore_check_below_the_threshold_drinks_and_a_latched_one_sends_nothing)
 {
     const elixirs::RestoreElixirConfig config{.hp_enabled = true, .hp_threshold = 50};
-    const auto outcome = run<aq::RestoreElixirOutcome>([&](auto sender) {
-        return aq::RestoreElixirCheck{config, std::move(sender)};
+    const auto outcome = run<items_kinds::RestoreElixirOutcome>([&](auto sender) {
+        return items_kinds::RestoreElixirCheck{config, std::move(sender)};
     });
-    ASSERT_TRUE(std::holds_alternative<aq::ElixirDrank>(outcome)) << outcome.index();
+    ASSERT_TRUE(std::holds_alternative<items_kinds::ElixirDrank>(outcome)) << outcome.index();
     EXPECT_EQ(world.character(NICK)->hp, 100u);
     EXPECT_EQ(carried(RESTORE), 2u);
     EXPECT_TRUE(logged("restore-elixir: HP 40% MP 100% below thresholds — drinking"));
@@ -203,10 +204,10 @@ TEST_F(WorldItems, a_restore_check_below_the_threshold_drinks_and_a_latched_one_
     harness.context().push_state->elixir_out_of_stock.store(true);
     world.clear_requests();
     capture.sink().clear();
-    const auto latched = run<aq::RestoreElixirOutcome>([&](auto sender) {
-        return aq::RestoreElixirCheck{config, std::move(sender)};
+    const auto latched = run<items_kinds::RestoreElixirOutcome>([&](auto sender) {
+        return items_kinds::RestoreElixirCheck{config, std::move(sender)};
     });
-    EXPECT_TRUE(std::holds_alternative<aq::ElixirNone>(latched)) << latched.index();
+    EXPECT_TRUE(std::holds_alternative<items_kinds::ElixirNone>(latched)) << latched.index();
     EXPECT_TRUE(world.requests().empty());
     EXPECT_FALSE(logged("check latched off"));
 }
@@ -216,7 +217,7 @@ TEST_F(WorldItems, the_restore_watch_gives_up_on_the_third_refusal_and_drops_a_s
     auto& context = harness.context();
     const elixirs::RestoreElixirConfig config{.hp_enabled = true};
     context.push_state->elixir_attempts.store(2);
-    elixirs::after_restore_check(context, config, aq::ElixirRefused{"нет"});
+    elixirs::after_restore_check(context, config, items_kinds::ElixirRefused{"нет"});
     EXPECT_TRUE(logged(
         "restore-elixir: still refused after 3 attempt(s) (нет) — giving up; the next fight stages a fresh check"));
     EXPECT_EQ(context.push_state->elixir_attempts.load(), 2);
@@ -227,10 +228,10 @@ TEST_F(WorldItems, the_restore_watch_gives_up_on_the_third_refusal_and_drops_a_s
 
 TEST_F(WorldItems, three_uses_share_one_inventory_opening)
 {
-    const auto outcome = run<aq::ConsumableUseOutcome>([](auto sender) {
-        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 3};
+    const auto outcome = run<items_kinds::ConsumableUseOutcome>([](auto sender) {
+        return items_kinds::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 3};
     });
-    EXPECT_EQ(outcome, aq::ConsumableUseOutcome(aq::ConsumableUsed{3}));
+    EXPECT_EQ(outcome, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableUsed{3}));
     EXPECT_EQ(carried(CUP), 2u);
     EXPECT_EQ(count_with("im=6"), 1u);
     EXPECT_EQ(count_with("get_id=43"), 3u);
@@ -250,22 +251,22 @@ TEST_F(WorldItems, three_uses_share_one_inventory_opening)
 
 TEST_F(WorldItems, consumable_counts_unknown_ids_and_kept_last_charges)
 {
-    const auto once = run<aq::ConsumableUseOutcome>([](auto sender) {
-        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 0};
+    const auto once = run<items_kinds::ConsumableUseOutcome>([](auto sender) {
+        return items_kinds::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 0};
     });
-    EXPECT_EQ(once, aq::ConsumableUseOutcome(aq::ConsumableUsed{1}));
+    EXPECT_EQ(once, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableUsed{1}));
 
-    const auto many = run<aq::ConsumableUseOutcome>([](auto sender) {
-        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 150};
+    const auto many = run<items_kinds::ConsumableUseOutcome>([](auto sender) {
+        return items_kinds::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 150};
     });
-    EXPECT_EQ(many, aq::ConsumableUseOutcome(aq::ConsumableUsed{4})) << "the stock ran out";
+    EXPECT_EQ(many, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableUsed{4})) << "the stock ran out";
     EXPECT_EQ(harness.events_named("consumable:busy").at(3).payload["count"], 99);
 
     const auto before = harness.events_named("consumable:busy").size();
     world.clear_requests();
-    const auto unknown = run<aq::ConsumableUseOutcome>(
-        [](auto sender) { return aq::UseConsumable{.item_id = "x", .reply = std::move(sender), .count = 1}; });
-    EXPECT_EQ(unknown, aq::ConsumableUseOutcome(aq::ConsumableFailed{"unknown consumable id: x"}));
+    const auto unknown = run<items_kinds::ConsumableUseOutcome>(
+        [](auto sender) { return items_kinds::UseConsumable{.item_id = "x", .reply = std::move(sender), .count = 1}; });
+    EXPECT_EQ(unknown, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableFailed{"unknown consumable id: x"}));
     EXPECT_EQ(harness.events_named("consumable:busy").size(), before);
     EXPECT_TRUE(world.requests().empty());
 }
@@ -274,7 +275,8 @@ TEST_F(WorldItems, the_automatic_bliss_drink_takes_the_stew_and_reports_the_tire
 {
     make_stew_due();
 
-    const auto reply = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
+    const auto reply =
+        run<bliss_kinds::BlissDrinkReply>([](auto sender) { return bliss_kinds::BlissDrink{std::move(sender)}; });
     EXPECT_EQ(reply, 2) << "the stew";
     EXPECT_EQ(carried(STEW), 2u);
     EXPECT_EQ(world.character(NICK)->tiredness, 0);
@@ -283,7 +285,8 @@ TEST_F(WorldItems, the_automatic_bliss_drink_takes_the_stew_and_reports_the_tire
 
     // Nothing due at 0%: no request.
     world.clear_requests();
-    const auto again = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
+    const auto again =
+        run<bliss_kinds::BlissDrinkReply>([](auto sender) { return bliss_kinds::BlissDrink{std::move(sender)}; });
     EXPECT_EQ(again, 6);
     EXPECT_TRUE(world.requests().empty());
 }
@@ -295,7 +298,8 @@ TEST_F(WorldItems, a_bliss_drunk_underground_counts_in_the_mine_statistics)
         harness.context().proxy_state->underground,
         rozuz_ovezoz::proxy_state::slot::UNDERGROUND) = true;
 
-    const auto reply = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
+    const auto reply =
+        run<bliss_kinds::BlissDrinkReply>([](auto sender) { return bliss_kinds::BlissDrink{std::move(sender)}; });
     ASSERT_EQ(reply, 2) << "the stew";
     EXPECT_EQ(harness.events_named("mine:totals").size(), 1u);
     const auto spent = harness.events_named("mine:spent");
@@ -316,20 +320,20 @@ TEST_F(WorldItems, a_use_spoilt_by_a_page_render_is_made_once_more_and_every_spo
             world.script_fault({.kind = gw::FaultKind::StaleCode, .path = "/main.php", .count = 1});
         }
     });
-    const auto retried = run<aq::ConsumableUseOutcome>([](auto sender) {
-        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 1};
+    const auto retried = run<items_kinds::ConsumableUseOutcome>([](auto sender) {
+        return items_kinds::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 1};
     });
-    EXPECT_EQ(retried, aq::ConsumableUseOutcome(aq::ConsumableUsed{1}));
+    EXPECT_EQ(retried, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableUsed{1}));
     EXPECT_EQ(count_with("get_id=43"), 2u);
     EXPECT_EQ(carried(CUP), 4u);
     EXPECT_TRUE(logged("the use changed nothing (Долговечность не уменьшилась (5 ≥ 5)), retrying 1/2"));
 
     spoil.store(3);
     world.clear_requests();
-    const auto spoilt = run<aq::ConsumableUseOutcome>([](auto sender) {
-        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 1};
+    const auto spoilt = run<items_kinds::ConsumableUseOutcome>([](auto sender) {
+        return items_kinds::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 1};
     });
-    EXPECT_EQ(spoilt, aq::ConsumableUseOutcome(aq::ConsumableInterrupted{0}));
+    EXPECT_EQ(spoilt, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableInterrupted{0}));
     EXPECT_EQ(count_with("get_id=43"), 3u) << "two retries, then no more";
     EXPECT_EQ(carried(CUP), 4u);
     EXPECT_TRUE(logged("vcode rotated out by an iframe render on every attempt after 0 use(s)"));
@@ -339,7 +343,7 @@ TEST_F(WorldItems, a_use_spoilt_by_a_page_render_is_made_once_more_and_every_spo
 TEST_F(WorldItems, the_item_probe_reports_the_use_it_would_make_and_an_unknown_id_sends_nothing)
 {
     const auto report = run<std::string>(
-        [](auto sender) { return aq::InspectItem{.item_id = "chasha_ayris", .reply = std::move(sender)}; });
+        [](auto sender) { return items_kinds::InspectItem{.item_id = "chasha_ayris", .reply = std::move(sender)}; });
     EXPECT_NE(report.find("item id:   chasha_ayris\nname:      «Чаша Айрис»\n"), std::string::npos) << report;
     EXPECT_NE(report.find("category:  ?im=6\n"), std::string::npos);
     EXPECT_NE(report.find("row titled with the name:          yes\n"), std::string::npos);
@@ -352,8 +356,8 @@ TEST_F(WorldItems, the_item_probe_reports_the_use_it_would_make_and_an_unknown_i
     EXPECT_FALSE(world.character(NICK)->in_inventory);
 
     world.clear_requests();
-    const auto unknown =
-        run<std::string>([](auto sender) { return aq::InspectItem{.item_id = "x", .reply = std::move(sender)}; });
+    const auto unknown = run<std::string>(
+        [](auto sender) { return items_kinds::InspectItem{.item_id = "x", .reply = std::move(sender)}; });
     EXPECT_TRUE(unknown.starts_with("unknown item id \"x\". Known ids (119):\n"));
     EXPECT_TRUE(world.requests().empty());
 }
@@ -364,9 +368,9 @@ TEST_F(WorldItems, a_teleport_scroll_posts_its_destination_and_a_missing_reveal_
         state.characters[0].inventory.push_back(
             {.uid = 811, .name = "Свиток Телепорта", .count = 2, .tab = 28, .w28 = 22});
     });
-    const auto applied = run<aq::ScrollOutcome>(
-        [](auto sender) { return aq::UseTeleportScroll{.reply = std::move(sender), .wtelid = 7}; });
-    EXPECT_EQ(applied, aq::ScrollOutcome(aq::ScrollApplied{}));
+    const auto applied = run<items_kinds::ScrollOutcome>(
+        [](auto sender) { return items_kinds::UseTeleportScroll{.reply = std::move(sender), .wtelid = 7}; });
+    EXPECT_EQ(applied, items_kinds::ScrollOutcome(items_kinds::ScrollApplied{}));
     EXPECT_EQ(carried("Свиток Телепорта"), 1u);
     const auto requests = world.requests();
     const auto post = std::ranges::find(requests, std::string("POST"), &gw::WorldRequest::method);
@@ -376,8 +380,9 @@ TEST_F(WorldItems, a_teleport_scroll_posts_its_destination_and_a_missing_reveal_
     EXPECT_EQ(post->field("agree"), "Применить");
 
     world.clear_requests();
-    const auto missing = run<aq::ScrollOutcome>([](auto sender) { return aq::UseRevealScroll{std::move(sender)}; });
-    EXPECT_EQ(missing, aq::ScrollOutcome(aq::ScrollNotCarried{}));
+    const auto missing =
+        run<items_kinds::ScrollOutcome>([](auto sender) { return items_kinds::UseRevealScroll{std::move(sender)}; });
+    EXPECT_EQ(missing, items_kinds::ScrollOutcome(items_kinds::ScrollNotCarried{}));
     const auto after = world.requests();
     EXPECT_TRUE(std::ranges::none_of(after, [](const gw::WorldRequest& r) { return r.method == "POST"; }));
     EXPECT_GE(count_with("wca=28"), 1u);
@@ -413,7 +418,8 @@ TEST_F(WorldItems, the_magicreform_bliss_potion_is_posted_and_reports_the_tiredn
     world.edit([](gw::WorldState& state) { state.characters[0].tiredness = 90; });
     rozuz_ovezoz::stores::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 90);
 
-    const auto reply = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
+    const auto reply =
+        run<bliss_kinds::BlissDrinkReply>([](auto sender) { return bliss_kinds::BlissDrink{std::move(sender)}; });
     EXPECT_EQ(reply, 0) << "the potion";
     EXPECT_EQ(carried("Зелье Блаженства"), 2u);
     EXPECT_EQ(world.character(NICK)->tiredness, 0);
@@ -433,8 +439,9 @@ TEST_F(WorldItems, a_carried_reveal_scroll_is_applied_through_its_popup_form)
         state.characters[0].inventory.push_back(
             {.uid = 812, .name = "Свиток Обнаружения", .count = 2, .tab = 28, .w28 = 28});
     });
-    const auto applied = run<aq::ScrollOutcome>([](auto sender) { return aq::UseRevealScroll{std::move(sender)}; });
-    EXPECT_EQ(applied, aq::ScrollOutcome(aq::ScrollApplied{}));
+    const auto applied =
+        run<items_kinds::ScrollOutcome>([](auto sender) { return items_kinds::UseRevealScroll{std::move(sender)}; });
+    EXPECT_EQ(applied, items_kinds::ScrollOutcome(items_kinds::ScrollApplied{}));
     EXPECT_EQ(carried("Свиток Обнаружения"), 1u);
     const auto requests = world.requests();
     const auto post = std::ranges::find(requests, std::string("POST"), &gw::WorldRequest::method);
@@ -470,8 +477,9 @@ TEST_F(WorldItems, a_reveal_scroll_lists_again_who_drank_invisibility_where_it_i
     EXPECT_EQ(hidden.find("Тень:"), std::string::npos) << hidden;
     EXPECT_NE(hidden.find("[2]"), std::string::npos) << "counted, not listed: " << hidden;
 
-    const auto applied = run<aq::ScrollOutcome>([](auto sender) { return aq::UseRevealScroll{std::move(sender)}; });
-    EXPECT_EQ(applied, aq::ScrollOutcome(aq::ScrollApplied{}));
+    const auto applied =
+        run<items_kinds::ScrollOutcome>([](auto sender) { return items_kinds::UseRevealScroll{std::move(sender)}; });
+    EXPECT_EQ(applied, items_kinds::ScrollOutcome(items_kinds::ScrollApplied{}));
     const std::string shown = list();
     EXPECT_NE(shown.find(std::string(NICK) + ":"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Тень:"), std::string::npos) << shown;
@@ -486,47 +494,48 @@ TEST_F(WorldItems, the_island_scroll_grants_an_hour_that_the_allowance_read_show
             {.uid = 813, .name = "Телепорт (Остров Туротор)", .count = 1, .tab = 28, .island = 6});
     });
     // Without a map page the read has nothing to start from.
-    const auto blind =
-        run<aq::IslandAllowanceOutcome>([](auto sender) { return aq::IslandAllowance{std::move(sender)}; });
-    EXPECT_EQ(blind, aq::IslandAllowanceOutcome(aq::NoMapContext{}));
+    const auto blind = run<items_kinds::IslandAllowanceOutcome>(
+        [](auto sender) { return items_kinds::IslandAllowance{std::move(sender)}; });
+    EXPECT_EQ(blind, items_kinds::IslandAllowanceOutcome(items_kinds::NoMapContext{}));
     EXPECT_TRUE(world.requests().empty());
 
     show_map();
-    const auto before =
-        run<aq::IslandAllowanceOutcome>([](auto sender) { return aq::IslandAllowance{std::move(sender)}; });
-    EXPECT_EQ(before, aq::IslandAllowanceOutcome(aq::Allowances{{{.seconds = 3600, .island = 3}}}))
+    const auto before = run<items_kinds::IslandAllowanceOutcome>(
+        [](auto sender) { return items_kinds::IslandAllowance{std::move(sender)}; });
+    EXPECT_EQ(before, items_kinds::IslandAllowanceOutcome(items_kinds::Allowances{{{.seconds = 3600, .island = 3}}}))
         << "a limitless entry is left out";
     EXPECT_EQ(count_with("go=inf"), 1u);
     ASSERT_FALSE(queries().empty());
     EXPECT_NE(queries().back().find("go=ret"), std::string::npos) << "left by «Вернуться»";
 
     world.clear_requests();
-    const auto used = run<aq::ScrollOutcome>(
-        [](auto sender) { return aq::UseIslandScroll{.reply = std::move(sender), .island = 6}; });
-    EXPECT_EQ(used, aq::ScrollOutcome(aq::ScrollApplied{}));
+    const auto used = run<items_kinds::ScrollOutcome>(
+        [](auto sender) { return items_kinds::UseIslandScroll{.reply = std::move(sender), .island = 6}; });
+    EXPECT_EQ(used, items_kinds::ScrollOutcome(items_kinds::ScrollApplied{}));
     EXPECT_EQ(carried("Телепорт (Остров Туротор)"), 0u);
     EXPECT_EQ(count_with("act=33&subid=6&uid=813"), 1u);
     EXPECT_FALSE(world.character(NICK)->in_inventory);
 
-    const auto missing = run<aq::ScrollOutcome>(
-        [](auto sender) { return aq::UseIslandScroll{.reply = std::move(sender), .island = 6}; });
-    EXPECT_EQ(missing, aq::ScrollOutcome(aq::ScrollNotCarried{}));
+    const auto missing = run<items_kinds::ScrollOutcome>(
+        [](auto sender) { return items_kinds::UseIslandScroll{.reply = std::move(sender), .island = 6}; });
+    EXPECT_EQ(missing, items_kinds::ScrollOutcome(items_kinds::ScrollNotCarried{}));
 
     show_map();
-    const auto after =
-        run<aq::IslandAllowanceOutcome>([](auto sender) { return aq::IslandAllowance{std::move(sender)}; });
+    const auto after = run<items_kinds::IslandAllowanceOutcome>(
+        [](auto sender) { return items_kinds::IslandAllowance{std::move(sender)}; });
     EXPECT_EQ(
         after,
-        aq::IslandAllowanceOutcome(aq::Allowances{{{.seconds = 3600, .island = 3}, {.seconds = 3600, .island = 6}}}));
+        items_kinds::IslandAllowanceOutcome(
+            items_kinds::Allowances{{{.seconds = 3600, .island = 3}, {.seconds = 3600, .island = 6}}}));
 }
 
 TEST_F(WorldItems, an_ability_is_cast_once_and_a_second_cast_is_already_applied)
 {
     world.edit([](gw::WorldState& state) { state.characters[0].berserker = true; });
-    const auto first = run<aq::AbilityOutcome>([](auto sender) {
-        return aq::UseAbility{std::move(sender), BERSERKER};
+    const auto first = run<items_kinds::AbilityOutcome>([](auto sender) {
+        return items_kinds::UseAbility{std::move(sender), BERSERKER};
     });
-    EXPECT_EQ(first.index(), aq::AbilityOutcome(aq::AbilityApplied{}).index());
+    EXPECT_EQ(first.index(), items_kinds::AbilityOutcome(items_kinds::AbilityApplied{}).index());
     const auto character = world.character(NICK);
     EXPECT_TRUE(std::ranges::any_of(character->effects, [](const gw::Effect& e) { return e.code == 40; }));
     const auto requests = world.requests();
@@ -537,10 +546,10 @@ TEST_F(WorldItems, an_ability_is_cast_once_and_a_second_cast_is_already_applied)
     EXPECT_TRUE(post->field("abiluser").has_value());
 
     world.clear_requests();
-    const auto again = run<aq::AbilityOutcome>([](auto sender) {
-        return aq::UseAbility{std::move(sender), BERSERKER};
+    const auto again = run<items_kinds::AbilityOutcome>([](auto sender) {
+        return items_kinds::UseAbility{std::move(sender), BERSERKER};
     });
-    EXPECT_EQ(again.index(), aq::AbilityOutcome(aq::AbilityAlreadyApplied{}).index());
+    EXPECT_EQ(again.index(), items_kinds::AbilityOutcome(items_kinds::AbilityAlreadyApplied{}).index());
     EXPECT_TRUE(logged("ability: «Берсеркер» — эффект уже наложен (повторное наложение невозможно)"));
     const auto after = world.requests();
     ASSERT_FALSE(after.empty());
@@ -549,8 +558,10 @@ TEST_F(WorldItems, an_ability_is_cast_once_and_a_second_cast_is_already_applied)
     EXPECT_EQ(after.back().query, "") << "the return step";
 
     world.edit([](gw::WorldState& state) { state.characters[0].berserker = false; });
-    const auto gone = run<aq::AbilityOutcome>([](auto sender) { return aq::UseAbility{std::move(sender), BERSERKER}; });
-    EXPECT_EQ(gone.index(), aq::AbilityOutcome(aq::AbilityUnavailable{}).index());
+    const auto gone = run<items_kinds::AbilityOutcome>([](auto sender) {
+        return items_kinds::UseAbility{std::move(sender), BERSERKER};
+    });
+    EXPECT_EQ(gone.index(), items_kinds::AbilityOutcome(items_kinds::AbilityUnavailable{}).index());
 }
 
 } // namespace

@@ -74,7 +74,7 @@ inline void engine_relogin(rozuz_ovezoz::engine::context::EngineContext context)
 {
     namespace aq = rozuz_ovezoz::action_queue;
     context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
-        aq::run_action_dispatcher(std::move(context), std::move(rx));
+        rozuz_ovezoz::engine::run_action_dispatcher(std::move(context), std::move(rx));
     });
     rozuz_ovezoz::plugins::movement_init(context);
     auto [reply, done] = rt::oneshot<aq::ActionResult>();
@@ -119,7 +119,9 @@ template <class Harness>
         return std::unexpected("the map page answered " + std::to_string(page.status));
     }
     namespace pages = rozuz_ovezoz::plugins::movement::pages;
-    if (!wait_for([&context] { return pages::last_map_page(pages::page_ports(context)).has_value(); }, WORLD_SETTLE))
+    if (!wait_for(
+            [&context] { return pages::last_map_page(rozuz_ovezoz::engine::page_ports(context)).has_value(); },
+            WORLD_SETTLE))
     {
         return std::unexpected(std::string("the map page was not read"));
     }
@@ -131,7 +133,7 @@ template <class Harness>
 void send_movement_event(Harness& harness, ruzad_ived::plugins::movement::driver::state::MovementEvent event)
 {
     namespace pages = rozuz_ovezoz::plugins::movement::pages;
-    pages::send_movement_event(pages::page_ports(harness.context()), std::move(event));
+    pages::send_movement_event(rozuz_ovezoz::engine::page_ports(harness.context()), std::move(event));
 }
 
 } // namespace test_support

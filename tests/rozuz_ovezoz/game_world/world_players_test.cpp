@@ -35,6 +35,10 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace tool_kinds = rozuz_ovezoz::plugins::gathering::tool::kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
+namespace tool_kinds = rozuz_ovezoz::plugins::gathering::tool::kinds;
 using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
 
 constexpr std::string_view NICK = "Странник";
@@ -47,27 +51,27 @@ const std::string SCROLL = "Свиток Защиты";
 const std::string AXE = "Топор лесоруба";
 
 // Stands in for the gathering feature's tool latch.
-class FakeToolLatch : public aq::GatheringToolPort
+class FakeToolLatch : public tool_kinds::GatheringToolPort
 {
 public:
-    bool tool_missing(aq::Profession profession) override
+    bool tool_missing(tool_kinds::Profession profession) override
     {
         return missing.contains(profession);
     }
 
-    void record_spent(aq::Profession, std::string_view name, std::string_view uid) override
+    void record_spent(tool_kinds::Profession, std::string_view name, std::string_view uid) override
     {
         spent.push_back(std::string(name) + "#" + std::string(uid));
     }
 
-    void apply_tool_outcome(aq::Profession, const aq::ToolEquipOutcome& outcome) override
+    void apply_tool_outcome(tool_kinds::Profession, const tool_kinds::ToolEquipOutcome& outcome) override
     {
         applied.push_back(outcome);
     }
 
-    std::set<aq::Profession> missing;
+    std::set<tool_kinds::Profession> missing;
     std::vector<std::string> spent;
-    std::vector<aq::ToolEquipOutcome> applied;
+    std::vector<tool_kinds::ToolEquipOutcome> applied;
 };
 
 class WorldPlayers
@@ -136,10 +140,13 @@ protected:
         });
     }
 
-    aq::TurboHealReply turbo(TraumaGrade grade)
+    player_actions_kinds::TurboHealReply turbo(TraumaGrade grade)
     {
-        return run<aq::TurboHealReply>([&](auto reply) {
-            return aq::DoctorTurbo{.target_nick = PATIENT, .reply = std::move(reply), .trauma = grade};
+        return run<player_actions_kinds::TurboHealReply>([&](auto reply) {
+            return player_actions_kinds::DoctorTurbo{
+                .target_nick = PATIENT,
+                .reply = std::move(reply),
+                .trauma = grade};
         });
     }
 
@@ -175,13 +182,13 @@ protected:
 TEST_F(WorldPlayers, a_throw_out_of_five_from_a_stack_of_three_deletes_three)
 {
     world.edit([&](gw::WorldState& state) { state.by_nick(NICK)->in_inventory = true; });
-    const auto outcome = run<aq::ThrowOutcome>([&](auto reply) {
-        return aq::ThrowOut{
+    const auto outcome = run<post_office_kinds::ThrowOutcome>([&](auto reply) {
+        return post_office_kinds::ThrowOut{
             .stacks = {{.uid = "700", .count = 5}},
             .page_url = "main.php?wfo=1",
             .reply = std::move(reply)};
     });
-    EXPECT_EQ(outcome, (aq::ThrowOutcome{.deleted = 3, .skipped = 2}));
+    EXPECT_EQ(outcome, (post_office_kinds::ThrowOutcome{.deleted = 3, .skipped = 2}));
     EXPECT_EQ(count_with("get_id=50"), 3u);
     EXPECT_EQ(carried("Камень"), 0u);
     EXPECT_TRUE(logged("throw_out: deleted 3 / skipped 2 of 5 requested"));
@@ -189,7 +196,8 @@ TEST_F(WorldPlayers, a_throw_out_of_five_from_a_stack_of_three_deletes_three)
 
 TEST_F(WorldPlayers, the_junk_of_the_quest_items_tab_goes_piece_by_piece)
 {
-    const auto outcome = run<aq::TrashOutcome>([](auto reply) { return aq::DiscardTrash{std::move(reply)}; });
+    const auto outcome = run<post_office_kinds::TrashOutcome>(
+        [](auto reply) { return post_office_kinds::DiscardTrash{std::move(reply)}; });
     EXPECT_EQ(outcome.thrown, 2u);
     EXPECT_EQ(outcome.skipped, 0u);
     EXPECT_TRUE(outcome.weight_refreshed);
@@ -201,15 +209,15 @@ TEST_F(WorldPlayers, the_junk_of_the_quest_items_tab_goes_piece_by_piece)
 
 TEST_F(WorldPlayers, a_saved_set_uses_its_consumables_in_one_trip)
 {
-    const auto outcome = run<aq::SetUseOutcome>([](auto reply) {
-        return aq::UseConsumableSet{
+    const auto outcome = run<player_actions_kinds::SetUseOutcome>([](auto reply) {
+        return player_actions_kinds::UseConsumableSet{
             .items = {{.item = "chasha_ayris", .count = 2}, {.item = "rybnaya_pohlebka", .count = 1}},
             .reply = std::move(reply),
             .reload_after = false};
     });
-    aq::SetDone expected;
+    player_actions_kinds::SetDone expected;
     expected.used = {{.item = "chasha_ayris", .count = 2}, {.item = "rybnaya_pohlebka", .count = 1}};
-    EXPECT_EQ(outcome, aq::SetUseOutcome(expected));
+    EXPECT_EQ(outcome, player_actions_kinds::SetUseOutcome(expected));
     EXPECT_EQ(carried(CUP), 3u);
     EXPECT_EQ(carried(STEW), 2u);
     EXPECT_EQ(count_with("go=inv"), 1u) << "one inventory opening for the whole set";
@@ -219,14 +227,17 @@ TEST_F(WorldPlayers, a_saved_set_uses_its_consumables_in_one_trip)
 
 TEST_F(WorldPlayers, a_scroll_reaches_another_character)
 {
-    const auto outcome = run<aq::PlayerActionOutcome>([&](auto reply) {
-        return aq::PlayerAction{
+    const auto outcome = run<player_actions_kinds::PlayerActionOutcome>([&](auto reply) {
+        return player_actions_kinds::PlayerAction{
             .target_nick = SMITH,
             .action_id = "svitok_zashchity",
             .reply = std::move(reply),
             .mode = 0};
     });
-    EXPECT_EQ(outcome, aq::PlayerActionOutcome(aq::PlayerUsed{SCROLL + " успешно использован на " + SMITH}));
+    EXPECT_EQ(
+        outcome,
+        player_actions_kinds::PlayerActionOutcome(
+            player_actions_kinds::PlayerUsed{SCROLL + " успешно использован на " + SMITH}));
     EXPECT_EQ(world.character(SMITH)->received, std::vector<std::string>{SCROLL});
     EXPECT_EQ(carried(SCROLL), 1u);
     const auto sent = posts();
@@ -240,29 +251,35 @@ TEST_F(WorldPlayers, a_scroll_reaches_another_character)
     ASSERT_FALSE(busy.empty());
     EXPECT_EQ(busy.back().payload.at("active"), false);
 
-    const auto nobody = run<aq::PlayerActionOutcome>([&](auto reply) {
-        return aq::PlayerAction{
+    const auto nobody = run<player_actions_kinds::PlayerActionOutcome>([&](auto reply) {
+        return player_actions_kinds::PlayerAction{
             .target_nick = "Никто",
             .action_id = "svitok_zashchity",
             .reply = std::move(reply),
             .mode = 1};
     });
-    EXPECT_EQ(nobody, aq::PlayerActionOutcome(aq::PlayerFailed{"Персонаж не найден"}));
+    EXPECT_EQ(
+        nobody,
+        player_actions_kinds::PlayerActionOutcome(player_actions_kinds::PlayerFailed{"Персонаж не найден"}));
     EXPECT_EQ(carried(SCROLL), 1u) << "a refused use costs nothing";
 }
 
 TEST_F(WorldPlayers, the_map_attack_starts_a_fight_with_a_character_on_the_cell)
 {
     show_map();
-    const auto far = run<aq::MapAttackOutcome>(
-        [&](auto reply) { return aq::MapAttack{.nick = PATIENT, .pnick = "ignored", .reply = std::move(reply)}; });
-    EXPECT_EQ(far, aq::MapAttackOutcome(aq::AttackRefused{"Персонаж не найден рядом"}));
+    const auto far = run<player_actions_kinds::MapAttackOutcome>([&](auto reply) {
+        return player_actions_kinds::MapAttack{.nick = PATIENT, .pnick = "ignored", .reply = std::move(reply)};
+    });
+    EXPECT_EQ(
+        far,
+        player_actions_kinds::MapAttackOutcome(player_actions_kinds::AttackRefused{"Персонаж не найден рядом"}));
     EXPECT_FALSE(fight());
 
     show_map();
-    const auto near = run<aq::MapAttackOutcome>(
-        [&](auto reply) { return aq::MapAttack{.nick = SMITH, .pnick = "ignored", .reply = std::move(reply)}; });
-    EXPECT_EQ(near, aq::MapAttackOutcome(aq::AttackStarted{}));
+    const auto near = run<player_actions_kinds::MapAttackOutcome>([&](auto reply) {
+        return player_actions_kinds::MapAttack{.nick = SMITH, .pnick = "ignored", .reply = std::move(reply)};
+    });
+    EXPECT_EQ(near, player_actions_kinds::MapAttackOutcome(player_actions_kinds::AttackStarted{}));
     const auto started = fight();
     ASSERT_TRUE(started);
     EXPECT_EQ(started->enemy_name, SMITH);
@@ -275,7 +292,11 @@ TEST_F(WorldPlayers, the_map_attack_starts_a_fight_with_a_character_on_the_cell)
 TEST_F(WorldPlayers, the_turbo_heal_keeps_the_kits_tab_until_the_game_moves_on)
 {
     const auto healed = turbo(TraumaGrade::Light);
-    EXPECT_EQ(healed, (aq::TurboHealReply{.outcome = aq::HealRequestSent{}, .follow_up = aq::TurboFollowUp::Nothing}));
+    EXPECT_EQ(
+        healed,
+        (player_actions_kinds::TurboHealReply{
+            .outcome = player_actions_kinds::HealRequestSent{},
+            .follow_up = player_actions_kinds::TurboFollowUp::Nothing}));
     EXPECT_TRUE(world.character(PATIENT)->effects.empty());
     EXPECT_EQ(carried("Полевая аптечка"), 2u);
     EXPECT_EQ(kits_openings(), 1u);
@@ -288,9 +309,9 @@ TEST_F(WorldPlayers, the_turbo_heal_keeps_the_kits_tab_until_the_game_moves_on)
 
     // No kit for a battle trauma: the kept page answers, twice, with no request.
     world.clear_requests();
-    const aq::TurboHealReply none{
-        .outcome = aq::HealOutOfStock{aq::OutOfStockReason::Missing},
-        .follow_up = aq::TurboFollowUp::Nothing};
+    const player_actions_kinds::TurboHealReply none{
+        .outcome = player_actions_kinds::HealOutOfStock{player_actions_kinds::OutOfStockReason::Missing},
+        .follow_up = player_actions_kinds::TurboFollowUp::Nothing};
     EXPECT_EQ(turbo(TraumaGrade::Battle), none);
     EXPECT_EQ(turbo(TraumaGrade::Battle), none);
     EXPECT_TRUE(world.requests().empty());
@@ -317,37 +338,41 @@ TEST_F(WorldPlayers, a_heal_spoilt_by_a_frame_render_asks_for_a_fresh_tab)
     });
     EXPECT_EQ(
         turbo(TraumaGrade::Light),
-        (aq::TurboHealReply{.outcome = aq::HealUnknown{}, .follow_up = aq::TurboFollowUp::CodeRotated}));
+        (player_actions_kinds::TurboHealReply{
+            .outcome = player_actions_kinds::HealUnknown{},
+            .follow_up = player_actions_kinds::TurboFollowUp::CodeRotated}));
     EXPECT_FALSE(world.character(PATIENT)->effects.empty());
     EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(harness.context().doctor->station, "test")->has_value());
     EXPECT_TRUE(logged("frame render(s) landed and 0 in flight since the «Аптечки» read; the vcode was rotated out"));
 
     EXPECT_EQ(
         turbo(TraumaGrade::Light),
-        (aq::TurboHealReply{.outcome = aq::HealRequestSent{}, .follow_up = aq::TurboFollowUp::Nothing}));
+        (player_actions_kinds::TurboHealReply{
+            .outcome = player_actions_kinds::HealRequestSent{},
+            .follow_up = player_actions_kinds::TurboFollowUp::Nothing}));
     EXPECT_EQ(kits_openings(), 2u) << "the tab was opened again";
 }
 
 TEST_F(WorldPlayers, the_gathering_tool_goes_into_the_hand_once)
 {
     show_map();
-    auto equip = [&](aq::Profession profession) {
-        const std::vector<std::string> names{profession == aq::Profession::Lumberjack ? AXE : "Серп"};
-        return run<aq::ToolEquipOutcome>([&](auto reply) {
-            return aq::EquipTool{.names = names, .reply = std::move(reply), .profession = profession};
+    auto equip = [&](tool_kinds::Profession profession) {
+        const std::vector<std::string> names{profession == tool_kinds::Profession::Lumberjack ? AXE : "Серп"};
+        return run<tool_kinds::ToolEquipOutcome>([&](auto reply) {
+            return tool_kinds::EquipTool{.names = names, .reply = std::move(reply), .profession = profession};
         });
     };
-    EXPECT_EQ(equip(aq::Profession::Lumberjack), aq::ToolEquipOutcome(aq::ToolEquipped{AXE}));
+    EXPECT_EQ(equip(tool_kinds::Profession::Lumberjack), tool_kinds::ToolEquipOutcome(tool_kinds::ToolEquipped{AXE}));
     EXPECT_EQ(count_with("wca=2"), 1u);
     EXPECT_EQ(count_with("get_id=57"), 1u);
     EXPECT_FALSE(world.character(NICK)->in_inventory) << "back on the map";
 
     world.clear_requests();
-    EXPECT_EQ(equip(aq::Profession::Lumberjack), aq::ToolEquipOutcome(aq::ToolEquipped{AXE}));
+    EXPECT_EQ(equip(tool_kinds::Profession::Lumberjack), tool_kinds::ToolEquipOutcome(tool_kinds::ToolEquipped{AXE}));
     EXPECT_EQ(count_with("get_id=57"), 0u) << "already in the hand: no equip";
 
     world.clear_requests();
-    EXPECT_EQ(equip(aq::Profession::Herbalist), aq::ToolEquipOutcome(aq::ToolNothingToEquip{}));
+    EXPECT_EQ(equip(tool_kinds::Profession::Herbalist), tool_kinds::ToolEquipOutcome(tool_kinds::ToolNothingToEquip{}));
     EXPECT_GE(count_with("wca=4"), 1u);
     EXPECT_FALSE(world.character(NICK)->in_inventory);
 }
@@ -364,29 +389,32 @@ TEST_F(WorldPlayers, the_tool_latch_is_asked_first_and_told_the_outcome)
     const std::vector<std::string> sickles{"Серп"};
     EXPECT_EQ(
         rozuz_ovezoz::plugins::gathering::tool::executor::run_equip_tool(
-            aq::executor_ports::tool_equip_ports(context),
+            rozuz_ovezoz::engine::tool_equip_ports(context),
             axes,
-            aq::Profession::Lumberjack),
-        aq::ToolEquipOutcome(aq::ToolEquipped{AXE}));
+            tool_kinds::Profession::Lumberjack),
+        tool_kinds::ToolEquipOutcome(tool_kinds::ToolEquipped{AXE}));
     EXPECT_EQ(
         rozuz_ovezoz::plugins::gathering::tool::executor::run_equip_tool(
-            aq::executor_ports::tool_equip_ports(context),
+            rozuz_ovezoz::engine::tool_equip_ports(context),
             sickles,
-            aq::Profession::Herbalist),
-        aq::ToolEquipOutcome(aq::ToolNothingToEquip{}));
+            tool_kinds::Profession::Herbalist),
+        tool_kinds::ToolEquipOutcome(tool_kinds::ToolNothingToEquip{}));
 
     world.clear_requests();
-    latch->missing.insert(aq::Profession::Herbalist);
+    latch->missing.insert(tool_kinds::Profession::Herbalist);
     EXPECT_EQ(
         rozuz_ovezoz::plugins::gathering::tool::executor::run_equip_tool(
-            aq::executor_ports::tool_equip_ports(context),
+            rozuz_ovezoz::engine::tool_equip_ports(context),
             sickles,
-            aq::Profession::Herbalist),
-        aq::ToolEquipOutcome(aq::ToolNothingToEquip{}));
+            tool_kinds::Profession::Herbalist),
+        tool_kinds::ToolEquipOutcome(tool_kinds::ToolNothingToEquip{}));
     EXPECT_TRUE(world.requests().empty()) << "a tool known to be missing is not looked for";
     EXPECT_EQ(
         latch->applied,
-        (std::vector<aq::ToolEquipOutcome>{aq::ToolEquipped{AXE}, aq::ToolNothingToEquip{}, aq::ToolNothingToEquip{}}));
+        (std::vector<tool_kinds::ToolEquipOutcome>{
+            tool_kinds::ToolEquipped{AXE},
+            tool_kinds::ToolNothingToEquip{},
+            tool_kinds::ToolNothingToEquip{}}));
 }
 
 TEST_F(WorldPlayers, a_main_page_kept_for_the_frame_is_prepared_like_a_served_one)

@@ -17,7 +17,7 @@ namespace
 {
 
 using command::Answer;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace castle_kinds = rozuz_ovezoz::plugins::castle::kinds;
 using ruzad_ived::plugins::castle::CastleBuffOutcome;
 
 // More effects than a tower offers is no request of the front end.
@@ -47,8 +47,8 @@ Answer buy_castle_buff(const declared::Call& call)
         ids.push_back(*inventory::u32_value(&id));
     }
     auto& ports = call.engine->ports;
-    auto reply = engine_state::queue_and_wait<aq::CastleBuffReply>(ports, call.name, [&](auto sender) {
-        return aq::CastleBuff{
+    auto reply = engine_state::queue_and_wait<castle_kinds::CastleBuffReply>(ports, call.name, [&](auto sender) {
+        return castle_kinds::CastleBuff{
             .effects = std::move(ids),
             .mtower_vcode = call.text("mtowerVcode"),
             .reply = std::move(sender)};
@@ -77,9 +77,9 @@ constexpr declared::Command COMMANDS[] = {
 
 } // namespace
 
-CastleBuffOutcome castle_buff_outcome(const aq::CastleBuffReply& reply)
+CastleBuffOutcome castle_buff_outcome(const castle_kinds::CastleBuffReply& reply)
 {
-    if (const auto* bought = std::get_if<aq::CastlePurchase>(&reply))
+    if (const auto* bought = std::get_if<castle_kinds::CastlePurchase>(&reply))
     {
         return CastleBuffOutcome{
             .bought = bought->bought,
@@ -89,11 +89,14 @@ CastleBuffOutcome castle_buff_outcome(const aq::CastleBuffReply& reply)
             .ok = true,
             .no_offer = false};
     }
-    if (const auto* none = std::get_if<aq::CastleNoOffer>(&reply))
+    if (const auto* none = std::get_if<castle_kinds::CastleNoOffer>(&reply))
     {
         return CastleBuffOutcome{.message = none->message, .ok = false, .no_offer = true};
     }
-    return CastleBuffOutcome{.message = std::get<aq::CastleFailed>(reply).text, .ok = false, .no_offer = false};
+    return CastleBuffOutcome{
+        .message = std::get<castle_kinds::CastleFailed>(reply).text,
+        .ok = false,
+        .no_offer = false};
 }
 
 std::span<const declared::Command> castle_commands()

@@ -17,7 +17,7 @@ namespace keldmark_lib::commands::castle
 
 // The dispatcher's reply as the command answers it.
 [[nodiscard]] ruzad_ived::plugins::castle::CastleBuffOutcome castle_buff_outcome(
-    const rozuz_ovezoz::action_queue::CastleBuffReply& reply);
+    const rozuz_ovezoz::plugins::castle::kinds::CastleBuffReply& reply);
 
 [[nodiscard]] std::span<const declared::Command> castle_commands();
 

@@ -16,9 +16,9 @@ namespace
 {
 
 // Checks the floor and stamps it when the fetch may go; false refuses.
-bool pass_floor(const FetchPorts& ports, const FetchFloor& action)
+bool pass_floor(const FetchPorts& ports, const items_kinds::FetchFloor& action)
 {
-    auto last = rozuz_ovezoz::locks::lock_named(*action.floor, FETCH_FLOOR_SLOT);
+    auto last = rozuz_ovezoz::locks::lock_named(*action.floor, items_kinds::FETCH_FLOOR_SLOT);
     const rt::Instant now = rt::Clock::now();
     if (last->has_value() && (now < **last || now - **last < FLOOR))
     {
@@ -37,11 +37,11 @@ bool pass_floor(const FetchPorts& ports, const FetchFloor& action)
 
 } // namespace
 
-FetchReply fetch_floor(const FetchPorts& ports, FetchFloor& action)
+items_kinds::FetchReply fetch_floor(const FetchPorts& ports, items_kinds::FetchFloor& action)
 {
     if (action.floor && !pass_floor(ports, action))
     {
-        return FetchRefused{};
+        return items_kinds::FetchRefused{};
     }
     if (action.direct)
     {
@@ -49,35 +49,38 @@ FetchReply fetch_floor(const FetchPorts& ports, FetchFloor& action)
         auto body = util::get_body(ports.game, url, FETCH_LABEL);
         if (!body)
         {
-            return FetchFailed{std::move(body.error())};
+            return items_kinds::FetchFailed{std::move(body.error())};
         }
-        return FetchedPage{.text = action.want_text ? std::optional(std::move(*body)) : std::nullopt, .page = {}};
+        return items_kinds::FetchedPage{
+            .text = action.want_text ? std::optional(std::move(*body)) : std::nullopt,
+            .page = {}};
     }
     const auto mode = action.floor ? proxy::self_fetch::FetchMode::Page : proxy::self_fetch::FetchMode::NotLogin;
     auto fetched = ports.via_proxy(action.path, mode);
     if (fetched.status < 200 || fetched.status > 299)
     {
-        return FetchFailed{fmt::format("the game answered {}", fetched.status)};
+        return items_kinds::FetchFailed{fmt::format("the game answered {}", fetched.status)};
     }
     if (fetched.body.empty())
     {
-        return FetchFailed{fmt::format("an empty page (landing {})", util::page_kind_label(fetched.page, "unknown"))};
+        return items_kinds::FetchFailed{
+            fmt::format("an empty page (landing {})", util::page_kind_label(fetched.page, "unknown"))};
     }
-    return FetchedPage{
+    return items_kinds::FetchedPage{
         .text = action.want_text ? std::optional(std::move(fetched.body)) : std::nullopt,
         .page = fetched.page,
     };
 }
 
-FetchReply module_fetch(const util::GamePorts& game, ModuleFetch& action)
+items_kinds::FetchReply module_fetch(const util::GamePorts& game, items_kinds::ModuleFetch& action)
 {
     const std::string path = util::with_cache_buster(action.path);
     auto posted = util::post_form_tagged(game, path, action.body.value_or(std::string()), FETCH_LABEL);
     if (!posted)
     {
-        return FetchFailed{std::move(posted.error())};
+        return items_kinds::FetchFailed{std::move(posted.error())};
     }
-    return FetchedPage{.text = std::move(*posted), .page = {}};
+    return items_kinds::FetchedPage{.text = std::move(*posted), .page = {}};
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::fetch

@@ -36,7 +36,7 @@ struct FetchPorts
     std::function<proxy::self_fetch::FetchOutcome(std::string path, proxy::self_fetch::FetchMode mode)> via_proxy;
 };
 
-[[nodiscard]] FetchReply fetch_floor(const FetchPorts& ports, FetchFloor& action);
-[[nodiscard]] FetchReply module_fetch(const util::GamePorts& game, ModuleFetch& action);
+[[nodiscard]] items_kinds::FetchReply fetch_floor(const FetchPorts& ports, items_kinds::FetchFloor& action);
+[[nodiscard]] items_kinds::FetchReply module_fetch(const util::GamePorts& game, items_kinds::ModuleFetch& action);
 
 } // namespace rozuz_ovezoz::action_queue::executors::fetch

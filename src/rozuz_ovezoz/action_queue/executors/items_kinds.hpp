@@ -24,7 +24,7 @@
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/doctor/settings/heal_elixir.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::action_queue::executors::items_kinds
 {
 
 struct ElixirDrank
@@ -376,4 +376,4 @@ struct FetchSelfSlots
 
 void perform(Performer& performer, FetchSelfSlots& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::action_queue::executors::items_kinds

@@ -69,29 +69,29 @@ constexpr std::string_view LIST_TAG = "market-list";
 constexpr std::string_view OFFERS_TAG = "market-offers";
 constexpr std::string_view SHELL_LABEL = "market shell";
 
-MarketQueryReply open_market(const util::GamePorts& game)
+market_kinds::MarketQueryReply open_market(const util::GamePorts& game)
 {
     const std::string url = upstream::hosts::upstream_main_base(*game.hosts) + "/main.php";
     auto page = fetch_market_reply(game, url, OPEN_TAG);
     if (!page)
     {
-        return MarketFailed{std::move(page.error())};
+        return market_kinds::MarketFailed{std::move(page.error())};
     }
     const ruzad_ived::page::PageKind kind =
         ruzad_ived::page::classify_page(url, ruzad_ived::page::text::decode_cp1251(*page));
     if (kind != ruzad_ived::page::PageKind::Variant::Market)
     {
-        return MarketWrongPage{kind};
+        return market_kinds::MarketWrongPage{kind};
     }
     auto code = ruzad_ived::page::button::read_listing_code(*page);
     if (!code)
     {
-        return MarketFailed{failure(SHELL_LABEL, code.error().text()).error()};
+        return market_kinds::MarketFailed{failure(SHELL_LABEL, code.error().text()).error()};
     }
-    return MarketShell{std::move(*code)};
+    return market_kinds::MarketShell{std::move(*code)};
 }
 
-MarketQueryReply list_market(
+market_kinds::MarketQueryReply list_market(
     const util::GamePorts& game,
     const std::string& path,
     std::string_view tag,
@@ -100,14 +100,14 @@ MarketQueryReply list_market(
     auto body = fetch_market_reply(game, upstream::hosts::upstream_url(*game.hosts, path), tag);
     if (!body)
     {
-        return MarketFailed{std::move(body.error())};
+        return market_kinds::MarketFailed{std::move(body.error())};
     }
     auto reply = parse_market_reply(*body, label);
     if (!reply)
     {
-        return MarketFailed{std::move(reply.error())};
+        return market_kinds::MarketFailed{std::move(reply.error())};
     }
-    return MarketListing{std::move(*reply)};
+    return market_kinds::MarketListing{std::move(*reply)};
 }
 
 } // namespace
@@ -160,10 +160,10 @@ std::expected<std::string, std::string> fetch_market_reply(
     return util::get_body(game, url, tag);
 }
 
-MarketQueryReply market_query(const util::GamePorts& game, const MarketQueryKind& kind)
+market_kinds::MarketQueryReply market_query(const util::GamePorts& game, const market_kinds::MarketQueryKind& kind)
 {
     namespace requests = ruzad_ived::page::shop_requests;
-    if (const auto* list = std::get_if<MarketList>(&kind))
+    if (const auto* list = std::get_if<market_kinds::MarketList>(&kind))
     {
         return list_market(
             game,
@@ -171,7 +171,7 @@ MarketQueryReply market_query(const util::GamePorts& game, const MarketQueryKind
             LIST_TAG,
             "listing");
     }
-    if (const auto* offers = std::get_if<MarketOffers>(&kind))
+    if (const auto* offers = std::get_if<market_kinds::MarketOffers>(&kind))
     {
         return list_market(
             game,

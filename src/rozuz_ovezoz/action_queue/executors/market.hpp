@@ -20,7 +20,7 @@ namespace rozuz_ovezoz::action_queue::executors::market
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::market";
 
-using action_queue::MarketReply;
+using market_kinds::MarketReply;
 
 // A raw windows-1251 reply; failures read "<label>: <reason>".
 [[nodiscard]] std::expected<MarketReply, std::string> parse_market_reply(std::string_view body, std::string_view label);
@@ -34,6 +34,8 @@ using action_queue::MarketReply;
 
 // Opens the market page for its listing code, or lists the offers of a
 // category or of one item.
-[[nodiscard]] MarketQueryReply market_query(const util::GamePorts& game, const MarketQueryKind& kind);
+[[nodiscard]] market_kinds::MarketQueryReply market_query(
+    const util::GamePorts& game,
+    const market_kinds::MarketQueryKind& kind);
 
 } // namespace rozuz_ovezoz::action_queue::executors::market

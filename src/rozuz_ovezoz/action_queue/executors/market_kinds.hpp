@@ -15,7 +15,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/page.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::action_queue::executors::market_kinds
 {
 
 // The market's ajax reply: parts separated by "|", the listing code after
@@ -85,4 +85,4 @@ struct MarketQuery
 
 void perform(Performer& performer, MarketQuery& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::action_queue::executors::market_kinds

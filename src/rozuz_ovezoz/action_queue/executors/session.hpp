@@ -42,7 +42,7 @@ namespace rozuz_ovezoz::plugins::inventory
 struct InventoryRecord;
 }
 
-namespace rozuz_ovezoz::deferred
+namespace rozuz_ovezoz::action_queue
 {
 struct DeferredRecord;
 }
@@ -70,7 +70,7 @@ struct SessionPorts
     // None before the inventory feature is wired.
     std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
     // None without a deferred drainer: settles always run at once then.
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<DeferredRecord> deferred;
     std::shared_ptr<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;
     // An inventory page read here, for the inventory's record; each of the
     // three is none before the inventory feature is wired: no page is noted

@@ -31,8 +31,10 @@ inline constexpr std::string_view NOT_A_SHOP_TEXT = "это не страниц�
 
 // The raw shop page's "pg_id" and the listing code, element 1 of its
 // "basic_act"; the reader's reason on failure.
-[[nodiscard]] std::expected<ShopShell, std::string> read_shop_shell(std::string_view body);
+[[nodiscard]] std::expected<shop_sell_kinds::ShopShell, std::string> read_shop_shell(std::string_view body);
 
-[[nodiscard]] ShopSellReply shop_sell(const util::GamePorts& game, const ShopSellKind& kind);
+[[nodiscard]] shop_sell_kinds::ShopSellReply shop_sell(
+    const util::GamePorts& game,
+    const shop_sell_kinds::ShopSellKind& kind);
 
 } // namespace rozuz_ovezoz::action_queue::executors::shop_sell

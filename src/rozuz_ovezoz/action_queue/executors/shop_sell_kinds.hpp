@@ -14,7 +14,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/shop.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::action_queue::executors::shop_sell_kinds
 {
 
 struct ShopSellOpen
@@ -76,4 +76,4 @@ struct ShopSell
 
 void perform(Performer& performer, ShopSell& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::action_queue::executors::shop_sell_kinds

@@ -17,7 +17,7 @@ namespace
 {
 
 using nlohmann::json;
-namespace aq = action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 
 template <class... F>
 struct overloaded : F...
@@ -235,7 +235,7 @@ void await_use(
     const InvisItem& item,
     std::uint32_t request_id,
     std::uint64_t entry,
-    rt::OneshotReceiver<aq::ConsumableUseOutcome> reply)
+    rt::OneshotReceiver<items_kinds::ConsumableUseOutcome> reply)
 {
     const auto finish = [&](std::optional<UseResult> result) {
         json done{{"request_id", request_id}, {"outcome", nullptr}};
@@ -320,11 +320,11 @@ private:
     void use_item(const command::UseItem& use)
     {
         common::log::info(LOG_TARGET, "auto-invis: using «{}»", display_name(use.item));
-        auto [reply, answer] = rt::oneshot<aq::ConsumableUseOutcome>();
+        auto [reply, answer] = rt::oneshot<items_kinds::ConsumableUseOutcome>();
         const std::uint64_t entry =
-            ports_->stage(aq::UseConsumable{.item_id = use.item.id, .reply = std::move(reply), .count = 1});
+            ports_->stage(items_kinds::UseConsumable{.item_id = use.item.id, .reply = std::move(reply), .count = 1});
         staged_ = entry;
-        auto shared = std::make_shared<rt::OneshotReceiver<aq::ConsumableUseOutcome>>(std::move(answer));
+        auto shared = std::make_shared<rt::OneshotReceiver<items_kinds::ConsumableUseOutcome>>(std::move(answer));
         ports_->spawn([ports = ports_, item = use.item, id = use.request_id, entry, shared]() {
             await_use(*ports, item, id, entry, std::move(*shared));
         });
@@ -338,25 +338,25 @@ private:
 
 } // namespace
 
-UseResult use_result_of(const aq::ConsumableUseOutcome& outcome)
+UseResult use_result_of(const items_kinds::ConsumableUseOutcome& outcome)
 {
     return std::visit(
         overloaded{
-            [](const aq::ConsumableUsed& used) {
+            [](const items_kinds::ConsumableUsed& used) {
                 return UseResult{UseKind::Used, used.uses > 0};
             },
-            [](const aq::ConsumableInterrupted& used) {
+            [](const items_kinds::ConsumableInterrupted& used) {
                 return UseResult{UseKind::Interrupted, used.uses > 0};
             },
-            [](const aq::ConsumableNotConfirmed& used) {
+            [](const items_kinds::ConsumableNotConfirmed& used) {
                 return UseResult{UseKind::NotConfirmed, used.uses > 0};
             },
-            [](const aq::ConsumableOutOfStock&) { return UseResult{UseKind::OutOfStock}; },
-            [](const aq::ConsumableNotUsableNow&) { return UseResult{UseKind::NotUsableNow}; },
-            [](const aq::ConsumableRefused& refused) {
+            [](const items_kinds::ConsumableOutOfStock&) { return UseResult{UseKind::OutOfStock}; },
+            [](const items_kinds::ConsumableNotUsableNow&) { return UseResult{UseKind::NotUsableNow}; },
+            [](const items_kinds::ConsumableRefused& refused) {
                 return UseResult{UseKind::Refused, refused.uses > 0, refused.message};
             },
-            [](const aq::ConsumableFailed& failed) {
+            [](const items_kinds::ConsumableFailed& failed) {
                 return UseResult{UseKind::Failed, false, failed.text};
             },
         },

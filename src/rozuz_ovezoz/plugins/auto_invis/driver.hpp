@@ -73,7 +73,7 @@ struct UseResult
     bool operator==(const UseResult&) const = default;
 };
 
-[[nodiscard]] UseResult use_result_of(const action_queue::ConsumableUseOutcome& outcome);
+[[nodiscard]] UseResult use_result_of(const action_queue::executors::items_kinds::ConsumableUseOutcome& outcome);
 
 namespace event
 {

@@ -308,10 +308,13 @@ private:
                 return Ended::Done;
             }
             const rt::Instant sent = rt::Clock::now();
-            const aq::BidRule rule = bid_rule(state_.budget_nv, state_.paid_nv, request_.advance);
-            auto answer =
-                sequences::waits::direct_action_wait<aq::SiegeBidReply>(run_, "citydef-bid", false, [&](auto sender) {
-                    return aq::CitydefBid{
+            const kinds::BidRule rule = bid_rule(state_.budget_nv, state_.paid_nv, request_.advance);
+            auto answer = sequences::waits::direct_action_wait<kinds::SiegeBidReply>(
+                run_,
+                "citydef-bid",
+                false,
+                [&](auto sender) {
+                    return kinds::CitydefBid{
                         .rule = rule,
                         .reply = std::move(sender),
                         .draw_at = sent + std::chrono::milliseconds(*to_draw)};
@@ -329,7 +332,7 @@ private:
                 continue;
             }
             const BidReply reply =
-                read_bid_reply(std::get<aq::SiegeBidReply>(answer), state_.paid_nv, request_.advance);
+                read_bid_reply(std::get<kinds::SiegeBidReply>(answer), state_.paid_nv, request_.advance);
             const std::uint32_t clicks = std::visit(
                 []<class R>(const R& r) -> std::uint32_t {
                     if constexpr (requires { r.clicks; })
@@ -565,20 +568,20 @@ std::optional<std::uint64_t> next_lead_ms(std::optional<std::uint64_t> last_to_d
     return std::nullopt;
 }
 
-action_queue::BidRule bid_rule(std::uint64_t budget_nv, std::uint64_t paid_nv, std::uint32_t advance)
+kinds::BidRule bid_rule(std::uint64_t budget_nv, std::uint64_t paid_nv, std::uint32_t advance)
 {
-    return action_queue::BidRule{.cap = budget_nv, .bid = paid_nv, .place = std::min(advance, MAX_ADVANCE)};
+    return kinds::BidRule{.cap = budget_nv, .bid = paid_nv, .place = std::min(advance, MAX_ADVANCE)};
 }
 
-BidReply read_bid_reply(const action_queue::SiegeBidReply& reply, std::uint64_t paid_nv, std::uint32_t advance)
+BidReply read_bid_reply(const kinds::SiegeBidReply& reply, std::uint64_t paid_nv, std::uint32_t advance)
 {
     return std::visit(
         [&]<class R>(const R& r) -> BidReply {
-            if constexpr (std::is_same_v<R, aq::SiegeBidVerdict>)
+            if constexpr (std::is_same_v<R, kinds::SiegeBidVerdict>)
             {
                 return bid::NotBidding{.plan = r.verdict, .board = r.board};
             }
-            else if constexpr (std::is_same_v<R, aq::SiegeBidFinished>)
+            else if constexpr (std::is_same_v<R, kinds::SiegeBidFinished>)
             {
                 bid::Move move = bid::Move::PaidRows;
                 if (paid_nv == 0)
@@ -598,11 +601,11 @@ BidReply read_bid_reply(const action_queue::SiegeBidReply& reply, std::uint64_t 
                     .in_first_rows = ranked,
                     .clicks = r.clicks};
             }
-            else if constexpr (std::is_same_v<R, aq::SiegeBidOutOfTime>)
+            else if constexpr (std::is_same_v<R, kinds::SiegeBidOutOfTime>)
             {
                 return bid::OutOfTime{.amount = r.price, .clicks = r.clicks};
             }
-            else if constexpr (std::is_same_v<R, aq::SiegeBidBurstEnded>)
+            else if constexpr (std::is_same_v<R, kinds::SiegeBidBurstEnded>)
             {
                 return bid::Unconfirmed{.text = r.text, .clicks = r.clicks};
             }

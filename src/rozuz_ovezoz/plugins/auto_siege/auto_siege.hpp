@@ -116,15 +116,12 @@ using BidReply = std::variant<bid::Placed, bid::NotBidding, bid::ReadFailed, bid
 
 // The dispatcher's rule for one bid order: the budget is the cap, the bid so
 // far the base, the advance the number of top places to stay within.
-[[nodiscard]] action_queue::BidRule bid_rule(std::uint64_t budget_nv, std::uint64_t paid_nv, std::uint32_t advance);
+[[nodiscard]] kinds::BidRule bid_rule(std::uint64_t budget_nv, std::uint64_t paid_nv, std::uint32_t advance);
 
 // The tower executor's answer in the auto-siege's terms. A first bid is
 // `PaidRows` (`Advance` with advance bidding on); a bid raised from
 // `paid_nv` is `PushedOut` (`TopUp` with advance bidding on).
-[[nodiscard]] BidReply read_bid_reply(
-    const action_queue::SiegeBidReply& reply,
-    std::uint64_t paid_nv,
-    std::uint32_t advance);
+[[nodiscard]] BidReply read_bid_reply(const kinds::SiegeBidReply& reply, std::uint64_t paid_nv, std::uint32_t advance);
 
 // "BoardFull { price: 3000 }", "Capped { above: 2 }", "OnBoard".
 [[nodiscard]] std::string plan_debug(const ruzad_ived::plugins::auto_siege::page::citydef::BidDecision& plan);

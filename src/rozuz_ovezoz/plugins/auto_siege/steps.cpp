@@ -24,7 +24,6 @@ namespace rozuz_ovezoz::plugins::auto_siege
 namespace
 {
 
-namespace aq = action_queue;
 namespace catalog = ruzad_ived::plugins::auto_siege::catalog;
 namespace edits = settings::feature_edits;
 using ruzad_ived::page::PageKind;
@@ -154,23 +153,23 @@ StepOutcome await_siege(
     }
 }
 
-std::optional<StepOutcome> join_refusal(const aq::CitydefJoinReply& reply)
+std::optional<StepOutcome> join_refusal(const kinds::CitydefJoinReply& reply)
 {
     return std::visit(
         []<class R>(const R& r) -> std::optional<StepOutcome> {
-            if constexpr (std::is_same_v<R, aq::CitydefRefused>)
+            if constexpr (std::is_same_v<R, kinds::CitydefRefused>)
             {
                 return sequences::outcome::Incomplete{"заявка отклонена: " + r.text};
             }
-            else if constexpr (std::is_same_v<R, aq::CitydefNotOffered>)
+            else if constexpr (std::is_same_v<R, kinds::CitydefNotOffered>)
             {
                 return sequences::outcome::Incomplete{"заявки не принимаются — осады нет"};
             }
-            else if constexpr (std::is_same_v<R, aq::CitydefNotTower>)
+            else if constexpr (std::is_same_v<R, kinds::CitydefNotTower>)
             {
                 return sequences::outcome::Incomplete{"это не башня — заявка не подана"};
             }
-            else if constexpr (std::is_same_v<R, aq::CitydefFailed>)
+            else if constexpr (std::is_same_v<R, kinds::CitydefFailed>)
             {
                 return sequences::outcome::Incomplete{"заявка не подана: " + r.text};
             }
@@ -198,7 +197,7 @@ std::string groups_part(std::span<const std::string> names)
 
 std::string joined_line(
     std::string_view name,
-    const aq::CitydefJoined& joined,
+    const kinds::CitydefJoined& joined,
     std::span<const std::string> group_names)
 {
     const std::string bid =
@@ -229,8 +228,8 @@ StepOutcome join_city_defence(
     auto& ports = run.ports;
     const auto starter = active_key(ports);
     auto answer =
-        sequences::waits::direct_action_wait<aq::CitydefJoinReply>(run, "citydef-join", false, [&](auto sender) {
-            return aq::CitydefJoin{.reply = std::move(sender), .bid_after_join = step.bid};
+        sequences::waits::direct_action_wait<kinds::CitydefJoinReply>(run, "citydef-join", false, [&](auto sender) {
+            return kinds::CitydefJoin{.reply = std::move(sender), .bid_after_join = step.bid};
         });
     if (auto* ended = std::get_if<StepOutcome>(&answer))
     {
@@ -240,12 +239,12 @@ StepOutcome join_city_defence(
     {
         return sequences::outcome::Failed{"заявка на защиту: " + *error};
     }
-    const auto& reply = std::get<aq::CitydefJoinReply>(answer);
+    const auto& reply = std::get<kinds::CitydefJoinReply>(answer);
     if (auto refused = join_refusal(reply))
     {
         return std::move(*refused);
     }
-    const auto& joined = std::get<aq::CitydefJoined>(reply);
+    const auto& joined = std::get<kinds::CitydefJoined>(reply);
     proxy_state::ProxyState& proxy = *ports.proxy_state;
     events::frame_reload::request_frame_reload(
         events::frame_reload::FrameReloadPorts{*ports.sink, proxy.frame_link, proxy.page_load_epoch},

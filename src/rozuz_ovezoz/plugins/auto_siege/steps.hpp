@@ -46,7 +46,7 @@ inline constexpr std::uint64_t PROBE_EVERY_MS = 30000;
 [[nodiscard]] std::string await_detail(std::string_view name, std::uint64_t siege_at, std::uint64_t now_ms);
 
 // None when joined; else the step's ending for the tower's answer.
-[[nodiscard]] std::optional<StepOutcome> join_refusal(const action_queue::CitydefJoinReply& reply);
+[[nodiscard]] std::optional<StepOutcome> join_refusal(const kinds::CitydefJoinReply& reply);
 
 // ", группа боя «A»", ", группы боя «A», «B»", or empty.
 [[nodiscard]] std::string groups_part(std::span<const std::string> names);
@@ -54,7 +54,7 @@ inline constexpr std::uint64_t PROBE_EVERY_MS = 30000;
 // "Авто-Осада: заявка принята (…) — защитников N[, ставка B NV][groups]".
 [[nodiscard]] std::string joined_line(
     std::string_view name,
-    const action_queue::CitydefJoined& joined,
+    const kinds::CitydefJoined& joined,
     std::span<const std::string> group_names);
 
 // The auto-siege's budget: `limit_nv` cut down to whole thousands, at least 1000.

@@ -158,8 +158,8 @@ void submit_battle_command(
                     common::log::debug(LOG_TARGET, "battle: composed turn — {}", turn.summary);
                 }
                 enqueue(
-                    [&](aq::BattleReply reply) {
-                        return aq::BattleTurn{
+                    [&](kinds::BattleReply reply) {
+                        return kinds::BattleTurn{
                             .form = std::move(turn.form),
                             .inu = std::move(turn.inu),
                             .inb = std::move(turn.inb),
@@ -170,15 +170,15 @@ void submit_battle_command(
             },
             [&](cmd::GiveUp& give_up) {
                 enqueue(
-                    [&](aq::BattleReply reply) {
-                        return aq::BattleGiveUp{.form = std::move(give_up.form), .reply = std::move(reply)};
+                    [&](kinds::BattleReply reply) {
+                        return kinds::BattleGiveUp{.form = std::move(give_up.form), .reply = std::move(reply)};
                     },
                     BattleActionKind::BattleGiveUp);
             },
             [&](cmd::EndBattle& end) {
                 enqueue(
-                    [&](aq::BattleReply reply) {
-                        return aq::EndBattle{
+                    [&](kinds::BattleReply reply) {
+                        return kinds::EndBattle{
                             .form = std::move(end.form),
                             .code = std::nullopt,
                             .reply = std::move(reply)};
@@ -187,8 +187,8 @@ void submit_battle_command(
             },
             [&](cmd::ClaimTimeoutVictory& claim) {
                 enqueue(
-                    [&](aq::BattleReply reply) {
-                        return aq::ClaimTimeoutVictory{
+                    [&](kinds::BattleReply reply) {
+                        return kinds::ClaimTimeoutVictory{
                             .vcode = std::move(claim.vcode),
                             .gr = std::move(claim.gr),
                             .reply = std::move(reply)};
@@ -197,8 +197,8 @@ void submit_battle_command(
             },
             [&](cmd::ClaimDraw& claim) {
                 enqueue(
-                    [&](aq::BattleReply reply) {
-                        return aq::ClaimDraw{
+                    [&](kinds::BattleReply reply) {
+                        return kinds::ClaimDraw{
                             .vcode = std::move(claim.vcode),
                             .gr = std::move(claim.gr),
                             .reply = std::move(reply)};
@@ -207,8 +207,8 @@ void submit_battle_command(
             },
             [&](cmd::Finalize& finalize) {
                 enqueue(
-                    [&](aq::BattleReply reply) {
-                        return aq::FinalizeBattle{
+                    [&](kinds::BattleReply reply) {
+                        return kinds::FinalizeBattle{
                             .vcode = std::move(finalize.vcode),
                             .st = finalize.st,
                             .reply = std::move(reply)};
@@ -217,8 +217,8 @@ void submit_battle_command(
             },
             [&](cmd::Carve& carve) {
                 enqueue(
-                    [&](aq::BattleReply reply) {
-                        return aq::Carve{.form = std::move(carve.form), .reply = std::move(reply)};
+                    [&](kinds::BattleReply reply) {
+                        return kinds::Carve{.form = std::move(carve.form), .reply = std::move(reply)};
                     },
                     BattleActionKind::Carve);
             },

@@ -294,14 +294,14 @@ void send_clan_boss_alert(const ChatLineSender& send, std::string text, const rt
 
 // ---- The post-battle self-info waiter ---------------------------------------------
 
-std::string self_info_reply_debug(const action_queue::SelfInfoReply& reply)
+std::string self_info_reply_debug(const plugins::inventory::kinds::SelfInfoReply& reply)
 {
     namespace dt = common::debug_text;
-    if (const auto* ok = std::get_if<action_queue::SelfTiredness>(&reply))
+    if (const auto* ok = std::get_if<plugins::inventory::kinds::SelfTiredness>(&reply))
     {
         return dt::record("Ok", {{"tiredness", dt::value(ok->percent)}});
     }
-    if (const auto* failed = std::get_if<action_queue::SelfInfoFailed>(&reply))
+    if (const auto* failed = std::get_if<plugins::inventory::kinds::SelfInfoFailed>(&reply))
     {
         return dt::record("Failed", {{"reason", dt::quoted(failed->text)}});
     }
@@ -310,7 +310,7 @@ std::string self_info_reply_debug(const action_queue::SelfInfoReply& reply)
 
 void await_post_battle_self_info(
     std::string_view label,
-    rt::OneshotReceiver<action_queue::SelfInfoReply> reply,
+    rt::OneshotReceiver<plugins::inventory::kinds::SelfInfoReply> reply,
     const rt::StopToken& stop)
 {
     auto answer = reply.recv(stop);

@@ -112,13 +112,13 @@ void send_clan_boss_alert(const ChatLineSender& send, std::string text, const rt
 // ---- The post-battle self-info waiter ---------------------------------------------
 
 // "Ok { tiredness: 30 }", "NoSession", "Failed { reason: \"…\" }".
-[[nodiscard]] std::string self_info_reply_debug(const action_queue::SelfInfoReply& reply);
+[[nodiscard]] std::string self_info_reply_debug(const plugins::inventory::kinds::SelfInfoReply& reply);
 
 // Waits for the refresh's answer and logs it at debug level; a dropped reply
 // ends silently.
 void await_post_battle_self_info(
     std::string_view label,
-    rt::OneshotReceiver<action_queue::SelfInfoReply> reply,
+    rt::OneshotReceiver<plugins::inventory::kinds::SelfInfoReply> reply,
     const rt::StopToken& stop = {});
 
 // ---- The start-delay landing ---------------------------------------------------

@@ -147,7 +147,7 @@ public:
         step(input::DrinkOutcome{outcome});
     }
 
-    [[nodiscard]] rt::OneshotReceiver<action_queue::BlissDrinkReply>* pending()
+    [[nodiscard]] rt::OneshotReceiver<kinds::BlissDrinkReply>* pending()
     {
         return pending_ ? &*pending_ : nullptr;
     }
@@ -185,8 +185,8 @@ private:
     {
         if (std::holds_alternative<command::Drink>(command))
         {
-            auto [reply, answer] = rt::oneshot<action_queue::BlissDrinkReply>();
-            ports_.stage(action_queue::BlissDrink{.reply = std::move(reply)});
+            auto [reply, answer] = rt::oneshot<kinds::BlissDrinkReply>();
+            ports_.stage(kinds::BlissDrink{.reply = std::move(reply)});
             pending_.emplace(std::move(answer));
             return;
         }
@@ -220,7 +220,7 @@ private:
     BlissSettings settings_;
     BlissPhase phase_{};
     std::optional<rt::Instant> cooldown_until_;
-    std::optional<rt::OneshotReceiver<action_queue::BlissDrinkReply>> pending_;
+    std::optional<rt::OneshotReceiver<kinds::BlissDrinkReply>> pending_;
 };
 
 } // namespace

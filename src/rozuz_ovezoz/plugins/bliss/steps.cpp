@@ -15,7 +15,6 @@ namespace rozuz_ovezoz::plugins::bliss::steps
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
 namespace outcome = sequences::outcome;
 namespace seq = ruzad_ived::plugins::sequences::records;
 namespace waits = sequences::waits;
@@ -47,22 +46,22 @@ StepOutcome drink_bliss(RunContext& run, const seq::DrinkBliss& step)
             return outcome::Done{};
         }
     }
-    auto answer = waits::deferred_action_wait<aq::BlissOutcome>(run, [&](auto reply) {
-        return aq::UseBliss{
-            .choice = aq::BlissChoice{.kind = bliss::BlissDrink::Kind::Blazh, .order = settings.order},
+    auto answer = waits::deferred_action_wait<kinds::BlissOutcome>(run, [&](auto reply) {
+        return kinds::UseBliss{
+            .choice = kinds::BlissChoice{.kind = bliss::BlissDrink::Kind::Blazh, .order = settings.order},
             .reply = std::move(reply)};
     });
     if (auto* ended = std::get_if<StepOutcome>(&answer))
     {
         return std::move(*ended);
     }
-    auto& reply = std::get<aq::BlissOutcome>(answer);
-    if (const auto* drank = std::get_if<aq::BlissDrank>(&reply))
+    auto& reply = std::get<kinds::BlissOutcome>(answer);
+    if (const auto* drank = std::get_if<kinds::BlissDrank>(&reply))
     {
         common::log::info(LOG_TARGET, "sequence: drank «{}»", bliss::bliss_item_display_name(drank->item));
         return outcome::Done{};
     }
-    if (std::holds_alternative<aq::BlissMissing>(reply))
+    if (std::holds_alternative<kinds::BlissMissing>(reply))
     {
         return failure(
             step.optional,
@@ -70,11 +69,11 @@ StepOutcome drink_bliss(RunContext& run, const seq::DrinkBliss& step)
                 "нет ни Зелья, ни Эликсира Блаженства{}",
                 settings.keep_last_bliss_potion ? " (последний заряд «Зелья Блаженства» не тратится)" : ""));
     }
-    if (std::holds_alternative<aq::BlissRefused>(reply))
+    if (std::holds_alternative<kinds::BlissRefused>(reply))
     {
         return failure(step.optional, "игра не приняла блаж — возможно, он ещё действует");
     }
-    return failure(step.optional, fmt::format("не удалось выпить блаж: {}", std::get<aq::BlissFailed>(reply).text));
+    return failure(step.optional, fmt::format("не удалось выпить блаж: {}", std::get<kinds::BlissFailed>(reply).text));
 }
 
 } // namespace rozuz_ovezoz::plugins::bliss::steps

@@ -15,7 +15,6 @@ namespace rozuz_ovezoz::plugins::castle::steps
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
 namespace control = sequences::control;
 namespace outcome = sequences::outcome;
 namespace ports = sequences::ports;
@@ -34,7 +33,7 @@ void reload_frame(RunContext& run, std::string_view source, events::frame_reload
         kind);
 }
 
-std::string purchase_text(const aq::CastlePurchase& bought)
+std::string purchase_text(const kinds::CastlePurchase& bought)
 {
     std::string text =
         fmt::format("Башня магов: куплено эффектов — {}, потрачено {} NV", bought.bought.size(), bought.cost);
@@ -46,9 +45,9 @@ std::string purchase_text(const aq::CastlePurchase& bought)
 }
 
 // A purchase answered after a Stop is still told: the coins are gone.
-void post_late_purchase(const ports::SequencePorts& ports, aq::CastleBuffReply& reply)
+void post_late_purchase(const ports::SequencePorts& ports, kinds::CastleBuffReply& reply)
 {
-    if (const auto* bought = std::get_if<aq::CastlePurchase>(&reply))
+    if (const auto* bought = std::get_if<kinds::CastlePurchase>(&reply))
     {
         control::post_line(ports, purchase_text(*bought));
     }
@@ -63,12 +62,12 @@ StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
     {
         return outcome::Failed{"не выбраны эффекты Башни магов"};
     }
-    auto answer = waits::direct_action_wait<aq::CastleBuffReply>(
+    auto answer = waits::direct_action_wait<kinds::CastleBuffReply>(
         run,
         "castle-buff",
         false,
         [&](auto reply) {
-            return aq::CastleBuff{.effects = step.effects, .mtower_vcode = step.vcode, .reply = std::move(reply)};
+            return kinds::CastleBuff{.effects = step.effects, .mtower_vcode = step.vcode, .reply = std::move(reply)};
         },
         post_late_purchase);
     if (auto* ended = std::get_if<StepOutcome>(&answer))
@@ -83,18 +82,18 @@ StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
     {
         return outcome::Failed{fmt::format("Башня магов: {}", *error)};
     }
-    const auto& reply = std::get<aq::CastleBuffReply>(answer);
-    if (const auto* failed = std::get_if<aq::CastleFailed>(&reply))
+    const auto& reply = std::get<kinds::CastleBuffReply>(answer);
+    if (const auto* failed = std::get_if<kinds::CastleFailed>(&reply))
     {
         return outcome::Failed{fmt::format("Башня магов: {}", failed->text)};
     }
-    if (const auto* none = std::get_if<aq::CastleNoOffer>(&reply))
+    if (const auto* none = std::get_if<kinds::CastleNoOffer>(&reply))
     {
         const std::string text = fmt::format("Башня магов: {}", none->message);
         control::post_line(run.ports, text);
         return outcome::Done{};
     }
-    control::post_line(run.ports, purchase_text(std::get<aq::CastlePurchase>(reply)));
+    control::post_line(run.ports, purchase_text(std::get<kinds::CastlePurchase>(reply)));
     return outcome::Done{};
 }
 

@@ -24,6 +24,8 @@ namespace
 {
 
 namespace aq = action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 namespace r = ruzad_ived::plugins::timers::result;
 
 constexpr std::string_view TIMERS_TARGET = "rozuz_ovezoz::plugins::timers";
@@ -182,8 +184,9 @@ std::expected<TreasuryTakeReport, std::string> take_treasury_set(
     {
         return TreasuryTakeReport{};
     }
-    auto outcome = aq::submit_action<aq::TreasuryOutcome>(*ports.queue, ports.stop, APPLY_LABEL, [&items](auto reply) {
-        return aq::TreasuryApply{.items = items, .reply = std::move(reply), .skip_frame_reload = false};
+    auto outcome = aq::submit_action<
+        post_office_kinds::TreasuryOutcome>(*ports.queue, ports.stop, APPLY_LABEL, [&items](auto reply) {
+        return post_office_kinds::TreasuryApply{.items = items, .reply = std::move(reply), .skip_frame_reload = false};
     });
     if (!outcome)
     {
@@ -196,11 +199,12 @@ std::expected<TreasuryTakeReport, std::string> take_treasury_set(
     }
     if (!report.outcome.reached)
     {
-        report.complect = aq::ComplectUnavailable{fmt::format("Комплект «{}» не надет: выдача прервана.", *name)};
+        report.complect =
+            complects_kinds::ComplectUnavailable{fmt::format("Комплект «{}» не надет: выдача прервана.", *name)};
         return report;
     }
     report.complect = plugins::inventory::equip_complect_when_idle(
-        deferred::queue_of(*ports.deferred),
+        action_queue::deferred::queue_of(*ports.deferred),
         *name,
         EQUIP_WAIT,
         ports.stop);
@@ -237,15 +241,15 @@ timers::TimerRunResult treasury_set_run_result(const TreasurySet& set, const Tre
     if (name && report.complect)
     {
         std::string sentence;
-        if (std::holds_alternative<aq::ComplectEquipped>(*report.complect))
+        if (std::holds_alternative<complects_kinds::ComplectEquipped>(*report.complect))
         {
             sentence = fmt::format("Комплект «{}» надет.", *name);
         }
-        else if (std::holds_alternative<aq::ComplectNotFound>(*report.complect))
+        else if (std::holds_alternative<complects_kinds::ComplectNotFound>(*report.complect))
         {
             sentence = fmt::format("Комплект «{}» не найден.", *name);
         }
-        else if (const auto* closed = std::get_if<aq::ComplectUnavailable>(&*report.complect))
+        else if (const auto* closed = std::get_if<complects_kinds::ComplectUnavailable>(&*report.complect))
         {
             sentence = outcome.reached ? closed->reason : fmt::format("Комплект «{}» не надет.", *name);
         }
@@ -254,7 +258,7 @@ timers::TimerRunResult treasury_set_run_result(const TreasurySet& set, const Tre
             sentence = fmt::format(
                 "Комплект «{}» не надет: {}.",
                 *name,
-                std::get<aq::ComplectFailed>(*report.complect).reason);
+                std::get<complects_kinds::ComplectFailed>(*report.complect).reason);
         }
         line += " " + sentence;
     }

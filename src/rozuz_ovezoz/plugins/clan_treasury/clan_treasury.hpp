@@ -45,8 +45,8 @@ inline constexpr std::chrono::seconds EQUIP_WAIT{60};
 struct TreasuryTakeReport
 {
     // Absent when no equipment step ran.
-    std::optional<action_queue::ComplectOutcome> complect{};
-    action_queue::TreasuryOutcome outcome{};
+    std::optional<plugins::inventory::kinds_complects::ComplectOutcome> complect{};
+    plugins::post_office::kinds::TreasuryOutcome outcome{};
 };
 
 // A saved set of the "clan_treasury" section.
@@ -86,7 +86,7 @@ using TreasurySetLookup = std::variant<lookup::NotFound, lookup::NoCharacter, lo
 struct TreasuryPorts
 {
     std::shared_ptr<settings::PlayerSettings> player;
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::DeferredRecord> deferred;
     std::shared_ptr<action_queue::ActionSender> queue;
     std::function<void(std::string, std::move_only_function<void()>)> spawn;
     rt::StopToken stop;

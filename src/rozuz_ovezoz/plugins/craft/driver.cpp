@@ -91,12 +91,12 @@ void process_step(const CraftDriverPorts& ports, const run::step::Process& step,
     CraftRecord& craft = *ports.craft;
     if (const auto* category = std::get_if<std::uint32_t>(&step.what))
     {
-        auto [sender, receiver] = rt::oneshot<action_queue::CraftPageReply>();
+        auto [sender, receiver] = rt::oneshot<kinds::CraftPageReply>();
         slots.process.reset();
         if (!queue(
                 ports,
                 "craft: DwarfGetRecipes",
-                action_queue::DwarfGetRecipes{.reply = std::move(sender), .category = *category}))
+                kinds::DwarfGetRecipes{.reply = std::move(sender), .category = *category}))
         {
             self_feed(craft, run::failed_process_message(QUEUE_CLOSED));
             return;
@@ -113,12 +113,12 @@ void process_step(const CraftDriverPorts& ports, const run::step::Process& step,
     }
     std::string url =
         ruzad_ived::plugins::craft::page::craft::build_craft_start_url(page->form, workshop.source_ids, workshop.pairs);
-    auto [sender, receiver] = rt::oneshot<action_queue::CraftPageReply>();
+    auto [sender, receiver] = rt::oneshot<kinds::CraftPageReply>();
     slots.process.reset();
     if (!queue(
             ports,
             "craft: CraftProcess",
-            action_queue::CraftProcess{.url = std::move(url), .reply = std::move(sender), .show_result = false}))
+            kinds::CraftProcess{.url = std::move(url), .reply = std::move(sender), .show_result = false}))
     {
         self_feed(craft, run::failed_process_message(QUEUE_CLOSED));
         return;
@@ -129,15 +129,12 @@ void process_step(const CraftDriverPorts& ports, const run::step::Process& step,
 void apply_step(const CraftDriverPorts& ports, const run::step::Apply& step, CraftDriverSlots& slots)
 {
     CraftRecord& craft = *ports.craft;
-    auto [sender, receiver] = rt::oneshot<action_queue::CraftStepReply>();
+    auto [sender, receiver] = rt::oneshot<kinds::CraftStepReply>();
     slots.apply.reset();
     bool queued = false;
     if (const auto* recipe = std::get_if<std::uint64_t>(&step.what))
     {
-        queued = queue(
-            ports,
-            "craft: DwarfCraft",
-            action_queue::DwarfCraft{.recipe_id = *recipe, .reply = std::move(sender)});
+        queued = queue(ports, "craft: DwarfCraft", kinds::DwarfCraft{.recipe_id = *recipe, .reply = std::move(sender)});
     }
     else
     {
@@ -168,10 +165,7 @@ void apply_step(const CraftDriverPorts& ports, const run::step::Apply& step, Cra
         queued = queue(
             ports,
             "craft: CraftApply",
-            action_queue::CraftApply{
-                .url = workshop.request,
-                .sources = workshop.source_ids,
-                .reply = std::move(sender)});
+            kinds::CraftApply{.url = workshop.request, .sources = workshop.source_ids, .reply = std::move(sender)});
     }
     if (!queued)
     {
@@ -639,15 +633,12 @@ bool submit_wide_process(
     std::uint8_t kind,
     std::optional<PendingProcess>& slot)
 {
-    auto [sender, receiver] = rt::oneshot<action_queue::CraftPageReply>();
+    auto [sender, receiver] = rt::oneshot<kinds::CraftPageReply>();
     slot.reset();
     if (!queue(
             ports,
             "craft: CraftProcess (wide)",
-            action_queue::CraftProcess{
-                .url = std::move(request.request),
-                .reply = std::move(sender),
-                .show_result = false}))
+            kinds::CraftProcess{.url = std::move(request.request), .reply = std::move(sender), .show_result = false}))
     {
         common::log::warn(LOG_TARGET, "craft: wide look skipped — {}", QUEUE_CLOSED);
         return false;
@@ -662,11 +653,11 @@ bool submit_wide_process(
 }
 
 run::ProcessOutcome process_outcome(
-    const action_queue::CraftPageReply& reply,
+    const kinds::CraftPageReply& reply,
     const std::optional<slots_ns::StoredCraftPage>& snapshot,
     const cs::CraftRunPhase& phase)
 {
-    if (const auto* processed = std::get_if<action_queue::CraftProcessed>(&reply))
+    if (const auto* processed = std::get_if<kinds::CraftProcessed>(&reply))
     {
         if (processed->rows.empty())
         {
@@ -722,7 +713,7 @@ run::ProcessOutcome process_outcome(
         }
         return recipes;
     }
-    if (const auto* dwarf = std::get_if<action_queue::CraftRecipes>(&reply))
+    if (const auto* dwarf = std::get_if<kinds::CraftRecipes>(&reply))
     {
         run::process::Recipes recipes;
         for (const auto& recipe : dwarf->recipes)
@@ -735,45 +726,45 @@ run::ProcessOutcome process_outcome(
         }
         return recipes;
     }
-    if (const auto* waiting = std::get_if<action_queue::CraftWaiting>(&reply))
+    if (const auto* waiting = std::get_if<kinds::CraftWaiting>(&reply))
     {
         return run::process::Cooking{.seconds = waiting->seconds};
     }
-    if (std::holds_alternative<action_queue::CraftCaptcha>(reply))
+    if (std::holds_alternative<kinds::CraftCaptcha>(reply))
     {
         return run::process::Captcha{};
     }
-    if (std::holds_alternative<action_queue::CraftUnconfirmed>(reply))
+    if (std::holds_alternative<kinds::CraftUnconfirmed>(reply))
     {
         // The form came back every time: the rack may be empty; the run checks again.
         return run::process::Empty{};
     }
-    const auto& failed = std::get<action_queue::CraftFailed>(reply);
+    const auto& failed = std::get<kinds::CraftFailed>(reply);
     return run::process::Failed{.text = failed.text, .session_ended = failed.session_ended};
 }
 
-run::ApplyOutcome apply_outcome(const action_queue::CraftStepReply& reply)
+run::ApplyOutcome apply_outcome(const kinds::CraftStepReply& reply)
 {
     return std::visit(
         [](const auto& r) -> run::ApplyOutcome {
             using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, action_queue::CraftCrafted>)
+            if constexpr (std::is_same_v<R, kinds::CraftCrafted>)
             {
                 return run::apply::Made{.result = r.message, .cooldown = r.cooldown};
             }
-            else if constexpr (std::is_same_v<R, action_queue::CraftCaptcha>)
+            else if constexpr (std::is_same_v<R, kinds::CraftCaptcha>)
             {
                 return run::apply::Captcha{};
             }
-            else if constexpr (std::is_same_v<R, action_queue::CraftFailed>)
+            else if constexpr (std::is_same_v<R, kinds::CraftFailed>)
             {
                 return run::apply::Failed{.text = r.text, .session_ended = r.session_ended};
             }
-            else if constexpr (std::is_same_v<R, action_queue::CraftRejected>)
+            else if constexpr (std::is_same_v<R, kinds::CraftRejected>)
             {
                 return run::apply::Rejected{};
             }
-            else if constexpr (std::is_same_v<R, action_queue::CraftNothingConsumed>)
+            else if constexpr (std::is_same_v<R, kinds::CraftNothingConsumed>)
             {
                 return run::apply::ConsumedNone{};
             }

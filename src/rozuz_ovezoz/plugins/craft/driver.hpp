@@ -80,7 +80,7 @@ struct CraftDriverPorts
 // The one process request in flight.
 struct PendingProcess
 {
-    rt::OneshotReceiver<action_queue::CraftPageReply> reply;
+    rt::OneshotReceiver<kinds::CraftPageReply> reply;
     bool wide = false;
     // 0: the wide look from the hand selection; 1: the page-wide look.
     std::uint8_t wide_kind = 0;
@@ -98,7 +98,7 @@ struct CraftRunCounter
 struct CraftDriverSlots
 {
     std::optional<PendingProcess> process{};
-    std::optional<rt::OneshotReceiver<action_queue::CraftStepReply>> apply{};
+    std::optional<rt::OneshotReceiver<kinds::CraftStepReply>> apply{};
     std::optional<rt::Instant> retry_deadline{};
     CraftRunCounter counter{};
 };
@@ -136,10 +136,10 @@ bool submit_wide_process(
 // A workshop reply as the run machine's outcome; offers of a workshop page
 // take their amounts from the page it was made from.
 [[nodiscard]] ruzad_ived::plugins::craft::run::ProcessOutcome process_outcome(
-    const action_queue::CraftPageReply& reply,
+    const kinds::CraftPageReply& reply,
     const std::optional<slots::StoredCraftPage>& snapshot,
     const ruzad_ived::plugins::craft::state::CraftRunPhase& phase);
-[[nodiscard]] ruzad_ived::plugins::craft::run::ApplyOutcome apply_outcome(const action_queue::CraftStepReply& reply);
+[[nodiscard]] ruzad_ived::plugins::craft::run::ApplyOutcome apply_outcome(const kinds::CraftStepReply& reply);
 
 // A path on the game's main host: no scheme, no "//", no backslash or
 // control characters.

@@ -478,7 +478,7 @@ struct Driver
     // the recorder or escalated to the page-wide look. None when the turn
     // ends here (a page-wide look went out).
     std::optional<run::CraftEvent> process_reply(
-        std::expected<action_queue::CraftPageReply, rt::TryRecvError> got,
+        std::expected<kinds::CraftPageReply, rt::TryRecvError> got,
         PendingProcess pending)
     {
         if (!got)
@@ -494,7 +494,7 @@ struct Driver
         {
             return run::event::Processed{.outcome = std::move(outcome)};
         }
-        const auto* workshop = std::get_if<action_queue::CraftProcessed>(&*got);
+        const auto* workshop = std::get_if<kinds::CraftProcessed>(&*got);
         if (workshop == nullptr)
         {
             common::log::debug(LOG_TARGET, "craft: the wide look didn't reach an outcome page");

@@ -21,7 +21,7 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::dnv_marke
 inline constexpr std::chrono::seconds FIRST_SWEEP{3};
 inline constexpr std::chrono::seconds RETRY_SWEEP{60};
 
-using action_queue::DnvMarketSettings;
+using kinds::DnvMarketSettings;
 
 // A sweep may run: enabled with a spend cap above 0.
 [[nodiscard]] bool is_active(const DnvMarketSettings& settings);

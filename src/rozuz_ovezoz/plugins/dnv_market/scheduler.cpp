@@ -14,7 +14,6 @@ namespace rozuz_ovezoz::plugins::dnv_market
 namespace
 {
 
-namespace aq = action_queue;
 using Messages = rt::Receiver<nlohmann::json>;
 
 // A message that is no settings message keeps the settings as they are.
@@ -34,19 +33,19 @@ DnvMarketSettings settings_or(const nlohmann::json& message, const DnvMarketSett
 bool run_sweep(const SchedulerPorts& ports, Messages& receiver, DnvSchedule& schedule, bool& closed)
 {
     const rt::StopToken& stop = ports.stop;
-    deferred::DeferredQueue& queue = deferred::queue_of(*ports.deferred);
+    action_queue::DeferredQueue& queue = action_queue::deferred::queue_of(*ports.deferred);
     for (;;)
     {
         auto [reply, answer] = rt::oneshot<bool>();
-        const std::uint64_t id = deferred::enqueue_deferred(
+        const std::uint64_t id = action_queue::deferred::enqueue_deferred(
             queue,
-            aq::DnvMarketBid{.settings = schedule.settings, .reply = std::move(reply)});
+            kinds::DnvMarketBid{.settings = schedule.settings, .reply = std::move(reply)});
         for (;;)
         {
             const auto woke = rt::wait_any({&answer.waitable(), &receiver.waitable()}, rt::never(), stop);
             if (woke.kind == rt::WaitOutcome::Kind::Stopped)
             {
-                (void)deferred::cancel_deferred_action(queue, id);
+                (void)action_queue::deferred::cancel_deferred_action(queue, id);
                 closed = true;
                 return true;
             }
@@ -64,14 +63,14 @@ bool run_sweep(const SchedulerPorts& ports, Messages& receiver, DnvSchedule& sch
             {
                 if (message.error() == rt::TryRecvError::Closed)
                 {
-                    (void)deferred::cancel_deferred_action(queue, id);
+                    (void)action_queue::deferred::cancel_deferred_action(queue, id);
                     closed = true;
                     return true;
                 }
                 continue;
             }
             schedule.settings = settings_or(*message, schedule.settings);
-            if (deferred::cancel_deferred_action(queue, id))
+            if (action_queue::deferred::cancel_deferred_action(queue, id))
             {
                 if (!is_active(schedule.settings))
                 {

@@ -21,7 +21,7 @@ namespace rozuz_ovezoz::plugins::dnv_market
 // The deferred queue the sweeps are staged on and the engine's stop.
 struct SchedulerPorts
 {
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::DeferredRecord> deferred;
     rt::StopToken stop;
 };
 

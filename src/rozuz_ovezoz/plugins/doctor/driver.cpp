@@ -18,6 +18,7 @@ namespace
 {
 
 namespace aq = action_queue;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 namespace notices = ruzad_ived::plugins::doctor::notices;
 using ah::HealOutcomeKind;
 using ah::TraumaKind;
@@ -157,19 +158,19 @@ struct Judged
     std::string text;
 };
 
-Judged judged_of(const aq::HealOutcome& outcome)
+Judged judged_of(const player_actions_kinds::HealOutcome& outcome)
 {
     Judged out;
     out.kind = static_cast<HealOutcomeKind>(outcome.index());
-    if (const auto* stock = std::get_if<aq::HealOutOfStock>(&outcome))
+    if (const auto* stock = std::get_if<player_actions_kinds::HealOutOfStock>(&outcome))
     {
         out.reason = static_cast<ah::StockReason>(stock->reason);
     }
-    else if (const auto* blocked = std::get_if<aq::HealBlocked>(&outcome))
+    else if (const auto* blocked = std::get_if<player_actions_kinds::HealBlocked>(&outcome))
     {
         out.text = blocked->reason;
     }
-    else if (const auto* failed = std::get_if<aq::HealFailed>(&outcome))
+    else if (const auto* failed = std::get_if<player_actions_kinds::HealFailed>(&outcome))
     {
         out.text = failed->reason;
     }
@@ -211,15 +212,15 @@ enum class TurboSource : std::uint8_t
     Rotated,
 };
 
-TurboSource source_of(aq::TurboFollowUp follow_up)
+TurboSource source_of(player_actions_kinds::TurboFollowUp follow_up)
 {
     switch (follow_up)
     {
-        case aq::TurboFollowUp::Nothing:
+        case player_actions_kinds::TurboFollowUp::Nothing:
             return TurboSource::Plain;
-        case aq::TurboFollowUp::PageLeft:
+        case player_actions_kinds::TurboFollowUp::PageLeft:
             return TurboSource::InventoryRefused;
-        case aq::TurboFollowUp::CodeRotated:
+        case player_actions_kinds::TurboFollowUp::CodeRotated:
             return TurboSource::Rotated;
     }
     return TurboSource::Plain;
@@ -557,9 +558,9 @@ void DoctorDriver::queue_step(const rt::StopToken& stop)
     }
     const ah::HealCandidate candidate = std::move(queue_.front());
     queue_.pop_front();
-    auto [reply, answer] = rt::oneshot<aq::HealOutcome>();
+    auto [reply, answer] = rt::oneshot<player_actions_kinds::HealOutcome>();
     std::optional<std::string> failure;
-    if (auto sent = ports_.enqueue(aq::ActionBox{aq::DoctorHeal{
+    if (auto sent = ports_.enqueue(aq::ActionBox{player_actions_kinds::DoctorHeal{
             .target_nick = candidate.nick,
             .reply = std::move(reply),
             .price = 0,
@@ -642,11 +643,13 @@ void DoctorDriver::turbo_tick(const rt::StopToken& stop)
     }
     const std::chrono::milliseconds heal_pace = pace();
     std::chrono::milliseconds extra{0};
-    auto [reply, answer] = rt::oneshot<aq::TurboHealReply>();
+    auto [reply, answer] = rt::oneshot<player_actions_kinds::TurboHealReply>();
     std::optional<std::string> failure;
-    std::optional<aq::TurboHealReply> got;
-    if (auto sent = ports_.enqueue(aq::ActionBox{
-            aq::DoctorTurbo{.target_nick = choice->nick, .reply = std::move(reply), .trauma = choice->kind}});
+    std::optional<player_actions_kinds::TurboHealReply> got;
+    if (auto sent = ports_.enqueue(aq::ActionBox{player_actions_kinds::DoctorTurbo{
+            .target_nick = choice->nick,
+            .reply = std::move(reply),
+            .trauma = choice->kind}});
         !sent)
     {
         failure = fmt::format("{}: failed to enqueue action: {}", TURBO_LABEL, sent.error());

@@ -17,7 +17,6 @@ namespace rozuz_ovezoz::plugins::fair_quests::steps
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
 namespace fq = ruzad_ived::plugins::fair_quests;
 namespace seq = ruzad_ived::plugins::sequences::records;
 namespace control = sequences::control;
@@ -222,8 +221,8 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step,
     {
         return std::move(*ended);
     }
-    auto answer = waits::direct_action_wait<aq::FairQuestMenuReply>(run, "fair-quest-menu", false, [](auto reply) {
-        return aq::FairQuestMenu{std::move(reply)};
+    auto answer = waits::direct_action_wait<kinds::FairQuestMenuReply>(run, "fair-quest-menu", false, [](auto reply) {
+        return kinds::FairQuestMenu{std::move(reply)};
     });
     if (auto* ended = std::get_if<StepOutcome>(&answer))
     {
@@ -233,19 +232,19 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step,
     {
         return outcome::Failed{fmt::format("квесты: {}", *error)};
     }
-    const auto& reply = std::get<aq::FairQuestMenuReply>(answer);
+    const auto& reply = std::get<kinds::FairQuestMenuReply>(answer);
     std::vector<std::uint32_t> offered;
-    if (const auto* list = std::get_if<aq::FairMenuList>(&reply))
+    if (const auto* list = std::get_if<kinds::FairMenuList>(&reply))
     {
         offered = fq::fair_quests_on_offer(step.quest_ids, list->quests);
     }
-    else if (const auto* opened = std::get_if<aq::FairMenuOpened>(&reply))
+    else if (const auto* opened = std::get_if<kinds::FairMenuOpened>(&reply))
     {
         const std::vector<ruzad_ived::plugins::fair_quests::page::quest::QuestChoice> one{
             {.label = {}, .id = opened->qid}};
         offered = fq::fair_quests_on_offer(step.quest_ids, one);
     }
-    else if (std::holds_alternative<aq::FairNoQuestGiver>(reply))
+    else if (std::holds_alternative<kinds::FairNoQuestGiver>(reply))
     {
         if (!fq::fair_quests_seasonal(step.quest_ids))
         {
@@ -254,7 +253,7 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step,
     }
     else
     {
-        return outcome::Failed{fmt::format("квесты: {}", std::get<aq::FairFailed>(reply).text)};
+        return outcome::Failed{fmt::format("квесты: {}", std::get<kinds::FairFailed>(reply).text)};
     }
     common::log::debug(FAIR_LOG_TARGET, "fair-quests: on offer: {}", join_ids(offered));
     store_fair_list(state.quest_ids, offered);
@@ -287,8 +286,8 @@ StepOutcome fair_shop_buy(RunContext& run, FairQuestState& state)
     {
         return std::move(*ended);
     }
-    auto answer = waits::direct_action_wait<aq::FairShopReply>(run, "fair-shop-buy", false, [&](auto reply) {
-        return aq::FairShopBuy{
+    auto answer = waits::direct_action_wait<kinds::FairShopReply>(run, "fair-shop-buy", false, [&](auto reply) {
+        return kinds::FairShopBuy{
             .item = std::string(fq::HONOUR_BADGE),
             .portions = sign_costs,
             .reply = std::move(reply),
@@ -302,7 +301,7 @@ StepOutcome fair_shop_buy(RunContext& run, FairQuestState& state)
     {
         return outcome::Failed{fmt::format("покупка: {}", *error)};
     }
-    const auto& reply = std::get<aq::FairShopReply>(answer);
+    const auto& reply = std::get<kinds::FairShopReply>(answer);
     store_fair_signs(state.signs, reply.bought);
     return shop_outcome(reply.bought, needed, reply.target, reply.message);
 }
@@ -326,15 +325,15 @@ StepOutcome count_fair_items(RunContext& run, FairQuestState& state)
     std::vector<std::pair<std::string, std::uint32_t>> counted;
     for (;;)
     {
-        auto answer = waits::deferred_action_wait<aq::FairQuestItemsReply>(run, [&](auto reply) {
-            return aq::FairQuestItems{.names = names, .reply = std::move(reply)};
+        auto answer = waits::deferred_action_wait<kinds::FairQuestItemsReply>(run, [&](auto reply) {
+            return kinds::FairQuestItems{.names = names, .reply = std::move(reply)};
         });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
             return std::move(*ended);
         }
-        auto& reply = std::get<aq::FairQuestItemsReply>(answer);
-        if (const auto* blocked = std::get_if<aq::FairItemsTransient>(&reply))
+        auto& reply = std::get<kinds::FairQuestItemsReply>(answer);
+        if (const auto* blocked = std::get_if<kinds::FairItemsTransient>(&reply))
         {
             common::log::debug(FAIR_LOG_TARGET, "fair-quests: item count blocked ({}) — retrying", blocked->text);
             if (waits::retry_pause(run) == waits::WaitAnswer::Stopped)
@@ -343,11 +342,11 @@ StepOutcome count_fair_items(RunContext& run, FairQuestState& state)
             }
             continue;
         }
-        if (const auto* failed = std::get_if<aq::FairFailed>(&reply))
+        if (const auto* failed = std::get_if<kinds::FairFailed>(&reply))
         {
             return outcome::Failed{fmt::format("предметы для квестов: {}", failed->text)};
         }
-        counted = std::move(std::get<aq::FairItemCounts>(reply).counts);
+        counted = std::move(std::get<kinds::FairItemCounts>(reply).counts);
         break;
     }
     common::log::debug(FAIR_LOG_TARGET, "fair-quests: carrying {}", counted_debug(counted));
@@ -401,9 +400,10 @@ StepOutcome take_fair_quests(RunContext& run, FairQuestState& state)
         {
             return std::move(*ended);
         }
-        auto answer = waits::direct_action_wait<aq::FairQuestActReply>(run, "fair-quest-take", false, [&](auto reply) {
-            return aq::FairQuestAct{.reply = std::move(reply), .qid = id, .hand_in = false};
-        });
+        auto answer =
+            waits::direct_action_wait<kinds::FairQuestActReply>(run, "fair-quest-take", false, [&](auto reply) {
+                return kinds::FairQuestAct{.reply = std::move(reply), .qid = id, .hand_in = false};
+            });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
             return std::move(*ended);
@@ -412,12 +412,12 @@ StepOutcome take_fair_quests(RunContext& run, FairQuestState& state)
         {
             return outcome::Failed{fmt::format("квест {}: {}", id, *error)};
         }
-        const auto& reply = std::get<aq::FairQuestActReply>(answer);
-        if (std::holds_alternative<aq::FairActDone>(reply))
+        const auto& reply = std::get<kinds::FairQuestActReply>(answer);
+        if (std::holds_alternative<kinds::FairActDone>(reply))
         {
             taken.push_back(id);
         }
-        else if (const auto* other = std::get_if<aq::FairActNotReady>(&reply))
+        else if (const auto* other = std::get_if<kinds::FairActNotReady>(&reply))
         {
             // Mode 2 is the hand-in: the quest is taken already.
             if (other->mode == 2)
@@ -436,7 +436,7 @@ StepOutcome take_fair_quests(RunContext& run, FairQuestState& state)
         }
         else
         {
-            return outcome::Failed{fmt::format("квест {}: {}", id, std::get<aq::FairFailed>(reply).text)};
+            return outcome::Failed{fmt::format("квест {}: {}", id, std::get<kinds::FairFailed>(reply).text)};
         }
     }
     store_fair_list(state.taken, std::move(taken));
@@ -457,8 +457,8 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
             return std::move(*ended);
         }
         auto answer =
-            waits::direct_action_wait<aq::FairQuestActReply>(run, "fair-quest-handin", false, [&](auto reply) {
-                return aq::FairQuestAct{.reply = std::move(reply), .qid = id, .hand_in = true};
+            waits::direct_action_wait<kinds::FairQuestActReply>(run, "fair-quest-handin", false, [&](auto reply) {
+                return kinds::FairQuestAct{.reply = std::move(reply), .qid = id, .hand_in = true};
             });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
@@ -468,12 +468,12 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
         {
             return outcome::Failed{fmt::format("квест {}: {}", id, *error)};
         }
-        const auto& reply = std::get<aq::FairQuestActReply>(answer);
-        if (const auto* other = std::get_if<aq::FairActNotReady>(&reply))
+        const auto& reply = std::get<kinds::FairQuestActReply>(answer);
+        if (const auto* other = std::get_if<kinds::FairActNotReady>(&reply))
         {
             common::log::debug(FAIR_LOG_TARGET, "fair-quests: quest {} offers mode {}, not a hand-in", id, other->mode);
         }
-        else if (const auto* failed = std::get_if<aq::FairFailed>(&reply))
+        else if (const auto* failed = std::get_if<kinds::FairFailed>(&reply))
         {
             return outcome::Failed{fmt::format("квест {}: {}", id, failed->text)};
         }
@@ -483,8 +483,8 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
     if (!others.empty())
     {
         auto answer =
-            waits::direct_action_wait<aq::FairQuestMenuReply>(run, "fair-quest-confirm", false, [](auto reply) {
-                return aq::FairQuestMenu{std::move(reply)};
+            waits::direct_action_wait<kinds::FairQuestMenuReply>(run, "fair-quest-confirm", false, [](auto reply) {
+                return kinds::FairQuestMenu{std::move(reply)};
             });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
@@ -494,8 +494,8 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
         {
             return outcome::Failed{fmt::format("проверка квестов: {}", *error)};
         }
-        const auto& reply = std::get<aq::FairQuestMenuReply>(answer);
-        if (const auto* list = std::get_if<aq::FairMenuList>(&reply))
+        const auto& reply = std::get<kinds::FairQuestMenuReply>(answer);
+        if (const auto* list = std::get_if<kinds::FairMenuList>(&reply))
         {
             for (const std::uint32_t id : others)
             {
@@ -508,7 +508,7 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
                 }
             }
         }
-        else if (const auto* opened = std::get_if<aq::FairMenuOpened>(&reply))
+        else if (const auto* opened = std::get_if<kinds::FairMenuOpened>(&reply))
         {
             for (const std::uint32_t id : others)
             {
@@ -518,13 +518,13 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
                 }
             }
         }
-        else if (std::holds_alternative<aq::FairNoQuestGiver>(reply))
+        else if (std::holds_alternative<kinds::FairNoQuestGiver>(reply))
         {
             return outcome::Incomplete{fmt::format(UNVERIFIED, "на этой клетке нет квестов")};
         }
         else
         {
-            return outcome::Failed{fmt::format("проверка квестов: {}", std::get<aq::FairFailed>(reply).text)};
+            return outcome::Failed{fmt::format("проверка квестов: {}", std::get<kinds::FairFailed>(reply).text)};
         }
     }
     if (!with_items.empty())
@@ -534,8 +534,8 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
             return std::move(*ended);
         }
         auto answer =
-            waits::direct_action_wait<aq::FairRecheckReply>(run, "fair-quest-recheck", false, [&](auto reply) {
-                return aq::FairQuestRecheck{.qids = with_items, .reply = std::move(reply)};
+            waits::direct_action_wait<kinds::FairRecheckReply>(run, "fair-quest-recheck", false, [&](auto reply) {
+                return kinds::FairQuestRecheck{.qids = with_items, .reply = std::move(reply)};
             });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
@@ -545,7 +545,7 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
         {
             return outcome::Failed{fmt::format("проверка квестов: {}", *error)};
         }
-        const auto& reply = std::get<aq::FairRecheckReply>(answer);
+        const auto& reply = std::get<kinds::FairRecheckReply>(answer);
         if (!reply)
         {
             // The re-check could not read the quests: they were handed in all the same.

@@ -24,6 +24,8 @@ namespace
 {
 
 namespace aq = action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace movement_kinds = rozuz_ovezoz::plugins::movement::kinds;
 namespace rules = ruzad_ived::plugins::fishing;
 namespace upkeep = ruzad_ived::plugins::fishing::upkeep;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
@@ -122,33 +124,33 @@ std::optional<Input> read_fishing_message(const json& message)
     return std::nullopt;
 }
 
-replies::FishAjaxReply fish_ajax_reply(const aq::MapActionOutcome& outcome)
+replies::FishAjaxReply fish_ajax_reply(const movement_kinds::MapActionOutcome& outcome)
 {
     using R = replies::FishAjaxReply;
     return std::visit(
         [](const auto& kind) -> R {
             using T = std::decay_t<decltype(kind)>;
-            if constexpr (std::is_same_v<T, aq::MapActionDone>)
+            if constexpr (std::is_same_v<T, movement_kinds::MapActionDone>)
             {
                 return R{R::Answered{.lines = kind.messages, .payload = kind.tail, .cooldown_secs = kind.cooldown}};
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionRefused>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionRefused>)
             {
                 return R{R::Refused{kind.detail}};
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionReload>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionReload>)
             {
                 return R{R::Reloaded{}};
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionUnreachable>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionUnreachable>)
             {
                 return R{R::Unavailable{}};
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionDeferred>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionDeferred>)
             {
                 return R{R::Wait{.secs = kind.cooldown, .message = kind.message}};
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionUnrecognized>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionUnrecognized>)
             {
                 return R{R::Unrecognized{}};
             }
@@ -160,10 +162,10 @@ replies::FishAjaxReply fish_ajax_reply(const aq::MapActionOutcome& outcome)
         outcome);
 }
 
-step::GearOutcome gear_outcome(const aq::FishGearReply& reply)
+step::GearOutcome gear_outcome(const kinds::FishGearReply& reply)
 {
     using G = step::GearOutcome;
-    if (const auto* ready = std::get_if<aq::FishGearReady>(&reply))
+    if (const auto* ready = std::get_if<kinds::FishGearReady>(&reply))
     {
         return G{G::Equipped{
             .rod = ready->rod,
@@ -171,7 +173,7 @@ step::GearOutcome gear_outcome(const aq::FishGearReply& reply)
             .net_worn = ready->net_worn,
             .net_found = ready->net_available}};
     }
-    if (std::holds_alternative<aq::FishGearNoRod>(reply))
+    if (std::holds_alternative<kinds::FishGearNoRod>(reply))
     {
         return G{G::NoRod{}};
     }
@@ -263,7 +265,7 @@ void FishingDriver::poll_replies()
 {
     std::optional<Input> input = take_reply(
         slots_,
-        [](aq::WornSlotsReply reply) {
+        [](items_kinds::WornSlotsReply reply) {
             Input::SlotsReply out;
             if (reply && *reply)
             {
@@ -276,14 +278,14 @@ void FishingDriver::poll_replies()
     {
         input = take_reply(
             gear_,
-            [](aq::FishGearReply reply) { return Input{Input::GearReply{gear_outcome(reply)}}; },
+            [](kinds::FishGearReply reply) { return Input{Input::GearReply{gear_outcome(reply)}}; },
             [] { return Input{Input::GearReply{step::GearOutcome{step::GearOutcome::Failed{}}}}; });
     }
     if (!input)
     {
         input = take_reply(
             dialog_,
-            [](aq::MapActionOutcome outcome) {
+            [](movement_kinds::MapActionOutcome outcome) {
                 return Input{Input::DialogReply{replies::read_dialog_reply(fish_ajax_reply(outcome))}};
             },
             [] {
@@ -305,7 +307,7 @@ void FishingDriver::poll_replies()
     {
         input = take_reply(
             cast_,
-            [](aq::MapActionOutcome outcome) {
+            [](movement_kinds::MapActionOutcome outcome) {
                 return Input{Input::CastReply{replies::read_cast_reply(fish_ajax_reply(outcome))}};
             },
             [] { return cast_failure(std::string(DROPPED_TEXT)); });
@@ -585,8 +587,8 @@ void FishingDriver::perform(Effect effect)
             using T = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<T, Effect::FetchSelfSlots>)
             {
-                slots_ = send<aq::WornSlotsReply>("fishing: FetchSelfSlots", [](auto reply) {
-                    return aq::ActionBox{aq::FetchSelfSlots{std::move(reply)}};
+                slots_ = send<items_kinds::WornSlotsReply>("fishing: FetchSelfSlots", [](auto reply) {
+                    return aq::ActionBox{items_kinds::FetchSelfSlots{std::move(reply)}};
                 });
                 if (!slots_)
                 {
@@ -595,8 +597,8 @@ void FishingDriver::perform(Effect effect)
             }
             else if constexpr (std::is_same_v<T, Effect::FishEnsureGear>)
             {
-                gear_ = send<aq::FishGearReply>("fishing: FishEnsureGear", [&](auto reply) {
-                    return aq::ActionBox{aq::FishEnsureGear{
+                gear_ = send<kinds::FishGearReply>("fishing: FishEnsureGear", [&](auto reply) {
+                    return aq::ActionBox{kinds::FishEnsureGear{
                         .rods = kind.candidates,
                         .skip_uids = excluded_,
                         .reply = std::move(reply),
@@ -617,8 +619,8 @@ void FishingDriver::perform(Effect effect)
                         replies::DialogReply{replies::DialogReply::Error{std::string(NO_FISHING_BUTTON_TEXT)}}}});
                     return;
                 }
-                dialog_ = send<aq::MapActionOutcome>("fishing: MapAjax act=1", [&](auto reply) {
-                    return aq::ActionBox{aq::MapAjax{
+                dialog_ = send<movement_kinds::MapActionOutcome>("fishing: MapAjax act=1", [&](auto reply) {
+                    return aq::ActionBox{movement_kinds::MapAjax{
                         .script = "fish_ajax.php",
                         .params = {{"act", "1"}, {"vcode", *code}},
                         .reply = std::move(reply)}};
@@ -632,7 +634,7 @@ void FishingDriver::perform(Effect effect)
             else if constexpr (std::is_same_v<T, Effect::Cast>)
             {
                 last_bait_ = kind.bait_name;
-                aq::MapActionParams params{
+                movement_kinds::MapActionParams params{
                     {"act", "2"},
                     {"prim", std::to_string(kind.bait_id)},
                     {"vcode", kind.cast_code}};
@@ -640,9 +642,11 @@ void FishingDriver::perform(Effect effect)
                 {
                     params.emplace_back("code", *kind.captcha_code);
                 }
-                cast_ = send<aq::MapActionOutcome>("fishing: MapAjax act=2", [&](auto reply) {
-                    return aq::ActionBox{
-                        aq::MapAjax{.script = "fish_ajax.php", .params = std::move(params), .reply = std::move(reply)}};
+                cast_ = send<movement_kinds::MapActionOutcome>("fishing: MapAjax act=2", [&](auto reply) {
+                    return aq::ActionBox{movement_kinds::MapAjax{
+                        .script = "fish_ajax.php",
+                        .params = std::move(params),
+                        .reply = std::move(reply)}};
                 });
                 if (!cast_)
                 {
@@ -652,7 +656,8 @@ void FishingDriver::perform(Effect effect)
             else if constexpr (std::is_same_v<T, Effect::Drink>)
             {
                 drink_ = send<ms::DrinkOutcome>("fishing: Drink", [&](auto reply) {
-                    return aq::ActionBox{aq::Drink{.vcode = kind.code, .reply = std::move(reply), .sm = kind.flag}};
+                    return aq::ActionBox{
+                        movement_kinds::Drink{.vcode = kind.code, .reply = std::move(reply), .sm = kind.flag}};
                 });
                 if (!drink_)
                 {

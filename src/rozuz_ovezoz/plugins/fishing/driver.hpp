@@ -111,10 +111,10 @@ struct FishingPorts
 [[nodiscard]] step::FishingSettings read_config_message(const nlohmann::json& config);
 
 // The map action's outcome as the fishing readers take it.
-[[nodiscard]] replies::FishAjaxReply fish_ajax_reply(const action_queue::MapActionOutcome& outcome);
+[[nodiscard]] replies::FishAjaxReply fish_ajax_reply(const plugins::movement::kinds::MapActionOutcome& outcome);
 
 // The gear excursion's reply as the step takes it.
-[[nodiscard]] step::GearOutcome gear_outcome(const action_queue::FishGearReply& reply);
+[[nodiscard]] step::GearOutcome gear_outcome(const kinds::FishGearReply& reply);
 
 // A deactivation: the driver told "Deactivate" (a failed send is logged with
 // `label`) and the published state emptied and emitted.
@@ -167,10 +167,10 @@ private:
     step::FishingCounters counters_{};
     std::optional<rt::Instant> deadline_;
     bool barrier_ = false;
-    std::optional<rt::OneshotReceiver<action_queue::WornSlotsReply>> slots_;
-    std::optional<rt::OneshotReceiver<action_queue::FishGearReply>> gear_;
-    std::optional<rt::OneshotReceiver<action_queue::MapActionOutcome>> dialog_;
-    std::optional<rt::OneshotReceiver<action_queue::MapActionOutcome>> cast_;
+    std::optional<rt::OneshotReceiver<action_queue::executors::items_kinds::WornSlotsReply>> slots_;
+    std::optional<rt::OneshotReceiver<kinds::FishGearReply>> gear_;
+    std::optional<rt::OneshotReceiver<plugins::movement::kinds::MapActionOutcome>> dialog_;
+    std::optional<rt::OneshotReceiver<plugins::movement::kinds::MapActionOutcome>> cast_;
     std::optional<rt::OneshotReceiver<ruzad_ived::plugins::movement::driver::state::DrinkOutcome>> drink_;
     std::optional<std::string> worn_uid_;
     std::vector<std::string> excluded_;

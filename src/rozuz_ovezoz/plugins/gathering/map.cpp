@@ -48,6 +48,9 @@ namespace
 
 using nlohmann::ordered_json;
 namespace aq = action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace movement_kinds = rozuz_ovezoz::plugins::movement::kinds;
+namespace tool_kinds = rozuz_ovezoz::plugins::gathering::tool::kinds;
 namespace gs = plugins::gathering;
 namespace ps = plugins::gathering::push_state;
 namespace gt = rozuz_ovezoz::plugins::gathering::tool;
@@ -82,10 +85,12 @@ std::expected<Reply, std::string> send_and_wait(const ToolPorts& ports, std::str
     return aq::submit_action<Reply>(*ports.actions, ports.stop, label, std::move(make));
 }
 
-std::expected<aq::MapActionOutcome, std::string> send_map_action(const ToolPorts& ports, aq::MapActionParams params)
+std::expected<movement_kinds::MapActionOutcome, std::string> send_map_action(
+    const ToolPorts& ports,
+    movement_kinds::MapActionParams params)
 {
-    return send_and_wait<aq::MapActionOutcome>(ports, MAP_ACTION_LABEL, [&](auto reply) {
-        return aq::MapAjax{
+    return send_and_wait<movement_kinds::MapActionOutcome>(ports, MAP_ACTION_LABEL, [&](auto reply) {
+        return movement_kinds::MapAjax{
             .script = std::string(ALCHEMY_SCRIPT),
             .params = std::move(params),
             .reply = std::move(reply)};
@@ -99,8 +104,8 @@ gt::ToolCheckPorts tool_check_ports(const ToolPorts& ports)
         .sink = ports.sink,
         .fetch_slots =
             [ports] {
-                return send_and_wait<aq::WornSlotsReply>(ports, gt::CHECK_LABEL, [](auto sender) {
-                    return aq::FetchSelfSlots{std::move(sender)};
+                return send_and_wait<items_kinds::WornSlotsReply>(ports, gt::CHECK_LABEL, [](auto sender) {
+                    return items_kinds::FetchSelfSlots{std::move(sender)};
                 });
             },
         .spawn = [spawn = ports.spawn](std::function<void()> task) { spawn("gathering-tool-check", std::move(task)); },
@@ -112,8 +117,11 @@ gt::ToolCheckPorts tool_check_ports(const ToolPorts& ports)
 // The gate opens when the job goes. True when the queue answered.
 bool run_tool_equip(const ToolPorts& ports, gt::EquipJob job)
 {
-    auto equipped = send_and_wait<aq::ToolEquipOutcome>(ports, EQUIP_LABEL, [&](auto sender) {
-        return aq::EquipTool{.names = std::move(job.tools), .reply = std::move(sender), .profession = job.profession};
+    auto equipped = send_and_wait<tool_kinds::ToolEquipOutcome>(ports, EQUIP_LABEL, [&](auto sender) {
+        return tool_kinds::EquipTool{
+            .names = std::move(job.tools),
+            .reply = std::move(sender),
+            .profession = job.profession};
     });
     if (equipped)
     {
@@ -122,7 +130,9 @@ bool run_tool_equip(const ToolPorts& ports, gt::EquipJob job)
     common::log::warn(gt::LOG_TARGET, "gathering tool: {}", equipped.error());
     if (ports.gathering_tool)
     {
-        ports.gathering_tool->apply_tool_outcome(job.profession, aq::ToolFailed{std::string(QUEUE_SILENT_TEXT)});
+        ports.gathering_tool->apply_tool_outcome(
+            job.profession,
+            tool_kinds::ToolFailed{std::string(QUEUE_SILENT_TEXT)});
     }
     return false;
 }
@@ -160,32 +170,35 @@ std::string stripped(std::string_view text)
     return look::strip_html_tags(text);
 }
 
-std::string game_error_text(const aq::MapActionOutcome& reply, std::string_view fallback, std::string_view stale)
+std::string game_error_text(
+    const movement_kinds::MapActionOutcome& reply,
+    std::string_view fallback,
+    std::string_view stale)
 {
     const std::string chosen = std::visit(
         [&](const auto& got) -> std::string {
             using T = std::decay_t<decltype(got)>;
-            if constexpr (std::is_same_v<T, aq::MapActionDone>)
+            if constexpr (std::is_same_v<T, movement_kinds::MapActionDone>)
             {
                 return got.messages.empty() ? std::string(fallback) : got.messages.front();
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionRefused>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionRefused>)
             {
                 return got.detail.value_or(std::string(fallback));
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionReload>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionReload>)
             {
                 return std::string(stale);
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionUnreachable>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionUnreachable>)
             {
                 return std::string(UNREACHABLE_TEXT);
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionDeferred>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionDeferred>)
             {
                 return got.message.empty() ? std::string(DEFERRED_TEXT) : got.message;
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionUnrecognized>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionUnrecognized>)
             {
                 return got.reason;
             }
@@ -413,11 +426,11 @@ std::expected<ordered_json, std::string> look_around(const MapPorts& ports)
     {
         return std::unexpected(std::move(reply.error()));
     }
-    if (const auto* refused = std::get_if<aq::MapActionRefused>(&*reply); refused && refused->detail)
+    if (const auto* refused = std::get_if<movement_kinds::MapActionRefused>(&*reply); refused && refused->detail)
     {
         return std::unexpected(stripped(*refused->detail));
     }
-    const auto* done = std::get_if<aq::MapActionDone>(&*reply);
+    const auto* done = std::get_if<movement_kinds::MapActionDone>(&*reply);
     if (done == nullptr)
     {
         return std::unexpected(game_error_text(*reply, LOOK_DEFAULT_TEXT, LOOK_STALE_TEXT));
@@ -494,12 +507,13 @@ std::expected<ordered_json, std::string> cut_resource(
     {
         return std::unexpected(std::move(reply.error()));
     }
-    if (std::holds_alternative<aq::MapActionUnreachable>(*reply) || std::holds_alternative<aq::MapActionFailed>(*reply))
+    if (std::holds_alternative<movement_kinds::MapActionUnreachable>(*reply) ||
+        std::holds_alternative<movement_kinds::MapActionFailed>(*reply))
     {
         return std::unexpected(game_error_text(*reply, CUT_DEFAULT_TEXT, CUT_STALE_TEXT));
     }
     clear_last_look(*store);
-    if (const auto* deferred = std::get_if<aq::MapActionDeferred>(&*reply))
+    if (const auto* deferred = std::get_if<movement_kinds::MapActionDeferred>(&*reply))
     {
         ordered_json out = ordered_json::object();
         out["kind"] = "refused";
@@ -507,7 +521,7 @@ std::expected<ordered_json, std::string> cut_resource(
         out["cooldown_sec"] = deferred->cooldown;
         return out;
     }
-    const auto* done = std::get_if<aq::MapActionDone>(&*reply);
+    const auto* done = std::get_if<movement_kinds::MapActionDone>(&*reply);
     if (done == nullptr)
     {
         return std::unexpected(game_error_text(*reply, CUT_DEFAULT_TEXT, CUT_STALE_TEXT));

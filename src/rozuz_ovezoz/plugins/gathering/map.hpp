@@ -65,7 +65,7 @@ struct ToolPorts
     rozuz_ovezoz::events::event_sink::SharedEventSink sink;
     // Records an equip the queue never answered; none until the gathering
     // feature is wired.
-    std::shared_ptr<action_queue::GatheringToolPort> gathering_tool;
+    std::shared_ptr<plugins::gathering::tool::kinds::GatheringToolPort> gathering_tool;
     // The idle check's; its walk, page state and modifiers (the inventory in
     // reach) also free the character for an equip.
     rozuz_ovezoz::watches::idle::IdlePorts idle;
@@ -90,7 +90,7 @@ struct MapPorts
     // The stock a cut adds to and the bag's estimated weight.
     std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
     // The holdings count before the first look waits in this queue.
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::DeferredRecord> deferred;
     // The character's settings: whether results go to the chat view.
     std::shared_ptr<settings::PlayerSettings> player;
     // A cut's line in the chat view.

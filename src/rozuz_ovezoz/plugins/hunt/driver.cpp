@@ -149,7 +149,7 @@ HuntTransition on_slots(
 
 HuntTransition on_equip(const st::Equipping& equipping, const reply::Equip& equip, const HuntFacts& facts)
 {
-    namespace aq = action_queue;
+    namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
     auto equipped = [](std::string name, std::optional<std::string> uid) {
         std::string line = fmt::format("{}: {}", EQUIPPED_LINE, name);
         return HuntTransition{
@@ -160,16 +160,16 @@ HuntTransition on_equip(const st::Equipping& equipping, const reply::Equip& equi
             },
         };
     };
-    if (const auto* worn = std::get_if<aq::EquipWorn>(&equip.outcome))
+    if (const auto* worn = std::get_if<complects_kinds::EquipWorn>(&equip.outcome))
     {
         return equipped(worn->name, std::nullopt);
     }
-    if (const auto* put_on = std::get_if<aq::EquipPutOn>(&equip.outcome))
+    if (const auto* put_on = std::get_if<complects_kinds::EquipPutOn>(&equip.outcome))
     {
         return equipped(put_on->name, put_on->uid);
     }
-    const bool temporary =
-        std::holds_alternative<aq::EquipBattle>(equip.outcome) || std::holds_alternative<aq::EquipError>(equip.outcome);
+    const bool temporary = std::holds_alternative<complects_kinds::EquipBattle>(equip.outcome) ||
+                           std::holds_alternative<complects_kinds::EquipError>(equip.outcome);
     if (temporary)
     {
         const std::uint8_t n =
@@ -254,13 +254,13 @@ HuntTransition hunt_transition(
     return {before, {}};
 }
 
-std::expected<std::pair<double, double>, std::string> weight_of(const action_queue::WeightReply& reply)
+std::expected<std::pair<double, double>, std::string> weight_of(const plugins::inventory::kinds::WeightReply& reply)
 {
-    if (const auto* mass = std::get_if<action_queue::InventoryMass>(&reply))
+    if (const auto* mass = std::get_if<plugins::inventory::kinds::InventoryMass>(&reply))
     {
         return std::pair{mass->current, mass->max};
     }
-    if (const auto* failed = std::get_if<action_queue::InventoryFailed>(&reply))
+    if (const auto* failed = std::get_if<plugins::inventory::kinds::InventoryFailed>(&reply))
     {
         return std::unexpected(failed->text);
     }
@@ -288,8 +288,8 @@ void request_weight_check(WeightCheck& check, const WeightCheckPorts& ports, std
     {
         return;
     }
-    auto [sender, receiver] = rt::oneshot<action_queue::WeightReply>();
-    auto queued = ports.enqueue(action_queue::FetchInventoryWeight{std::move(sender)});
+    auto [sender, receiver] = rt::oneshot<plugins::inventory::kinds::WeightReply>();
+    auto queued = ports.enqueue(plugins::inventory::kinds::FetchInventoryWeight{std::move(sender)});
     if (!queued)
     {
         log_enqueue_failed(label, queued.error());
@@ -299,7 +299,7 @@ void request_weight_check(WeightCheck& check, const WeightCheckPorts& ports, std
     check.last_request = now;
 }
 
-reply::Slots slots_input(std::optional<action_queue::WornSlotsReply> got)
+reply::Slots slots_input(std::optional<action_queue::executors::items_kinds::WornSlotsReply> got)
 {
     if (!got)
     {
@@ -312,16 +312,16 @@ reply::Slots slots_input(std::optional<action_queue::WornSlotsReply> got)
     return {std::move(**got)};
 }
 
-reply::Equip equip_input(std::optional<action_queue::EquipReply> got)
+reply::Equip equip_input(std::optional<plugins::inventory::kinds_complects::EquipReply> got)
 {
     if (!got)
     {
-        return {action_queue::EquipError{"equip reply channel dropped"}};
+        return {plugins::inventory::kinds_complects::EquipError{"equip reply channel dropped"}};
     }
     return {std::move(*got)};
 }
 
-reply::Weight weight_input(std::optional<action_queue::WeightReply> got)
+reply::Weight weight_input(std::optional<plugins::inventory::kinds::WeightReply> got)
 {
     if (!got)
     {
@@ -424,9 +424,9 @@ void HuntDriver::perform(const HuntAction& action)
     }
     if (std::holds_alternative<act::FetchSelfSlots>(action))
     {
-        auto [sender, receiver] = rt::oneshot<action_queue::WornSlotsReply>();
+        auto [sender, receiver] = rt::oneshot<action_queue::executors::items_kinds::WornSlotsReply>();
         slots_.reset();
-        auto queued = ports_.enqueue(action_queue::FetchSelfSlots{std::move(sender)});
+        auto queued = ports_.enqueue(action_queue::executors::items_kinds::FetchSelfSlots{std::move(sender)});
         if (!queued)
         {
             log_enqueue_failed(SLOTS_LABEL, queued.error());
@@ -438,13 +438,14 @@ void HuntDriver::perform(const HuntAction& action)
     }
     if (const auto* equip = std::get_if<act::Equip>(&action))
     {
-        auto [sender, receiver] = rt::oneshot<action_queue::EquipReply>();
+        auto [sender, receiver] = rt::oneshot<plugins::inventory::kinds_complects::EquipReply>();
         equip_.reset();
-        auto queued = ports_.enqueue(action_queue::Equip{.names = equip->candidates, .reply = std::move(sender)});
+        auto queued = ports_.enqueue(
+            plugins::inventory::kinds_complects::Equip{.names = equip->candidates, .reply = std::move(sender)});
         if (!queued)
         {
             log_enqueue_failed(EQUIP_LABEL, queued.error());
-            fed_.push_back(reply::Equip{action_queue::EquipError{queued.error()}});
+            fed_.push_back(reply::Equip{plugins::inventory::kinds_complects::EquipError{queued.error()}});
             return;
         }
         equip_ = std::move(receiver);

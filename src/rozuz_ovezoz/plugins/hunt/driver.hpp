@@ -63,7 +63,7 @@ struct Slots
 
 struct Equip
 {
-    action_queue::EquipReply outcome;
+    plugins::inventory::kinds_complects::EquipReply outcome;
 };
 
 struct Weight
@@ -169,7 +169,7 @@ struct HuntPorts
 // The throttled weight check after carves.
 struct WeightCheck
 {
-    std::optional<rt::OneshotReceiver<action_queue::WeightReply>> pending;
+    std::optional<rt::OneshotReceiver<plugins::inventory::kinds::WeightReply>> pending;
     std::optional<std::pair<double, double>> known;
     std::optional<rt::Instant> last_request;
 };
@@ -187,7 +187,8 @@ struct WeightCheckPorts
 void request_weight_check(WeightCheck& check, const WeightCheckPorts& ports, std::string_view label);
 
 // The mass of a weight reply; its error text otherwise.
-[[nodiscard]] std::expected<std::pair<double, double>, std::string> weight_of(const action_queue::WeightReply& reply);
+[[nodiscard]] std::expected<std::pair<double, double>, std::string> weight_of(
+    const plugins::inventory::kinds::WeightReply& reply);
 
 class HuntDriver
 {
@@ -207,17 +208,17 @@ public:
     }
 
     // The replies awaited; none when nothing is pending.
-    [[nodiscard]] rt::OneshotReceiver<action_queue::WornSlotsReply>* slots_pending()
+    [[nodiscard]] rt::OneshotReceiver<action_queue::executors::items_kinds::WornSlotsReply>* slots_pending()
     {
         return slots_ ? &*slots_ : nullptr;
     }
 
-    [[nodiscard]] rt::OneshotReceiver<action_queue::EquipReply>* equip_pending()
+    [[nodiscard]] rt::OneshotReceiver<plugins::inventory::kinds_complects::EquipReply>* equip_pending()
     {
         return equip_ ? &*equip_ : nullptr;
     }
 
-    [[nodiscard]] rt::OneshotReceiver<action_queue::WeightReply>* weight_pending()
+    [[nodiscard]] rt::OneshotReceiver<plugins::inventory::kinds::WeightReply>* weight_pending()
     {
         return weight_.pending ? &*weight_.pending : nullptr;
     }
@@ -254,16 +255,16 @@ private:
         .auto_equip_knife = false,
         .show_results_in_chat = false,
         .stop_on_overweight = false};
-    std::optional<rt::OneshotReceiver<action_queue::WornSlotsReply>> slots_;
-    std::optional<rt::OneshotReceiver<action_queue::EquipReply>> equip_;
+    std::optional<rt::OneshotReceiver<action_queue::executors::items_kinds::WornSlotsReply>> slots_;
+    std::optional<rt::OneshotReceiver<plugins::inventory::kinds_complects::EquipReply>> equip_;
     WeightCheck weight_;
     std::deque<HuntInput> fed_;
 };
 
 // Maps a slots reply (none: its sender was dropped) to the driver's input.
-[[nodiscard]] reply::Slots slots_input(std::optional<action_queue::WornSlotsReply> got);
-[[nodiscard]] reply::Equip equip_input(std::optional<action_queue::EquipReply> got);
-[[nodiscard]] reply::Weight weight_input(std::optional<action_queue::WeightReply> got);
+[[nodiscard]] reply::Slots slots_input(std::optional<action_queue::executors::items_kinds::WornSlotsReply> got);
+[[nodiscard]] reply::Equip equip_input(std::optional<plugins::inventory::kinds_complects::EquipReply> got);
+[[nodiscard]] reply::Weight weight_input(std::optional<plugins::inventory::kinds::WeightReply> got);
 
 // Runs until the channel closes with nothing pending, or `stop` is requested.
 void run_hunt_driver(HuntPorts ports, rt::Receiver<nlohmann::json> events, rt::StopToken stop);

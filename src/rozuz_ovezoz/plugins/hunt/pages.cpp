@@ -284,11 +284,13 @@ bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode
             }
             permit.emplace(ports.inventory->scan_permit);
         }
-        auto [sender, receiver] = rt::oneshot<action_queue::ScanReply>();
-        action_queue::ScanResources action{.reply = std::move(sender), .scan_mode = 1};
+        auto [sender, receiver] = rt::oneshot<plugins::inventory::kinds::ScanReply>();
+        plugins::inventory::kinds::ScanResources action{.reply = std::move(sender), .scan_mode = 1};
         if (mode == ScanMode::Staged)
         {
-            (void)deferred::enqueue_deferred(deferred::queue_of(*ports.deferred), std::move(action));
+            (void)action_queue::deferred::enqueue_deferred(
+                action_queue::deferred::queue_of(*ports.deferred),
+                std::move(action));
         }
         else if (auto queued = action_queue::enqueue_action(*ports.actions, std::move(action)); !queued)
         {
@@ -308,17 +310,17 @@ bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode
                                          : "kb-scan: dispatcher dropped the reply"};
             return;
         }
-        if (std::holds_alternative<action_queue::ScanDone>(*got))
+        if (std::holds_alternative<plugins::inventory::kinds::ScanDone>(*got))
         {
             outcome = inventory::read_resource_stock_slot(*ports.inventory).rows.size();
         }
-        else if (std::holds_alternative<action_queue::NoSession>(*got))
+        else if (std::holds_alternative<plugins::inventory::kinds::NoSession>(*got))
         {
             outcome = NotRun{"Вы не в игре."};
         }
         else
         {
-            outcome = Failed{std::get<action_queue::InventoryFailed>(*got).text};
+            outcome = Failed{std::get<plugins::inventory::kinds::InventoryFailed>(*got).text};
         }
     }();
     permit.reset();

@@ -99,7 +99,7 @@ enum class ScanMode : std::uint8_t
 struct ScanPorts
 {
     std::shared_ptr<inventory::InventoryRecord> inventory;
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::DeferredRecord> deferred;
     std::shared_ptr<action_queue::ActionSender> actions;
     rt::StopToken stop;
 };

@@ -12,33 +12,32 @@
 namespace rozuz_ovezoz::plugins::inventory
 {
 
-action_queue::ComplectOutcome equip_complect_when_idle(
-    deferred::DeferredQueue& queue,
+kinds_complects::ComplectOutcome equip_complect_when_idle(
+    action_queue::DeferredQueue& queue,
     const std::string& name,
     std::chrono::nanoseconds wait,
     const rt::StopToken& stop)
 {
-    namespace aq = action_queue;
-    auto answer = deferred::request_when_idle<aq::ComplectOutcome>(
+    auto answer = action_queue::deferred::request_when_idle<kinds_complects::ComplectOutcome>(
         queue,
         EQUIP_WHEN_IDLE_LABEL,
-        [&name](rt::OneshotSender<aq::ComplectOutcome> reply) {
-            return aq::EquipComplect{.name = name, .reload_after = true, .reply = std::move(reply)};
+        [&name](rt::OneshotSender<kinds_complects::ComplectOutcome> reply) {
+            return kinds_complects::EquipComplect{.name = name, .reload_after = true, .reply = std::move(reply)};
         },
         rt::Clock::now() + wait,
         stop);
-    if (auto* reply = std::get_if<aq::ComplectOutcome>(&answer))
+    if (auto* reply = std::get_if<kinds_complects::ComplectOutcome>(&answer))
     {
         return std::move(*reply);
     }
-    if (std::holds_alternative<deferred::IdleTimedOut>(answer))
+    if (std::holds_alternative<action_queue::deferred::IdleTimedOut>(answer))
     {
         const auto secs = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-        return aq::ComplectUnavailable{
+        return kinds_complects::ComplectUnavailable{
             fmt::format("Комплект «{}» не надет: инвентарь не открылся за {} с.", name, secs)};
     }
-    common::log::info(LOG_TARGET, "{}", std::get<deferred::IdleDropped>(answer).text);
-    return aq::ComplectFailed{std::string(EQUIP_DROPPED_TEXT)};
+    common::log::info(LOG_TARGET, "{}", std::get<action_queue::deferred::IdleDropped>(answer).text);
+    return kinds_complects::ComplectFailed{std::string(EQUIP_DROPPED_TEXT)};
 }
 
 } // namespace rozuz_ovezoz::plugins::inventory

@@ -23,8 +23,8 @@ inline constexpr std::string_view EQUIP_DROPPED_TEXT = "действие сбр�
 // The executor's reply; a wait that ran out before the equip started gives
 // ComplectUnavailable with a whole sentence, a dropped action ComplectFailed.
 // `queue` is the engine's deferred queue; `stop` ends the wait.
-[[nodiscard]] action_queue::ComplectOutcome equip_complect_when_idle(
-    deferred::DeferredQueue& queue,
+[[nodiscard]] kinds_complects::ComplectOutcome equip_complect_when_idle(
+    action_queue::DeferredQueue& queue,
     const std::string& name,
     std::chrono::nanoseconds wait,
     const rt::StopToken& stop = {});

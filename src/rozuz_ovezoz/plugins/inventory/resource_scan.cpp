@@ -20,11 +20,11 @@ std::expected<ResourceSnapshot, std::string> request_resource_scan(
     }
     // Given back on every path, once the reply or its loss is known.
     const PermitHold hold(ports.inventory.scan_permit);
-    auto [reply, answer] = rt::oneshot<action_queue::ScanReply>();
+    auto [reply, answer] = rt::oneshot<kinds::ScanReply>();
     // The permit is held here, so the dispatcher need not take it again.
     auto sent = action_queue::enqueue_action(
         ports.actions,
-        action_queue::ScanResources{
+        kinds::ScanResources{
             .reply = std::move(reply),
             .scan_mode = static_cast<std::uint8_t>(only_if_unscanned ? 1 : 0)});
     if (!sent)
@@ -36,11 +36,11 @@ std::expected<ResourceSnapshot, std::string> request_resource_scan(
     {
         return std::unexpected(std::string(SCAN_LABEL) + ": dispatcher dropped the reply");
     }
-    if (std::holds_alternative<action_queue::NoSession>(*got))
+    if (std::holds_alternative<kinds::NoSession>(*got))
     {
         return std::unexpected(std::string(NOT_IN_GAME_TEXT));
     }
-    if (const auto* failed = std::get_if<action_queue::InventoryFailed>(&*got))
+    if (const auto* failed = std::get_if<kinds::InventoryFailed>(&*got))
     {
         return std::unexpected(failed->text);
     }

@@ -12,7 +12,6 @@ namespace rozuz_ovezoz::plugins::inventory::steps
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
 namespace outcome = sequences::outcome;
 namespace seq = ruzad_ived::plugins::sequences::records;
 namespace waits = sequences::waits;
@@ -35,23 +34,23 @@ StepOutcome equip_complect(RunContext& run, const seq::EquipComplect& step)
     std::uint32_t failures = 0;
     for (;;)
     {
-        auto answer = waits::deferred_action_wait<aq::ComplectOutcome>(run, [&](auto reply) {
-            return aq::EquipComplect{.name = step.name, .reload_after = settle, .reply = std::move(reply)};
+        auto answer = waits::deferred_action_wait<kinds_complects::ComplectOutcome>(run, [&](auto reply) {
+            return kinds_complects::EquipComplect{.name = step.name, .reload_after = settle, .reply = std::move(reply)};
         });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
             return std::move(*ended);
         }
-        auto& reply = std::get<aq::ComplectOutcome>(answer);
-        if (std::holds_alternative<aq::ComplectEquipped>(reply))
+        auto& reply = std::get<kinds_complects::ComplectOutcome>(answer);
+        if (std::holds_alternative<kinds_complects::ComplectEquipped>(reply))
         {
             return outcome::Done{};
         }
-        if (std::holds_alternative<aq::ComplectNotFound>(reply))
+        if (std::holds_alternative<kinds_complects::ComplectNotFound>(reply))
         {
             return failure(step.optional, fmt::format("комплект «{}» не найден в инвентаре", step.name));
         }
-        if (const auto* blocked = std::get_if<aq::ComplectUnavailable>(&reply))
+        if (const auto* blocked = std::get_if<kinds_complects::ComplectUnavailable>(&reply))
         {
             common::log::debug(
                 LOG_TARGET,
@@ -64,7 +63,7 @@ StepOutcome equip_complect(RunContext& run, const seq::EquipComplect& step)
             }
             continue;
         }
-        const std::string& reason = std::get<aq::ComplectFailed>(reply).reason;
+        const std::string& reason = std::get<kinds_complects::ComplectFailed>(reply).reason;
         const rt::Instant now = rt::Clock::now();
         if (now >= give_up_at)
         {

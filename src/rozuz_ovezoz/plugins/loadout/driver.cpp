@@ -18,7 +18,6 @@ namespace
 {
 
 using nlohmann::json;
-namespace aq = action_queue;
 
 // A message's name fields are bounded; the game's item names are short.
 constexpr std::size_t MAX_NAME_BYTES = 200;
@@ -38,7 +37,7 @@ std::string slot_text(const std::optional<std::string>& slot)
     return slot ? *slot : std::string("-");
 }
 
-std::uint8_t belt_count(const SlotOccupancy& occupancy, const std::string& wanted)
+std::uint8_t belt_count(const kinds::SlotOccupancy& occupancy, const std::string& wanted)
 {
     return static_cast<std::uint8_t>(std::ranges::count_if(occupancy.belt, [&](const std::optional<std::string>& slot) {
         return slot && ruzad_ived::page::names::normalize_name(*slot) == wanted;
@@ -47,7 +46,7 @@ std::uint8_t belt_count(const SlotOccupancy& occupancy, const std::string& wante
 
 } // namespace
 
-json occupancy_json(const SlotOccupancy& occupancy)
+json occupancy_json(const kinds::SlotOccupancy& occupancy)
 {
     json belt = json::array();
     for (const auto& slot : occupancy.belt)
@@ -60,13 +59,13 @@ json occupancy_json(const SlotOccupancy& occupancy)
         {"belt_worn", occupancy.belt_worn}};
 }
 
-std::optional<SlotOccupancy> parse_occupancy(const json& value)
+std::optional<kinds::SlotOccupancy> parse_occupancy(const json& value)
 {
     if (!value.is_object() || !value.contains("belt") || !value["belt"].is_array() || value["belt"].size() != 3)
     {
         return std::nullopt;
     }
-    SlotOccupancy out;
+    kinds::SlotOccupancy out;
     for (std::size_t i = 0; i < 3; ++i)
     {
         out.belt[i] = slot_name(value["belt"][i]);
@@ -118,7 +117,7 @@ std::optional<LoadoutSettings> parse_settings(const json& value)
     return out;
 }
 
-std::string occupancy_summary(const SlotOccupancy& occupancy)
+std::string occupancy_summary(const kinds::SlotOccupancy& occupancy)
 {
     if (!occupancy.belt_worn)
     {
@@ -132,7 +131,7 @@ std::string occupancy_summary(const SlotOccupancy& occupancy)
         slot_text(occupancy.pocket));
 }
 
-bool something_missing(const LoadoutSettings& settings, const SlotOccupancy& occupancy)
+bool something_missing(const LoadoutSettings& settings, const kinds::SlotOccupancy& occupancy)
 {
     const bool free_slot = std::ranges::any_of(occupancy.belt, [](const auto& slot) { return !slot.has_value(); });
     if (occupancy.belt_worn && free_slot)
@@ -210,7 +209,7 @@ void LoadoutDriver::on_settings(LoadoutSettings settings)
     maybe_fill();
 }
 
-void LoadoutDriver::on_occupancy(const SlotOccupancy& occupancy)
+void LoadoutDriver::on_occupancy(const kinds::SlotOccupancy& occupancy)
 {
     note_occupancy(occupancy);
     current_ = occupancy;
@@ -227,7 +226,7 @@ void LoadoutDriver::on_tick()
     }
 }
 
-void LoadoutDriver::on_occupancy_reply(std::optional<std::optional<SlotOccupancy>> reply)
+void LoadoutDriver::on_occupancy_reply(std::optional<std::optional<kinds::SlotOccupancy>> reply)
 {
     occupancy_pending_.reset();
     if (reply && *reply)
@@ -236,7 +235,7 @@ void LoadoutDriver::on_occupancy_reply(std::optional<std::optional<SlotOccupancy
     }
 }
 
-void LoadoutDriver::on_fill_reply(std::optional<aq::LoadoutReply> reply)
+void LoadoutDriver::on_fill_reply(std::optional<kinds::LoadoutReply> reply)
 {
     auto snapshot = std::move(*pending_fill_);
     pending_fill_.reset();
@@ -244,18 +243,18 @@ void LoadoutDriver::on_fill_reply(std::optional<aq::LoadoutReply> reply)
     {
         return;
     }
-    if (const auto* failed = std::get_if<aq::LoadoutFailed>(&*reply))
+    if (const auto* failed = std::get_if<kinds::LoadoutFailed>(&*reply))
     {
         common::log::warn(LOG_TARGET, "loadout: ensure failed: {}", failed->text);
         failed_latch_ = snapshot.occupancy;
     }
-    else if (std::holds_alternative<aq::LoadoutNoDoll>(*reply))
+    else if (std::holds_alternative<kinds::LoadoutNoDoll>(*reply))
     {
         stop_for_missing_belt();
     }
     else
     {
-        on_filled(std::get<aq::LoadoutFilled>(*reply), snapshot);
+        on_filled(std::get<kinds::LoadoutFilled>(*reply), snapshot);
     }
     maybe_fill();
 }
@@ -266,9 +265,9 @@ void LoadoutDriver::request_occupancy()
     {
         return;
     }
-    auto [reply, answer] = rt::oneshot<std::optional<SlotOccupancy>>();
+    auto [reply, answer] = rt::oneshot<std::optional<kinds::SlotOccupancy>>();
     constexpr std::string_view label = "loadout: FetchSlotOccupancy";
-    if (auto queued = ports_.enqueue(aq::FetchSlotOccupancy{std::move(reply)}); !queued)
+    if (auto queued = ports_.enqueue(kinds::FetchSlotOccupancy{std::move(reply)}); !queued)
     {
         common::log::error(QUEUE_TARGET, "{}: enqueue failed: {}", label, queued.error());
         return;
@@ -276,7 +275,7 @@ void LoadoutDriver::request_occupancy()
     occupancy_pending_.emplace(std::move(answer));
 }
 
-void LoadoutDriver::note_occupancy(const SlotOccupancy& occupancy)
+void LoadoutDriver::note_occupancy(const kinds::SlotOccupancy& occupancy)
 {
     if (nothing_latch_ && *nothing_latch_ != occupancy)
     {
@@ -295,7 +294,7 @@ void LoadoutDriver::maybe_fill()
     {
         return;
     }
-    const SlotOccupancy occupancy = *current_;
+    const kinds::SlotOccupancy occupancy = *current_;
     if (!settings_.potions.empty() && !occupancy.belt_worn)
     {
         stop_for_missing_belt();
@@ -309,9 +308,9 @@ void LoadoutDriver::maybe_fill()
     {
         return;
     }
-    auto [reply, answer] = rt::oneshot<aq::LoadoutReply>();
+    auto [reply, answer] = rt::oneshot<kinds::LoadoutReply>();
     constexpr std::string_view label = "loadout: LoadoutEnsure";
-    if (auto queued = ports_.enqueue(aq::LoadoutEnsure{.settings = settings_, .reply = std::move(reply)}); !queued)
+    if (auto queued = ports_.enqueue(kinds::LoadoutEnsure{.settings = settings_, .reply = std::move(reply)}); !queued)
     {
         common::log::error(QUEUE_TARGET, "{}: enqueue failed: {}", label, queued.error());
         return;
@@ -319,7 +318,7 @@ void LoadoutDriver::maybe_fill()
     pending_fill_.emplace(PendingFill{occupancy, occupancy_generation_, std::move(answer)});
 }
 
-void LoadoutDriver::on_filled(const aq::LoadoutFilled& filled, const PendingFill& snapshot)
+void LoadoutDriver::on_filled(const kinds::LoadoutFilled& filled, const PendingFill& snapshot)
 {
     if (!filled.put_on.empty())
     {
@@ -342,7 +341,7 @@ void LoadoutDriver::on_filled(const aq::LoadoutFilled& filled, const PendingFill
         nothing_latch_.reset();
         return;
     }
-    const SlotOccupancy& final_read = *filled.occupancy;
+    const kinds::SlotOccupancy& final_read = *filled.occupancy;
     if (settings_.enabled && something_missing(settings_, final_read))
     {
         if (!filled.scroll_tried)

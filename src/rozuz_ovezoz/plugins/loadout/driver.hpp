@@ -45,21 +45,21 @@ inline constexpr std::string_view NO_BELT_LINE = "Авто-набор остан
 inline constexpr std::string_view NO_BELT_NOTICE =
     "Не надет пояс — некуда класть зелья. Наденьте пояс и включите снова.";
 
-using action_queue::SlotOccupancy;
+using kinds::SlotOccupancy;
 using ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings;
 
 // The occupancy as the channel carries it, and back; none for another shape.
-[[nodiscard]] nlohmann::json occupancy_json(const SlotOccupancy& occupancy);
-[[nodiscard]] std::optional<SlotOccupancy> parse_occupancy(const nlohmann::json& value);
+[[nodiscard]] nlohmann::json occupancy_json(const kinds::SlotOccupancy& occupancy);
+[[nodiscard]] std::optional<kinds::SlotOccupancy> parse_occupancy(const nlohmann::json& value);
 // The settings of a "Config" message; none for another shape.
 [[nodiscard]] std::optional<LoadoutSettings> parse_settings(const nlohmann::json& value);
 
 // "belt=[A|-|-] pocket=-", or "no belt, pocket=…".
-[[nodiscard]] std::string occupancy_summary(const SlotOccupancy& occupancy);
+[[nodiscard]] std::string occupancy_summary(const kinds::SlotOccupancy& occupancy);
 
 // Something the settings want is not on: a potion below its count while a
 // belt slot is free, else an empty pocket with scrolls configured.
-[[nodiscard]] bool something_missing(const LoadoutSettings& settings, const SlotOccupancy& occupancy);
+[[nodiscard]] bool something_missing(const LoadoutSettings& settings, const kinds::SlotOccupancy& occupancy);
 
 // "Боевой набор пополнен: «A», «B»."
 [[nodiscard]] std::string refill_line(const std::vector<std::string>& names);
@@ -87,19 +87,19 @@ public:
 
     void on_message(const nlohmann::json& message);
     void on_settings(LoadoutSettings settings);
-    void on_occupancy(const SlotOccupancy& occupancy);
+    void on_occupancy(const kinds::SlotOccupancy& occupancy);
     void on_tick();
     // The reply of the slot reading; none when its slot closed unanswered.
-    void on_occupancy_reply(std::optional<std::optional<SlotOccupancy>> reply);
+    void on_occupancy_reply(std::optional<std::optional<kinds::SlotOccupancy>> reply);
     // The reply of the fill; none when its slot closed unanswered.
-    void on_fill_reply(std::optional<action_queue::LoadoutReply> reply);
+    void on_fill_reply(std::optional<kinds::LoadoutReply> reply);
 
-    [[nodiscard]] rt::OneshotReceiver<std::optional<SlotOccupancy>>* occupancy_pending()
+    [[nodiscard]] rt::OneshotReceiver<std::optional<kinds::SlotOccupancy>>* occupancy_pending()
     {
         return occupancy_pending_ ? &*occupancy_pending_ : nullptr;
     }
 
-    [[nodiscard]] rt::OneshotReceiver<action_queue::LoadoutReply>* fill_pending()
+    [[nodiscard]] rt::OneshotReceiver<kinds::LoadoutReply>* fill_pending()
     {
         return pending_fill_ ? &pending_fill_->reply : nullptr;
     }
@@ -112,25 +112,25 @@ public:
 private:
     struct PendingFill
     {
-        SlotOccupancy occupancy;
+        kinds::SlotOccupancy occupancy;
         std::uint64_t generation = 0;
-        rt::OneshotReceiver<action_queue::LoadoutReply> reply;
+        rt::OneshotReceiver<kinds::LoadoutReply> reply;
     };
 
     void request_occupancy();
-    void note_occupancy(const SlotOccupancy& occupancy);
+    void note_occupancy(const kinds::SlotOccupancy& occupancy);
     void maybe_fill();
-    void on_filled(const action_queue::LoadoutFilled& filled, const PendingFill& snapshot);
+    void on_filled(const kinds::LoadoutFilled& filled, const PendingFill& snapshot);
     void stop_for_missing_belt();
 
     LoadoutPorts ports_;
     LoadoutSettings settings_{};
-    std::optional<SlotOccupancy> current_;
+    std::optional<kinds::SlotOccupancy> current_;
     std::uint64_t occupancy_generation_ = 0;
-    std::optional<SlotOccupancy> nothing_latch_;
-    std::optional<SlotOccupancy> failed_latch_;
-    std::optional<std::pair<SlotOccupancy, std::uint8_t>> scroll_streak_;
-    std::optional<rt::OneshotReceiver<std::optional<SlotOccupancy>>> occupancy_pending_;
+    std::optional<kinds::SlotOccupancy> nothing_latch_;
+    std::optional<kinds::SlotOccupancy> failed_latch_;
+    std::optional<std::pair<kinds::SlotOccupancy, std::uint8_t>> scroll_streak_;
+    std::optional<rt::OneshotReceiver<std::optional<kinds::SlotOccupancy>>> occupancy_pending_;
     std::optional<PendingFill> pending_fill_;
 };
 

@@ -14,7 +14,6 @@ namespace rozuz_ovezoz::plugins::loadout::steps
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
 namespace control = sequences::control;
 namespace outcome = sequences::outcome;
 namespace seq = ruzad_ived::plugins::sequences::records;
@@ -37,8 +36,8 @@ StepOutcome belt_pocket(RunContext& run, const seq::BeltPocket&)
     {
         return outcome::Done{};
     }
-    auto answer = waits::deferred_action_wait<aq::LoadoutReply>(run, [&](auto reply) {
-        return aq::LoadoutEnsure{
+    auto answer = waits::deferred_action_wait<kinds::LoadoutReply>(run, [&](auto reply) {
+        return kinds::LoadoutEnsure{
             .settings = settings,
             .reply = std::move(reply),
             .settle_flag = static_cast<std::uint8_t>(settle ? 1 : 2)};
@@ -47,8 +46,8 @@ StepOutcome belt_pocket(RunContext& run, const seq::BeltPocket&)
     {
         return std::move(*ended);
     }
-    auto& reply = std::get<aq::LoadoutReply>(answer);
-    if (const auto* filled = std::get_if<aq::LoadoutFilled>(&reply))
+    auto& reply = std::get<kinds::LoadoutReply>(answer);
+    if (const auto* filled = std::get_if<kinds::LoadoutFilled>(&reply))
     {
         if (!filled->put_on.empty())
         {
@@ -70,11 +69,11 @@ StepOutcome belt_pocket(RunContext& run, const seq::BeltPocket&)
         }
         return outcome::Done{};
     }
-    if (std::holds_alternative<aq::LoadoutNoDoll>(reply))
+    if (std::holds_alternative<kinds::LoadoutNoDoll>(reply))
     {
         return outcome::Incomplete{"пояс не надет"};
     }
-    return outcome::Incomplete{std::get<aq::LoadoutFailed>(reply).text};
+    return outcome::Incomplete{std::get<kinds::LoadoutFailed>(reply).text};
 }
 
 } // namespace rozuz_ovezoz::plugins::loadout::steps

@@ -28,6 +28,8 @@ namespace ph = ms::phase;
 namespace ev = ms::event;
 namespace fx = ms::effect;
 namespace aq = action_queue;
+namespace bliss_kinds = rozuz_ovezoz::plugins::bliss::kinds;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 
 template <class P>
 bool is(const ms::MovementState& state)
@@ -188,34 +190,34 @@ ms::MovementEvent completion_of(ms::DigOutcome outcome)
 }
 
 // The reveal scroll's answer as the movement state reads it.
-ms::MovementEvent completion_of(aq::ScrollOutcome outcome)
+ms::MovementEvent completion_of(items_kinds::ScrollOutcome outcome)
 {
     using Kind = ms::RevealOutcome::Kind;
-    if (auto* failed = std::get_if<aq::ScrollFailed>(&outcome))
+    if (auto* failed = std::get_if<items_kinds::ScrollFailed>(&outcome))
     {
         return ev::RevealCompleted{{.kind = Kind::Failed, .reason = std::move(failed->text)}};
     }
     return ev::RevealCompleted{
-        {.kind = std::holds_alternative<aq::ScrollApplied>(outcome) ? Kind::Used : Kind::NoScroll}};
+        {.kind = std::holds_alternative<items_kinds::ScrollApplied>(outcome) ? Kind::Used : Kind::NoScroll}};
 }
 
 // The bliss drink's answer: none carried is `BothMissing`, a refusal `Ineffective`.
-ms::MovementEvent completion_of(aq::BlissOutcome outcome)
+ms::MovementEvent completion_of(bliss_kinds::BlissOutcome outcome)
 {
     using Kind = ms::BlissOutcome::Kind;
-    if (const auto* drank = std::get_if<aq::BlissDrank>(&outcome))
+    if (const auto* drank = std::get_if<bliss_kinds::BlissDrank>(&outcome))
     {
         return ev::BlissUsed{{.kind = Kind::Drank, .item = drank->item}};
     }
-    if (std::holds_alternative<aq::BlissMissing>(outcome))
+    if (std::holds_alternative<bliss_kinds::BlissMissing>(outcome))
     {
         return ev::BlissUsed{{.kind = Kind::BothMissing}};
     }
-    if (std::holds_alternative<aq::BlissRefused>(outcome))
+    if (std::holds_alternative<bliss_kinds::BlissRefused>(outcome))
     {
         return ev::BlissUsed{{.kind = Kind::Ineffective}};
     }
-    return ev::BlissUsed{{.kind = Kind::Failed, .reason = std::move(std::get<aq::BlissFailed>(outcome).text)}};
+    return ev::BlissUsed{{.kind = Kind::Failed, .reason = std::move(std::get<bliss_kinds::BlissFailed>(outcome).text)}};
 }
 
 // A `PageChanged` that says the frame left the map page.
@@ -229,13 +231,13 @@ bool is_page_left(const ms::MovementEvent& event)
 template <class T>
 T failed_outcome(std::string text)
 {
-    if constexpr (std::is_same_v<T, aq::ScrollOutcome>)
+    if constexpr (std::is_same_v<T, items_kinds::ScrollOutcome>)
     {
-        return aq::ScrollFailed{std::move(text)};
+        return items_kinds::ScrollFailed{std::move(text)};
     }
-    else if constexpr (std::is_same_v<T, aq::BlissOutcome>)
+    else if constexpr (std::is_same_v<T, bliss_kinds::BlissOutcome>)
     {
-        return aq::BlissFailed{std::move(text)};
+        return bliss_kinds::BlissFailed{std::move(text)};
     }
     else
     {
@@ -900,7 +902,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
             "WalkStep",
             failed_outcome<ms::WalkStepOutcome>("enqueue walk step failed"),
             [&](auto reply) {
-                return aq::WalkStep{
+                return kinds::WalkStep{
                     .vcode = std::move(walk->vcode),
                     .gti = std::move(walk->gti),
                     .reply = std::move(reply),
@@ -918,7 +920,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
                 "TeleportTransit",
                 failed_outcome<ms::TeleportTransitOutcome>("enqueue teleport failed"),
                 [&](auto reply) {
-                    return aq::TeleportTransit{
+                    return kinds::TeleportTransit{
                         .path = std::move(*url),
                         .reply = std::move(reply),
                         .image_x = jump->dest_image_x,
@@ -936,7 +938,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
                 "CityTransit",
                 failed_outcome<ms::CityTransitOutcome>("enqueue city transit failed"),
                 [&](auto reply) {
-                    return aq::CityTransit{
+                    return kinds_transit::CityTransit{
                         .path = std::move(*url),
                         .hops = std::move(city->links),
                         .reply = std::move(reply)};
@@ -953,7 +955,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
                 "TownInteriorTransit",
                 failed_outcome<ms::TownInteriorOutcome>("enqueue town interior transit failed"),
                 [&](auto reply) {
-                    return aq::TownInteriorTransit{
+                    return kinds_transit::TownInteriorTransit{
                         .route = std::move(town->quarter_gos),
                         .path = std::move(*url),
                         .building = std::move(town->enter),
@@ -969,7 +971,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
             "TownInteriorMove",
             failed_outcome<ms::TownInteriorOutcome>("enqueue town interior move failed"),
             [&](auto reply) {
-                return aq::TownInteriorMove{
+                return kinds_transit::TownInteriorMove{
                     .route = std::move(inner->quarter_gos),
                     .building = std::move(inner->enter),
                     .reply = std::move(reply)};
@@ -983,7 +985,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
             "TownExit",
             failed_outcome<ms::TownInteriorOutcome>("enqueue town exit failed"),
             [&](auto reply) {
-                return aq::TownExit{
+                return kinds_transit::TownExit{
                     .route = std::move(leave->quarter_gos),
                     .exit_link = std::move(leave->up_go),
                     .reply = std::move(reply)};
@@ -996,7 +998,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
             KIND_LEAVE_BUILDING,
             "LeaveBuilding",
             failed_outcome<ms::BuildingExitOutcome>("enqueue building exit failed"),
-            [&](auto reply) { return aq::LeaveBuilding{.reply = std::move(reply)}; });
+            [&](auto reply) { return kinds::LeaveBuilding{.reply = std::move(reply)}; });
         return;
     }
     if (auto* planar = std::get_if<fx::PlanarJump>(&effect))
@@ -1008,7 +1010,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
                 "PlanarTransit",
                 failed_outcome<ms::PlanarTransitOutcome>("enqueue planar transit failed"),
                 [&](auto reply) {
-                    return aq::PlanarTransit{
+                    return kinds_transit::PlanarTransit{
                         .path = std::move(*url),
                         .reply = std::move(reply),
                         .island = planar->island_id};
@@ -1019,7 +1021,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
     if (auto* drink = std::get_if<fx::Drink>(&effect))
     {
         send_action(KIND_DRINK, "Drink", failed_outcome<ms::DrinkOutcome>("enqueue drink failed"), [&](auto reply) {
-            return aq::Drink{.vcode = std::move(drink->vcode), .reply = std::move(reply), .sm = drink->sm};
+            return kinds::Drink{.vcode = std::move(drink->vcode), .reply = std::move(reply), .sm = drink->sm};
         });
         return;
     }
@@ -1028,16 +1030,18 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
         send_action(
             KIND_REVEAL,
             "UseRevealScroll",
-            failed_outcome<aq::ScrollOutcome>("enqueue reveal failed"),
-            [](auto reply) { return aq::UseRevealScroll{std::move(reply)}; });
+            failed_outcome<items_kinds::ScrollOutcome>("enqueue reveal failed"),
+            [](auto reply) { return items_kinds::UseRevealScroll{std::move(reply)}; });
         return;
     }
     if (auto* bliss = std::get_if<fx::UseBliss>(&effect))
     {
         bliss_in_flight_ = bliss->choice;
-        send_action(KIND_BLISS, "UseBliss", failed_outcome<aq::BlissOutcome>("enqueue bliss failed"), [&](auto reply) {
-            return aq::UseBliss{.choice = bliss->choice, .reply = std::move(reply)};
-        });
+        send_action(
+            KIND_BLISS,
+            "UseBliss",
+            failed_outcome<bliss_kinds::BlissOutcome>("enqueue bliss failed"),
+            [&](auto reply) { return bliss_kinds::UseBliss{.choice = bliss->choice, .reply = std::move(reply)}; });
         return;
     }
     if (auto* dig = std::get_if<fx::AutoDigg>(&effect))

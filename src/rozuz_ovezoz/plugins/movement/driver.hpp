@@ -64,8 +64,8 @@ struct PendingAction
         rt::OneshotReceiver<ms::TownInteriorOutcome>,
         rt::OneshotReceiver<ms::PlanarTransitOutcome>,
         rt::OneshotReceiver<ms::DrinkOutcome>,
-        rt::OneshotReceiver<action_queue::ScrollOutcome>,
-        rt::OneshotReceiver<action_queue::BlissOutcome>,
+        rt::OneshotReceiver<action_queue::executors::items_kinds::ScrollOutcome>,
+        rt::OneshotReceiver<plugins::bliss::kinds::BlissOutcome>,
         rt::OneshotReceiver<ms::DigOutcome>>
         reply;
 };

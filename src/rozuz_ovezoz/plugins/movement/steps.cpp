@@ -41,12 +41,16 @@ StepOutcome enter_building(RunContext& run, const seq::EnterBuilding& step)
         {
             return std::move(*ended);
         }
-        auto answer = waits::direct_action_wait<aq::EnterBuildingReply>(run, "enter-building", false, [&](auto reply) {
-            return aq::EnterBuilding{
-                .reply = std::move(reply),
-                .building = static_cast<aq::TileBuilding>(step.building),
-                .reload_frame = settle};
-        });
+        auto answer = waits::direct_action_wait<kinds_tile_building::EnterBuildingReply>(
+            run,
+            "enter-building",
+            false,
+            [&](auto reply) {
+                return kinds_tile_building::EnterBuilding{
+                    .reply = std::move(reply),
+                    .building = static_cast<kinds_tile_building::TileBuilding>(step.building),
+                    .reload_frame = settle};
+            });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
             return std::move(*ended);
@@ -55,17 +59,17 @@ StepOutcome enter_building(RunContext& run, const seq::EnterBuilding& step)
         {
             return outcome::Failed{fmt::format("вход в {}: {}", name, *error)};
         }
-        auto& reply = std::get<aq::EnterBuildingReply>(answer);
-        if (std::holds_alternative<aq::BuildingEntered>(reply))
+        auto& reply = std::get<kinds_tile_building::EnterBuildingReply>(answer);
+        if (std::holds_alternative<kinds_tile_building::BuildingEntered>(reply))
         {
             return outcome::Done{};
         }
-        if (std::holds_alternative<aq::BuildingNoEntrance>(reply))
+        if (std::holds_alternative<kinds_tile_building::BuildingNoEntrance>(reply))
         {
             return outcome::Failed{fmt::format("на клетке нет входа в {} — проверьте клетку", name)};
         }
         // The executor names another page that came back instead of the building's.
-        const std::string& text = std::get<aq::BuildingFailed>(reply).text;
+        const std::string& text = std::get<kinds_tile_building::BuildingFailed>(reply).text;
         if (attempt >= ENTRY_ATTEMPTS)
         {
             return outcome::Failed{fmt::format("вход в {}: {}", name, text)};
@@ -87,7 +91,9 @@ StepOutcome enter_building(RunContext& run, const seq::EnterBuilding& step)
 StepOutcome leave_building(RunContext& run, const seq::LeaveBuilding& step)
 {
     auto answer = waits::direct_action_wait<aq::ActionResult>(run, "leave-building", false, [&](auto reply) {
-        return aq::ExitBuilding{.reply = std::move(reply), .building = static_cast<aq::TileBuilding>(step.building)};
+        return kinds_tile_building::ExitBuilding{
+            .reply = std::move(reply),
+            .building = static_cast<kinds_tile_building::TileBuilding>(step.building)};
     });
     if (auto* ended = std::get_if<StepOutcome>(&answer))
     {

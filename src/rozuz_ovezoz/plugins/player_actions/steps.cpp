@@ -15,7 +15,6 @@ namespace rozuz_ovezoz::plugins::player_actions::steps
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
 namespace control = sequences::control;
 namespace outcome = sequences::outcome;
 namespace seq = ruzad_ived::plugins::sequences::records;
@@ -51,10 +50,10 @@ StepOutcome use_set(RunContext& run, const seq::UseSet& step)
         common::log::debug(LOG_TARGET, "sequence: set «{}» is empty — nothing to use", found->name);
         return outcome::Done{};
     }
-    std::vector<aq::ConsumableSetItem> items;
+    std::vector<kinds::ConsumableSetItem> items;
     for (const auto& item : found->items)
     {
-        items.push_back(aq::ConsumableSetItem{.item = item.item, .count = item.count});
+        items.push_back(kinds::ConsumableSetItem{.item = item.item, .count = item.count});
     }
     for (;;)
     {
@@ -64,15 +63,15 @@ StepOutcome use_set(RunContext& run, const seq::UseSet& step)
             control::post_line(run.ports, fmt::format("Упивка «{}» пропущена — время вышло", found->name));
             return outcome::Incomplete{fmt::format("набор «{}» пропущен — время вышло", found->name)};
         }
-        auto answer = waits::deferred_action_wait<aq::SetUseOutcome>(run, [&](auto reply) {
-            return aq::UseConsumableSet{.items = items, .reply = std::move(reply), .reload_after = settle};
+        auto answer = waits::deferred_action_wait<kinds::SetUseOutcome>(run, [&](auto reply) {
+            return kinds::UseConsumableSet{.items = items, .reply = std::move(reply), .reload_after = settle};
         });
         if (auto* ended = std::get_if<StepOutcome>(&answer))
         {
             return std::move(*ended);
         }
-        auto& reply = std::get<aq::SetUseOutcome>(answer);
-        if (const auto* blocked = std::get_if<aq::SetBlocked>(&reply))
+        auto& reply = std::get<kinds::SetUseOutcome>(answer);
+        if (const auto* blocked = std::get_if<kinds::SetBlocked>(&reply))
         {
             common::log::debug(LOG_TARGET, "sequence: set «{}» blocked ({}) — retrying", found->name, blocked->reason);
             if (auto stopped = retry_pause_stopped(run))
@@ -81,7 +80,7 @@ StepOutcome use_set(RunContext& run, const seq::UseSet& step)
             }
             continue;
         }
-        const auto& done = std::get<aq::SetDone>(reply);
+        const auto& done = std::get<kinds::SetDone>(reply);
         if (!done.used.empty() || (done.out_of_stock.empty() && done.interrupted.empty() && done.failed.empty()))
         {
             return outcome::Done{};

@@ -23,7 +23,8 @@ namespace rozuz_ovezoz::plugins::recurring::series
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
+namespace fishing_kinds = rozuz_ovezoz::plugins::fishing::kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 namespace seq = ruzad_ived::plugins::sequences::records;
 namespace ra = ruzad_ived::plugins::recurring::settings::recurring_action;
 namespace texts = ruzad_ived::plugins::sequences::texts;
@@ -128,31 +129,31 @@ std::optional<StepOutcome> wait_out_bot_break(RunContext& run, std::string_view 
 } // namespace
 
 RepetitionResult bait_result(
-    const aq::BaitOutcome& reply,
+    const fishing_kinds::BaitOutcome& reply,
     ruzad_ived::plugins::inventory::page::inventory::BaitKind item)
 {
     const std::string_view name = ruzad_ived::plugins::inventory::page::inventory::bait_item_name(item);
     return std::visit(
         [&]<class R>(const R& r) -> RepetitionResult {
-            if constexpr (std::is_same_v<R, aq::BaitEngaged>)
+            if constexpr (std::is_same_v<R, fishing_kinds::BaitEngaged>)
             {
                 return repetition::Connected{};
             }
-            else if constexpr (std::is_same_v<R, aq::BaitNotCarried>)
+            else if constexpr (std::is_same_v<R, fishing_kinds::BaitNotCarried>)
             {
                 return repetition::OutOfItems{};
             }
-            else if constexpr (std::is_same_v<R, aq::BaitNotUsable>)
+            else if constexpr (std::is_same_v<R, fishing_kinds::BaitNotUsable>)
             {
                 return repetition::ActionFailed{fmt::format("у «{}» нет кнопки «Использовать» — нужна природа", name)};
             }
-            else if constexpr (std::is_same_v<R, aq::BaitNotReached>)
+            else if constexpr (std::is_same_v<R, fishing_kinds::BaitNotReached>)
             {
                 // The inventory was not reached: nothing was spent, a short
                 // retry after the wait for whatever came in between.
                 return repetition::NotUsed{.reason = r.text, .long_retry = false};
             }
-            else if constexpr (std::is_same_v<R, aq::BaitNotConsumed>)
+            else if constexpr (std::is_same_v<R, fishing_kinds::BaitNotConsumed>)
             {
                 return repetition::Refused{fmt::format("игра не приняла «{}», заряды не списаны", name)};
             }
@@ -164,11 +165,11 @@ RepetitionResult bait_result(
         reply);
 }
 
-RepetitionResult attack_result(const aq::PlayerActionOutcome& reply, bool on_battle_page)
+RepetitionResult attack_result(const player_actions_kinds::PlayerActionOutcome& reply, bool on_battle_page)
 {
     return std::visit(
         [&]<class R>(const R& r) -> RepetitionResult {
-            if constexpr (std::is_same_v<R, aq::PlayerUsed>)
+            if constexpr (std::is_same_v<R, player_actions_kinds::PlayerUsed>)
             {
                 if (on_battle_page)
                 {
@@ -176,11 +177,11 @@ RepetitionResult attack_result(const aq::PlayerActionOutcome& reply, bool on_bat
                 }
                 return repetition::ActionFailed{"нападение не началось"};
             }
-            else if constexpr (std::is_same_v<R, aq::PlayerOutOfStock>)
+            else if constexpr (std::is_same_v<R, player_actions_kinds::PlayerOutOfStock>)
             {
                 return repetition::OutOfItems{};
             }
-            else if constexpr (std::is_same_v<R, aq::PlayerBlocked>)
+            else if constexpr (std::is_same_v<R, player_actions_kinds::PlayerBlocked>)
             {
                 return repetition::NotUsed{.reason = r.reason, .long_retry = false};
             }
@@ -249,8 +250,8 @@ RepetitionAnswer run_series_repetition(RunContext& run, const ra::RecurringActio
 {
     if (const auto* bait = std::get_if<ra::Bait>(&action))
     {
-        auto answer = waits::deferred_action_wait_through_stop<aq::BaitOutcome>(run, [&](auto reply) {
-            return aq::UseBait{.reply = std::move(reply), .kind = bait->item};
+        auto answer = waits::deferred_action_wait_through_stop<fishing_kinds::BaitOutcome>(run, [&](auto reply) {
+            return fishing_kinds::UseBait{.reply = std::move(reply), .kind = bait->item};
         });
         RepetitionAnswer out{.outcome = std::move(answer.outcome), .result = std::nullopt, .performed = false};
         if (answer.reply)
@@ -261,13 +262,14 @@ RepetitionAnswer run_series_repetition(RunContext& run, const ra::RecurringActio
         return out;
     }
     const auto& attack = std::get<ra::Attack>(action);
-    auto answer = waits::deferred_action_wait_through_stop<aq::PlayerActionOutcome>(run, [&](auto reply) {
-        return aq::PlayerAction{
-            .target_nick = attack.nick,
-            .action_id = attack.action_id,
-            .reply = std::move(reply),
-            .mode = 1};
-    });
+    auto answer =
+        waits::deferred_action_wait_through_stop<player_actions_kinds::PlayerActionOutcome>(run, [&](auto reply) {
+            return player_actions_kinds::PlayerAction{
+                .target_nick = attack.nick,
+                .action_id = attack.action_id,
+                .reply = std::move(reply),
+                .mode = 1};
+        });
     RepetitionAnswer out{.outcome = std::move(answer.outcome), .result = std::nullopt, .performed = false};
     if (answer.reply)
     {

@@ -68,10 +68,12 @@ using RepetitionResult = std::variant<
     repetition::OutOfItems>;
 
 [[nodiscard]] RepetitionResult bait_result(
-    const action_queue::BaitOutcome& reply,
+    const plugins::fishing::kinds::BaitOutcome& reply,
     ruzad_ived::plugins::inventory::page::inventory::BaitKind item);
 // `on_battle_page`: the session's last page is a battle page.
-[[nodiscard]] RepetitionResult attack_result(const action_queue::PlayerActionOutcome& reply, bool on_battle_page);
+[[nodiscard]] RepetitionResult attack_result(
+    const plugins::player_actions::kinds::PlayerActionOutcome& reply,
+    bool on_battle_page);
 
 // Refusals and failures in a row within one repetition.
 struct MissCounters

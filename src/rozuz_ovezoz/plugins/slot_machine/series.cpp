@@ -47,7 +47,7 @@ types::SlotPrize prize_of(std::uint8_t prize_class)
     }
 }
 
-types::SlotSpinOutcome outcome_of(const aq::SpinOutcome& spin)
+types::SlotSpinOutcome outcome_of(const kinds::SpinOutcome& spin)
 {
     return types::SlotSpinOutcome{
         .message = spin.text,
@@ -182,8 +182,8 @@ void run_series(const SlotSeriesPorts& ports, rt::Receiver<SlotMachineMessage>& 
             return;
         }
         std::string vcode = start.paid ? page->paid_vcode : page->free_vcode;
-        auto reply = aq::submit_action<aq::SpinReply>(*ports.actions, ports.stop, SPIN_LABEL, [&](auto sender) {
-            return aq::SlotSpin{.vcode = std::move(vcode), .reply = std::move(sender), .paid = start.paid};
+        auto reply = aq::submit_action<kinds::SpinReply>(*ports.actions, ports.stop, SPIN_LABEL, [&](auto sender) {
+            return kinds::SlotSpin{.vcode = std::move(vcode), .reply = std::move(sender), .paid = start.paid};
         });
         if (!reply)
         {

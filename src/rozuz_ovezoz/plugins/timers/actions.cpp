@@ -16,7 +16,9 @@ namespace
 
 namespace pt = ruzad_ived::plugins::timers;
 namespace r = ruzad_ived::plugins::timers::result;
-namespace aq = action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 
 r::RetryAfter retry_later()
 {
@@ -33,7 +35,7 @@ r::RetryAfter retry_soon()
 TimerRunResult item_run_result(
     std::string_view item,
     std::uint8_t asked,
-    const std::optional<aq::ConsumableUseOutcome>& reply)
+    const std::optional<items_kinds::ConsumableUseOutcome>& reply)
 {
     if (!reply)
     {
@@ -43,7 +45,7 @@ TimerRunResult item_run_result(
     return std::visit(
         [&](const auto& answer) -> TimerRunResult {
             using Answer = std::decay_t<decltype(answer)>;
-            if constexpr (std::is_same_v<Answer, aq::ConsumableUsed>)
+            if constexpr (std::is_same_v<Answer, items_kinds::ConsumableUsed>)
             {
                 if (answer.uses >= asked)
                 {
@@ -53,7 +55,7 @@ TimerRunResult item_run_result(
                 common::log::info(LOG_TARGET, "timers: «{}» used ×{} of {}, then stopped", item, answer.uses, asked);
                 return r::PartlyUsed{answer.uses, asked};
             }
-            else if constexpr (std::is_same_v<Answer, aq::ConsumableInterrupted>)
+            else if constexpr (std::is_same_v<Answer, items_kinds::ConsumableInterrupted>)
             {
                 common::log::debug(
                     LOG_TARGET,
@@ -62,7 +64,7 @@ TimerRunResult item_run_result(
                     answer.uses);
                 return r::Interrupted{answer.uses};
             }
-            else if constexpr (std::is_same_v<Answer, aq::ConsumableNotConfirmed>)
+            else if constexpr (std::is_same_v<Answer, items_kinds::ConsumableNotConfirmed>)
             {
                 common::log::debug(
                     LOG_TARGET,
@@ -71,15 +73,15 @@ TimerRunResult item_run_result(
                     answer.uses);
                 return r::Unconfirmed{answer.uses};
             }
-            else if constexpr (std::is_same_v<Answer, aq::ConsumableOutOfStock>)
+            else if constexpr (std::is_same_v<Answer, items_kinds::ConsumableOutOfStock>)
             {
                 return r::OutOfStock{answer.only_kept};
             }
-            else if constexpr (std::is_same_v<Answer, aq::ConsumableNotUsableNow>)
+            else if constexpr (std::is_same_v<Answer, items_kinds::ConsumableNotUsableNow>)
             {
                 return r::UnavailableNow{};
             }
-            else if constexpr (std::is_same_v<Answer, aq::ConsumableRefused>)
+            else if constexpr (std::is_same_v<Answer, items_kinds::ConsumableRefused>)
             {
                 common::log::info(
                     LOG_TARGET,
@@ -98,19 +100,19 @@ TimerRunResult item_run_result(
         *reply);
 }
 
-TimerRunResult set_run_result(std::string_view name, const std::optional<aq::SetUseOutcome>& reply)
+TimerRunResult set_run_result(std::string_view name, const std::optional<player_actions_kinds::SetUseOutcome>& reply)
 {
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "timers: set «{}» dropped before reply", name);
         return retry_later();
     }
-    if (const auto* blocked = std::get_if<aq::SetBlocked>(&*reply))
+    if (const auto* blocked = std::get_if<player_actions_kinds::SetBlocked>(&*reply))
     {
         common::log::debug(LOG_TARGET, "timers: set «{}» window closed ({}) — retrying", name, blocked->reason);
         return retry_soon();
     }
-    const auto& done = std::get<aq::SetDone>(*reply);
+    const auto& done = std::get<player_actions_kinds::SetDone>(*reply);
     common::log::info(
         LOG_TARGET,
         "timers: set «{}» fired — {} used, {} out-of-stock, {} not confirmed, {} refused, {} interrupted, {} failed",
@@ -140,7 +142,7 @@ TimerRunResult set_run_result(std::string_view name, const std::optional<aq::Set
     return r::Done{};
 }
 
-TimerRunResult ability_run_result(std::string_view name, const std::optional<aq::AbilityOutcome>& reply)
+TimerRunResult ability_run_result(std::string_view name, const std::optional<items_kinds::AbilityOutcome>& reply)
 {
     if (!reply)
     {
@@ -150,24 +152,24 @@ TimerRunResult ability_run_result(std::string_view name, const std::optional<aq:
     return std::visit(
         [&](const auto& answer) -> TimerRunResult {
             using Answer = std::decay_t<decltype(answer)>;
-            if constexpr (std::is_same_v<Answer, aq::AbilityApplied>)
+            if constexpr (std::is_same_v<Answer, items_kinds::AbilityApplied>)
             {
                 common::log::debug(LOG_TARGET, "timers: абилити «{}» — успех", name);
                 return r::Done{};
             }
-            else if constexpr (std::is_same_v<Answer, aq::AbilityMissed>)
+            else if constexpr (std::is_same_v<Answer, items_kinds::AbilityMissed>)
             {
                 return r::AbilityFailed{};
             }
-            else if constexpr (std::is_same_v<Answer, aq::AbilityAlreadyApplied>)
+            else if constexpr (std::is_same_v<Answer, items_kinds::AbilityAlreadyApplied>)
             {
                 return r::AbilityAlreadyActive{};
             }
-            else if constexpr (std::is_same_v<Answer, aq::AbilityUnavailable>)
+            else if constexpr (std::is_same_v<Answer, items_kinds::AbilityUnavailable>)
             {
                 return r::NotAvailable{};
             }
-            else if constexpr (std::is_same_v<Answer, aq::AbilityRefused>)
+            else if constexpr (std::is_same_v<Answer, items_kinds::AbilityRefused>)
             {
                 common::log::debug(LOG_TARGET, "timers: абилити «{}» window closed ({}) — retrying", name, answer.text);
                 return retry_soon();
@@ -181,7 +183,7 @@ TimerRunResult ability_run_result(std::string_view name, const std::optional<aq:
         *reply);
 }
 
-TimerRunResult complect_run_result(std::string_view name, const std::optional<aq::ComplectOutcome>& reply)
+TimerRunResult complect_run_result(std::string_view name, const std::optional<complects_kinds::ComplectOutcome>& reply)
 {
     if (!reply)
     {
@@ -191,15 +193,15 @@ TimerRunResult complect_run_result(std::string_view name, const std::optional<aq
     return std::visit(
         [&](const auto& answer) -> TimerRunResult {
             using Answer = std::decay_t<decltype(answer)>;
-            if constexpr (std::is_same_v<Answer, aq::ComplectEquipped>)
+            if constexpr (std::is_same_v<Answer, complects_kinds::ComplectEquipped>)
             {
                 return r::Done{};
             }
-            else if constexpr (std::is_same_v<Answer, aq::ComplectNotFound>)
+            else if constexpr (std::is_same_v<Answer, complects_kinds::ComplectNotFound>)
             {
                 return r::ComplectNotFound{std::string(name)};
             }
-            else if constexpr (std::is_same_v<Answer, aq::ComplectUnavailable>)
+            else if constexpr (std::is_same_v<Answer, complects_kinds::ComplectUnavailable>)
             {
                 common::log::debug(
                     LOG_TARGET,

@@ -79,15 +79,15 @@ void run_timers_scheduler(
 [[nodiscard]] TimerRunResult item_run_result(
     std::string_view item,
     std::uint8_t asked,
-    const std::optional<action_queue::ConsumableUseOutcome>& reply);
+    const std::optional<action_queue::executors::items_kinds::ConsumableUseOutcome>& reply);
 [[nodiscard]] TimerRunResult set_run_result(
     std::string_view name,
-    const std::optional<action_queue::SetUseOutcome>& reply);
+    const std::optional<plugins::player_actions::kinds::SetUseOutcome>& reply);
 [[nodiscard]] TimerRunResult ability_run_result(
     std::string_view name,
-    const std::optional<action_queue::AbilityOutcome>& reply);
+    const std::optional<action_queue::executors::items_kinds::AbilityOutcome>& reply);
 [[nodiscard]] TimerRunResult complect_run_result(
     std::string_view name,
-    const std::optional<action_queue::ComplectOutcome>& reply);
+    const std::optional<plugins::inventory::kinds_complects::ComplectOutcome>& reply);
 
 } // namespace rozuz_ovezoz::plugins::timers

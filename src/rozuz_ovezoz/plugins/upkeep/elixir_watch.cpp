@@ -14,6 +14,7 @@ namespace
 {
 
 namespace aq = action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 
 float ratio(std::uint32_t value, std::uint32_t maximum)
 {
@@ -26,7 +27,7 @@ float ratio(std::uint32_t value, std::uint32_t maximum)
 
 } // namespace
 
-std::string outcome_debug(const aq::RestoreElixirOutcome& outcome)
+std::string outcome_debug(const items_kinds::RestoreElixirOutcome& outcome)
 {
     return check_outcome_debug(outcome);
 }
@@ -50,14 +51,16 @@ bool restore_needed(const RestoreElixirConfig& config, const PageVitals& vitals)
     return hp || mp;
 }
 
-std::string_view restore_outcome_name(const aq::RestoreElixirOutcome& outcome)
+std::string_view restore_outcome_name(const items_kinds::RestoreElixirOutcome& outcome)
 {
-    static constexpr std::array<std::string_view, std::variant_size_v<aq::RestoreElixirOutcome>> NAMES =
+    static constexpr std::array<std::string_view, std::variant_size_v<items_kinds::RestoreElixirOutcome>> NAMES =
         {"Drank", "NotNeeded", "None", "NoVitals", "Blocked", "Refused", "Failed"};
     return NAMES.at(outcome.index());
 }
 
-void log_staged_restore_outcome(std::string_view reason, const std::optional<aq::RestoreElixirOutcome>& outcome)
+void log_staged_restore_outcome(
+    std::string_view reason,
+    const std::optional<items_kinds::RestoreElixirOutcome>& outcome)
 {
     if (!outcome)
     {
@@ -110,8 +113,8 @@ void elixir_watch_observe(
 void stage_restore_check(const WatchPorts& ports, const RestoreElixirConfig& config, std::string_view reason)
 {
     common::log::debug(LOG_TARGET, "restore-elixir: staging a check ({})", reason);
-    auto [reply, answer] = rt::oneshot<aq::RestoreElixirOutcome>();
-    if (auto sent = aq::enqueue_action(*ports.queue, aq::RestoreElixirCheck{config, std::move(reply)}); !sent)
+    auto [reply, answer] = rt::oneshot<items_kinds::RestoreElixirOutcome>();
+    if (auto sent = aq::enqueue_action(*ports.queue, items_kinds::RestoreElixirCheck{config, std::move(reply)}); !sent)
     {
         common::log::warn(LOG_TARGET, "restore-elixir: staging failed: {}", sent.error());
         return;
@@ -125,7 +128,7 @@ void stage_restore_check(const WatchPorts& ports, const RestoreElixirConfig& con
             auto got = answer.recv(stop);
             log_staged_restore_outcome(
                 why,
-                got ? std::optional<aq::RestoreElixirOutcome>(std::move(*got)) : std::nullopt);
+                got ? std::optional<items_kinds::RestoreElixirOutcome>(std::move(*got)) : std::nullopt);
         });
 }
 

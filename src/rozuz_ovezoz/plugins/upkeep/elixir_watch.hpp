@@ -42,36 +42,35 @@ using settings::push_state::RestoreElixirConfig;
 template <class Outcome>
 [[nodiscard]] std::string check_outcome_debug(const Outcome& outcome)
 {
-    namespace aq = action_queue;
     namespace dt = common::debug_text;
     return std::visit(
         [](const auto& value) -> std::string {
             using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, aq::HealDrank>)
+            if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::HealDrank>)
             {
                 return dt::record("Drank", {{"charges_left", dt::value(value.charges_left)}});
             }
-            else if constexpr (std::is_same_v<T, aq::ElixirDrank>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ElixirDrank>)
             {
                 return "Drank";
             }
-            else if constexpr (std::is_same_v<T, aq::ElixirNotNeeded>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ElixirNotNeeded>)
             {
                 return "NotNeeded";
             }
-            else if constexpr (std::is_same_v<T, aq::ElixirNone>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ElixirNone>)
             {
                 return "NoElixir";
             }
-            else if constexpr (std::is_same_v<T, aq::ElixirNoVitals>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ElixirNoVitals>)
             {
                 return "NoVitals";
             }
-            else if constexpr (std::is_same_v<T, aq::ElixirBlocked>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ElixirBlocked>)
             {
                 return dt::record("Blocked", {{"reason", dt::quoted(value.text)}});
             }
-            else if constexpr (std::is_same_v<T, aq::ElixirRefused>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ElixirRefused>)
             {
                 return dt::record("Refused", {{"reason", dt::quoted(value.text)}});
             }
@@ -83,7 +82,7 @@ template <class Outcome>
         outcome);
 }
 
-[[nodiscard]] std::string outcome_debug(const action_queue::RestoreElixirOutcome& outcome);
+[[nodiscard]] std::string outcome_debug(const action_queue::executors::items_kinds::RestoreElixirOutcome& outcome);
 
 // The whole per cent of value / maximum, held to 100; 0 for a maximum of 0.
 [[nodiscard]] std::uint32_t vitals_percent(std::uint32_t value, std::uint32_t maximum);
@@ -95,13 +94,14 @@ template <class Outcome>
 [[nodiscard]] bool restore_needed(const RestoreElixirConfig& config, const PageVitals& vitals);
 
 // "Drank", "NotNeeded", "None", "NoVitals", "Blocked", "Refused", "Failed".
-[[nodiscard]] std::string_view restore_outcome_name(const action_queue::RestoreElixirOutcome& outcome);
+[[nodiscard]] std::string_view restore_outcome_name(
+    const action_queue::executors::items_kinds::RestoreElixirOutcome& outcome);
 
 // The staged check's end at Debug: "restore-elixir: staged check (<reason>)
 // answered <name>", or "… ended without a reply" when the reply was dropped.
 void log_staged_restore_outcome(
     std::string_view reason,
-    const std::optional<action_queue::RestoreElixirOutcome>& outcome);
+    const std::optional<action_queue::executors::items_kinds::RestoreElixirOutcome>& outcome);
 
 // What the watch touches: the settings push's fields, the action queue and
 // the runtime's tasks, with the engine's stop for the outcome's wait.

@@ -30,6 +30,7 @@ namespace
 {
 
 namespace aq = action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace ledger = ruzad_ived::plugins::doctor::ledger;
 namespace nt = ruzad_ived::plugins::notifications;
 
@@ -199,7 +200,7 @@ std::string format_effects_for_log(std::span<const PlayerEffect> effects)
     return out;
 }
 
-std::string outcome_debug(const aq::HealElixirOutcome& outcome)
+std::string outcome_debug(const items_kinds::HealElixirOutcome& outcome)
 {
     return elixir_watch::check_outcome_debug(outcome);
 }
@@ -295,9 +296,9 @@ void stage_heal_elixir_check(
     std::string_view label,
     std::uint8_t attempt)
 {
-    auto [reply, answer] = rt::oneshot<aq::HealElixirOutcome>();
+    auto [reply, answer] = rt::oneshot<items_kinds::HealElixirOutcome>();
     // A closed queue drops the check and its reply; the task sees that.
-    (void)aq::enqueue_action(*ports.queue, aq::HealElixirCheck{config, std::move(reply)});
+    (void)aq::enqueue_action(*ports.queue, items_kinds::HealElixirCheck{config, std::move(reply)});
     // The label is copied: the caller's text may be gone before the task runs.
     ports.spawn(
         "heal-elixir-check",
@@ -308,7 +309,7 @@ void stage_heal_elixir_check(
 
 void run_heal_elixir_check(
     HealPorts ports,
-    rt::OneshotReceiver<aq::HealElixirOutcome> reply,
+    rt::OneshotReceiver<items_kinds::HealElixirOutcome> reply,
     std::string_view label,
     std::uint8_t attempt,
     std::chrono::milliseconds wait)
@@ -325,7 +326,7 @@ void run_heal_elixir_check(
         }
         return;
     }
-    const auto* refused = std::get_if<aq::ElixirRefused>(&*outcome);
+    const auto* refused = std::get_if<items_kinds::ElixirRefused>(&*outcome);
     if (refused == nullptr)
     {
         // The executor frees `staged` itself for these.

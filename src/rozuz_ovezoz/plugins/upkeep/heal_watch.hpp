@@ -57,7 +57,7 @@ using records::HealWatch;
 // "[4] «Легкая травма» ×3 10м00с, …"; "—" for none.
 [[nodiscard]] std::string format_effects_for_log(std::span<const PlayerEffect> effects);
 // "Drank { charges_left: Some(2) }", "NotNeeded", "Refused { reason: \"…\" }" …
-[[nodiscard]] std::string outcome_debug(const action_queue::HealElixirOutcome& outcome);
+[[nodiscard]] std::string outcome_debug(const action_queue::executors::items_kinds::HealElixirOutcome& outcome);
 
 // What the watch reads and reaches: its trauma ledger, the settings push's
 // fields, the doctor driver, the settings, the action queue, the runtime's
@@ -106,7 +106,7 @@ void stage_heal_elixir_check(
 // `wait`, frees `staged` when nothing more follows.
 void run_heal_elixir_check(
     HealPorts ports,
-    rt::OneshotReceiver<action_queue::HealElixirOutcome> reply,
+    rt::OneshotReceiver<action_queue::executors::items_kinds::HealElixirOutcome> reply,
     std::string_view label,
     std::uint8_t attempt,
     std::chrono::milliseconds wait = REFUSED_WAIT);

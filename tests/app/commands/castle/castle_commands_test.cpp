@@ -22,6 +22,7 @@ namespace
 using dispatch_fixture::EngineFixture;
 using nlohmann::json;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace castle_kinds = rozuz_ovezoz::plugins::castle::kinds;
 
 class CastleCommands : public EngineFixture
 {
@@ -46,11 +47,12 @@ TEST_F(CastleCommands, a_purchase_answers_its_outcome_and_tells_the_chat)
 {
     const std::string got =
         call_answered("buy_castle_buff", {{"effects", {3, 7}}, {"mtowerVcode", "mv"}}, [](aq::QueuedAction& action) {
-            auto* buff = std::get_if<aq::CastleBuff>(&action);
+            auto* buff = std::get_if<castle_kinds::CastleBuff>(&action);
             ASSERT_NE(buff, nullptr);
             EXPECT_EQ(buff->effects, (std::vector<std::uint32_t>{3, 7}));
             EXPECT_EQ(buff->mtower_vcode, "mv");
-            buff->reply.send(aq::CastlePurchase{.bought = {3, 7}, .skipped = {}, .cost = 80, .message = "куплено"});
+            buff->reply.send(
+                castle_kinds::CastlePurchase{.bought = {3, 7}, .skipped = {}, .cost = 80, .message = "куплено"});
         });
     EXPECT_EQ(
         got,

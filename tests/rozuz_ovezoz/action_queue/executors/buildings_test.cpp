@@ -28,11 +28,15 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace building_kinds = rozuz_ovezoz::plugins::movement::kinds_tile_building;
+namespace market_kinds = rozuz_ovezoz::action_queue::executors::market_kinds;
+namespace shop_sell_kinds = rozuz_ovezoz::action_queue::executors::shop_sell_kinds;
+namespace slot_machine_kinds = rozuz_ovezoz::plugins::slot_machine::kinds;
 namespace tile_building = rozuz_ovezoz::plugins::movement::executor_tile_building;
 namespace shop_sell = aq::executors::shop_sell;
 namespace market = aq::executors::market;
 namespace slot_machine = rozuz_ovezoz::plugins::slot_machine::executor;
-using aq::TileBuilding;
+using building_kinds::TileBuilding;
 using ruzad_ived::page::PageKind;
 using test_support::Reply;
 
@@ -113,7 +117,7 @@ TEST_F(Buildings, entering_answers_by_what_the_tile_and_the_entry_show)
         std::string here;
         std::string entry;
         bool reload_frame;
-        aq::EnterBuildingReply reply;
+        building_kinds::EnterBuildingReply reply;
         std::size_t requests;
         bool reloaded;
     };
@@ -124,24 +128,24 @@ TEST_F(Buildings, entering_answers_by_what_the_tile_and_the_entry_show)
          map_page(R"(["inf","Инфо","i1"])"),
          "",
          true,
-         aq::BuildingNoEntrance{},
+         building_kinds::BuildingNoEntrance{},
          1,
          false},
-        {"already inside, reload asked", CASTLE_PAGE, "", true, aq::BuildingEntered{}, 1, true},
-        {"already inside, no reload", CASTLE_PAGE, "", false, aq::BuildingEntered{}, 1, false},
+        {"already inside, reload asked", CASTLE_PAGE, "", true, building_kinds::BuildingEntered{}, 1, true},
+        {"already inside, no reload", CASTLE_PAGE, "", false, building_kinds::BuildingEntered{}, 1, false},
         {"in a battle",
          "<script>var fight_ty = 1;</script>",
          "",
          true,
-         aq::BuildingFailed{"сейчас не на карте (бой или другая страница)"},
+         building_kinds::BuildingFailed{"сейчас не на карте (бой или другая страница)"},
          1,
          false},
-        {"entered", with_dep, CASTLE_PAGE, true, aq::BuildingEntered{}, 2, true},
+        {"entered", with_dep, CASTLE_PAGE, true, building_kinds::BuildingEntered{}, 2, true},
         {"another building behind the door",
          with_dep,
          TOWER_PAGE,
          true,
-         aq::BuildingFailed{"это не вход в замок — проверьте клетку"},
+         building_kinds::BuildingFailed{"это не вход в замок — проверьте клетку"},
          2,
          false},
     };
@@ -155,7 +159,7 @@ TEST_F(Buildings, entering_answers_by_what_the_tile_and_the_entry_show)
         });
         EXPECT_EQ(
             tile_building::enter_building(
-                aq::executor_ports::tile_building_ports(ctx()),
+                rozuz_ovezoz::engine::tile_building_ports(ctx()),
                 TileBuilding::Castle,
                 c.reload_frame),
             c.reply);
@@ -175,8 +179,9 @@ TEST_F(Buildings, an_entry_into_a_tower_that_is_no_tower_names_it_in_the_accusat
             request.target.find("go=dep") != std::string::npos ? CASTLE_PAGE : map_page(R"(["dep","Войти","d1"])"));
     });
     EXPECT_EQ(
-        tile_building::enter_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Tower, false),
-        aq::EnterBuildingReply(aq::BuildingFailed{"это не вход в Дозорную башню — проверьте клетку"}));
+        tile_building::enter_building(rozuz_ovezoz::engine::tile_building_ports(ctx()), TileBuilding::Tower, false),
+        building_kinds::EnterBuildingReply(
+            building_kinds::BuildingFailed{"это не вход в Дозорную башню — проверьте клетку"}));
     EXPECT_TRUE(logged(capture, "enter-building: dep response is not the Tower page ("));
 }
 
@@ -185,14 +190,14 @@ TEST_F(Buildings, leaving_fires_only_from_the_building_page)
     common::log::ScopedCapture capture;
     server.on("GET", "/main.php", page(map_page(R"(["up","Выйти","u1"])")));
     EXPECT_EQ(
-        tile_building::exit_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Castle),
+        tile_building::exit_building(rozuz_ovezoz::engine::tile_building_ports(ctx()), TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не найден выход (вы в замке?)"))));
     EXPECT_EQ(server.requests().size(), 1u) << "no exit request from the map";
     EXPECT_TRUE(logged(capture, "leave-building: self-fetch is map, not castle — not firing"));
 
     server.on("GET", "/main.php", page("<script>view_castle();</script>"));
     EXPECT_EQ(
-        tile_building::exit_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Castle),
+        tile_building::exit_building(rozuz_ovezoz::engine::tile_building_ports(ctx()), TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не найден выход из замка"))));
 }
 
@@ -207,7 +212,7 @@ TEST_F(Buildings, an_exit_whose_request_fails_reports_no_landed_page)
         return page(CASTLE_PAGE);
     });
     EXPECT_EQ(
-        tile_building::exit_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Castle),
+        tile_building::exit_building(rozuz_ovezoz::engine::tile_building_ports(ctx()), TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не удалось выйти на карту"))));
     EXPECT_TRUE(logged(capture, "leave-building: go=up did not land on the map (landed: nothing read)"));
 }
@@ -215,10 +220,13 @@ TEST_F(Buildings, an_exit_whose_request_fails_reports_no_landed_page)
 TEST_F(Buildings, a_sale_sends_the_total_with_two_decimals_and_encoded_codes)
 {
     server.on("POST", "/gameplay/ajax/shop_ajax.php", page("h^a@b^m^OK@^items"));
-    const aq::ShopSellKind sale =
-        aq::ShopSellItems{.row = {.vcode = "a&b=c", .uid = 77, .price = 12.5}, .count = 3, .cat_id = 60, .pg_id = 9};
+    const shop_sell_kinds::ShopSellKind sale = shop_sell_kinds::ShopSellItems{
+        .row = {.vcode = "a&b=c", .uid = 77, .price = 12.5},
+        .count = 3,
+        .cat_id = 60,
+        .pg_id = 9};
     const auto reply = shop_sell::shop_sell(aq::util::game_ports(ctx()), sale);
-    ASSERT_TRUE(std::holds_alternative<aq::ShopAnswer>(reply));
+    ASSERT_TRUE(std::holds_alternative<shop_sell_kinds::ShopAnswer>(reply));
     ASSERT_EQ(server.requests().size(), 1u);
     const std::string body = server.requests().front().body;
     EXPECT_NE(body.find("action=shop_sell_multiple&cat_id=60&"), std::string::npos) << body;
@@ -232,18 +240,20 @@ TEST_F(Buildings, the_shop_shell_and_listing_answer_or_word_their_failures)
         "/main.php",
         page("<script>view_shop(); var pg_id = 7; var basic_act = [\"a\", \"LIST\"];</script>"));
     EXPECT_EQ(
-        shop_sell::shop_sell(aq::util::game_ports(ctx()), aq::ShopSellOpen{}),
-        aq::ShopSellReply(aq::ShopShell{7, "LIST"}));
+        shop_sell::shop_sell(aq::util::game_ports(ctx()), shop_sell_kinds::ShopSellOpen{}),
+        shop_sell_kinds::ShopSellReply(shop_sell_kinds::ShopShell{7, "LIST"}));
 
     server.on("GET", "/main.php", page("<script>var map = [];</script>"));
     EXPECT_EQ(
-        shop_sell::shop_sell(aq::util::game_ports(ctx()), aq::ShopSellOpen{}),
-        aq::ShopSellReply(aq::ShopSellFailed{"это не страница лавки"}));
+        shop_sell::shop_sell(aq::util::game_ports(ctx()), shop_sell_kinds::ShopSellOpen{}),
+        shop_sell_kinds::ShopSellReply(shop_sell_kinds::ShopSellFailed{"это не страница лавки"}));
 
     server.on("GET", "/gameplay/ajax/shop_ajax.php", page("garbage"));
     EXPECT_EQ(
-        shop_sell::shop_sell(aq::util::game_ports(ctx()), aq::ShopSellList{.vcode = "L", .pg_id = 7, .cat_id = 3}),
-        aq::ShopSellReply(aq::ShopSellFailed{"не удалось прочитать ответ лавки"}));
+        shop_sell::shop_sell(
+            aq::util::game_ports(ctx()),
+            shop_sell_kinds::ShopSellList{.vcode = "L", .pg_id = 7, .cat_id = 3}),
+        shop_sell_kinds::ShopSellReply(shop_sell_kinds::ShopSellFailed{"не удалось прочитать ответ лавки"}));
     EXPECT_EQ(
         requests_to("action=inv_show_items&pg_id=7&cat_id=3&minl=0&maxl=33&minp=0&maxp=1000000&vcode=L&r=0."),
         1u);
@@ -254,19 +264,19 @@ TEST_F(Buildings, a_market_open_reads_the_listing_code_or_names_the_page_it_foun
     common::log::ScopedCapture capture;
     server.on("GET", "/main.php", page("<script>var map = [];</script>"));
     EXPECT_EQ(
-        market::market_query(aq::util::game_ports(ctx()), aq::MarketOpen{}),
-        aq::MarketQueryReply(aq::MarketWrongPage{PageKind::Variant::Map}));
+        market::market_query(aq::util::game_ports(ctx()), market_kinds::MarketOpen{}),
+        market_kinds::MarketQueryReply(market_kinds::MarketWrongPage{PageKind::Variant::Map}));
     EXPECT_FALSE(logged(capture, "market-browse"));
 
     server.on("GET", "/main.php", page("<script>view_market(); var basic_act = [\"x\", \"MCODE\"];</script>"));
     EXPECT_EQ(
-        market::market_query(aq::util::game_ports(ctx()), aq::MarketOpen{}),
-        aq::MarketQueryReply(aq::MarketShell{"MCODE"}));
+        market::market_query(aq::util::game_ports(ctx()), market_kinds::MarketOpen{}),
+        market_kinds::MarketQueryReply(market_kinds::MarketShell{"MCODE"}));
 
     server.on("GET", "/main.php", page("<script>view_market(); var basic_act = [\"x\"];</script>"));
-    const auto failed = market::market_query(aq::util::game_ports(ctx()), aq::MarketOpen{});
-    ASSERT_TRUE(std::holds_alternative<aq::MarketFailed>(failed));
-    EXPECT_TRUE(std::get<aq::MarketFailed>(failed).text.starts_with("market shell: "));
+    const auto failed = market::market_query(aq::util::game_ports(ctx()), market_kinds::MarketOpen{});
+    ASSERT_TRUE(std::holds_alternative<market_kinds::MarketFailed>(failed));
+    EXPECT_TRUE(std::get<market_kinds::MarketFailed>(failed).text.starts_with("market shell: "));
     EXPECT_TRUE(logged(capture, "market-browse: market shell didn't parse: "));
 }
 
@@ -274,15 +284,19 @@ TEST_F(Buildings, market_listings_carry_the_fixed_filter_and_the_encoded_code)
 {
     server.on("GET", "/gameplay/ajax/market_ajax.php", page("x|y@NEXT|w|SUCCESS@"));
     EXPECT_EQ(
-        market::market_query(aq::util::game_ports(ctx()), aq::MarketOffers{.cat_id = 4, .w_uid = 55, .vcode = "v v"}),
-        aq::MarketQueryReply(aq::MarketListing{{.code = "NEXT", .detail = "", .error = std::nullopt}}));
+        market::market_query(
+            aq::util::game_ports(ctx()),
+            market_kinds::MarketOffers{.cat_id = 4, .w_uid = 55, .vcode = "v v"}),
+        market_kinds::MarketQueryReply(
+            market_kinds::MarketListing{{.code = "NEXT", .detail = "", .error = std::nullopt}}));
     EXPECT_EQ(
         requests_to("action=show_market_weapons_uid&cat_id=4&w_uid=55&minl=0&maxl=33&minp=0&maxp=1000000&is_full=0&"
                     "up_count=&vcode=v+v&r=0."),
         1u);
     server.on("GET", "/gameplay/ajax/market_ajax.php", Reply{.status = 404, .headers = {}, .body = ""});
-    const auto failed = market::market_query(aq::util::game_ports(ctx()), aq::MarketList{.cat_id = 4, .vcode = "c"});
-    EXPECT_TRUE(std::holds_alternative<aq::MarketFailed>(failed));
+    const auto failed =
+        market::market_query(aq::util::game_ports(ctx()), market_kinds::MarketList{.cat_id = 4, .vcode = "c"});
+    EXPECT_TRUE(std::holds_alternative<market_kinds::MarketFailed>(failed));
 }
 
 TEST(SpinReply, fields_of_an_ok_answer_and_the_refusals)
@@ -290,10 +304,10 @@ TEST(SpinReply, fields_of_an_ok_answer_and_the_refusals)
     struct Case
     {
         std::string text;
-        aq::SpinReply reply;
+        slot_machine_kinds::SpinReply reply;
     };
 
-    const aq::SpinOutcome won{
+    const slot_machine_kinds::SpinOutcome won{
         .reels = {1, 7, 3},
         .text = "Выигрыш",
         .amount_milli = 12500,
@@ -301,7 +315,7 @@ TEST(SpinReply, fields_of_an_ok_answer_and_the_refusals)
         .note = "ещё",
         .enabled = true};
     const auto with_prize = [&](std::uint8_t prize) {
-        aq::SpinOutcome outcome = won;
+        slot_machine_kinds::SpinOutcome outcome = won;
         outcome.prize_class = prize;
         return outcome;
     };
@@ -329,7 +343,9 @@ TEST(SpinReply, fields_of_an_ok_answer_and_the_refusals)
     {
         long_text += "я";
     }
-    EXPECT_EQ(slot_machine::read_spin_reply(long_text), aq::SpinReply(std::unexpected(long_text.substr(0, 160))));
+    EXPECT_EQ(
+        slot_machine::read_spin_reply(long_text),
+        slot_machine_kinds::SpinReply(std::unexpected(long_text.substr(0, 160))));
     for (const std::string_view flag : {"0", ""})
     {
         const auto reply = slot_machine::read_spin_reply("OK@t@1@2@3@0@0@x@n@" + std::string(flag));

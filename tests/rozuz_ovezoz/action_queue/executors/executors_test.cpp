@@ -28,6 +28,8 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace inventory = rozuz_ovezoz::plugins::inventory::executor;
 namespace fetch = rozuz_ovezoz::action_queue::executors::fetch;
 namespace session = rozuz_ovezoz::action_queue::executors::session;
@@ -50,7 +52,9 @@ TEST_F(SelfInfo, asks_the_card_of_the_cookie_id_and_emits_the_vitals)
     server.on("GET", "/modules/api/info.cgi", Reply{.status = 200, .headers = {}, .body = SELF_INFO});
     set_cookie("VazidOdez", "12345");
     set_cookie("RuduvEder", "%C8%E2%E0%ED");
-    EXPECT_EQ(inventory::fetch_self_info(ctx()), aq::SelfInfoReply(aq::SelfTiredness{self_tiredness()}));
+    EXPECT_EQ(
+        inventory::fetch_self_info(ctx()),
+        inventory_kinds::SelfInfoReply(inventory_kinds::SelfTiredness{self_tiredness()}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/modules/api/info.cgi?playerid=12345&info=1&hmu=1&effects=1");
@@ -79,9 +83,9 @@ TEST_F(SelfInfo, without_the_nick_cookie_the_vitals_carry_an_empty_nick)
 
 TEST_F(SelfInfo, no_usable_character_cookie_answers_no_player_id_without_a_request)
 {
-    EXPECT_EQ(inventory::fetch_self_info(ctx()), aq::SelfInfoReply(aq::NoPlayerId{}));
+    EXPECT_EQ(inventory::fetch_self_info(ctx()), inventory_kinds::SelfInfoReply(inventory_kinds::NoPlayerId{}));
     set_cookie("VazidOdez", "12%2F..");
-    EXPECT_EQ(inventory::fetch_self_info(ctx()), aq::SelfInfoReply(aq::NoPlayerId{}));
+    EXPECT_EQ(inventory::fetch_self_info(ctx()), inventory_kinds::SelfInfoReply(inventory_kinds::NoPlayerId{}));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -92,7 +96,7 @@ TEST_F(SelfInfo, an_unreadable_card_fails_with_its_reason_and_emits_nothing)
     set_cookie("VazidOdez", "7");
     EXPECT_EQ(
         inventory::fetch_self_info(ctx()),
-        aq::SelfInfoReply(aq::SelfInfoFailed{"info.cgi parse failed: MissingHmuLine"}));
+        inventory_kinds::SelfInfoReply(inventory_kinds::SelfInfoFailed{"info.cgi parse failed: MissingHmuLine"}));
     EXPECT_TRUE(event_texts("player:vitals").empty());
     EXPECT_TRUE(test_support::has_line(
         capture,
@@ -106,7 +110,7 @@ TEST_F(SelfInfo, three_failed_gets_answer_the_last_text)
     set_cookie("VazidOdez", "7");
     EXPECT_EQ(
         inventory::fetch_self_info(ctx()),
-        aq::SelfInfoReply(aq::SelfInfoFailed{"GET returned HTTP 502 Bad Gateway"}));
+        inventory_kinds::SelfInfoReply(inventory_kinds::SelfInfoFailed{"GET returned HTTP 502 Bad Gateway"}));
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
@@ -115,15 +119,15 @@ TEST_F(SelfInfo, the_dispatcher_runs_it_and_answers_on_its_reply)
     server.on("GET", "/modules/api/info.cgi", Reply{.status = 200, .headers = {}, .body = SELF_INFO});
     set_cookie("VazidOdez", "12345");
     auto [tx, rx] = rt::unbounded_channel<aq::QueuedAction>();
-    auto [reply, answer] = rt::oneshot<aq::SelfInfoReply>();
-    ASSERT_TRUE(aq::enqueue_action(tx, aq::FetchSelfInfo{std::move(reply)}));
+    auto [reply, answer] = rt::oneshot<inventory_kinds::SelfInfoReply>();
+    ASSERT_TRUE(aq::enqueue_action(tx, inventory_kinds::FetchSelfInfo{std::move(reply)}));
     {
         auto closing = std::move(tx);
     }
-    aq::run_action_dispatcher(ctx(), std::move(rx));
+    rozuz_ovezoz::engine::run_action_dispatcher(ctx(), std::move(rx));
     auto got = answer.try_recv();
     ASSERT_TRUE(got);
-    EXPECT_EQ(*got, aq::SelfInfoReply(aq::SelfTiredness{self_tiredness()}));
+    EXPECT_EQ(*got, inventory_kinds::SelfInfoReply(inventory_kinds::SelfTiredness{self_tiredness()}));
 }
 
 class Fetch : public test_support::ActionFixture
@@ -132,26 +136,28 @@ class Fetch : public test_support::ActionFixture
 TEST_F(Fetch, a_second_floor_fetch_within_the_second_is_refused_unsent)
 {
     server.on("GET", "/gameplay/module.php", Reply{.status = 500, .headers = {}, .body = ""});
-    auto floor = std::make_shared<aq::FetchFloorSlot>();
-    aq::FetchFloor first{
+    auto floor = std::make_shared<items_kinds::FetchFloorSlot>();
+    items_kinds::FetchFloor first{
         .path = "gameplay/module.php",
         .floor = floor,
-        .reply = test_support::unanswered<aq::FetchReply>(),
+        .reply = test_support::unanswered<items_kinds::FetchReply>(),
         .direct = true,
         .want_text = true};
-    auto failed = fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), first);
-    EXPECT_TRUE(std::holds_alternative<aq::FetchFailed>(failed)) << "the first one went out and failed";
+    auto failed = fetch::fetch_floor(rozuz_ovezoz::engine::fetch_ports(ctx()), first);
+    EXPECT_TRUE(std::holds_alternative<items_kinds::FetchFailed>(failed)) << "the first one went out and failed";
     const auto stamped = *rozuz_ovezoz::locks::lock_named(*floor, "test");
     ASSERT_TRUE(stamped.has_value());
 
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    aq::FetchFloor second{
+    items_kinds::FetchFloor second{
         .path = "gameplay/module.php",
         .floor = floor,
-        .reply = test_support::unanswered<aq::FetchReply>(),
+        .reply = test_support::unanswered<items_kinds::FetchReply>(),
         .direct = true,
         .want_text = true};
-    EXPECT_EQ(fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), second), aq::FetchReply(aq::FetchRefused{}));
+    EXPECT_EQ(
+        fetch::fetch_floor(rozuz_ovezoz::engine::fetch_ports(ctx()), second),
+        items_kinds::FetchReply(items_kinds::FetchRefused{}));
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(*rozuz_ovezoz::locks::lock_named(*floor, "test"), stamped) << "a refusal keeps the first instant";
 }
@@ -159,22 +165,24 @@ TEST_F(Fetch, a_second_floor_fetch_within_the_second_is_refused_unsent)
 TEST_F(Fetch, a_direct_fetch_adds_the_cache_buster_and_answers_the_text_when_asked)
 {
     server.on("GET", "/gameplay/module.php", Reply{.status = 200, .headers = {}, .body = "page"});
-    aq::FetchFloor with_text{
+    items_kinds::FetchFloor with_text{
         .path = "gameplay/module.php?a=1",
         .floor = {},
-        .reply = test_support::unanswered<aq::FetchReply>(),
+        .reply = test_support::unanswered<items_kinds::FetchReply>(),
         .direct = true,
         .want_text = true};
     EXPECT_EQ(
-        fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), with_text),
-        aq::FetchReply(aq::FetchedPage{.text = "page", .page = std::nullopt}));
-    aq::FetchFloor without{
+        fetch::fetch_floor(rozuz_ovezoz::engine::fetch_ports(ctx()), with_text),
+        items_kinds::FetchReply(items_kinds::FetchedPage{.text = "page", .page = std::nullopt}));
+    items_kinds::FetchFloor without{
         .path = "gameplay/module.php",
         .floor = {},
-        .reply = test_support::unanswered<aq::FetchReply>(),
+        .reply = test_support::unanswered<items_kinds::FetchReply>(),
         .direct = true,
         .want_text = false};
-    EXPECT_EQ(fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), without), aq::FetchReply(aq::FetchedPage{}));
+    EXPECT_EQ(
+        fetch::fetch_floor(rozuz_ovezoz::engine::fetch_ports(ctx()), without),
+        items_kinds::FetchReply(items_kinds::FetchedPage{}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target.rfind("/gameplay/module.php?a=1&r=0.", 0), 0u) << requests[0].target;
@@ -184,22 +192,22 @@ TEST_F(Fetch, a_direct_fetch_adds_the_cache_buster_and_answers_the_text_when_ask
 TEST_F(Fetch, a_module_fetch_posts_the_form_and_words_a_failure_with_its_label)
 {
     server.on("POST", "/gameplay/ajax/quest_ajax.php", Reply{.status = 200, .headers = {}, .body = "OK"});
-    aq::ModuleFetch post{
+    items_kinds::ModuleFetch post{
         .path = "gameplay/ajax/quest_ajax.php",
         .body = "act=1",
-        .reply = test_support::unanswered<aq::FetchReply>()};
+        .reply = test_support::unanswered<items_kinds::FetchReply>()};
     EXPECT_EQ(
         fetch::module_fetch(aq::util::game_ports(ctx()), post),
-        aq::FetchReply(aq::FetchedPage{.text = "OK", .page = std::nullopt}));
+        items_kinds::FetchReply(items_kinds::FetchedPage{.text = "OK", .page = std::nullopt}));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].body, "act=1");
-    aq::ModuleFetch missing{
+    items_kinds::ModuleFetch missing{
         .path = "nothing.php",
         .body = std::nullopt,
-        .reply = test_support::unanswered<aq::FetchReply>()};
+        .reply = test_support::unanswered<items_kinds::FetchReply>()};
     EXPECT_EQ(
         fetch::module_fetch(aq::util::game_ports(ctx()), missing),
-        aq::FetchReply(aq::FetchFailed{"module-fetch POST returned HTTP 404 Not Found"}));
+        items_kinds::FetchReply(items_kinds::FetchFailed{"module-fetch POST returned HTTP 404 Not Found"}));
 }
 
 TEST(InventoryViews, paths_and_expected_views_follow_the_category)

@@ -29,6 +29,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
 namespace session = rozuz_ovezoz::action_queue::executors::session;
 namespace excursion = rozuz_ovezoz::action_queue::excursion;
 using ruzad_ived::page::InventoryCategory;
@@ -310,18 +311,19 @@ TEST_F(Settle, two_settles_in_one_drainer_batch_discharge_once_and_a_map_session
 class EquipRoutine : public InventoryAccess
 {
 protected:
-    aq::EquipReply run_equip(std::vector<std::string> names)
+    complects_kinds::EquipReply run_equip(std::vector<std::string> names)
     {
-        auto [reply, answer] = rt::oneshot<aq::EquipReply>();
+        auto [reply, answer] = rt::oneshot<complects_kinds::EquipReply>();
         auto [tx, rx] = rt::unbounded_channel<aq::QueuedAction>();
-        EXPECT_TRUE(aq::enqueue_action(tx, aq::Equip{.names = std::move(names), .reply = std::move(reply)}));
+        EXPECT_TRUE(
+            aq::enqueue_action(tx, complects_kinds::Equip{.names = std::move(names), .reply = std::move(reply)}));
         {
             auto closing = std::move(tx);
         }
-        aq::run_action_dispatcher(ctx(), std::move(rx));
+        rozuz_ovezoz::engine::run_action_dispatcher(ctx(), std::move(rx));
         auto got = answer.try_recv();
         EXPECT_TRUE(got);
-        return got ? std::move(*got) : aq::EquipReply{aq::EquipError{"no answer"}};
+        return got ? std::move(*got) : complects_kinds::EquipReply{complects_kinds::EquipError{"no answer"}};
     }
 };
 
@@ -331,7 +333,7 @@ TEST_F(EquipRoutine, a_shovel_worn_in_slot_12_counts_as_worn_and_only_the_frame_
     store_route("main.php?get_id=56&act=10&go=inv&vcode=z");
     server.on("GET", "/main.php", page_reply(inventory_page("Лопата (+2)")));
     const auto reply = run_equip({"лопата"});
-    EXPECT_EQ(reply, aq::EquipReply(aq::EquipWorn{"Лопата (+2)"}));
+    EXPECT_EQ(reply, complects_kinds::EquipReply(complects_kinds::EquipWorn{"Лопата (+2)"}));
     for (const auto& target : targets())
     {
         EXPECT_EQ(target.find("get_id=57"), std::string::npos) << target;
@@ -347,7 +349,9 @@ TEST_F(EquipRoutine, an_equip_the_paper_doll_does_not_confirm_is_a_failure)
     store_route("main.php?get_id=56&act=10&go=inv&vcode=z");
     server.on("GET", "/main.php", page_reply(inventory_page("Щит")));
     const auto reply = run_equip({"Лопата"});
-    EXPECT_EQ(reply, aq::EquipReply(aq::EquipError{"игра не приняла «Лопата» при надевании"}));
+    EXPECT_EQ(
+        reply,
+        complects_kinds::EquipReply(complects_kinds::EquipError{"игра не приняла «Лопата» при надевании"}));
     EXPECT_EQ(targets().back(), "/main.php?get_id=57&uid=9&s=1&vcode=q");
 }
 

@@ -26,6 +26,7 @@ namespace
 
 namespace ai = rozuz_ovezoz::plugins::auto_invis;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 using ai::Phase;
 using ai::UseKind;
 using namespace std::chrono_literals;
@@ -341,11 +342,13 @@ TEST(AutoInvisEvents, channel_messages)
 
 TEST(AutoInvisEvents, outcome_conversion)
 {
-    EXPECT_EQ(ai::use_result_of(aq::ConsumableUsed{1}), (ai::UseResult{UseKind::Used, true}));
-    EXPECT_EQ(ai::use_result_of(aq::ConsumableUsed{0}), (ai::UseResult{UseKind::Used, false}));
-    EXPECT_EQ(ai::use_result_of(aq::ConsumableOutOfStock{}), (ai::UseResult{UseKind::OutOfStock}));
-    EXPECT_EQ(ai::use_result_of(aq::ConsumableRefused{"нет", 1}), (ai::UseResult{UseKind::Refused, true, "нет"}));
-    EXPECT_EQ(ai::use_result_of(aq::ConsumableFailed{"x"}), (ai::UseResult{UseKind::Failed, false, "x"}));
+    EXPECT_EQ(ai::use_result_of(items_kinds::ConsumableUsed{1}), (ai::UseResult{UseKind::Used, true}));
+    EXPECT_EQ(ai::use_result_of(items_kinds::ConsumableUsed{0}), (ai::UseResult{UseKind::Used, false}));
+    EXPECT_EQ(ai::use_result_of(items_kinds::ConsumableOutOfStock{}), (ai::UseResult{UseKind::OutOfStock}));
+    EXPECT_EQ(
+        ai::use_result_of(items_kinds::ConsumableRefused{"нет", 1}),
+        (ai::UseResult{UseKind::Refused, true, "нет"}));
+    EXPECT_EQ(ai::use_result_of(items_kinds::ConsumableFailed{"x"}), (ai::UseResult{UseKind::Failed, false, "x"}));
 }
 
 // The driver task over fake ports.
@@ -371,7 +374,7 @@ protected:
         };
         ports.stage = [this](aq::QueuedAction action) {
             std::lock_guard lock(mutex);
-            staged.push_back(std::get<aq::UseConsumable>(std::move(action)));
+            staged.push_back(std::get<items_kinds::UseConsumable>(std::move(action)));
             return static_cast<std::uint64_t>(100 + staged.size());
         };
         ports.cancel = [this](std::uint64_t id) {
@@ -417,7 +420,7 @@ protected:
     std::optional<rt::Sender<json>> sender;
     std::vector<std::pair<std::string, bool>> lines;
     int refreshes = 0;
-    std::vector<aq::UseConsumable> staged;
+    std::vector<items_kinds::UseConsumable> staged;
     std::vector<std::uint64_t> cancelled;
     std::vector<std::jthread> helpers;
     rt::StopSource stop;
@@ -438,7 +441,7 @@ TEST_F(AutoInvisDriver, a_visible_status_stages_one_use_and_a_spent_charge_is_an
         std::lock_guard lock(mutex);
         EXPECT_EQ(staged[0].item_id, SCROLL.id);
         EXPECT_EQ(staged[0].count, 1);
-        ASSERT_TRUE(staged[0].reply.send(aq::ConsumableUsed{1}));
+        ASSERT_TRUE(staged[0].reply.send(items_kinds::ConsumableUsed{1}));
     }
     ASSERT_TRUE(test_support::wait_for(
         [&] {

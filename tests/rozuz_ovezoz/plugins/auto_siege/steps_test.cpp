@@ -20,7 +20,7 @@ namespace
 
 namespace siege = rozuz_ovezoz::plugins::auto_siege;
 namespace bid = rozuz_ovezoz::plugins::auto_siege::bid;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace auto_siege_kinds = rozuz_ovezoz::plugins::auto_siege::kinds;
 namespace sq = rozuz_ovezoz::sequences;
 namespace catalog = ruzad_ived::plugins::auto_siege::catalog;
 namespace bids = ruzad_ived::plugins::auto_siege::page::citydef;
@@ -167,18 +167,24 @@ TEST(SiegeJoin, the_tower_answers_end_the_step_incomplete_except_a_join)
     struct Case
     {
         const char* name;
-        aq::CitydefJoinReply reply;
+        auto_siege_kinds::CitydefJoinReply reply;
         std::optional<sq::StepOutcome> outcome;
     };
 
     const std::vector<Case> cases = {
         {"rejected",
-         aq::CitydefRefused{"Вы уже подали заявку"},
+         auto_siege_kinds::CitydefRefused{"Вы уже подали заявку"},
          sq::outcome::Incomplete{"заявка отклонена: Вы уже подали заявку"}},
-        {"no siege", aq::CitydefNotOffered{}, sq::outcome::Incomplete{"заявки не принимаются — осады нет"}},
-        {"not a tower", aq::CitydefNotTower{}, sq::outcome::Incomplete{"это не башня — заявка не подана"}},
-        {"not filed", aq::CitydefFailed{"сеть"}, sq::outcome::Incomplete{"заявка не подана: сеть"}},
-        {"joined", aq::CitydefJoined{.bid_placed = false, .total = 3, .my_bid = std::nullopt}, std::nullopt},
+        {"no siege",
+         auto_siege_kinds::CitydefNotOffered{},
+         sq::outcome::Incomplete{"заявки не принимаются — осады нет"}},
+        {"not a tower",
+         auto_siege_kinds::CitydefNotTower{},
+         sq::outcome::Incomplete{"это не башня — заявка не подана"}},
+        {"not filed", auto_siege_kinds::CitydefFailed{"сеть"}, sq::outcome::Incomplete{"заявка не подана: сеть"}},
+        {"joined",
+         auto_siege_kinds::CitydefJoined{.bid_placed = false, .total = 3, .my_bid = std::nullopt},
+         std::nullopt},
     };
     for (const auto& c : cases)
     {
@@ -192,7 +198,7 @@ TEST(SiegeJoin, the_join_line_names_defenders_the_bid_and_the_groups)
     struct Case
     {
         const char* name;
-        aq::CitydefJoined joined;
+        auto_siege_kinds::CitydefJoined joined;
         std::vector<std::string> groups;
         std::string line;
     };
@@ -224,7 +230,7 @@ TEST(SiegeJoin, the_join_line_names_defenders_the_bid_and_the_groups)
     EXPECT_EQ(siege::budget_of(999), 1000u);
     EXPECT_EQ(siege::budget_of(2500), 2000u);
     EXPECT_EQ(siege::budget_of(5000), 5000u);
-    EXPECT_EQ(siege::bid_rule(5000, 1000, 40), (aq::BidRule{.cap = 5000, .bid = 1000, .place = 25}));
+    EXPECT_EQ(siege::bid_rule(5000, 1000, 40), (auto_siege_kinds::BidRule{.cap = 5000, .bid = 1000, .place = 25}));
 }
 
 TEST(SiegeBidReplies, the_tower_executor_answers_map_onto_the_bid_replies)
@@ -237,7 +243,7 @@ TEST(SiegeBidReplies, the_tower_executor_answers_map_onto_the_bid_replies)
     struct Case
     {
         const char* name;
-        aq::SiegeBidReply reply;
+        auto_siege_kinds::SiegeBidReply reply;
         std::uint64_t paid;
         std::uint32_t advance;
         siege::BidReply expected;
@@ -245,12 +251,16 @@ TEST(SiegeBidReplies, the_tower_executor_answers_map_onto_the_bid_replies)
 
     const std::vector<Case> cases = {
         {"a verdict keeps its board",
-         aq::SiegeBidVerdict{.verdict = {Code::Holding, std::nullopt}, .total = 2, .my_bid = 2000, .board = queue},
+         auto_siege_kinds::SiegeBidVerdict{
+             .verdict = {Code::Holding, std::nullopt},
+             .total = 2,
+             .my_bid = 2000,
+             .board = queue},
          0,
          0,
          bid::NotBidding{.plan = {Code::Holding, std::nullopt}, .board = queue}},
         {"a first bid without advance takes the paid rows",
-         aq::SiegeBidFinished{.clicks = 2, .total = 9, .standing = ranked(1), .my_bid = 2000},
+         auto_siege_kinds::SiegeBidFinished{.clicks = 2, .total = 9, .standing = ranked(1), .my_bid = 2000},
          0,
          0,
          bid::Placed{
@@ -261,7 +271,7 @@ TEST(SiegeBidReplies, the_tower_executor_answers_map_onto_the_bid_replies)
              .in_first_rows = true,
              .clicks = 2}},
         {"a first bid with advance is an advance bid",
-         aq::SiegeBidFinished{.clicks = 1, .total = 9, .standing = ranked(0), .my_bid = 1000},
+         auto_siege_kinds::SiegeBidFinished{.clicks = 1, .total = 9, .standing = ranked(0), .my_bid = 1000},
          0,
          3,
          bid::Placed{
@@ -272,7 +282,7 @@ TEST(SiegeBidReplies, the_tower_executor_answers_map_onto_the_bid_replies)
              .in_first_rows = true,
              .clicks = 1}},
         {"a raise without advance follows a push out",
-         aq::SiegeBidFinished{
+         auto_siege_kinds::SiegeBidFinished{
              .clicks = 1,
              .total = 9,
              .standing = {bids::BidStanding::Code::Pending, std::nullopt},
@@ -287,7 +297,7 @@ TEST(SiegeBidReplies, the_tower_executor_answers_map_onto_the_bid_replies)
              .in_first_rows = false,
              .clicks = 1}},
         {"a raise with advance tops up",
-         aq::SiegeBidFinished{.clicks = 1, .total = 9, .standing = ranked(2), .my_bid = 3000},
+         auto_siege_kinds::SiegeBidFinished{.clicks = 1, .total = 9, .standing = ranked(2), .my_bid = 3000},
          2000,
          1,
          bid::Placed{
@@ -298,16 +308,20 @@ TEST(SiegeBidReplies, the_tower_executor_answers_map_onto_the_bid_replies)
              .in_first_rows = true,
              .clicks = 1}},
         {"out of time",
-         aq::SiegeBidOutOfTime{.clicks = 2, .price = 7000},
+         auto_siege_kinds::SiegeBidOutOfTime{.clicks = 2, .price = 7000},
          0,
          0,
          bid::OutOfTime{.amount = 7000, .clicks = 2}},
         {"a refused click",
-         aq::SiegeBidBurstEnded{.clicks = 1, .text = "Нет денег"},
+         auto_siege_kinds::SiegeBidBurstEnded{.clicks = 1, .text = "Нет денег"},
          0,
          0,
          bid::Unconfirmed{.text = "Нет денег", .clicks = 1}},
-        {"a failed read", aq::SiegeBidFailed{"страница не башня"}, 0, 0, bid::ReadFailed{"страница не башня"}},
+        {"a failed read",
+         auto_siege_kinds::SiegeBidFailed{"страница не башня"},
+         0,
+         0,
+         bid::ReadFailed{"страница не башня"}},
     };
     for (const auto& c : cases)
     {

@@ -26,6 +26,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace auto_siege_kinds = rozuz_ovezoz::plugins::auto_siege::kinds;
 using namespace std::chrono_literals;
 
 namespace citydef = rozuz_ovezoz::plugins::auto_siege::executor_citydef;
@@ -67,9 +68,9 @@ protected:
         return out;
     }
 
-    rozuz_ovezoz::action_queue::FortReply attack()
+    rozuz_ovezoz::plugins::auto_siege::kinds::FortReply attack()
     {
-        return fort::fort_attack(aq::executor_ports::fort_ports(harness.context()), 10, PAUSE);
+        return fort::fort_attack(rozuz_ovezoz::engine::fort_ports(harness.context()), 10, PAUSE);
     }
 
     std::shared_ptr<gw::siege::Siege> siege_;
@@ -84,17 +85,17 @@ TEST_F(WorldSiege, a_late_bid_raises_click_by_click_while_the_queue_moves)
         .moves = {1000}};
     stand_in(std::move(siege));
 
-    auto [sender, waiting] = rt::oneshot<aq::SiegeBidReply>();
+    auto [sender, waiting] = rt::oneshot<auto_siege_kinds::SiegeBidReply>();
     // The draw is far off: the burst measures its hops, and on a loaded
     // machine three of them and their pauses can take longer than a near
     // draw leaves, which would end the run out of time.
-    aq::CitydefBid action{
+    auto_siege_kinds::CitydefBid action{
         .rule = {.cap = 5000, .bid = 0, .place = 1},
         .reply = std::move(sender),
         .draw_at = rt::Clock::now() + 1h};
-    const auto reply = citydef::citydef_bid(aq::executor_ports::citydef_ports(harness.context()), action, PAUSE);
-    ASSERT_TRUE(std::holds_alternative<aq::SiegeBidFinished>(reply)) << reply.index();
-    const auto& finished = std::get<aq::SiegeBidFinished>(reply);
+    const auto reply = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(harness.context()), action, PAUSE);
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidFinished>(reply)) << reply.index();
+    const auto& finished = std::get<auto_siege_kinds::SiegeBidFinished>(reply);
     EXPECT_EQ(finished.clicks, 3u);
     EXPECT_EQ(finished.my_bid, 4000u);
     EXPECT_EQ(finished.total, 3u);
@@ -122,8 +123,8 @@ TEST_F(WorldSiege, an_attack_on_a_clan_held_fort_waits_for_a_defender)
     stand_in({.shown = gw::siege::Shown::Fort, .fort = {.bots = false, .phase = 1, .next_id = 612}});
 
     const auto first = attack();
-    ASSERT_TRUE(std::holds_alternative<aq::FortWaiting>(first)) << first.index();
-    EXPECT_EQ(std::get<aq::FortWaiting>(first).request, 612u);
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::FortWaiting>(first)) << first.index();
+    EXPECT_EQ(std::get<auto_siege_kinds::FortWaiting>(first).request, 612u);
     // The page, the post, and the page again for the game frame.
     EXPECT_EQ(
         methods_and_paths(),
@@ -137,8 +138,8 @@ TEST_F(WorldSiege, an_attack_on_a_clan_held_fort_waits_for_a_defender)
     // and posts nothing.
     world.clear_requests();
     const auto second = attack();
-    ASSERT_TRUE(std::holds_alternative<aq::FortWaiting>(second));
-    EXPECT_EQ(std::get<aq::FortWaiting>(second).request, 612u);
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::FortWaiting>(second));
+    EXPECT_EQ(std::get<auto_siege_kinds::FortWaiting>(second).request, 612u);
     EXPECT_EQ(methods_and_paths(), (std::vector<std::string>{"GET /main.php"}));
     EXPECT_EQ(harness.context().proxy_state->requests_in_flight.load(), 0u);
 }
@@ -147,7 +148,7 @@ TEST_F(WorldSiege, an_attack_without_a_siege_scroll)
 {
     stand_in({.shown = gw::siege::Shown::Fort, .fort = {.bots = true, .phase = 1, .scrolls = 0}});
     const auto reply = attack();
-    EXPECT_TRUE(std::holds_alternative<aq::FortNoScroll>(reply)) << reply.index();
+    EXPECT_TRUE(std::holds_alternative<auto_siege_kinds::FortNoScroll>(reply)) << reply.index();
 }
 
 } // namespace

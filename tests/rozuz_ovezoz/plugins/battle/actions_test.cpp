@@ -23,6 +23,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace battle_kinds = rozuz_ovezoz::plugins::battle::kinds;
 namespace pb = rozuz_ovezoz::plugins::battle;
 namespace actions = rozuz_ovezoz::plugins::battle::actions;
 namespace vocab = ruzad_ived::plugins::battle;
@@ -90,7 +91,7 @@ TEST_F(BattleActions, a_turn_becomes_its_queue_action_field_for_field)
     actions::submit_battle_command(ports, turn, pending, timed);
     auto action = queue->try_recv();
     ASSERT_TRUE(action);
-    auto* built = std::get_if<aq::BattleTurn>(&*action);
+    auto* built = std::get_if<battle_kinds::BattleTurn>(&*action);
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->form, turn.form);
     EXPECT_EQ(built->inu, "1_1_0");
@@ -116,11 +117,11 @@ TEST_F(BattleActions, only_the_last_of_two_actions_is_kept)
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->kind, vocab::BattleActionKind::FinalizeBattle);
     EXPECT_EQ(static_cast<int>(pending->kind), 5);
-    auto* finalize = std::get_if<aq::FinalizeBattle>(&*second);
+    auto* finalize = std::get_if<battle_kinds::FinalizeBattle>(&*second);
     ASSERT_NE(finalize, nullptr);
     EXPECT_EQ(finalize->st, 5);
     // The first action's reply finds its receiver gone.
-    EXPECT_FALSE(std::get<aq::ClaimDraw>(*first).reply.send(vocab::ActionValue{}));
+    EXPECT_FALSE(std::get<battle_kinds::ClaimDraw>(*first).reply.send(vocab::ActionValue{}));
 }
 
 TEST_F(BattleActions, a_closed_queue_answers_at_once_with_the_failure)

@@ -19,6 +19,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
 namespace pb = rozuz_ovezoz::plugins::battle;
 namespace dr = rozuz_ovezoz::plugins::battle::driver;
 namespace pieces = rozuz_ovezoz::plugins::battle::driver_pieces;
@@ -786,19 +787,19 @@ TEST_F(BattleDriverSteps, the_self_info_waiter_logs_each_answer_once_and_a_dropp
 {
     struct Case
     {
-        aq::SelfInfoReply reply;
+        inventory_kinds::SelfInfoReply reply;
         std::string form;
     };
 
     const Case cases[] = {
-        {aq::SelfTiredness{.percent = 30}, "Ok { tiredness: 30 }"},
-        {aq::NoPlayerId{}, "NoSession"},
-        {aq::SelfInfoFailed{.text = "сеть"}, "Failed { reason: \"сеть\" }"},
+        {inventory_kinds::SelfTiredness{.percent = 30}, "Ok { tiredness: 30 }"},
+        {inventory_kinds::NoPlayerId{}, "NoSession"},
+        {inventory_kinds::SelfInfoFailed{.text = "сеть"}, "Failed { reason: \"сеть\" }"},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(pieces::self_info_reply_debug(c.reply), c.form);
-        auto [reply, answer] = rt::oneshot<aq::SelfInfoReply>();
+        auto [reply, answer] = rt::oneshot<inventory_kinds::SelfInfoReply>();
         ASSERT_TRUE(reply.send(c.reply));
         pieces::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer));
         EXPECT_EQ(
@@ -809,7 +810,7 @@ TEST_F(BattleDriverSteps, the_self_info_waiter_logs_each_answer_once_and_a_dropp
     }
     const auto before = capture.lines().size();
     {
-        auto [reply, answer] = rt::oneshot<aq::SelfInfoReply>();
+        auto [reply, answer] = rt::oneshot<inventory_kinds::SelfInfoReply>();
         {
             auto dropped = std::move(reply);
         }

@@ -329,7 +329,7 @@ TEST_F(WorldBattleDriver, a_battle_reply_the_executor_reads_feeds_the_log_and_th
             R"js(var logs = [1, [[0, "12:01"], "Бой между ", [1, 1, "Волк"], [1, 1, "Разбойник"], [1, 2, "Странник"], )js"
             R"js(" начался (12:01) (нападение)"]];)js"));
     rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
-        rozuz_ovezoz::action_queue::executor_ports::battle_ports(harness.context()),
+        rozuz_ovezoz::engine::battle_ports(harness.context()),
         page);
 
     EXPECT_TRUE(test_support::has_line(

@@ -35,6 +35,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace battle_kinds = rozuz_ovezoz::plugins::battle::kinds;
 namespace pb = rozuz_ovezoz::plugins::battle;
 namespace parser = ruzad_ived::plugins::battle::page::parser;
 using ruzad_ived::plugins::battle::ActionOutcomeResult;
@@ -79,7 +80,7 @@ protected:
         world.edit([&](gw::WorldState& state) { gw::battle::start_fight(state, NICK, std::move(fight)); });
         const auto shown = harness.get("/main.php");
         rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
-            aq::executor_ports::battle_ports(harness.context()),
+            rozuz_ovezoz::engine::battle_ports(harness.context()),
             shown.body);
         world.clear_requests();
         harness.sink->clear();
@@ -96,8 +97,8 @@ protected:
 
     ActionOutcomeResult submit_end(const parser::BattlePage& page)
     {
-        return act([&](aq::BattleReply reply) {
-            return aq::EndBattle{.form = end_form(page), .code = std::nullopt, .reply = std::move(reply)};
+        return act([&](battle_kinds::BattleReply reply) {
+            return battle_kinds::EndBattle{.form = end_form(page), .code = std::nullopt, .reply = std::move(reply)};
         });
     }
 
@@ -139,8 +140,8 @@ TEST_F(WorldBattle, a_turn_posts_the_form_in_order_and_its_answer_reaches_the_in
 {
     const auto page = enter({});
     const auto& turn = in_progress(page).turn;
-    const auto got = act([&](aq::BattleReply reply) {
-        return aq::BattleTurn{
+    const auto got = act([&](battle_kinds::BattleReply reply) {
+        return battle_kinds::BattleTurn{
             .form = turn,
             .inu = "1_1_0@0_5_12",
             .inb = "0_40_0",
@@ -190,10 +191,10 @@ TEST_F(WorldBattle, a_turn_posts_the_form_in_order_and_its_answer_reaches_the_in
     const auto version = harness.context().battle->page.battle_page_version.load();
     const auto again = harness.get("/main.php");
     rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
-        aq::executor_ports::battle_ports(harness.context()),
+        rozuz_ovezoz::engine::battle_ports(harness.context()),
         again.body);
     rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
-        aq::executor_ports::battle_ports(harness.context()),
+        rozuz_ovezoz::engine::battle_ports(harness.context()),
         again.body);
     EXPECT_EQ(harness.context().battle->page.battle_page_version.load(), version + 1);
 }
@@ -201,8 +202,8 @@ TEST_F(WorldBattle, a_turn_posts_the_form_in_order_and_its_answer_reaches_the_in
 TEST_F(WorldBattle, a_give_up_adds_giveup_last_and_names_the_enemy)
 {
     const auto page = enter({});
-    const auto got = act([&](aq::BattleReply reply) {
-        return aq::BattleGiveUp{.form = in_progress(page).turn, .reply = std::move(reply)};
+    const auto got = act([&](battle_kinds::BattleReply reply) {
+        return battle_kinds::BattleGiveUp{.form = in_progress(page).turn, .reply = std::move(reply)};
     });
     ASSERT_TRUE(got) << got.error();
     const auto posts = main_requests();
@@ -238,8 +239,8 @@ TEST_F(WorldBattle, a_busy_game_is_asked_six_times_with_growing_pauses)
         }
     });
     world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 6});
-    const auto got = act([&](aq::BattleReply reply) {
-        return aq::BattleTurn{
+    const auto got = act([&](battle_kinds::BattleReply reply) {
+        return battle_kinds::BattleTurn{
             .form = in_progress(page).turn,
             .inu = "",
             .inb = "",
@@ -267,8 +268,8 @@ TEST_F(WorldBattle, one_busy_answer_is_retried_once)
 {
     const auto page = enter({});
     world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 1});
-    const auto got = act([&](aq::BattleReply reply) {
-        return aq::BattleTurn{
+    const auto got = act([&](battle_kinds::BattleReply reply) {
+        return battle_kinds::BattleTurn{
             .form = in_progress(page).turn,
             .inu = "",
             .inb = "",
@@ -343,8 +344,8 @@ TEST_F(WorldBattle, a_draw_claim_sends_mode_0_with_the_pages_gr)
 {
     const auto page = enter({.stage = gw::battle::Stage::Timeout, .gr = "2"});
     const auto& timeout = *std::get<parser::Settled>(page).timeout;
-    const auto got = act([&](aq::BattleReply reply) {
-        return aq::ClaimDraw{.vcode = timeout.vcode, .gr = timeout.gr, .reply = std::move(reply)};
+    const auto got = act([&](battle_kinds::BattleReply reply) {
+        return battle_kinds::ClaimDraw{.vcode = timeout.vcode, .gr = timeout.gr, .reply = std::move(reply)};
     });
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(this->queries(), (std::vector<std::string>{"get_id=61&act=6&mode=0&gr=2&vcode=" + timeout.vcode}));
@@ -358,8 +359,8 @@ TEST_F(WorldBattle, a_finalize_sends_the_step_and_its_code)
 {
     const auto page = enter({.stage = gw::battle::Stage::Finalize, .st = 5});
     const auto& finalize = *std::get<parser::Settled>(page).finalize;
-    const auto got = act([&](aq::BattleReply reply) {
-        return aq::FinalizeBattle{.vcode = finalize.vcode, .st = finalize.st, .reply = std::move(reply)};
+    const auto got = act([&](battle_kinds::BattleReply reply) {
+        return battle_kinds::FinalizeBattle{.vcode = finalize.vcode, .st = finalize.st, .reply = std::move(reply)};
     });
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(this->queries(), (std::vector<std::string>{"get_id=61&act=5&st=5&vcode=" + finalize.vcode}));
@@ -372,12 +373,15 @@ TEST_F(WorldBattle, a_carve_that_fails_answers_its_fixed_text)
     const auto carve = std::get<parser::Settled>(page).carve;
     ASSERT_TRUE(carve);
     world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 1});
-    const auto failed =
-        act([&](aq::BattleReply reply) { return aq::Carve{.form = *carve, .reply = std::move(reply)}; });
+    const auto failed = act([&](battle_kinds::BattleReply reply) {
+        return battle_kinds::Carve{.form = *carve, .reply = std::move(reply)};
+    });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "carve GET failed");
 
-    const auto got = act([&](aq::BattleReply reply) { return aq::Carve{.form = *carve, .reply = std::move(reply)}; });
+    const auto got = act([&](battle_kinds::BattleReply reply) {
+        return battle_kinds::Carve{.form = *carve, .reply = std::move(reply)};
+    });
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(this->queries().back(), "get_id=17&type=3&p=4&uid=9000000000&s=6&m=7&vcode=" + carve->vcode);
     EXPECT_FALSE(fight().has_value());

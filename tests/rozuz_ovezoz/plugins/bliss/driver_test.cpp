@@ -26,6 +26,7 @@ namespace
 
 namespace b = rozuz_ovezoz::plugins::bliss;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace bliss_kinds = rozuz_ovezoz::plugins::bliss::kinds;
 using b::BlissItem;
 using b::PhaseKind;
 using namespace std::chrono_literals;
@@ -231,7 +232,7 @@ protected:
         };
         ports.stage = [this](aq::QueuedAction action) {
             std::lock_guard lock(mutex);
-            staged.push_back(std::move(std::get<aq::BlissDrink>(action).reply));
+            staged.push_back(std::move(std::get<bliss_kinds::BlissDrink>(action).reply));
         };
         ports.emit = [this](std::string_view name, nlohmann::json payload) {
             std::lock_guard lock(mutex);
@@ -282,7 +283,7 @@ protected:
     std::atomic<std::uint8_t> tiredness{0};
     std::atomic<int> refreshes{0};
     std::atomic<int> out_of_stock{0};
-    std::vector<rt::OneshotSender<aq::BlissDrinkReply>> staged;
+    std::vector<rt::OneshotSender<bliss_kinds::BlissDrinkReply>> staged;
     std::vector<std::string> notices;
     std::optional<rt::Sender<std::uint8_t>> events;
     rt::StopSource stop;

@@ -15,7 +15,8 @@ namespace
 {
 
 namespace ct = rozuz_ovezoz::plugins::clan_treasury;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 namespace r = ruzad_ived::plugins::timers::result;
 using nlohmann::json;
 
@@ -91,23 +92,23 @@ TEST(TreasurySetRunResult, the_line_of_a_take)
 
     struct Case
     {
-        aq::TreasuryOutcome outcome;
-        std::optional<aq::ComplectOutcome> complect;
+        post_office_kinds::TreasuryOutcome outcome;
+        std::optional<complects_kinds::ComplectOutcome> complect;
         const char* line;
     };
 
     const Case cases[] = {
         {{.taken = {1, 2, 3}, .skipped = {}, .reached = true},
-         aq::ComplectEquipped{},
+         complects_kinds::ComplectEquipped{},
          "взято 3 из 3. Комплект «Боевой» надет."},
         {{.taken = {}, .skipped = {2, 3, 3, 9}, .reached = true},
-         aq::ComplectNotFound{},
+         complects_kinds::ComplectNotFound{},
          "взято 0 из 3 (пропущено: Щит (), Шлем (+1), Шлем (+1)). Комплект «Боевой» не найден."},
         {{.taken = {1}, .skipped = {2}, .reached = false},
-         aq::ComplectUnavailable{"Комплект «Боевой» не надет: выдача прервана."},
+         complects_kinds::ComplectUnavailable{"Комплект «Боевой» не надет: выдача прервана."},
          "взято 1 из 3, выдача прервана (пропущено: Щит ()). Комплект «Боевой» не надет."},
         {{.taken = {1, 2, 3}, .skipped = {}, .reached = true},
-         aq::ComplectFailed{"действие сброшено (смена персонажа или выход)"},
+         complects_kinds::ComplectFailed{"действие сброшено (смена персонажа или выход)"},
          "взято 3 из 3. Комплект «Боевой» не надет: действие сброшено (смена персонажа или выход)."},
     };
     for (const Case& c : cases)
@@ -120,7 +121,7 @@ TEST(TreasurySetRunResult, the_line_of_a_take)
     const auto nothing = ct::treasury_set_run_result(
         set,
         ct::TreasuryTakeReport{
-            .complect = aq::ComplectEquipped{},
+            .complect = complects_kinds::ComplectEquipped{},
             .outcome = {.taken = {}, .skipped = {1, 2, 3}, .reached = false}});
     EXPECT_TRUE(std::holds_alternative<r::UnavailableNow>(nothing)) << "nothing got going";
 }

@@ -31,6 +31,7 @@ namespace
 
 namespace pc = rozuz_ovezoz::plugins::craft;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace craft_kinds = rozuz_ovezoz::plugins::craft::kinds;
 namespace rc = ruzad_ived::plugins::craft;
 namespace run = ruzad_ived::plugins::craft::run;
 using namespace std::chrono_literals;
@@ -94,9 +95,9 @@ protected:
 
     // The next workshop process the driver queued, once it has; a cooldown's
     // barrier on the way is let through.
-    std::optional<aq::CraftProcess> next_process()
+    std::optional<craft_kinds::CraftProcess> next_process()
     {
-        std::optional<aq::CraftProcess> found;
+        std::optional<craft_kinds::CraftProcess> found;
         (void)test_support::wait_for([&] {
             std::lock_guard lock(mutex);
             std::erase_if(queued, [](aq::QueuedAction& action) {
@@ -104,7 +105,7 @@ protected:
             });
             for (auto it = queued.begin(); it != queued.end(); ++it)
             {
-                if (auto* process = std::get_if<aq::CraftProcess>(&static_cast<aq::QueuedActionVariant&>(*it)))
+                if (auto* process = std::get_if<craft_kinds::CraftProcess>(&static_cast<aq::QueuedActionVariant&>(*it)))
                 {
                     found.emplace(std::move(*process));
                     queued.erase(it);
@@ -167,7 +168,7 @@ TEST_F(CraftDriverSession, a_run_parked_on_an_ended_session_goes_on_with_the_nex
         {
             (void)session.send(true);
         }
-        ASSERT_TRUE(process->reply.send(aq::CraftFailed{.text = "сессия прервана", .session_ended = true}));
+        ASSERT_TRUE(process->reply.send(craft_kinds::CraftFailed{.text = "сессия прервана", .session_ended = true}));
         ASSERT_TRUE(test_support::wait_for([&] { return said("Крафт: сессия игры прервана — жду повторного входа"); }));
         if (!c.back_before_the_answer)
         {
@@ -181,18 +182,18 @@ TEST_F(CraftDriverSession, a_run_parked_on_an_ended_session_goes_on_with_the_nex
         auto again = next_process();
         ASSERT_TRUE(again);
         // The workshop answers with its recipes again: the run is back at work.
-        ASSERT_TRUE(again->reply.send(aq::CraftProcessed{
+        ASSERT_TRUE(again->reply.send(craft_kinds::CraftProcessed{
             .rows = {{.name = "Доска", .resource_ids = {12}, .link = "main.php?act=5&recid=77", .recid = 77}}}));
         ASSERT_TRUE(test_support::wait_for([&] {
             std::lock_guard lock(mutex);
             return std::ranges::any_of(queued, [](aq::QueuedAction& action) {
-                return std::holds_alternative<aq::CraftApply>(static_cast<aq::QueuedActionVariant&>(action));
+                return std::holds_alternative<craft_kinds::CraftApply>(static_cast<aq::QueuedActionVariant&>(action));
             });
         }));
         {
             std::lock_guard lock(mutex);
-            auto& apply = std::get<aq::CraftApply>(static_cast<aq::QueuedActionVariant&>(queued.front()));
-            ASSERT_TRUE(apply.reply.send(aq::CraftCrafted{.message = "", .cooldown = 0}));
+            auto& apply = std::get<craft_kinds::CraftApply>(static_cast<aq::QueuedActionVariant&>(queued.front()));
+            ASSERT_TRUE(apply.reply.send(craft_kinds::CraftCrafted{.message = "", .cooldown = 0}));
             queued.clear();
             lines.clear();
         }

@@ -17,7 +17,7 @@ namespace
 {
 
 namespace pc = rozuz_ovezoz::plugins::craft;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace craft_kinds = rozuz_ovezoz::plugins::craft::kinds;
 namespace cs = ruzad_ived::plugins::craft::state;
 namespace run = ruzad_ived::plugins::craft::run;
 namespace slots = rozuz_ovezoz::plugins::craft::slots;
@@ -74,7 +74,7 @@ slots::StoredCraftPage stocked(std::vector<std::pair<std::uint32_t, std::uint32_
 
 TEST(CraftDriverReplies, offers_take_their_amounts_from_the_page)
 {
-    const aq::CraftPageReply reply = aq::CraftProcessed{
+    const craft_kinds::CraftPageReply reply = craft_kinds::CraftProcessed{
         .rows = {
             {.name = "a", .resource_ids = {12}, .link = "l", .recid = 1},
             {.name = "b", .resource_ids = {15}, .link = "l", .recid = 2},
@@ -93,9 +93,10 @@ TEST(CraftDriverReplies, offers_take_their_amounts_from_the_page)
     EXPECT_TRUE(offers[3].craftable);
     // No page snapshot: nothing known.
     EXPECT_EQ(std::get<run::process::Recipes>(pc::process_outcome(reply, std::nullopt, all)).offers[0].amount, 0U);
-    EXPECT_TRUE(std::holds_alternative<run::process::Empty>(pc::process_outcome(aq::CraftProcessed{}, page_made, all)));
-    EXPECT_TRUE(
-        std::holds_alternative<run::process::Empty>(pc::process_outcome(aq::CraftUnconfirmed{}, page_made, all)));
+    EXPECT_TRUE(std::holds_alternative<run::process::Empty>(
+        pc::process_outcome(craft_kinds::CraftProcessed{}, page_made, all)));
+    EXPECT_TRUE(std::holds_alternative<run::process::Empty>(
+        pc::process_outcome(craft_kinds::CraftUnconfirmed{}, page_made, all)));
 }
 
 TEST(CraftDriverReplies, the_page_wide_look_takes_what_has_stock)

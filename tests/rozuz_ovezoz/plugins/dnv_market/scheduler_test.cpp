@@ -29,7 +29,7 @@ namespace
 {
 
 namespace dnv = rozuz_ovezoz::plugins::dnv_market;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace dnv_market_kinds = rozuz_ovezoz::plugins::dnv_market::kinds;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -124,7 +124,7 @@ protected:
         auto queue = rozuz_ovezoz::locks::lock_named(built.context.deferred->queue.queue, "test");
         for (const auto& entry : *queue)
         {
-            if (const auto* bid = std::get_if<aq::DnvMarketBid>(entry.action.get()))
+            if (const auto* bid = std::get_if<dnv_market_kinds::DnvMarketBid>(entry.action.get()))
             {
                 out.push_back(bid->settings.max_spend);
             }

@@ -29,6 +29,7 @@ namespace
 namespace dd = rozuz_ovezoz::plugins::doctor;
 namespace ah = ruzad_ived::plugins::doctor::auto_heal;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 using Kind = ah::TraumaKind;
 using nlohmann::json;
 using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::AutoHealScope;
@@ -57,8 +58,8 @@ struct Fake
     std::uint64_t now = 1'000'000;
     std::vector<Line> lines;
     std::vector<Heal> heals;
-    std::deque<aq::HealOutcome> answers;
-    std::deque<aq::TurboHealReply> turbo_answers;
+    std::deque<player_actions_kinds::HealOutcome> answers;
+    std::deque<player_actions_kinds::TurboHealReply> turbo_answers;
     std::vector<std::pair<std::uint8_t, std::uint64_t>> cadences;
     std::vector<std::tuple<std::uint8_t, bool, bool>> modes;
     std::vector<ah::AutoHealStatus> published;
@@ -87,7 +88,7 @@ struct Fake
             modes.emplace_back(mode, was, now_on);
         };
         out.enqueue = [this](aq::QueuedAction action) -> std::expected<void, std::string> {
-            if (auto* heal = std::get_if<aq::DoctorHeal>(&action))
+            if (auto* heal = std::get_if<player_actions_kinds::DoctorHeal>(&action))
             {
                 heals.push_back({heal->target_nick, heal->trauma, false});
                 if (answers.empty())
@@ -98,7 +99,7 @@ struct Fake
                 answers.pop_front();
                 return {};
             }
-            if (auto* turbo = std::get_if<aq::DoctorTurbo>(&action))
+            if (auto* turbo = std::get_if<player_actions_kinds::DoctorTurbo>(&action))
             {
                 heals.push_back({turbo->target_nick, turbo->trauma, true});
                 if (!turbo_answers.empty())
@@ -167,7 +168,7 @@ protected:
     }
 
     // Heals the one-player roster of `nick` once with `answer`.
-    void heal_once(const std::string& nick, const std::string& trauma, aq::HealOutcome answer)
+    void heal_once(const std::string& nick, const std::string& trauma, player_actions_kinds::HealOutcome answer)
     {
         fake.answers.push_back(std::move(answer));
         feed(roster(fake.now, {{nick, trauma}}));
@@ -179,15 +180,15 @@ protected:
 TEST_F(DoctorDriverTest, the_third_refusal_in_a_row_trips_the_fuse_with_one_notice)
 {
     feed(dd::event::Config{config({Kind::Light})});
-    heal_once("a", "легкая травма", aq::HealRequestSent{});
-    heal_once("b", "легкая травма", aq::HealRequestSent{});
-    heal_once("c", "легкая травма", aq::Healed{});
+    heal_once("a", "легкая травма", player_actions_kinds::HealRequestSent{});
+    heal_once("b", "легкая травма", player_actions_kinds::HealRequestSent{});
+    heal_once("c", "легкая травма", player_actions_kinds::Healed{});
     EXPECT_FALSE(driver.tracker().fuse_tripped) << "a heal between the refusals resets the count";
 
     fake.lines.clear();
-    heal_once("d", "легкая травма", aq::HealRequestSent{});
-    heal_once("e", "легкая травма", aq::HealFailed{"нет лицензии"});
-    heal_once("f", "легкая травма", aq::HealRequestSent{});
+    heal_once("d", "легкая травма", player_actions_kinds::HealRequestSent{});
+    heal_once("e", "легкая травма", player_actions_kinds::HealFailed{"нет лицензии"});
+    heal_once("f", "легкая травма", player_actions_kinds::HealRequestSent{});
     EXPECT_TRUE(driver.tracker().fuse_tripped);
     const auto fuse_lines = std::ranges::count(fake.lines, Line{FUSE_TEXT, true});
     EXPECT_EQ(fuse_lines, 1);
@@ -216,7 +217,7 @@ TEST_F(DoctorDriverTest, a_patient_in_a_fight_is_said_once_and_retried_after_the
     const std::uint64_t waits[] = {2000, 4000, 6000, 8000, 12000};
     for (const std::uint64_t wait : waits)
     {
-        heal_once("Боец", "средняя травма", aq::HealInBattle{});
+        heal_once("Боец", "средняя травма", player_actions_kinds::HealInBattle{});
         const std::uint64_t reported = fake.now - 1;
         // Not eligible a millisecond early, eligible on the dot.
         fake.now = reported + wait - 1;
@@ -231,7 +232,10 @@ TEST_F(DoctorDriverTest, a_patient_in_a_fight_is_said_once_and_retried_after_the
 TEST_F(DoctorDriverTest, two_kits_out_for_hard_pause_it_once_and_leaving_the_inventory_rechecks)
 {
     feed(dd::event::Config{config({Kind::Hard})});
-    heal_once("a", "тяжелая травма", aq::HealOutOfStock{aq::OutOfStockReason::Missing});
+    heal_once(
+        "a",
+        "тяжелая травма",
+        player_actions_kinds::HealOutOfStock{player_actions_kinds::OutOfStockReason::Missing});
     // Paused for stock: the next roster plans nothing of that kind.
     feed(roster(fake.now, {{"b", "тяжелая травма"}}));
     EXPECT_TRUE(driver.queue().empty());
@@ -247,7 +251,10 @@ TEST_F(DoctorDriverTest, two_kits_out_for_hard_pause_it_once_and_leaving_the_inv
     EXPECT_EQ(ah::auto_heal_status_json(fake.published.back()).dump(), R"({"paused":[],"fuseTripped":false})");
 
     // One more try, out of stock again: paused silently.
-    heal_once("b", "тяжелая травма", aq::HealOutOfStock{aq::OutOfStockReason::Missing});
+    heal_once(
+        "b",
+        "тяжелая травма",
+        player_actions_kinds::HealOutOfStock{player_actions_kinds::OutOfStockReason::Missing});
     EXPECT_EQ(fake.published.back(), paused);
     const std::string notice =
         "Автолечение (тяжёлая травма) приостановлено: нет аптечки для этой травмы. Оно возобновится, когда вы выйдете "
@@ -264,7 +271,7 @@ TEST_F(DoctorDriverTest, the_in_battle_cadence_is_pushed_on_change_only)
 {
     feed(dd::event::Config{config({Kind::Light})});
     EXPECT_TRUE(fake.cadences.empty()) << "10000 ms is where it starts";
-    heal_once("a", "легкая травма", aq::HealInBattle{});
+    heal_once("a", "легкая травма", player_actions_kinds::HealInBattle{});
     // The roster was planned at now - 1, the cooldown ends 2000 ms later.
     EXPECT_EQ(fake.cadences, (std::vector<std::pair<std::uint8_t, std::uint64_t>>{{2, 2000}}));
     driver.publish_auto_heal_status();
@@ -280,7 +287,7 @@ TEST_F(DoctorDriverTest, a_healed_pair_waits_for_a_roster_read_after_the_heal)
 {
     feed(dd::event::Config{config({Kind::Light})});
     const std::uint64_t read_at = fake.now;
-    heal_once("Пациент", "легкая травма", aq::Healed{});
+    heal_once("Пациент", "легкая травма", player_actions_kinds::Healed{});
     EXPECT_EQ(fake.lines.back(), (Line{"Автолечение — Пациент: вылечен (лёгкая травма)", false}));
     EXPECT_EQ(fake.refreshes, 1) << "the queue ran empty after a heal: the roster is read again";
 
@@ -313,7 +320,8 @@ TEST_F(DoctorDriverTest, the_configuration_switches_the_roster_modes_and_turbo)
     EXPECT_EQ(driver.deadline(), rt::never()) << "no tick before a roster";
 
     // A roster is held and healed on the tick through the kits tab.
-    fake.turbo_answers.push_back({.outcome = aq::Healed{}, .follow_up = aq::TurboFollowUp::Nothing});
+    fake.turbo_answers.push_back(
+        {.outcome = player_actions_kinds::Healed{}, .follow_up = player_actions_kinds::TurboFollowUp::Nothing});
     feed(roster(fake.now, {{"a", "легкая травма"}}));
     EXPECT_TRUE(driver.queue().empty());
     step();
@@ -349,7 +357,9 @@ TEST_F(DoctorDriverTest, a_turbo_refusal_of_the_inventory_slows_only_after_five)
     feed(dd::event::Config{config({Kind::Light}, true)});
     for (int i = 0; i < 6; ++i)
     {
-        fake.turbo_answers.push_back({.outcome = aq::HealBlocked{"занят"}, .follow_up = aq::TurboFollowUp::PageLeft});
+        fake.turbo_answers.push_back(
+            {.outcome = player_actions_kinds::HealBlocked{"занят"},
+             .follow_up = player_actions_kinds::TurboFollowUp::PageLeft});
     }
     feed(roster(fake.now, {{"a", "легкая травма"}}));
     for (int i = 1; i <= 6; ++i)

@@ -25,6 +25,9 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace building_kinds = rozuz_ovezoz::plugins::movement::kinds_tile_building;
+namespace dnv_market_kinds = rozuz_ovezoz::plugins::dnv_market::kinds;
+namespace fair_quests_kinds = rozuz_ovezoz::plugins::fair_quests::kinds;
 using ruzad_ived::page::PageKind;
 
 constexpr std::string_view NICK = "Ярмарщик";
@@ -62,23 +65,24 @@ protected:
         return world.character(NICK)->place;
     }
 
-    aq::EnterBuildingReply enter(aq::TileBuilding building)
+    building_kinds::EnterBuildingReply enter(building_kinds::TileBuilding building)
     {
-        return run<aq::EnterBuildingReply>([&](auto reply) {
-            return aq::EnterBuilding{.reply = std::move(reply), .building = building, .reload_frame = true};
+        return run<building_kinds::EnterBuildingReply>([&](auto reply) {
+            return building_kinds::EnterBuilding{.reply = std::move(reply), .building = building, .reload_frame = true};
         });
     }
 
-    aq::ActionResult leave(aq::TileBuilding building)
+    aq::ActionResult leave(building_kinds::TileBuilding building)
     {
         return run<aq::ActionResult>(
-            [&](auto reply) { return aq::ExitBuilding{.reply = std::move(reply), .building = building}; });
+            [&](auto reply) { return building_kinds::ExitBuilding{.reply = std::move(reply), .building = building}; });
     }
 
-    aq::FairQuestActReply act(std::uint32_t qid, bool hand_in)
+    fair_quests_kinds::FairQuestActReply act(std::uint32_t qid, bool hand_in)
     {
-        return run<aq::FairQuestActReply>(
-            [&](auto reply) { return aq::FairQuestAct{.reply = std::move(reply), .qid = qid, .hand_in = hand_in}; });
+        return run<fair_quests_kinds::FairQuestActReply>([&](auto reply) {
+            return fair_quests_kinds::FairQuestAct{.reply = std::move(reply), .qid = qid, .hand_in = hand_in};
+        });
     }
 
     common::log::ScopedCapture capture;
@@ -90,22 +94,28 @@ TEST_F(WorldFair, a_castle_on_the_cell_is_entered_and_left)
         state.tile_buildings.push_back({.cell = {80, 50}, .kind = gw::TileBuildingKind::Castle, .name = "Замок"});
     });
     EXPECT_EQ(
-        leave(aq::TileBuilding::Castle),
+        leave(building_kinds::TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не найден выход (вы в замке?)"))));
     EXPECT_EQ(queries(), std::vector<std::string>{""}) << "no exit request from the map";
 
-    EXPECT_EQ(enter(aq::TileBuilding::Castle), aq::EnterBuildingReply(aq::BuildingEntered{}));
+    EXPECT_EQ(
+        enter(building_kinds::TileBuilding::Castle),
+        building_kinds::EnterBuildingReply(building_kinds::BuildingEntered{}));
     EXPECT_EQ(place(), gw::Place::TileBuilding);
     const auto reloads = harness.events_named("frame:reload");
     ASSERT_FALSE(reloads.empty());
     EXPECT_EQ(reloads.back().payload.at("source"), "enter-building");
 
-    EXPECT_EQ(enter(aq::TileBuilding::Castle), aq::EnterBuildingReply(aq::BuildingEntered{})) << "already inside";
     EXPECT_EQ(
-        enter(aq::TileBuilding::Pier),
-        aq::EnterBuildingReply(aq::BuildingFailed{"сейчас не на карте (бой или другая страница)"}));
+        enter(building_kinds::TileBuilding::Castle),
+        building_kinds::EnterBuildingReply(building_kinds::BuildingEntered{}))
+        << "already inside";
+    EXPECT_EQ(
+        enter(building_kinds::TileBuilding::Pier),
+        building_kinds::EnterBuildingReply(
+            building_kinds::BuildingFailed{"сейчас не на карте (бой или другая страница)"}));
 
-    EXPECT_EQ(leave(aq::TileBuilding::Castle), aq::ActionResult{});
+    EXPECT_EQ(leave(building_kinds::TileBuilding::Castle), aq::ActionResult{});
     EXPECT_EQ(place(), gw::Place::Map);
     EXPECT_EQ(world.character(NICK)->cell, (gw::Cell{80, 50}));
 }
@@ -123,7 +133,7 @@ TEST_F(WorldFair, a_dnv_sweep_bids_within_the_cap_and_returns_to_the_map)
     show_map();
     ASSERT_EQ(rozuz_ovezoz::proxy_state::session_page_kind(*harness.context().proxy_state), PageKind::Variant::Map);
     const bool retry = run<bool>([](auto reply) {
-        return aq::DnvMarketBid{
+        return dnv_market_kinds::DnvMarketBid{
             .settings = {.max_spend = 120, .interval_minutes = 10, .enabled = true},
             .reply = std::move(reply)};
     });
@@ -155,7 +165,7 @@ TEST_F(WorldFair, a_dnv_sweep_that_finds_nothing_within_the_cap_says_so_in_the_c
     });
     show_map();
     const bool retry = run<bool>([](auto reply) {
-        return aq::DnvMarketBid{
+        return dnv_market_kinds::DnvMarketBid{
             .settings = {.max_spend = 90, .interval_minutes = 10, .enabled = true},
             .reply = std::move(reply)};
     });
@@ -187,20 +197,33 @@ TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
              .pg_id = 44,
              .goods = {{.w_uid = 31, .name = PUMPKIN, .price = 20, .stock = 6}}});
     });
-    const auto menu = run<aq::FairQuestMenuReply>([](auto reply) { return aq::FairQuestMenu{std::move(reply)}; });
-    EXPECT_EQ(menu, aq::FairQuestMenuReply(aq::FairMenuList{{{"Тыквы к празднику", 631}, {"Знак Почёта", 630}}}));
+    const auto menu = run<fair_quests_kinds::FairQuestMenuReply>(
+        [](auto reply) { return fair_quests_kinds::FairQuestMenu{std::move(reply)}; });
+    EXPECT_EQ(
+        menu,
+        fair_quests_kinds::FairQuestMenuReply(
+            fair_quests_kinds::FairMenuList{{{"Тыквы к празднику", 631}, {"Знак Почёта", 630}}}));
 
-    EXPECT_EQ(act(631, true), aq::FairQuestActReply(aq::FairActNotReady{1})) << "not taken yet";
-    EXPECT_EQ(act(631, false), aq::FairQuestActReply(aq::FairActDone{"Задание «Тыквы к празднику» принято"}));
+    EXPECT_EQ(act(631, true), fair_quests_kinds::FairQuestActReply(fair_quests_kinds::FairActNotReady{1}))
+        << "not taken yet";
+    EXPECT_EQ(
+        act(631, false),
+        fair_quests_kinds::FairQuestActReply(fair_quests_kinds::FairActDone{"Задание «Тыквы к празднику» принято"}));
 
-    EXPECT_EQ(enter(aq::TileBuilding::EmeraldShop), aq::EnterBuildingReply(aq::BuildingEntered{}));
+    EXPECT_EQ(
+        enter(building_kinds::TileBuilding::EmeraldShop),
+        building_kinds::EnterBuildingReply(building_kinds::BuildingEntered{}));
     // 100 coins pay for 5 pumpkins: the lot of 3 fits, the next 3 do not.
-    const auto bought = run<aq::FairShopReply>([&](auto reply) {
-        return aq::FairShopBuy{.item = PUMPKIN, .portions = {3, 3}, .reply = std::move(reply), .cat_id = 60};
+    const auto bought = run<fair_quests_kinds::FairShopReply>([&](auto reply) {
+        return fair_quests_kinds::FairShopBuy{
+            .item = PUMPKIN,
+            .portions = {3, 3},
+            .reply = std::move(reply),
+            .cat_id = 60};
     });
     EXPECT_EQ(
         bought,
-        (aq::FairShopReply{
+        (fair_quests_kinds::FairShopReply{
             .message = std::nullopt,
             .left_known = true,
             .left = 3,
@@ -208,19 +231,24 @@ TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
             .target = 3,
             .bought = 3}));
     EXPECT_EQ(world.character(NICK)->money, 40u);
-    EXPECT_EQ(leave(aq::TileBuilding::EmeraldShop), aq::ActionResult{});
+    EXPECT_EQ(leave(building_kinds::TileBuilding::EmeraldShop), aq::ActionResult{});
 
-    const auto counted = run<aq::FairQuestItemsReply>([&](auto reply) {
-        return aq::FairQuestItems{.names = {"СТРАННАЯ ТЫКВА", "Знак Почёта"}, .reply = std::move(reply)};
+    const auto counted = run<fair_quests_kinds::FairQuestItemsReply>([&](auto reply) {
+        return fair_quests_kinds::FairQuestItems{.names = {"СТРАННАЯ ТЫКВА", "Знак Почёта"}, .reply = std::move(reply)};
     });
-    EXPECT_EQ(counted, aq::FairQuestItemsReply(aq::FairItemCounts{{{"СТРАННАЯ ТЫКВА", 3}, {"Знак Почёта", 0}}}));
+    EXPECT_EQ(
+        counted,
+        fair_quests_kinds::FairQuestItemsReply(
+            fair_quests_kinds::FairItemCounts{{{"СТРАННАЯ ТЫКВА", 3}, {"Знак Почёта", 0}}}));
 
-    const auto ready = run<aq::FairRecheckReply>([](auto reply) {
-        return aq::FairQuestRecheck{.qids = {630, 631}, .reply = std::move(reply)};
+    const auto ready = run<fair_quests_kinds::FairRecheckReply>([](auto reply) {
+        return fair_quests_kinds::FairQuestRecheck{.qids = {630, 631}, .reply = std::move(reply)};
     });
-    EXPECT_EQ(ready, aq::FairRecheckReply(std::vector<std::uint32_t>{631}));
+    EXPECT_EQ(ready, fair_quests_kinds::FairRecheckReply(std::vector<std::uint32_t>{631}));
 
-    EXPECT_EQ(act(631, true), aq::FairQuestActReply(aq::FairActDone{"Задание «Тыквы к празднику» выполнено"}));
+    EXPECT_EQ(
+        act(631, true),
+        fair_quests_kinds::FairQuestActReply(fair_quests_kinds::FairActDone{"Задание «Тыквы к празднику» выполнено"}));
     const gw::Character after = *world.character(NICK);
     EXPECT_EQ(pieces_of(after, PUMPKIN), 0u);
     EXPECT_EQ(after.money, 540u);

@@ -25,6 +25,9 @@ namespace
 
 namespace fd = rozuz_ovezoz::plugins::fishing;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace fishing_kinds = rozuz_ovezoz::plugins::fishing::kinds;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace movement_kinds = rozuz_ovezoz::plugins::movement::kinds;
 namespace step = ruzad_ived::plugins::fishing::step;
 using Input = step::FishingInput;
 using Variant = ruzad_ived::page::PageKind::Variant;
@@ -146,10 +149,10 @@ Input config(std::vector<std::string> baits, bool auto_fish = true)
     return Input{Input::Config{settings}};
 }
 
-aq::MapActionOutcome dialog(std::uint32_t count, std::string baits = "")
+movement_kinds::MapActionOutcome dialog(std::uint32_t count, std::string baits = "")
 {
     const std::string offered = baits.empty() ? "[[501,\"Червь\"," + std::to_string(count) + "]]" : std::move(baits);
-    return aq::MapActionDone{.messages = {}, .tail = "[1,\"00000\",\"c1\",950,1000," + offered + "]"};
+    return movement_kinds::MapActionDone{.messages = {}, .tail = "[1,\"00000\",\"c1\",950,1000," + offered + "]"};
 }
 
 // Auto-fishing with the bait "Червь" switched on, and the worn slots read:
@@ -157,8 +160,8 @@ aq::MapActionOutcome dialog(std::uint32_t count, std::string baits = "")
 void start_cycle(Fake& fake, fd::FishingDriver& driver, std::string worn)
 {
     driver.handle(config({"Червь"}));
-    ASSERT_TRUE(
-        fake.take<aq::FetchSelfSlots>().reply.send(aq::WornSlotsReply{std::vector<std::string>{std::move(worn)}}));
+    ASSERT_TRUE(fake.take<items_kinds::FetchSelfSlots>().reply.send(
+        items_kinds::WornSlotsReply{std::vector<std::string>{std::move(worn)}}));
     driver.poll_replies();
 }
 
@@ -168,15 +171,17 @@ TEST(FishingDriver, a_cycle_goes_through_the_rod_check_the_dialog_and_the_cast_t
     fake.world = on_the_shore();
     fd::FishingDriver driver(fake.ports());
     start_cycle(fake, driver, "Ивовая Удочка (+1)");
-    auto open = fake.take<aq::MapAjax>();
+    auto open = fake.take<movement_kinds::MapAjax>();
     EXPECT_EQ(open.script, "fish_ajax.php");
-    EXPECT_EQ(open.params, (aq::MapActionParams{{"act", "1"}, {"vcode", "fis1"}}));
+    EXPECT_EQ(open.params, (movement_kinds::MapActionParams{{"act", "1"}, {"vcode", "fis1"}}));
     ASSERT_TRUE(open.reply.send(dialog(10)));
     driver.poll_replies();
-    auto cast = fake.take<aq::MapAjax>();
-    EXPECT_EQ(cast.params, (aq::MapActionParams{{"act", "2"}, {"prim", "501"}, {"vcode", "c1"}}));
-    ASSERT_TRUE(cast.reply.send(aq::MapActionOutcome{
-        aq::MapActionDone{.messages = {"Вид ресурса: «Окунь»<br>Клёв: 3<br>Улов: 2"}, .tail = "", .cooldown = 30}}));
+    auto cast = fake.take<movement_kinds::MapAjax>();
+    EXPECT_EQ(cast.params, (movement_kinds::MapActionParams{{"act", "2"}, {"prim", "501"}, {"vcode", "c1"}}));
+    ASSERT_TRUE(cast.reply.send(movement_kinds::MapActionOutcome{movement_kinds::MapActionDone{
+        .messages = {"Вид ресурса: «Окунь»<br>Клёв: 3<br>Улов: 2"},
+        .tail = "",
+        .cooldown = 30}}));
     driver.poll_replies();
     EXPECT_EQ(fake.statuses(), (std::vector<std::string>{"verifying_rod", "opening_dialog", "casting", "cooldown"}));
     EXPECT_EQ(fake.catches, (std::vector<std::string>{"Окунь/Червь"}));
@@ -201,7 +206,7 @@ TEST(FishingDriver, a_bait_of_four_pieces_stops_auto_fishing_and_saves_it_off)
     fake.world = on_the_shore();
     fd::FishingDriver driver(fake.ports());
     start_cycle(fake, driver, "Ивовая Удочка");
-    ASSERT_TRUE(fake.take<aq::MapAjax>().reply.send(dialog(4)));
+    ASSERT_TRUE(fake.take<movement_kinds::MapAjax>().reply.send(dialog(4)));
     driver.poll_replies();
     EXPECT_TRUE(fake.queued.empty());
     EXPECT_EQ(fake.statuses().back(), "off");
@@ -221,7 +226,8 @@ TEST(FishingDriver, a_captcha_stops_auto_fishing_and_the_players_cast_with_the_c
     fd::FishingDriver driver(fake.ports());
     start_cycle(fake, driver, "Ивовая Удочка");
     const std::string with_captcha = "[1,\"12345\",\"c1\",950,1000,[[501,\"Червь\",10]]]";
-    ASSERT_TRUE(fake.take<aq::MapAjax>().reply.send(aq::MapActionDone{.messages = {}, .tail = with_captcha}));
+    ASSERT_TRUE(fake.take<movement_kinds::MapAjax>().reply.send(
+        movement_kinds::MapActionDone{.messages = {}, .tail = with_captcha}));
     driver.poll_replies();
     EXPECT_EQ(fake.statuses().back(), "off");
     EXPECT_EQ(fake.saves, 1);
@@ -229,20 +235,25 @@ TEST(FishingDriver, a_captcha_stops_auto_fishing_and_the_players_cast_with_the_c
 
     // The player presses «Рыбалка»: the picker shows the captcha, the code goes with the cast.
     driver.handle(Input{Input::ManualCast{}});
-    ASSERT_TRUE(
-        fake.take<aq::FetchSelfSlots>().reply.send(aq::WornSlotsReply{std::vector<std::string>{"Ивовая Удочка"}}));
+    ASSERT_TRUE(fake.take<items_kinds::FetchSelfSlots>().reply.send(
+        items_kinds::WornSlotsReply{std::vector<std::string>{"Ивовая Удочка"}}));
     driver.poll_replies();
-    ASSERT_TRUE(fake.take<aq::MapAjax>().reply.send(aq::MapActionDone{.messages = {}, .tail = with_captcha}));
+    ASSERT_TRUE(fake.take<movement_kinds::MapAjax>().reply.send(
+        movement_kinds::MapActionDone{.messages = {}, .tail = with_captcha}));
     driver.poll_replies();
     const auto picker = nlohmann::json::parse(fake.published.back());
     EXPECT_EQ(picker["status"], "awaiting_pick");
     EXPECT_EQ(picker["captchaId"], "12345");
     driver.handle(Input{Input::PickBait{.bait_id = 501, .code = "54321"}});
-    auto cast = fake.take<aq::MapAjax>();
-    EXPECT_EQ(cast.params, (aq::MapActionParams{{"act", "2"}, {"prim", "501"}, {"vcode", "c1"}, {"code", "54321"}}));
+    auto cast = fake.take<movement_kinds::MapAjax>();
+    EXPECT_EQ(
+        cast.params,
+        (movement_kinds::MapActionParams{{"act", "2"}, {"prim", "501"}, {"vcode", "c1"}, {"code", "54321"}}));
     EXPECT_EQ(fake.resumes, 0);
-    ASSERT_TRUE(cast.reply.send(aq::MapActionOutcome{
-        aq::MapActionDone{.messages = {"Вид ресурса: «Окунь»<br>Клёв: 3<br>Улов: 1"}, .tail = "", .cooldown = 30}}));
+    ASSERT_TRUE(cast.reply.send(movement_kinds::MapActionOutcome{movement_kinds::MapActionDone{
+        .messages = {"Вид ресурса: «Окунь»<br>Клёв: 3<br>Улов: 1"},
+        .tail = "",
+        .cooldown = 30}}));
     driver.poll_replies();
     EXPECT_EQ(fake.resumes, 1);
     EXPECT_EQ(fake.catches.back(), "Окунь/Червь");
@@ -266,11 +277,12 @@ TEST(FishingDriver, gear_failing_twice_idles_and_the_third_failure_retries_after
         {
             driver.handle(Input{Input::Timer{}});
         }
-        ASSERT_TRUE(fake.take<aq::FetchSelfSlots>().reply.send(aq::WornSlotsReply{std::vector<std::string>{"Шляпа"}}));
+        ASSERT_TRUE(fake.take<items_kinds::FetchSelfSlots>().reply.send(
+            items_kinds::WornSlotsReply{std::vector<std::string>{"Шляпа"}}));
         driver.poll_replies();
-        auto gear = fake.take<aq::FishEnsureGear>();
+        auto gear = fake.take<fishing_kinds::FishEnsureGear>();
         EXPECT_FALSE(gear.with_net);
-        ASSERT_TRUE(gear.reply.send(aq::FishGearReply{aq::FishGearFailed{"сбой"}}));
+        ASSERT_TRUE(gear.reply.send(fishing_kinds::FishGearReply{fishing_kinds::FishGearFailed{"сбой"}}));
         driver.poll_replies();
         EXPECT_EQ(fake.statuses().back(), failure < 3 ? "idle" : "retrying") << failure;
     }
@@ -300,11 +312,11 @@ TEST(FishingDriver, deactivate_publishes_the_reset_payload_and_a_late_reply_is_i
     fake.world = on_the_shore();
     fd::FishingDriver driver(fake.ports());
     driver.handle(config({"Червь"}));
-    auto slots = fake.take<aq::FetchSelfSlots>();
+    auto slots = fake.take<items_kinds::FetchSelfSlots>();
     driver.handle(Input{Input::Deactivate{}});
     EXPECT_EQ(fake.published.back(), R"({"status":"off","enabled":false,"awaitingMap":false})");
     const auto published = fake.published.size();
-    (void)slots.reply.send(aq::WornSlotsReply{std::vector<std::string>{"Ивовая Удочка"}});
+    (void)slots.reply.send(items_kinds::WornSlotsReply{std::vector<std::string>{"Ивовая Удочка"}});
     driver.poll_replies();
     EXPECT_EQ(fake.published.size(), published);
     EXPECT_TRUE(fake.queued.empty());

@@ -27,7 +27,7 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace fishing_kinds = rozuz_ovezoz::plugins::fishing::kinds;
 using namespace std::chrono_literals;
 
 const std::string ROD = "Ивовая Удочка";
@@ -50,10 +50,10 @@ gw::Character angler(std::vector<gw::Item> inventory)
     return {.nick = "Рыбак", .cell = SHORE, .inventory = std::move(inventory)};
 }
 
-aq::FishGearReply ensure_gear(test_support::WorldEngine& engine, bool with_net)
+fishing_kinds::FishGearReply ensure_gear(test_support::WorldEngine& engine, bool with_net)
 {
-    return engine.run<aq::FishGearReply>([&](auto reply) {
-        return aq::FishEnsureGear{
+    return engine.run<fishing_kinds::FishGearReply>([&](auto reply) {
+        return fishing_kinds::FishEnsureGear{
             .rods = {"Бамбуковая Удочка", ROD},
             .skip_uids = {},
             .reply = std::move(reply),
@@ -79,7 +79,9 @@ TEST(WorldFishingGear, puts_the_first_carried_rod_on_and_returns_to_the_map)
 {
     test_support::WorldEngine engine(angler({rod(601)}));
     const auto reply = ensure_gear(engine, false);
-    EXPECT_EQ(reply, (aq::FishGearReply{aq::FishGearReady{.rod = ROD, .uid = "601", .put_on = true}}));
+    EXPECT_EQ(
+        reply,
+        (fishing_kinds::FishGearReply{fishing_kinds::FishGearReady{.rod = ROD, .uid = "601", .put_on = true}}));
     EXPECT_EQ(worn_slot(engine, 601), "Оружие");
     EXPECT_FALSE(engine.world.character("Рыбак")->in_inventory) << "back on the map";
 }
@@ -90,8 +92,12 @@ TEST(WorldFishingGear, with_the_net_puts_rod_and_net_on_one_pass_each)
     const auto reply = ensure_gear(engine, true);
     EXPECT_EQ(
         reply,
-        (aq::FishGearReply{
-            aq::FishGearReady{.rod = ROD, .uid = "601", .put_on = true, .net_worn = true, .net_available = true}}));
+        (fishing_kinds::FishGearReply{fishing_kinds::FishGearReady{
+            .rod = ROD,
+            .uid = "601",
+            .put_on = true,
+            .net_worn = true,
+            .net_available = true}}));
     EXPECT_EQ(worn_slot(engine, 601), "Оружие");
     EXPECT_EQ(worn_slot(engine, 602), "Вторая рука");
     EXPECT_FALSE(engine.world.character("Рыбак")->in_inventory);
@@ -105,9 +111,9 @@ TEST(WorldFishingGear, takes_off_what_fills_both_hands_before_the_rod_goes_on)
         {.uid = 611, .name = "Щит", .worn_slot = "Вторая рука", .tab = 4, .fits = "Вторая рука", .durability = 10},
     }));
     const auto reply = ensure_gear(engine, true);
-    ASSERT_TRUE(std::holds_alternative<aq::FishGearReady>(reply));
-    EXPECT_EQ(std::get<aq::FishGearReady>(reply).rod, ROD);
-    EXPECT_FALSE(std::get<aq::FishGearReady>(reply).net_available);
+    ASSERT_TRUE(std::holds_alternative<fishing_kinds::FishGearReady>(reply));
+    EXPECT_EQ(std::get<fishing_kinds::FishGearReady>(reply).rod, ROD);
+    EXPECT_FALSE(std::get<fishing_kinds::FishGearReady>(reply).net_available);
     EXPECT_EQ(worn_slot(engine, 610), "") << "slot 1 went off first";
     EXPECT_EQ(worn_slot(engine, 601), "Оружие");
     bool took_off = false;
@@ -123,7 +129,8 @@ TEST(WorldFishingGear, without_a_rod_answers_no_rod_and_still_leaves_the_invento
     for (const bool with_net : {false, true})
     {
         test_support::WorldEngine engine(angler({net()}));
-        EXPECT_EQ(ensure_gear(engine, with_net), (aq::FishGearReply{aq::FishGearNoRod{}})) << with_net;
+        EXPECT_EQ(ensure_gear(engine, with_net), (fishing_kinds::FishGearReply{fishing_kinds::FishGearNoRod{}}))
+            << with_net;
         EXPECT_FALSE(engine.world.character("Рыбак")->in_inventory) << with_net;
     }
 }
@@ -136,7 +143,7 @@ TEST(WorldBait, uses_the_bait_or_says_it_is_not_carried)
     {
         std::vector<gw::Item> inventory;
         BaitKind kind;
-        aq::BaitOutcome expected;
+        fishing_kinds::BaitOutcome expected;
         std::uint32_t left;
         std::uint32_t fights;
     };
@@ -145,17 +152,17 @@ TEST(WorldBait, uses_the_bait_or_says_it_is_not_carried)
     const gw::Item planar{.uid = 901, .name = "Планарный Призыв", .count = 3, .im = 6, .durability = 1, .usable = true};
     const std::vector<Case> cases{
         // The double's bot bait draws a fight at once.
-        {{bait}, BaitKind::Bait, aq::BaitEngaged{}, 2, 1},
+        {{bait}, BaitKind::Bait, fishing_kinds::BaitEngaged{}, 2, 1},
         // Its planar summons answer with the inventory page: no fight came.
-        {{planar}, BaitKind::Planar, aq::BaitNotBattle{"ответ сервера — не страница боя (Inventory)"}, 2, 0},
-        {{}, BaitKind::Bait, aq::BaitNotCarried{}, 0, 0},
+        {{planar}, BaitKind::Planar, fishing_kinds::BaitNotBattle{"ответ сервера — не страница боя (Inventory)"}, 2, 0},
+        {{}, BaitKind::Bait, fishing_kinds::BaitNotCarried{}, 0, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.inventory.empty() ? "none" : c.inventory.front().name);
         test_support::WorldEngine engine(angler(c.inventory));
-        const auto outcome = engine.run<aq::BaitOutcome>(
-            [&](auto reply) { return aq::UseBait{.reply = std::move(reply), .kind = c.kind}; });
+        const auto outcome = engine.run<fishing_kinds::BaitOutcome>(
+            [&](auto reply) { return fishing_kinds::UseBait{.reply = std::move(reply), .kind = c.kind}; });
         EXPECT_EQ(outcome, c.expected);
         std::uint32_t left = 0;
         const auto character = engine.world.character("Рыбак");

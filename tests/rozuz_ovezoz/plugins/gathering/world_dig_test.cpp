@@ -35,7 +35,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace gathering = rozuz_ovezoz::plugins::gathering::executor;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace gathering_kinds = rozuz_ovezoz::plugins::gathering::kinds;
 using Kind = gathering::DigOutcome::Kind;
 using namespace std::chrono_literals;
 
@@ -96,7 +96,7 @@ protected:
     void drain_deferred()
     {
         auto& context = harness.context();
-        rozuz_ovezoz::deferred::drain_deferred_batch(context.deferred->queue, *context.action_queue);
+        rozuz_ovezoz::action_queue::deferred::drain_deferred_batch(context.deferred->queue, *context.action_queue);
     }
 
     [[nodiscard]] std::optional<nlohmann::json> auto_dig_setting()
@@ -132,10 +132,8 @@ TEST_F(WorldDig, a_dig_at_the_map_button_with_what_is_in_hand)
         });
         show_map();
         const std::string code = c.right_code ? world.character(NICK)->codes.at("dig") : "stale";
-        const auto outcome = gathering::dig_outcome_from_map_action(gathering::send_dig_request(
-            rozuz_ovezoz::action_queue::executor_ports::gathering_ports(harness.context()),
-            code,
-            1));
+        const auto outcome = gathering::dig_outcome_from_map_action(
+            gathering::send_dig_request(rozuz_ovezoz::engine::gathering_ports(harness.context()), code, 1));
         EXPECT_EQ(outcome, c.expected) << c.name << ": " << outcome.reason;
         const auto requests = world.requests();
         ASSERT_EQ(requests.size(), 1u) << c.name;
@@ -149,13 +147,13 @@ TEST_F(WorldDig, a_dig_at_the_map_button_with_what_is_in_hand)
 TEST_F(WorldDig, the_automatic_dig_takes_the_shovel_digs_and_puts_the_sword_back_on)
 {
     show_map();
-    const auto outcome = run<aq::DigOutcome>([](auto sender) {
-        return aq::AutoDigg{
+    const auto outcome = run<gathering_kinds::DigOutcome>([](auto sender) {
+        return gathering_kinds::AutoDigg{
             .shovels = {"Лопата кладоискателя", "Лопата"},
             .complect_after = {},
             .reply = std::move(sender)};
     });
-    EXPECT_EQ(outcome.kind, aq::DigOutcome::Kind::Ok) << outcome.reason;
+    EXPECT_EQ(outcome.kind, gathering_kinds::DigOutcome::Kind::Ok) << outcome.reason;
     EXPECT_EQ(outcome.message, "Вы нашли клад: Старая монета");
     EXPECT_EQ(outcome.secs, 7);
     EXPECT_EQ(digs(), 1u);
@@ -181,22 +179,25 @@ TEST_F(WorldDig, a_complect_that_is_not_there_falls_back_to_the_weapon)
             item.worn_slot = item.name == "Лопата" ? "Оружие" : "";
         }
     });
-    const auto got = run<aq::RedressReply>([](auto sender) {
-        return aq::AutoDigRedress{
-            .redress_target = aq::RedressComplect{"Шахтер"},
+    const auto got = run<gathering_kinds::RedressReply>([](auto sender) {
+        return gathering_kinds::AutoDigRedress{
+            .redress_target = gathering_kinds::RedressComplect{"Шахтер"},
             .fallback = "Меч",
             .reply = std::move(sender)};
     });
-    EXPECT_EQ(got, aq::RedressReply(aq::RedressDone{"Меч"}));
+    EXPECT_EQ(got, gathering_kinds::RedressReply(gathering_kinds::RedressDone{"Меч"}));
     EXPECT_TRUE(logged("auto-dig: комплект «Шахтер» не найден в инвентаре — falling back to Weapon(\"Меч\")"));
     EXPECT_EQ(worn_weapon(), "Меч");
 
     // Nothing to put on: no request at all.
     world.clear_requests();
-    const auto stuck = run<aq::RedressReply>([](auto sender) {
-        return aq::AutoDigRedress{.redress_target = aq::RedressStuck{}, .fallback = {}, .reply = std::move(sender)};
+    const auto stuck = run<gathering_kinds::RedressReply>([](auto sender) {
+        return gathering_kinds::AutoDigRedress{
+            .redress_target = gathering_kinds::RedressStuck{},
+            .fallback = {},
+            .reply = std::move(sender)};
     });
-    EXPECT_EQ(stuck, aq::RedressReply(aq::RedressFailed{"нечего надевать"}));
+    EXPECT_EQ(stuck, gathering_kinds::RedressReply(gathering_kinds::RedressFailed{"нечего надевать"}));
     EXPECT_TRUE(world.requests().empty());
 }
 
@@ -207,14 +208,18 @@ TEST_F(WorldDig, the_bare_dig_digs_with_what_is_in_hand_and_reloads_the_frame)
         std::string name;
         bool shovel_in_hand;
         bool right_code;
-        aq::DigOutcome::Kind kind;
+        gathering_kinds::DigOutcome::Kind kind;
         std::string reason;
     };
 
     const std::vector<Case> cases = {
-        {"a shovel in hand", true, true, aq::DigOutcome::Kind::Ok, ""},
-        {"a sword in hand", false, true, aq::DigOutcome::Kind::Failed, "Для раскопок нужна лопата в руках"},
-        {"a stale code", true, false, aq::DigOutcome::Kind::Failed, "dig rejected"},
+        {"a shovel in hand", true, true, gathering_kinds::DigOutcome::Kind::Ok, ""},
+        {"a sword in hand",
+         false,
+         true,
+         gathering_kinds::DigOutcome::Kind::Failed,
+         "Для раскопок нужна лопата в руках"},
+        {"a stale code", true, false, gathering_kinds::DigOutcome::Kind::Failed, "dig rejected"},
     };
     for (const auto& c : cases)
     {
@@ -228,8 +233,8 @@ TEST_F(WorldDig, the_bare_dig_digs_with_what_is_in_hand_and_reloads_the_frame)
         show_map();
         const std::string code = c.right_code ? world.character(NICK)->codes.at("dig") : "stale";
         const std::size_t reloads = harness.events_named("frame:reload").size();
-        const auto outcome = run<aq::DigOutcome>(
-            [&](auto sender) { return aq::BareDig{.vcode = code, .reply = std::move(sender), .sm = 1}; });
+        const auto outcome = run<gathering_kinds::DigOutcome>(
+            [&](auto sender) { return gathering_kinds::BareDig{.vcode = code, .reply = std::move(sender), .sm = 1}; });
         EXPECT_EQ(outcome.kind, c.kind) << c.name << ": " << outcome.reason;
         EXPECT_EQ(outcome.reason, c.reason) << c.name;
         const auto requests = world.requests();
@@ -253,10 +258,10 @@ protected:
 TEST_F(WorldDigEmptyHand, a_shovel_that_displaced_nothing_known_switches_auto_dig_off)
 {
     show_map();
-    const auto outcome = run<aq::DigOutcome>([](auto sender) {
-        return aq::AutoDigg{.shovels = {"Лопата"}, .complect_after = {}, .reply = std::move(sender)};
+    const auto outcome = run<gathering_kinds::DigOutcome>([](auto sender) {
+        return gathering_kinds::AutoDigg{.shovels = {"Лопата"}, .complect_after = {}, .reply = std::move(sender)};
     });
-    EXPECT_EQ(outcome.kind, aq::DigOutcome::Kind::Ok) << outcome.reason;
+    EXPECT_EQ(outcome.kind, gathering_kinds::DigOutcome::Kind::Ok) << outcome.reason;
     EXPECT_EQ(auto_dig_setting(), nlohmann::json(false));
     EXPECT_TRUE(
         logged("chat: client line: Поиск клада выключен: не удалось надеть снаряжение после раскопок (прежнее оружие "
@@ -276,10 +281,10 @@ protected:
 TEST_F(WorldDigNoShovel, without_a_shovel_nothing_is_dug_and_the_inventory_is_left)
 {
     show_map();
-    const auto outcome = run<aq::DigOutcome>([](auto sender) {
-        return aq::AutoDigg{.shovels = {"Лопата"}, .complect_after = {}, .reply = std::move(sender)};
+    const auto outcome = run<gathering_kinds::DigOutcome>([](auto sender) {
+        return gathering_kinds::AutoDigg{.shovels = {"Лопата"}, .complect_after = {}, .reply = std::move(sender)};
     });
-    EXPECT_EQ(outcome.kind, aq::DigOutcome::Kind::NoShovel);
+    EXPECT_EQ(outcome.kind, gathering_kinds::DigOutcome::Kind::NoShovel);
     EXPECT_EQ(digs(), 0u);
     EXPECT_FALSE(world.character(NICK)->in_inventory);
     EXPECT_EQ(worn_weapon(), "Меч");
@@ -293,7 +298,7 @@ namespace
 TEST_F(WorldDig, the_dig_probe_reports_the_shovels_the_gear_and_its_verdict)
 {
     show_map();
-    const auto report = run<std::string>([](auto sender) { return aq::DigProbe{std::move(sender)}; });
+    const auto report = run<std::string>([](auto sender) { return gathering_kinds::DigProbe{std::move(sender)}; });
     for (const std::string_view part : {
              "enabled shovels (4):\n  1. «Лопата»\n",
              "--- ?wca=3 «Дробящие» ---\nfetched:   ",

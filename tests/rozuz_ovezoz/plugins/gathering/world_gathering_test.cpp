@@ -150,7 +150,7 @@ protected:
     {
         rozuz_ovezoz::plugins::registry::register_map_parser(
             *harness.context().parser_registry,
-            [pages = rozuz_ovezoz::plugins::movement::pages::page_ports(harness.context())](std::string_view body) {
+            [pages = rozuz_ovezoz::engine::page_ports(harness.context())](std::string_view body) {
                 rozuz_ovezoz::plugins::movement::pages::on_map_page(pages, body);
             });
         frame_ = std::thread([this] {
@@ -489,7 +489,7 @@ TEST_F(WorldGathering, the_owed_axe_is_put_on_by_the_tick_after_the_session_expi
 
 TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_its_wood_to_the_known_stock_and_mass)
 {
-    namespace aq = rozuz_ovezoz::action_queue;
+    namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
     namespace inv = rozuz_ovezoz::plugins::inventory;
     world.edit([](gw::WorldState& state) {
         auto& character = *state.by_nick(NICK);
@@ -498,8 +498,9 @@ TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_it
         character.inventory.push_back(gw::Item{.uid = 901, .name = "Плаун", .count = 3, .im = 1, .res_id = 70});
         character.mass = 61.5;
     });
-    const auto weight = run<aq::WeightReply>([](auto sender) { return aq::RefreshWeight{.reply = std::move(sender)}; });
-    ASSERT_TRUE(std::holds_alternative<aq::InventoryMass>(weight)) << weight.index();
+    const auto weight = run<inventory_kinds::WeightReply>(
+        [](auto sender) { return inventory_kinds::RefreshWeight{.reply = std::move(sender)}; });
+    ASSERT_TRUE(std::holds_alternative<inventory_kinds::InventoryMass>(weight)) << weight.index();
     show_map();
     reload_frame_on_request();
     common::log::ScopedCapture capture;

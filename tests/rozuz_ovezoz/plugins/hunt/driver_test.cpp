@@ -29,6 +29,9 @@ namespace
 namespace hu = rozuz_ovezoz::plugins::hunt;
 namespace st = hu::status;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace je = rozuz_ovezoz::plugins::hunt::journal::event;
 using ruzad_ived::plugins::hunt::HuntSettings;
 
@@ -172,39 +175,45 @@ TEST(HuntTransition, follows_the_rules_per_input_and_status)
         {"equipped",
          equipping,
          on(),
-         hu::reply::Equip{aq::EquipPutOn{KNIFE, "7"}},
+         hu::reply::Equip{complects_kinds::EquipPutOn{KNIFE, "7"}},
          free,
          st::Ready{},
          {"journal knife-replaced", "line Надет разделочный нож: " + KNIFE}},
         {"already worn",
          equipping,
          on(),
-         hu::reply::Equip{aq::EquipWorn{KNIFE}},
+         hu::reply::Equip{complects_kinds::EquipWorn{KNIFE}},
          free,
          st::Ready{},
          {"journal knife-replaced", "line Надет разделочный нож: " + KNIFE}},
         {"none carried",
          equipping,
          on(),
-         hu::reply::Equip{aq::EquipNoneCarried{}},
+         hu::reply::Equip{complects_kinds::EquipNoneCarried{}},
          free,
          st::Stalled{},
          {"journal equip-failed", "alert Не удалось надеть разделочный нож — авто-охота без ножа", "notice"}},
         {"a fight broke in",
          equipping,
          on(),
-         hu::reply::Equip{aq::EquipBattle{}},
+         hu::reply::Equip{complects_kinds::EquipBattle{}},
          free,
          st::Deferred{61000, 1},
          {"journal equip-failed", "alert Не удалось надеть разделочный нож (временная ошибка) — повторю через минуту"}},
         {"third temporary failure",
          st::Equipping{{KNIFE}, 2},
          on(),
-         hu::reply::Equip{aq::EquipError{"нет"}},
+         hu::reply::Equip{complects_kinds::EquipError{"нет"}},
          free,
          st::Stalled{},
          {"journal equip-failed", "alert Не удалось надеть разделочный нож — авто-охота без ножа", "notice"}},
-        {"equip reply out of turn", enable, on(), hu::reply::Equip{aq::EquipPutOn{KNIFE, "7"}}, free, enable, {}},
+        {"equip reply out of turn",
+         enable,
+         on(),
+         hu::reply::Equip{complects_kinds::EquipPutOn{KNIFE, "7"}},
+         free,
+         enable,
+         {}},
         {"carved", st::Ready{}, on(), hu::event::Carved{}, free, st::Ready{}, {}},
         {"overweight",
          st::Ready{},
@@ -373,26 +382,26 @@ TEST_F(HuntDriverTest, three_temporary_equip_failures_defer_twice_then_stall)
 {
     handle(hu::event::Config{on()});
     handle(worn({}));
-    ASSERT_EQ(count<aq::Equip>(), 1u);
-    EXPECT_EQ(std::get<aq::Equip>(actions.back()).names, std::vector<std::string>{KNIFE});
+    ASSERT_EQ(count<complects_kinds::Equip>(), 1u);
+    EXPECT_EQ(std::get<complects_kinds::Equip>(actions.back()).names, std::vector<std::string>{KNIFE});
 
-    handle(hu::reply::Equip{aq::EquipError{"сервер не ответил"}});
+    handle(hu::reply::Equip{complects_kinds::EquipError{"сервер не ответил"}});
     EXPECT_EQ(driver->status(), hu::HuntStatus(st::Deferred{now_ms + 60000, 1}));
 
     now_ms += 60000;
     handle(hu::event::Recheck{});
     handle(worn({}));
-    handle(hu::reply::Equip{aq::EquipBattle{}});
+    handle(hu::reply::Equip{complects_kinds::EquipBattle{}});
     EXPECT_EQ(driver->status(), hu::HuntStatus(st::Deferred{now_ms + 60000, 2}));
 
     now_ms += 60000;
     handle(hu::event::Recheck{});
     handle(worn({}));
     EXPECT_EQ(driver->status(), hu::HuntStatus(st::Equipping{{KNIFE}, 2}));
-    handle(hu::reply::Equip{aq::EquipError{"сервер не ответил"}});
+    handle(hu::reply::Equip{complects_kinds::EquipError{"сервер не ответил"}});
     EXPECT_EQ(driver->status(), hu::HuntStatus(st::Stalled{}));
 
-    EXPECT_EQ(count<aq::Equip>(), 3u);
+    EXPECT_EQ(count<complects_kinds::Equip>(), 3u);
     const std::string retry = "alert Не удалось надеть разделочный нож (временная ошибка) — повторю через минуту";
     EXPECT_EQ(
         lines,
@@ -450,12 +459,12 @@ TEST_F(HuntDriverTest, carves_check_the_weight_at_most_once_in_45_seconds)
     handle(worn({KNIFE}));
     handle(hu::event::Carved{});
     handle(hu::event::Carved{});
-    EXPECT_EQ(count<aq::FetchInventoryWeight>(), 1u);
+    EXPECT_EQ(count<inventory_kinds::FetchInventoryWeight>(), 1u);
     ASSERT_NE(driver->weight_pending(), nullptr);
 
     // The reply says the bag is full: hunting stops, saved and told.
-    auto& reply = std::get<aq::FetchInventoryWeight>(actions.back()).reply;
-    (void)reply.send(aq::InventoryMass{.current = 990, .max = 1000});
+    auto& reply = std::get<inventory_kinds::FetchInventoryWeight>(actions.back()).reply;
+    (void)reply.send(inventory_kinds::InventoryMass{.current = 990, .max = 1000});
     auto got = driver->weight_pending()->try_recv();
     ASSERT_TRUE(got);
     driver->clear_weight();
@@ -481,7 +490,7 @@ TEST_F(HuntDriverTest, a_fresh_exact_reading_is_used_without_a_request)
         .observed_at = now_ms - 45000,
         .estimated = false};
     handle(hu::event::Carved{});
-    EXPECT_EQ(count<aq::FetchInventoryWeight>(), 0u);
+    EXPECT_EQ(count<inventory_kinds::FetchInventoryWeight>(), 0u);
     EXPECT_EQ(driver->status(), hu::HuntStatus(st::Off{}));
 
     // An estimate, or an old reading, is not enough.
@@ -489,7 +498,7 @@ TEST_F(HuntDriverTest, a_fresh_exact_reading_is_used_without_a_request)
     handle(worn({KNIFE}));
     reading->estimated = true;
     handle(hu::event::Carved{});
-    EXPECT_EQ(count<aq::FetchInventoryWeight>(), 1u);
+    EXPECT_EQ(count<inventory_kinds::FetchInventoryWeight>(), 1u);
 }
 
 TEST_F(HuntDriverTest, a_carve_answer_becomes_the_last_body_and_its_worn_items_count)
@@ -508,12 +517,12 @@ TEST(HuntDriverLoop, ends_once_the_channel_closes_with_nothing_pending)
     common::log::ScopedCapture capture;
     auto state = std::make_shared<hu::HuntState>();
     auto [sender, receiver] = rt::unbounded_channel<nlohmann::json>();
-    std::optional<rt::OneshotSender<aq::WornSlotsReply>> slots;
+    std::optional<rt::OneshotSender<items_kinds::WornSlotsReply>> slots;
     hu::HuntPorts ports;
     ports.state = state;
     // The slots request is answered only once the channel has closed.
     ports.enqueue = [&](aq::QueuedAction action) -> std::expected<void, std::string> {
-        slots.emplace(std::move(std::get<aq::FetchSelfSlots>(action).reply));
+        slots.emplace(std::move(std::get<items_kinds::FetchSelfSlots>(action).reply));
         return {};
     };
     ports.now_ms = [] {
@@ -539,7 +548,7 @@ TEST(HuntDriverLoop, ends_once_the_channel_closes_with_nothing_pending)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    (void)slots->send(aq::WornSlotsReply(std::vector<std::string>{KNIFE}));
+    (void)slots->send(items_kinds::WornSlotsReply(std::vector<std::string>{KNIFE}));
     driver.join();
     EXPECT_EQ(hu::read_hunt_status(*state), hu::HuntStatus(st::Ready{}));
     EXPECT_EQ(mirrored, std::optional(nlohmann::json("Ready")));

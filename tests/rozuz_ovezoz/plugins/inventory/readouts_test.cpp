@@ -24,6 +24,9 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace loadout_kinds = rozuz_ovezoz::plugins::loadout::kinds;
 namespace inventory = rozuz_ovezoz::plugins::inventory::executor;
 namespace loadout = rozuz_ovezoz::plugins::loadout::executor;
 using ruzad_ived::page::PageKind;
@@ -62,14 +65,16 @@ TEST_F(Readouts, a_page_without_a_mass_line_answers_so_and_keeps_the_weight_slot
         Reply{.status = 200, .headers = {}, .body = common::cp1251::encode(potions_tab(false))});
     EXPECT_EQ(
         inventory::fetch_inventory_weight(ctx()),
-        aq::WeightReply(aq::InventoryFailed{"inventory page carried no mass line"}));
+        inventory_kinds::WeightReply(inventory_kinds::InventoryFailed{"inventory page carried no mass line"}));
     EXPECT_FALSE(rozuz_ovezoz::plugins::inventory::read_weight_slot(*ctx().inventory));
 }
 
 TEST_F(Readouts, a_second_scan_in_mode_2_is_refused_unsent_while_the_permit_is_held)
 {
     ASSERT_TRUE(ctx().inventory->scan_permit.try_take());
-    EXPECT_EQ(inventory::scan_resources(ctx(), 2), aq::ScanReply(aq::InventoryFailed{"Ресурсы уже пересчитываются."}));
+    EXPECT_EQ(
+        inventory::scan_resources(ctx(), 2),
+        inventory_kinds::ScanReply(inventory_kinds::InventoryFailed{"Ресурсы уже пересчитываются."}));
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(ctx().inventory->scan_permit.taken()) << "the refused scan leaves the holder's permit";
 }
@@ -83,13 +88,13 @@ TEST_F(Readouts, a_belt_the_game_never_fills_gives_up_after_six_passes)
     ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings settings;
     settings.potions = {{.name = "Зелье Лечения", .count = 3}};
     settings.scroll.enabled = false;
-    const aq::LoadoutEnsure action{
+    const loadout_kinds::LoadoutEnsure action{
         .settings = settings,
-        .reply = test_support::unanswered<aq::LoadoutReply>(),
+        .reply = test_support::unanswered<loadout_kinds::LoadoutReply>(),
         .settle_flag = 0};
     EXPECT_EQ(
-        loadout::run_loadout_ensure(aq::executor_ports::session_ports(ctx()), action),
-        aq::LoadoutReply(aq::LoadoutFailed{"не удалось стабилизировать пояс"}));
+        loadout::run_loadout_ensure(rozuz_ovezoz::engine::session_ports(ctx()), action),
+        loadout_kinds::LoadoutReply(loadout_kinds::LoadoutFailed{"не удалось стабилизировать пояс"}));
     std::size_t equips = 0;
     for (const auto& request : server.requests())
     {
@@ -105,7 +110,7 @@ TEST_F(Readouts, worn_slots_come_from_the_first_line_that_begins_with_1_bar)
     struct Case
     {
         std::string body;
-        aq::WornSlotsReply reply;
+        items_kinds::WornSlotsReply reply;
     };
 
     const std::string no_line(inventory::NO_SLOTS_LINE_TEXT);
@@ -138,7 +143,7 @@ TEST_F(Readouts, worn_slots_wait_a_quarter_second_after_the_games_last_request)
         Reply{.status = 200, .headers = {}, .body = common::cp1251::encode("1|a:Щит:1\n")});
     const rt::Instant last = rt::Clock::now();
     *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->last_activity, "test") = last;
-    EXPECT_EQ(inventory::fetch_self_slots(ctx()), aq::WornSlotsReply(WornNames{"Щит"}));
+    EXPECT_EQ(inventory::fetch_self_slots(ctx()), items_kinds::WornSlotsReply(WornNames{"Щит"}));
     EXPECT_GE(rt::Clock::now() - last, inventory::SLOTS_GAP);
 }
 
@@ -156,7 +161,7 @@ class NoCharacter : public test_support::ActionFixture
 
 TEST_F(NoCharacter, worn_slots_without_a_character_cookie_are_absent_and_unsent)
 {
-    EXPECT_EQ(inventory::fetch_self_slots(ctx()), aq::WornSlotsReply());
+    EXPECT_EQ(inventory::fetch_self_slots(ctx()), items_kinds::WornSlotsReply());
     EXPECT_TRUE(server.requests().empty());
 }
 

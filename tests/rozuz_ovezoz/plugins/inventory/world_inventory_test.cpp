@@ -37,6 +37,11 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace loadout_kinds = rozuz_ovezoz::plugins::loadout::kinds;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace loadout_kinds = rozuz_ovezoz::plugins::loadout::kinds;
 using Variant = ruzad_ived::page::PageKind::Variant;
 using namespace std::chrono_literals;
 
@@ -87,11 +92,11 @@ TEST_F(WorldInventory, loadout_ensure_fills_the_belt_and_the_pocket_and_returns_
     settings.potions = {{.name = POTION, .count = 2}};
     settings.scroll = {.names = {SCROLL}, .enabled = true};
 
-    const auto reply = run<aq::LoadoutReply>([&](auto sender) {
-        return aq::LoadoutEnsure{.settings = settings, .reply = std::move(sender), .settle_flag = 0};
+    const auto reply = run<loadout_kinds::LoadoutReply>([&](auto sender) {
+        return loadout_kinds::LoadoutEnsure{.settings = settings, .reply = std::move(sender), .settle_flag = 0};
     });
 
-    const auto* filled = std::get_if<aq::LoadoutFilled>(&reply);
+    const auto* filled = std::get_if<loadout_kinds::LoadoutFilled>(&reply);
     ASSERT_NE(filled, nullptr) << reply.index();
     EXPECT_EQ(filled->put_on, (std::vector<std::string>{POTION, POTION, SCROLL}));
     EXPECT_FALSE(filled->scroll_unconfirmed);
@@ -131,16 +136,17 @@ TEST_F(WorldInventory, an_equip_complect_puts_the_set_on_and_the_refresh_reads_t
         state.characters[0].complects = {{.uid = 501, .name = "Охота"}};
         state.characters[0].mass = 61.5;
     });
-    const auto outcome = run<aq::ComplectOutcome>([](auto sender) {
-        return aq::EquipComplect{.name = " охота ", .reload_after = true, .reply = std::move(sender)};
+    const auto outcome = run<complects_kinds::ComplectOutcome>([](auto sender) {
+        return complects_kinds::EquipComplect{.name = " охота ", .reload_after = true, .reply = std::move(sender)};
     });
-    EXPECT_TRUE(std::holds_alternative<aq::ComplectEquipped>(outcome)) << outcome.index();
+    EXPECT_TRUE(std::holds_alternative<complects_kinds::ComplectEquipped>(outcome)) << outcome.index();
     EXPECT_EQ(world.character(NICK)->worn_complect, "Охота");
     EXPECT_FALSE(world.character(NICK)->in_inventory);
 
-    const auto weight = run<aq::WeightReply>([](auto sender) { return aq::RefreshWeight{.reply = std::move(sender)}; });
-    ASSERT_TRUE(std::holds_alternative<aq::InventoryMass>(weight)) << weight.index();
-    EXPECT_EQ(std::get<aq::InventoryMass>(weight), (aq::InventoryMass{61.5, 300}));
+    const auto weight = run<inventory_kinds::WeightReply>(
+        [](auto sender) { return inventory_kinds::RefreshWeight{.reply = std::move(sender)}; });
+    ASSERT_TRUE(std::holds_alternative<inventory_kinds::InventoryMass>(weight)) << weight.index();
+    EXPECT_EQ(std::get<inventory_kinds::InventoryMass>(weight), (inventory_kinds::InventoryMass{61.5, 300}));
     const auto stored = rozuz_ovezoz::plugins::inventory::read_weight_slot(*harness.context().inventory);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->current, 61.5);
@@ -159,8 +165,8 @@ TEST_F(WorldInventory, fetch_self_slots_reads_the_worn_items_from_the_info_card)
         state.characters[0].inventory.push_back({.uid = 901, .name = KNIFE, .worn_slot = "Оружие"});
         state.characters[0].inventory.push_back({.uid = 902, .name = SHOVEL, .worn_slot = "Вторая рука"});
     });
-    const auto reply =
-        run<aq::WornSlotsReply>([](auto sender) { return aq::FetchSelfSlots{.reply = std::move(sender)}; });
+    const auto reply = run<items_kinds::WornSlotsReply>(
+        [](auto sender) { return items_kinds::FetchSelfSlots{.reply = std::move(sender)}; });
     ASSERT_TRUE(reply && reply->has_value());
     EXPECT_EQ(**reply, (std::vector<std::string>{KNIFE, "Пояс", SHOVEL}));
     std::vector<gw::WorldRequest> cards;
@@ -181,8 +187,8 @@ TEST_F(WorldInventory, the_info_cards_slot_line_gives_the_belt_and_the_pocket)
         state.characters[0].belt = {POTION, "", ""};
         state.characters[0].pocket = SCROLL;
     });
-    const auto occupancy = run<std::optional<aq::SlotOccupancy>>(
-        [](auto sender) { return aq::FetchSlotOccupancy{.reply = std::move(sender)}; });
+    const auto occupancy = run<std::optional<loadout_kinds::SlotOccupancy>>(
+        [](auto sender) { return loadout_kinds::FetchSlotOccupancy{.reply = std::move(sender)}; });
     ASSERT_TRUE(occupancy);
     EXPECT_TRUE(occupancy->belt_worn);
     EXPECT_EQ(occupancy->belt, (std::array<std::optional<std::string>, 3>{POTION, std::nullopt, std::nullopt}));
@@ -192,9 +198,9 @@ TEST_F(WorldInventory, the_info_cards_slot_line_gives_the_belt_and_the_pocket)
 TEST_F(WorldInventory, the_weight_for_the_overweight_checks_comes_back_to_the_map)
 {
     world.edit([](gw::WorldState& state) { state.characters[0].mass = 77.25; });
-    const auto weight =
-        run<aq::WeightReply>([](auto sender) { return aq::FetchInventoryWeight{.reply = std::move(sender)}; });
-    EXPECT_EQ(weight, aq::WeightReply(aq::InventoryMass{77.25, 300}));
+    const auto weight = run<inventory_kinds::WeightReply>(
+        [](auto sender) { return inventory_kinds::FetchInventoryWeight{.reply = std::move(sender)}; });
+    EXPECT_EQ(weight, inventory_kinds::WeightReply(inventory_kinds::InventoryMass{77.25, 300}));
     EXPECT_FALSE(world.character(NICK)->in_inventory);
 }
 
@@ -204,16 +210,17 @@ TEST_F(WorldInventory, equip_puts_the_knife_on_once_and_then_finds_it_worn)
         state.characters[0].inventory.push_back({.uid = 903, .name = KNIFE, .tab = 4, .fits = "Оружие"});
     });
     auto equip = [&] {
-        return run<aq::EquipReply>(
-            [](auto sender) { return aq::Equip{.names = {"малый разделочный нож"}, .reply = std::move(sender)}; });
+        return run<complects_kinds::EquipReply>([](auto sender) {
+            return complects_kinds::Equip{.names = {"малый разделочный нож"}, .reply = std::move(sender)};
+        });
     };
-    EXPECT_EQ(equip(), aq::EquipReply(aq::EquipPutOn{KNIFE, "903"}));
+    EXPECT_EQ(equip(), complects_kinds::EquipReply(complects_kinds::EquipPutOn{KNIFE, "903"}));
     EXPECT_EQ(world.character(NICK)->inventory.back().worn_slot, "Оружие");
     EXPECT_TRUE(any_contains(main_queries(), "wca=4"));
     EXPECT_TRUE(any_contains(main_queries(), "get_id=57&uid=903"));
 
     world.clear_requests();
-    EXPECT_EQ(equip(), aq::EquipReply(aq::EquipWorn{KNIFE}));
+    EXPECT_EQ(equip(), complects_kinds::EquipReply(complects_kinds::EquipWorn{KNIFE}));
     EXPECT_FALSE(any_contains(main_queries(), "get_id=57"));
     const auto reloads = harness.events_named("frame:reload");
     ASSERT_GE(reloads.size(), 2u);
@@ -242,9 +249,7 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
 
     {
         common::log::ScopedCapture capture;
-        gathering::log_worn_weapon_slots(
-            rozuz_ovezoz::action_queue::executor_ports::gathering_ports(context),
-            "after the rod equip");
+        gathering::log_worn_weapon_slots(rozuz_ovezoz::engine::gathering_ports(context), "after the rod equip");
         EXPECT_TRUE(test_support::has_line(
             capture,
             "DEBUG rozuz_ovezoz::action_queue::executors::gathering: fishing-gear: worn after the rod equip: «" +
@@ -254,7 +259,7 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
     // A link that lands on no map changes nothing.
     const auto tiles = harness.events_named("player:tile").size();
     const auto stale = gathering::excursion_return_to_map(
-        aq::executor_ports::return_ports(context),
+        rozuz_ovezoz::engine::return_ports(context),
         "auto-dig",
         "modules/api/info.cgi?playerid=0");
     ASSERT_FALSE(stale);
@@ -263,7 +268,7 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
     EXPECT_EQ(harness.events_named("player:tile").size(), tiles);
 
     const auto back = gathering::finish_gear_excursion(
-        rozuz_ovezoz::action_queue::executor_ports::gathering_ports(context),
+        rozuz_ovezoz::engine::gathering_ports(context),
         result.return_link,
         result.outcome);
     ASSERT_TRUE(back) << back.error();
@@ -281,7 +286,7 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
 TEST_F(WorldInventory, the_gear_excursion_without_a_return_link_fails_unsent)
 {
     const auto back = gathering::finish_gear_excursion(
-        rozuz_ovezoz::action_queue::executor_ports::gathering_ports(harness.context()),
+        rozuz_ovezoz::engine::gathering_ports(harness.context()),
         std::nullopt,
         session::EquipNotFound{});
     using Back = std::expected<session::EquipOutcome, std::string>;

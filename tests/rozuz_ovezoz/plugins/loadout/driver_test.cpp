@@ -22,6 +22,7 @@ namespace
 
 namespace lo = rozuz_ovezoz::plugins::loadout;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace loadout_kinds = rozuz_ovezoz::plugins::loadout::kinds;
 using lo::LoadoutSettings;
 using lo::SlotOccupancy;
 using nlohmann::json;
@@ -31,7 +32,7 @@ std::optional<std::string> S(const char* name)
     return std::string(name);
 }
 
-SlotOccupancy belt(
+rozuz_ovezoz::plugins::loadout::kinds::SlotOccupancy belt(
     std::optional<std::string> a,
     std::optional<std::string> b,
     std::optional<std::string> c,
@@ -40,7 +41,7 @@ SlotOccupancy belt(
     return {.belt = {std::move(a), std::move(b), std::move(c)}, .pocket = std::move(pocket), .belt_worn = true};
 }
 
-SlotOccupancy no_belt(std::optional<std::string> pocket = std::nullopt)
+rozuz_ovezoz::plugins::loadout::kinds::SlotOccupancy no_belt(std::optional<std::string> pocket = std::nullopt)
 {
     return {.belt = {}, .pocket = std::move(pocket), .belt_worn = false};
 }
@@ -66,7 +67,7 @@ TEST(LoadoutMissing, slots_against_the_settings)
     {
         std::string name;
         LoadoutSettings settings;
-        SlotOccupancy slots;
+        rozuz_ovezoz::plugins::loadout::kinds::SlotOccupancy slots;
         bool missing;
     };
 
@@ -123,11 +124,11 @@ protected:
             {
                 return std::unexpected("closed");
             }
-            if (auto* fill = std::get_if<aq::LoadoutEnsure>(&action))
+            if (auto* fill = std::get_if<loadout_kinds::LoadoutEnsure>(&action))
             {
                 fills.push_back(std::move(*fill));
             }
-            else if (auto* read = std::get_if<aq::FetchSlotOccupancy>(&action))
+            else if (auto* read = std::get_if<loadout_kinds::FetchSlotOccupancy>(&action))
             {
                 reads.push_back(std::move(*read));
             }
@@ -148,9 +149,12 @@ protected:
         return out;
     }
 
-    void filled(std::vector<std::string> put_on, std::optional<SlotOccupancy> final_read, bool scroll = false)
+    void filled(
+        std::vector<std::string> put_on,
+        std::optional<rozuz_ovezoz::plugins::loadout::kinds::SlotOccupancy> final_read,
+        bool scroll = false)
     {
-        driver.on_fill_reply(aq::LoadoutFilled{
+        driver.on_fill_reply(loadout_kinds::LoadoutFilled{
             .put_on = std::move(put_on),
             .occupancy = std::move(final_read),
             .scroll_tried = scroll,
@@ -159,8 +163,8 @@ protected:
 
     bool ready = true;
     bool refuse = false;
-    std::vector<aq::LoadoutEnsure> fills;
-    std::vector<aq::FetchSlotOccupancy> reads;
+    std::vector<loadout_kinds::LoadoutEnsure> fills;
+    std::vector<loadout_kinds::FetchSlotOccupancy> reads;
     std::vector<std::pair<std::string, bool>> lines;
     int saved_off = 0;
     std::vector<std::string> notices;
@@ -191,7 +195,7 @@ TEST_F(LoadoutDriver, potions_without_a_belt_stop_the_feature_once_even_while_bu
     ready = true;
     driver.on_message(json{{"kind", "page_poke"}});
     ASSERT_EQ(fills.size(), 1u);
-    driver.on_fill_reply(aq::LoadoutNoDoll{});
+    driver.on_fill_reply(loadout_kinds::LoadoutNoDoll{});
     EXPECT_EQ(saved_off, 2);
     EXPECT_FALSE(driver.settings().enabled);
 }
@@ -236,7 +240,7 @@ TEST_F(LoadoutDriver, a_failure_waits_for_the_poll)
     driver.on_settings(settings({{"A", 1}}, {}));
     driver.on_occupancy(belt({}, {}, {}));
     ASSERT_EQ(fills.size(), 1u);
-    driver.on_fill_reply(aq::LoadoutFailed{"сеть"});
+    driver.on_fill_reply(loadout_kinds::LoadoutFailed{"сеть"});
     driver.on_message(json{{"kind", "page_poke"}});
     EXPECT_EQ(fills.size(), 1u);
     driver.on_tick();
@@ -300,7 +304,7 @@ TEST_F(LoadoutDriver, slot_readings)
     ASSERT_EQ(reads.size(), 1u);
     driver.on_tick();
     EXPECT_EQ(reads.size(), 1u) << "one at a time";
-    driver.on_occupancy_reply(std::optional<SlotOccupancy>{});
+    driver.on_occupancy_reply(std::optional<rozuz_ovezoz::plugins::loadout::kinds::SlotOccupancy>{});
     EXPECT_TRUE(fills.empty()) << "no reading: still nothing known";
     driver.on_tick();
     driver.on_occupancy_reply(std::optional<SlotOccupancy>{belt({}, {}, {})});

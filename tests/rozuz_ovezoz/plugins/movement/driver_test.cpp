@@ -27,6 +27,10 @@ namespace
 
 namespace driver = rozuz_ovezoz::plugins::movement::driver;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace bliss_kinds = rozuz_ovezoz::plugins::bliss::kinds;
+namespace gathering_kinds = rozuz_ovezoz::plugins::gathering::kinds;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace movement_kinds = rozuz_ovezoz::plugins::movement::kinds;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace ph = ms::phase;
 namespace ev = ms::event;
@@ -65,8 +69,8 @@ protected:
             queued.push_back(std::move(action));
             return {};
         };
-        out.auto_dig_request = aq::auto_dig_request;
-        out.bare_dig_request = aq::bare_dig_request;
+        out.auto_dig_request = gathering_kinds::auto_dig_request;
+        out.bare_dig_request = gathering_kinds::bare_dig_request;
         out.send_event = [this](ms::MovementEvent event) {
             sent.push_back(std::move(event));
         };
@@ -156,9 +160,9 @@ protected:
         return out;
     }
 
-    aq::WalkStep& step(std::size_t i)
+    movement_kinds::WalkStep& step(std::size_t i)
     {
-        return std::get<aq::WalkStep>(queued.at(i));
+        return std::get<movement_kinds::WalkStep>(queued.at(i));
     }
 
     void walk_to_and_start(int x, int y)
@@ -282,7 +286,7 @@ TEST_F(Driver, a_teleport_without_a_dep_link_completes_failed_and_queues_nothing
     dep = "main.php?get_id=56&act=10&go=tp";
     core.execute(fx::TeleportJump{.dest_image_x = 1000, .dest_image_y = 1001}, false);
     ASSERT_EQ(queued.size(), 1u);
-    const auto& jump = std::get<aq::TeleportTransit>(queued[0]);
+    const auto& jump = std::get<movement_kinds::TeleportTransit>(queued[0]);
     EXPECT_EQ(jump.path, *dep);
     EXPECT_EQ(jump.image_x, 1000);
     EXPECT_EQ(jump.image_y, 1001);
@@ -360,7 +364,7 @@ TEST_F(Driver, the_bliss_on_arrival_option_holds_for_the_players_walk_and_drinks
         core.on_cooldown_elapsed();
     }
     ASSERT_EQ(queued.size(), 2u) << ms::value(core.state());
-    EXPECT_TRUE(std::holds_alternative<aq::UseBliss>(queued[1])) << "the option reached the arrival";
+    EXPECT_TRUE(std::holds_alternative<bliss_kinds::UseBliss>(queued[1])) << "the option reached the arrival";
     EXPECT_FALSE(core.arrival_bliss()) << "drunk once, then off";
 
     // A walk someone else asked for does not take it.
@@ -486,15 +490,15 @@ TEST_F(Driver, each_transit_and_the_drink_queue_their_action_and_their_reply_com
     queued.clear();
     core.in_flight().reset();
     core.execute(fx::AutoDigg{.shovels = {"Лопата"}, .complect_after = "Шахтер"}, false);
-    ASSERT_TRUE(std::holds_alternative<aq::AutoDigg>(queued.at(0)));
-    const auto& dig = std::get<aq::AutoDigg>(queued[0]);
+    ASSERT_TRUE(std::holds_alternative<gathering_kinds::AutoDigg>(queued.at(0)));
+    const auto& dig = std::get<gathering_kinds::AutoDigg>(queued[0]);
     EXPECT_EQ(dig.shovels, std::vector<std::string>{"Лопата"});
     EXPECT_EQ(dig.complect_after, "Шахтер");
     queued.clear();
     core.in_flight().reset();
     core.execute(fx::BareDig{.vcode = "g1", .sm = true}, false);
-    ASSERT_TRUE(std::holds_alternative<aq::BareDig>(queued.at(0)));
-    auto& bare = std::get<aq::BareDig>(queued[0]);
+    ASSERT_TRUE(std::holds_alternative<gathering_kinds::BareDig>(queued.at(0)));
+    auto& bare = std::get<gathering_kinds::BareDig>(queued[0]);
     EXPECT_EQ(bare.vcode, "g1");
     EXPECT_EQ(bare.sm, 1);
     ASSERT_TRUE(bare.reply.send(ms::DigOutcome{.kind = ms::DigOutcome::Kind::Ok, .secs = 5, .message = "клад"}));
@@ -504,8 +508,8 @@ TEST_F(Driver, each_transit_and_the_drink_queue_their_action_and_their_reply_com
     queued.clear();
     core.in_flight().reset();
     core.execute(fx::Drink{.vcode = "d1", .sm = true}, false);
-    ASSERT_TRUE(std::holds_alternative<aq::Drink>(queued[0]));
-    auto& drink = std::get<aq::Drink>(queued[0]);
+    ASSERT_TRUE(std::holds_alternative<movement_kinds::Drink>(queued[0]));
+    auto& drink = std::get<movement_kinds::Drink>(queued[0]);
     EXPECT_EQ(drink.vcode, "d1");
     EXPECT_TRUE(drink.sm);
     ASSERT_TRUE(drink.reply.send(ms::DrinkOutcome{.kind = ms::DrinkOutcome::Kind::Ok, .cooldown_secs = 40}));
@@ -577,18 +581,18 @@ TEST_F(Driver, the_bliss_drink_and_the_reveal_scroll_go_to_their_executors_with_
         .order = ruzad_ived::plugins::bliss::items::BlissOrder::EliksirFirst};
     core.execute(fx::UseBliss{.choice = choice}, false);
     ASSERT_EQ(queued.size(), 1u);
-    ASSERT_TRUE(std::holds_alternative<aq::UseBliss>(queued[0]));
-    auto& bliss = std::get<aq::UseBliss>(queued[0]);
+    ASSERT_TRUE(std::holds_alternative<bliss_kinds::UseBliss>(queued[0]));
+    auto& bliss = std::get<bliss_kinds::UseBliss>(queued[0]);
     EXPECT_EQ(bliss.choice, choice);
-    ASSERT_TRUE(bliss.reply.send(
-        aq::BlissOutcome(aq::BlissDrank{.item = ruzad_ived::plugins::bliss::items::BlissItem::Eliksir})));
+    ASSERT_TRUE(bliss.reply.send(bliss_kinds::BlissOutcome(
+        bliss_kinds::BlissDrank{.item = ruzad_ived::plugins::bliss::items::BlissItem::Eliksir})));
     core.on_reply();
     EXPECT_FALSE(core.in_flight()) << "the reply was taken";
 
     queued.clear();
     core.execute(fx::UseRevealScroll{}, false);
     ASSERT_EQ(queued.size(), 1u);
-    ASSERT_TRUE(std::holds_alternative<aq::UseRevealScroll>(queued[0]));
+    ASSERT_TRUE(std::holds_alternative<items_kinds::UseRevealScroll>(queued[0]));
     queued.clear(); // dropped unanswered
     core.on_reply();
     EXPECT_FALSE(core.in_flight());
@@ -599,28 +603,28 @@ TEST_F(Driver, a_reveal_outcome_moves_the_latch_and_posts_its_line_once)
     const std::string long_line =
         "Авто-обнаружение: нет Свитка Обнаружения в инвентаре — приостановлено. Снова заработает, когда вы откроете "
         "инвентарь или заново включите «Авто-обнаружение».";
-    const auto answer = [&](aq::ScrollOutcome outcome) {
+    const auto answer = [&](items_kinds::ScrollOutcome outcome) {
         queued.clear();
         core.execute(fx::UseRevealScroll{}, false);
         ASSERT_EQ(queued.size(), 1u);
-        ASSERT_TRUE(std::get<aq::UseRevealScroll>(queued[0]).reply.send(std::move(outcome)));
+        ASSERT_TRUE(std::get<items_kinds::UseRevealScroll>(queued[0]).reply.send(std::move(outcome)));
         core.on_reply();
     };
     common::log::ScopedCapture capture;
-    answer(aq::ScrollNotCarried{});
+    answer(items_kinds::ScrollNotCarried{});
     EXPECT_TRUE(reveal_absent.load());
-    answer(aq::ScrollNotCarried{});
-    answer(aq::ScrollFailed{"сбой"});
+    answer(items_kinds::ScrollNotCarried{});
+    answer(items_kinds::ScrollFailed{"сбой"});
     EXPECT_TRUE(reveal_absent.load()) << "a failure leaves the latch";
     EXPECT_TRUE(refreshes.empty()) << "no scroll used, no user list to reload";
-    answer(aq::ScrollApplied{});
+    answer(items_kinds::ScrollApplied{});
     EXPECT_FALSE(reveal_absent.load());
     EXPECT_EQ(refreshes, std::vector<bool>{false}) << "a used scroll reloads the user list at once, uncoalesced";
     chat_closed = true;
-    answer(aq::ScrollApplied{});
+    answer(items_kinds::ScrollApplied{});
     chat_closed = false;
     auto_reveal = false;
-    answer(aq::ScrollNotCarried{});
+    answer(items_kinds::ScrollNotCarried{});
     EXPECT_EQ(
         chat,
         (std::vector<std::string>{
@@ -646,7 +650,7 @@ TEST_F(Driver, a_dig_outcome_moves_the_shovel_latch_and_posts_its_line)
         queued.clear();
         core.execute(fx::AutoDigg{}, false);
         ASSERT_EQ(queued.size(), 1u);
-        ASSERT_TRUE(std::get<aq::AutoDigg>(queued[0]).reply.send(std::move(outcome)));
+        ASSERT_TRUE(std::get<gathering_kinds::AutoDigg>(queued[0]).reply.send(std::move(outcome)));
         core.on_reply();
     };
     common::log::ScopedCapture capture;
@@ -677,11 +681,11 @@ TEST_F(Driver, a_dig_outcome_moves_the_shovel_latch_and_posts_its_line)
 
 TEST_F(Driver, a_failed_or_empty_bliss_use_posts_its_line_once_per_walk)
 {
-    const auto answer = [&](ms::BlissChoice choice, aq::BlissOutcome outcome) {
+    const auto answer = [&](ms::BlissChoice choice, bliss_kinds::BlissOutcome outcome) {
         queued.clear();
         core.execute(fx::UseBliss{.choice = choice}, false);
         ASSERT_EQ(queued.size(), 1u);
-        ASSERT_TRUE(std::get<aq::UseBliss>(queued[0]).reply.send(std::move(outcome)));
+        ASSERT_TRUE(std::get<bliss_kinds::UseBliss>(queued[0]).reply.send(std::move(outcome)));
         core.on_reply();
     };
     const ms::BlissChoice blazh{.kind = ms::BlissChoice::Kind::Blazh};
@@ -689,8 +693,8 @@ TEST_F(Driver, a_failed_or_empty_bliss_use_posts_its_line_once_per_walk)
     walk_to_and_start(3, 0);
     ASSERT_TRUE(std::holds_alternative<ph::Stepping>(core.state())) << "the line is once per walk";
     common::log::ScopedCapture capture;
-    answer(blazh, aq::BlissFailed{"нет ответа"});
-    answer(blazh, aq::BlissFailed{"нет ответа"});
+    answer(blazh, bliss_kinds::BlissFailed{"нет ответа"});
+    answer(blazh, bliss_kinds::BlissFailed{"нет ответа"});
     EXPECT_EQ(
         chat,
         std::vector<std::string>{"Усталость: не удалось выпить (нет ответа). Повторю не позже чем через 60 с."})
@@ -699,11 +703,11 @@ TEST_F(Driver, a_failed_or_empty_bliss_use_posts_its_line_once_per_walk)
         capture,
         "WARN rozuz_ovezoz::plugins::movement: bliss (mid-route): use failed: нет ответа — retrying within 60s"));
 
-    answer(blazh, aq::BlissDrank{.item = ruzad_ived::plugins::bliss::items::BlissItem::Zelye});
+    answer(blazh, bliss_kinds::BlissDrank{.item = ruzad_ived::plugins::bliss::items::BlissItem::Zelye});
     chat.clear();
-    answer(stew, aq::BlissMissing{});
+    answer(stew, bliss_kinds::BlissMissing{});
     EXPECT_EQ(bliss_none_carried, 0) << "the stew is not the bliss driver's";
-    answer(blazh, aq::BlissMissing{});
+    answer(blazh, bliss_kinds::BlissMissing{});
     EXPECT_EQ(bliss_none_carried, 1);
     EXPECT_EQ(
         chat,
@@ -818,7 +822,7 @@ protected:
     [[nodiscard]] bool bliss_queued() const
     {
         return std::ranges::any_of(queued, [](const aq::QueuedAction& action) {
-            return std::holds_alternative<aq::UseBliss>(action);
+            return std::holds_alternative<bliss_kinds::UseBliss>(action);
         });
     }
 };
@@ -832,7 +836,7 @@ TEST_F(TiredWalk, a_counted_tiredness_is_read_again_before_the_bliss_and_the_wal
     EXPECT_EQ(tiredness_reads, 1);
     EXPECT_FALSE(bliss_queued()) << "the game says 40: no drink";
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<aq::WalkStep>(queued[0]));
+    EXPECT_TRUE(std::holds_alternative<movement_kinds::WalkStep>(queued[0]));
     EXPECT_TRUE(std::holds_alternative<ph::Stepping>(core.state())) << ms::value(core.state());
     EXPECT_TRUE(has_line(
         capture,
@@ -870,7 +874,8 @@ TEST_F(TiredWalk, a_failed_bliss_brings_the_too_tired_recheck_forward_to_its_ret
 {
     core.on_cooldown_elapsed();
     ASSERT_TRUE(bliss_queued());
-    ASSERT_TRUE(std::get<aq::UseBliss>(queued.back()).reply.send(aq::BlissOutcome(aq::BlissFailed{"нет ответа"})));
+    ASSERT_TRUE(std::get<bliss_kinds::UseBliss>(queued.back())
+                    .reply.send(bliss_kinds::BlissOutcome(bliss_kinds::BlissFailed{"нет ответа"})));
     core.on_reply();
     const rt::Instant retry = clock + driver::BLISS_RETRY_WINDOW;
     common::log::ScopedCapture capture;

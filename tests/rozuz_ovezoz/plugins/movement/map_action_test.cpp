@@ -26,6 +26,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace movement_kinds = rozuz_ovezoz::plugins::movement::kinds;
 namespace mv = rozuz_ovezoz::plugins::movement::executor;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using test_support::Reply;
@@ -59,11 +60,11 @@ const std::string AJAX = "/gameplay/ajax/map_act_ajax.php";
 class MapAction : public test_support::ActionFixture
 {
 protected:
-    aq::MapActionOutcome act(std::string body, int status = 200)
+    movement_kinds::MapActionOutcome act(std::string body, int status = 200)
     {
         server.on("GET", AJAX, Reply{.status = status, .headers = {}, .body = common::cp1251::encode(body)});
         return mv::map_action(
-            aq::executor_ports::movement_ports(ctx()),
+            rozuz_ovezoz::engine::movement_ports(ctx()),
             "map_act_ajax.php",
             {{"act", "1"}, {"vcode", "v1"}});
     }
@@ -81,8 +82,7 @@ protected:
 
     std::optional<ruzad_ived::page::MapPage> stored_page()
     {
-        return rozuz_ovezoz::plugins::movement::pages::last_map_page(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(ctx()));
+        return rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx()));
     }
 
     void native_map_off_on_the_map()
@@ -106,32 +106,32 @@ protected:
     }
 };
 
-std::string describe(const aq::MapActionOutcome& outcome)
+std::string describe(const movement_kinds::MapActionOutcome& outcome)
 {
     return std::visit(
         []<class T>(const T& got) -> std::string {
-            if constexpr (std::is_same_v<T, aq::MapActionDone>)
+            if constexpr (std::is_same_v<T, movement_kinds::MapActionDone>)
             {
                 return "done " + std::to_string(got.messages.size()) + " '" + got.tail + "' " +
                        std::to_string(got.cooldown) + (got.no_message ? " quiet" : " popup");
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionRefused>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionRefused>)
             {
                 return "refused " + got.detail.value_or("-");
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionReload>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionReload>)
             {
                 return "reload";
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionUnreachable>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionUnreachable>)
             {
                 return "unreachable";
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionDeferred>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionDeferred>)
             {
                 return "deferred " + got.message + " " + std::to_string(got.cooldown);
             }
-            else if constexpr (std::is_same_v<T, aq::MapActionUnrecognized>)
+            else if constexpr (std::is_same_v<T, movement_kinds::MapActionUnrecognized>)
             {
                 return "unrecognized " + got.reason;
             }
@@ -189,7 +189,7 @@ TEST_F(MapAction, the_request_carries_the_parameters_in_order)
     EXPECT_EQ(requests[0].target.size(), AJAX.size() + std::string("?act=1&vcode=v1&r=0.").size() + 9);
 
     server.clear_requests();
-    EXPECT_EQ(describe(mv::map_action(aq::executor_ports::movement_ports(ctx()), "../main.php", {})), "failed");
+    EXPECT_EQ(describe(mv::map_action(rozuz_ovezoz::engine::movement_ports(ctx()), "../main.php", {})), "failed");
     EXPECT_TRUE(server.requests().empty()) << "a script outside the ajax folder is never requested";
 }
 
@@ -266,8 +266,8 @@ protected:
     ms::DrinkOutcome drink(std::string body, int status = 200, bool sm = true)
     {
         server.on("GET", AJAX, Reply{.status = status, .headers = {}, .body = common::cp1251::encode(body)});
-        aq::Drink action{.vcode = "d1", .reply = test_support::unanswered<ms::DrinkOutcome>(), .sm = sm};
-        return mv::drink(aq::executor_ports::movement_ports(ctx()), action);
+        movement_kinds::Drink action{.vcode = "d1", .reply = test_support::unanswered<ms::DrinkOutcome>(), .sm = sm};
+        return mv::drink(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 };
 

@@ -49,7 +49,7 @@ protected:
 TEST_F(MapPageCallback, a_work_cooldown_arms_the_map_cooldown_and_the_timeout_and_the_page_is_stored)
 {
     const std::uint64_t before = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
-    pages::on_map_page(pages::page_ports(ctx()), map_body("[1,30]"));
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), map_body("[1,30]"));
     const auto cooldown = *rozuz_ovezoz::locks::read_named(
         ctx().movement->map_cooldown,
         rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT);
@@ -70,13 +70,15 @@ TEST_F(MapPageCallback, a_work_cooldown_arms_the_map_cooldown_and_the_timeout_an
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], ms::MovementEvent(ms::event::PageChanged{.on_map = true}));
     EXPECT_EQ(
-        pages::map_object_url(pages::page_ports(ctx()), ruzad_ived::page::button::PageButtonKind::Variant::Dep),
-        pages::last_map_page(pages::page_ports(ctx()))->mapbt[0].link);
+        pages::map_object_url(
+            rozuz_ovezoz::engine::page_ports(ctx()),
+            ruzad_ived::page::button::PageButtonKind::Variant::Dep),
+        pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx()))->mapbt[0].link);
 }
 
 TEST_F(MapPageCallback, without_a_timer_the_cooldown_is_off_and_the_timeout_null)
 {
-    pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), map_body("[0,0,0,0]"));
     EXPECT_FALSE(rozuz_ovezoz::locks::read_named(
                      ctx().movement->map_cooldown,
                      rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT)
@@ -87,11 +89,11 @@ TEST_F(MapPageCallback, without_a_timer_the_cooldown_is_off_and_the_timeout_null
 TEST_F(MapPageCallback, an_unreadable_page_changes_nothing_and_tells_the_driver_nothing)
 {
     common::log::ScopedCapture capture;
-    pages::on_map_page(pages::page_ports(ctx()), "<html>no map</html>");
-    EXPECT_FALSE(pages::last_map_page(pages::page_ports(ctx())));
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), "<html>no map</html>");
+    EXPECT_FALSE(pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx())));
     EXPECT_TRUE(driver_events().empty());
     EXPECT_TRUE(sink->events().empty());
-    pages::on_other_page(pages::page_ports(ctx()));
+    pages::on_other_page(rozuz_ovezoz::engine::page_ports(ctx()));
     const auto events = driver_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], ms::MovementEvent(ms::event::PageChanged{.on_map = false}));
@@ -99,7 +101,7 @@ TEST_F(MapPageCallback, an_unreadable_page_changes_nothing_and_tells_the_driver_
 
 TEST_F(MapPageCallback, the_vitals_of_a_map_page_reach_the_restore_watch_maxima)
 {
-    pages::on_map_page(pages::map_page_ports(ctx()), test_support::load_fixture("page/world_map.html"));
+    pages::on_map_page(rozuz_ovezoz::engine::map_page_ports(ctx()), test_support::load_fixture("page/world_map.html"));
     const auto stored = *rozuz_ovezoz::locks::lock_named(ctx().push_state->elixir_last_max, "test");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->hp_max, 150u);
@@ -110,11 +112,11 @@ TEST_F(MapPageCallback, a_page_without_vitals_keeps_the_earlier_ones)
 {
     ruzad_ived::page::MapPage first;
     first.hpmp = ruzad_ived::page::vitals::PageVitals{.hp = 5, .hp_max = 10};
-    pages::publish_player_position(pages::page_ports(ctx()), first);
+    pages::publish_player_position(rozuz_ovezoz::engine::page_ports(ctx()), first);
     ruzad_ived::page::MapPage second;
     second.current_pos = {1, 1};
-    pages::publish_player_position(pages::page_ports(ctx()), second);
-    EXPECT_EQ(pages::last_map_page(pages::page_ports(ctx()))->hpmp, first.hpmp);
+    pages::publish_player_position(rozuz_ovezoz::engine::page_ports(ctx()), second);
+    EXPECT_EQ(pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx()))->hpmp, first.hpmp);
     EXPECT_EQ(event_texts("movement:map-page").size(), 2u);
 }
 
@@ -123,8 +125,8 @@ TEST_F(MapPageCallback, a_dig_button_is_told_once_until_a_page_without_one)
     common::log::ScopedCapture capture;
     const std::string with_dig = "<script>var map = [[1000,990],[],7,\"day\",[0,0,0,0],\"\"];\nvar mapbt = "
                                  "[[\"dig\",\"Копать\",\"g1\"]];</script>";
-    pages::on_map_page(pages::page_ports(ctx()), with_dig);
-    pages::on_map_page(pages::page_ports(ctx()), with_dig);
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), with_dig);
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), with_dig);
     const auto graph = rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(ctx().movement->map);
     const std::string line = "INFO rozuz_ovezoz::plugins::chat: chat: client line: Найдено место для раскопок "
                              "(Копать) — " +
@@ -135,19 +137,19 @@ TEST_F(MapPageCallback, a_dig_button_is_told_once_until_a_page_without_one)
     };
     EXPECT_EQ(count(line), 1);
     EXPECT_EQ(count("INFO rozuz_ovezoz::plugins::notifications: notice: "), 1);
-    pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
-    pages::on_map_page(pages::page_ports(ctx()), with_dig);
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), map_body("[0,0,0,0]"));
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), with_dig);
     EXPECT_EQ(count(line), 2) << "a dig button that shows again is told again";
 }
 
 TEST_F(MapPageCallback, a_city_page_names_its_quarter_and_one_without_puts_the_tile_back)
 {
-    pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), map_body("[0,0,0,0]"));
     const auto tile = event_texts("player:tile");
     ASSERT_EQ(tile.size(), 1u);
     (void)driver_events();
 
-    pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities/abc/abc_12.jpg\">");
+    pages::on_city_page(rozuz_ovezoz::engine::page_ports(ctx()), "<img src=\"cities/abc/abc_12.jpg\">");
     EXPECT_EQ(event_texts("movement:city-location"), std::vector<std::string>{R"({"quarter":"abc_12","town":"abc"})"});
     EXPECT_EQ(event_texts("player:tile"), (std::vector<std::string>{tile[0], "null"})) << "a town has no tile";
     {
@@ -159,7 +161,7 @@ TEST_F(MapPageCallback, a_city_page_names_its_quarter_and_one_without_puts_the_t
     }
     EXPECT_EQ(driver_events(), std::vector<ms::MovementEvent>{ms::event::PageChanged{.on_map = false}});
 
-    pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities//loc1.jpg\">");
+    pages::on_city_page(rozuz_ovezoz::engine::page_ports(ctx()), "<img src=\"cities//loc1.jpg\">");
     EXPECT_EQ(
         event_texts("movement:city-location"),
         (std::vector<std::string>{R"({"quarter":"abc_12","town":"abc"})", "null"}));
@@ -169,7 +171,7 @@ TEST_F(MapPageCallback, a_city_page_names_its_quarter_and_one_without_puts_the_t
         rozuz_ovezoz::locks::lock_named(ctx().proxy_state->player_state, rozuz_ovezoz::stores::player_state::SLOT_NAME)
             ->town);
 
-    pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities//loc1.jpg\">");
+    pages::on_city_page(rozuz_ovezoz::engine::page_ports(ctx()), "<img src=\"cities//loc1.jpg\">");
     EXPECT_EQ(event_texts("player:tile").size(), 3u) << "an unchanged label is not sent again";
 }
 

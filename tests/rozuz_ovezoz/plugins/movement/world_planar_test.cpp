@@ -27,7 +27,7 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace transit_kinds = rozuz_ovezoz::plugins::movement::kinds_transit;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace island = rozuz_ovezoz::plugins::movement::island::channel;
 
@@ -67,7 +67,7 @@ protected:
     {
         const auto dep = world.character(nick())->codes.at("dep");
         return run<ms::PlanarTransitOutcome>([&](auto reply) {
-            return aq::PlanarTransit{
+            return transit_kinds::PlanarTransit{
                 .path = "main.php?get_id=56&act=10&go=dep&vcode=" + dep,
                 .reply = std::move(reply),
                 .island = to};

@@ -31,7 +31,7 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace transit_kinds = rozuz_ovezoz::plugins::movement::kinds_transit;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace store = rozuz_ovezoz::plugins::movement::map_store;
 using TownKind = ms::TownInteriorOutcome::Kind;
@@ -86,7 +86,7 @@ protected:
     ms::TownInteriorOutcome leave(std::vector<std::string> route, std::string exit_link)
     {
         return run<ms::TownInteriorOutcome>([&](auto reply) {
-            return aq::TownExit{
+            return transit_kinds::TownExit{
                 .route = std::move(route),
                 .exit_link = std::move(exit_link),
                 .reply = std::move(reply)};
@@ -96,7 +96,7 @@ protected:
     ms::TownInteriorOutcome move(std::vector<std::string> route, ms::BuildingEnter enter)
     {
         return run<ms::TownInteriorOutcome>([&](auto reply) {
-            return aq::TownInteriorMove{
+            return transit_kinds::TownInteriorMove{
                 .route = std::move(route),
                 .building = std::move(enter),
                 .reply = std::move(reply)};
@@ -146,8 +146,8 @@ TEST_F(WorldTown, the_way_out_is_walked_to_the_gate_quarter_refused_once_and_the
     EXPECT_NE(second[0], first[1]) << "the exit takes the re-served quarter's fresh code";
     EXPECT_EQ(character().place, gw::Place::Map);
     EXPECT_EQ(character().cell, CAPITAL_GATE);
-    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-        rozuz_ovezoz::plugins::movement::pages::page_ports(harness.context()));
+    const auto page =
+        rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(harness.context()));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->current_pos, (ruzad_ived::page::MapPos{CAPITAL_GATE.x, CAPITAL_GATE.y}));
     const auto tiles = harness.events_named("player:tile");

@@ -713,7 +713,7 @@ TEST_F(BuiltinGroundWalk, a_walk_past_the_lake_from_79_47_arrives)
     harness.engine->action_queue.reset();
     ASSERT_TRUE(test_support::start_movement_engine(context, std::move(actions)));
     ASSERT_EQ(harness.get("/main.php").status, 200);
-    const auto ports = rozuz_ovezoz::plugins::movement::pages::page_ports(context);
+    const auto ports = rozuz_ovezoz::engine::page_ports(context);
     ASSERT_TRUE(test_support::wait_for(
         [&] { return rozuz_ovezoz::plugins::movement::pages::last_map_page(ports).has_value(); }));
     world.clear_requests();

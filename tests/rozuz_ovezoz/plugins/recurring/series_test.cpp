@@ -17,7 +17,8 @@ namespace series_test
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
+namespace fishing_kinds = rozuz_ovezoz::plugins::fishing::kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 namespace sq = rozuz_ovezoz::sequences;
 namespace series = rozuz_ovezoz::plugins::recurring::series;
 namespace rep = rozuz_ovezoz::plugins::recurring::series::repetition;
@@ -44,25 +45,27 @@ TEST(SeriesReplies, bait_replies_read_as_the_series_sees_them)
 {
     struct Case
     {
-        aq::BaitOutcome reply;
+        fishing_kinds::BaitOutcome reply;
         BaitKind item;
         series::RepetitionResult expected;
     };
 
     const std::vector<Case> cases{
-        {aq::BaitEngaged{}, BaitKind::Bait, rep::Connected{}},
-        {aq::BaitNotCarried{}, BaitKind::Planar, rep::OutOfItems{}},
-        {aq::BaitNotUsable{},
+        {fishing_kinds::BaitEngaged{}, BaitKind::Bait, rep::Connected{}},
+        {fishing_kinds::BaitNotCarried{}, BaitKind::Planar, rep::OutOfItems{}},
+        {fishing_kinds::BaitNotUsable{},
          BaitKind::Planar,
          rep::ActionFailed{"у «Планарный Призыв» нет кнопки «Использовать» — нужна природа"}},
-        {aq::BaitNotReached{"инвентарь не открылся"}, BaitKind::Bait, rep::NotUsed{"инвентарь не открылся", false}},
-        {aq::BaitNotConsumed{},
+        {fishing_kinds::BaitNotReached{"инвентарь не открылся"},
+         BaitKind::Bait,
+         rep::NotUsed{"инвентарь не открылся", false}},
+        {fishing_kinds::BaitNotConsumed{},
          BaitKind::Bait,
          rep::Refused{"игра не приняла «Приманка Для Ботов», заряды не списаны"}},
-        {aq::BaitNotBattle{"ответ сервера — не страница боя (Map)"},
+        {fishing_kinds::BaitNotBattle{"ответ сервера — не страница боя (Map)"},
          BaitKind::Bait,
          rep::ActionFailed{"ответ сервера — не страница боя (Map)"}},
-        {aq::BaitFailed{"timeout"}, BaitKind::Bait, rep::ActionFailed{"timeout"}},
+        {fishing_kinds::BaitFailed{"timeout"}, BaitKind::Bait, rep::ActionFailed{"timeout"}},
     };
     for (const Case& c : cases)
     {
@@ -73,23 +76,27 @@ TEST(SeriesReplies, bait_replies_read_as_the_series_sees_them)
 
 TEST(SeriesReplies, an_attack_counts_only_when_the_session_shows_a_fight)
 {
-    EXPECT_EQ(series::attack_result(aq::PlayerUsed{}, true), series::RepetitionResult(rep::Connected{}));
     EXPECT_EQ(
-        series::attack_result(aq::PlayerUsed{.message = "ok"}, false),
+        series::attack_result(player_actions_kinds::PlayerUsed{}, true),
+        series::RepetitionResult(rep::Connected{}));
+    EXPECT_EQ(
+        series::attack_result(player_actions_kinds::PlayerUsed{.message = "ok"}, false),
         series::RepetitionResult(rep::ActionFailed{"нападение не началось"}));
-    EXPECT_EQ(series::attack_result(aq::PlayerOutOfStock{}, false), series::RepetitionResult(rep::OutOfItems{}));
     EXPECT_EQ(
-        series::attack_result(aq::PlayerBlocked{"цель в бою"}, false),
+        series::attack_result(player_actions_kinds::PlayerOutOfStock{}, false),
+        series::RepetitionResult(rep::OutOfItems{}));
+    EXPECT_EQ(
+        series::attack_result(player_actions_kinds::PlayerBlocked{"цель в бою"}, false),
         series::RepetitionResult(rep::NotUsed{"цель в бою", false}));
     EXPECT_EQ(
-        series::attack_result(aq::PlayerFailed{"нет связи"}, true),
+        series::attack_result(player_actions_kinds::PlayerFailed{"нет связи"}, true),
         series::RepetitionResult(rep::ActionFailed{"нет связи"}));
     // The page decides only a used attack; a refusal or an error reads the same on any page.
     EXPECT_EQ(
-        series::attack_result(aq::PlayerBlocked{"нельзя"}, true),
+        series::attack_result(player_actions_kinds::PlayerBlocked{"нельзя"}, true),
         series::RepetitionResult(rep::NotUsed{"нельзя", false}));
     EXPECT_EQ(
-        series::attack_result(aq::PlayerFailed{"сеть"}, false),
+        series::attack_result(player_actions_kinds::PlayerFailed{"сеть"}, false),
         series::RepetitionResult(rep::ActionFailed{"сеть"}));
 }
 

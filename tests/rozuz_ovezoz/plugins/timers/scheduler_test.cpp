@@ -29,7 +29,9 @@ namespace
 namespace t = rozuz_ovezoz::plugins::timers;
 namespace pt = ruzad_ived::plugins::timers;
 namespace r = ruzad_ived::plugins::timers::result;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -441,36 +443,38 @@ TEST_F(Scheduler, a_run_by_hand_counts_the_period_from_the_end_of_its_action)
 TEST(TimerRunResults, the_answers_of_the_action_queue)
 {
     EXPECT_EQ(
-        t::item_run_result("e", 3, aq::ConsumableUseOutcome(aq::ConsumableUsed{3})),
+        t::item_run_result("e", 3, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableUsed{3})),
         pt::TimerRunResult(r::Done{}));
     EXPECT_EQ(
-        t::item_run_result("e", 3, aq::ConsumableUseOutcome(aq::ConsumableUsed{2})),
+        t::item_run_result("e", 3, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableUsed{2})),
         pt::TimerRunResult(r::PartlyUsed{2, 3}));
     EXPECT_EQ(
-        t::item_run_result("e", 3, aq::ConsumableUseOutcome(aq::ConsumableRefused{"нет", 1})),
+        t::item_run_result("e", 3, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableRefused{"нет", 1})),
         pt::TimerRunResult(r::Refused{"нет", 1}));
     EXPECT_EQ(t::item_run_result("e", 3, std::nullopt), pt::TimerRunResult(r::RetryAfter{30s}));
 
-    aq::SetDone mixed;
+    player_actions_kinds::SetDone mixed;
     mixed.used = {{"A", 1}};
     mixed.failed = {"B"};
-    EXPECT_EQ(t::set_run_result("S", aq::SetUseOutcome(mixed)), pt::TimerRunResult(r::Done{}));
-    aq::SetDone capped;
+    EXPECT_EQ(t::set_run_result("S", player_actions_kinds::SetUseOutcome(mixed)), pt::TimerRunResult(r::Done{}));
+    player_actions_kinds::SetDone capped;
     capped.refused = {"A", "B"};
     EXPECT_EQ(
-        t::set_run_result("S", aq::SetUseOutcome(capped)),
+        t::set_run_result("S", player_actions_kinds::SetUseOutcome(capped)),
         pt::TimerRunResult(r::Refused{"potion cap on A, B", 0}));
-    aq::SetDone none;
+    player_actions_kinds::SetDone none;
     none.out_of_stock = {"A"};
-    EXPECT_EQ(t::set_run_result("S", aq::SetUseOutcome(none)), pt::TimerRunResult(r::Done{}));
-    EXPECT_EQ(t::set_run_result("S", aq::SetUseOutcome(aq::SetBlocked{"окно"})), pt::TimerRunResult(r::RetryAfter{5s}));
+    EXPECT_EQ(t::set_run_result("S", player_actions_kinds::SetUseOutcome(none)), pt::TimerRunResult(r::Done{}));
+    EXPECT_EQ(
+        t::set_run_result("S", player_actions_kinds::SetUseOutcome(player_actions_kinds::SetBlocked{"окно"})),
+        pt::TimerRunResult(r::RetryAfter{5s}));
 
     EXPECT_EQ(
-        t::complect_run_result("K", aq::ComplectOutcome(aq::ComplectNotFound{})),
+        t::complect_run_result("K", complects_kinds::ComplectOutcome(complects_kinds::ComplectNotFound{})),
         pt::TimerRunResult(r::ComplectNotFound{"K"}));
     EXPECT_EQ(t::complect_run_result("K", std::nullopt), pt::TimerRunResult(r::RetryAfter{30s}));
     EXPECT_EQ(
-        t::ability_run_result("A", aq::AbilityOutcome(aq::AbilityMissed{})),
+        t::ability_run_result("A", items_kinds::AbilityOutcome(items_kinds::AbilityMissed{})),
         pt::TimerRunResult(r::AbilityFailed{}));
 }
 

@@ -171,13 +171,13 @@ TEST_F(WorldTimers, a_custom_reminder_at_its_time_posts_its_line_and_leaves_the_
 
 TEST_F(WorldTimers, an_equip_when_idle_waits_in_the_deferred_queue_and_puts_the_complect_on)
 {
-    namespace aq = rozuz_ovezoz::action_queue;
+    namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
     world.edit([](gw::WorldState& state) { state.characters[0].complects = {{.uid = 501, .name = "Охота"}}; });
     auto& context = harness.context();
     rozuz_ovezoz::settings::activation::activate_player(context);
     const auto outcome =
         rozuz_ovezoz::plugins::inventory::equip_complect_when_idle(context.deferred->queue, "Охота", 20s);
-    EXPECT_EQ(outcome, (aq::ComplectOutcome(aq::ComplectEquipped{})));
+    EXPECT_EQ(outcome, (complects_kinds::ComplectOutcome(complects_kinds::ComplectEquipped{})));
     EXPECT_EQ(world.character(NICK)->worn_complect, "Охота");
 }
 

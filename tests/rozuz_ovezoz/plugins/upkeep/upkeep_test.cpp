@@ -45,6 +45,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace mods = rozuz_ovezoz::records::modifiers;
 namespace hw = rozuz_ovezoz::plugins::upkeep::heal_watch;
 namespace ew = rozuz_ovezoz::plugins::upkeep::elixir_watch;
@@ -120,12 +121,12 @@ protected:
     }
 
     // The heal checks queued so far.
-    std::vector<aq::HealElixirCheck> heal_checks()
+    std::vector<items_kinds::HealElixirCheck> heal_checks()
     {
-        std::vector<aq::HealElixirCheck> out;
+        std::vector<items_kinds::HealElixirCheck> out;
         while (auto got = actions->try_recv())
         {
-            if (auto* check = std::get_if<aq::HealElixirCheck>(&*got))
+            if (auto* check = std::get_if<items_kinds::HealElixirCheck>(&*got))
             {
                 out.push_back(std::move(*check));
             }
@@ -203,9 +204,9 @@ TEST_F(Upkeep, a_drink_answered_refused_three_times_gives_up)
 {
     heal_limits({{"hard", 1}});
     // Attempt 2 is the last: one more refusal gives up at once.
-    auto [reply, answer] = rt::oneshot<aq::HealElixirOutcome>();
+    auto [reply, answer] = rt::oneshot<items_kinds::HealElixirOutcome>();
     ctx.push_state->heal_staged.store(true);
-    (void)reply.send(aq::ElixirRefused{"занято"});
+    (void)reply.send(items_kinds::ElixirRefused{"занято"});
     hw::run_heal_elixir_check(ctx, std::move(answer), "refused-retry", 2, std::chrono::milliseconds(0));
     EXPECT_TRUE(has_line(
         capture,
@@ -214,9 +215,9 @@ TEST_F(Upkeep, a_drink_answered_refused_three_times_gives_up)
     EXPECT_FALSE(ctx.push_state->heal_staged.load());
 
     // A first refusal re-stages as "refused-retry".
-    auto [again, again_answer] = rt::oneshot<aq::HealElixirOutcome>();
+    auto [again, again_answer] = rt::oneshot<items_kinds::HealElixirOutcome>();
     ctx.push_state->heal_staged.store(true);
-    (void)again.send(aq::ElixirRefused{"занято"});
+    (void)again.send(items_kinds::ElixirRefused{"занято"});
     hw::run_heal_elixir_check(ctx, std::move(again_answer), "page-effects", 0, std::chrono::milliseconds(0));
     EXPECT_TRUE(has_line(
         capture,
@@ -239,7 +240,7 @@ TEST_F(Upkeep, the_restore_watch_stages_below_the_limit_only_and_never_over_unre
     bool staged = false;
     while (auto got = actions->try_recv())
     {
-        staged = staged || std::holds_alternative<aq::RestoreElixirCheck>(*got);
+        staged = staged || std::holds_alternative<items_kinds::RestoreElixirCheck>(*got);
     }
     EXPECT_TRUE(staged) << "no vitals: the check reads them itself";
 }

@@ -36,7 +36,7 @@ namespace abil = ruzad_ived::plugins::abilities;
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
 namespace text = ruzad_ived::page::text;
-using action_queue::executors::items::LOG_TARGET;
+using plugins::inventory::executor_items::LOG_TARGET;
 
 constexpr std::string_view LABEL = "ability";
 constexpr std::string_view PROBE_TAG = "timers-probe";
@@ -117,7 +117,7 @@ std::size_t occurrences(std::string_view page, std::string_view needle)
 
 } // namespace
 
-std::optional<action_queue::AbilityOutcome> judge_ability_answer(
+std::optional<action_queue::executors::items_kinds::AbilityOutcome> judge_ability_answer(
     std::uint8_t index,
     std::string_view answer,
     std::string_view nick)
@@ -130,42 +130,42 @@ std::optional<action_queue::AbilityOutcome> judge_ability_answer(
                 abil::parse_abilities_page(abil::AbilityKind::Veteran, abil::read_abilities_page(answer), nick)))
         {
             common::log::info(LOG_TARGET, "ability: «{}» — все прошло удачно", name);
-            return action_queue::AbilityApplied{};
+            return action_queue::executors::items_kinds::AbilityApplied{};
         }
         return std::nullopt;
     }
     if (answer.find("Все прошло удачно") != std::string_view::npos)
     {
         common::log::info(LOG_TARGET, "ability: «{}» — все прошло удачно", name);
-        return action_queue::AbilityApplied{};
+        return action_queue::executors::items_kinds::AbilityApplied{};
     }
     if (answer.find("Неудачная попытка при использовании абилити") != std::string_view::npos)
     {
         common::log::info(LOG_TARGET, "ability: «{}» — неудачная попытка (шанс срабатывания)", name);
-        return action_queue::AbilityMissed{};
+        return action_queue::executors::items_kinds::AbilityMissed{};
     }
     if (answer.find("Нельзя наложить заклинание повторно") != std::string_view::npos)
     {
         common::log::info(LOG_TARGET, "ability: «{}» — эффект уже наложен (повторное наложение невозможно)", name);
-        return action_queue::AbilityAlreadyApplied{};
+        return action_queue::executors::items_kinds::AbilityAlreadyApplied{};
     }
     return std::nullopt;
 }
 
-action_queue::AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index)
+action_queue::executors::items_kinds::AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index)
 {
     if (index >= ABILITY_COUNT)
     {
-        return action_queue::AbilityFailed{fmt::format("неизвестная возможность: {}", index)};
+        return action_queue::executors::items_kinds::AbilityFailed{fmt::format("неизвестная возможность: {}", index)};
     }
     if (auto refusal = ports.session.free_to_act(LABEL))
     {
-        return action_queue::AbilityRefused{std::move(*refusal)};
+        return action_queue::executors::items_kinds::AbilityRefused{std::move(*refusal)};
     }
     const auto nick = ports.own_nick();
     if (!nick || nick->empty())
     {
-        return action_queue::AbilityFailed{"нет активной сессии (ник неизвестен)"};
+        return action_queue::executors::items_kinds::AbilityFailed{"нет активной сессии (ник неизвестен)"};
     }
     auto page = action_queue::util::get_body(
         ports.session.game,
@@ -173,17 +173,18 @@ action_queue::AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t
         "ability-open");
     if (!page)
     {
-        return action_queue::AbilityFailed{std::move(page.error())};
+        return action_queue::executors::items_kinds::AbilityFailed{std::move(page.error())};
     }
     const std::string page_text = text::decode_cp1251(*page);
     if (page_text.find(abil::PAGE_MARKER) == std::string::npos)
     {
-        return action_queue::AbilityFailed{"страница возможностей не открылась"};
+        return action_queue::executors::items_kinds::AbilityFailed{"страница возможностей не открылась"};
     }
     const auto kind = static_cast<abil::AbilityKind>(index);
     const std::string_view name = ABILITY_NAMES.at(index);
     const abil::AbilityUse use = abil::parse_abilities_page(kind, abil::read_abilities_page(page_text), *nick);
-    action_queue::AbilityOutcome outcome = action_queue::AbilityUnavailable{};
+    action_queue::executors::items_kinds::AbilityOutcome outcome =
+        action_queue::executors::items_kinds::AbilityUnavailable{};
     if (std::holds_alternative<abil::UseUnavailable>(use))
     {
         common::log::info(LOG_TARGET, "{}: «{}» недоступна (кулдаун / нет зарядов / чужая склонность)", LABEL, name);
@@ -205,7 +206,7 @@ action_queue::AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t
         }
         if (!answer)
         {
-            outcome = action_queue::AbilityFailed{std::move(answer.error())};
+            outcome = action_queue::executors::items_kinds::AbilityFailed{std::move(answer.error())};
         }
         else if (auto judged = judge_ability_answer(index, text::decode_cp1251(*answer), *nick))
         {
@@ -214,7 +215,7 @@ action_queue::AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t
         else
         {
             common::log::warn(LOG_TARGET, "ability: «{}» response unrecognized ({} bytes)", name, answer->size());
-            outcome = action_queue::AbilityFailed{"ответ сервера не распознан"};
+            outcome = action_queue::executors::items_kinds::AbilityFailed{"ответ сервера не распознан"};
         }
     }
     return_to_game(ports);
@@ -239,7 +240,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
     {
         return unknown_item_report(item_id);
     }
-    const std::string tab = action_queue::executors::items::category_text(row->view);
+    const std::string tab = plugins::inventory::executor_items::category_text(row->view);
     std::string report = fmt::format(
         "item id:   {}\nname:      «{}»\ngroup:     {}\ncategory:  {}\nwire:      {}\n\n--- fetch {} ---\n",
         row->id,
@@ -276,7 +277,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
         fmt::format("name on page (ё-normalized):       {}\n", yes(normal_page.find(normal_name) != std::string::npos));
     report += fmt::format(
         "row titled with the name:          {}\n",
-        yes(action_queue::executors::items::find_nickname_entry(page_text, row->name)));
+        yes(plugins::inventory::executor_items::find_nickname_entry(page_text, row->name)));
     report += fmt::format(
         "buttons:   {}x confirm()  {}x magicreform()  {}x abil_svitok()\n",
         occurrences(page_text, "confirm('"),
@@ -304,7 +305,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
                 "verdict:   NotUsableNow — the item's row IS listed but offers no use wire. The timer skips (never "
                 "disarms). If the game shows a button on this row, it's a catalog wire/category-shape mismatch (a "
                 "parser bug worth reporting). Row markup:\n";
-            report += fmt::format("  ...{}...\n", action_queue::executors::items::redacted_excerpt(page_text, at));
+            report += fmt::format("  ...{}...\n", plugins::inventory::executor_items::redacted_excerpt(page_text, at));
         }
         else if (presence == use_page::ItemPresence::KeptLastCharges)
         {
@@ -318,7 +319,7 @@ std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
                 "({}) "
                 "is wrong.\n",
                 tab);
-            if (auto around = action_queue::executors::items::excerpt_around(page_text, row->name))
+            if (auto around = plugins::inventory::executor_items::excerpt_around(page_text, row->name))
             {
                 report += fmt::format(
                     "  name appears outside a row title: ...{}...\n",

@@ -28,7 +28,7 @@ extern const std::array<std::string_view, ABILITY_COUNT> ABILITY_NAMES;
 
 // The judgement of the answer to a use of ability `index`; none when the
 // answer says nothing the client knows.
-[[nodiscard]] std::optional<action_queue::AbilityOutcome> judge_ability_answer(
+[[nodiscard]] std::optional<action_queue::executors::items_kinds::AbilityOutcome> judge_ability_answer(
     std::uint8_t index,
     std::string_view answer,
     std::string_view nick);
@@ -43,7 +43,9 @@ struct AbilityPorts
     std::shared_ptr<settings::PlayerSettings> player_settings;
 };
 
-[[nodiscard]] action_queue::AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index);
+[[nodiscard]] action_queue::executors::items_kinds::AbilityOutcome use_ability(
+    const AbilityPorts& ports,
+    std::uint8_t index);
 
 // The report for an id the catalog lacks: every row of the catalog.
 [[nodiscard]] std::string unknown_item_report(std::string_view item_id);

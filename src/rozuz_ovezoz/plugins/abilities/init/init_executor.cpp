@@ -2,7 +2,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::abilities::executor::AbilityPorts ability_ports(engine::context::EngineContext& context)
@@ -14,4 +14,4 @@ plugins::abilities::executor::AbilityPorts ability_ports(engine::context::Engine
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

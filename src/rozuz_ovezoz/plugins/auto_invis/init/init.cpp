@@ -38,10 +38,10 @@ auto_invis::AutoInvisPorts auto_invis_ports(EngineContext& context)
         return chat::roster_mode::send_refresh(chat->commands.sender, false);
     };
     ports.stage = [deferred = context.deferred](action_queue::ActionBox action) {
-        return deferred::enqueue_deferred(deferred::queue_of(*deferred), std::move(action));
+        return action_queue::deferred::enqueue_deferred(action_queue::deferred::queue_of(*deferred), std::move(action));
     };
     ports.cancel = [deferred = context.deferred](std::uint64_t id) {
-        return deferred::cancel_deferred_action(deferred::queue_of(*deferred), id);
+        return action_queue::deferred::cancel_deferred_action(action_queue::deferred::queue_of(*deferred), id);
     };
     ports.spawn = [runtime = context.runtime](std::function<void()> body) {
         runtime->spawn("auto-invis-use", std::move(body));

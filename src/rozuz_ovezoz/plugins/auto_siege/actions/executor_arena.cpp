@@ -21,7 +21,7 @@ using ruzad_ived::page::ArenaPage;
 using ruzad_ived::page::PageKind;
 
 // Keeps the page for the frame's replay and asks the frame to show it.
-action_queue::ArenaShown show(const ArenaPorts& ports, std::string_view body, ArenaPage page, bool posted)
+kinds::ArenaShown show(const ArenaPorts& ports, std::string_view body, ArenaPage page, bool posted)
 {
     ports.keep_for_replay(body);
     proxy_state::ProxyState& state = *ports.game.state;
@@ -29,18 +29,18 @@ action_queue::ArenaShown show(const ArenaPorts& ports, std::string_view body, Ar
         events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         ARENA_LABEL,
         events::frame_reload::FrameReloadKind::Replay);
-    return action_queue::ArenaShown{.posted = posted, .page = std::move(page)};
+    return kinds::ArenaShown{.posted = posted, .page = std::move(page)};
 }
 
 } // namespace
 
-action_queue::ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAcceptLimits criteria)
+kinds::ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAcceptLimits criteria)
 {
     const std::uint64_t now_ms = proxy_state::request_window::unix_now_ms();
     if (!ports.character_idle() || plugins::movement::map_cooldown_active(*ports.movement, now_ms).has_value())
     {
         common::log::info(LOG_TARGET, "{}: not accepting — the session is busy", ARENA_LABEL);
-        return action_queue::ArenaBusy{};
+        return kinds::ArenaBusy{};
     }
     auto body = action_queue::util::get_body(
         ports.game,
@@ -48,17 +48,17 @@ action_queue::ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived:
         ARENA_LABEL);
     if (!body)
     {
-        return action_queue::ArenaFailed{std::move(body.error())};
+        return kinds::ArenaFailed{std::move(body.error())};
     }
     if (ruzad_ived::page::classify_page("/main.php", *body).variant != PageKind::Variant::Arena)
     {
         common::log::warn(LOG_TARGET, "{}: self-fetch is not the arena — not accepting", ARENA_LABEL);
-        return action_queue::ArenaNotArena{};
+        return kinds::ArenaNotArena{};
     }
     auto page = ruzad_ived::page::parse_arena_page(*body);
     if (!page)
     {
-        return action_queue::ArenaFailed{"arena page: " + page.error().text()};
+        return kinds::ArenaFailed{"arena page: " + page.error().text()};
     }
     const std::uint64_t now = now_ms / 1000;
     criteria.read_at = now;
@@ -69,7 +69,7 @@ action_queue::ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived:
     }
     if (!page->accept_vcode || !page->vitals)
     {
-        return action_queue::ArenaFailed{"arena page without vcode[4] / inshp"};
+        return kinds::ArenaFailed{"arena page without vcode[4] / inshp"};
     }
     common::log::info(
         LOG_TARGET,
@@ -87,12 +87,12 @@ action_queue::ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived:
     auto answer = action_queue::util::post_main_php_tagged(ports.game, form, ARENA_LABEL);
     if (!answer)
     {
-        return action_queue::ArenaFailed{std::move(answer.error())};
+        return kinds::ArenaFailed{std::move(answer.error())};
     }
     auto after = ruzad_ived::page::parse_arena_page(*answer);
     if (!after)
     {
-        return action_queue::ArenaFailed{"accept reply: " + after.error().text()};
+        return kinds::ArenaFailed{"accept reply: " + after.error().text()};
     }
     if (after->committed != 0)
     {

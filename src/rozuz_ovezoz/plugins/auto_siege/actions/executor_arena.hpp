@@ -32,7 +32,7 @@ struct ArenaPorts
     events::event_sink::SharedEventSink sink;
 };
 
-[[nodiscard]] action_queue::ArenaAcceptReply arena_accept(
+[[nodiscard]] kinds::ArenaAcceptReply arena_accept(
     const ArenaPorts& ports,
     ruzad_ived::page::ArenaAcceptLimits criteria);
 

@@ -45,7 +45,7 @@ std::optional<std::uint64_t> my_bid(const siege::FortStatus& status)
     return mine == status.requests.end() ? std::nullopt : std::optional(mine->money);
 }
 
-bids::BidLimits limits_of(const action_queue::BidRule& rule)
+bids::BidLimits limits_of(const kinds::BidRule& rule)
 {
     return bids::BidLimits{.budget = rule.cap, .base = rule.bid, .places = rule.place};
 }
@@ -106,18 +106,15 @@ std::expected<siege::FortReply, std::string> citydef_ajax(
     return std::move(*queue);
 }
 
-action_queue::CitydefJoined joined(const siege::FortStatus& status, bool bid_placed)
+kinds::CitydefJoined joined(const siege::FortStatus& status, bool bid_placed)
 {
-    return action_queue::CitydefJoined{
-        .bid_placed = bid_placed,
-        .total = status.total_requests,
-        .my_bid = my_bid(status)};
+    return kinds::CitydefJoined{.bid_placed = bid_placed, .total = status.total_requests, .my_bid = my_bid(status)};
 }
 
 // The one bid a join may place; the answer is the join's whatever it does.
-action_queue::CitydefJoinReply bid_after_join(const CitydefPorts& ports, const siege::FortReply& queue)
+kinds::CitydefJoinReply bid_after_join(const CitydefPorts& ports, const siege::FortReply& queue)
 {
-    const action_queue::BidRule fixed{.cap = 1000, .bid = 0, .place = 0};
+    const kinds::BidRule fixed{.cap = 1000, .bid = 0, .place = 0};
     const auto verdict = bids::bid_decision(queue.status, limits_of(fixed));
     if (verdict.code != bids::BidDecision::Code::Bid)
     {
@@ -170,18 +167,15 @@ std::uint32_t elapsed_ms(rt::Instant since)
 class LateBid
 {
 public:
-    LateBid(
-        const CitydefPorts& ports,
-        action_queue::CitydefBid& action,
-        const action_queue::click_pause::ClickPause& pause)
+    LateBid(const CitydefPorts& ports, kinds::CitydefBid& action, const action_queue::click_pause::ClickPause& pause)
         : ports_(ports)
         , action_(action)
         , pause_(pause)
     {}
 
-    action_queue::SiegeBidReply run()
+    kinds::SiegeBidReply run()
     {
-        action_queue::SiegeBidReply reply = run_phases();
+        kinds::SiegeBidReply reply = run_phases();
         if (kept_page_)
         {
             proxy_state::ProxyState& state = *ports_.game.state;
@@ -194,22 +188,22 @@ public:
     }
 
 private:
-    action_queue::SiegeBidReply run_phases()
+    kinds::SiegeBidReply run_phases()
     {
         auto page = action_queue::util::get_body(ports_.game, main_url(ports_), "citydef-bid-refresh");
         if (!page)
         {
-            return action_queue::SiegeBidFailed{std::move(page.error())};
+            return kinds::SiegeBidFailed{std::move(page.error())};
         }
         const PageKind kind = ruzad_ived::page::classify_page("/main.php", *page);
         if (kind.variant != PageKind::Variant::CityDef)
         {
-            return action_queue::SiegeBidFailed{"страница не башня"};
+            return kinds::SiegeBidFailed{"страница не башня"};
         }
         auto tower = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(*page);
         if (!tower)
         {
-            return action_queue::SiegeBidFailed{"страница башни не разобрана: " + tower.error().text()};
+            return kinds::SiegeBidFailed{"страница башни не разобрана: " + tower.error().text()};
         }
         ports_.keep_for_replay(*page, kind);
         kept_page_ = true;
@@ -220,19 +214,19 @@ private:
         const auto status_code = ruzad_ived::page::object_action(tower->actions, "getStatus");
         if (!status_code || status_code->empty())
         {
-            return action_queue::SiegeBidFailed{"страница башни не предлагает getStatus"};
+            return kinds::SiegeBidFailed{"страница башни не предлагает getStatus"};
         }
         return poll(*status_code);
     }
 
-    std::optional<action_queue::SiegeBidReply> verdict_unless_bid(const siege::FortStatus& status) const
+    std::optional<kinds::SiegeBidReply> verdict_unless_bid(const siege::FortStatus& status) const
     {
         const auto verdict = bids::bid_decision(status, limits_of(action_.rule));
         if (verdict.code == bids::BidDecision::Code::Bid)
         {
             return std::nullopt;
         }
-        return action_queue::SiegeBidVerdict{
+        return kinds::SiegeBidVerdict{
             .verdict = verdict,
             .total = status.total_requests,
             .my_bid = my_bid(status),
@@ -244,7 +238,7 @@ private:
         return bids::target_bid(limits_of(action_.rule), status.requests);
     }
 
-    action_queue::SiegeBidReply poll(const std::string& status_code)
+    kinds::SiegeBidReply poll(const std::string& status_code)
     {
         const rt::Instant started = rt::Clock::now();
         const std::string path = fmt::format(
@@ -258,7 +252,7 @@ private:
             "citydef bid poll");
         if (!body)
         {
-            return action_queue::SiegeBidFailed{std::move(body.error())};
+            return kinds::SiegeBidFailed{std::move(body.error())};
         }
         auto queue = siege::parse_fort_requests(*body);
         if (!queue)
@@ -269,7 +263,7 @@ private:
                 "citydef: citydef bid poll reply parse failed ({} bytes): {}",
                 body->size(),
                 error);
-            return action_queue::SiegeBidFailed{fmt::format("citydef bid poll: неожиданный ответ ({})", error)};
+            return kinds::SiegeBidFailed{fmt::format("citydef bid poll: неожиданный ответ ({})", error)};
         }
         pace_.hop_ms = elapsed_ms(started);
         pace_.pause_ms = action_queue::click_pause::planned_ms(pause_);
@@ -280,7 +274,7 @@ private:
         auto up = siege::fort_up_request(*queue);
         if (!up)
         {
-            return action_queue::SiegeBidFailed{"очередь прочитана, но ставка не предложена"};
+            return kinds::SiegeBidFailed{"очередь прочитана, но ставка не предложена"};
         }
         raise_to_own(queue->status);
         last_ = queue->status;
@@ -296,11 +290,11 @@ private:
                 clicks,
                 left,
                 describe_pace(pace_));
-            return action_queue::SiegeBidOutOfTime{.clicks = 0, .price = price};
+            return kinds::SiegeBidOutOfTime{.clicks = 0, .price = price};
         }
         if (action_.reply.is_closed())
         {
-            return action_queue::SiegeBidFailed{"прогон остановлен"};
+            return kinds::SiegeBidFailed{"прогон остановлен"};
         }
         return burst(std::move(*up));
     }
@@ -313,9 +307,9 @@ private:
         }
     }
 
-    action_queue::SiegeBidReply finished() const
+    kinds::SiegeBidReply finished() const
     {
-        return action_queue::SiegeBidFinished{
+        return kinds::SiegeBidFinished{
             .clicks = clicks_,
             .total = last_.total_requests,
             .standing = bids::bid_standing(action_.rule.bid, last_),
@@ -346,7 +340,7 @@ private:
         return true;
     }
 
-    action_queue::SiegeBidReply burst(std::string code)
+    kinds::SiegeBidReply burst(std::string code)
     {
         while (true)
         {
@@ -359,13 +353,13 @@ private:
                     "citydef: late bid unconfirmed after {} click(s) — {}",
                     clicks_,
                     queue.error());
-                return action_queue::SiegeBidBurstEnded{clicks_, std::move(queue.error())};
+                return kinds::SiegeBidBurstEnded{clicks_, std::move(queue.error())};
             }
             if (!queue->messages.empty())
             {
                 std::string text = executor_fort::first_message(queue->messages);
                 common::log::warn(LOG_TARGET, "citydef: late bid refused after {} click(s) — {}", clicks_, text);
-                return action_queue::SiegeBidBurstEnded{clicks_, std::move(text)};
+                return kinds::SiegeBidBurstEnded{clicks_, std::move(text)};
             }
             ++clicks_;
             pace_.hop_ms = std::max(pace_.hop_ms, elapsed_ms(started));
@@ -385,7 +379,7 @@ private:
             }
             if (out_of_time(queue->status, time_to_go_on_ms, ""))
             {
-                return action_queue::SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
+                return kinds::SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
             }
             auto next = siege::fort_up_request(*queue);
             if (!next)
@@ -406,13 +400,13 @@ private:
             }
             if (out_of_time(queue->status, time_to_start_ms, " and a pause"))
             {
-                return action_queue::SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
+                return kinds::SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
             }
         }
     }
 
     const CitydefPorts& ports_;
-    action_queue::CitydefBid& action_;
+    kinds::CitydefBid& action_;
     action_queue::click_pause::ClickPause pause_;
     BurstPace pace_;
     siege::FortStatus last_;
@@ -449,12 +443,12 @@ std::uint64_t time_to_go_on_ms(std::uint32_t clicks, const BurstPace& pace)
     return (std::uint64_t{pace.hop_ms} + pace.pause_ms) * clicks + DRAW_MARGIN_MS;
 }
 
-action_queue::CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after)
+kinds::CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after)
 {
     auto page = action_queue::util::get_body(ports.game, main_url(ports), "citydef-join-refresh");
     if (!page)
     {
-        return action_queue::CitydefFailed{"заявка не отправлена: " + page.error()};
+        return kinds::CitydefFailed{"заявка не отправлена: " + page.error()};
     }
     const PageKind kind = ruzad_ived::page::classify_page("/main.php", *page);
     if (kind.variant != PageKind::Variant::CityDef)
@@ -463,29 +457,29 @@ action_queue::CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_
             LOG_TARGET,
             "citydef: self-fetch is {}, not a siege tower — not joining",
             action_queue::util::page_kind_label(kind, "unknown"));
-        return action_queue::CitydefNotTower{};
+        return kinds::CitydefNotTower{};
     }
     auto tower = ruzad_ived::plugins::auto_siege::page::building_object::parse_obj_info(*page);
     if (!tower)
     {
         common::log::warn(LOG_TARGET, "citydef: tower page parse failed: {}", tower.error().text());
-        return action_queue::CitydefFailed{"не удалось прочитать страницу башни"};
+        return kinds::CitydefFailed{"не удалось прочитать страницу башни"};
     }
     const auto add = ruzad_ived::page::object_action(tower->actions, "addRequest");
     if (!add || add->empty())
     {
-        return action_queue::CitydefNotOffered{};
+        return kinds::CitydefNotOffered{};
     }
     auto queue = citydef_ajax(ports, "requestAdd", *add, "citydef join");
     if (!queue)
     {
-        return action_queue::CitydefFailed{std::move(queue.error())};
+        return kinds::CitydefFailed{std::move(queue.error())};
     }
     if (!queue->messages.empty())
     {
         std::string text = executor_fort::first_message(queue->messages);
         common::log::info(LOG_TARGET, "citydef: join refused — {}", text);
-        return action_queue::CitydefRefused{std::move(text)};
+        return kinds::CitydefRefused{std::move(text)};
     }
     common::log::info(
         LOG_TARGET,
@@ -499,9 +493,9 @@ action_queue::CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_
     return bid_after_join(ports, *queue);
 }
 
-action_queue::SiegeBidReply citydef_bid(
+kinds::SiegeBidReply citydef_bid(
     const CitydefPorts& ports,
-    action_queue::CitydefBid& action,
+    kinds::CitydefBid& action,
     const action_queue::click_pause::ClickPause& pause)
 {
     return LateBid(ports, action, pause).run();

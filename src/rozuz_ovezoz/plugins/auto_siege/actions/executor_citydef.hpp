@@ -57,12 +57,12 @@ struct CitydefPorts
     events::event_sink::SharedEventSink sink;
 };
 
-[[nodiscard]] action_queue::CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after_join);
+[[nodiscard]] kinds::CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after_join);
 
 // Paced by `pause`; ends the burst at a pause once `action.reply` has no receiver.
-[[nodiscard]] action_queue::SiegeBidReply citydef_bid(
+[[nodiscard]] kinds::SiegeBidReply citydef_bid(
     const CitydefPorts& ports,
-    action_queue::CitydefBid& action,
+    kinds::CitydefBid& action,
     const action_queue::click_pause::ClickPause& pause);
 
 } // namespace rozuz_ovezoz::plugins::auto_siege::executor_citydef

@@ -116,16 +116,16 @@ std::string first_message(const std::vector<std::string>& messages)
     return std::string(NO_EXPLANATION_TEXT);
 }
 
-action_queue::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
+kinds::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
 {
     auto page = read_fort_page(ports, ACCEPT_LABEL);
     if (!page)
     {
-        return action_queue::FortFailed{std::move(page.error())};
+        return kinds::FortFailed{std::move(page.error())};
     }
     if (page->status.siege_status.value != 1)
     {
-        return action_queue::FortNotOffered{page->status};
+        return kinds::FortNotOffered{page->status};
     }
     const auto confirm = ruzad_ived::plugins::auto_siege::page::siege::find_request_action(
         page->status.requests,
@@ -133,7 +133,7 @@ action_queue::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_l
         "confirm");
     if (!confirm)
     {
-        return action_queue::FortNotOffered{page->status};
+        return kinds::FortNotOffered{page->status};
     }
     const auto& [code, request] = *confirm;
     const std::string fort = fort_name(*page);
@@ -145,7 +145,7 @@ action_queue::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_l
             ACCEPT_LABEL,
             fort,
             page->status.def_points);
-        return action_queue::FortHeld{page->status};
+        return kinds::FortHeld{page->status};
     }
     common::log::info(LOG_TARGET, "{}: accepting attack {} at «{}»", ACCEPT_LABEL, request, fort);
     auto reply = outpost_ajax(
@@ -156,24 +156,24 @@ action_queue::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_l
         true);
     if (!reply)
     {
-        return action_queue::FortFailed{std::move(reply.error())};
+        return kinds::FortFailed{std::move(reply.error())};
     }
     if (!reply->messages.empty())
     {
         std::string text = first_message(reply->messages);
         common::log::info(LOG_TARGET, "{}: attack {} refused — {}", ACCEPT_LABEL, request, text);
-        return action_queue::FortRefused{std::move(text), reply->status};
+        return kinds::FortRefused{std::move(text), reply->status};
     }
     if (reply->ok)
     {
         common::log::info(LOG_TARGET, "{}: attack {} accepted", ACCEPT_LABEL, request);
-        return action_queue::FortFightStarted{reply->status};
+        return kinds::FortFightStarted{reply->status};
     }
     common::log::warn(LOG_TARGET, "{}: attack {} — no confirmation and no message in the reply", ACCEPT_LABEL, request);
-    return action_queue::FortFailed{"бой не принят: игра не подтвердила"};
+    return kinds::FortFailed{"бой не принят: игра не подтвердила"};
 }
 
-action_queue::FortReply fort_attack(
+kinds::FortReply fort_attack(
     const FortPorts& ports,
     std::uint64_t wins_limit,
     const action_queue::click_pause::ClickPause& pause)
@@ -182,13 +182,13 @@ action_queue::FortReply fort_attack(
     auto page = read_fort_page(ports, ATTACK_LABEL);
     if (!page)
     {
-        return action_queue::FortFailed{std::move(page.error())};
+        return kinds::FortFailed{std::move(page.error())};
     }
     const auto& status = page->status;
     const std::string fort = fort_name(*page);
     if (status.siege_status.value != 1)
     {
-        return action_queue::FortNotOffered{status};
+        return kinds::FortNotOffered{status};
     }
     if (status.is_owner)
     {
@@ -198,7 +198,7 @@ action_queue::FortReply fort_attack(
             ATTACK_LABEL,
             fort,
             page->owner_name.value_or("?"));
-        return action_queue::FortOwnClan{status};
+        return kinds::FortOwnClan{status};
     }
     if (const auto waiting =
             ruzad_ived::plugins::auto_siege::page::siege::find_request_action(status.requests, page->actions, "cancel"))
@@ -209,12 +209,12 @@ action_queue::FortReply fort_attack(
             ATTACK_LABEL,
             fort,
             waiting->second);
-        return action_queue::FortWaiting{waiting->second, status};
+        return kinds::FortWaiting{waiting->second, status};
     }
     const auto code = page->actions.find("addRequest");
     if (code == page->actions.end() || code->second.empty())
     {
-        return action_queue::FortNotOffered{status};
+        return kinds::FortNotOffered{status};
     }
     if (status.att_points >= wins_limit)
     {
@@ -224,7 +224,7 @@ action_queue::FortReply fort_attack(
             ATTACK_LABEL,
             fort,
             status.att_points);
-        return action_queue::FortHeld{status};
+        return kinds::FortHeld{status};
     }
     click_pause(ports, pause);
     common::log::info(LOG_TARGET, "{}: attacking «{}»", ATTACK_LABEL, fort);
@@ -236,7 +236,7 @@ action_queue::FortReply fort_attack(
         true);
     if (!reply)
     {
-        return action_queue::FortFailed{std::move(reply.error())};
+        return kinds::FortFailed{std::move(reply.error())};
     }
     if (!reply->messages.empty())
     {
@@ -244,10 +244,10 @@ action_queue::FortReply fort_attack(
         if (ruzad_ived::page::names::lower_case(text).find(NO_SCROLL_MARK) != std::string::npos)
         {
             common::log::info(LOG_TARGET, "{}: «{}» — no siege scroll left", ATTACK_LABEL, fort);
-            return action_queue::FortNoScroll{reply->status};
+            return kinds::FortNoScroll{reply->status};
         }
         common::log::info(LOG_TARGET, "{}: «{}» refused — {}", ATTACK_LABEL, fort, text);
-        return action_queue::FortRefused{std::move(text), reply->status};
+        return kinds::FortRefused{std::move(text), reply->status};
     }
     if (!status.owner_is_bots)
     {
@@ -263,10 +263,10 @@ action_queue::FortReply fort_attack(
                 ATTACK_LABEL,
                 fort,
                 *ours);
-            return action_queue::FortWaiting{*ours, reply->status};
+            return kinds::FortWaiting{*ours, reply->status};
         }
         common::log::warn(LOG_TARGET, "{}: «{}» — no request of ours in the reply", ATTACK_LABEL, fort);
-        return action_queue::FortFailed{"заявка не подана: игра не назвала её номер"};
+        return kinds::FortFailed{"заявка не подана: игра не назвала её номер"};
     }
     const ruzad_ived::plugins::auto_siege::page::siege::SiegeRequest* row = nullptr;
     if (reply->request_id)
@@ -293,10 +293,10 @@ action_queue::FortReply fort_attack(
             fort,
             reply->request_id ? fmt::format("Some({})", *reply->request_id) : std::string("None"));
     }
-    return action_queue::FortFightStarted{reply->status};
+    return kinds::FortFightStarted{reply->status};
 }
 
-action_queue::StatueReply fort_statue(
+kinds::StatueReply fort_statue(
     const FortPorts& ports,
     bool refresh_after,
     const action_queue::click_pause::ClickPause& pause)
@@ -305,26 +305,26 @@ action_queue::StatueReply fort_statue(
     auto page = read_fort_page(ports, STATUE_LABEL);
     if (!page)
     {
-        return action_queue::StatueFailed{std::move(page.error())};
+        return kinds::StatueFailed{std::move(page.error())};
     }
     const auto& status = page->status;
     const std::string fort = fort_name(*page);
     if (status.siege_status.value != 0)
     {
-        return action_queue::StatueSiegeUnderWay{};
+        return kinds::StatueSiegeUnderWay{};
     }
     if (!status.owner_effect || !status.is_owner)
     {
-        return action_queue::StatueNotOffered{};
+        return kinds::StatueNotOffered{};
     }
     if (*status.owner_effect > 0)
     {
-        return action_queue::StatueAlreadyActive{*status.owner_effect};
+        return kinds::StatueAlreadyActive{*status.owner_effect};
     }
     const auto code = page->actions.find("applyEffect");
     if (code == page->actions.end() || code->second.empty())
     {
-        return action_queue::StatueNotOffered{};
+        return kinds::StatueNotOffered{};
     }
     click_pause(ports, pause);
     common::log::info(LOG_TARGET, "{}: applying «{}»'s statue", STATUE_LABEL, fort);
@@ -336,18 +336,18 @@ action_queue::StatueReply fort_statue(
         refresh_after);
     if (!reply)
     {
-        return action_queue::StatueFailed{std::move(reply.error())};
+        return kinds::StatueFailed{std::move(reply.error())};
     }
     if (!reply->messages.empty())
     {
-        return action_queue::StatueRefused{first_message(reply->messages)};
+        return kinds::StatueRefused{first_message(reply->messages)};
     }
     if (reply->status.owner_effect.value_or(0) > 0)
     {
-        return action_queue::StatueApplied{page->effect_name.value_or("")};
+        return kinds::StatueApplied{page->effect_name.value_or("")};
     }
     common::log::warn(LOG_TARGET, "{}: «{}» — no countdown and no message in the reply", STATUE_LABEL, fort);
-    return action_queue::StatueFailed{"бафф не применён: игра не подтвердила"};
+    return kinds::StatueFailed{"бафф не применён: игра не подтвердила"};
 }
 
 } // namespace rozuz_ovezoz::plugins::auto_siege::executor_fort

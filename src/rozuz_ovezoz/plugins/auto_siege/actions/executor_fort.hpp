@@ -65,13 +65,13 @@ struct FortPorts
 // The first non-empty text, else the no-explanation text.
 [[nodiscard]] std::string first_message(const std::vector<std::string>& messages);
 
-[[nodiscard]] action_queue::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit);
+[[nodiscard]] kinds::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit);
 // The attack and the statue wait a click pause before their post.
-[[nodiscard]] action_queue::FortReply fort_attack(
+[[nodiscard]] kinds::FortReply fort_attack(
     const FortPorts& ports,
     std::uint64_t wins_limit,
     const action_queue::click_pause::ClickPause& pause);
-[[nodiscard]] action_queue::StatueReply fort_statue(
+[[nodiscard]] kinds::StatueReply fort_statue(
     const FortPorts& ports,
     bool refresh_after,
     const action_queue::click_pause::ClickPause& pause);

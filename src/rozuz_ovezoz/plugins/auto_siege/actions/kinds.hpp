@@ -19,7 +19,7 @@
 #include "ruzad_ived/plugins/auto_siege/page/citydef.hpp"
 #include "ruzad_ived/plugins/auto_siege/page/siege.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::auto_siege::kinds
 {
 
 // ---- The siege tower and the arena ----
@@ -114,23 +114,23 @@ using SiegeBidReply =
 // Files the defence request; with `bid_after_join`, one bid right after.
 struct CitydefJoin
 {
-    static constexpr kinds::ActionKind KIND{"CitydefJoin", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"CitydefJoin", "", false};
     rt::OneshotSender<CitydefJoinReply> reply;
     bool bid_after_join = false;
 };
 
-void perform(Performer& performer, CitydefJoin& action);
+void perform(action_queue::Performer& performer, CitydefJoin& action);
 
 // Raises the bid click by click before the draw at `draw_at`.
 struct CitydefBid
 {
-    static constexpr kinds::ActionKind KIND{"CitydefBid", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"CitydefBid", "", false};
     BidRule rule;
     rt::OneshotSender<SiegeBidReply> reply;
     rt::Instant draw_at{};
 };
 
-void perform(Performer& performer, CitydefBid& action);
+void perform(action_queue::Performer& performer, CitydefBid& action);
 
 // `posted`: an accept went out; `page` is what the game frame now shows.
 struct ArenaShown
@@ -161,12 +161,12 @@ using ArenaAcceptReply = std::variant<ArenaShown, ArenaNotArena, ArenaBusy, Aren
 // The first offer that fits `criteria`; its `read_at` is set when the page is read.
 struct ArenaAccept
 {
-    static constexpr kinds::ActionKind KIND{"ArenaAccept", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"ArenaAccept", "", false};
     ruzad_ived::page::ArenaAcceptLimits criteria;
     rt::OneshotSender<ArenaAcceptReply> reply;
 };
 
-void perform(Performer& performer, ArenaAccept& action);
+void perform(action_queue::Performer& performer, ArenaAccept& action);
 
 // ---- The fort and the castle ----
 
@@ -276,31 +276,31 @@ using StatueReply = std::
 // Accepts, as a defender, an attack that waits for confirmation.
 struct FortAccept
 {
-    static constexpr kinds::ActionKind KIND{"FortAccept", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FortAccept", "", false};
     std::uint64_t wins_limit = 0;
     rt::OneshotSender<FortReply> reply;
 };
 
-void perform(Performer& performer, FortAccept& action);
+void perform(action_queue::Performer& performer, FortAccept& action);
 
 // Files an attack request against the fort.
 struct FortAttack
 {
-    static constexpr kinds::ActionKind KIND{"FortAttack", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FortAttack", "", false};
     std::uint64_t wins_limit = 0;
     rt::OneshotSender<FortReply> reply;
 };
 
-void perform(Performer& performer, FortAttack& action);
+void perform(action_queue::Performer& performer, FortAttack& action);
 
 // The statue's effect for the clan that owns the fort.
 struct FortStatue
 {
-    static constexpr kinds::ActionKind KIND{"FortStatue", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FortStatue", "", false};
     rt::OneshotSender<StatueReply> reply;
     bool refresh_after = false;
 };
 
-void perform(Performer& performer, FortStatue& action);
+void perform(action_queue::Performer& performer, FortStatue& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::auto_siege::kinds

@@ -5,7 +5,7 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 rozuz_ovezoz::plugins::auto_siege::executor_arena::ArenaPorts arena_ports(engine::context::EngineContext& context)
@@ -13,7 +13,7 @@ rozuz_ovezoz::plugins::auto_siege::executor_arena::ArenaPorts arena_ports(engine
     return rozuz_ovezoz::plugins::auto_siege::executor_arena::ArenaPorts{
         .character_idle = [&context] { return rozuz_ovezoz::watches::idle::is_character_idle(context); },
         .movement = context.movement,
-        .game = util::game_ports(context),
+        .game = action_queue::util::game_ports(context),
         .keep_for_replay =
             [&context](std::string_view body) {
                 plugins::player_actions::executor::keep_main_for_replay(
@@ -28,7 +28,7 @@ rozuz_ovezoz::plugins::auto_siege::executor_arena::ArenaPorts arena_ports(engine
 rozuz_ovezoz::plugins::auto_siege::executor_fort::FortPorts fort_ports(engine::context::EngineContext& context)
 {
     return rozuz_ovezoz::plugins::auto_siege::executor_fort::FortPorts{
-        .game = util::game_ports(context),
+        .game = action_queue::util::game_ports(context),
         .main_via_proxy = [&context] { return proxy::self_fetch::request_main_page_via_proxy(context); },
     };
 }
@@ -36,7 +36,7 @@ rozuz_ovezoz::plugins::auto_siege::executor_fort::FortPorts fort_ports(engine::c
 rozuz_ovezoz::plugins::auto_siege::executor_citydef::CitydefPorts citydef_ports(engine::context::EngineContext& context)
 {
     return rozuz_ovezoz::plugins::auto_siege::executor_citydef::CitydefPorts{
-        .game = util::game_ports(context),
+        .game = action_queue::util::game_ports(context),
         .keep_for_replay =
             [&context](std::string_view body, const ruzad_ived::page::PageKind& kind) {
                 plugins::player_actions::executor::keep_main_for_replay(body, kind, context);
@@ -45,4 +45,4 @@ rozuz_ovezoz::plugins::auto_siege::executor_citydef::CitydefPorts citydef_ports(
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

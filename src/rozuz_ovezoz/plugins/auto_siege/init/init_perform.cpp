@@ -12,75 +12,71 @@
 #include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::auto_siege::kinds
 {
 
 namespace
 {
 
-click_pause::ClickPause current_pause(Performer& performer)
+action_queue::click_pause::ClickPause current_pause(action_queue::Performer& performer)
 {
-    return click_pause::current(*performer.context.click_pause);
+    return action_queue::click_pause::current(*performer.context.click_pause);
 }
 
 } // namespace
 
-void perform(Performer& performer, CitydefJoin& action)
+void perform(action_queue::Performer& performer, CitydefJoin& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::auto_siege::executor_citydef::citydef_join(
-            executor_ports::citydef_ports(performer.context),
+            engine::citydef_ports(performer.context),
             action.bid_after_join));
 }
 
 // The burst watches the reply: a sender that stops waiting ends it.
-void perform(Performer& performer, CitydefBid& action)
+void perform(action_queue::Performer& performer, CitydefBid& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::auto_siege::executor_citydef::citydef_bid(
-            executor_ports::citydef_ports(performer.context),
+            engine::citydef_ports(performer.context),
             action,
             current_pause(performer)));
 }
 
-void perform(Performer& performer, ArenaAccept& action)
+void perform(action_queue::Performer& performer, ArenaAccept& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::auto_siege::executor_arena::arena_accept(
-            executor_ports::arena_ports(performer.context),
-            action.criteria));
+        plugins::auto_siege::executor_arena::arena_accept(engine::arena_ports(performer.context), action.criteria));
 }
 
-void perform(Performer& performer, FortAccept& action)
+void perform(action_queue::Performer& performer, FortAccept& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::auto_siege::executor_fort::fort_accept(
-            executor_ports::fort_ports(performer.context),
-            action.wins_limit));
+        plugins::auto_siege::executor_fort::fort_accept(engine::fort_ports(performer.context), action.wins_limit));
 }
 
-void perform(Performer& performer, FortAttack& action)
+void perform(action_queue::Performer& performer, FortAttack& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::auto_siege::executor_fort::fort_attack(
-            executor_ports::fort_ports(performer.context),
+            engine::fort_ports(performer.context),
             action.wins_limit,
             current_pause(performer)));
 }
 
-void perform(Performer& performer, FortStatue& action)
+void perform(action_queue::Performer& performer, FortStatue& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::auto_siege::executor_fort::fort_statue(
-            executor_ports::fort_ports(performer.context),
+            engine::fort_ports(performer.context),
             action.refresh_after,
             current_pause(performer)));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::auto_siege::kinds

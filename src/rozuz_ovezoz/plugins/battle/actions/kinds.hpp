@@ -14,7 +14,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::battle::kinds
 {
 
 // Every battle action answers the driver's outcome: nothing, the end
@@ -24,7 +24,7 @@ using BattleReply = rt::OneshotSender<ruzad_ived::plugins::battle::ActionOutcome
 // Posts the turn form with the turn's hits, block and further actions.
 struct BattleTurn
 {
-    static constexpr kinds::ActionKind KIND{"BattleTurn", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"BattleTurn", "", false};
     ruzad_ived::plugins::battle::TurnForm form;
     std::string inu;
     std::string inb;
@@ -32,68 +32,68 @@ struct BattleTurn
     BattleReply reply;
 };
 
-void perform(Performer& performer, BattleTurn& action);
+void perform(action_queue::Performer& performer, BattleTurn& action);
 
 // Posts the turn form with "giveup" = "1".
 struct BattleGiveUp
 {
-    static constexpr kinds::ActionKind KIND{"BattleGiveUp", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"BattleGiveUp", "", false};
     ruzad_ived::plugins::battle::TurnForm form;
     BattleReply reply;
 };
 
-void perform(Performer& performer, BattleGiveUp& action);
+void perform(action_queue::Performer& performer, BattleGiveUp& action);
 
 // Submits the end-of-fight form; `code` answers its captcha (battle
 // automation never gives one).
 struct EndBattle
 {
-    static constexpr kinds::ActionKind KIND{"EndBattle", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"EndBattle", "", false};
     ruzad_ived::plugins::battle::EndForm form;
     std::optional<std::string> code;
     BattleReply reply;
 };
 
-void perform(Performer& performer, EndBattle& action);
+void perform(action_queue::Performer& performer, EndBattle& action);
 
 struct ClaimTimeoutVictory
 {
-    static constexpr kinds::ActionKind KIND{"ClaimTimeoutVictory", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"ClaimTimeoutVictory", "", false};
     std::string vcode;
     std::string gr;
     BattleReply reply;
 };
 
-void perform(Performer& performer, ClaimTimeoutVictory& action);
+void perform(action_queue::Performer& performer, ClaimTimeoutVictory& action);
 
 struct ClaimDraw
 {
-    static constexpr kinds::ActionKind KIND{"ClaimDraw", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"ClaimDraw", "", false};
     std::string vcode;
     std::string gr;
     BattleReply reply;
 };
 
-void perform(Performer& performer, ClaimDraw& action);
+void perform(action_queue::Performer& performer, ClaimDraw& action);
 
 struct FinalizeBattle
 {
-    static constexpr kinds::ActionKind KIND{"FinalizeBattle", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FinalizeBattle", "", false};
     std::string vcode;
     std::uint8_t st = 0;
     BattleReply reply;
 };
 
-void perform(Performer& performer, FinalizeBattle& action);
+void perform(action_queue::Performer& performer, FinalizeBattle& action);
 
 // Carves a killed animal with its carve form.
 struct Carve
 {
-    static constexpr kinds::ActionKind KIND{"Carve", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"Carve", "", false};
     ruzad_ived::plugins::battle::CarveForm form;
     BattleReply reply;
 };
 
-void perform(Performer& performer, Carve& action);
+void perform(action_queue::Performer& performer, Carve& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::battle::kinds

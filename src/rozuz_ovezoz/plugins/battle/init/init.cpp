@@ -116,8 +116,10 @@ bool self_check_wanted(EngineContext& context)
 
 void post_battle_self_check(EngineContext& context)
 {
-    auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
-    if (auto sent = action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)});
+    auto [reply, answer] = rt::oneshot<plugins::inventory::kinds::SelfInfoReply>();
+    if (auto sent = action_queue::enqueue_action(
+            *context.action_queue,
+            plugins::inventory::kinds::FetchSelfInfo{std::move(reply)});
         !sent)
     {
         common::log::warn(

@@ -3,13 +3,13 @@
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::battle::executor::BattlePorts battle_ports(engine::context::EngineContext& context)
 {
     return plugins::battle::executor::BattlePorts{
-        .game = util::game_ports(context),
+        .game = action_queue::util::game_ports(context),
         .server_clock = context.server_clock,
         .battle = context.battle,
         .modifiers = context.modifiers,
@@ -38,4 +38,4 @@ plugins::battle::executor::BattlePorts battle_ports(engine::context::EngineConte
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

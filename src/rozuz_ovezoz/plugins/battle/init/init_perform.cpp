@@ -11,14 +11,14 @@
 #include "rozuz_ovezoz/plugins/battle/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::battle::kinds
 {
 
 namespace
 {
 
 // A battle action that succeeded answers no value, except the end submit.
-ruzad_ived::plugins::battle::ActionOutcomeResult battle_outcome(ActionResult result)
+ruzad_ived::plugins::battle::ActionOutcomeResult battle_outcome(action_queue::ActionResult result)
 {
     if (!result)
     {
@@ -28,12 +28,12 @@ ruzad_ived::plugins::battle::ActionOutcomeResult battle_outcome(ActionResult res
 }
 
 template <class Claim>
-void claim_timeout(Performer& performer, Claim& action, plugins::battle::executor::ClaimKind kind)
+void claim_timeout(action_queue::Performer& performer, Claim& action, plugins::battle::executor::ClaimKind kind)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         battle_outcome(plugins::battle::executor::claim_fight_timeout(
-            executor_ports::battle_ports(performer.context),
+            engine::battle_ports(performer.context),
             action.vcode,
             action.gr,
             kind)));
@@ -41,12 +41,12 @@ void claim_timeout(Performer& performer, Claim& action, plugins::battle::executo
 
 } // namespace
 
-void perform(Performer& performer, BattleTurn& action)
+void perform(action_queue::Performer& performer, BattleTurn& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         battle_outcome(plugins::battle::executor::submit_battle_turn(
-            executor_ports::battle_ports(performer.context),
+            engine::battle_ports(performer.context),
             action.form,
             action.inu,
             action.inb,
@@ -54,12 +54,12 @@ void perform(Performer& performer, BattleTurn& action)
             false)));
 }
 
-void perform(Performer& performer, BattleGiveUp& action)
+void perform(action_queue::Performer& performer, BattleGiveUp& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         battle_outcome(plugins::battle::executor::submit_battle_turn(
-            executor_ports::battle_ports(performer.context),
+            engine::battle_ports(performer.context),
             action.form,
             "",
             "",
@@ -67,45 +67,47 @@ void perform(Performer& performer, BattleGiveUp& action)
             true)));
 }
 
-void perform(Performer& performer, EndBattle& action)
+void perform(action_queue::Performer& performer, EndBattle& action)
 {
     auto outcome = plugins::battle::executor::end_battle(
-        executor_ports::battle_ports(performer.context),
+        engine::battle_ports(performer.context),
         std::move(action.form),
         action.code);
     if (!outcome)
     {
-        answer(action.reply, ruzad_ived::plugins::battle::ActionOutcomeResult(std::unexpected(outcome.error())));
+        action_queue::answer(
+            action.reply,
+            ruzad_ived::plugins::battle::ActionOutcomeResult(std::unexpected(outcome.error())));
         return;
     }
-    answer(action.reply, ruzad_ived::plugins::battle::ActionOutcomeResult(*outcome));
+    action_queue::answer(action.reply, ruzad_ived::plugins::battle::ActionOutcomeResult(*outcome));
 }
 
-void perform(Performer& performer, ClaimTimeoutVictory& action)
+void perform(action_queue::Performer& performer, ClaimTimeoutVictory& action)
 {
     claim_timeout(performer, action, plugins::battle::executor::ClaimKind::Victory);
 }
 
-void perform(Performer& performer, ClaimDraw& action)
+void perform(action_queue::Performer& performer, ClaimDraw& action)
 {
     claim_timeout(performer, action, plugins::battle::executor::ClaimKind::Draw);
 }
 
-void perform(Performer& performer, FinalizeBattle& action)
+void perform(action_queue::Performer& performer, FinalizeBattle& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         battle_outcome(plugins::battle::executor::finalize_battle(
-            executor_ports::battle_ports(performer.context),
+            engine::battle_ports(performer.context),
             action.vcode,
             action.st)));
 }
 
-void perform(Performer& performer, Carve& action)
+void perform(action_queue::Performer& performer, Carve& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        battle_outcome(plugins::battle::executor::carve(executor_ports::battle_ports(performer.context), action.form)));
+        battle_outcome(plugins::battle::executor::carve(engine::battle_ports(performer.context), action.form)));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::battle::kinds

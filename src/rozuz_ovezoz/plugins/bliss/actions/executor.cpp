@@ -21,7 +21,9 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
-namespace items = aq::executors::items;
+namespace inventory_kinds = rozuz_ovezoz::plugins::inventory::kinds;
+namespace items = plugins::inventory::executor_items;
+namespace item_use = plugins::inventory::executor_item_use;
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace inv_page = ruzad_ived::plugins::inventory::page::inventory;
 namespace use_page = ruzad_ived::plugins::inventory::page::inventory_use;
@@ -32,21 +34,21 @@ constexpr std::string_view BLISS_LABEL = "bliss";
 
 using ruzad_ived::plugins::bliss::items::bliss_item_id;
 
-std::vector<aq::BlissItem> bliss_candidates(const aq::BlissChoice& choice)
+std::vector<kinds::BlissItem> bliss_candidates(const kinds::BlissChoice& choice)
 {
     using ruzad_ived::plugins::bliss::items::BlissOrder;
-    if (choice.kind == aq::BlissChoice::Kind::Pohlebka)
+    if (choice.kind == kinds::BlissChoice::Kind::Pohlebka)
     {
-        return {aq::BlissItem::Pohlebka};
+        return {kinds::BlissItem::Pohlebka};
     }
     if (choice.order == BlissOrder::EliksirFirst)
     {
-        return {aq::BlissItem::Eliksir, aq::BlissItem::Zelye};
+        return {kinds::BlissItem::Eliksir, kinds::BlissItem::Zelye};
     }
-    return {aq::BlissItem::Zelye, aq::BlissItem::Eliksir};
+    return {kinds::BlissItem::Zelye, kinds::BlissItem::Eliksir};
 }
 
-const items::ConsumableDef& bliss_row(aq::BlissItem item)
+const items::ConsumableDef& bliss_row(kinds::BlissItem item)
 {
     const items::ConsumableDef* row = consumables::find_consumable(bliss_item_id(item));
     if (row == nullptr)
@@ -87,12 +89,12 @@ BlissDueInputs bliss_due_inputs(const items::ConsumablePorts& ports)
 
 } // namespace
 
-aq::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, aq::BlissChoice choice)
+kinds::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, kinds::BlissChoice choice)
 {
     const auto start = proxy_state::snapshot_player_state(*ports.inventory.session.game.state);
     std::optional<std::string> last_page;
     std::optional<std::string> last_refusal;
-    for (const aq::BlissItem item : bliss_candidates(choice))
+    for (const kinds::BlissItem item : bliss_candidates(choice))
     {
         const items::ConsumableDef& row = bliss_row(item);
         const bool keep = items::keeps_last_charge(*ports.player, row.id);
@@ -103,7 +105,7 @@ aq::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, aq::BlissChoic
             row.view);
         if (!page)
         {
-            return aq::BlissFailed{aq::executors::session::inventory_open_message(page.error())};
+            return kinds::BlissFailed{aq::executors::session::inventory_open_message(page.error())};
         }
         const std::string page_text = text::decode_cp1251(*page);
         auto use = use_page::resolve_item_use(row, page_text, keep);
@@ -113,11 +115,11 @@ aq::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, aq::BlissChoic
             continue;
         }
         const std::uint64_t epoch = items::render_epoch(*ports.inventory.session.game.state);
-        auto answer = items::use_item_wire(ports.use, BLISS_LABEL, use->wire);
+        auto answer = item_use::use_item_wire(ports.use, BLISS_LABEL, use->wire);
         if (!answer)
         {
-            return aq::BlissFailed{
-                items::finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
+            return kinds::BlissFailed{
+                item_use::finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
         }
         const std::uint64_t epoch_after = items::render_epoch(*ports.inventory.session.game.state);
         if (epoch_after > epoch)
@@ -140,7 +142,7 @@ aq::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, aq::BlissChoic
                 *answer,
                 BLISS_LABEL,
                 SettleMode::RestoreReloadIfInventoryOrWorkshop);
-            return aq::BlissFailed{fmt::format("«{}»: код подтверждения устарел ({})", row.name, refused->text)};
+            return kinds::BlissFailed{fmt::format("«{}»: код подтверждения устарел ({})", row.name, refused->text)};
         }
         const auto* refused = std::get_if<consumables::ReplyRefused>(&reply);
         const auto* limit = std::get_if<consumables::ReplyLimitReached>(&reply);
@@ -164,9 +166,9 @@ aq::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, aq::BlissChoic
             *answer,
             BLISS_LABEL,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        const aq::SelfInfoReply refreshed = plugins::inventory::executor::fetch_self_info(ports.inventory);
+        const inventory_kinds::SelfInfoReply refreshed = plugins::inventory::executor::fetch_self_info(ports.inventory);
         std::string tiredness;
-        if (const auto* now = std::get_if<aq::SelfTiredness>(&refreshed);
+        if (const auto* now = std::get_if<inventory_kinds::SelfTiredness>(&refreshed);
             now && start.fatigue_known && now->percent < start.fatigue)
         {
             tiredness = fmt::format(" — {}% → {}%", start.fatigue, now->percent);
@@ -184,7 +186,7 @@ aq::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, aq::BlissChoic
             ports.lift_latches(row);
         }
         common::log::info(items::LOG_TARGET, "bliss: used «{}»", row.name);
-        return aq::BlissDrank{item};
+        return kinds::BlissDrank{item};
     }
     aq::executors::session::settle_excursion(
         ports.inventory.session,
@@ -194,18 +196,18 @@ aq::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, aq::BlissChoic
     if (last_refusal)
     {
         events::client_notices::post_client_chat_line(ports.inventory.chat_hooks, "Усталость: " + *last_refusal);
-        return aq::BlissRefused{std::move(*last_refusal)};
+        return kinds::BlissRefused{std::move(*last_refusal)};
     }
     common::log::info(
         items::LOG_TARGET,
         "bliss: none of the {} item(s) carried — nothing to drink",
         choice.debug_text());
-    return aq::BlissMissing{};
+    return kinds::BlissMissing{};
 }
 
-aq::BlissDrinkReply run_bliss_drink(const items::ConsumablePorts& ports)
+kinds::BlissDrinkReply run_bliss_drink(const items::ConsumablePorts& ports)
 {
-    constexpr aq::BlissDrinkReply NOT_DUE = 6;
+    constexpr kinds::BlissDrinkReply NOT_DUE = 6;
     auto choice = bliss_drink_due(bliss_due_inputs(ports));
     if (!choice)
     {
@@ -220,20 +222,20 @@ aq::BlissDrinkReply run_bliss_drink(const items::ConsumablePorts& ports)
             return NOT_DUE;
         }
     }
-    const aq::BlissOutcome outcome = drink_bliss(ports, *choice);
-    if (const auto* drank = std::get_if<aq::BlissDrank>(&outcome))
+    const kinds::BlissOutcome outcome = drink_bliss(ports, *choice);
+    if (const auto* drank = std::get_if<kinds::BlissDrank>(&outcome))
     {
-        return static_cast<aq::BlissDrinkReply>(drank->item);
+        return static_cast<kinds::BlissDrinkReply>(drank->item);
     }
-    if (std::holds_alternative<aq::BlissMissing>(outcome))
+    if (std::holds_alternative<kinds::BlissMissing>(outcome))
     {
         return 3;
     }
-    if (std::holds_alternative<aq::BlissRefused>(outcome))
+    if (std::holds_alternative<kinds::BlissRefused>(outcome))
     {
         return 4;
     }
-    common::log::warn(items::LOG_TARGET, "bliss (auto): use failed: {}", std::get<aq::BlissFailed>(outcome).text);
+    common::log::warn(items::LOG_TARGET, "bliss (auto): use failed: {}", std::get<kinds::BlissFailed>(outcome).text);
     return 5;
 }
 

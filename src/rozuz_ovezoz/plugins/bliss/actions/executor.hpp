@@ -13,9 +13,9 @@
 namespace rozuz_ovezoz::plugins::bliss::executor
 {
 
-[[nodiscard]] action_queue::BlissOutcome drink_bliss(
-    const action_queue::executors::items::ConsumablePorts& ports,
-    action_queue::BlissChoice choice);
+[[nodiscard]] kinds::BlissOutcome drink_bliss(
+    const plugins::inventory::executor_items::ConsumablePorts& ports,
+    kinds::BlissChoice choice);
 
 // The due rule is the bliss feature's own.
 using ruzad_ived::plugins::bliss::items::bliss_drink_due;
@@ -23,7 +23,6 @@ using ruzad_ived::plugins::bliss::items::BlissDueInputs;
 
 // The automatic drink: the due check (once more after a refresh of an
 // estimated tiredness), the drink, the reply byte.
-[[nodiscard]] action_queue::BlissDrinkReply run_bliss_drink(
-    const action_queue::executors::items::ConsumablePorts& ports);
+[[nodiscard]] kinds::BlissDrinkReply run_bliss_drink(const plugins::inventory::executor_items::ConsumablePorts& ports);
 
 } // namespace rozuz_ovezoz::plugins::bliss::executor

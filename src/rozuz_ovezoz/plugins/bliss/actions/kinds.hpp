@@ -15,7 +15,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::bliss::kinds
 {
 
 using BlissChoice = ruzad_ived::plugins::bliss::items::BlissDrink;
@@ -51,12 +51,12 @@ using BlissOutcome = std::variant<BlissDrank, BlissMissing, BlissRefused, BlissF
 // Drinks a bliss item against tiredness on request.
 struct UseBliss
 {
-    static constexpr kinds::ActionKind KIND{"UseBliss", "Убираем усталость…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"UseBliss", "Убираем усталость…", true};
     BlissChoice choice;
     rt::OneshotSender<BlissOutcome> reply;
 };
 
-void perform(Performer& performer, UseBliss& action);
+void perform(action_queue::Performer& performer, UseBliss& action);
 
 // The automatic drink's answer: 0-2 the item drunk, 3 none carried, 4
 // refused, 5 failed, 6 no drink was due.
@@ -66,10 +66,10 @@ using BlissDrinkReply = std::uint8_t;
 // tiredness whether one is due.
 struct BlissDrink
 {
-    static constexpr kinds::ActionKind KIND{"BlissDrink", "Убираем усталость…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"BlissDrink", "Убираем усталость…", true};
     rt::OneshotSender<BlissDrinkReply> reply;
 };
 
-void perform(Performer& performer, BlissDrink& action);
+void perform(action_queue::Performer& performer, BlissDrink& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::bliss::kinds

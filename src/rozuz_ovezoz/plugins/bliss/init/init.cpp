@@ -72,7 +72,7 @@ bliss::BlissPorts bliss_ports(EngineContext context)
             *locks::read_named(movement->state, plugins::movement::MOVEMENT_STATE_SLOT));
     };
     ports.stage = [deferred = context.deferred](action_queue::ActionBox action) {
-        (void)deferred::enqueue_deferred(deferred::queue_of(*deferred), std::move(action));
+        (void)action_queue::deferred::enqueue_deferred(action_queue::deferred::queue_of(*deferred), std::move(action));
     };
     ports.emit = [sink = context.sink](std::string_view name, nlohmann::json payload) {
         sink->emit(name, std::move(payload));

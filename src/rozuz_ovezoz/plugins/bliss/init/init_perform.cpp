@@ -10,21 +10,21 @@
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::bliss::kinds
 {
 
-void perform(Performer& performer, UseBliss& action)
+void perform(action_queue::Performer& performer, UseBliss& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::bliss::executor::drink_bliss(executor_ports::consumable_ports(performer.context), action.choice));
+        plugins::bliss::executor::drink_bliss(engine::consumable_ports(performer.context), action.choice));
 }
 
-void perform(Performer& performer, BlissDrink& action)
+void perform(action_queue::Performer& performer, BlissDrink& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::bliss::executor::run_bliss_drink(executor_ports::consumable_ports(performer.context)));
+        plugins::bliss::executor::run_bliss_drink(engine::consumable_ports(performer.context)));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::bliss::kinds

@@ -69,7 +69,7 @@ std::expected<Opened, std::string> open_tower(const action_queue::util::GamePort
     return out;
 }
 
-action_queue::CastleBuffReply buy(
+kinds::CastleBuffReply buy(
     const action_queue::util::GamePorts& game,
     const std::vector<std::uint32_t>& effects,
     std::string code)
@@ -80,7 +80,7 @@ action_queue::CastleBuffReply buy(
         auto got = open_tower(game, code);
         if (!got)
         {
-            return action_queue::CastleFailed{std::move(got.error())};
+            return kinds::CastleFailed{std::move(got.error())};
         }
         opened = std::move(*got);
         if (!opened.offer.effects.empty())
@@ -90,7 +90,7 @@ action_queue::CastleBuffReply buy(
         if (!opened.fresh_code)
         {
             common::log::info(LOG_TARGET, "castle mtower: no effects on offer after {} open(s)", openings);
-            return action_queue::CastleNoOffer{"нечего покупать (нет эффектов на витрине)"};
+            return kinds::CastleNoOffer{"нечего покупать (нет эффектов на витрине)"};
         }
         if (openings >= MAX_OPENINGS)
         {
@@ -99,7 +99,7 @@ action_queue::CastleBuffReply buy(
                 "castle mtower: still empty after {} open(s), each handing back a fresh ba.mtower — giving up on the "
                 "access code",
                 openings);
-            return action_queue::CastleNoOffer{"не удалось открыть витрину (код доступа устарел)"};
+            return kinds::CastleNoOffer{"не удалось открыть витрину (код доступа устарел)"};
         }
         common::log::info(
             LOG_TARGET,
@@ -111,7 +111,7 @@ action_queue::CastleBuffReply buy(
     PurchasePlan plan = plan_purchase(effects, opened.offer.effects);
     if (plan.planned.empty())
     {
-        return action_queue::CastleNoOffer{"нет доступных эффектов для покупки"};
+        return kinds::CastleNoOffer{"нет доступных эффектов для покупки"};
     }
     // The offer names the code its purchase must carry.
     const std::string& purchase_code = opened.offer.vcode.empty() ? code : opened.offer.vcode;
@@ -124,7 +124,7 @@ action_queue::CastleBuffReply buy(
     auto posted = action_queue::util::post_game_form(game, "gameplay/ajax/castle_ajax.php?r=" + r, body, APPLY_LABEL);
     if (!posted)
     {
-        return action_queue::CastleFailed{
+        return kinds::CastleFailed{
             "башня магов (применение): " + player_actions::executor::post_failure_text(posted.error())};
     }
     auto envelope = mtower::parse_mtower_envelope(ruzad_ived::page::text::decode_cp1251(*posted));
@@ -135,7 +135,7 @@ action_queue::CastleBuffReply buy(
             "castle mtower: apply not confirmed ({} bytes): {}",
             posted->size(),
             envelope.error().message);
-        return action_queue::CastleFailed{"башня магов (разбор ответа): " + envelope.error().message};
+        return kinds::CastleFailed{"башня магов (разбор ответа): " + envelope.error().message};
     }
     auto verdict = mtower::check_purchase_reply(*envelope);
     common::log::info(
@@ -147,9 +147,9 @@ action_queue::CastleBuffReply buy(
         verdict ? "bought: " + *verdict : verdict.error());
     if (!verdict)
     {
-        return action_queue::CastleFailed{std::move(verdict.error())};
+        return kinds::CastleFailed{std::move(verdict.error())};
     }
-    return action_queue::CastlePurchase{
+    return kinds::CastlePurchase{
         .bought = std::move(plan.planned),
         .skipped = std::move(plan.skipped),
         .cost = plan.cost,
@@ -221,7 +221,7 @@ std::optional<std::string> mtower_code_on_page(std::string_view page)
     return std::nullopt;
 }
 
-action_queue::CastleBuffReply castle_buff(
+kinds::CastleBuffReply castle_buff(
     const action_queue::util::GamePorts& game,
     const std::vector<std::uint32_t>& effects,
     const std::optional<std::string>& mtower_vcode)
@@ -237,12 +237,12 @@ action_queue::CastleBuffReply castle_buff(
         "castle-buff-refresh");
     if (!page)
     {
-        return action_queue::CastleFailed{"башня магов (замок): " + page.error()};
+        return kinds::CastleFailed{"башня магов (замок): " + page.error()};
     }
     auto code = mtower_code_on_page(ruzad_ived::page::text::decode_cp1251(*page));
     if (!code)
     {
-        return action_queue::CastleFailed{"башня магов: не удалось получить код доступа (вы в замке?)"};
+        return kinds::CastleFailed{"башня магов: не удалось получить код доступа (вы в замке?)"};
     }
     return buy(game, effects, std::move(*code));
 }

@@ -42,7 +42,7 @@ struct PurchasePlan
 [[nodiscard]] std::optional<std::string> mtower_code_on_page(std::string_view page);
 
 // The purchase needs only the game's requests.
-[[nodiscard]] action_queue::CastleBuffReply castle_buff(
+[[nodiscard]] kinds::CastleBuffReply castle_buff(
     const action_queue::util::GamePorts& game,
     const std::vector<std::uint32_t>& effects,
     const std::optional<std::string>& mtower_vcode);

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::castle::kinds
 {
 
 // What the mage tower sold.
@@ -46,12 +46,12 @@ using CastleBuffReply = std::variant<CastlePurchase, CastleNoOffer, CastleFailed
 // Buys `effects` (in the order wanted) in the castle's mage tower.
 struct CastleBuff
 {
-    static constexpr kinds::ActionKind KIND{"CastleBuff", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"CastleBuff", "", false};
     std::vector<std::uint32_t> effects;
     std::optional<std::string> mtower_vcode;
     rt::OneshotSender<CastleBuffReply> reply;
 };
 
-void perform(Performer& performer, CastleBuff& action);
+void perform(action_queue::Performer& performer, CastleBuff& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::castle::kinds

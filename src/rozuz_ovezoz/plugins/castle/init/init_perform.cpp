@@ -10,17 +10,17 @@
 #include "rozuz_ovezoz/plugins/castle/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/castle/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::castle::kinds
 {
 
-void perform(Performer& performer, CastleBuff& action)
+void perform(action_queue::Performer& performer, CastleBuff& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::castle::executor::castle_buff(
-            util::game_ports(performer.context),
+            action_queue::util::game_ports(performer.context),
             action.effects,
             action.mtower_vcode));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::castle::kinds

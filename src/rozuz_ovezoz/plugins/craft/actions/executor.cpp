@@ -68,7 +68,7 @@ struct WorkshopAnswer
     FresSelection selection;
 };
 
-using WorkshopStop = std::variant<action_queue::CraftCaptcha, action_queue::CraftFailed>;
+using WorkshopStop = std::variant<kinds::CraftCaptcha, kinds::CraftFailed>;
 
 // One GET of a workshop request; a failure, a captcha or a page that does
 // not read (logged as "craft: {what} response parse failed") stops the step.
@@ -82,11 +82,11 @@ std::expected<WorkshopAnswer, WorkshopStop> read_workshop(
     auto body = action_queue::util::get_body(ports.game, upstream(ports, path), label);
     if (!body)
     {
-        return std::unexpected(action_queue::CraftFailed{std::move(body.error())});
+        return std::unexpected(kinds::CraftFailed{std::move(body.error())});
     }
     if (shows_captcha(*body, PageKind::Variant::Craft))
     {
-        return std::unexpected(action_queue::CraftCaptcha{});
+        return std::unexpected(kinds::CraftCaptcha{});
     }
     if (proxy::after_load::shows_expired_session(*body))
     {
@@ -99,13 +99,13 @@ std::expected<WorkshopAnswer, WorkshopStop> read_workshop(
         {
             (void)ports.main_via_proxy();
         }
-        return std::unexpected(action_queue::CraftFailed{.text = std::string(SESSION_ENDED), .session_ended = true});
+        return std::unexpected(kinds::CraftFailed{.text = std::string(SESSION_ENDED), .session_ended = true});
     }
     auto page = page_craft::parse_craft_page(*body);
     if (!page)
     {
         common::log::warn(LOG_TARGET, "craft: {} response parse failed: {}", what, page.error().text());
-        return std::unexpected(action_queue::CraftFailed{std::string(unreadable)});
+        return std::unexpected(kinds::CraftFailed{std::string(unreadable)});
     }
     FresSelection selection = collect_fres_selection(*page);
     return WorkshopAnswer{.body = std::move(*body), .selection = std::move(selection)};
@@ -153,7 +153,7 @@ bool nothing_consumed(
     return true;
 }
 
-action_queue::CraftPageReply craft_process(
+kinds::CraftPageReply craft_process(
     const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
@@ -165,14 +165,14 @@ action_queue::CraftPageReply craft_process(
         auto read = read_workshop(ports, working, "craft_process", "process", UNEXPECTED_WORKSHOP);
         if (!read)
         {
-            return stopped<action_queue::CraftPageReply>(std::move(read.error()));
+            return stopped<kinds::CraftPageReply>(std::move(read.error()));
         }
         const std::string& body = read->body;
         const FresSelection& selection = read->selection;
         if (std::holds_alternative<RackEmpty>(selection))
         {
             common::log::info(LOG_TARGET, "craft: the workshop's rack is empty — nothing left to process");
-            return action_queue::CraftProcessed{};
+            return kinds::CraftProcessed{};
         }
         if (const auto* rows = std::get_if<NoResourceForm>(&selection))
         {
@@ -180,7 +180,7 @@ action_queue::CraftPageReply craft_process(
             {
                 ports.keep_for_replay(body);
             }
-            return action_queue::CraftProcessed{rows->rows};
+            return kinds::CraftProcessed{rows->rows};
         }
         const page_craft::FresForm& form = std::get<ResourceForm>(selection).form;
         craft_slots::store_craft_page_slot(slots.page, form);
@@ -191,7 +191,7 @@ action_queue::CraftPageReply craft_process(
                 "craft: FRES process bounced while a craft is cooking ({}s left) — parking rather than reporting "
                 "depletion",
                 form.seconds_left);
-            return action_queue::CraftWaiting{form.seconds_left};
+            return kinds::CraftWaiting{form.seconds_left};
         }
         std::optional<std::string> next;
         if (const auto pairs = ruzad_ived::plugins::craft::page::craft_request::craft_request_resources(working);
@@ -214,7 +214,7 @@ action_queue::CraftPageReply craft_process(
                 "or an unresolved vcode race); the driver will confirm",
                 attempt,
                 PROCESS_ATTEMPTS);
-            return action_queue::CraftUnconfirmed{};
+            return kinds::CraftUnconfirmed{};
         }
         common::log::debug(
             LOG_TARGET,
@@ -227,7 +227,7 @@ action_queue::CraftPageReply craft_process(
     }
 }
 
-action_queue::CraftStepReply craft_apply(
+kinds::CraftStepReply craft_apply(
     const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
@@ -237,17 +237,17 @@ action_queue::CraftStepReply craft_apply(
     auto read = read_workshop(ports, url, "craft_apply", "apply", UNEXPECTED_APPLY);
     if (!read)
     {
-        return stopped<action_queue::CraftStepReply>(std::move(read.error()));
+        return stopped<kinds::CraftStepReply>(std::move(read.error()));
     }
     const FresSelection& selection = read->selection;
     if (std::holds_alternative<RackEmpty>(selection))
     {
         common::log::info(LOG_TARGET, "craft: the apply drained the rack — recording the craft and ending the run");
-        return action_queue::CraftApplied{};
+        return kinds::CraftApplied{};
     }
     if (std::holds_alternative<NoResourceForm>(selection))
     {
-        return action_queue::CraftFailed{std::string(UNEXPECTED_APPLY)};
+        return kinds::CraftFailed{std::string(UNEXPECTED_APPLY)};
     }
     const page_craft::FresForm& form = std::get<ResourceForm>(selection).form;
     const bool none =
@@ -259,23 +259,23 @@ action_queue::CraftStepReply craft_apply(
             LOG_TARGET,
             "craft: apply consumed none of the recipe's sources ({}) — the workshop made nothing",
             sources);
-        return action_queue::CraftNothingConsumed{};
+        return kinds::CraftNothingConsumed{};
     }
-    return action_queue::CraftApplied{};
+    return kinds::CraftApplied{};
 }
 
-action_queue::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slots, std::uint32_t category)
+kinds::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slots, std::uint32_t category)
 {
     for (std::uint32_t attempt = 1;; ++attempt)
     {
         const auto shop = ports.main_via_proxy();
         if (shows_captcha(shop.body, PageKind::Variant::DwarfShop))
         {
-            return action_queue::CraftCaptcha{};
+            return kinds::CraftCaptcha{};
         }
         if (!shop.page || shop.page->variant != PageKind::Variant::DwarfShop)
         {
-            return action_queue::CraftFailed{"мастерская не на экране"};
+            return kinds::CraftFailed{"мастерская не на экране"};
         }
         if (const std::uint32_t cooling = craft_slots::dwarf_shop_cooldown(slots.dwarf_shop); cooling > 0)
         {
@@ -284,7 +284,7 @@ action_queue::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const Cr
                 "craft: dwarf getRecipes(cat {}) — building cooling {}s after re-seed, waiting",
                 category,
                 cooling);
-            return action_queue::CraftWaiting{cooling};
+            return kinds::CraftWaiting{cooling};
         }
         const auto code = craft_slots::dwarf_shop_vcode(slots.dwarf_shop, "getRecipes");
         if (!code)
@@ -293,7 +293,7 @@ action_queue::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const Cr
                 LOG_TARGET,
                 "craft: dwarf getRecipes(cat {}) — no getRecipes vcode after main.php re-seed",
                 category);
-            return action_queue::CraftFailed{"нет кода доступа к рецептам мастерской"};
+            return kinds::CraftFailed{"нет кода доступа к рецептам мастерской"};
         }
         const std::string path = fmt::format(
             "gameplay/ajax/event.php?type=dwarfshop&action=getRecipes&categoryId={}&vcode={}&r={}",
@@ -303,17 +303,17 @@ action_queue::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const Cr
         auto body = action_queue::util::get_body(ports.game, upstream(ports, path), "dwarf_recipes");
         if (!body)
         {
-            return action_queue::CraftFailed{std::move(body.error())};
+            return kinds::CraftFailed{std::move(body.error())};
         }
         if (shows_captcha(*body, PageKind::Variant::DwarfShop))
         {
-            return action_queue::CraftCaptcha{};
+            return kinds::CraftCaptcha{};
         }
         auto reply = ruzad_ived::plugins::craft::recipes::parse_recipes_reply(*body);
         if (!reply)
         {
             common::log::warn(LOG_TARGET, "craft: dwarf recipes parse failed: {}", reply.error().text());
-            return action_queue::CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
+            return kinds::CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
         }
         const auto time_left = static_cast<std::uint32_t>(reply->time_left);
         craft_slots::update_dwarf_shop_state(slots.dwarf_shop, reply->actions, time_left);
@@ -331,11 +331,11 @@ action_queue::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const Cr
             fmt::join(listed, ","));
         if (time_left > 0)
         {
-            return action_queue::CraftWaiting{time_left};
+            return kinds::CraftWaiting{time_left};
         }
         if (!reply->recipes.empty())
         {
-            return action_queue::CraftRecipes{std::move(reply->recipes)};
+            return kinds::CraftRecipes{std::move(reply->recipes)};
         }
         const auto message = first_text(reply->messages);
         if (attempt < RECIPE_ATTEMPTS)
@@ -361,18 +361,18 @@ action_queue::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const Cr
             message.value_or("<none>"));
         if (message)
         {
-            return action_queue::CraftFailed{"мастерская: " + ruzad_ived::page::text::html_to_text(*message)};
+            return kinds::CraftFailed{"мастерская: " + ruzad_ived::page::text::html_to_text(*message)};
         }
-        return action_queue::CraftFailed{"мастерская вернула пустой список рецептов"};
+        return kinds::CraftFailed{"мастерская вернула пустой список рецептов"};
     }
 }
 
-action_queue::CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slots, std::uint64_t recipe_id)
+kinds::CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slots, std::uint64_t recipe_id)
 {
     const auto code = craft_slots::dwarf_shop_vcode(slots.dwarf_shop, fmt::format("craft_{}", recipe_id));
     if (!code)
     {
-        return action_queue::CraftFailed{fmt::format("нет кода доступа для крафта рецепта {}", recipe_id)};
+        return kinds::CraftFailed{fmt::format("нет кода доступа для крафта рецепта {}", recipe_id)};
     }
     const std::string body = fmt::format(
         "type=dwarfshop&action=craft&recipeId={}&vcode={}&r={}",
@@ -382,18 +382,17 @@ action_queue::CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlo
     auto posted = action_queue::util::post_game_form(ports.game, "gameplay/ajax/event.php", body, "dwarf craft");
     if (!posted)
     {
-        return action_queue::CraftFailed{
-            "крафт в мастерской: " + player_actions::executor::post_failure_text(posted.error())};
+        return kinds::CraftFailed{"крафт в мастерской: " + player_actions::executor::post_failure_text(posted.error())};
     }
     if (shows_captcha(*posted, PageKind::Variant::DwarfShop))
     {
-        return action_queue::CraftCaptcha{};
+        return kinds::CraftCaptcha{};
     }
     auto reply = ruzad_ived::page::mtower::parse_time_left_reply(*posted);
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "craft: dwarf craft reply parse failed: {}", reply.error().text());
-        return action_queue::CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
+        return kinds::CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
     }
     craft_slots::update_dwarf_shop_state(slots.dwarf_shop, reply->fields, reply->time_left);
     common::log::debug(
@@ -408,9 +407,9 @@ action_queue::CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlo
             LOG_TARGET,
             "craft: dwarf craft(recipe {}) returned no result — rejected craft (stale/raced vcode); re-processing",
             recipe_id);
-        return action_queue::CraftRejected{};
+        return kinds::CraftRejected{};
     }
-    return action_queue::CraftCrafted{.message = std::move(*reply->message), .cooldown = reply->time_left};
+    return kinds::CraftCrafted{.message = std::move(*reply->message), .cooldown = reply->time_left};
 }
 
 } // namespace rozuz_ovezoz::plugins::craft::executor

@@ -87,21 +87,21 @@ struct CraftSlots
     slots::DwarfShopSlot& dwarf_shop;
 };
 
-[[nodiscard]] action_queue::CraftPageReply craft_process(
+[[nodiscard]] kinds::CraftPageReply craft_process(
     const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
     bool show_result);
-[[nodiscard]] action_queue::CraftStepReply craft_apply(
+[[nodiscard]] kinds::CraftStepReply craft_apply(
     const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
     const std::vector<std::uint32_t>& sources);
-[[nodiscard]] action_queue::CraftPageReply dwarf_get_recipes(
+[[nodiscard]] kinds::CraftPageReply dwarf_get_recipes(
     const CraftPorts& ports,
     const CraftSlots& slots,
     std::uint32_t category);
-[[nodiscard]] action_queue::CraftStepReply dwarf_craft(
+[[nodiscard]] kinds::CraftStepReply dwarf_craft(
     const CraftPorts& ports,
     const CraftSlots& slots,
     std::uint64_t recipe_id);

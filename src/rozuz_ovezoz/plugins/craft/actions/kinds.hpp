@@ -17,7 +17,7 @@
 #include "ruzad_ived/plugins/craft/page/craft.hpp"
 #include "ruzad_ived/plugins/craft/recipes.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::craft::kinds
 {
 
 // The workshop page shows no resource form; its recipe rows (none: the rack
@@ -94,41 +94,41 @@ using CraftStepReply =
 // One "process" step of a workshop run: `url` is the start request path.
 struct CraftProcess
 {
-    static constexpr kinds::ActionKind KIND{"CraftProcess", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"CraftProcess", "", false};
     std::string url;
     rt::OneshotSender<CraftPageReply> reply;
     bool show_result = false;
 };
 
-void perform(Performer& performer, CraftProcess& action);
+void perform(action_queue::Performer& performer, CraftProcess& action);
 
 // A recipe applied to the rack; `sources` are the recipe's resource ids.
 struct CraftApply
 {
-    static constexpr kinds::ActionKind KIND{"CraftApply", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"CraftApply", "", false};
     std::string url;
     std::vector<std::uint32_t> sources;
     rt::OneshotSender<CraftStepReply> reply;
 };
 
-void perform(Performer& performer, CraftApply& action);
+void perform(action_queue::Performer& performer, CraftApply& action);
 
 struct DwarfGetRecipes
 {
-    static constexpr kinds::ActionKind KIND{"DwarfGetRecipes", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"DwarfGetRecipes", "", false};
     rt::OneshotSender<CraftPageReply> reply;
     std::uint32_t category = 0;
 };
 
-void perform(Performer& performer, DwarfGetRecipes& action);
+void perform(action_queue::Performer& performer, DwarfGetRecipes& action);
 
 struct DwarfCraft
 {
-    static constexpr kinds::ActionKind KIND{"DwarfCraft", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"DwarfCraft", "", false};
     std::uint64_t recipe_id = 0;
     rt::OneshotSender<CraftStepReply> reply;
 };
 
-void perform(Performer& performer, DwarfCraft& action);
+void perform(action_queue::Performer& performer, DwarfCraft& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::craft::kinds

@@ -3,13 +3,13 @@
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::craft::executor::CraftPorts craft_ports(engine::context::EngineContext& context)
 {
     return plugins::craft::executor::CraftPorts{
-        .game = util::game_ports(context),
+        .game = action_queue::util::game_ports(context),
         .keep_for_replay =
             [&context](std::string_view body) {
                 plugins::player_actions::executor::keep_main_for_replay(
@@ -21,4 +21,4 @@ plugins::craft::executor::CraftPorts craft_ports(engine::context::EngineContext&
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

@@ -9,13 +9,13 @@
 #include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/craft/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::craft::kinds
 {
 
 namespace
 {
 
-plugins::craft::executor::CraftSlots craft_slots(Performer& performer)
+plugins::craft::executor::CraftSlots craft_slots(action_queue::Performer& performer)
 {
     return plugins::craft::executor::CraftSlots{
         .page = performer.context.craft->page_slot,
@@ -24,46 +24,46 @@ plugins::craft::executor::CraftSlots craft_slots(Performer& performer)
 
 } // namespace
 
-void perform(Performer& performer, CraftProcess& action)
+void perform(action_queue::Performer& performer, CraftProcess& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::craft::executor::craft_process(
-            executor_ports::craft_ports(performer.context),
+            engine::craft_ports(performer.context),
             craft_slots(performer),
             action.url,
             action.show_result));
 }
 
-void perform(Performer& performer, CraftApply& action)
+void perform(action_queue::Performer& performer, CraftApply& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::craft::executor::craft_apply(
-            executor_ports::craft_ports(performer.context),
+            engine::craft_ports(performer.context),
             craft_slots(performer),
             action.url,
             action.sources));
 }
 
-void perform(Performer& performer, DwarfGetRecipes& action)
+void perform(action_queue::Performer& performer, DwarfGetRecipes& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::craft::executor::dwarf_get_recipes(
-            executor_ports::craft_ports(performer.context),
+            engine::craft_ports(performer.context),
             craft_slots(performer),
             action.category));
 }
 
-void perform(Performer& performer, DwarfCraft& action)
+void perform(action_queue::Performer& performer, DwarfCraft& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::craft::executor::dwarf_craft(
-            executor_ports::craft_ports(performer.context),
+            engine::craft_ports(performer.context),
             craft_slots(performer),
             action.recipe_id));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::craft::kinds

@@ -365,7 +365,7 @@ void report_dnv_bid(const DnvMarketPorts& ports, const DnvOffer& offer)
     ports.chat_line(fmt::format("{}оставлена заявка — {} DNV за {} NV.", "Авто-Биржа DNV: ", offer.amount, offer.cost));
 }
 
-bool dnv_market_bid(const DnvMarketPorts& ports, const action_queue::DnvMarketSettings& settings)
+bool dnv_market_bid(const DnvMarketPorts& ports, const kinds::DnvMarketSettings& settings)
 {
     if (!rozuz_ovezoz::session::post_login::character_cookie(*ports.game.state))
     {

@@ -96,6 +96,6 @@ void report_dnv_bid(const DnvMarketPorts& ports, const DnvOffer& offer);
     std::uint64_t max_spend);
 
 // True when the sweep was skipped or cut short and should run again soon.
-[[nodiscard]] bool dnv_market_bid(const DnvMarketPorts& ports, const action_queue::DnvMarketSettings& settings);
+[[nodiscard]] bool dnv_market_bid(const DnvMarketPorts& ports, const kinds::DnvMarketSettings& settings);
 
 } // namespace rozuz_ovezoz::plugins::dnv_market::executor

@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::dnv_market::kinds
 {
 
 // The dnv_market settings section in force when the sweep was sent.
@@ -26,11 +26,11 @@ struct DnvMarketSettings
 // One sweep of the exchange; answers whether to try again soon.
 struct DnvMarketBid
 {
-    static constexpr kinds::ActionKind KIND{"DnvMarketBid", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"DnvMarketBid", "", false};
     DnvMarketSettings settings;
     rt::OneshotSender<bool> reply;
 };
 
-void perform(Performer& performer, DnvMarketBid& action);
+void perform(action_queue::Performer& performer, DnvMarketBid& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::dnv_market::kinds

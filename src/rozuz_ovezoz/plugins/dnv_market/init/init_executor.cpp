@@ -6,19 +6,19 @@
 #include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::dnv_market::executor::DnvMarketPorts dnv_market_ports(engine::context::EngineContext& context)
 {
     return plugins::dnv_market::executor::DnvMarketPorts{
-        .game = util::game_ports(context),
+        .game = action_queue::util::game_ports(context),
         .movement = context.movement,
         .mine = context.mine,
         .modifiers = context.modifiers,
         .leave_page =
             [&context](std::string_view label, std::string_view body) {
-                executors::session::leave_page(context, label, body);
+                action_queue::executors::session::leave_page(context, label, body);
             },
         .sink = context.sink,
         .notify =
@@ -30,4 +30,4 @@ plugins::dnv_market::executor::DnvMarketPorts dnv_market_ports(engine::context::
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

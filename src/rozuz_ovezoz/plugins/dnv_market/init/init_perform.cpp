@@ -9,16 +9,14 @@
 #include "rozuz_ovezoz/plugins/dnv_market/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::dnv_market::kinds
 {
 
-void perform(Performer& performer, DnvMarketBid& action)
+void perform(action_queue::Performer& performer, DnvMarketBid& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::dnv_market::executor::dnv_market_bid(
-            executor_ports::dnv_market_ports(performer.context),
-            action.settings));
+        plugins::dnv_market::executor::dnv_market_bid(engine::dnv_market_ports(performer.context), action.settings));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::dnv_market::kinds

@@ -127,7 +127,7 @@ std::optional<double> shop_money(const shop::ShopReply& reply)
     return shop::carried_money(fmt::format("{}", fmt::join(reply.basic_act, "@")));
 }
 
-action_queue::FairShopReply stopped(action_queue::FairShopReply reply, std::string message)
+kinds::FairShopReply stopped(kinds::FairShopReply reply, std::string message)
 {
     reply.message = std::move(message);
     return reply;
@@ -208,16 +208,16 @@ std::uint32_t units_to_buy(
     return static_cast<std::uint32_t>(buying);
 }
 
-action_queue::FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
+kinds::FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
 {
     auto code = quest_giver_code(ports);
     if (!code)
     {
-        return action_queue::FairFailed{std::move(code.error())};
+        return kinds::FairFailed{std::move(code.error())};
     }
     if (!*code)
     {
-        return action_queue::FairNoQuestGiver{};
+        return kinds::FairNoQuestGiver{};
     }
     auto body = action_queue::util::get_body(
         ports.session.game,
@@ -225,13 +225,13 @@ action_queue::FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
         MENU_TAG);
     if (!body)
     {
-        return action_queue::FairFailed{fmt::format("список квестов не открылся: {}", body.error())};
+        return kinds::FairFailed{fmt::format("список квестов не открылся: {}", body.error())};
     }
     auto reply = quest::parse_quest_reply(*body);
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "fair-quests: menu reply didn't parse: {}", reply.error().text());
-        return action_queue::FairFailed{"не удалось прочитать список квестов"};
+        return kinds::FairFailed{"не удалось прочитать список квестов"};
     }
     if (auto* step = std::get_if<quest::QuestStep>(&*reply))
     {
@@ -240,64 +240,64 @@ action_queue::FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
             "fair-quests: the menu opened quest {} directly (mode {})",
             step->action_number,
             step->mode);
-        return action_queue::FairMenuOpened{step->action_number};
+        return kinds::FairMenuOpened{step->action_number};
     }
     auto& list = std::get<quest::QuestChoices>(*reply);
     common::log::debug(LOG_TARGET, "fair-quests: menu lists {} quest(s)", list.choices.size());
-    return action_queue::FairMenuList{std::move(list.choices)};
+    return kinds::FairMenuList{std::move(list.choices)};
 }
 
-action_queue::FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint32_t qid, bool hand_in)
+kinds::FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint32_t qid, bool hand_in)
 {
     auto code = quest_code_on_tile(ports);
     if (!code)
     {
-        return action_queue::FairFailed{std::move(code.error())};
+        return kinds::FairFailed{std::move(code.error())};
     }
     auto opened = select_quest(ports, *code, qid);
     if (!opened)
     {
-        return action_queue::FairFailed{std::move(opened.error())};
+        return kinds::FairFailed{std::move(opened.error())};
     }
     if (!*opened)
     {
-        return action_queue::FairActNotReady{0};
+        return kinds::FairActNotReady{0};
     }
     const quest::QuestStep& step = **opened;
     if (step.action_number != qid)
     {
         common::log::warn(LOG_TARGET, "fair-quests: asked for quest {}, the game opened {}", qid, step.action_number);
-        return action_queue::FairActNotReady{step.mode};
+        return kinds::FairActNotReady{step.mode};
     }
     const std::uint8_t wanted_mode = hand_in ? 2 : 1;
     if (step.mode != wanted_mode)
     {
-        return action_queue::FairActNotReady{step.mode};
+        return kinds::FairActNotReady{step.mode};
     }
     if (!pause(ports))
     {
-        return action_queue::FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, STOPPED_TEXT)};
+        return kinds::FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, STOPPED_TEXT)};
     }
     auto body =
         action_queue::util::get_body(ports.session.game, game_url(ports, quest_act_path(*code, hand_in, qid)), ACT_TAG);
     if (!body)
     {
-        return action_queue::FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, body.error())};
+        return kinds::FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, body.error())};
     }
     auto reply = quest::parse_quest_reply(*body);
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "fair-quests: quest {} action reply didn't parse: {}", qid, reply.error().text());
-        return action_queue::FairFailed{fmt::format("не удалось прочитать ответ по квесту {}", qid)};
+        return kinds::FairFailed{fmt::format("не удалось прочитать ответ по квесту {}", qid)};
     }
     if (const auto* done = std::get_if<quest::QuestStep>(&*reply))
     {
-        return action_queue::FairActDone{answer_texts(*done)};
+        return kinds::FairActDone{answer_texts(*done)};
     }
-    return action_queue::FairFailed{fmt::format("квест {}: игра вернула список вместо ответа", qid)};
+    return kinds::FairFailed{fmt::format("квест {}: игра вернула список вместо ответа", qid)};
 }
 
-action_queue::FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<const std::uint32_t> qids)
+kinds::FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<const std::uint32_t> qids)
 {
     auto code = quest_code_on_tile(ports);
     if (!code)
@@ -334,7 +334,7 @@ action_queue::FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, 
     return ready;
 }
 
-action_queue::FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<const std::string> names)
+kinds::FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<const std::string> names)
 {
     auto page = action_queue::executors::session::open_inventory_page(
         ports.session,
@@ -347,9 +347,9 @@ action_queue::FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports,
         if (std::holds_alternative<action_queue::executors::session::OpenFailed>(page.error()) ||
             std::holds_alternative<action_queue::executors::session::OpenBattleInterrupted>(page.error()))
         {
-            return action_queue::FairItemsTransient{text};
+            return kinds::FairItemsTransient{text};
         }
-        return action_queue::FairFailed{text};
+        return kinds::FairFailed{text};
     }
     action_queue::executors::session::settle_excursion(
         ports.session,
@@ -357,7 +357,7 @@ action_queue::FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports,
         ITEMS_TAG,
         action_queue::excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
     const auto rows = ruzad_ived::plugins::inventory::page::item_link::parse_linked_items(*page);
-    action_queue::FairItemCounts counted;
+    kinds::FairItemCounts counted;
     for (const std::string& name : names)
     {
         const std::string wanted = ruzad_ived::page::names::normalize_name(name);
@@ -379,13 +379,13 @@ action_queue::FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports,
     return counted;
 }
 
-action_queue::FairShopReply fair_shop_buy(
+kinds::FairShopReply fair_shop_buy(
     const FairQuestsPorts& ports,
     std::string_view item,
     std::span<const std::uint32_t> portions,
     std::uint32_t cat_id)
 {
-    action_queue::FairShopReply reply;
+    kinds::FairShopReply reply;
     const std::uint64_t wanted = std::accumulate(portions.begin(), portions.end(), std::uint64_t{0});
     reply.wanted =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, std::numeric_limits<std::uint32_t>::max()));

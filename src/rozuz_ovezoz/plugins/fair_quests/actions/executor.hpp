@@ -52,18 +52,15 @@ struct FairQuestsPorts
     action_queue::executors::session::SessionPorts session;
 };
 
-[[nodiscard]] action_queue::FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports);
-[[nodiscard]] action_queue::FairQuestActReply fair_quest_act(
-    const FairQuestsPorts& ports,
-    std::uint32_t qid,
-    bool hand_in);
-[[nodiscard]] action_queue::FairRecheckReply fair_quest_recheck(
+[[nodiscard]] kinds::FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports);
+[[nodiscard]] kinds::FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint32_t qid, bool hand_in);
+[[nodiscard]] kinds::FairRecheckReply fair_quest_recheck(
     const FairQuestsPorts& ports,
     std::span<const std::uint32_t> qids);
-[[nodiscard]] action_queue::FairQuestItemsReply fair_quest_items(
+[[nodiscard]] kinds::FairQuestItemsReply fair_quest_items(
     const FairQuestsPorts& ports,
     std::span<const std::string> names);
-[[nodiscard]] action_queue::FairShopReply fair_shop_buy(
+[[nodiscard]] kinds::FairShopReply fair_shop_buy(
     const FairQuestsPorts& ports,
     std::string_view item,
     std::span<const std::uint32_t> portions,

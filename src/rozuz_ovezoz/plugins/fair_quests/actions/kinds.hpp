@@ -19,7 +19,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/fair_quests/page/quest.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::fair_quests::kinds
 {
 
 struct FairMenuList
@@ -98,53 +98,53 @@ struct FairShopReply
 // The quest giver's menu on the current tile.
 struct FairQuestMenu
 {
-    static constexpr kinds::ActionKind KIND{"FairQuestMenu", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FairQuestMenu", "", false};
     rt::OneshotSender<FairQuestMenuReply> reply;
 };
 
-void perform(Performer& performer, FairQuestMenu& action);
+void perform(action_queue::Performer& performer, FairQuestMenu& action);
 
 // Takes (`hand_in` false) or hands in one quest.
 struct FairQuestAct
 {
-    static constexpr kinds::ActionKind KIND{"FairQuestAct", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FairQuestAct", "", false};
     rt::OneshotSender<FairQuestActReply> reply;
     std::uint32_t qid = 0;
     bool hand_in = false;
 };
 
-void perform(Performer& performer, FairQuestAct& action);
+void perform(action_queue::Performer& performer, FairQuestAct& action);
 
 struct FairQuestRecheck
 {
-    static constexpr kinds::ActionKind KIND{"FairQuestRecheck", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FairQuestRecheck", "", false};
     std::vector<std::uint32_t> qids;
     rt::OneshotSender<FairRecheckReply> reply;
 };
 
-void perform(Performer& performer, FairQuestRecheck& action);
+void perform(action_queue::Performer& performer, FairQuestRecheck& action);
 
 // Counts the named items the inventory holds.
 struct FairQuestItems
 {
-    static constexpr kinds::ActionKind KIND{"FairQuestItems", "", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"FairQuestItems", "", true};
     std::vector<std::string> names;
     rt::OneshotSender<FairQuestItemsReply> reply;
 };
 
-void perform(Performer& performer, FairQuestItems& action);
+void perform(action_queue::Performer& performer, FairQuestItems& action);
 
 // Buys units of `item` in the shop the character stands in, the portions
 // in order while the character's NV lasts.
 struct FairShopBuy
 {
-    static constexpr kinds::ActionKind KIND{"FairShopBuy", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FairShopBuy", "", false};
     std::string item;
     std::vector<std::uint32_t> portions;
     rt::OneshotSender<FairShopReply> reply;
     std::uint32_t cat_id = 60;
 };
 
-void perform(Performer& performer, FairShopBuy& action);
+void perform(action_queue::Performer& performer, FairShopBuy& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::fair_quests::kinds

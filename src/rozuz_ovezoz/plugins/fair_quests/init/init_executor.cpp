@@ -2,7 +2,7 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::fair_quests::executor::FairQuestsPorts fair_quests_ports(engine::context::EngineContext& context)
@@ -10,4 +10,4 @@ plugins::fair_quests::executor::FairQuestsPorts fair_quests_ports(engine::contex
     return plugins::fair_quests::executor::FairQuestsPorts{.session = session_ports(context)};
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

@@ -9,53 +9,49 @@
 #include "rozuz_ovezoz/plugins/fair_quests/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::fair_quests::kinds
 {
 
-void perform(Performer& performer, FairQuestMenu& action)
+void perform(action_queue::Performer& performer, FairQuestMenu& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::fair_quests::executor::fair_quest_menu(executor_ports::fair_quests_ports(performer.context)));
+        plugins::fair_quests::executor::fair_quest_menu(engine::fair_quests_ports(performer.context)));
 }
 
-void perform(Performer& performer, FairQuestAct& action)
+void perform(action_queue::Performer& performer, FairQuestAct& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::fair_quests::executor::fair_quest_act(
-            executor_ports::fair_quests_ports(performer.context),
+            engine::fair_quests_ports(performer.context),
             action.qid,
             action.hand_in));
 }
 
-void perform(Performer& performer, FairQuestRecheck& action)
+void perform(action_queue::Performer& performer, FairQuestRecheck& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::fair_quests::executor::fair_quest_recheck(
-            executor_ports::fair_quests_ports(performer.context),
-            action.qids));
+        plugins::fair_quests::executor::fair_quest_recheck(engine::fair_quests_ports(performer.context), action.qids));
 }
 
-void perform(Performer& performer, FairQuestItems& action)
+void perform(action_queue::Performer& performer, FairQuestItems& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::fair_quests::executor::fair_quest_items(
-            executor_ports::fair_quests_ports(performer.context),
-            action.names));
+        plugins::fair_quests::executor::fair_quest_items(engine::fair_quests_ports(performer.context), action.names));
 }
 
-void perform(Performer& performer, FairShopBuy& action)
+void perform(action_queue::Performer& performer, FairShopBuy& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::fair_quests::executor::fair_shop_buy(
-            executor_ports::fair_quests_ports(performer.context),
+            engine::fair_quests_ports(performer.context),
             action.item,
             action.portions,
             action.cat_id));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::fair_quests::kinds

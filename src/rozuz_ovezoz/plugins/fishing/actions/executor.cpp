@@ -21,7 +21,7 @@ namespace inventory = ruzad_ived::plugins::inventory::page::inventory;
 
 } // namespace
 
-action_queue::BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind kind)
+kinds::BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind kind)
 {
     auto opened = action_queue::executors::session::open_inventory_page(
         ports.session,
@@ -39,10 +39,10 @@ action_queue::BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind k
                 BAIT_TAG,
                 SettleMode::ReloadOnly);
             common::log::info(LOG_TARGET, "bait: a fight landed on the inventory open — nothing used");
-            return action_queue::BaitNotReached{std::move(text)};
+            return kinds::BaitNotReached{std::move(text)};
         }
         common::log::info(LOG_TARGET, "bait: inventory not reached ({}) — nothing used", text);
-        return action_queue::BaitNotReached{std::move(text)};
+        return kinds::BaitNotReached{std::move(text)};
     }
     std::optional<std::string> page = std::move(*opened);
     // The page's names are windows-1251; the bait's name is not.
@@ -56,12 +56,12 @@ action_queue::BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind k
         std::holds_alternative<ruzad_ived::plugins::inventory::page::inventory_use::BaitUse::NoUseLink>(found->state))
     {
         action_queue::executors::session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
-        return action_queue::BaitNotUsable{};
+        return kinds::BaitNotUsable{};
     }
     if (ready == nullptr || ready->charges == 0)
     {
         action_queue::executors::session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
-        return action_queue::BaitNotCarried{};
+        return kinds::BaitNotCarried{};
     }
     const std::uint32_t before = ready->charges;
     auto url = action_queue::executors::session::page_link_url(*ports.session.game.hosts, ready->link);
@@ -71,7 +71,7 @@ action_queue::BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind k
     {
         action_queue::executors::session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
         common::log::warn(LOG_TARGET, "bait: use failed: {}", reply.error());
-        return action_queue::BaitFailed{std::move(reply.error())};
+        return kinds::BaitFailed{std::move(reply.error())};
     }
     const auto shown = ruzad_ived::page::classify_page("main.php", *reply).variant;
     if (shown == ruzad_ived::page::PageKind::Variant::Battle)
@@ -82,7 +82,7 @@ action_queue::BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind k
             BAIT_TAG,
             SettleMode::ReloadOnly);
         common::log::info(LOG_TARGET, "bait: «{}» engaged a fight", inventory::bait_item_name(kind));
-        return action_queue::BaitEngaged{};
+        return kinds::BaitEngaged{};
     }
     const bool unchanged = inventory::bait_charges_equal(kind, before, ruzad_ived::page::text::decode_cp1251(*reply));
     action_queue::executors::session::settle_excursion(
@@ -92,9 +92,9 @@ action_queue::BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind k
         SettleMode::RestoreOnly);
     if (unchanged)
     {
-        return action_queue::BaitNotConsumed{};
+        return kinds::BaitNotConsumed{};
     }
-    return action_queue::BaitNotBattle{
+    return kinds::BaitNotBattle{
         "ответ сервера — не страница боя (" + std::string(ruzad_ived::page::variant_name(shown)) + ")"};
 }
 

@@ -32,7 +32,7 @@ struct BaitPorts
 };
 
 // Every way out after the inventory opened settles the excursion.
-[[nodiscard]] action_queue::BaitOutcome use_bait(
+[[nodiscard]] kinds::BaitOutcome use_bait(
     const BaitPorts& ports,
     ruzad_ived::plugins::inventory::page::inventory::BaitKind kind);
 

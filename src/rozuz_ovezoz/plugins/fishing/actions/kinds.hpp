@@ -16,7 +16,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::fishing::kinds
 {
 
 // The rod in hand (and how the net stands) after the gear excursion.
@@ -56,7 +56,7 @@ using FishGearReply = std::variant<FishGearReady, FishGearNoRod, FishGearBattle,
 // landing net when `with_net`; `replace_worn`: the worn rod was refused.
 struct FishEnsureGear
 {
-    static constexpr kinds::ActionKind KIND{"FishEnsureGear", "Готовим снасть…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"FishEnsureGear", "Готовим снасть…", true};
     std::vector<std::string> rods;
     std::vector<std::string> skip_uids;
     rt::OneshotSender<FishGearReply> reply;
@@ -64,7 +64,7 @@ struct FishEnsureGear
     bool replace_worn = false;
 };
 
-void perform(Performer& performer, FishEnsureGear& action);
+void perform(action_queue::Performer& performer, FishEnsureGear& action);
 
 struct BaitNotReached
 {
@@ -110,12 +110,12 @@ using BaitOutcome = std::
 // Uses a bait that calls a fight.
 struct UseBait
 {
-    static constexpr kinds::ActionKind KIND{"UseBait", "Готовим приманку…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"UseBait", "Готовим приманку…", true};
     rt::OneshotSender<BaitOutcome> reply;
     ruzad_ived::plugins::inventory::page::inventory::BaitKind kind =
         ruzad_ived::plugins::inventory::page::inventory::BaitKind::Bait;
 };
 
-void perform(Performer& performer, UseBait& action);
+void perform(action_queue::Performer& performer, UseBait& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::fishing::kinds

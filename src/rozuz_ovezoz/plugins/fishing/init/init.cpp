@@ -101,8 +101,8 @@ fd::step::FishingSnapshot snapshot(EngineContext& context)
     }
     const json bliss = section_of(context, "bliss", {"waterEnabled", "waterTillZero", "waterThreshold"});
     out.water = step::read_water_upkeep(&bliss);
-    if (const auto map = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(context)))
+    if (const auto map =
+            rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(context)))
     {
         out.map_page_parsed = true;
         out.fishing_button = map_button(*map, button::PageButtonKind::Variant::Fis) != nullptr;
@@ -223,8 +223,8 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         rozuz_ovezoz::events::event_sink::emit_event(*context.sink, fd::STATE_EVENT, std::move(value));
     };
     ports.fishing_button_code = [context]() -> std::optional<std::string> {
-        const auto map = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(context));
+        const auto map =
+            rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(context));
         const auto* fis = map ? map_button(*map, button::PageButtonKind::Variant::Fis) : nullptr;
         if (fis == nullptr)
         {
@@ -260,7 +260,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         return plugins::movement::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms());
     };
     ports.deferred_pending = [context]() {
-        return deferred::queue_length(deferred::queue_of(*context.deferred)) > 0;
+        return action_queue::deferred::queue_length(action_queue::deferred::queue_of(*context.deferred)) > 0;
     };
     ports.record_catch = [context](const auto& result, const auto& bait, const auto& rod) mutable {
         record_catch(context, result, bait, rod);

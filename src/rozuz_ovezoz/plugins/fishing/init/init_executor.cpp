@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::fishing::executor::BaitPorts bait_ports(engine::context::EngineContext& context)
@@ -8,4 +8,4 @@ plugins::fishing::executor::BaitPorts bait_ports(engine::context::EngineContext&
     return plugins::fishing::executor::BaitPorts{.session = session_ports(context)};
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

@@ -10,21 +10,21 @@
 #include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::fishing::kinds
 {
 
-void perform(Performer& performer, FishEnsureGear& action)
+void perform(action_queue::Performer& performer, FishEnsureGear& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::gathering::executor::fish_ensure_gear(executor_ports::gathering_ports(performer.context), action));
+        plugins::gathering::executor::fish_ensure_gear(engine::gathering_ports(performer.context), action));
 }
 
-void perform(Performer& performer, UseBait& action)
+void perform(action_queue::Performer& performer, UseBait& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::fishing::executor::use_bait(executor_ports::bait_ports(performer.context), action.kind));
+        plugins::fishing::executor::use_bait(engine::bait_ports(performer.context), action.kind));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::fishing::kinds

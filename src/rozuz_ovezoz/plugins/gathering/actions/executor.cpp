@@ -126,7 +126,9 @@ void leave_by_link(const GatheringPorts& ports, const std::optional<std::string>
 }
 
 // Without the net: the equip routine puts the first listed rod on.
-action_queue::FishGearReply put_on_rod(const GatheringPorts& ports, const action_queue::FishEnsureGear& action)
+plugins::fishing::kinds::FishGearReply put_on_rod(
+    const GatheringPorts& ports,
+    const plugins::fishing::kinds::FishEnsureGear& action)
 {
     action_queue::executors::session::EquipResult result = ports.equip_by_names(
         {.label = GEAR_LABEL, .names = action.rods, .excluded = action.skip_uids, .category = KNIVES});
@@ -135,31 +137,31 @@ action_queue::FishGearReply put_on_rod(const GatheringPorts& ports, const action
         if (result.unconfirmed)
         {
             leave_by_link(ports, result.return_link);
-            return action_queue::FishGearFailed{std::string(ROD_UNCONFIRMED_TEXT)};
+            return plugins::fishing::kinds::FishGearFailed{std::string(ROD_UNCONFIRMED_TEXT)};
         }
-        action_queue::FishGearReady ready{.rod = ok->equipped, .uid = ok->uid, .put_on = result.requested};
+        plugins::fishing::kinds::FishGearReady ready{.rod = ok->equipped, .uid = ok->uid, .put_on = result.requested};
         log_worn_weapon_slots(ports, "after the rod equip");
         auto back = finish_gear_excursion(ports, result.return_link, std::move(result.outcome));
         if (!back)
         {
-            return action_queue::FishGearFailed{std::move(back.error())};
+            return plugins::fishing::kinds::FishGearFailed{std::move(back.error())};
         }
         return ready;
     }
     if (std::holds_alternative<action_queue::executors::session::EquipInterrupted>(result.outcome))
     {
-        return action_queue::FishGearBattle{};
+        return plugins::fishing::kinds::FishGearBattle{};
     }
     leave_by_link(ports, result.return_link);
     if (std::holds_alternative<action_queue::executors::session::EquipNotFound>(result.outcome))
     {
-        return action_queue::FishGearNoRod{};
+        return plugins::fishing::kinds::FishGearNoRod{};
     }
     if (auto* reject = std::get_if<action_queue::executors::session::EquipServerReject>(&result.outcome))
     {
-        return action_queue::FishGearFailed{std::move(reject->message)};
+        return plugins::fishing::kinds::FishGearFailed{std::move(reject->message)};
     }
-    return action_queue::FishGearFailed{
+    return plugins::fishing::kinds::FishGearFailed{
         std::move(std::get<action_queue::executors::session::EquipFailed>(result.outcome).reason)};
 }
 
@@ -190,13 +192,13 @@ struct PassState
     std::optional<std::string> link{};
 };
 
-using PassEnd = std::optional<action_queue::FishGearReply>;
+using PassEnd = std::optional<plugins::fishing::kinds::FishGearReply>;
 
 // One pass: the view, the decision and its one request. An answer ends the
 // excursion where it stands; none goes on (`stable` tells whether to stop).
 PassEnd gear_pass(
     const GatheringPorts& ports,
-    const action_queue::FishEnsureGear& action,
+    const plugins::fishing::kinds::FishEnsureGear& action,
     PassState& state,
     bool& stable)
 {
@@ -209,19 +211,19 @@ PassEnd gear_pass(
     {
         if (std::holds_alternative<action_queue::executors::session::OpenBattleInterrupted>(body.error()))
         {
-            return action_queue::FishGearBattle{};
+            return plugins::fishing::kinds::FishGearBattle{};
         }
         const std::string text = action_queue::executors::session::inventory_open_message(body.error());
-        return action_queue::FishGearFailed{text.empty() ? std::string(GEAR_OPEN_FAILED_TEXT) : text};
+        return plugins::fishing::kinds::FishGearFailed{text.empty() ? std::string(GEAR_OPEN_FAILED_TEXT) : text};
     }
     auto page = inv::parse_inventory_page(*body);
     if (!page)
     {
         if (ruzad_ived::page::classify_page("", *body).variant == ruzad_ived::page::PageKind::Variant::Battle)
         {
-            return action_queue::FishGearBattle{};
+            return plugins::fishing::kinds::FishGearBattle{};
         }
-        return action_queue::FishGearFailed{std::string(GEAR_OPEN_FAILED_TEXT)};
+        return plugins::fishing::kinds::FishGearFailed{std::string(GEAR_OPEN_FAILED_TEXT)};
     }
     if (ports.inventory)
     {
@@ -274,7 +276,7 @@ PassEnd gear_pass(
             std::move(*body),
             GEAR_LABEL,
             SettleMode::RestoreOnly);
-        return action_queue::FishGearNoRod{};
+        return plugins::fishing::kinds::FishGearNoRod{};
     }
     if (std::holds_alternative<gear::PutOnRod>(pass.action))
     {
@@ -304,13 +306,15 @@ PassEnd gear_pass(
             std::move(*body),
             GEAR_LABEL,
             SettleMode::RestoreOnly);
-        return action_queue::FishGearFailed{std::move(reply.error())};
+        return plugins::fishing::kinds::FishGearFailed{std::move(reply.error())};
     }
     return std::nullopt;
 }
 
 // With the net: up to six passes, then back to the map.
-action_queue::FishGearReply gear_excursion(const GatheringPorts& ports, const action_queue::FishEnsureGear& action)
+plugins::fishing::kinds::FishGearReply gear_excursion(
+    const GatheringPorts& ports,
+    const plugins::fishing::kinds::FishEnsureGear& action)
 {
     PassState state;
     state.options.replace_worn = action.replace_worn;
@@ -326,13 +330,13 @@ action_queue::FishGearReply gear_excursion(const GatheringPorts& ports, const ac
     auto back = finish_gear_excursion(ports, state.link, action_queue::executors::session::EquipNotFound{});
     if (!back)
     {
-        return action_queue::FishGearFailed{std::move(back.error())};
+        return plugins::fishing::kinds::FishGearFailed{std::move(back.error())};
     }
     if (!stable)
     {
-        return action_queue::FishGearFailed{std::string(GEAR_UNSTABLE_TEXT)};
+        return plugins::fishing::kinds::FishGearFailed{std::string(GEAR_UNSTABLE_TEXT)};
     }
-    return action_queue::FishGearReady{
+    return plugins::fishing::kinds::FishGearReady{
         .rod = std::move(state.rod),
         .uid = std::move(state.options.remembered_uid),
         .put_on = state.put_on,
@@ -342,14 +346,19 @@ action_queue::FishGearReply gear_excursion(const GatheringPorts& ports, const ac
 
 } // namespace
 
-action_queue::FishGearReply fish_ensure_gear(const GatheringPorts& ports, const action_queue::FishEnsureGear& action)
+plugins::fishing::kinds::FishGearReply fish_ensure_gear(
+    const GatheringPorts& ports,
+    const plugins::fishing::kinds::FishEnsureGear& action)
 {
     return action.with_net ? gear_excursion(ports, action) : put_on_rod(ports, action);
 }
 
-action_queue::MapActionOutcome send_dig_request(const GatheringPorts& ports, std::string_view vcode, std::uint8_t sm)
+plugins::movement::kinds::MapActionOutcome send_dig_request(
+    const GatheringPorts& ports,
+    std::string_view vcode,
+    std::uint8_t sm)
 {
-    const action_queue::MapActionParams params = {
+    const plugins::movement::kinds::MapActionParams params = {
         {"act", "2"},
         {"vcode", std::string(vcode)},
         {"sm", std::to_string(sm % 10U)},
@@ -385,7 +394,7 @@ std::string clean_dig_message(std::string_view message)
     return out;
 }
 
-DigOutcome dig_outcome_from_map_action(const action_queue::MapActionOutcome& outcome)
+DigOutcome dig_outcome_from_map_action(const plugins::movement::kinds::MapActionOutcome& outcome)
 {
     using DigKind = DigOutcome::Kind;
     const auto dig_failed = [](std::string reason) {
@@ -393,7 +402,7 @@ DigOutcome dig_outcome_from_map_action(const action_queue::MapActionOutcome& out
     };
     return std::visit(
         [&]<class T>(const T& got) -> DigOutcome {
-            if constexpr (std::is_same_v<T, action_queue::MapActionDone>)
+            if constexpr (std::is_same_v<T, plugins::movement::kinds::MapActionDone>)
             {
                 DigOutcome dug{.kind = DigKind::Ok, .secs = got.cooldown};
                 for (const std::string& message : got.messages)
@@ -406,20 +415,20 @@ DigOutcome dig_outcome_from_map_action(const action_queue::MapActionOutcome& out
                 }
                 return dug;
             }
-            else if constexpr (std::is_same_v<T, action_queue::MapActionRefused>)
+            else if constexpr (std::is_same_v<T, plugins::movement::kinds::MapActionRefused>)
             {
                 return dig_failed(got.detail && !got.detail->empty() ? *got.detail : std::string("dig rejected"));
             }
-            else if constexpr (std::is_same_v<T, action_queue::MapActionReload>)
+            else if constexpr (std::is_same_v<T, plugins::movement::kinds::MapActionReload>)
             {
                 return dig_failed("dig forced a frame reload");
             }
-            else if constexpr (std::is_same_v<T, action_queue::MapActionDeferred>)
+            else if constexpr (std::is_same_v<T, plugins::movement::kinds::MapActionDeferred>)
             {
                 return dig_failed(
                     got.message.empty() ? fmt::format("dig deferred for {}s", got.cooldown) : got.message);
             }
-            else if constexpr (std::is_same_v<T, action_queue::MapActionUnrecognized>)
+            else if constexpr (std::is_same_v<T, plugins::movement::kinds::MapActionUnrecognized>)
             {
                 return dig_failed(got.reason);
             }
@@ -497,19 +506,19 @@ long long millis_since(rt::Instant start)
 
 } // namespace
 
-std::string redress_plan_debug(const action_queue::RedressPlan& plan)
+std::string redress_plan_debug(const kinds::RedressPlan& plan)
 {
     return std::visit(
         []<class T>(const T& got) -> std::string {
-            if constexpr (std::is_same_v<T, action_queue::RedressComplect>)
+            if constexpr (std::is_same_v<T, kinds::RedressComplect>)
             {
                 return fmt::format("Complect({:?})", got.name);
             }
-            else if constexpr (std::is_same_v<T, action_queue::RedressWeapon>)
+            else if constexpr (std::is_same_v<T, kinds::RedressWeapon>)
             {
                 return fmt::format("Weapon({:?})", got.name);
             }
-            else if constexpr (std::is_same_v<T, action_queue::RedressStuck>)
+            else if constexpr (std::is_same_v<T, kinds::RedressStuck>)
             {
                 return "Stuck";
             }
@@ -524,7 +533,7 @@ std::string redress_plan_debug(const action_queue::RedressPlan& plan)
 DigOutcome finish_auto_dig(
     const GatheringPorts& ports,
     DigOutcome outcome,
-    const action_queue::RedressPlan& plan,
+    const kinds::RedressPlan& plan,
     const std::optional<std::string>& previous_weapon,
     const std::optional<std::string>& return_link)
 {
@@ -533,18 +542,18 @@ DigOutcome finish_auto_dig(
         ports.return_to_location(AUTO_DIG_LABEL, *return_link);
     }
     fresh_reload(ports, AUTO_DIG_LABEL);
-    if (std::holds_alternative<action_queue::RedressStuck>(plan))
+    if (std::holds_alternative<kinds::RedressStuck>(plan))
     {
         abandon_auto_dig(ports.abandon, UNKNOWN_WEAPON_TEXT, ports.abandon.active_character());
     }
-    else if (!std::holds_alternative<action_queue::RedressNotNeeded>(plan))
+    else if (!std::holds_alternative<kinds::RedressNotNeeded>(plan))
     {
         ports.follow_up_redress(plan, previous_weapon);
     }
     return outcome;
 }
 
-DigOutcome auto_dig(const GatheringPorts& ports, const action_queue::AutoDigg& action)
+DigOutcome auto_dig(const GatheringPorts& ports, const kinds::AutoDigg& action)
 {
     const rt::Instant start = rt::Clock::now();
     auto page = ports.open_parsed_inventory(AUTO_DIG_EQUIP_TAG, CRUSHING);
@@ -559,11 +568,11 @@ DigOutcome auto_dig(const GatheringPorts& ports, const action_queue::AutoDigg& a
         return finish_auto_dig(
             ports,
             shovel_failure(page.error()),
-            action_queue::RedressNotNeeded{},
+            kinds::RedressNotNeeded{},
             std::nullopt,
             std::nullopt);
     }
-    action_queue::RedressPlan plan = action_queue::RedressNotNeeded{};
+    kinds::RedressPlan plan = kinds::RedressNotNeeded{};
     std::optional<std::string> previous;
     std::optional<std::string> link;
     if (const auto* worn = worn_shovel(*page))
@@ -586,20 +595,20 @@ DigOutcome auto_dig(const GatheringPorts& ports, const action_queue::AutoDigg& a
             // An equip the paper doll does not show left the old weapon in hand.
             const DigOutcome failure =
                 ok == nullptr ? shovel_failure(result.outcome) : dig_failed(std::string(SHOVEL_UNCONFIRMED_TEXT));
-            return finish_auto_dig(ports, failure, action_queue::RedressNotNeeded{}, std::nullopt, result.return_link);
+            return finish_auto_dig(ports, failure, kinds::RedressNotNeeded{}, std::nullopt, result.return_link);
         }
         previous = result.held_before;
         if (action.complect_after)
         {
-            plan = action_queue::RedressComplect{*action.complect_after};
+            plan = kinds::RedressComplect{*action.complect_after};
         }
         else if (previous)
         {
-            plan = action_queue::RedressWeapon{*previous};
+            plan = kinds::RedressWeapon{*previous};
         }
         else
         {
-            plan = action_queue::RedressStuck{};
+            plan = kinds::RedressStuck{};
         }
         common::log::debug(LOG_TARGET, "auto-dig: digging with {}", ok->equipped);
         link = result.return_link;
@@ -624,70 +633,72 @@ DigOutcome auto_dig(const GatheringPorts& ports, const action_queue::AutoDigg& a
     return finish_auto_dig(ports, std::move(dug), plan, previous, std::nullopt);
 }
 
-DigOutcome bare_dig(const GatheringPorts& ports, const action_queue::BareDig& action)
+DigOutcome bare_dig(const GatheringPorts& ports, const kinds::BareDig& action)
 {
-    const action_queue::MapActionOutcome sent = send_dig_request(ports, action.vcode, action.sm);
+    const plugins::movement::kinds::MapActionOutcome sent = send_dig_request(ports, action.vcode, action.sm);
     fresh_reload(ports, MANUAL_DIG_SOURCE);
     return dig_outcome_from_map_action(sent);
 }
 
-action_queue::RedressReply run_auto_dig_redress(const GatheringPorts& ports, const action_queue::RedressPlan& plan)
+kinds::RedressReply run_auto_dig_redress(const GatheringPorts& ports, const kinds::RedressPlan& plan)
 {
-    const auto verified = [&](std::string_view name) -> action_queue::RedressReply {
+    const auto verified = [&](std::string_view name) -> kinds::RedressReply {
         auto removed = ports.check_shovel_removed(name);
         if (!removed)
         {
-            return action_queue::RedressFailed{std::move(removed.error())};
+            return kinds::RedressFailed{std::move(removed.error())};
         }
-        return action_queue::RedressDone{std::move(*removed)};
+        return kinds::RedressDone{std::move(*removed)};
     };
-    if (const auto* set = std::get_if<action_queue::RedressComplect>(&plan))
+    if (const auto* set = std::get_if<kinds::RedressComplect>(&plan))
     {
-        const action_queue::ComplectOutcome outcome = ports.equip_complect(set->name, false);
-        if (std::holds_alternative<action_queue::ComplectEquipped>(outcome))
+        const plugins::inventory::kinds_complects::ComplectOutcome outcome = ports.equip_complect(set->name, false);
+        if (std::holds_alternative<plugins::inventory::kinds_complects::ComplectEquipped>(outcome))
         {
             return verified(set->name);
         }
-        if (std::holds_alternative<action_queue::ComplectNotFound>(outcome))
+        if (std::holds_alternative<plugins::inventory::kinds_complects::ComplectNotFound>(outcome))
         {
-            return action_queue::RedressFailed{fmt::format("комплект «{}» не найден в инвентаре", set->name)};
+            return kinds::RedressFailed{fmt::format("комплект «{}» не найден в инвентаре", set->name)};
         }
-        if (const auto* unavailable = std::get_if<action_queue::ComplectUnavailable>(&outcome))
+        if (const auto* unavailable = std::get_if<plugins::inventory::kinds_complects::ComplectUnavailable>(&outcome))
         {
-            return action_queue::RedressDeferred{plan, unavailable->reason};
+            return kinds::RedressDeferred{plan, unavailable->reason};
         }
-        return action_queue::RedressDeferred{plan, std::get<action_queue::ComplectFailed>(outcome).reason};
+        return kinds::RedressDeferred{
+            plan,
+            std::get<plugins::inventory::kinds_complects::ComplectFailed>(outcome).reason};
     }
-    const auto* weapon = std::get_if<action_queue::RedressWeapon>(&plan);
+    const auto* weapon = std::get_if<kinds::RedressWeapon>(&plan);
     if (weapon == nullptr)
     {
-        return action_queue::RedressFailed{std::string(NOTHING_TO_PUT_ON_TEXT)};
+        return kinds::RedressFailed{std::string(NOTHING_TO_PUT_ON_TEXT)};
     }
     const std::vector<std::string> names = {weapon->name};
     action_queue::executors::session::EquipResult result = ports.equip_by_names(
         {.label = REDRESS_LABEL, .names = names, .excluded = {}, .category = std::nullopt, .check_worn = false});
-    action_queue::RedressReply reply = std::visit(
-        [&]<class T>(const T& got) -> action_queue::RedressReply {
+    kinds::RedressReply reply = std::visit(
+        [&]<class T>(const T& got) -> kinds::RedressReply {
             if constexpr (std::is_same_v<T, action_queue::executors::session::EquipOk>)
             {
                 return verified(weapon->name);
             }
             else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipNotFound>)
             {
-                return action_queue::RedressFailed{fmt::format("«{}» не найдено в инвентаре", weapon->name)};
+                return kinds::RedressFailed{fmt::format("«{}» не найдено в инвентаре", weapon->name)};
             }
             else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipServerReject>)
             {
-                return action_queue::RedressFailed{
+                return kinds::RedressFailed{
                     fmt::format("сервер отклонил надевание «{}»: {}", weapon->name, got.message)};
             }
             else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipInterrupted>)
             {
-                return action_queue::RedressDeferred{plan, "надевание прервано боем"};
+                return kinds::RedressDeferred{plan, "надевание прервано боем"};
             }
             else
             {
-                return action_queue::RedressDeferred{plan, got.reason};
+                return kinds::RedressDeferred{plan, got.reason};
             }
         },
         result.outcome);
@@ -699,14 +710,13 @@ action_queue::RedressReply run_auto_dig_redress(const GatheringPorts& ports, con
     return reply;
 }
 
-action_queue::RedressReply auto_dig_redress(const GatheringPorts& ports, const action_queue::AutoDigRedress& action)
+kinds::RedressReply auto_dig_redress(const GatheringPorts& ports, const kinds::AutoDigRedress& action)
 {
-    action_queue::RedressReply reply = run_auto_dig_redress(ports, action.redress_target);
-    const auto* failed = std::get_if<action_queue::RedressFailed>(&reply);
-    if (failed != nullptr && std::holds_alternative<action_queue::RedressComplect>(action.redress_target) &&
-        action.fallback)
+    kinds::RedressReply reply = run_auto_dig_redress(ports, action.redress_target);
+    const auto* failed = std::get_if<kinds::RedressFailed>(&reply);
+    if (failed != nullptr && std::holds_alternative<kinds::RedressComplect>(action.redress_target) && action.fallback)
     {
-        const action_queue::RedressPlan fallback = action_queue::RedressWeapon{*action.fallback};
+        const kinds::RedressPlan fallback = kinds::RedressWeapon{*action.fallback};
         common::log::warn(
             LOG_TARGET,
             "auto-dig: {} — falling back to {}",
@@ -720,9 +730,9 @@ action_queue::RedressReply auto_dig_redress(const GatheringPorts& ports, const a
 void run_redress_retries(
     const RedressRetryPorts& ports,
     const std::optional<std::string>& character,
-    rt::OneshotReceiver<action_queue::RedressReply> first)
+    rt::OneshotReceiver<kinds::RedressReply> first)
 {
-    rt::OneshotReceiver<action_queue::RedressReply> current = std::move(first);
+    rt::OneshotReceiver<kinds::RedressReply> current = std::move(first);
     for (std::uint8_t attempt = 1;; ++attempt)
     {
         auto answer = current.recv(ports.stop);
@@ -734,17 +744,17 @@ void run_redress_retries(
             }
             return;
         }
-        if (const auto* done = std::get_if<action_queue::RedressDone>(&*answer))
+        if (const auto* done = std::get_if<kinds::RedressDone>(&*answer))
         {
             common::log::debug(LOG_TARGET, "auto-dig: re-dressed with «{}»", done->name);
             return;
         }
-        if (const auto* failed = std::get_if<action_queue::RedressFailed>(&*answer))
+        if (const auto* failed = std::get_if<kinds::RedressFailed>(&*answer))
         {
             ports.abandon(failed->reason);
             return;
         }
-        const auto& deferred = std::get<action_queue::RedressDeferred>(*answer);
+        const auto& deferred = std::get<kinds::RedressDeferred>(*answer);
         common::log::warn(
             LOG_TARGET,
             "auto-dig: re-dress attempt {}/{} deferred: {}",

@@ -94,11 +94,12 @@ struct GatheringPorts
         const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page)>
         equip_first_of;
     std::function<std::expected<std::string, std::string>(std::string_view step)> check_shovel_removed;
-    std::function<action_queue::ComplectOutcome(std::string_view name, bool reload_after)> equip_complect;
+    std::function<plugins::inventory::kinds_complects::ComplectOutcome(std::string_view name, bool reload_after)>
+        equip_complect;
     AbandonPorts abandon;
     // Defers the re-dress of `plan` until the character is free and starts
     // the task that follows its answers.
-    std::function<void(const action_queue::RedressPlan& plan, const std::optional<std::string>& previous_weapon)>
+    std::function<void(const kinds::RedressPlan& plan, const std::optional<std::string>& previous_weapon)>
         follow_up_redress;
 };
 
@@ -124,9 +125,9 @@ inline constexpr std::string_view GEAR_OPEN_FAILED_TEXT = "не удалось �
 // The fishing gear excursion: the first carried rod of the list outside the
 // skipped copies, and with `with_net` the landing net beside it, one
 // inventory action a pass; back to the map when the gear is in hand.
-[[nodiscard]] action_queue::FishGearReply fish_ensure_gear(
+[[nodiscard]] plugins::fishing::kinds::FishGearReply fish_ensure_gear(
     const GatheringPorts& ports,
-    const action_queue::FishEnsureGear& action);
+    const plugins::fishing::kinds::FishEnsureGear& action);
 
 // "«name» uid=… прочность=…" of each weapon slot of the kept inventory page,
 // logged at debug level; nothing is read while that level is off.
@@ -153,10 +154,10 @@ inline constexpr std::string_view SHOVEL_UNCONFIRMED_TEXT = "shovel equip failed
 inline constexpr std::uint8_t REDRESS_ATTEMPTS = 3;
 inline constexpr std::chrono::seconds REDRESS_RETRY_WAIT{5};
 
-using DigOutcome = action_queue::DigOutcome;
+using DigOutcome = kinds::DigOutcome;
 
 // "map_act_ajax.php" act=2, vcode, sm as one digit, through the map action.
-[[nodiscard]] action_queue::MapActionOutcome send_dig_request(
+[[nodiscard]] plugins::movement::kinds::MapActionOutcome send_dig_request(
     const GatheringPorts& ports,
     std::string_view vcode,
     std::uint8_t sm);
@@ -166,10 +167,10 @@ using DigOutcome = action_queue::DigOutcome;
 
 // A result reply digs (its first message that is not empty after cleaning,
 // and its wait); every other answer is a failure text.
-[[nodiscard]] DigOutcome dig_outcome_from_map_action(const action_queue::MapActionOutcome& outcome);
+[[nodiscard]] DigOutcome dig_outcome_from_map_action(const plugins::movement::kinds::MapActionOutcome& outcome);
 
 // "NotNeeded", "Complect(\"name\")", "Weapon(\"name\")", "Stuck".
-[[nodiscard]] std::string redress_plan_debug(const action_queue::RedressPlan& plan);
+[[nodiscard]] std::string redress_plan_debug(const kinds::RedressPlan& plan);
 
 // After a dig or a failure on the way: out of the inventory by
 // `return_link` when one is given, the "auto-dig" frame reload, then the
@@ -178,36 +179,31 @@ using DigOutcome = action_queue::DigOutcome;
 DigOutcome finish_auto_dig(
     const GatheringPorts& ports,
     DigOutcome outcome,
-    const action_queue::RedressPlan& plan,
+    const kinds::RedressPlan& plan,
     const std::optional<std::string>& previous_weapon,
     const std::optional<std::string>& return_link);
 
 // A shovel on (unless one is worn), back to the map, its dig button, and
 // `finish_auto_dig`.
-[[nodiscard]] DigOutcome auto_dig(const GatheringPorts& ports, const action_queue::AutoDigg& action);
+[[nodiscard]] DigOutcome auto_dig(const GatheringPorts& ports, const kinds::AutoDigg& action);
 
 // The dig with what is in hand; the "manual-dig" frame reload also after a
 // failure.
-[[nodiscard]] DigOutcome bare_dig(const GatheringPorts& ports, const action_queue::BareDig& action);
+[[nodiscard]] DigOutcome bare_dig(const GatheringPorts& ports, const kinds::BareDig& action);
 
 // One re-dress: a complect or a weapon back on, and no shovel left in a
 // weapon slot. A deferred answer carries `plan`.
-[[nodiscard]] action_queue::RedressReply run_auto_dig_redress(
-    const GatheringPorts& ports,
-    const action_queue::RedressPlan& plan);
+[[nodiscard]] kinds::RedressReply run_auto_dig_redress(const GatheringPorts& ports, const kinds::RedressPlan& plan);
 
 // The action: a complect that failed falls back once to the `fallback`
 // weapon.
-[[nodiscard]] action_queue::RedressReply auto_dig_redress(
-    const GatheringPorts& ports,
-    const action_queue::AutoDigRedress& action);
+[[nodiscard]] kinds::RedressReply auto_dig_redress(const GatheringPorts& ports, const kinds::AutoDigRedress& action);
 
 // What the re-dress follow-up uses.
 struct RedressRetryPorts
 {
     // Defers one more re-dress of `plan`; none when it could not be queued.
-    std::function<std::optional<rt::OneshotReceiver<action_queue::RedressReply>>(const action_queue::RedressPlan&)>
-        queue;
+    std::function<std::optional<rt::OneshotReceiver<kinds::RedressReply>>(const kinds::RedressPlan&)> queue;
     // False once the engine stops.
     std::function<bool(std::chrono::milliseconds)> sleep;
     // The active character's key now.
@@ -223,7 +219,7 @@ struct RedressRetryPorts
 void run_redress_retries(
     const RedressRetryPorts& ports,
     const std::optional<std::string>& character,
-    rt::OneshotReceiver<action_queue::RedressReply> first);
+    rt::OneshotReceiver<kinds::RedressReply> first);
 
 // Switches "autoDig" off for `character` (only while it is the active one:
 // another character's switch stays as it is), posts the chat line and raises

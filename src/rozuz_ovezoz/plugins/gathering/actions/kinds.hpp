@@ -18,7 +18,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::gathering::kinds
 {
 
 // What a dig answers: the game's message and wait, no shovel to dig with,
@@ -78,48 +78,48 @@ using RedressReply = std::variant<RedressDone, RedressFailed, RedressDeferred>;
 // (or `complect_after`) back on afterwards.
 struct AutoDigg
 {
-    static constexpr kinds::ActionKind KIND{"AutoDigg", "Копаем клад…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"AutoDigg", "Копаем клад…", true};
     std::vector<std::string> shovels;
     std::optional<std::string> complect_after;
     rt::OneshotSender<DigOutcome> reply;
 };
 
-void perform(Performer& performer, AutoDigg& action);
+void perform(action_queue::Performer& performer, AutoDigg& action);
 
 // The gear put back on after a dig; `fallback`, the weapon worn before the
 // shovel, is tried once when a complect cannot be.
 struct AutoDigRedress
 {
-    static constexpr kinds::ActionKind KIND{"AutoDigRedress", "Одеваемся после раскопок…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"AutoDigRedress", "Одеваемся после раскопок…", true};
     RedressPlan redress_target;
     std::optional<std::string> fallback;
     rt::OneshotSender<RedressReply> reply;
 };
 
-void perform(Performer& performer, AutoDigRedress& action);
+void perform(action_queue::Performer& performer, AutoDigRedress& action);
 
 // A dig with whatever is in hand; `sm` goes out as one digit.
 struct BareDig
 {
-    static constexpr kinds::ActionKind KIND{"BareDig", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"BareDig", "", false};
     std::string vcode;
     rt::OneshotSender<DigOutcome> reply;
     std::uint8_t sm = 0;
 };
 
-void perform(Performer& performer, BareDig& action);
+void perform(action_queue::Performer& performer, BareDig& action);
 
 // A text report of what an automatic dig would do.
 struct DigProbe
 {
-    static constexpr kinds::ActionKind KIND{"DigProbe", "", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"DigProbe", "", true};
     rt::OneshotSender<std::string> reply;
 };
 
-void perform(Performer& performer, DigProbe& action);
+void perform(action_queue::Performer& performer, DigProbe& action);
 
 // The digs a walk asks for, as the movement driver's ports build them.
-[[nodiscard]] inline ActionBox auto_dig_request(
+[[nodiscard]] inline action_queue::ActionBox auto_dig_request(
     ruzad_ived::plugins::movement::driver::state::effect::AutoDigg dig,
     rt::OneshotSender<DigOutcome> reply)
 {
@@ -129,7 +129,7 @@ void perform(Performer& performer, DigProbe& action);
         .reply = std::move(reply)};
 }
 
-[[nodiscard]] inline ActionBox bare_dig_request(
+[[nodiscard]] inline action_queue::ActionBox bare_dig_request(
     ruzad_ived::plugins::movement::driver::state::effect::BareDig dig,
     rt::OneshotSender<DigOutcome> reply)
 {
@@ -139,4 +139,4 @@ void perform(Performer& performer, DigProbe& action);
         .sm = static_cast<std::uint8_t>(dig.sm ? 1 : 0)};
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::gathering::kinds

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 namespace
@@ -42,25 +42,28 @@ gathering::AbandonPorts abandon_ports(const HeldContext& held)
 }
 
 // The re-dress waits in the deferred queue until the character is free.
-std::optional<rt::OneshotReceiver<RedressReply>> defer_auto_dig_redress(
+std::optional<rt::OneshotReceiver<plugins::gathering::kinds::RedressReply>> defer_auto_dig_redress(
     EngineContext& context,
-    const RedressPlan& plan,
+    const plugins::gathering::kinds::RedressPlan& plan,
     const std::optional<std::string>& previous_weapon)
 {
     if (!context.deferred)
     {
         return std::nullopt;
     }
-    auto [reply, answer] = rt::oneshot<RedressReply>();
-    (void)deferred::enqueue_deferred(
-        deferred::queue_of(*context.deferred),
-        AutoDigRedress{.redress_target = plan, .fallback = previous_weapon, .reply = std::move(reply)});
+    auto [reply, answer] = rt::oneshot<plugins::gathering::kinds::RedressReply>();
+    (void)action_queue::deferred::enqueue_deferred(
+        action_queue::deferred::queue_of(*context.deferred),
+        plugins::gathering::kinds::AutoDigRedress{
+            .redress_target = plan,
+            .fallback = previous_weapon,
+            .reply = std::move(reply)});
     return std::move(answer);
 }
 
 void start_redress_follow_up(
     const HeldContext& held,
-    const RedressPlan& plan,
+    const plugins::gathering::kinds::RedressPlan& plan,
     const std::optional<std::string>& previous_weapon)
 {
     auto first = defer_auto_dig_redress(*held, plan, previous_weapon);
@@ -73,8 +76,10 @@ void start_redress_follow_up(
     const rt::StopToken stop = engine::context::stop_token_of(*held);
     gathering::AbandonPorts abandon = abandon_ports(held);
     gathering::RedressRetryPorts ports{
-        .queue = [held, previous_weapon](
-                     const RedressPlan& next) { return defer_auto_dig_redress(*held, next, previous_weapon); },
+        .queue =
+            [held, previous_weapon](const plugins::gathering::kinds::RedressPlan& next) {
+                return defer_auto_dig_redress(*held, next, previous_weapon);
+            },
         .sleep = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
         .active_character = abandon.active_character,
         .abandon = [abandon,
@@ -93,12 +98,14 @@ void start_redress_follow_up(
 plugins::gathering::executor::ReturnPorts return_ports(engine::context::EngineContext& context)
 {
     return gathering::ReturnPorts{
-        .busy = util::busy_ports(context),
+        .busy = action_queue::util::busy_ports(context),
         .link_url = link_url_port(context),
-        .game = util::game_ports(context),
+        .game = action_queue::util::game_ports(context),
         .note_map_page =
-            [&context](const ruzad_ived::page::MapPage& map) { executors::session::note_map_page(context, map); },
-        .pages = rozuz_ovezoz::plugins::movement::pages::page_ports(context),
+            [&context](const ruzad_ived::page::MapPage& map) {
+                action_queue::executors::session::note_map_page(context, map);
+            },
+        .pages = rozuz_ovezoz::engine::page_ports(context),
     };
 }
 
@@ -114,37 +121,43 @@ plugins::gathering::executor::GatheringPorts gathering_ports(engine::context::En
         .session = session_ports(context),
         .return_to_location =
             [&context](std::string_view tag, std::string_view path) {
-                executors::session::return_to_location(context, tag, path);
+                action_queue::executors::session::return_to_location(context, tag, path);
             },
         .show_equip_progress =
-            [&context](std::string_view name) { executors::session::show_equip_progress(context, name); },
+            [&context](std::string_view name) { action_queue::executors::session::show_equip_progress(context, name); },
         .equip_by_names =
-            [&context](const executors::session::EquipRequest& request) {
-                return executors::session::equip_by_names(context, request);
+            [&context](const action_queue::executors::session::EquipRequest& request) {
+                return action_queue::executors::session::equip_by_names(context, request);
             },
         .open_parsed_inventory =
-            [&context](std::string_view label, const std::optional<executors::session::InventoryCategory>& category) {
-                return executors::session::open_parsed_inventory_view(label, context, category);
+            [&context](
+                std::string_view label,
+                const std::optional<action_queue::executors::session::InventoryCategory>& category) {
+                return action_queue::executors::session::open_parsed_inventory_view(label, context, category);
             },
         .equip_first_of =
             [&context](
                 std::span<const std::string> names,
                 std::span<const std::string> excluded,
                 const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page) {
-                return executors::session::equip_first_of(names, excluded, page, context);
+                return action_queue::executors::session::equip_first_of(names, excluded, page, context);
             },
         .check_shovel_removed =
-            [&context](std::string_view step) { return executors::session::check_shovel_removed(context, step); },
+            [&context](std::string_view step) {
+                return action_queue::executors::session::check_shovel_removed(context, step);
+            },
         .equip_complect =
             [&context](std::string_view name, bool reload_after) {
                 return plugins::inventory::executor_complects::equip_complect_executor(context, name, reload_after);
             },
         .abandon = abandon_ports(held),
         .follow_up_redress =
-            [held](const RedressPlan& plan, const std::optional<std::string>& previous_weapon) {
+            [held](
+                const plugins::gathering::kinds::RedressPlan& plan,
+                const std::optional<std::string>& previous_weapon) {
                 start_redress_follow_up(held, plan, previous_weapon);
             },
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

@@ -9,33 +9,35 @@
 #include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::gathering::kinds
 {
 
-void perform(Performer& performer, AutoDigg& action)
+void perform(action_queue::Performer& performer, AutoDigg& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::gathering::executor::auto_dig(executor_ports::gathering_ports(performer.context), action));
+        plugins::gathering::executor::auto_dig(engine::gathering_ports(performer.context), action));
 }
 
-void perform(Performer& performer, AutoDigRedress& action)
+void perform(action_queue::Performer& performer, AutoDigRedress& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::gathering::executor::auto_dig_redress(executor_ports::gathering_ports(performer.context), action));
+        plugins::gathering::executor::auto_dig_redress(engine::gathering_ports(performer.context), action));
 }
 
-void perform(Performer& performer, BareDig& action)
+void perform(action_queue::Performer& performer, BareDig& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::gathering::executor::bare_dig(executor_ports::gathering_ports(performer.context), action));
+        plugins::gathering::executor::bare_dig(engine::gathering_ports(performer.context), action));
 }
 
-void perform(Performer& performer, DigProbe& action)
+void perform(action_queue::Performer& performer, DigProbe& action)
 {
-    answer(action.reply, plugins::gathering::executor::dig_probe(executor_ports::gathering_ports(performer.context)));
+    action_queue::answer(
+        action.reply,
+        plugins::gathering::executor::dig_probe(engine::gathering_ports(performer.context)));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::gathering::kinds

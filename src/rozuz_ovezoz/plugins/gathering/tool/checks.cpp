@@ -71,7 +71,7 @@ void apply_doll_check(
     rozuz_ovezoz::events::event_sink::EventSink& sink,
     Profession profession,
     std::uint64_t token,
-    const action_queue::WornSlotsReply& reply)
+    const action_queue::executors::items_kinds::WornSlotsReply& reply)
 {
     ps::VisibleToolState before;
     ps::VisibleToolState after;
@@ -225,10 +225,11 @@ namespace
 {
 
 // The doll check's reply: the queue's failure text is an unreadable doll.
-action_queue::WornSlotsReply fetch_doll(const ToolCheckPorts& ports)
+action_queue::executors::items_kinds::WornSlotsReply fetch_doll(const ToolCheckPorts& ports)
 {
     auto got = ports.fetch_slots();
-    return got ? std::move(*got) : action_queue::WornSlotsReply{std::unexpected(std::move(got.error()))};
+    return got ? std::move(*got)
+               : action_queue::executors::items_kinds::WornSlotsReply{std::unexpected(std::move(got.error()))};
 }
 
 } // namespace

@@ -75,7 +75,7 @@ void apply_doll_check(
     rozuz_ovezoz::events::event_sink::EventSink& sink,
     Profession profession,
     std::uint64_t token,
-    const action_queue::WornSlotsReply& reply);
+    const action_queue::executors::items_kinds::WornSlotsReply& reply);
 
 // A look that lists resources, none with a uid or a p, was made without a
 // tool in hand: the automatic profession's tool is owed.
@@ -116,7 +116,7 @@ struct ToolCheckPorts
     rozuz_ovezoz::events::event_sink::SharedEventSink sink{};
     // Sends FetchSelfSlots and waits for the reply; the error is the
     // queue's failure text, label first.
-    std::function<std::expected<action_queue::WornSlotsReply, std::string>()> fetch_slots{};
+    std::function<std::expected<action_queue::executors::items_kinds::WornSlotsReply, std::string>()> fetch_slots{};
     // Runs the check on a task of its own.
     std::function<void(std::function<void()>)> spawn{};
 };

@@ -19,7 +19,7 @@ namespace
 {
 
 namespace ps = plugins::gathering::push_state;
-using action_queue::Profession;
+using kinds::Profession;
 
 bool herbalist(Profession profession)
 {
@@ -79,7 +79,7 @@ void ToolLatch::record_spent(Profession profession, std::string_view name, std::
         });
 }
 
-void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::ToolEquipOutcome& outcome)
+void ToolLatch::apply_tool_outcome(Profession profession, const kinds::ToolEquipOutcome& outcome)
 {
     std::optional<std::string> chat;
     ps::VisibleToolState before;
@@ -90,7 +90,7 @@ void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::To
         std::visit(
             [&](const auto& got) {
                 using T = std::decay_t<decltype(got)>;
-                if constexpr (std::is_same_v<T, action_queue::ToolEquipped>)
+                if constexpr (std::is_same_v<T, kinds::ToolEquipped>)
                 {
                     if (state->owed == profession)
                     {
@@ -103,7 +103,7 @@ void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::To
                     ++state->generation;
                     common::log::info(LOG_TARGET, "gathering tool: «{}» on the doll", got.name);
                 }
-                else if constexpr (std::is_same_v<T, action_queue::ToolNothingToEquip>)
+                else if constexpr (std::is_same_v<T, kinds::ToolNothingToEquip>)
                 {
                     if (state->owed == profession)
                     {
@@ -116,7 +116,7 @@ void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::To
                         ps::profession_name(profession));
                     chat = absence_chat_text(profession);
                 }
-                else if constexpr (std::is_same_v<T, action_queue::ToolBattle>)
+                else if constexpr (std::is_same_v<T, kinds::ToolBattle>)
                 {
                     state->equip_due_ms = ports_.now_ms() + FIGHT_RETRY_MS;
                     common::log::info(LOG_TARGET, "gathering tool: a fight broke into the equip — retrying after it");

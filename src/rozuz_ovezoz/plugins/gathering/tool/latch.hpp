@@ -45,17 +45,16 @@ struct ToolLatchPorts
     std::function<std::uint64_t()> now_ms{};
 };
 
-class ToolLatch final : public action_queue::GatheringToolPort
+class ToolLatch final : public kinds::GatheringToolPort
 {
 public:
     explicit ToolLatch(ToolLatchPorts ports)
         : ports_(std::move(ports))
     {}
 
-    bool tool_missing(action_queue::Profession profession) override;
-    void record_spent(action_queue::Profession profession, std::string_view name, std::string_view uid) override;
-    void apply_tool_outcome(action_queue::Profession profession, const action_queue::ToolEquipOutcome& outcome)
-        override;
+    bool tool_missing(kinds::Profession profession) override;
+    void record_spent(kinds::Profession profession, std::string_view name, std::string_view uid) override;
+    void apply_tool_outcome(kinds::Profession profession, const kinds::ToolEquipOutcome& outcome) override;
 
 private:
     ToolLatchPorts ports_;
@@ -63,10 +62,10 @@ private:
 
 // "Лесоруб: не удалось надеть инструмент 3 раза подряд (<text>) — «Надевать
 // топор» приостановлено до изменения настроек."
-[[nodiscard]] std::string failure_chat_text(action_queue::Profession profession, std::string_view text);
+[[nodiscard]] std::string failure_chat_text(kinds::Profession profession, std::string_view text);
 // "Травник: в рюкзаке нет ни одного серпа из списка — «Надевать серп»
 // приостановлено. Снова заработает, когда вы откроете инвентарь или измените
 // настройки."
-[[nodiscard]] std::string absence_chat_text(action_queue::Profession profession);
+[[nodiscard]] std::string absence_chat_text(kinds::Profession profession);
 
 } // namespace rozuz_ovezoz::plugins::gathering::tool

@@ -66,18 +66,18 @@ std::optional<std::string> self_info_url(const action_queue::util::GamePorts& ga
     return upstream::hosts::upstream_url(*game.hosts, self_info_path(key->text()) + std::string(extra));
 }
 
-action_queue::SelfInfoReply fetch_self_info(const InventoryPorts& ports)
+kinds::SelfInfoReply fetch_self_info(const InventoryPorts& ports)
 {
     proxy_state::ProxyState& state = *ports.session.game.state;
     const auto url = self_info_url(ports.session.game, "");
     if (!url)
     {
-        return action_queue::NoPlayerId{};
+        return kinds::NoPlayerId{};
     }
     auto body = action_queue::util::get_body_retrying(ports.session.game, *url, SELF_INFO_LABEL, 3);
     if (!body)
     {
-        return action_queue::SelfInfoFailed{std::move(body.error())};
+        return kinds::SelfInfoFailed{std::move(body.error())};
     }
     auto info = self_info::parse_self_info(*body);
     if (!info)
@@ -89,7 +89,7 @@ action_queue::SelfInfoReply fetch_self_info(const InventoryPorts& ports)
             error,
             body->size(),
             action_queue::util::body_preview(*body));
-        return action_queue::SelfInfoFailed{"info.cgi parse failed: " + std::string(error)};
+        return kinds::SelfInfoFailed{"info.cgi parse failed: " + std::string(error)};
     }
     stores::player_state::set_fatigue(state.player_state, *ports.session.busy.sink, info->tiredness);
     ports.session.vitals_seen(
@@ -99,7 +99,7 @@ action_queue::SelfInfoReply fetch_self_info(const InventoryPorts& ports)
     const std::string nick = nick_cookie ? ruzad_ived::page::text::percent_decode_text(*nick_cookie) : std::string();
     events::event_sink::emit_event(*ports.session.busy.sink, VITALS_EVENT, vitals_payload(nick, *info));
     common::log::debug(LOG_TARGET, "player_info: self tiredness = {}", info->tiredness);
-    return action_queue::SelfTiredness{info->tiredness};
+    return kinds::SelfTiredness{info->tiredness};
 }
 
 bool has_session(const InventoryPorts& ports)
@@ -137,11 +137,11 @@ struct ScanPermitRelease
 
 } // namespace
 
-action_queue::WeightReply fetch_inventory_weight(const InventoryPorts& ports)
+kinds::WeightReply fetch_inventory_weight(const InventoryPorts& ports)
 {
     if (!has_session(ports))
     {
-        return action_queue::NoSession{};
+        return kinds::NoSession{};
     }
     auto body = action_queue::executors::session::open_inventory_page(
         ports.session,
@@ -150,7 +150,7 @@ action_queue::WeightReply fetch_inventory_weight(const InventoryPorts& ports)
         std::nullopt);
     if (!body)
     {
-        return action_queue::InventoryFailed{action_queue::executors::session::inventory_open_message(body.error())};
+        return kinds::InventoryFailed{action_queue::executors::session::inventory_open_message(body.error())};
     }
     action_queue::executors::session::settle_excursion(ports.session, *body, WEIGHT_TAG, SettleMode::RestoreOnly);
     const auto mass = ruzad_ived::plugins::inventory::page::inventory::read_inventory_weight(*body);
@@ -161,7 +161,7 @@ action_queue::WeightReply fetch_inventory_weight(const InventoryPorts& ports)
             "overweight: inventory mass line absent ({} bytes): {}",
             body->size(),
             action_queue::util::body_preview(*body));
-        return action_queue::InventoryFailed{std::string(NO_MASS_LINE_TEXT)};
+        return kinds::InventoryFailed{std::string(NO_MASS_LINE_TEXT)};
     }
     common::log::debug(LOG_TARGET, "overweight: inventory weight {}/{}", mass->current, mass->max);
     plugins::inventory::update_inventory_weight(
@@ -169,14 +169,14 @@ action_queue::WeightReply fetch_inventory_weight(const InventoryPorts& ports)
         *ports.session.busy.sink,
         mass->current,
         mass->max);
-    return action_queue::InventoryMass{mass->current, mass->max};
+    return kinds::InventoryMass{mass->current, mass->max};
 }
 
-action_queue::WeightReply refresh_weight(const InventoryPorts& ports)
+kinds::WeightReply refresh_weight(const InventoryPorts& ports)
 {
     if (!has_session(ports))
     {
-        return action_queue::NoSession{};
+        return kinds::NoSession{};
     }
     auto body = action_queue::executors::session::open_inventory_page(
         ports.session,
@@ -185,7 +185,7 @@ action_queue::WeightReply refresh_weight(const InventoryPorts& ports)
         std::nullopt);
     if (!body)
     {
-        return action_queue::InventoryFailed{action_queue::executors::session::inventory_open_message(body.error())};
+        return kinds::InventoryFailed{action_queue::executors::session::inventory_open_message(body.error())};
     }
     action_queue::executors::session::settle_excursion(ports.session, *body, REFRESH_TAG, SettleMode::RestoreAndReload);
     auto page = inv_page::parse_inventory_page(*body);
@@ -197,7 +197,7 @@ action_queue::WeightReply refresh_weight(const InventoryPorts& ports)
             REFRESH_TAG,
             body->size(),
             action_queue::util::body_preview(*body));
-        return action_queue::InventoryFailed{"инвентарь не открылся"};
+        return kinds::InventoryFailed{"инвентарь не открылся"};
     }
     plugins::inventory::on_inventory_page(*ports.session.inventory, *ports.session.busy.sink, *page);
     if (page->vitals)
@@ -206,17 +206,17 @@ action_queue::WeightReply refresh_weight(const InventoryPorts& ports)
     }
     if (!page->weight)
     {
-        return action_queue::InventoryFailed{"страница инвентаря не показала массу"};
+        return kinds::InventoryFailed{"страница инвентаря не показала массу"};
     }
-    return action_queue::InventoryMass{page->weight->current, page->weight->max};
+    return kinds::InventoryMass{page->weight->current, page->weight->max};
 }
 
-action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
+kinds::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
 {
     namespace craft = ruzad_ived::plugins::craft::page::craft;
     if (!has_session(ports))
     {
-        return action_queue::NoSession{};
+        return kinds::NoSession{};
     }
     plugins::inventory::InventoryRecord& record = *ports.session.inventory;
     ScanPermitRelease release;
@@ -224,7 +224,7 @@ action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t
     {
         if (!record.scan_permit.try_take())
         {
-            return action_queue::InventoryFailed{std::string(SCAN_RUNNING_TEXT)};
+            return kinds::InventoryFailed{std::string(SCAN_RUNNING_TEXT)};
         }
         release.permit = &record.scan_permit;
     }
@@ -233,7 +233,7 @@ action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t
         // A stock scanned once needs no recount until the next switch.
         if (plugins::inventory::read_resource_stock_slot(record).scanned_at)
         {
-            return action_queue::InventoryFailed{std::string(SCAN_NOT_NEEDED_TEXT)};
+            return kinds::InventoryFailed{std::string(SCAN_NOT_NEEDED_TEXT)};
         }
     }
     std::vector<plugins::inventory::ResourceRow> rows;
@@ -253,8 +253,7 @@ action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t
                 last,
                 SCAN_TAG,
                 SettleMode::HoldIfInventory);
-            return action_queue::InventoryFailed{
-                action_queue::executors::session::inventory_open_message(body.error())};
+            return kinds::InventoryFailed{action_queue::executors::session::inventory_open_message(body.error())};
         }
         last = *body;
         auto rack = craft::parse_craft_page(*body);
@@ -274,7 +273,7 @@ action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t
                 last,
                 SCAN_TAG,
                 SettleMode::HoldIfInventory);
-            return action_queue::InventoryFailed{failed};
+            return kinds::InventoryFailed{failed};
         }
         if (std::holds_alternative<craft::Recipes>(*rack))
         {
@@ -284,7 +283,7 @@ action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t
                 last,
                 SCAN_TAG,
                 SettleMode::HoldIfInventory);
-            return action_queue::InventoryFailed{failed};
+            return kinds::InventoryFailed{failed};
         }
         const auto* form = std::get_if<craft::FresForm>(&*rack);
         if (form == nullptr || form->resources.empty())
@@ -305,7 +304,7 @@ action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t
         *ports.session.busy.sink,
         rows,
         proxy_state::request_window::unix_now_ms());
-    return action_queue::ScanDone{};
+    return kinds::ScanDone{};
 }
 
 std::optional<std::string> self_slots_line(std::string_view body)
@@ -331,7 +330,7 @@ std::optional<std::vector<std::string>> read_worn_slots_reply(std::string_view b
     return ruzad_ived::plugins::hunt::parse_worn_items(*line);
 }
 
-action_queue::WornSlotsReply fetch_self_slots(const InventoryPorts& ports)
+action_queue::executors::items_kinds::WornSlotsReply fetch_self_slots(const InventoryPorts& ports)
 {
     proxy_state::ProxyState& state = *ports.session.game.state;
     const auto url = self_info_url(ports.session.game, "&slots=1");

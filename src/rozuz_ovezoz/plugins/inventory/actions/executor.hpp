@@ -73,7 +73,7 @@ struct InventoryPorts
     const ruzad_ived::plugins::player_info::page::self_info::SelfInfo& info);
 
 // `NoPlayerId` without a usable character cookie (no request then).
-[[nodiscard]] action_queue::SelfInfoReply fetch_self_info(const InventoryPorts& ports);
+[[nodiscard]] kinds::SelfInfoReply fetch_self_info(const InventoryPorts& ports);
 
 inline constexpr std::string_view NO_MASS_LINE_TEXT = "inventory page carried no mass line";
 inline constexpr std::string_view SCAN_RUNNING_TEXT = plugins::inventory::SCAN_RUNNING_TEXT;
@@ -95,11 +95,11 @@ inline constexpr std::array<ResourceTab, 5> RESOURCE_TABS = {{
 }};
 
 // Mass for the overweight checks: tag "inv_weight", settled `RestoreOnly`.
-[[nodiscard]] action_queue::WeightReply fetch_inventory_weight(const InventoryPorts& ports);
+[[nodiscard]] kinds::WeightReply fetch_inventory_weight(const InventoryPorts& ports);
 // Mass on request through the whole page handling: "weight-refresh", `RestoreAndReload`.
-[[nodiscard]] action_queue::WeightReply refresh_weight(const InventoryPorts& ports);
+[[nodiscard]] kinds::WeightReply refresh_weight(const InventoryPorts& ports);
 // The five tabs' resources: "kb-scan", `HoldIfInventory`; a failing tab keeps the old stock.
-[[nodiscard]] action_queue::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode);
+[[nodiscard]] kinds::ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode);
 
 inline constexpr std::string_view SLOTS_TAG = "hunt_slots";
 inline constexpr std::string_view NO_SLOTS_LINE_TEXT = "info.cgi response carried no 1| slots line";
@@ -115,7 +115,7 @@ inline constexpr std::chrono::milliseconds SLOTS_GAP{250};
 
 // The worn items from the own info card, `SLOTS_GAP` after the game's last
 // request; absent without a usable character cookie (no request then).
-[[nodiscard]] action_queue::WornSlotsReply fetch_self_slots(const InventoryPorts& ports);
+[[nodiscard]] action_queue::executors::items_kinds::WornSlotsReply fetch_self_slots(const InventoryPorts& ports);
 
 } // namespace rozuz_ovezoz::plugins::inventory::executor
 

@@ -56,7 +56,7 @@ std::string complect_equip_path(const inv::Complect& set)
            "&s=2&vcode=" + ruzad_ived::page::util::url_encode_cp1251(set.vcode, std::nullopt);
 }
 
-action_queue::ComplectOutcome equip_complect_executor(
+kinds_complects::ComplectOutcome equip_complect_executor(
     const action_queue::executors::session::SessionPorts& ports,
     std::string_view name,
     bool reload_after)
@@ -70,9 +70,10 @@ action_queue::ComplectOutcome equip_complect_executor(
     {
         if (auto* refused = std::get_if<action_queue::executors::session::OpenUnavailable>(&opened.error()))
         {
-            return action_queue::ComplectUnavailable{refused->text};
+            return kinds_complects::ComplectUnavailable{refused->text};
         }
-        return action_queue::ComplectFailed{action_queue::executors::session::inventory_open_message(opened.error())};
+        return kinds_complects::ComplectFailed{
+            action_queue::executors::session::inventory_open_message(opened.error())};
     }
     const std::optional<std::string> page = std::move(*opened);
     const auto sets = inv::parse_complects(*page);
@@ -85,7 +86,7 @@ action_queue::ComplectOutcome equip_complect_executor(
             COMPLECT_LABEL,
             preview);
         action_queue::executors::session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
-        return action_queue::ComplectFailed{std::move(preview)};
+        return kinds_complects::ComplectFailed{std::move(preview)};
     }
     const inv::Complect* set = find_complect(*sets, name);
     if (set == nullptr)
@@ -97,7 +98,7 @@ action_queue::ComplectOutcome equip_complect_executor(
             name,
             sets->size());
         action_queue::executors::session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
-        return action_queue::ComplectNotFound{};
+        return kinds_complects::ComplectNotFound{};
     }
     common::log::info(LOG_TARGET, "{}: «{}» matched «{}» — equipping", COMPLECT_LABEL, name, set->name);
     auto url = action_queue::executors::session::page_link_url(*ports.game.hosts, complect_equip_path(*set));
@@ -106,7 +107,7 @@ action_queue::ComplectOutcome equip_complect_executor(
     if (!reply)
     {
         action_queue::executors::session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
-        return action_queue::ComplectFailed{std::move(reply.error())};
+        return kinds_complects::ComplectFailed{std::move(reply.error())};
     }
     const SettleMode by_reload = reload_after ? SettleMode::RestoreAndReload : SettleMode::RestoreOnly;
     auto parsed = inv::parse_inventory_page(*reply);
@@ -119,7 +120,7 @@ action_queue::ComplectOutcome equip_complect_executor(
             COMPLECT_LABEL,
             preview);
         action_queue::executors::session::settle_excursion(ports, std::move(*reply), COMPLECT_LABEL, by_reload);
-        return action_queue::ComplectFailed{std::move(preview)};
+        return kinds_complects::ComplectFailed{std::move(preview)};
     }
     if (ports.inventory)
     {
@@ -130,7 +131,7 @@ action_queue::ComplectOutcome equip_complect_executor(
         }
     }
     action_queue::executors::session::settle_excursion(ports, std::move(*reply), COMPLECT_LABEL, by_reload);
-    return action_queue::ComplectEquipped{};
+    return kinds_complects::ComplectEquipped{};
 }
 
 } // namespace rozuz_ovezoz::plugins::inventory::executor_complects

@@ -31,7 +31,7 @@ inline constexpr std::string_view COMPLECT_LABEL = "timers-complect";
 [[nodiscard]] std::string complect_equip_path(
     const ruzad_ived::plugins::inventory::page::inventory_page::Complect& set);
 
-[[nodiscard]] action_queue::ComplectOutcome equip_complect_executor(
+[[nodiscard]] kinds_complects::ComplectOutcome equip_complect_executor(
     const action_queue::executors::session::SessionPorts& ports,
     std::string_view name,
     bool reload_after);

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_item_use
 {
 
 // What a use touches: the game's pages and its "main.php" forms through the
@@ -49,9 +49,9 @@ struct ItemUsePorts
 // The use failed: the excursion ends now, from the page the use was found on;
 // answers `error`.
 [[nodiscard]] std::string finish_failed_use(
-    const session::SessionPorts& ports,
+    const action_queue::executors::session::SessionPorts& ports,
     std::string_view label,
     const std::string& page,
     std::string error);
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::inventory::executor_item_use

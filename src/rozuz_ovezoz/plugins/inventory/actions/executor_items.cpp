@@ -17,8 +17,11 @@
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_items
 {
+
+namespace excursion = action_queue::excursion;
+namespace session = action_queue::executors::session;
 
 namespace
 {
@@ -153,6 +156,18 @@ std::optional<std::string> item_use_form(const ItemUseWire& wire, std::string_vi
     return std::nullopt;
 }
 
+} // namespace rozuz_ovezoz::plugins::inventory::executor_items
+
+namespace rozuz_ovezoz::plugins::inventory::executor_item_use
+{
+
+namespace session = action_queue::executors::session;
+using action_queue::excursion::SettleMode;
+using executor_items::encode_value;
+using executor_items::item_use_form;
+using executor_items::ItemUseWire;
+using executor_items::wire_name;
+
 std::expected<std::string, std::string> self_nick_for_form(
     const ItemUsePorts& ports,
     std::string_view tag,
@@ -193,6 +208,11 @@ std::string finish_failed_use(
     session::settle_excursion(ports, page, label, SettleMode::RestoreReloadIfInventoryOrWorkshop);
     return error;
 }
+
+} // namespace rozuz_ovezoz::plugins::inventory::executor_item_use
+
+namespace rozuz_ovezoz::plugins::inventory::executor_items
+{
 
 // ---- Pure helpers ----
 
@@ -339,4 +359,4 @@ std::string frame_render_diagnosis(proxy_state::ProxyState& state, std::uint64_t
     return explain_stale_vcode(activity.renders, activity.in_flight, label);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::inventory::executor_items

@@ -33,7 +33,7 @@
 #include "ruzad_ived/plugins/inventory/page/inventory_use.hpp"
 #include "ruzad_ived/plugins/inventory/page/item_link.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_items
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::items";
@@ -83,7 +83,7 @@ struct ConsumablePorts
 {
     // The excursion's session, the self-info refresh and the chat's client lines.
     plugins::inventory::executor::InventoryPorts inventory;
-    ItemUsePorts use;
+    executor_item_use::ItemUsePorts use;
     // The bliss section of the effective settings.
     std::shared_ptr<settings::GlobalSettings> settings;
     // The character's "inventory"/"keepLastCharge" list and bliss section.
@@ -203,10 +203,10 @@ void show_restore_elixir_stage(const ConsumablePorts& ports);
 
 struct ConsumableRunInput
 {
-    session::GuardLevel guard = session::GuardLevel::Light;
+    action_queue::executors::session::GuardLevel guard = action_queue::executors::session::GuardLevel::Light;
     std::string_view label; // "timers", "consumable-set"
     const ConsumableDef& entry;
-    util::BusyGuard& busy;
+    action_queue::util::BusyGuard& busy;
     std::uint8_t count = 1; // 0 once, above 99 as 99
 };
 
@@ -219,7 +219,7 @@ struct ConsumableRunFailure
 
 struct ConsumableRun
 {
-    std::expected<ConsumableUseOutcome, ConsumableRunFailure> result;
+    std::expected<action_queue::executors::items_kinds::ConsumableUseOutcome, ConsumableRunFailure> result;
     std::optional<std::string> last_page; // raw bytes
 };
 
@@ -231,7 +231,7 @@ struct ConsumableRun
 void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<std::string>& page);
 
 // The queue's single use: catalog lookup, busy period, run, settle, answer.
-[[nodiscard]] ConsumableUseOutcome run_use_consumable(
+[[nodiscard]] action_queue::executors::items_kinds::ConsumableUseOutcome run_use_consumable(
     const ConsumablePorts& ports,
     std::string_view item_id,
     std::uint8_t count);
@@ -249,4 +249,4 @@ void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<
 // the activity's store. Never fails.
 void record_consumable_spent(const ConsumablePorts& ports, std::string_view item_name);
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::inventory::executor_items

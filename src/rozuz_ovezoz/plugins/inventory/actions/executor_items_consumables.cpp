@@ -18,8 +18,13 @@
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_items
 {
+
+namespace excursion = action_queue::excursion;
+namespace items_kinds = action_queue::executors::items_kinds;
+namespace session = action_queue::executors::session;
+namespace util = action_queue::util;
 
 namespace
 {
@@ -114,7 +119,7 @@ private:
         bool on_reused = false;
     };
 
-    ConsumableRun outcome(ConsumableUseOutcome value)
+    ConsumableRun outcome(items_kinds::ConsumableUseOutcome value)
     {
         return {std::move(value), last_page_};
     }
@@ -127,7 +132,7 @@ private:
     ConsumableRun used()
     {
         common::log::info(LOG_TARGET, "{}: used «{}» ×{}", label_, name_, uses_);
-        return outcome(ConsumableUsed{uses_});
+        return outcome(items_kinds::ConsumableUsed{uses_});
     }
 
     ConsumableRun nothing_to_use(std::string page)
@@ -151,14 +156,14 @@ private:
                     category_,
                     last_page_->size(),
                     count_use_buttons(page_text));
-                return outcome(ConsumableOutOfStock{false});
+                return outcome(items_kinds::ConsumableOutOfStock{false});
             case use_page::ItemPresence::KeptLastCharges:
                 common::log::info(
                     LOG_TARGET,
                     "{}: «{}» carried only as kept last charges — not spending them",
                     label_,
                     name_);
-                return outcome(ConsumableOutOfStock{true});
+                return outcome(items_kinds::ConsumableOutOfStock{true});
             case use_page::ItemPresence::Present:
                 break;
         }
@@ -171,7 +176,7 @@ private:
             last_page_->size(),
             count_use_buttons(page_text),
             redacted_excerpt(page_text, at));
-        return outcome(ConsumableNotUsableNow{});
+        return outcome(items_kinds::ConsumableNotUsableNow{});
     }
 
     // Without a use the failure is the run's; after one, the run was interrupted.
@@ -264,7 +269,7 @@ private:
         }
         Found& use = std::get<Found>(found);
         const std::uint64_t epoch = render_epoch(*ports_.inventory.session.game.state);
-        auto answer = use_item_wire(ports_.use, label_, use.use.wire);
+        auto answer = executor_item_use::use_item_wire(ports_.use, label_, use.use.wire);
         if (!answer)
         {
             last_page_ = std::move(use.page);
@@ -295,7 +300,7 @@ private:
                 uses_,
                 limit->message);
             last_page_ = std::move(*answer);
-            return outcome(ConsumableRefused{limit->message, uses_});
+            return outcome(items_kinds::ConsumableRefused{limit->message, uses_});
         }
         if (const auto* refused = std::get_if<consumables::ReplyRefused>(&reply))
         {
@@ -370,7 +375,7 @@ private:
                 name_,
                 uses_,
                 message);
-            return outcome(ConsumableInterrupted{uses_});
+            return outcome(items_kinds::ConsumableInterrupted{uses_});
         }
         common::log::warn(LOG_TARGET, "{}: «{}» use not confirmed after {} use(s) — {}", label_, name_, uses_, message);
         const auto hints = refusal_hints(answer_text);
@@ -382,7 +387,7 @@ private:
         {
             common::log::warn(LOG_TARGET, "{}: «{}» — no candidate refusal message on the use response", label_, name_);
         }
-        return outcome(ConsumableNotConfirmed{uses_});
+        return outcome(items_kinds::ConsumableNotConfirmed{uses_});
     }
 
     const ConsumablePorts& ports_;
@@ -398,7 +403,7 @@ private:
     std::optional<std::string> reusable_;
 };
 
-std::uint8_t uses_of(const ConsumableUseOutcome& outcome)
+std::uint8_t uses_of(const items_kinds::ConsumableUseOutcome& outcome)
 {
     return std::visit(
         [](const auto& value) -> std::uint8_t {
@@ -449,12 +454,15 @@ void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<
     }
 }
 
-ConsumableUseOutcome run_use_consumable(const ConsumablePorts& ports, std::string_view item_id, std::uint8_t count)
+items_kinds::ConsumableUseOutcome run_use_consumable(
+    const ConsumablePorts& ports,
+    std::string_view item_id,
+    std::uint8_t count)
 {
     const ConsumableDef* entry = consumables::find_consumable(item_id);
     if (entry == nullptr)
     {
-        return ConsumableFailed{fmt::format("unknown consumable id: {}", item_id)};
+        return items_kinds::ConsumableFailed{fmt::format("unknown consumable id: {}", item_id)};
     }
     util::BusyGuard busy(ports.inventory.session.busy, CONSUMABLE_BUSY_EVENT, "");
     util::emit_busy_state(
@@ -470,10 +478,11 @@ ConsumableUseOutcome run_use_consumable(const ConsumablePorts& ports, std::strin
         ports,
         {.guard = session::GuardLevel::Light, .label = "timers", .entry = *entry, .busy = busy, .count = count});
     session::settle_excursion(ports.inventory.session, run.last_page, "timers", SettleMode::RestoreAndReload);
-    ConsumableUseOutcome outcome = run.result ? std::move(*run.result)
-                                   : run.result.error().uses > 0
-                                       ? ConsumableUseOutcome{ConsumableInterrupted{run.result.error().uses}}
-                                       : ConsumableUseOutcome{ConsumableFailed{std::move(run.result.error().text)}};
+    items_kinds::ConsumableUseOutcome outcome =
+        run.result ? std::move(*run.result)
+        : run.result.error().uses > 0
+            ? items_kinds::ConsumableUseOutcome{items_kinds::ConsumableInterrupted{run.result.error().uses}}
+            : items_kinds::ConsumableUseOutcome{items_kinds::ConsumableFailed{std::move(run.result.error().text)}};
     if (uses_of(outcome) > 0)
     {
         observe_vitals_after_use(ports, run.last_page);
@@ -482,4 +491,4 @@ ConsumableUseOutcome run_use_consumable(const ConsumablePorts& ports, std::strin
     return outcome;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::inventory::executor_items

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace rozuz_ovezoz::action_queue::executors::items::detail
+namespace rozuz_ovezoz::plugins::inventory::executor_items::detail
 {
 
 inline constexpr std::string_view RESTORE_ELIXIR = "Эликсир Восстановления";
@@ -22,4 +22,4 @@ inline constexpr std::string_view RESTORE_ELIXIR = "Эликсир Восста�
     std::size_t before,
     std::size_t after);
 
-} // namespace rozuz_ovezoz::action_queue::executors::items::detail
+} // namespace rozuz_ovezoz::plugins::inventory::executor_items::detail

@@ -13,8 +13,10 @@
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_items
 {
+
+namespace session = action_queue::executors::session;
 
 namespace
 {
@@ -65,11 +67,14 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
     for (;;)
     {
         const std::uint64_t mark = render_epoch(*ports.inventory.session.game.state);
-        auto answer = use_item_wire(ports.use, label, use.wire);
+        auto answer = executor_item_use::use_item_wire(ports.use, label, use.wire);
         if (!answer)
         {
-            return std::unexpected(
-                finish_failed_use(ports.inventory.session, label, before, std::move(answer.error())));
+            return std::unexpected(executor_item_use::finish_failed_use(
+                ports.inventory.session,
+                label,
+                before,
+                std::move(answer.error())));
         }
         ItemUseCheck check = check_item_use(use, item.name, before, std::move(*answer));
         const auto* refused = std::get_if<consumables::ReplyRefused>(&check.reply);
@@ -117,4 +122,4 @@ void show_restore_elixir_stage(const ConsumablePorts& ports)
     session::show_excursion_item(ports.inventory.session, detail::RESTORE_ELIXIR, "Пьём…");
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::inventory::executor_items

@@ -7,7 +7,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 
-namespace rozuz_ovezoz::action_queue::executors::items
+namespace rozuz_ovezoz::plugins::inventory::executor_items
 {
 
 namespace
@@ -86,4 +86,4 @@ void record_consumable_spent(const ConsumablePorts& ports, std::string_view item
     ports.charge_spend(*activity, item_name, inputs.now_ms);
 }
 
-} // namespace rozuz_ovezoz::action_queue::executors::items
+} // namespace rozuz_ovezoz::plugins::inventory::executor_items

@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::inventory::kinds
 {
 
 struct InventoryMass
@@ -41,20 +41,20 @@ using WeightReply = std::variant<InventoryMass, NoSession, InventoryFailed>;
 // The carried mass for the overweight checks.
 struct FetchInventoryWeight
 {
-    static constexpr kinds::ActionKind KIND{"FetchInventoryWeight", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FetchInventoryWeight", "", false};
     rt::OneshotSender<WeightReply> reply;
 };
 
-void perform(Performer& performer, FetchInventoryWeight& action);
+void perform(action_queue::Performer& performer, FetchInventoryWeight& action);
 
 // The carried mass on the player's request, through the whole page handling.
 struct RefreshWeight
 {
-    static constexpr kinds::ActionKind KIND{"RefreshWeight", "Проверяем массу…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"RefreshWeight", "Проверяем массу…", true};
     rt::OneshotSender<WeightReply> reply;
 };
 
-void perform(Performer& performer, RefreshWeight& action);
+void perform(action_queue::Performer& performer, RefreshWeight& action);
 
 struct ScanDone
 {
@@ -66,14 +66,14 @@ using ScanReply = std::variant<ScanDone, NoSession, InventoryFailed>;
 // Counts the resources of the five resource tabs.
 struct ScanResources
 {
-    static constexpr kinds::ActionKind KIND{"ScanResources", "Считаем ресурсы…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"ScanResources", "Считаем ресурсы…", true};
     rt::OneshotSender<ScanReply> reply;
     // 0: always; 1: unless the stock needs no recount; 2: as 1, and only
     // while no other scan holds the permit.
     std::uint8_t scan_mode = 0;
 };
 
-void perform(Performer& performer, ScanResources& action);
+void perform(action_queue::Performer& performer, ScanResources& action);
 
 // The answer of a self-info refresh.
 struct SelfTiredness
@@ -99,10 +99,10 @@ using SelfInfoReply = std::variant<SelfTiredness, NoPlayerId, SelfInfoFailed>;
 // Reads the character's own info from the game and publishes it.
 struct FetchSelfInfo
 {
-    static constexpr kinds::ActionKind KIND{"FetchSelfInfo", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FetchSelfInfo", "", false};
     rt::OneshotSender<SelfInfoReply> reply;
 };
 
-void perform(Performer& performer, FetchSelfInfo& action);
+void perform(action_queue::Performer& performer, FetchSelfInfo& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::inventory::kinds

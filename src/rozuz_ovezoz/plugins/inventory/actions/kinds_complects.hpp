@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::inventory::kinds_complects
 {
 
 struct EquipWorn
@@ -52,12 +52,12 @@ using EquipReply = std::variant<EquipWorn, EquipPutOn, EquipNoneCarried, EquipBa
 // Puts on the first carried of `names` unless one of them is worn.
 struct Equip
 {
-    static constexpr kinds::ActionKind KIND{"Equip", "Надеваем предмет…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"Equip", "Надеваем предмет…", true};
     std::vector<std::string> names;
     rt::OneshotSender<EquipReply> reply;
 };
 
-void perform(Performer& performer, Equip& action);
+void perform(action_queue::Performer& performer, Equip& action);
 
 struct ComplectEquipped
 {
@@ -87,12 +87,12 @@ using ComplectOutcome = std::variant<ComplectEquipped, ComplectNotFound, Complec
 // Puts on a saved equipment set by its name.
 struct EquipComplect
 {
-    static constexpr kinds::ActionKind KIND{"EquipComplect", "Надеваем комплект…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"EquipComplect", "Надеваем комплект…", true};
     std::string name;
     bool reload_after = true;
     rt::OneshotSender<ComplectOutcome> reply;
 };
 
-void perform(Performer& performer, EquipComplect& action);
+void perform(action_queue::Performer& performer, EquipComplect& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::inventory::kinds_complects

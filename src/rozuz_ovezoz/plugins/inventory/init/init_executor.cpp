@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::inventory::executor::InventoryPorts inventory_ports(engine::context::EngineContext& context)
@@ -26,4 +26,4 @@ plugins::inventory::executor::InventoryPorts inventory_ports(engine::context::En
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::inventory::kinds_complects
 {
 
 namespace
@@ -27,9 +27,9 @@ constexpr std::string_view EQUIP_RELOAD_SOURCE = "inventory-equip";
 
 // An equip the paper doll does not confirm is a failure, not a success
 // without a uid: the caller would otherwise act with the wrong item in hand.
-EquipReply equip_reply(executors::session::EquipResult result)
+EquipReply equip_reply(action_queue::executors::session::EquipResult result)
 {
-    namespace s = executors::session;
+    namespace s = action_queue::executors::session;
     if (auto* ok = std::get_if<s::EquipOk>(&result.outcome))
     {
         if (!result.requested)
@@ -59,60 +59,63 @@ EquipReply equip_reply(executors::session::EquipResult result)
 
 } // namespace
 
-void perform(Performer& performer, Equip& action)
+void perform(action_queue::Performer& performer, Equip& action)
 {
     const ruzad_ived::page::InventoryCategory knives{
         .kind = ruzad_ived::page::InventoryCategory::Kind::Wca,
         .number = 4};
-    auto result = executors::session::equip_by_names(
-        executor_ports::session_ports(performer.context),
+    auto result = action_queue::executors::session::equip_by_names(
+        engine::session_ports(performer.context),
         {.label = EQUIP_LABEL, .names = action.names, .excluded = {}, .category = knives, .check_worn = true});
     proxy_state::ProxyState& state = *performer.context.proxy_state;
     events::frame_reload::request_frame_reload(
         events::frame_reload::FrameReloadPorts{*performer.context.sink, state.frame_link, state.page_load_epoch},
         EQUIP_RELOAD_SOURCE,
         events::frame_reload::FrameReloadKind::Fresh);
-    answer(action.reply, equip_reply(std::move(result)));
+    action_queue::answer(action.reply, equip_reply(std::move(result)));
 }
 
-void perform(Performer& performer, EquipComplect& action)
+void perform(action_queue::Performer& performer, EquipComplect& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::inventory::executor_complects::equip_complect_executor(
-            executor_ports::session_ports(performer.context),
+            engine::session_ports(performer.context),
             action.name,
             action.reload_after));
 }
 
-void perform(Performer& performer, FetchInventoryWeight& action)
+} // namespace rozuz_ovezoz::plugins::inventory::kinds_complects
+
+namespace rozuz_ovezoz::plugins::inventory::kinds
 {
-    answer(
+
+void perform(action_queue::Performer& performer, FetchInventoryWeight& action)
+{
+    action_queue::answer(
         action.reply,
-        plugins::inventory::executor::fetch_inventory_weight(executor_ports::inventory_ports(performer.context)));
+        plugins::inventory::executor::fetch_inventory_weight(engine::inventory_ports(performer.context)));
 }
 
-void perform(Performer& performer, RefreshWeight& action)
+void perform(action_queue::Performer& performer, RefreshWeight& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::inventory::executor::refresh_weight(executor_ports::inventory_ports(performer.context)));
+        plugins::inventory::executor::refresh_weight(engine::inventory_ports(performer.context)));
 }
 
-void perform(Performer& performer, ScanResources& action)
+void perform(action_queue::Performer& performer, ScanResources& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::inventory::executor::scan_resources(
-            executor_ports::inventory_ports(performer.context),
-            action.scan_mode));
+        plugins::inventory::executor::scan_resources(engine::inventory_ports(performer.context), action.scan_mode));
 }
 
-void perform(Performer& performer, FetchSelfInfo& action)
+void perform(action_queue::Performer& performer, FetchSelfInfo& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::inventory::executor::fetch_self_info(executor_ports::inventory_ports(performer.context)));
+        plugins::inventory::executor::fetch_self_info(engine::inventory_ports(performer.context)));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::inventory::kinds

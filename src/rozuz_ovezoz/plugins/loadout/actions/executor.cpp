@@ -36,19 +36,18 @@ std::string trimmed_uid(const InventoryItem& item)
 
 std::uint64_t render_count(const action_queue::executors::session::SessionPorts& ports)
 {
-    return action_queue::executors::items::render_epoch(*ports.game.state);
+    return plugins::inventory::executor_items::render_epoch(*ports.game.state);
 }
 
 } // namespace
 
-std::optional<action_queue::SlotOccupancy> read_occupancy_reply(std::string_view body)
+std::optional<kinds::SlotOccupancy> read_occupancy_reply(std::string_view body)
 {
     const auto line = plugins::inventory::executor::self_slots_line(body);
     return line ? ruzad_ived::plugins::inventory::page::inventory::parse_slot_occupancy(*line) : std::nullopt;
 }
 
-std::optional<action_queue::SlotOccupancy> fetch_slot_occupancy(
-    const action_queue::executors::session::SessionPorts& ports)
+std::optional<kinds::SlotOccupancy> fetch_slot_occupancy(const action_queue::executors::session::SessionPorts& ports)
 {
     const auto url = plugins::inventory::executor::self_info_url(ports.game, "&slots=1");
     if (!url)
@@ -157,7 +156,7 @@ void log_ignored_scroll_equip(
         return;
     }
     const std::string verdict =
-        action_queue::executors::items::frame_render_diagnosis(*ports.game.state, renders_at_read, "«Свитки»");
+        plugins::inventory::executor_items::frame_render_diagnosis(*ports.game.state, renders_at_read, "«Свитки»");
     const std::string page = text::squash_html_spaces(text::decode_cp1251(reply_body));
     std::vector<std::string_view> cells;
     if (const auto args = inv::find_slots_inv_args(page))
@@ -189,14 +188,14 @@ void log_ignored_scroll_equip(
         cells.empty() ? 1 : cells.size());
 }
 
-action_queue::LoadoutReply run_loadout_ensure(
+kinds::LoadoutReply run_loadout_ensure(
     const action_queue::executors::session::SessionPorts& ports,
-    const action_queue::LoadoutEnsure& action)
+    const kinds::LoadoutEnsure& action)
 {
     const auto& settings = action.settings;
     std::optional<std::string> body;
-    std::optional<action_queue::LoadoutReply> outcome;
-    action_queue::LoadoutFilled filled;
+    std::optional<kinds::LoadoutReply> outcome;
+    kinds::LoadoutFilled filled;
 
     if (!settings.potions.empty())
     {
@@ -206,7 +205,7 @@ action_queue::LoadoutReply run_loadout_ensure(
             auto page = read_loadout_tab(ports, POTIONS_TAB, body);
             if (!page)
             {
-                outcome = action_queue::LoadoutFailed{std::move(page.error())};
+                outcome = kinds::LoadoutFailed{std::move(page.error())};
                 break;
             }
             if (!page->occupancy)
@@ -216,7 +215,7 @@ action_queue::LoadoutReply run_loadout_ensure(
             }
             if (!page->occupancy->belt_worn)
             {
-                outcome = action_queue::LoadoutNoDoll{};
+                outcome = kinds::LoadoutNoDoll{};
                 break;
             }
             filled.occupancy = page->occupancy;
@@ -231,7 +230,7 @@ action_queue::LoadoutReply run_loadout_ensure(
             auto put = put_on_listed_item(ports, *page, belt->name, body);
             if (!put)
             {
-                outcome = action_queue::LoadoutFailed{std::move(put.error())};
+                outcome = kinds::LoadoutFailed{std::move(put.error())};
                 break;
             }
             if (!*put)
@@ -244,7 +243,7 @@ action_queue::LoadoutReply run_loadout_ensure(
         }
         if (!ended && !outcome)
         {
-            outcome = action_queue::LoadoutFailed{std::string(BELT_UNSTABLE_TEXT)};
+            outcome = kinds::LoadoutFailed{std::string(BELT_UNSTABLE_TEXT)};
         }
     }
 
@@ -267,7 +266,7 @@ action_queue::LoadoutReply run_loadout_ensure(
             auto page = read_loadout_tab(ports, SCROLLS_TAB, body);
             if (!page)
             {
-                outcome = action_queue::LoadoutFailed{std::move(page.error())};
+                outcome = kinds::LoadoutFailed{std::move(page.error())};
                 break;
             }
             const std::uint64_t renders = render_count(ports);
@@ -284,7 +283,7 @@ action_queue::LoadoutReply run_loadout_ensure(
             auto put = put_on_listed_item(ports, *page, pocket->name, body);
             if (!put)
             {
-                outcome = action_queue::LoadoutFailed{std::move(put.error())};
+                outcome = kinds::LoadoutFailed{std::move(put.error())};
                 break;
             }
             if (!*put)

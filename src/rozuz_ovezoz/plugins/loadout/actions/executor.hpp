@@ -35,9 +35,9 @@ using ruzad_ived::plugins::inventory::page::inventory_page::InventoryItem;
 using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
 
 // The rest of the first "1|" line of the own info card with slots.
-[[nodiscard]] std::optional<action_queue::SlotOccupancy> read_occupancy_reply(std::string_view body);
+[[nodiscard]] std::optional<kinds::SlotOccupancy> read_occupancy_reply(std::string_view body);
 
-[[nodiscard]] std::optional<action_queue::SlotOccupancy> fetch_slot_occupancy(
+[[nodiscard]] std::optional<kinds::SlotOccupancy> fetch_slot_occupancy(
     const action_queue::executors::session::SessionPorts& ports);
 
 // Opens the tab (guard `Light`); the body replaces `body_slot`.
@@ -81,8 +81,8 @@ void log_ignored_scroll_equip(
     std::string_view reply_body);
 
 // The fill and its settle.
-[[nodiscard]] action_queue::LoadoutReply run_loadout_ensure(
+[[nodiscard]] kinds::LoadoutReply run_loadout_ensure(
     const action_queue::executors::session::SessionPorts& ports,
-    const action_queue::LoadoutEnsure& action);
+    const kinds::LoadoutEnsure& action);
 
 } // namespace rozuz_ovezoz::plugins::loadout::executor

@@ -17,7 +17,7 @@
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 #include "ruzad_ived/plugins/loadout/settings/loadout.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::loadout::kinds
 {
 
 using ruzad_ived::plugins::inventory::page::inventory::SlotOccupancy;
@@ -52,7 +52,7 @@ using LoadoutReply = std::variant<LoadoutFilled, LoadoutNoDoll, LoadoutFailed>;
 // Fills the belt with the settings' potions and the pocket with a scroll.
 struct LoadoutEnsure
 {
-    static constexpr kinds::ActionKind KIND{"LoadoutEnsure", "Снаряжаем пояс и карман…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"LoadoutEnsure", "Снаряжаем пояс и карман…", true};
     ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings settings;
     rt::OneshotSender<LoadoutReply> reply;
     // 0: reload the frame after the return only when it shows the
@@ -60,15 +60,15 @@ struct LoadoutEnsure
     std::uint8_t settle_flag = 0;
 };
 
-void perform(Performer& performer, LoadoutEnsure& action);
+void perform(action_queue::Performer& performer, LoadoutEnsure& action);
 
 // Absent when nothing was read (no character cookie, no slots line).
 struct FetchSlotOccupancy
 {
-    static constexpr kinds::ActionKind KIND{"FetchSlotOccupancy", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"FetchSlotOccupancy", "", false};
     rt::OneshotSender<std::optional<SlotOccupancy>> reply;
 };
 
-void perform(Performer& performer, FetchSlotOccupancy& action);
+void perform(action_queue::Performer& performer, FetchSlotOccupancy& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::loadout::kinds

@@ -12,7 +12,7 @@
 #include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::loadout::kinds
 {
 
 namespace
@@ -22,18 +22,21 @@ constexpr std::chrono::seconds LOADOUT_FRAME_WAIT{5};
 
 } // namespace
 
-void perform(Performer& performer, LoadoutEnsure& action)
+void perform(action_queue::Performer& performer, LoadoutEnsure& action)
 {
-    const auto ports = executor_ports::session_ports(performer.context);
-    executors::session::wait_frame_loads(ports, plugins::loadout::executor::LOADOUT_LABEL, LOADOUT_FRAME_WAIT);
-    answer(action.reply, plugins::loadout::executor::run_loadout_ensure(ports, action));
+    const auto ports = engine::session_ports(performer.context);
+    action_queue::executors::session::wait_frame_loads(
+        ports,
+        plugins::loadout::executor::LOADOUT_LABEL,
+        LOADOUT_FRAME_WAIT);
+    action_queue::answer(action.reply, plugins::loadout::executor::run_loadout_ensure(ports, action));
 }
 
-void perform(Performer& performer, FetchSlotOccupancy& action)
+void perform(action_queue::Performer& performer, FetchSlotOccupancy& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::loadout::executor::fetch_slot_occupancy(executor_ports::session_ports(performer.context)));
+        plugins::loadout::executor::fetch_slot_occupancy(engine::session_ports(performer.context)));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::loadout::kinds

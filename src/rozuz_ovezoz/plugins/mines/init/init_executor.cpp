@@ -6,7 +6,7 @@
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::mines::executor::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& context)
@@ -15,7 +15,9 @@ plugins::mines::executor::MineAjaxPorts mine_ajax_ports(engine::context::EngineC
         .url = [hosts = context.upstream_hosts](
                    std::string_view path) { return upstream::hosts::upstream_url(*hosts, path); },
         .get =
-            [&context](const std::string& url, std::string_view label) { return util::get_body(context, url, label); },
+            [&context](const std::string& url, std::string_view label) {
+                return action_queue::util::get_body(context, url, label);
+            },
         .mine = context.mine,
         .page_changed =
             [&context](const ruzad_ived::plugins::mines::parser::MinePage& page) {
@@ -25,7 +27,7 @@ plugins::mines::executor::MineAjaxPorts mine_ajax_ports(engine::context::EngineC
         .refresh_self_info = [&context] { (void)plugins::inventory::executor::fetch_self_info(context); },
         .reload_frame =
             [&context] {
-                executors::refresh_frame_for_kind(
+                action_queue::executors::refresh_frame_for_kind(
                     context,
                     plugins::mines::executor::COOLDOWN_RELOAD_SOURCE,
                     ruzad_ived::page::PageKind::Variant::Mine);
@@ -33,4 +35,4 @@ plugins::mines::executor::MineAjaxPorts mine_ajax_ports(engine::context::EngineC
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

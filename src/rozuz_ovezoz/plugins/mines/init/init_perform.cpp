@@ -18,7 +18,7 @@ void perform(action_queue::Performer& performer, MineStep& action)
     action_queue::answer(
         action.reply,
         plugins::mines::executor::run_mine_ajax(
-            action_queue::executor_ports::mine_ajax_ports(performer.context),
+            engine::mine_ajax_ports(performer.context),
             plugins::mines::executor::step_action_text(action.dir),
             action.vcode,
             action.pg_id));
@@ -29,7 +29,7 @@ void perform(action_queue::Performer& performer, MineElevator& action)
     action_queue::answer(
         action.reply,
         plugins::mines::executor::run_mine_ajax(
-            action_queue::executor_ports::mine_ajax_ports(performer.context),
+            engine::mine_ajax_ports(performer.context),
             plugins::mines::executor::elevator_action_text(action.up),
             action.vcode,
             action.pg_id));
@@ -40,7 +40,7 @@ void perform(action_queue::Performer& performer, MineDigg& action)
     action_queue::answer(
         action.reply,
         plugins::mines::executor::run_mine_ajax(
-            action_queue::executor_ports::mine_ajax_ports(performer.context),
+            engine::mine_ajax_ports(performer.context),
             plugins::mines::executor::DIGG_ACTION_TEXT,
             action.vcode,
             action.pg_id));
@@ -51,7 +51,7 @@ void perform(action_queue::Performer& performer, EquipPickaxe& action)
     action_queue::answer(
         action.reply,
         rozuz_ovezoz::plugins::mines::executor_tool::run_mine_tool_equip(
-            action_queue::executor_ports::session_ports(performer.context),
+            engine::session_ports(performer.context),
             action.names,
             rozuz_ovezoz::plugins::mines::executor_tool::MineTool::Pickaxe));
 }
@@ -61,7 +61,7 @@ void perform(action_queue::Performer& performer, EquipTorch& action)
     action_queue::answer(
         action.reply,
         rozuz_ovezoz::plugins::mines::executor_tool::run_mine_tool_equip(
-            action_queue::executor_ports::session_ports(performer.context),
+            engine::session_ports(performer.context),
             action.names,
             rozuz_ovezoz::plugins::mines::executor_tool::MineTool::Torch));
 }

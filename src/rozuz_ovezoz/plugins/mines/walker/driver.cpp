@@ -306,7 +306,7 @@ private:
     std::optional<rt::OneshotReceiver<rozuz_ovezoz::plugins::mines::kinds::MineAjaxResult>> pending_reply_;
     std::optional<rt::OneshotReceiver<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome>> pickaxe_reply_;
     std::optional<rt::OneshotReceiver<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome>> torch_reply_;
-    std::optional<rt::OneshotReceiver<action_queue::WeightReply>> weight_reply_;
+    std::optional<rt::OneshotReceiver<plugins::inventory::kinds::WeightReply>> weight_reply_;
     std::optional<std::pair<Instant, md::WeightReading>> weight_reading_;
     std::optional<Instant> weight_sent_;
     std::optional<Instant> deadline_;
@@ -696,8 +696,8 @@ private:
             return;
         }
         weight_sent_ = now;
-        auto [sender, receiver] = rt::oneshot<action_queue::WeightReply>();
-        if (auto sent = ports_.enqueue(action_queue::FetchInventoryWeight{std::move(sender)}); !sent)
+        auto [sender, receiver] = rt::oneshot<plugins::inventory::kinds::WeightReply>();
+        if (auto sent = ports_.enqueue(plugins::inventory::kinds::FetchInventoryWeight{std::move(sender)}); !sent)
         {
             common::log::warn(LOG_TARGET, "mine driver: FetchInventoryWeight enqueue failed: {}", sent.error());
             return;
@@ -705,18 +705,18 @@ private:
         weight_reply_ = std::move(receiver);
     }
 
-    void weight_report(const std::expected<action_queue::WeightReply, rt::TryRecvError>& got)
+    void weight_report(const std::expected<plugins::inventory::kinds::WeightReply, rt::TryRecvError>& got)
     {
         std::expected<md::WeightReading, std::string> reading =
             std::unexpected(std::string("weight reply channel dropped"));
         if (got)
         {
-            if (const auto* mass = std::get_if<action_queue::InventoryMass>(&*got))
+            if (const auto* mass = std::get_if<plugins::inventory::kinds::InventoryMass>(&*got))
             {
                 reading = md::WeightReading{mass->current, mass->max};
                 weight_reading_ = std::pair{Clock::now(), *reading};
             }
-            else if (const auto* failed = std::get_if<action_queue::InventoryFailed>(&*got))
+            else if (const auto* failed = std::get_if<plugins::inventory::kinds::InventoryFailed>(&*got))
             {
                 reading = std::unexpected(failed->text);
             }

@@ -239,7 +239,7 @@ std::string walk_step_path(
         nanos);
 }
 
-ms::WalkStepOutcome walk_step(const MovementPorts& ports, action_queue::WalkStep& action)
+ms::WalkStepOutcome walk_step(const MovementPorts& ports, kinds::WalkStep& action)
 {
     std::string vcode = action.vcode;
     std::string gti = action.gti;
@@ -470,7 +470,7 @@ bool dep_interrupted(std::string_view what, const PageKind& kind, std::size_t by
     return true;
 }
 
-ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, action_queue::TeleportTransit& action)
+ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, kinds::TeleportTransit& action)
 {
     using Kind = ms::TeleportTransitOutcome::Kind;
     const auto request_failure =
@@ -571,7 +571,7 @@ bool valid_map_action_script(std::string_view script)
     return std::all_of(stem.begin(), stem.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
 }
 
-std::string map_action_path(std::string_view script, const action_queue::MapActionParams& params, std::string_view r)
+std::string map_action_path(std::string_view script, const kinds::MapActionParams& params, std::string_view r)
 {
     std::string path = "gameplay/ajax/";
     path += script;
@@ -596,7 +596,7 @@ constexpr std::string_view MAP_ACTION_RELOAD_SOURCE = "movement-ajax";
 constexpr std::string_view MAP_COOLDOWN_RELOAD_SOURCE = "map-cooldown-refresh";
 constexpr std::size_t MAP_TAG_MAX = 5;
 
-action_queue::MapActionOutcome unrecognized(std::string_view script, std::string reason, std::string_view raw)
+kinds::MapActionOutcome unrecognized(std::string_view script, std::string reason, std::string_view raw)
 {
     common::log::warn(
         LOG_TARGET,
@@ -605,7 +605,7 @@ action_queue::MapActionOutcome unrecognized(std::string_view script, std::string
         reason,
         raw.size(),
         action_queue::util::body_preview(raw));
-    return action_queue::MapActionUnrecognized{std::move(reason)};
+    return kinds::MapActionUnrecognized{std::move(reason)};
 }
 
 std::string unrecognized_body(std::string_view body)
@@ -627,7 +627,7 @@ void store_reply_page(
             .dis_map = reply.dis_map_flag && reply.dis_map_value == 0});
 }
 
-action_queue::MapActionOutcome read_mess(
+kinds::MapActionOutcome read_mess(
     const MovementPorts& ports,
     std::string_view script,
     const std::vector<std::string_view>& fields,
@@ -656,15 +656,15 @@ action_queue::MapActionOutcome read_mess(
     {
         ports.extend_map_cooldown(cooldown);
     }
-    return action_queue::MapActionDeferred{.message = std::move(message), .cooldown = cooldown};
+    return kinds::MapActionDeferred{.message = std::move(message), .cooldown = cooldown};
 }
 
 } // namespace
 
-action_queue::MapActionOutcome map_action(
+kinds::MapActionOutcome map_action(
     const MovementPorts& ports,
     std::string_view script,
-    const action_queue::MapActionParams& params)
+    const kinds::MapActionParams& params)
 {
     if (!valid_map_action_script(script))
     {
@@ -672,7 +672,7 @@ action_queue::MapActionOutcome map_action(
             LOG_TARGET,
             "mapaction: {} is not an ajax script name — not sent",
             common::debug_text::quoted(script));
-        return action_queue::MapActionFailed{"map action script is not an ajax script name"};
+        return kinds::MapActionFailed{"map action script is not an ajax script name"};
     }
     const std::string url = upstream::hosts::upstream_url(
         *ports.game.hosts,
@@ -682,11 +682,11 @@ action_queue::MapActionOutcome map_action(
     if (auto* transient = std::get_if<action_queue::util::GetTransient>(&got))
     {
         common::log::debug(LOG_TARGET, "mapaction: {} unreachable ({}) — retryable", script, transient->text);
-        return action_queue::MapActionUnreachable{std::move(transient->text)};
+        return kinds::MapActionUnreachable{std::move(transient->text)};
     }
     if (auto* rejected = std::get_if<action_queue::util::GetRejected>(&got))
     {
-        return action_queue::MapActionFailed{std::move(rejected->text)};
+        return kinds::MapActionFailed{std::move(rejected->text)};
     }
     const std::string& raw = std::get<action_queue::util::GetBody>(got).bytes;
     const std::size_t n = raw.size();
@@ -724,7 +724,7 @@ action_queue::MapActionOutcome map_action(
             common::debug_text::value(no_message),
             cooldown,
             action_queue::util::body_preview(raw));
-        return action_queue::MapActionDone{
+        return kinds::MapActionDone{
             .messages = std::move(reply->messages),
             .tail = std::move(reply->rest),
             .cooldown = cooldown,
@@ -738,7 +738,7 @@ action_queue::MapActionOutcome map_action(
             std::string first(text::trim(reply->messages.front()));
             common::log::warn(LOG_TARGET, "mapaction: {} refused (untagged): {} ({} bytes)", script, first, n);
             store_reply_page(ports, *reply, false);
-            return action_queue::MapActionRefused{std::move(first)};
+            return kinds::MapActionRefused{std::move(first)};
         }
         return unrecognized(script, unrecognized_body(body), raw);
     }
@@ -750,7 +750,7 @@ action_queue::MapActionOutcome map_action(
             events::frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
             MAP_ACTION_RELOAD_SOURCE,
             events::frame_reload::FrameReloadKind::Fresh);
-        return action_queue::MapActionReload{};
+        return kinds::MapActionReload{};
     }
     if (tag == "ERR")
     {
@@ -776,7 +776,7 @@ action_queue::MapActionOutcome map_action(
                 n,
                 action_queue::util::body_preview(raw));
         }
-        return action_queue::MapActionRefused{std::move(detail)};
+        return kinds::MapActionRefused{std::move(detail)};
     }
     if (tag == "MESS")
     {
@@ -785,7 +785,7 @@ action_queue::MapActionOutcome map_action(
     return unrecognized(script, unrecognized_body(body), raw);
 }
 
-ms::DrinkOutcome drink(const MovementPorts& ports, const action_queue::Drink& action)
+ms::DrinkOutcome drink(const MovementPorts& ports, const kinds::Drink& action)
 {
     using Kind = ms::DrinkOutcome::Kind;
     const std::string_view sm = action.sm ? "1" : "0";
@@ -793,10 +793,10 @@ ms::DrinkOutcome drink(const MovementPorts& ports, const action_queue::Drink& ac
     auto outcome = map_action(
         ports,
         "map_act_ajax.php",
-        action_queue::MapActionParams{{"act", "1"}, {"vcode", action.vcode}, {"sm", std::string(sm)}});
+        kinds::MapActionParams{{"act", "1"}, {"vcode", action.vcode}, {"sm", std::string(sm)}});
     return std::visit(
         [&]<class T>(T& got) -> ms::DrinkOutcome {
-            if constexpr (std::is_same_v<T, action_queue::MapActionDone>)
+            if constexpr (std::is_same_v<T, kinds::MapActionDone>)
             {
                 const std::uint8_t fatigue =
                     stores::player_state::lower_fatigue_after_drink(ports.game.state->player_state, *ports.sink);
@@ -804,23 +804,23 @@ ms::DrinkOutcome drink(const MovementPorts& ports, const action_queue::Drink& ac
                 stores::player_state::emit_player_tiredness(*ports.sink, fatigue);
                 return ms::DrinkOutcome{.kind = Kind::Ok, .cooldown_secs = got.cooldown};
             }
-            else if constexpr (std::is_same_v<T, action_queue::MapActionRefused>)
+            else if constexpr (std::is_same_v<T, kinds::MapActionRefused>)
             {
                 return ms::DrinkOutcome{.kind = Kind::ServerReject, .reason = std::move(got.detail)};
             }
-            else if constexpr (std::is_same_v<T, action_queue::MapActionReload>)
+            else if constexpr (std::is_same_v<T, kinds::MapActionReload>)
             {
                 return ms::DrinkOutcome{.kind = Kind::Reload};
             }
-            else if constexpr (std::is_same_v<T, action_queue::MapActionUnreachable>)
+            else if constexpr (std::is_same_v<T, kinds::MapActionUnreachable>)
             {
                 return ms::DrinkOutcome{.kind = Kind::Unavailable, .reason = std::move(got.text)};
             }
-            else if constexpr (std::is_same_v<T, action_queue::MapActionDeferred>)
+            else if constexpr (std::is_same_v<T, kinds::MapActionDeferred>)
             {
                 return ms::DrinkOutcome{.kind = Kind::Skippable, .reason = std::move(got.message)};
             }
-            else if constexpr (std::is_same_v<T, action_queue::MapActionUnrecognized>)
+            else if constexpr (std::is_same_v<T, kinds::MapActionUnrecognized>)
             {
                 return ms::DrinkOutcome{.kind = Kind::Skippable, .reason = std::move(got.reason)};
             }

@@ -139,11 +139,11 @@ struct MovementPorts
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::WalkStepOutcome walk_step(
     const MovementPorts& ports,
-    action_queue::WalkStep& action);
+    kinds::WalkStep& action);
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TeleportTransitOutcome teleport_transit(
     const MovementPorts& ports,
-    action_queue::TeleportTransit& action);
+    kinds::TeleportTransit& action);
 
 // ---- Map actions ----
 
@@ -154,22 +154,22 @@ struct MovementPorts
 // percent-encoded, the script as it is.
 [[nodiscard]] std::string map_action_path(
     std::string_view script,
-    const action_queue::MapActionParams& params,
+    const kinds::MapActionParams& params,
     std::string_view r);
 
 // One map action request and its reply, with what the reply changes: the
 // stored map page, the map-action cooldown and the game frame. A script that
 // is not a bare ajax script name is refused as `Failed` with no request.
-[[nodiscard]] action_queue::MapActionOutcome map_action(
+[[nodiscard]] kinds::MapActionOutcome map_action(
     const MovementPorts& ports,
     std::string_view script,
-    const action_queue::MapActionParams& params);
+    const kinds::MapActionParams& params);
 
 // The drink against tiredness: "map_act_ajax.php" act=1, vcode, sm; a drink
 // that went through takes 3 off the stored fatigue.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::DrinkOutcome drink(
     const MovementPorts& ports,
-    const action_queue::Drink& action);
+    const kinds::Drink& action);
 
 // A gate's or teleport building's page that shows a fight or the login page
 // instead: logged as "<what>: dep interrupted — … parking the route off-map".
@@ -212,23 +212,23 @@ inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::CityTransitOutcome city_transit(
     const MovementPorts& ports,
-    const action_queue::CityTransit& action);
+    const kinds_transit::CityTransit& action);
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_interior_transit(
     const MovementPorts& ports,
-    const action_queue::TownInteriorTransit& action);
+    const kinds_transit::TownInteriorTransit& action);
 
 // From the room the city page callbacks cached (none or no links: not a
 // town page), along the route and into the building.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_interior_move(
     const MovementPorts& ports,
-    const action_queue::TownInteriorMove& action);
+    const kinds_transit::TownInteriorMove& action);
 
 // From the cached room along the route, then out by the exit link through
 // the local proxy; the game serving the same quarter again is `ExitRefused`.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_exit(
     const MovementPorts& ports,
-    const action_queue::TownExit& action);
+    const kinds_transit::TownExit& action);
 
 // "main.php?get_id=16&act=3&sp=<island>&vcode=<code>".
 [[nodiscard]] std::string planar_select_path(std::uint8_t island, std::string_view code);
@@ -245,6 +245,6 @@ inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
 // closed window is told to island mode.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::PlanarTransitOutcome planar_transit(
     const MovementPorts& ports,
-    const action_queue::PlanarTransit& action);
+    const kinds_transit::PlanarTransit& action);
 
 } // namespace rozuz_ovezoz::plugins::movement::executor

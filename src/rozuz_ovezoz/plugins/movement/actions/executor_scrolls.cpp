@@ -53,12 +53,12 @@ std::expected<ScrollPage, std::string> open_scrolls(const ScrollPorts& ports, st
     {
         return std::unexpected(action_queue::executors::session::inventory_open_message(page.error()));
     }
-    const std::uint64_t epoch = action_queue::executors::items::render_epoch(*ports.session.game.state);
+    const std::uint64_t epoch = plugins::inventory::executor_items::render_epoch(*ports.session.game.state);
     std::string page_text = text::decode_cp1251(*page);
     return ScrollPage{std::move(*page), std::move(page_text), epoch};
 }
 
-action_queue::executors::items::ItemUseWire::W28Form w28_wire(
+plugins::inventory::executor_items::ItemUseWire::W28Form w28_wire(
     const ruzad_ived::plugins::inventory::page::inventory_use::W28Use& use,
     std::uint8_t wsubid)
 {
@@ -82,9 +82,10 @@ bool offers_same_form(std::string_view answer, const ruzad_ived::plugins::invent
 
 } // namespace
 
-std::vector<action_queue::IslandAllowanceEntry> parse_island_allowances(std::string_view page_text)
+std::vector<action_queue::executors::items_kinds::IslandAllowanceEntry> parse_island_allowances(
+    std::string_view page_text)
 {
-    std::vector<action_queue::IslandAllowanceEntry> entries;
+    std::vector<action_queue::executors::items_kinds::IslandAllowanceEntry> entries;
     const auto args = ruzad_ived::page::jsglobals::find_js_call_args(page_text, "allows_view", "[");
     if (!args)
     {
@@ -114,12 +115,12 @@ std::vector<action_queue::IslandAllowanceEntry> parse_island_allowances(std::str
     return entries;
 }
 
-action_queue::ScrollOutcome use_reveal_scroll(const ScrollPorts& ports)
+action_queue::executors::items_kinds::ScrollOutcome use_reveal_scroll(const ScrollPorts& ports)
 {
     auto scrolls = open_scrolls(ports, REVEAL_TAG);
     if (!scrolls)
     {
-        return action_queue::ScrollFailed{std::move(scrolls.error())};
+        return action_queue::executors::items_kinds::ScrollFailed{std::move(scrolls.error())};
     }
     const auto use = ruzad_ived::plugins::inventory::page::inventory_use::find_w28_use(scrolls->page_text, "28", false);
     if (!use)
@@ -129,25 +130,25 @@ action_queue::ScrollOutcome use_reveal_scroll(const ScrollPorts& ports)
             scrolls->page,
             REVEAL_TAG,
             SettleMode::RestoreOnly);
-        return action_queue::ScrollNotCarried{};
+        return action_queue::executors::items_kinds::ScrollNotCarried{};
     }
-    const std::string body = action_queue::executors::items::w28_use_body(w28_wire(*use, 28), {});
+    const std::string body = plugins::inventory::executor_items::w28_use_body(w28_wire(*use, 28), {});
     common::log::info(LOG_TARGET, "auto-reveal: applying Свиток Обнаружения");
     auto answer = action_queue::util::post_main_php_tagged(ports.session.game, body, "reveal-scroll");
     action_queue::executors::session::settle_excursion(ports.session, std::nullopt, REVEAL_TAG, SettleMode::ReloadOnly);
     if (!answer)
     {
-        return action_queue::ScrollFailed{std::move(answer.error())};
+        return action_queue::executors::items_kinds::ScrollFailed{std::move(answer.error())};
     }
-    return action_queue::ScrollApplied{};
+    return action_queue::executors::items_kinds::ScrollApplied{};
 }
 
-action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::uint8_t wtelid)
+action_queue::executors::items_kinds::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::uint8_t wtelid)
 {
     auto scrolls = open_scrolls(ports, TELEPORT_TAG);
     if (!scrolls)
     {
-        return action_queue::ScrollFailed{std::move(scrolls.error())};
+        return action_queue::executors::items_kinds::ScrollFailed{std::move(scrolls.error())};
     }
     const auto use = ruzad_ived::plugins::inventory::page::inventory_use::find_w28_use(scrolls->page_text, "22", false);
     if (!use)
@@ -157,10 +158,10 @@ action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::u
             scrolls->page,
             TELEPORT_TAG,
             SettleMode::RestoreReloadUnlessNative);
-        return action_queue::ScrollNotCarried{};
+        return action_queue::executors::items_kinds::ScrollNotCarried{};
     }
     const std::array<std::pair<std::string, std::string>, 1> extra{{{"wtelid", std::to_string(wtelid)}}};
-    const std::string body = action_queue::executors::items::w28_use_body(w28_wire(*use, 22), extra);
+    const std::string body = plugins::inventory::executor_items::w28_use_body(w28_wire(*use, 22), extra);
     common::log::info(LOG_TARGET, "teleport-scroll: applying Свиток Телепорта (wtelid {})", wtelid);
     auto answer = action_queue::util::post_main_php_tagged(ports.session.game, body, TELEPORT_TAG);
     if (!answer)
@@ -170,14 +171,14 @@ action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::u
             scrolls->page,
             TELEPORT_TAG,
             SettleMode::RestoreReloadUnlessNative);
-        return action_queue::ScrollFailed{std::move(answer.error())};
+        return action_queue::executors::items_kinds::ScrollFailed{std::move(answer.error())};
     }
     if (offers_same_form(text::decode_cp1251(*answer), *use))
     {
         common::log::info(
             LOG_TARGET,
             "teleport-scroll: the game ignored the use — {}",
-            action_queue::executors::items::frame_render_diagnosis(
+            plugins::inventory::executor_items::frame_render_diagnosis(
                 *ports.session.game.state,
                 scrolls->epoch,
                 SCROLLS_LABEL));
@@ -186,47 +187,47 @@ action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::u
             *answer,
             TELEPORT_TAG,
             SettleMode::RestoreReloadUnlessNative);
-        return action_queue::ScrollFailed{"игра не применила Свиток Телепорта"};
+        return action_queue::executors::items_kinds::ScrollFailed{"игра не применила Свиток Телепорта"};
     }
     rozuz_ovezoz::plugins::movement::pages::send_movement_event(
         ports.pages,
         ruzad_ived::plugins::movement::driver::state::event::TeleportCompleted{});
     ports.page_via_proxy("main.php", TELEPORT_TAG);
-    return action_queue::ScrollApplied{};
+    return action_queue::executors::items_kinds::ScrollApplied{};
 }
 
-action_queue::IslandAllowanceOutcome island_allowance(const ScrollPorts& ports)
+action_queue::executors::items_kinds::IslandAllowanceOutcome island_allowance(const ScrollPorts& ports)
 {
     const rozuz_ovezoz::plugins::movement::pages::PagePorts& pages = ports.pages;
     if (!rozuz_ovezoz::plugins::movement::pages::last_map_page(pages))
     {
-        return action_queue::NoMapContext{};
+        return action_queue::executors::items_kinds::NoMapContext{};
     }
     const auto link = rozuz_ovezoz::plugins::movement::pages::map_object_url(
         pages,
         ruzad_ived::page::button::PageButtonKind(ruzad_ived::page::button::PageButtonKind::Variant::Inf));
     if (!link)
     {
-        return action_queue::NoMapContext{};
+        return action_queue::executors::items_kinds::NoMapContext{};
     }
     auto url = action_queue::executors::session::page_link_url(*ports.session.game.hosts, *link);
     auto body = url ? action_queue::util::get_body(ports.session.game, *url, ALLOWANCE_TAG)
                     : std::unexpected(std::move(url.error()));
     if (!body)
     {
-        return action_queue::AllowanceFailed{std::move(body.error())};
+        return action_queue::executors::items_kinds::AllowanceFailed{std::move(body.error())};
     }
     auto entries = parse_island_allowances(text::decode_cp1251(*body));
     action_queue::executors::session::leave_page(ports.session, ALLOWANCE_TAG, *body);
-    return action_queue::Allowances{std::move(entries)};
+    return action_queue::executors::items_kinds::Allowances{std::move(entries)};
 }
 
-action_queue::ScrollOutcome use_island_scroll(const ScrollPorts& ports, std::uint8_t island)
+action_queue::executors::items_kinds::ScrollOutcome use_island_scroll(const ScrollPorts& ports, std::uint8_t island)
 {
     auto scrolls = open_scrolls(ports, ISLAND_TAG);
     if (!scrolls)
     {
-        return action_queue::ScrollFailed{std::move(scrolls.error())};
+        return action_queue::executors::items_kinds::ScrollFailed{std::move(scrolls.error())};
     }
     const auto link = ruzad_ived::plugins::inventory::island_scroll::island_scroll_use(scrolls->page_text, island);
     if (!link)
@@ -236,7 +237,7 @@ action_queue::ScrollOutcome use_island_scroll(const ScrollPorts& ports, std::uin
             scrolls->page,
             ISLAND_TAG,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        return action_queue::ScrollNotCarried{};
+        return action_queue::executors::items_kinds::ScrollNotCarried{};
     }
     common::log::info(LOG_TARGET, "island mode: using «Телепорт» scroll for island {}", island);
     auto url = action_queue::executors::session::page_link_url(*ports.session.game.hosts, *link);
@@ -249,9 +250,9 @@ action_queue::ScrollOutcome use_island_scroll(const ScrollPorts& ports, std::uin
         SettleMode::RestoreReloadIfInventoryOrWorkshop);
     if (!body)
     {
-        return action_queue::ScrollFailed{std::move(body.error())};
+        return action_queue::executors::items_kinds::ScrollFailed{std::move(body.error())};
     }
-    return action_queue::ScrollApplied{};
+    return action_queue::executors::items_kinds::ScrollApplied{};
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::executor_scrolls

@@ -24,7 +24,8 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::exec
 
 // The entries of the first "allows_view" call's array, in page order; an
 // entry needs an island below 256 and seconds below 2^32.
-[[nodiscard]] std::vector<action_queue::IslandAllowanceEntry> parse_island_allowances(std::string_view page_text);
+[[nodiscard]] std::vector<action_queue::executors::items_kinds::IslandAllowanceEntry> parse_island_allowances(
+    std::string_view page_text);
 
 // What a scroll touches: the excursion into the inventory, the map pages
 // kept and published, and a page load through the local proxy after a
@@ -37,9 +38,13 @@ struct ScrollPorts
     std::function<void(std::string_view path, std::string_view source)> page_via_proxy;
 };
 
-[[nodiscard]] action_queue::ScrollOutcome use_reveal_scroll(const ScrollPorts& ports);
-[[nodiscard]] action_queue::ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::uint8_t wtelid);
-[[nodiscard]] action_queue::IslandAllowanceOutcome island_allowance(const ScrollPorts& ports);
-[[nodiscard]] action_queue::ScrollOutcome use_island_scroll(const ScrollPorts& ports, std::uint8_t island);
+[[nodiscard]] action_queue::executors::items_kinds::ScrollOutcome use_reveal_scroll(const ScrollPorts& ports);
+[[nodiscard]] action_queue::executors::items_kinds::ScrollOutcome use_teleport_scroll(
+    const ScrollPorts& ports,
+    std::uint8_t wtelid);
+[[nodiscard]] action_queue::executors::items_kinds::IslandAllowanceOutcome island_allowance(const ScrollPorts& ports);
+[[nodiscard]] action_queue::executors::items_kinds::ScrollOutcome use_island_scroll(
+    const ScrollPorts& ports,
+    std::uint8_t island);
 
 } // namespace rozuz_ovezoz::plugins::movement::executor_scrolls

@@ -46,7 +46,7 @@ constexpr std::array<BuildingRow, 5> BUILDINGS = {{
     {PageKind::Variant::Fort, "Fort", "форт", "форта", "форте"},
 }};
 
-const BuildingRow& row_of(action_queue::TileBuilding building)
+const BuildingRow& row_of(kinds_tile_building::TileBuilding building)
 {
     const auto index = static_cast<std::size_t>(building);
     return BUILDINGS.at(index < BUILDINGS.size() ? index : 0);
@@ -71,41 +71,41 @@ void reload_after_entry(const TileBuildingPorts& ports, bool reload_frame)
 
 } // namespace
 
-PageKind building_page_kind(action_queue::TileBuilding building)
+PageKind building_page_kind(kinds_tile_building::TileBuilding building)
 {
     return row_of(building).page;
 }
 
-std::string_view building_variant_name(action_queue::TileBuilding building)
+std::string_view building_variant_name(kinds_tile_building::TileBuilding building)
 {
     return row_of(building).variant;
 }
 
-std::string_view accusative_name(action_queue::TileBuilding building)
+std::string_view accusative_name(kinds_tile_building::TileBuilding building)
 {
     return row_of(building).accusative;
 }
 
-std::string_view genitive_name(action_queue::TileBuilding building)
+std::string_view genitive_name(kinds_tile_building::TileBuilding building)
 {
     return row_of(building).genitive;
 }
 
-std::string_view prepositional_name(action_queue::TileBuilding building)
+std::string_view prepositional_name(kinds_tile_building::TileBuilding building)
 {
     return row_of(building).prepositional;
 }
 
-action_queue::EnterBuildingReply enter_building(
+kinds_tile_building::EnterBuildingReply enter_building(
     const TileBuildingPorts& ports,
-    action_queue::TileBuilding building,
+    kinds_tile_building::TileBuilding building,
     bool reload_frame)
 {
     const std::string url = main_url(ports);
     auto page = action_queue::util::get_body(ports.game, url, ENTER_REFRESH_TAG);
     if (!page)
     {
-        return action_queue::BuildingFailed{fmt::format("вход не выполнен: {}", page.error())};
+        return kinds_tile_building::BuildingFailed{fmt::format("вход не выполнен: {}", page.error())};
     }
     const std::string text = ruzad_ived::page::text::decode_cp1251(*page);
     const PageKind wanted = building_page_kind(building);
@@ -115,34 +115,34 @@ action_queue::EnterBuildingReply enter_building(
         const PageKind here = ruzad_ived::page::classify_page(url, text);
         if (here == PageKind::Variant::Map)
         {
-            return action_queue::BuildingNoEntrance{};
+            return kinds_tile_building::BuildingNoEntrance{};
         }
         if (here == wanted)
         {
             reload_after_entry(ports, reload_frame);
-            return action_queue::BuildingEntered{};
+            return kinds_tile_building::BuildingEntered{};
         }
         common::log::warn(
             LOG_TARGET,
             "enter-building: self-fetch is {}, not the map — transient",
             proxy_state::page_kind_name(here));
-        return action_queue::BuildingFailed{"сейчас не на карте (бой или другая страница)"};
+        return kinds_tile_building::BuildingFailed{"сейчас не на карте (бой или другая страница)"};
     }
     auto entry_url = ports.link_url(*link);
     if (!entry_url)
     {
-        return action_queue::BuildingFailed{fmt::format("вход не выполнен: {}", entry_url.error())};
+        return kinds_tile_building::BuildingFailed{fmt::format("вход не выполнен: {}", entry_url.error())};
     }
     auto answer = action_queue::util::get_body(ports.game, *entry_url, ENTER_TAG);
     if (!answer)
     {
-        return action_queue::BuildingFailed{fmt::format("вход не выполнен: {}", answer.error())};
+        return kinds_tile_building::BuildingFailed{fmt::format("вход не выполнен: {}", answer.error())};
     }
     const std::string answer_text = ruzad_ived::page::text::decode_cp1251(*answer);
     if (ruzad_ived::page::classify_page(*link, answer_text) == wanted)
     {
         reload_after_entry(ports, reload_frame);
-        return action_queue::BuildingEntered{};
+        return kinds_tile_building::BuildingEntered{};
     }
     common::log::warn(
         LOG_TARGET,
@@ -150,10 +150,11 @@ action_queue::EnterBuildingReply enter_building(
         building_variant_name(building),
         answer->size(),
         action_queue::util::body_preview(*answer));
-    return action_queue::BuildingFailed{fmt::format("это не вход в {} — проверьте клетку", accusative_name(building))};
+    return kinds_tile_building::BuildingFailed{
+        fmt::format("это не вход в {} — проверьте клетку", accusative_name(building))};
 }
 
-action_queue::ActionResult exit_building(const TileBuildingPorts& ports, action_queue::TileBuilding building)
+action_queue::ActionResult exit_building(const TileBuildingPorts& ports, kinds_tile_building::TileBuilding building)
 {
     const std::string url = main_url(ports);
     auto page = action_queue::util::get_body(ports.game, url, LEAVE_REFRESH_TAG);

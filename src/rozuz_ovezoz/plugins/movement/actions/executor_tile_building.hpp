@@ -24,13 +24,13 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::exec
 inline constexpr std::string_view ENTER_RELOAD_SOURCE = "enter-building";
 
 // The page kind the building's own page classifies as.
-[[nodiscard]] ruzad_ived::page::PageKind building_page_kind(action_queue::TileBuilding building);
+[[nodiscard]] ruzad_ived::page::PageKind building_page_kind(kinds_tile_building::TileBuilding building);
 // "Castle", "Tower" … for the log.
-[[nodiscard]] std::string_view building_variant_name(action_queue::TileBuilding building);
+[[nodiscard]] std::string_view building_variant_name(kinds_tile_building::TileBuilding building);
 // The Russian name: "замок", "замка", "замке".
-[[nodiscard]] std::string_view accusative_name(action_queue::TileBuilding building);
-[[nodiscard]] std::string_view genitive_name(action_queue::TileBuilding building);
-[[nodiscard]] std::string_view prepositional_name(action_queue::TileBuilding building);
+[[nodiscard]] std::string_view accusative_name(kinds_tile_building::TileBuilding building);
+[[nodiscard]] std::string_view genitive_name(kinds_tile_building::TileBuilding building);
+[[nodiscard]] std::string_view prepositional_name(kinds_tile_building::TileBuilding building);
 
 // What the way in and out touches: the game's requests, the frame reload's
 // sink, the page links and the page load through the local proxy.
@@ -45,14 +45,14 @@ struct TileBuildingPorts
     std::function<std::optional<ruzad_ived::page::PageKind>(std::string path, std::string_view source)> fetch_via_proxy;
 };
 
-[[nodiscard]] action_queue::EnterBuildingReply enter_building(
+[[nodiscard]] kinds_tile_building::EnterBuildingReply enter_building(
     const TileBuildingPorts& ports,
-    action_queue::TileBuilding building,
+    kinds_tile_building::TileBuilding building,
     bool reload_frame);
 
 // Fires the exit only from the building's own page.
 [[nodiscard]] action_queue::ActionResult exit_building(
     const TileBuildingPorts& ports,
-    action_queue::TileBuilding building);
+    kinds_tile_building::TileBuilding building);
 
 } // namespace rozuz_ovezoz::plugins::movement::executor_tile_building

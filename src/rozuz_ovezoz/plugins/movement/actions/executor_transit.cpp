@@ -292,7 +292,7 @@ HopOutcome interior_hop(const MovementPorts& ports, const city::CityLinks& room,
     return HopFailed{std::move(last)};
 }
 
-ms::CityTransitOutcome city_transit(const MovementPorts& ports, const action_queue::CityTransit& action)
+ms::CityTransitOutcome city_transit(const MovementPorts& ports, const kinds_transit::CityTransit& action)
 {
     using Kind = ms::CityTransitOutcome::Kind;
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
@@ -337,7 +337,7 @@ ms::CityTransitOutcome city_transit(const MovementPorts& ports, const action_que
 
 ms::TownInteriorOutcome town_interior_transit(
     const MovementPorts& ports,
-    const action_queue::TownInteriorTransit& action)
+    const kinds_transit::TownInteriorTransit& action)
 {
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
     common::log::debug(LOG_TARGET, "town: entering -> {}", action_queue::util::redact_vcode(url));
@@ -360,7 +360,7 @@ ms::TownInteriorOutcome town_interior_transit(
     return enter_town_building(ports, std::move(room), action.route, action.building);
 }
 
-ms::TownInteriorOutcome town_interior_move(const MovementPorts& ports, const action_queue::TownInteriorMove& action)
+ms::TownInteriorOutcome town_interior_move(const MovementPorts& ports, const kinds_transit::TownInteriorMove& action)
 {
     auto held = cached_city_room(ports);
     if (!held)
@@ -370,7 +370,7 @@ ms::TownInteriorOutcome town_interior_move(const MovementPorts& ports, const act
     return enter_town_building(ports, std::move(held->room), action.route, action.building);
 }
 
-ms::TownInteriorOutcome town_exit(const MovementPorts& ports, const action_queue::TownExit& action)
+ms::TownInteriorOutcome town_exit(const MovementPorts& ports, const kinds_transit::TownExit& action)
 {
     using Kind = ms::TownInteriorOutcome::Kind;
     auto held = cached_city_room(ports);
@@ -446,7 +446,7 @@ const PlanarGate* gate_of(const std::vector<PlanarGate>& menu, std::uint8_t isla
 
 } // namespace
 
-ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const action_queue::PlanarTransit& action)
+ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const kinds_transit::PlanarTransit& action)
 {
     using Kind = ms::PlanarTransitOutcome::Kind;
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);

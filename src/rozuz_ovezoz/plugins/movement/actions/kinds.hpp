@@ -18,14 +18,14 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::movement::kinds
 {
 
 // One step on the world map to the neighbour tile (x, y); the request names
 // it in image coordinates. `vcode` and `gti` come from the map page.
 struct WalkStep
 {
-    static constexpr kinds::ActionKind KIND{"WalkStep", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"WalkStep", "", false};
     std::string vcode;
     std::string gti;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::WalkStepOutcome> reply;
@@ -33,29 +33,29 @@ struct WalkStep
     std::uint16_t y = 0;
 };
 
-void perform(Performer& performer, WalkStep& action);
+void perform(action_queue::Performer& performer, WalkStep& action);
 
 // Through the teleport building at `path` (relative to the main game base) to
 // the destination shown at image (image_x, image_y) on its menu.
 struct TeleportTransit
 {
-    static constexpr kinds::ActionKind KIND{"TeleportTransit", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"TeleportTransit", "", false};
     std::string path;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::TeleportTransitOutcome> reply;
     std::uint16_t image_x = 0;
     std::uint16_t image_y = 0;
 };
 
-void perform(Performer& performer, TeleportTransit& action);
+void perform(action_queue::Performer& performer, TeleportTransit& action);
 
 // Follows the current page's own way out until a walkable page shows.
 struct LeaveBuilding
 {
-    static constexpr kinds::ActionKind KIND{"LeaveBuilding", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"LeaveBuilding", "", false};
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome> reply;
 };
 
-void perform(Performer& performer, LeaveBuilding& action);
+void perform(action_queue::Performer& performer, LeaveBuilding& action);
 
 // ---- Map actions ----
 
@@ -128,23 +128,23 @@ using MapActionParams = std::vector<std::pair<std::string, std::string>>;
 // outcome is answered unchanged.
 struct MapAjax
 {
-    static constexpr kinds::ActionKind KIND{"MapAjax", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"MapAjax", "", false};
     std::string script; // "map_act_ajax.php"
     MapActionParams params;
     rt::OneshotSender<MapActionOutcome> reply;
 };
 
-void perform(Performer& performer, MapAjax& action);
+void perform(action_queue::Performer& performer, MapAjax& action);
 
 // A drink against tiredness on the map; `sm` goes out as "sm" 1 or 0.
 struct Drink
 {
-    static constexpr kinds::ActionKind KIND{"Drink", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"Drink", "", false};
     std::string vcode;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::DrinkOutcome> reply;
     bool sm = false;
 };
 
-void perform(Performer& performer, Drink& action);
+void perform(action_queue::Performer& performer, Drink& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::movement::kinds

@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::movement::kinds_tile_building
 {
 
 // The building a map tile holds; each kind's page kind and Russian names are
@@ -52,22 +52,22 @@ using EnterBuildingReply = std::variant<BuildingEntered, BuildingNoEntrance, Bui
 // front end to reload the game frame after an entry.
 struct EnterBuilding
 {
-    static constexpr kinds::ActionKind KIND{"EnterBuilding", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"EnterBuilding", "", false};
     rt::OneshotSender<EnterBuildingReply> reply;
     TileBuilding building = TileBuilding::Castle;
     bool reload_frame = false;
 };
 
-void perform(Performer& performer, EnterBuilding& action);
+void perform(action_queue::Performer& performer, EnterBuilding& action);
 
 // Out of the building's own page by its "up" button, onto the map.
 struct ExitBuilding
 {
-    static constexpr kinds::ActionKind KIND{"ExitBuilding", "", false};
-    ActionReply reply;
+    static constexpr action_queue::kinds::ActionKind KIND{"ExitBuilding", "", false};
+    action_queue::ActionReply reply;
     TileBuilding building = TileBuilding::Castle;
 };
 
-void perform(Performer& performer, ExitBuilding& action);
+void perform(action_queue::Performer& performer, ExitBuilding& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::movement::kinds_tile_building

@@ -88,8 +88,7 @@ driver::Snapshot snapshot(EngineContext& context)
     auto graph = movement::map_store::movement_map_snapshot(context.movement->map);
     inputs.graph = graph.get();
     out.keep = std::move(graph);
-    inputs.map_page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-        rozuz_ovezoz::plugins::movement::pages::page_ports(context));
+    inputs.map_page = rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(context));
     inputs.captcha = rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     const auto page = proxy_state::current_page_kind(*context.proxy_state);
     // No page seen yet reads as an unknown one.
@@ -175,16 +174,16 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.enqueue = [context](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
-    ports.auto_dig_request = action_queue::auto_dig_request;
-    ports.bare_dig_request = action_queue::bare_dig_request;
+    ports.auto_dig_request = plugins::gathering::kinds::auto_dig_request;
+    ports.bare_dig_request = plugins::gathering::kinds::bare_dig_request;
     ports.send_event = [context](ms::MovementEvent event) mutable {
         rozuz_ovezoz::plugins::movement::pages::send_movement_event(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(context),
+            rozuz_ovezoz::engine::page_ports(context),
             std::move(event));
     };
     ports.dep_url = [context]() mutable {
         return rozuz_ovezoz::plugins::movement::pages::map_object_url(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(context),
+            rozuz_ovezoz::engine::page_ports(context),
             ruzad_ived::page::button::PageButtonKind::Variant::Dep);
     };
     ports.emit_timeout = [context](std::optional<std::uint8_t> kind, std::uint64_t secs) {
@@ -204,7 +203,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
-            rozuz_ovezoz::plugins::movement::pages::return_to_map(context, press_page_return, "movement-return-to-map");
+            rozuz_ovezoz::engine::return_to_map(context, press_page_return, "movement-return-to-map");
         });
     };
     ports.refresh_frame = [context]() mutable {
@@ -253,8 +252,8 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return context.push_state->reveal_scroll_absent.load();
     };
     ports.map_position = [context]() -> std::optional<std::pair<std::uint16_t, std::uint16_t>> {
-        const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(context));
+        const auto page =
+            rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(context));
         if (!page)
         {
             return std::nullopt;
@@ -320,8 +319,8 @@ movement::island::IslandPorts island_ports(EngineContext& context)
 {
     movement::island::IslandPorts ports;
     ports.player_tile = [context]() -> std::optional<std::string> {
-        const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-            rozuz_ovezoz::plugins::movement::pages::page_ports(context));
+        const auto page =
+            rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(context));
         if (!page)
         {
             return std::nullopt;
@@ -367,28 +366,36 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         return on_page(context, PageKind::Variant::Info);
     };
     ports.scan_allowance = [context]() mutable {
-        using Outcome = action_queue::IslandAllowanceOutcome;
+        using Outcome = action_queue::executors::items_kinds::IslandAllowanceOutcome;
         return island_action<Outcome>(
             context,
             "island-allowance",
-            [](rt::OneshotSender<Outcome> reply) { return action_queue::IslandAllowance{.reply = std::move(reply)}; },
-            [](std::string text) { return Outcome{action_queue::AllowanceFailed{std::move(text)}}; });
+            [](rt::OneshotSender<Outcome> reply) {
+                return action_queue::executors::items_kinds::IslandAllowance{.reply = std::move(reply)};
+            },
+            [](std::string text) {
+                return Outcome{action_queue::executors::items_kinds::AllowanceFailed{std::move(text)}};
+            });
     };
     ports.use_scroll = [context](std::uint8_t island) mutable {
-        using Outcome = action_queue::ScrollOutcome;
+        using Outcome = action_queue::executors::items_kinds::ScrollOutcome;
         return island_action<Outcome>(
             context,
             "island-scroll",
             [island](rt::OneshotSender<Outcome> reply) {
-                return action_queue::UseIslandScroll{.reply = std::move(reply), .island = island};
+                return action_queue::executors::items_kinds::UseIslandScroll{
+                    .reply = std::move(reply),
+                    .island = island};
             },
-            [](std::string text) { return Outcome{action_queue::ScrollFailed{std::move(text)}}; });
+            [](std::string text) {
+                return Outcome{action_queue::executors::items_kinds::ScrollFailed{std::move(text)}};
+            });
     };
     ports.fetch_main_page = [context](std::string_view label) mutable {
         (void)proxy::self_fetch::fetch_page_via_proxy_lenient(engine::self_fetch_ports(context), "main.php", label);
     };
     ports.return_to_map = [context](std::string_view label) mutable {
-        rozuz_ovezoz::plugins::movement::pages::return_to_map(context, true, label);
+        rozuz_ovezoz::engine::return_to_map(context, true, label);
     };
     ports.send_walk = [context](ms::event::ScheduledStart start) {
         return rozuz_ovezoz::events::event_sender::try_send_event(
@@ -456,8 +463,7 @@ void movement_init(EngineContext& context)
         });
 
     registry::ParserRegistry& parsers = *context.parser_registry;
-    const rozuz_ovezoz::plugins::movement::pages::PagePorts pages =
-        rozuz_ovezoz::plugins::movement::pages::map_page_ports(context);
+    const rozuz_ovezoz::plugins::movement::pages::PagePorts pages = rozuz_ovezoz::engine::map_page_ports(context);
     registry::register_map_parser(parsers, [pages, location = &context.movement->city_location](std::string_view body) {
         movement::city_location::forget_city_location(*location);
         rozuz_ovezoz::plugins::movement::pages::on_map_page(pages, body);

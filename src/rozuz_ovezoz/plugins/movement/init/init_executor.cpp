@@ -6,20 +6,21 @@
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::movement::executor::MovementPorts movement_ports(engine::context::EngineContext& context)
 {
     return plugins::movement::executor::MovementPorts{
-        .game = util::game_ports(context),
+        .game = action_queue::util::game_ports(context),
         .sink = context.sink,
         .movement = context.movement,
-        .pages = rozuz_ovezoz::plugins::movement::pages::page_ports(context),
-        .extend_map_cooldown = [&context](std::uint16_t seconds) { executors::extend_map_cooldown(context, seconds); },
+        .pages = rozuz_ovezoz::engine::page_ports(context),
+        .extend_map_cooldown =
+            [&context](std::uint16_t seconds) { action_queue::executors::extend_map_cooldown(context, seconds); },
         .refresh_frame =
             [&context](std::string_view source, ruzad_ived::page::PageKind::Variant kind) {
-                executors::refresh_frame_for_kind(context, source, kind);
+                action_queue::executors::refresh_frame_for_kind(context, source, kind);
             },
         .fetch_lenient =
             [&context](std::string path, std::string_view source) {
@@ -27,7 +28,7 @@ plugins::movement::executor::MovementPorts movement_ports(engine::context::Engin
             },
         .leave_page =
             [&context](std::string_view label, std::string_view body) {
-                executors::session::leave_page(context, label, body);
+                action_queue::executors::session::leave_page(context, label, body);
             },
     };
 }
@@ -45,11 +46,11 @@ plugins::movement::executor::ExitPorts exit_ports(engine::context::EngineContext
         return plugins::movement::map_store::current_city_location(context.movement->city_location).has_value();
     };
     ports.current_page_label = [&context] {
-        return std::string(util::page_kind_label(
+        return std::string(action_queue::util::page_kind_label(
             *rozuz_ovezoz::locks::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE),
             "an unclassified page"));
     };
     return ports;
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

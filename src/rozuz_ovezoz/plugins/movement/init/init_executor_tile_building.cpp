@@ -2,14 +2,14 @@
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::movement::executor_tile_building::TileBuildingPorts tile_building_ports(
     engine::context::EngineContext& context)
 {
     return plugins::movement::executor_tile_building::TileBuildingPorts{
-        .game = util::game_ports(context),
+        .game = action_queue::util::game_ports(context),
         .sink = context.sink,
         .link_url = link_url_port(context),
         .fetch_via_proxy =
@@ -19,4 +19,4 @@ plugins::movement::executor_tile_building::TileBuildingPorts tile_building_ports
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

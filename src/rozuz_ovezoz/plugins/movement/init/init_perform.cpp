@@ -12,97 +12,109 @@
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_tile_building.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::movement::kinds
 {
 
-void perform(Performer& performer, WalkStep& action)
+void perform(action_queue::Performer& performer, WalkStep& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::movement::executor::walk_step(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::walk_step(engine::movement_ports(performer.context), action));
 }
 
-void perform(Performer& performer, TeleportTransit& action)
+void perform(action_queue::Performer& performer, TeleportTransit& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::movement::executor::teleport_transit(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::teleport_transit(engine::movement_ports(performer.context), action));
 }
 
-void perform(Performer& performer, LeaveBuilding& action)
+void perform(action_queue::Performer& performer, LeaveBuilding& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::movement::executor::exit_building_to_map(executor_ports::exit_ports(performer.context)));
+        plugins::movement::executor::exit_building_to_map(engine::exit_ports(performer.context)));
 }
 
-void perform(Performer& performer, MapAjax& action)
+void perform(action_queue::Performer& performer, MapAjax& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::movement::executor::map_action(
-            executor_ports::movement_ports(performer.context),
+            engine::movement_ports(performer.context),
             action.script,
             action.params));
 }
 
-void perform(Performer& performer, Drink& action)
+void perform(action_queue::Performer& performer, Drink& action)
 {
-    answer(action.reply, plugins::movement::executor::drink(executor_ports::movement_ports(performer.context), action));
-}
-
-void perform(Performer& performer, CityTransit& action)
-{
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::movement::executor::city_transit(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::drink(engine::movement_ports(performer.context), action));
 }
 
-void perform(Performer& performer, TownInteriorTransit& action)
+} // namespace rozuz_ovezoz::plugins::movement::kinds
+
+namespace rozuz_ovezoz::plugins::movement::kinds_transit
 {
-    answer(
+
+void perform(action_queue::Performer& performer, CityTransit& action)
+{
+    action_queue::answer(
         action.reply,
-        plugins::movement::executor::town_interior_transit(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::city_transit(engine::movement_ports(performer.context), action));
 }
 
-void perform(Performer& performer, TownInteriorMove& action)
+void perform(action_queue::Performer& performer, TownInteriorTransit& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::movement::executor::town_interior_move(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::town_interior_transit(engine::movement_ports(performer.context), action));
 }
 
-void perform(Performer& performer, TownExit& action)
+void perform(action_queue::Performer& performer, TownInteriorMove& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::movement::executor::town_exit(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::town_interior_move(engine::movement_ports(performer.context), action));
 }
 
-void perform(Performer& performer, PlanarTransit& action)
+void perform(action_queue::Performer& performer, TownExit& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::movement::executor::planar_transit(executor_ports::movement_ports(performer.context), action));
+        plugins::movement::executor::town_exit(engine::movement_ports(performer.context), action));
 }
 
-void perform(Performer& performer, EnterBuilding& action)
+void perform(action_queue::Performer& performer, PlanarTransit& action)
 {
-    answer(
+    action_queue::answer(
+        action.reply,
+        plugins::movement::executor::planar_transit(engine::movement_ports(performer.context), action));
+}
+
+} // namespace rozuz_ovezoz::plugins::movement::kinds_transit
+
+namespace rozuz_ovezoz::plugins::movement::kinds_tile_building
+{
+
+void perform(action_queue::Performer& performer, EnterBuilding& action)
+{
+    action_queue::answer(
         action.reply,
         plugins::movement::executor_tile_building::enter_building(
-            executor_ports::tile_building_ports(performer.context),
+            engine::tile_building_ports(performer.context),
             action.building,
             action.reload_frame));
 }
 
-void perform(Performer& performer, ExitBuilding& action)
+void perform(action_queue::Performer& performer, ExitBuilding& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::movement::executor_tile_building::exit_building(
-            executor_ports::tile_building_ports(performer.context),
+            engine::tile_building_ports(performer.context),
             action.building));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::movement::kinds_tile_building

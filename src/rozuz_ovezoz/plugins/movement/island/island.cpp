@@ -237,7 +237,7 @@ void IslandMode::configure(const ruzad_ived::plugins::movement::settings::island
     if (const auto tile = ports_.player_tile(); tile && islands::same_area(*tile, target))
     {
         const auto got = scan_allowance();
-        if (const auto* read = std::get_if<action_queue::Allowances>(&got))
+        if (const auto* read = std::get_if<action_queue::executors::items_kinds::Allowances>(&got))
         {
             read_window(*read);
         }
@@ -401,7 +401,7 @@ std::optional<rt::Instant> IslandMode::step_on_island(const std::string& tile)
         if (ports_.page_ok() && !ports_.map_cooldown() && !ports_.movement_busy())
         {
             const auto got = scan_allowance();
-            if (const auto* read = std::get_if<action_queue::Allowances>(&got))
+            if (const auto* read = std::get_if<action_queue::executors::items_kinds::Allowances>(&got))
             {
                 read_window(*read);
             }
@@ -515,7 +515,7 @@ bool IslandMode::renew_early(std::optional<rt::Instant> deadline_at_start)
         }
     }
     const auto used = ports_.use_scroll(s.island);
-    if (std::holds_alternative<action_queue::ScrollApplied>(used))
+    if (std::holds_alternative<action_queue::executors::items_kinds::ScrollApplied>(used))
     {
         const std::uint32_t assumed = assumed_window(s.island);
         const std::uint8_t phase = s.last_phase;
@@ -547,7 +547,7 @@ bool IslandMode::renew_early(std::optional<rt::Instant> deadline_at_start)
         }
         return false;
     }
-    if (std::holds_alternative<action_queue::ScrollNotCarried>(used))
+    if (std::holds_alternative<action_queue::executors::items_kinds::ScrollNotCarried>(used))
     {
         close_renewal(deadline_at_start);
         ports_.post_notice(
@@ -560,7 +560,7 @@ bool IslandMode::renew_early(std::optional<rt::Instant> deadline_at_start)
     common::log::warn(
         LOG_TARGET,
         "island mode: renewal scroll use failed: {}",
-        std::get<action_queue::ScrollFailed>(used).text);
+        std::get<action_queue::executors::items_kinds::ScrollFailed>(used).text);
     s.renewal_failures = static_cast<std::uint8_t>(std::min(s.renewal_failures + 1, 255));
     s.renewal_failed = true;
     s.renewal_recheck_at.reset();
@@ -668,13 +668,13 @@ std::optional<rt::Instant> IslandMode::step_at_gate()
         }
         ports_.fetch_main_page("island-scroll");
         const auto used = ports_.use_scroll(s.island);
-        if (std::holds_alternative<action_queue::ScrollNotCarried>(used))
+        if (std::holds_alternative<action_queue::executors::items_kinds::ScrollNotCarried>(used))
         {
             return park_at_gate(
                 Retryable{ports_.now() + GATE_PARK},
                 IslandStopReason{.kind = IslandStopReason::Kind::NoScroll, .scroll = scroll_name()});
         }
-        if (const auto* failed = std::get_if<action_queue::ScrollFailed>(&used))
+        if (const auto* failed = std::get_if<action_queue::executors::items_kinds::ScrollFailed>(&used))
         {
             common::log::warn(LOG_TARGET, "island mode: scroll use failed: {}", failed->text);
             s.scroll_needed = false;
@@ -745,14 +745,14 @@ std::optional<rt::Instant> IslandMode::park_at_gate(GateWait wait, const IslandS
     return std::nullopt;
 }
 
-action_queue::IslandAllowanceOutcome IslandMode::scan_allowance()
+action_queue::executors::items_kinds::IslandAllowanceOutcome IslandMode::scan_allowance()
 {
     auto outcome = ports_.scan_allowance();
-    if (const auto* read = std::get_if<action_queue::Allowances>(&outcome))
+    if (const auto* read = std::get_if<action_queue::executors::items_kinds::Allowances>(&outcome))
     {
         common::log::debug(LOG_TARGET, "island mode: allowance scan → {} entry(ies)", read->entries.size());
     }
-    else if (std::holds_alternative<action_queue::NoMapContext>(outcome))
+    else if (std::holds_alternative<action_queue::executors::items_kinds::NoMapContext>(outcome))
     {
         common::log::debug(
             LOG_TARGET,
@@ -763,14 +763,15 @@ action_queue::IslandAllowanceOutcome IslandMode::scan_allowance()
         common::log::warn(
             LOG_TARGET,
             "island mode: allowance scan failed: {}",
-            std::get<action_queue::AllowanceFailed>(outcome).text);
+            std::get<action_queue::executors::items_kinds::AllowanceFailed>(outcome).text);
     }
     return outcome;
 }
 
-std::optional<std::uint32_t> IslandMode::first_window(const action_queue::IslandAllowanceOutcome& outcome) const
+std::optional<std::uint32_t> IslandMode::first_window(
+    const action_queue::executors::items_kinds::IslandAllowanceOutcome& outcome) const
 {
-    const auto* read = std::get_if<action_queue::Allowances>(&outcome);
+    const auto* read = std::get_if<action_queue::executors::items_kinds::Allowances>(&outcome);
     if (read == nullptr)
     {
         return std::nullopt;
@@ -785,7 +786,7 @@ std::optional<std::uint32_t> IslandMode::first_window(const action_queue::Island
     return std::nullopt;
 }
 
-void IslandMode::read_window(const action_queue::Allowances& allowances)
+void IslandMode::read_window(const action_queue::executors::items_kinds::Allowances& allowances)
 {
     IslandState& s = *state_;
     s.window_known = true;

@@ -107,8 +107,8 @@ struct IslandPorts
     std::function<bool()> on_info_page;
     // The allowance action and the island scroll, queued and awaited; a
     // queueing failure or a dropped reply comes back as a failure text.
-    std::function<action_queue::IslandAllowanceOutcome()> scan_allowance;
-    std::function<action_queue::ScrollOutcome(std::uint8_t island)> use_scroll;
+    std::function<action_queue::executors::items_kinds::IslandAllowanceOutcome()> scan_allowance;
+    std::function<action_queue::executors::items_kinds::ScrollOutcome(std::uint8_t island)> use_scroll;
     // Loads "main.php" through the local proxy under the label, and waits.
     std::function<void(std::string_view label)> fetch_main_page;
     // Presses the info card's way back to the map.
@@ -176,9 +176,10 @@ private:
     void close_renewal(std::optional<rt::Instant> deadline_at_start);
     void give_up_renewal(std::optional<rt::Instant> deadline_at_start);
 
-    action_queue::IslandAllowanceOutcome scan_allowance();
-    void read_window(const action_queue::Allowances& allowances);
-    std::optional<std::uint32_t> first_window(const action_queue::IslandAllowanceOutcome& outcome) const;
+    action_queue::executors::items_kinds::IslandAllowanceOutcome scan_allowance();
+    void read_window(const action_queue::executors::items_kinds::Allowances& allowances);
+    std::optional<std::uint32_t> first_window(
+        const action_queue::executors::items_kinds::IslandAllowanceOutcome& outcome) const;
     bool dispatch_walk();
     void clear_gate_bookkeeping();
     void set_phase(IslandPhase phase);

@@ -150,7 +150,7 @@ struct PassesEnd
     std::optional<std::string> last_page;
 };
 
-action_queue::PlayerActionOutcome player_answer(
+kinds::PlayerActionOutcome player_answer(
     const PassesEnd& end,
     std::uint8_t total,
     bool only_kept,
@@ -158,29 +158,29 @@ action_queue::PlayerActionOutcome player_answer(
 {
     if (end.battle)
     {
-        return action_queue::PlayerUsed{};
+        return kinds::PlayerUsed{};
     }
     if (end.error)
     {
         if (end.done == 0)
         {
-            return action_queue::PlayerFailed{*end.error};
+            return kinds::PlayerFailed{*end.error};
         }
-        return action_queue::PlayerFailed{fmt::format("{} (использовано {}/{})", *end.error, end.done, total)};
+        return kinds::PlayerFailed{fmt::format("{} (использовано {}/{})", *end.error, end.done, total)};
     }
     if (end.not_found)
     {
         if (end.done == 0)
         {
-            return action_queue::PlayerOutOfStock{only_kept};
+            return kinds::PlayerOutOfStock{only_kept};
         }
-        return action_queue::PlayerUsed{fmt::format("Использовано {}/{} ({})", end.done, total, reason)};
+        return kinds::PlayerUsed{fmt::format("Использовано {}/{} ({})", end.done, total, reason)};
     }
     if (total == 1)
     {
-        return action_queue::PlayerUsed{end.message};
+        return kinds::PlayerUsed{end.message};
     }
-    return action_queue::PlayerUsed{fmt::format("Использовано {}/{}", end.done, total)};
+    return kinds::PlayerUsed{fmt::format("Использовано {}/{}", end.done, total)};
 }
 
 } // namespace
@@ -234,16 +234,16 @@ void remember_doctor_station(
         doctor_station::DoctorStation{.page = std::move(page), .epoch = epoch, .stamp = stamp};
 }
 
-action_queue::PlayerActionOutcome run_player_action(const PlayerPorts& ports, const action_queue::PlayerAction& action)
+kinds::PlayerActionOutcome run_player_action(const PlayerPorts& ports, const kinds::PlayerAction& action)
 {
     const catalog::PlayerActionDef* row = catalog::player_action_by_id(action.action_id);
     if (row == nullptr)
     {
-        return action_queue::PlayerFailed{fmt::format("неизвестное действие: {}", action.action_id)};
+        return kinds::PlayerFailed{fmt::format("неизвестное действие: {}", action.action_id)};
     }
     if (std::holds_alternative<catalog::Series>(row->pack))
     {
-        return action_queue::PlayerFailed{fmt::format("«{}» запускается как серия нападений", row->name)};
+        return kinds::PlayerFailed{fmt::format("«{}» запускается как серия нападений", row->name)};
     }
     const auto* multi = std::get_if<catalog::Multi>(&row->pack);
     const std::uint8_t total = multi != nullptr ? std::max<std::uint8_t>(multi->count, 1) : 1;
@@ -257,9 +257,9 @@ action_queue::PlayerActionOutcome run_player_action(const PlayerPorts& ports, co
     {
         if (auto* refused = std::get_if<action_queue::executors::session::OpenUnavailable>(&opened.error()))
         {
-            return action_queue::PlayerBlocked{refused->text};
+            return kinds::PlayerBlocked{refused->text};
         }
-        return action_queue::PlayerFailed{action_queue::executors::session::inventory_open_message(opened.error())};
+        return kinds::PlayerFailed{action_queue::executors::session::inventory_open_message(opened.error())};
     }
     common::log::debug(
         LOG_TARGET,
@@ -273,7 +273,8 @@ action_queue::PlayerActionOutcome run_player_action(const PlayerPorts& ports, co
     const std::string nick = encode(action.target_nick);
     const bool silence = row->kind == catalog::PlayerActionKind::Silence;
     const auto* potion = row->kind == catalog::PlayerActionKind::Potion ? consumable_named(row->item_name) : nullptr;
-    const bool keep = potion != nullptr && action_queue::executors::items::keeps_last_charge(*ports.player, potion->id);
+    const bool keep =
+        potion != nullptr && plugins::inventory::executor_items::keeps_last_charge(*ports.player, potion->id);
 
     PassesEnd end;
     std::string page = std::move(*opened);
@@ -310,7 +311,7 @@ action_queue::PlayerActionOutcome run_player_action(const PlayerPorts& ports, co
                 ports.fetch_main_page(PLAYER_ACTION_LABEL);
                 end.battle = true;
                 action_queue::util::finish_busy(std::move(busy));
-                return action_queue::PlayerUsed{};
+                return kinds::PlayerUsed{};
             }
             const auto message = use_page::parse_transfer_form(reply);
             if (!message)
@@ -399,22 +400,22 @@ MapAttackGate check_map_attack_available(const PlayerPorts& ports)
     return GateUnavailable{std::string(ATTACK_UNAVAILABLE_TEXT)};
 }
 
-action_queue::MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick)
+kinds::MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick)
 {
     const auto own = ports.own_nick();
     auto target = catalog::player_name_check(nick, own ? std::optional<std::string_view>(*own) : std::nullopt);
     if (!target)
     {
-        return action_queue::AttackFailed{std::move(target.error())};
+        return kinds::AttackFailed{std::move(target.error())};
     }
     auto gate = check_map_attack_available(ports);
     if (auto* blocked = std::get_if<GateBlocked>(&gate))
     {
-        return action_queue::AttackBlocked{std::move(blocked->reason)};
+        return kinds::AttackBlocked{std::move(blocked->reason)};
     }
     if (auto* unavailable = std::get_if<GateUnavailable>(&gate))
     {
-        return action_queue::AttackUnavailable{std::move(unavailable->reason)};
+        return kinds::AttackUnavailable{std::move(unavailable->reason)};
     }
     const std::string& code = std::get<GateAvailable>(gate).code;
     common::log::debug(LOG_TARGET, "{}: → {}", MAP_ATTACK_LABEL, target->nick);
@@ -424,25 +425,25 @@ action_queue::MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_
         MAP_ATTACK_LABEL);
     if (!answer.page)
     {
-        return action_queue::AttackFailed{"не удалось определить результат"};
+        return kinds::AttackFailed{"не удалось определить результат"};
     }
     switch (answer.page->variant)
     {
         case PageKind::Variant::Battle:
-            return action_queue::AttackStarted{};
+            return kinds::AttackStarted{};
         case PageKind::Variant::Login:
-            return action_queue::AttackFailed{"сессия прервалась"};
+            return kinds::AttackFailed{"сессия прервалась"};
         case PageKind::Variant::Map:
         {
             auto map = ruzad_ived::page::parse_map_page(answer.body);
             if (map && map->message && !map->message->empty())
             {
-                return action_queue::AttackRefused{*map->message};
+                return kinds::AttackRefused{*map->message};
             }
-            return action_queue::AttackFailed{"не удалось — попробуйте ещё раз"};
+            return kinds::AttackFailed{"не удалось — попробуйте ещё раз"};
         }
         default:
-            return action_queue::AttackFailed{"не удалось определить результат"};
+            return kinds::AttackFailed{"не удалось определить результат"};
     }
 }
 
@@ -465,29 +466,29 @@ std::uint8_t kit_code(TraumaGrade grade)
 namespace
 {
 
-action_queue::HealOutcome heal_outcome_of(const ruzad_ived::plugins::doctor::HealReply& reply)
+kinds::HealOutcome heal_outcome_of(const ruzad_ived::plugins::doctor::HealReply& reply)
 {
     using Kind = ruzad_ived::plugins::doctor::HealReplyKind;
     switch (reply.kind)
     {
         case Kind::RequestSent:
-            return action_queue::HealRequestSent{};
+            return kinds::HealRequestSent{};
         case Kind::Healed:
-            return action_queue::Healed{};
+            return kinds::Healed{};
         case Kind::NoTrauma:
-            return action_queue::HealNoTrauma{};
+            return kinds::HealNoTrauma{};
         case Kind::InBattle:
-            return action_queue::HealInBattle{};
+            return kinds::HealInBattle{};
         case Kind::Failed:
-            return action_queue::HealFailed{reply.text};
+            return kinds::HealFailed{reply.text};
         case Kind::Unknown:
             break;
     }
-    return action_queue::HealUnknown{};
+    return kinds::HealUnknown{};
 }
 
 // The kit of the grade on the decoded kits page, or why there is none.
-std::variant<ruzad_ived::plugins::doctor::page::doctor::DoctorKit, action_queue::OutOfStockReason> choose_kit(
+std::variant<ruzad_ived::plugins::doctor::page::doctor::DoctorKit, kinds::OutOfStockReason> choose_kit(
     std::string_view page,
     TraumaGrade grade,
     bool skip_crafted)
@@ -502,14 +503,14 @@ std::variant<ruzad_ived::plugins::doctor::page::doctor::DoctorKit, action_queue:
         }
         if (std::holds_alternative<doc::KitChoice::OnlyCraftedBags>(choice->choice))
         {
-            return action_queue::OutOfStockReason::OnlyCrafted;
+            return kinds::OutOfStockReason::OnlyCrafted;
         }
         if (std::holds_alternative<doc::KitChoice::OtherItemsLeft>(choice->choice))
         {
-            return action_queue::OutOfStockReason::Unusable;
+            return kinds::OutOfStockReason::Unusable;
         }
     }
-    return action_queue::OutOfStockReason::Missing;
+    return kinds::OutOfStockReason::Missing;
 }
 
 // The page values go into the form as they stand, so they must need no encoding.
@@ -531,13 +532,13 @@ bool skip_crafted_bags(settings::PlayerSettings& player)
 
 } // namespace
 
-action_queue::HealOutcome run_doctor_heal(const PlayerPorts& ports, const action_queue::DoctorHeal& action)
+kinds::HealOutcome run_doctor_heal(const PlayerPorts& ports, const kinds::DoctorHeal& action)
 {
     const bool skip_crafted = skip_crafted_bags(*ports.player);
     const std::string nick = encode(action.target_nick);
     const InventoryCategory kits{.kind = InventoryCategory::Kind::Wca, .number = 85};
     std::optional<std::string> last_page;
-    auto finish = [&](action_queue::HealOutcome outcome) {
+    auto finish = [&](kinds::HealOutcome outcome) {
         if (last_page)
         {
             action_queue::executors::session::settle_excursion(
@@ -560,54 +561,53 @@ action_queue::HealOutcome run_doctor_heal(const PlayerPorts& ports, const action
             const auto& error = opened.error();
             if (std::holds_alternative<action_queue::executors::session::OpenFailed>(error))
             {
-                return finish(
-                    action_queue::HealFailed{action_queue::executors::session::inventory_open_message(error)});
+                return finish(kinds::HealFailed{action_queue::executors::session::inventory_open_message(error)});
             }
-            return finish(action_queue::HealBlocked{action_queue::executors::session::inventory_open_message(error)});
+            return finish(kinds::HealBlocked{action_queue::executors::session::inventory_open_message(error)});
         }
         const std::string page = text::decode_cp1251(*opened);
         last_page = std::move(*opened);
         const auto choice = choose_kit(page, action.trauma, skip_crafted);
-        if (const auto* reason = std::get_if<action_queue::OutOfStockReason>(&choice))
+        if (const auto* reason = std::get_if<kinds::OutOfStockReason>(&choice))
         {
-            return finish(action_queue::HealOutcome{action_queue::HealOutOfStock{*reason}});
+            return finish(kinds::HealOutcome{kinds::HealOutOfStock{*reason}});
         }
         const auto& kit = std::get<ruzad_ived::plugins::doctor::page::doctor::DoctorKit>(choice);
         if (!plain_kit(kit))
         {
-            return finish(action_queue::HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
+            return finish(kinds::HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
         }
-        const std::uint64_t mark = action_queue::executors::items::render_epoch(*ports.session.game.state);
+        const std::uint64_t mark = plugins::inventory::executor_items::render_epoch(*ports.session.game.state);
         const std::string body = ruzad_ived::plugins::doctor::page::doctor::build_heal_body(kit, nick, action.price);
         common::log::debug(LOG_TARGET, "doctor: «{}» → {} ({} NV)", kit.name, action.target_nick, action.price);
         auto answer = post_main_php(ports.session.game, body, DOCTOR_LABEL);
         if (!answer)
         {
-            return finish(action_queue::HealFailed{std::move(answer.error())});
+            return finish(kinds::HealFailed{std::move(answer.error())});
         }
         last_page = *answer;
         const auto reply = ruzad_ived::plugins::doctor::parse_heal_reply(text::decode_cp1251(*answer));
-        action_queue::HealOutcome outcome = heal_outcome_of(reply);
-        if (!std::holds_alternative<action_queue::HealUnknown>(outcome))
+        kinds::HealOutcome outcome = heal_outcome_of(reply);
+        if (!std::holds_alternative<kinds::HealUnknown>(outcome))
         {
             return finish(std::move(outcome));
         }
-        const action_queue::executors::items::FrameActivity activity =
-            action_queue::executors::items::frame_activity_since(*ports.session.game.state, mark);
+        const plugins::inventory::executor_items::FrameActivity activity =
+            plugins::inventory::executor_items::frame_activity_since(*ports.session.game.state, mark);
         common::log::debug(
             LOG_TARGET,
             "{}: heal POST ignored (attempt {}/{}) — {}",
             DOCTOR_LABEL,
             attempt,
             HEAL_ATTEMPTS,
-            action_queue::executors::items::explain_stale_vcode(activity.renders, activity.in_flight, "«Аптечки»"));
+            plugins::inventory::executor_items::explain_stale_vcode(activity.renders, activity.in_flight, "«Аптечки»"));
         if (activity.renders == 0 && activity.in_flight == 0)
         {
-            return finish(action_queue::HealUnknown{});
+            return finish(kinds::HealUnknown{});
         }
         if (attempt >= HEAL_ATTEMPTS)
         {
-            return finish(action_queue::HealBlocked{std::string(STALE_HEAL_TEXT)});
+            return finish(kinds::HealBlocked{std::string(STALE_HEAL_TEXT)});
         }
         action_queue::executors::session::wait_frame_loads(ports.session, DOCTOR_LABEL, FETCHES_IDLE_WAIT);
     }
@@ -645,7 +645,7 @@ std::optional<KitsPage> take_current_station(const PlayerPorts& ports)
         return std::nullopt;
     }
     const bool current = kept->stamp == engine_page_stamp(ports) &&
-                         action_queue::executors::items::render_epoch(*ports.session.game.state) <= kept->epoch &&
+                         plugins::inventory::executor_items::render_epoch(*ports.session.game.state) <= kept->epoch &&
                          page_fetches_now(ports) == 0;
     if (!current)
     {
@@ -665,15 +665,15 @@ std::string not_inventory_text(std::size_t size)
     return fmt::format("ответ не является страницей инвентаря ({} байт)", size);
 }
 
-action_queue::TurboHealReply turbo_reply(
-    action_queue::HealOutcome outcome,
-    action_queue::TurboFollowUp follow_up = action_queue::TurboFollowUp::Nothing)
+kinds::TurboHealReply turbo_reply(
+    kinds::HealOutcome outcome,
+    kinds::TurboFollowUp follow_up = kinds::TurboFollowUp::Nothing)
 {
-    return action_queue::TurboHealReply{.outcome = std::move(outcome), .follow_up = follow_up};
+    return kinds::TurboHealReply{.outcome = std::move(outcome), .follow_up = follow_up};
 }
 
 // Opens «Аптечки» through the local proxy, so that the frame shows it too.
-std::expected<KitsPage, action_queue::TurboHealReply> open_kits_tab(const PlayerPorts& ports)
+std::expected<KitsPage, kinds::TurboHealReply> open_kits_tab(const PlayerPorts& ports)
 {
     action_queue::util::BusyGuard busy =
         action_queue::util::begin_busy(ports.session.busy, std::string(TURBO_OPEN_TITLE));
@@ -690,12 +690,12 @@ std::expected<KitsPage, action_queue::TurboHealReply> open_kits_tab(const Player
             action_queue::util::finish_busy(std::move(busy));
             if (std::holds_alternative<action_queue::executors::session::OpenFailed>(opened.error()))
             {
-                return std::unexpected(turbo_reply(action_queue::HealFailed{
-                    action_queue::executors::session::inventory_open_message(opened.error())}));
+                return std::unexpected(turbo_reply(
+                    kinds::HealFailed{action_queue::executors::session::inventory_open_message(opened.error())}));
             }
             return std::unexpected(turbo_reply(
-                action_queue::HealBlocked{action_queue::executors::session::inventory_open_message(opened.error())},
-                action_queue::TurboFollowUp::PageLeft));
+                kinds::HealBlocked{action_queue::executors::session::inventory_open_message(opened.error())},
+                kinds::TurboFollowUp::PageLeft));
         }
     }
     auto answer = ports.fetch_via_proxy(std::string(KITS_PATH), std::nullopt, TURBO_LABEL);
@@ -708,12 +708,11 @@ std::expected<KitsPage, action_queue::TurboHealReply> open_kits_tab(const Player
         std::string reason = battle ? action_queue::executors::session::inventory_open_message(
                                           action_queue::executors::session::OpenBattleInterrupted{})
                                     : not_inventory_text(answer.body.size());
-        return std::unexpected(
-            turbo_reply(action_queue::HealBlocked{std::move(reason)}, action_queue::TurboFollowUp::PageLeft));
+        return std::unexpected(turbo_reply(kinds::HealBlocked{std::move(reason)}, kinds::TurboFollowUp::PageLeft));
     }
     KitsPage page{
         .page = text::decode_cp1251(answer.body),
-        .epoch = action_queue::executors::items::render_epoch(*ports.session.game.state),
+        .epoch = plugins::inventory::executor_items::render_epoch(*ports.session.game.state),
         .stamp = engine_page_stamp(ports),
     };
     action_queue::util::finish_busy(std::move(busy));
@@ -732,11 +731,11 @@ void show_in_frame(const PlayerPorts& ports, std::string_view body, const PageKi
 
 } // namespace
 
-action_queue::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const action_queue::DoctorTurbo& action)
+kinds::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const kinds::DoctorTurbo& action)
 {
     if (auto refusal = ports.session.free_to_act(TURBO_LABEL))
     {
-        return turbo_reply(action_queue::HealBlocked{std::move(*refusal)});
+        return turbo_reply(kinds::HealBlocked{std::move(*refusal)});
     }
     std::optional<KitsPage> kits = take_current_station(ports);
     if (!kits)
@@ -749,15 +748,15 @@ action_queue::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const ac
         kits = std::move(*opened);
     }
     const auto choice = choose_kit(kits->page, action.trauma, skip_crafted_bags(*ports.player));
-    if (const auto* reason = std::get_if<action_queue::OutOfStockReason>(&choice))
+    if (const auto* reason = std::get_if<kinds::OutOfStockReason>(&choice))
     {
         remember_doctor_station(*ports.station, std::move(kits->page), kits->epoch, kits->stamp);
-        return turbo_reply(action_queue::HealOutOfStock{*reason});
+        return turbo_reply(kinds::HealOutOfStock{*reason});
     }
     const auto& kit = std::get<ruzad_ived::plugins::doctor::page::doctor::DoctorKit>(choice);
     if (!plain_kit(kit))
     {
-        return turbo_reply(action_queue::HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
+        return turbo_reply(kinds::HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
     }
     const std::string body =
         ruzad_ived::plugins::doctor::page::doctor::build_heal_body(kit, encode(action.target_nick), 0);
@@ -765,32 +764,30 @@ action_queue::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const ac
     auto answer = post_main_php(ports.session.game, body, TURBO_LABEL);
     if (!answer)
     {
-        return turbo_reply(action_queue::HealFailed{std::move(answer.error())});
+        return turbo_reply(kinds::HealFailed{std::move(answer.error())});
     }
-    const action_queue::executors::items::FrameActivity activity =
-        action_queue::executors::items::frame_activity_since(*ports.session.game.state, kits->epoch);
+    const plugins::inventory::executor_items::FrameActivity activity =
+        plugins::inventory::executor_items::frame_activity_since(*ports.session.game.state, kits->epoch);
     const std::string reply = text::decode_cp1251(*answer);
     const PageKind kind = ruzad_ived::page::classify_page(KITS_PATH, reply);
     if (kind.variant == PageKind::Variant::Battle)
     {
         ports.fetch_main_page(TURBO_LABEL);
-        return turbo_reply(action_queue::HealBlocked{"бой прервал лечение"}, action_queue::TurboFollowUp::PageLeft);
+        return turbo_reply(kinds::HealBlocked{"бой прервал лечение"}, kinds::TurboFollowUp::PageLeft);
     }
     if (answer->size() < 16 || answer->find("gameplay/invent/") == std::string::npos)
     {
-        return turbo_reply(
-            action_queue::HealBlocked{not_inventory_text(answer->size())},
-            action_queue::TurboFollowUp::PageLeft);
+        return turbo_reply(kinds::HealBlocked{not_inventory_text(answer->size())}, kinds::TurboFollowUp::PageLeft);
     }
     const ruzad_ived::page::Modifiers modifiers = ruzad_ived::page::parse_captcha(*answer, kind);
     if (modifiers.contains(ruzad_ived::page::Modifier::Captcha))
     {
         records::modifiers::set_active_modifiers(ports.session.modifiers, modifiers);
         show_in_frame(ports, *answer, kind);
-        return turbo_reply(action_queue::HealBlocked{"капча"});
+        return turbo_reply(kinds::HealBlocked{"капча"});
     }
-    action_queue::HealOutcome outcome = heal_outcome_of(ruzad_ived::plugins::doctor::parse_heal_reply(reply));
-    const bool unknown = std::holds_alternative<action_queue::HealUnknown>(outcome);
+    kinds::HealOutcome outcome = heal_outcome_of(ruzad_ived::plugins::doctor::parse_heal_reply(reply));
+    const bool unknown = std::holds_alternative<kinds::HealUnknown>(outcome);
     if (activity.renders != 0 || activity.in_flight != 0)
     {
         common::log::debug(
@@ -804,7 +801,7 @@ action_queue::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const ac
                 "«Аптечки»"));
         return turbo_reply(
             std::move(outcome),
-            unknown ? action_queue::TurboFollowUp::CodeRotated : action_queue::TurboFollowUp::Nothing);
+            unknown ? kinds::TurboFollowUp::CodeRotated : kinds::TurboFollowUp::Nothing);
     }
     if (!unknown)
     {

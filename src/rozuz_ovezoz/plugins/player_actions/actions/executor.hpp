@@ -92,9 +92,7 @@ void remember_doctor_station(
     std::string_view body,
     std::string_view label);
 
-[[nodiscard]] action_queue::PlayerActionOutcome run_player_action(
-    const PlayerPorts& ports,
-    const action_queue::PlayerAction& action);
+[[nodiscard]] kinds::PlayerActionOutcome run_player_action(const PlayerPorts& ports, const kinds::PlayerAction& action);
 
 struct GateAvailable
 {
@@ -118,20 +116,16 @@ using MapAttackGate = std::variant<GateAvailable, GateBlocked, GateUnavailable>;
 
 // The gate, then one form post through the local proxy, judged by the page
 // kind of the answer. The nick is checked and encoded here.
-[[nodiscard]] action_queue::MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick);
+[[nodiscard]] kinds::MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick);
 
 // The kit code of a grade: 0, 1, 2, and 4 for a battle trauma.
 [[nodiscard]] std::uint8_t kit_code(ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade grade);
 
-[[nodiscard]] action_queue::HealOutcome run_doctor_heal(
-    const PlayerPorts& ports,
-    const action_queue::DoctorHeal& action);
+[[nodiscard]] kinds::HealOutcome run_doctor_heal(const PlayerPorts& ports, const kinds::DoctorHeal& action);
 
 // A heal with a kit of the «Аптечки» tab. The tab's page is kept in
 // `station` between heals; while the game has not moved on since it
 // was read, the next heal needs no request to open it.
-[[nodiscard]] action_queue::TurboHealReply run_doctor_turbo(
-    const PlayerPorts& ports,
-    const action_queue::DoctorTurbo& action);
+[[nodiscard]] kinds::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const kinds::DoctorTurbo& action);
 
 } // namespace rozuz_ovezoz::plugins::player_actions::executor

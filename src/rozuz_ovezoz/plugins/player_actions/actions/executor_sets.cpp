@@ -22,9 +22,9 @@ namespace session = action_queue::executors::session;
 namespace util = action_queue::util;
 using action_queue::excursion::SettleMode;
 using namespace action_queue;
-using namespace action_queue::executors::items;
+using namespace plugins::inventory::executor_items;
 // The item executors' log target: the set's lines read as theirs.
-using action_queue::executors::items::LOG_TARGET;
+using plugins::inventory::executor_items::LOG_TARGET;
 
 std::string quoted_names(const std::vector<std::string>& ids)
 {
@@ -44,7 +44,7 @@ std::string quoted_names(const std::vector<std::string>& ids)
 }
 
 // The interrupted row of the outcome table: used pieces stay used.
-std::optional<std::string> file_interrupted(SetDone& lists, const ConsumableDef& row, std::uint8_t uses)
+std::optional<std::string> file_interrupted(kinds::SetDone& lists, const ConsumableDef& row, std::uint8_t uses)
 {
     if (uses == 0)
     {
@@ -58,9 +58,9 @@ std::optional<std::string> file_interrupted(SetDone& lists, const ConsumableDef&
 } // namespace
 
 std::optional<std::string> file_set_item(
-    SetDone& lists,
+    kinds::SetDone& lists,
     const ConsumableDef& row,
-    const std::expected<ConsumableUseOutcome, ConsumableRunFailure>& result)
+    const std::expected<action_queue::executors::items_kinds::ConsumableUseOutcome, ConsumableRunFailure>& result)
 {
     const std::string id(row.id);
     if (!result)
@@ -70,7 +70,7 @@ std::optional<std::string> file_set_item(
     return std::visit(
         [&](const auto& outcome) -> std::optional<std::string> {
             using T = std::decay_t<decltype(outcome)>;
-            if constexpr (std::is_same_v<T, ConsumableUsed>)
+            if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ConsumableUsed>)
             {
                 if (outcome.uses > 0)
                 {
@@ -78,11 +78,11 @@ std::optional<std::string> file_set_item(
                 }
                 return fmt::format("Упивка: использовано «{}» ×{}", row.name, outcome.uses);
             }
-            else if constexpr (std::is_same_v<T, ConsumableInterrupted>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ConsumableInterrupted>)
             {
                 return file_interrupted(lists, row, outcome.uses);
             }
-            else if constexpr (std::is_same_v<T, ConsumableNotConfirmed>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ConsumableNotConfirmed>)
             {
                 if (outcome.uses == 0)
                 {
@@ -92,7 +92,7 @@ std::optional<std::string> file_set_item(
                 lists.used.push_back({.item = id, .count = outcome.uses});
                 return fmt::format("Упивка: «{}» — использовано ×{}, остаток не подтверждён", row.name, outcome.uses);
             }
-            else if constexpr (std::is_same_v<T, ConsumableOutOfStock>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ConsumableOutOfStock>)
             {
                 lists.out_of_stock.push_back(id);
                 return fmt::format(
@@ -100,12 +100,12 @@ std::optional<std::string> file_set_item(
                     row.name,
                     outcome.only_kept ? "остался только последний заряд — не тратится" : "нет в наличии");
             }
-            else if constexpr (std::is_same_v<T, ConsumableNotUsableNow>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ConsumableNotUsableNow>)
             {
                 lists.failed.push_back(id);
                 return fmt::format("Упивка: «{}» есть в сумке, но сейчас недоступен", row.name);
             }
-            else if constexpr (std::is_same_v<T, ConsumableRefused>)
+            else if constexpr (std::is_same_v<T, action_queue::executors::items_kinds::ConsumableRefused>)
             {
                 if (outcome.uses > 0)
                 {
@@ -127,7 +127,7 @@ std::optional<std::string> file_set_item(
         *result);
 }
 
-std::optional<std::string> set_interrupted_line(const SetDone& lists, const std::optional<std::string>& reason)
+std::optional<std::string> set_interrupted_line(const kinds::SetDone& lists, const std::optional<std::string>& reason)
 {
     if (lists.used.empty() || lists.interrupted.empty())
     {
@@ -139,26 +139,26 @@ std::optional<std::string> set_interrupted_line(const SetDone& lists, const std:
         quoted_names(lists.interrupted));
 }
 
-SetUseOutcome use_consumable_set(
+kinds::SetUseOutcome use_consumable_set(
     const ConsumablePorts& ports,
-    const std::vector<ConsumableSetItem>& items,
+    const std::vector<kinds::ConsumableSetItem>& items,
     bool reload_after)
 {
     if (auto refusal = ports.inventory.session.free_to_act(CONSUMABLE_SET_LABEL))
     {
-        return SetBlocked{std::move(*refusal)};
+        return kinds::SetBlocked{std::move(*refusal)};
     }
     util::BusyGuard busy(ports.inventory.session.busy, CONSUMABLE_BUSY_EVENT, "");
     util::emit_busy_state(
         *ports.inventory.session.busy.sink,
         CONSUMABLE_BUSY_EVENT,
         {.active = true, .title = {}, .item = {}, .stage = {}, .used = 0, .count = 0});
-    SetDone lists;
+    kinds::SetDone lists;
     std::optional<std::string> last_page;
     std::optional<std::string> reason;
     for (std::size_t i = 0; i < items.size(); ++i)
     {
-        const ConsumableSetItem& entry = items[i];
+        const kinds::ConsumableSetItem& entry = items[i];
         const ConsumableDef* row = consumables::find_consumable(entry.item);
         if (row == nullptr)
         {

@@ -22,22 +22,23 @@ inline constexpr std::string_view CONSUMABLE_SET_LABEL = "consumable-set";
 // Files one item's run into the set's lists; the chat line it earns, if any.
 // A stopped run (`ConsumableRunFailure`) files as an interruption.
 [[nodiscard]] std::optional<std::string> file_set_item(
-    action_queue::SetDone& lists,
-    const action_queue::executors::items::ConsumableDef& row,
-    const std::expected<action_queue::ConsumableUseOutcome, action_queue::executors::items::ConsumableRunFailure>&
-        result);
+    kinds::SetDone& lists,
+    const plugins::inventory::executor_items::ConsumableDef& row,
+    const std::expected<
+        action_queue::executors::items_kinds::ConsumableUseOutcome,
+        plugins::inventory::executor_items::ConsumableRunFailure>& result);
 
 // "Упивка: прервано (<reason>) — не использовано: «A», «B»" when something was
 // used and something interrupted; names by catalog, else the id.
 [[nodiscard]] std::optional<std::string> set_interrupted_line(
-    const action_queue::SetDone& lists,
+    const kinds::SetDone& lists,
     const std::optional<std::string>& reason);
 
 // The set's items one after another in one inventory trip, each told in the
 // game chat; a stopped run leaves the later items unused.
-[[nodiscard]] action_queue::SetUseOutcome use_consumable_set(
-    const action_queue::executors::items::ConsumablePorts& ports,
-    const std::vector<action_queue::ConsumableSetItem>& items,
+[[nodiscard]] kinds::SetUseOutcome use_consumable_set(
+    const plugins::inventory::executor_items::ConsumablePorts& ports,
+    const std::vector<kinds::ConsumableSetItem>& items,
     bool reload_after);
 
 } // namespace rozuz_ovezoz::plugins::player_actions::executor_sets

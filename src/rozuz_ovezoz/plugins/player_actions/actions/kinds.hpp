@@ -17,7 +17,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::player_actions::kinds
 {
 
 // One consumable of a set: a consumables catalog id and how many pieces.
@@ -57,14 +57,14 @@ using SetUseOutcome = std::variant<SetBlocked, SetDone>;
 // Uses the set's consumables one after another in one inventory trip.
 struct UseConsumableSet
 {
-    static constexpr kinds::ActionKind KIND{"UseConsumableSet", "", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"UseConsumableSet", "", true};
     std::vector<ConsumableSetItem> items;
     rt::OneshotSender<SetUseOutcome> reply;
     // Settles `RestoreAndReload` when true, else `RestoreOnly`.
     bool reload_after = true;
 };
 
-void perform(Performer& performer, UseConsumableSet& action);
+void perform(action_queue::Performer& performer, UseConsumableSet& action);
 
 struct PlayerUsed
 {
@@ -96,14 +96,14 @@ using PlayerActionOutcome = std::variant<PlayerUsed, PlayerOutOfStock, PlayerBlo
 // use, 1 a step of a series, 2 a kind this build does not offer.
 struct PlayerAction
 {
-    static constexpr kinds::ActionKind KIND{"PlayerAction", "", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"PlayerAction", "", true};
     std::string target_nick;
     std::string action_id;
     rt::OneshotSender<PlayerActionOutcome> reply;
     std::uint8_t mode = 0;
 };
 
-void perform(Performer& performer, PlayerAction& action);
+void perform(action_queue::Performer& performer, PlayerAction& action);
 
 struct AttackStarted
 {
@@ -139,14 +139,14 @@ using MapAttackOutcome = std::variant<AttackStarted, AttackRefused, AttackBlocke
 // Attacks `nick` from the world map; the executor encodes the nick itself.
 struct MapAttack
 {
-    static constexpr kinds::ActionKind KIND{"MapAttack", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"MapAttack", "", false};
     std::string nick;
     // The sender's encoding of `nick`; not trusted, kept for the senders.
     std::string pnick;
     rt::OneshotSender<MapAttackOutcome> reply;
 };
 
-void perform(Performer& performer, MapAttack& action);
+void perform(action_queue::Performer& performer, MapAttack& action);
 
 enum class OutOfStockReason : std::uint8_t
 {
@@ -205,7 +205,7 @@ using HealOutcome = std::
 // Offers `target_nick` a treatment of `trauma` with a kit, for `price` NV.
 struct DoctorHeal
 {
-    static constexpr kinds::ActionKind KIND{"DoctorHeal", "Лечим игрока…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"DoctorHeal", "Лечим игрока…", true};
     std::string target_nick;
     rt::OneshotSender<HealOutcome> reply;
     std::uint32_t price = 0;
@@ -213,7 +213,7 @@ struct DoctorHeal
         ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade::Light;
 };
 
-void perform(Performer& performer, DoctorHeal& action);
+void perform(action_queue::Performer& performer, DoctorHeal& action);
 
 // What the game showed besides the heal's outcome.
 enum class TurboFollowUp : std::uint8_t
@@ -235,13 +235,13 @@ struct TurboHealReply
 // Heals `target_nick` with a kit of the «Аптечки» tab, kept between heals.
 struct DoctorTurbo
 {
-    static constexpr kinds::ActionKind KIND{"DoctorTurbo", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"DoctorTurbo", "", false};
     std::string target_nick;
     rt::OneshotSender<TurboHealReply> reply;
     ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade trauma =
         ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade::Light;
 };
 
-void perform(Performer& performer, DoctorTurbo& action);
+void perform(action_queue::Performer& performer, DoctorTurbo& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::player_actions::kinds

@@ -7,7 +7,7 @@
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::player_actions::executor::PlayerPorts player_ports(engine::context::EngineContext& context)
@@ -37,4 +37,4 @@ plugins::player_actions::executor::PlayerPorts player_ports(engine::context::Eng
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

@@ -12,52 +12,52 @@
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor_sets.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::player_actions::kinds
 {
 
-void perform(Performer& performer, UseConsumableSet& action)
+void perform(action_queue::Performer& performer, UseConsumableSet& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::player_actions::executor_sets::use_consumable_set(
-            executor_ports::consumable_ports(performer.context),
+            engine::consumable_ports(performer.context),
             action.items,
             action.reload_after));
 }
 
-void perform(Performer& performer, PlayerAction& action)
+void perform(action_queue::Performer& performer, PlayerAction& action)
 {
     if (action.mode == 2)
     {
-        answer(
+        action_queue::answer(
             action.reply,
             PlayerActionOutcome{PlayerFailed{std::string(plugins::player_actions::executor::NOT_IN_BUILD_TEXT)}});
         return;
     }
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::player_actions::executor::run_player_action(executor_ports::player_ports(performer.context), action));
+        plugins::player_actions::executor::run_player_action(engine::player_ports(performer.context), action));
 }
 
-void perform(Performer& performer, MapAttack& action)
+void perform(action_queue::Performer& performer, MapAttack& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::player_actions::executor::map_attack(executor_ports::player_ports(performer.context), action.nick));
+        plugins::player_actions::executor::map_attack(engine::player_ports(performer.context), action.nick));
 }
 
-void perform(Performer& performer, DoctorHeal& action)
+void perform(action_queue::Performer& performer, DoctorHeal& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::player_actions::executor::run_doctor_heal(executor_ports::player_ports(performer.context), action));
+        plugins::player_actions::executor::run_doctor_heal(engine::player_ports(performer.context), action));
 }
 
-void perform(Performer& performer, DoctorTurbo& action)
+void perform(action_queue::Performer& performer, DoctorTurbo& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::player_actions::executor::run_doctor_turbo(executor_ports::player_ports(performer.context), action));
+        plugins::player_actions::executor::run_doctor_turbo(engine::player_ports(performer.context), action));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::player_actions::kinds

@@ -73,8 +73,10 @@ pi::WorkerPorts worker_ports(const EngineContext& context)
             },
         .fetch_self_info =
             [context] {
-                auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
-                if (!action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)}))
+                auto [reply, answer] = rt::oneshot<plugins::inventory::kinds::SelfInfoReply>();
+                if (!action_queue::enqueue_action(
+                        *context.action_queue,
+                        plugins::inventory::kinds::FetchSelfInfo{std::move(reply)}))
                 {
                     return false;
                 }

@@ -42,7 +42,7 @@ bool lists(const std::vector<reader::PostOfficeForm>& forms, std::string_view ui
 
 } // namespace
 
-action_queue::SendOutcome post_send(const PostOfficePorts& ports, const action_queue::PostSend& action)
+kinds::SendOutcome post_send(const PostOfficePorts& ports, const kinds::PostSend& action)
 {
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(action.uids.size(), UINT32_MAX));
     if (!ports.logged_in())
@@ -57,7 +57,7 @@ action_queue::SendOutcome post_send(const PostOfficePorts& ports, const action_q
     };
     show({}, 0);
     const std::string_view address = action.page_url;
-    action_queue::SendOutcome outcome;
+    kinds::SendOutcome outcome;
     std::optional<std::string> waiting;
     bool stopped = false;
     for (std::uint32_t i = 0; i < n && !stopped; ++i)

@@ -36,6 +36,6 @@ struct PostOfficePorts
     action_queue::util::BusyPorts busy;
 };
 
-[[nodiscard]] action_queue::SendOutcome post_send(const PostOfficePorts& ports, const action_queue::PostSend& action);
+[[nodiscard]] kinds::SendOutcome post_send(const PostOfficePorts& ports, const kinds::PostSend& action);
 
 } // namespace rozuz_ovezoz::plugins::post_office::executor

@@ -62,9 +62,9 @@ std::string encode_form_text(std::string_view value)
     return ruzad_ived::page::util::url_encode_cp1251(value, U'+');
 }
 
-std::string_view transfer_kind_name(action_queue::TransferKind kind)
+std::string_view transfer_kind_name(kinds::TransferKind kind)
 {
-    return kind == action_queue::TransferKind::Present ? "Present" : "Transfer";
+    return kind == kinds::TransferKind::Present ? "Present" : "Transfer";
 }
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b)
@@ -73,11 +73,11 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b)
     return sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
 }
 
-std::vector<transfer::TransferForm> forms_of(std::string_view body, action_queue::TransferKind kind)
+std::vector<transfer::TransferForm> forms_of(std::string_view body, kinds::TransferKind kind)
 {
     return transfer::parse_transfer_forms(
         ruzad_ived::page::text::decode_cp1251(body),
-        kind == action_queue::TransferKind::Present);
+        kind == kinds::TransferKind::Present);
 }
 
 const transfer::TransferForm* form_with_uid(const std::vector<transfer::TransferForm>& forms, std::string_view uid)
@@ -147,13 +147,13 @@ std::optional<std::string> transfer_body(
         part);
 }
 
-action_queue::ThrowOutcome throw_out(
+kinds::ThrowOutcome throw_out(
     const InventoryPorts& ports,
-    const std::vector<action_queue::ThrowTarget>& stacks,
+    const std::vector<kinds::ThrowTarget>& stacks,
     std::string_view page_url)
 {
     std::uint32_t requested = 0;
-    for (const action_queue::ThrowTarget& stack : stacks)
+    for (const kinds::ThrowTarget& stack : stacks)
     {
         requested = saturating_add(requested, stack.count);
     }
@@ -162,8 +162,8 @@ action_queue::ThrowOutcome throw_out(
         log_refused_logged_out(THROW_LABEL);
         return {.deleted = 0, .skipped = requested};
     }
-    action_queue::ThrowOutcome outcome;
-    for (const action_queue::ThrowTarget& stack : stacks)
+    kinds::ThrowOutcome outcome;
+    for (const kinds::ThrowTarget& stack : stacks)
     {
         std::uint32_t remaining = stack.count;
         std::uint32_t done = 0;
@@ -175,7 +175,7 @@ action_queue::ThrowOutcome throw_out(
             std::optional<ruzad_ived::plugins::inventory::page::item_link::ItemLinkRow> record;
             if (cached)
             {
-                record = action_queue::executors::items::refind_thrown_stack(previous, stack.uid, *cached);
+                record = plugins::inventory::executor_items::refind_thrown_stack(previous, stack.uid, *cached);
                 cached.reset();
             }
             if (!record)
@@ -190,7 +190,7 @@ action_queue::ThrowOutcome throw_out(
                         action_queue::util::redact_vcode(page.error()));
                     break;
                 }
-                record = action_queue::executors::items::refind_thrown_stack(previous, stack.uid, *page);
+                record = plugins::inventory::executor_items::refind_thrown_stack(previous, stack.uid, *page);
                 if (!record)
                 {
                     common::log::info(
@@ -257,7 +257,7 @@ action_queue::ThrowOutcome throw_out(
     return outcome;
 }
 
-action_queue::SendOutcome transfer_items(const InventoryPorts& ports, const action_queue::TransferItems& action)
+kinds::SendOutcome transfer_items(const InventoryPorts& ports, const kinds::TransferItems& action)
 {
     const std::string recipient(ruzad_ived::page::text::trim(action.recipient));
     if (action.count == 0 || recipient.empty())
@@ -269,14 +269,13 @@ action_queue::SendOutcome transfer_items(const InventoryPorts& ports, const acti
         log_refused_logged_out(TRANSFER_LABEL);
         return {.sent = 0, .skipped = action.count, .error = std::nullopt};
     }
-    const std::string title =
-        action.kind == action_queue::TransferKind::Present ? "Дарим предметы…" : "Передаём предметы…";
+    const std::string title = action.kind == kinds::TransferKind::Present ? "Дарим предметы…" : "Передаём предметы…";
     action_queue::util::BusyGuard busy(ports.session.busy, TRANSFER_BUSY_EVENT, title);
     auto show = [&](std::string item, std::uint32_t used) {
         show_progress(*ports.session.busy.sink, TRANSFER_BUSY_EVENT, title, std::move(item), used, action.count);
     };
     show({}, 0);
-    action_queue::SendOutcome outcome;
+    kinds::SendOutcome outcome;
     [&] {
         auto page = get_link(ports.session.game, action.page_url, TRANSFER_LABEL);
         if (!page)
@@ -328,7 +327,7 @@ action_queue::SendOutcome transfer_items(const InventoryPorts& ports, const acti
                 return;
             }
             const std::string text = ruzad_ived::page::text::decode_cp1251(*answer);
-            const auto after = transfer::parse_transfer_forms(text, action.kind == action_queue::TransferKind::Present);
+            const auto after = transfer::parse_transfer_forms(text, action.kind == kinds::TransferKind::Present);
             const auto line = ruzad_ived::plugins::inventory::page::inventory_use::parse_transfer_form(text);
             if (!line)
             {
@@ -398,7 +397,7 @@ action_queue::SendOutcome transfer_items(const InventoryPorts& ports, const acti
     return outcome;
 }
 
-action_queue::TrashOutcome discard_trash(const InventoryPorts& ports)
+kinds::TrashOutcome discard_trash(const InventoryPorts& ports)
 {
     if (!has_session(ports))
     {
@@ -419,7 +418,7 @@ action_queue::TrashOutcome discard_trash(const InventoryPorts& ports)
             action_queue::executors::session::inventory_open_message(opened.error()));
         return {};
     }
-    action_queue::TrashOutcome outcome;
+    kinds::TrashOutcome outcome;
     std::string page = std::move(*opened);
     const std::string wanted = ruzad_ived::page::names::normalize_name(TRASH_NAME);
     while (outcome.thrown < TRASH_PER_ACTION)
@@ -571,14 +570,14 @@ bool held_matches(const treasury_page::TreasuryItemName& row, const RecordedItem
 
 } // namespace
 
-action_queue::TreasuryOutcome run_treasury_transfer(
+kinds::TreasuryOutcome run_treasury_transfer(
     const InventoryPorts& ports,
     const std::vector<RecordedItem>& items,
     TreasuryMode mode,
     bool skip_frame_reload)
 {
     const TreasuryTexts& texts = mode == TreasuryMode::Take ? TAKE_TEXTS : DONATE_TEXTS;
-    action_queue::TreasuryOutcome outcome;
+    kinds::TreasuryOutcome outcome;
     auto skip_all = [&] {
         outcome.taken.clear();
         outcome.skipped.clear();

@@ -41,16 +41,14 @@ using plugins::inventory::executor::InventoryPorts;
     std::string_view recipient,
     std::uint32_t part);
 
-[[nodiscard]] action_queue::ThrowOutcome throw_out(
+[[nodiscard]] kinds::ThrowOutcome throw_out(
     const InventoryPorts& ports,
-    const std::vector<action_queue::ThrowTarget>& stacks,
+    const std::vector<kinds::ThrowTarget>& stacks,
     std::string_view page_url);
 
-[[nodiscard]] action_queue::SendOutcome transfer_items(
-    const InventoryPorts& ports,
-    const action_queue::TransferItems& action);
+[[nodiscard]] kinds::SendOutcome transfer_items(const InventoryPorts& ports, const kinds::TransferItems& action);
 
-[[nodiscard]] action_queue::TrashOutcome discard_trash(const InventoryPorts& ports);
+[[nodiscard]] kinds::TrashOutcome discard_trash(const InventoryPorts& ports);
 
 enum class TreasuryMode : std::uint8_t
 {
@@ -61,7 +59,7 @@ enum class TreasuryMode : std::uint8_t
 // "Name" or "Name (suffix)".
 [[nodiscard]] std::string treasury_display_text(const ruzad_ived::plugins::clan_treasury::RecordedItem& item);
 
-[[nodiscard]] action_queue::TreasuryOutcome run_treasury_transfer(
+[[nodiscard]] kinds::TreasuryOutcome run_treasury_transfer(
     const InventoryPorts& ports,
     const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
     TreasuryMode mode,

@@ -16,7 +16,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::post_office::kinds
 {
 
 // One stack to throw out and how many of its pieces.
@@ -37,13 +37,13 @@ struct ThrowOutcome
 // Deletes pieces of the stacks through the item links of `page_url`.
 struct ThrowOut
 {
-    static constexpr kinds::ActionKind KIND{"ThrowOut", "Выбрасываем предметы…", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"ThrowOut", "Выбрасываем предметы…", false};
     std::vector<ThrowTarget> stacks;
     std::string page_url;
     rt::OneshotSender<ThrowOutcome> reply;
 };
 
-void perform(Performer& performer, ThrowOut& action);
+void perform(action_queue::Performer& performer, ThrowOut& action);
 
 enum class TransferKind : std::uint8_t
 {
@@ -63,7 +63,7 @@ struct SendOutcome
 // Hands `count` pieces of the stack `uid` to `recipient`, at most 99 a post.
 struct TransferItems
 {
-    static constexpr kinds::ActionKind KIND{"TransferItems", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"TransferItems", "", false};
     std::string uid;
     std::string recipient;
     std::string page_url;
@@ -72,7 +72,7 @@ struct TransferItems
     TransferKind kind = TransferKind::Transfer;
 };
 
-void perform(Performer& performer, TransferItems& action);
+void perform(action_queue::Performer& performer, TransferItems& action);
 
 struct TrashOutcome
 {
@@ -86,22 +86,22 @@ struct TrashOutcome
 // Throws out up to 12 pieces of the junk item from the quest items tab.
 struct DiscardTrash
 {
-    static constexpr kinds::ActionKind KIND{"DiscardTrash", "Выбрасываем хлам…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"DiscardTrash", "Выбрасываем хлам…", true};
     rt::OneshotSender<TrashOutcome> reply;
 };
 
-void perform(Performer& performer, DiscardTrash& action);
+void perform(action_queue::Performer& performer, DiscardTrash& action);
 
 // Sends the items of `uids` one by one from the post office page `page_url`.
 struct PostSend
 {
-    static constexpr kinds::ActionKind KIND{"PostSend", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"PostSend", "", false};
     std::vector<std::string> uids;
     std::string page_url;
     rt::OneshotSender<SendOutcome> reply;
 };
 
-void perform(Performer& performer, PostSend& action);
+void perform(action_queue::Performer& performer, PostSend& action);
 
 // Every requested uid ends in exactly one of the lists.
 struct TreasuryOutcome
@@ -115,23 +115,23 @@ struct TreasuryOutcome
 // Takes the items out of the clan treasury.
 struct TreasuryApply
 {
-    static constexpr kinds::ActionKind KIND{"TreasuryApply", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"TreasuryApply", "", false};
     std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem> items;
     rt::OneshotSender<TreasuryOutcome> reply;
     // Ends on the main page instead of reloading a frame that shows the treasury.
     bool skip_frame_reload = false;
 };
 
-void perform(Performer& performer, TreasuryApply& action);
+void perform(action_queue::Performer& performer, TreasuryApply& action);
 
 // Puts the items into the clan treasury.
 struct TreasuryDonate
 {
-    static constexpr kinds::ActionKind KIND{"TreasuryDonate", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"TreasuryDonate", "", false};
     std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem> items;
     rt::OneshotSender<TreasuryOutcome> reply;
 };
 
-void perform(Performer& performer, TreasuryDonate& action);
+void perform(action_queue::Performer& performer, TreasuryDonate& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::post_office::kinds

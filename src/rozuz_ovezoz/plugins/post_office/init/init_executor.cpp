@@ -4,7 +4,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::post_office::executor::PostOfficePorts post_office_ports(engine::context::EngineContext& context)
@@ -17,8 +17,8 @@ plugins::post_office::executor::PostOfficePorts post_office_ports(engine::contex
         .get_link = plugins::inventory::executor::link_get(context),
         .pause = [stop = engine::context::stop_token_of(
                       context)] { return plugins::inventory::executor::pause_between_requests(stop); },
-        .busy = util::busy_ports(context),
+        .busy = action_queue::util::busy_ports(context),
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

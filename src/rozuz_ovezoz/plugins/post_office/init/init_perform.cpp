@@ -10,63 +10,61 @@
 #include "rozuz_ovezoz/plugins/post_office/actions/executor_transfers.hpp"
 #include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::post_office::kinds
 {
 
-void perform(Performer& performer, ThrowOut& action)
+void perform(action_queue::Performer& performer, ThrowOut& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::post_office::executor_transfers::throw_out(
-            executor_ports::inventory_ports(performer.context),
+            engine::inventory_ports(performer.context),
             action.stacks,
             action.page_url));
 }
 
-void perform(Performer& performer, TransferItems& action)
+void perform(action_queue::Performer& performer, TransferItems& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::post_office::executor_transfers::transfer_items(
-            executor_ports::inventory_ports(performer.context),
-            action));
+        plugins::post_office::executor_transfers::transfer_items(engine::inventory_ports(performer.context), action));
 }
 
-void perform(Performer& performer, DiscardTrash& action)
+void perform(action_queue::Performer& performer, DiscardTrash& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::post_office::executor_transfers::discard_trash(executor_ports::inventory_ports(performer.context)));
+        plugins::post_office::executor_transfers::discard_trash(engine::inventory_ports(performer.context)));
 }
 
-void perform(Performer& performer, PostSend& action)
+void perform(action_queue::Performer& performer, PostSend& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::post_office::executor::post_send(executor_ports::post_office_ports(performer.context), action));
+        plugins::post_office::executor::post_send(engine::post_office_ports(performer.context), action));
 }
 
-void perform(Performer& performer, TreasuryApply& action)
+void perform(action_queue::Performer& performer, TreasuryApply& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::post_office::executor_transfers::run_treasury_transfer(
-            executor_ports::inventory_ports(performer.context),
+            engine::inventory_ports(performer.context),
             action.items,
             plugins::post_office::executor_transfers::TreasuryMode::Take,
             action.skip_frame_reload));
 }
 
 // A donation always refreshes a frame that shows the treasury.
-void perform(Performer& performer, TreasuryDonate& action)
+void perform(action_queue::Performer& performer, TreasuryDonate& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::post_office::executor_transfers::run_treasury_transfer(
-            executor_ports::inventory_ports(performer.context),
+            engine::inventory_ports(performer.context),
             action.items,
             plugins::post_office::executor_transfers::TreasuryMode::Donate,
             false));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::post_office::kinds

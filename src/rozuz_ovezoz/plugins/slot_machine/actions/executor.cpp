@@ -86,7 +86,7 @@ std::string spin_path(std::string_view vcode, bool paid, std::string_view r)
         r);
 }
 
-action_queue::SpinReply read_spin_reply(std::string_view decoded)
+kinds::SpinReply read_spin_reply(std::string_view decoded)
 {
     const std::string_view reply = text::trim(decoded);
     const auto fields = text::split(reply, '@');
@@ -102,7 +102,7 @@ action_queue::SpinReply read_spin_reply(std::string_view decoded)
     {
         return std::unexpected("неполный ответ: " + first_characters(reply, SHOWN_CHARACTERS));
     }
-    action_queue::SpinOutcome outcome;
+    kinds::SpinOutcome outcome;
     for (std::size_t i = 0; i < outcome.reels.size(); ++i)
     {
         const auto reel = small_number(fields[2 + i]);
@@ -126,7 +126,7 @@ action_queue::SpinReply read_spin_reply(std::string_view decoded)
     return outcome;
 }
 
-action_queue::SpinReply slot_spin(const action_queue::util::GamePorts& game, std::string_view vcode, bool paid)
+kinds::SpinReply slot_spin(const action_queue::util::GamePorts& game, std::string_view vcode, bool paid)
 {
     const std::string url =
         upstream::hosts::upstream_url(*game.hosts, spin_path(vcode, paid, action_queue::util::cache_buster_value()));

@@ -23,11 +23,8 @@ inline constexpr std::string_view ROULETTE = "gameplay/ajax/roulette_ajax.php";
 
 // The decoded answer: an "OK@" answer of ten fields or more, else the game's
 // refusal (or the first 80 characters of the answer) as the failure text.
-[[nodiscard]] action_queue::SpinReply read_spin_reply(std::string_view text);
+[[nodiscard]] kinds::SpinReply read_spin_reply(std::string_view text);
 
-[[nodiscard]] action_queue::SpinReply slot_spin(
-    const action_queue::util::GamePorts& game,
-    std::string_view vcode,
-    bool paid);
+[[nodiscard]] kinds::SpinReply slot_spin(const action_queue::util::GamePorts& game, std::string_view vcode, bool paid);
 
 } // namespace rozuz_ovezoz::plugins::slot_machine::executor

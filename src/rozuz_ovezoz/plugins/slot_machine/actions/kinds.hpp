@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "runtime/oneshot.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::slot_machine::kinds
 {
 
 struct SpinOutcome
@@ -34,12 +34,12 @@ using SpinReply = std::expected<SpinOutcome, std::string>;
 // One spin: the free one, or a paid one (`paid`).
 struct SlotSpin
 {
-    static constexpr kinds::ActionKind KIND{"SlotSpin", "", false};
+    static constexpr action_queue::kinds::ActionKind KIND{"SlotSpin", "", false};
     std::string vcode;
     rt::OneshotSender<SpinReply> reply;
     bool paid = false;
 };
 
-void perform(Performer& performer, SlotSpin& action);
+void perform(action_queue::Performer& performer, SlotSpin& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::slot_machine::kinds

@@ -10,14 +10,17 @@
 #include "rozuz_ovezoz/plugins/slot_machine/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::slot_machine::kinds
 {
 
-void perform(Performer& performer, SlotSpin& action)
+void perform(action_queue::Performer& performer, SlotSpin& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
-        plugins::slot_machine::executor::slot_spin(util::game_ports(performer.context), action.vcode, action.paid));
+        plugins::slot_machine::executor::slot_spin(
+            action_queue::util::game_ports(performer.context),
+            action.vcode,
+            action.paid));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::slot_machine::kinds

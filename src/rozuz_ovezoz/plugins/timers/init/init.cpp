@@ -50,7 +50,9 @@ namespace
 namespace pt = ruzad_ived::plugins::timers;
 namespace r = ruzad_ived::plugins::timers::result;
 namespace ta = ruzad_ived::plugins::timers::settings::timer_action;
-namespace aq = action_queue;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace fe = settings::feature_edits;
 using engine::context::EngineContext;
@@ -87,7 +89,9 @@ void defer_and_report(
     Classify classify)
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
-    (void)deferred::enqueue_deferred(deferred::queue_of(*context.deferred), make(std::move(sender)));
+    (void)action_queue::deferred::enqueue_deferred(
+        action_queue::deferred::queue_of(*context.deferred),
+        make(std::move(sender)));
     context.runtime->spawn(
         std::move(task),
         [receiver = std::move(receiver),
@@ -131,13 +135,13 @@ bool run_timer_action(
             report(reports, std::move(request), r::Done{});
             return false;
         }
-        defer_and_report<aq::ConsumableUseOutcome>(
+        defer_and_report<items_kinds::ConsumableUseOutcome>(
             context,
             "timer-item",
             std::move(request),
             reports,
             [item = use->item, remaining](auto sender) {
-                return aq::UseConsumable{.item_id = item, .reply = std::move(sender), .count = remaining};
+                return items_kinds::UseConsumable{.item_id = item, .reply = std::move(sender), .count = remaining};
             },
             [item = use->item, remaining](const auto& reply) { return item_run_result(item, remaining, reply); });
         return true;
@@ -157,18 +161,18 @@ bool run_timer_action(
             report(reports, std::move(request), r::Done{});
             return false;
         }
-        std::vector<aq::ConsumableSetItem> items;
+        std::vector<player_actions_kinds::ConsumableSetItem> items;
         for (const auto& item : set->items)
         {
-            items.push_back(aq::ConsumableSetItem{item.item, item.count});
+            items.push_back(player_actions_kinds::ConsumableSetItem{item.item, item.count});
         }
-        defer_and_report<aq::SetUseOutcome>(
+        defer_and_report<player_actions_kinds::SetUseOutcome>(
             context,
             "timer-set",
             std::move(request),
             reports,
             [items = std::move(items)](auto sender) mutable {
-                return aq::UseConsumableSet{
+                return player_actions_kinds::UseConsumableSet{
                     .items = std::move(items),
                     .reply = std::move(sender),
                     .reload_after = true};
@@ -179,12 +183,12 @@ bool run_timer_action(
     if (const auto* use = std::get_if<ta::UseAbility>(&action))
     {
         const auto ability = static_cast<std::uint8_t>(use->ability);
-        defer_and_report<aq::AbilityOutcome>(
+        defer_and_report<items_kinds::AbilityOutcome>(
             context,
             "timer-ability",
             std::move(request),
             reports,
-            [ability](auto sender) { return aq::UseAbility{.reply = std::move(sender), .ability = ability}; },
+            [ability](auto sender) { return items_kinds::UseAbility{.reply = std::move(sender), .ability = ability}; },
             [name = std::string(pt::ability_display_name(use->ability))](const auto& reply) {
                 return ability_run_result(name, reply);
             });
@@ -192,13 +196,13 @@ bool run_timer_action(
     }
     if (const auto* equip = std::get_if<ta::EquipComplect>(&action))
     {
-        defer_and_report<aq::ComplectOutcome>(
+        defer_and_report<complects_kinds::ComplectOutcome>(
             context,
             "timer-complect",
             std::move(request),
             reports,
             [name = equip->name](auto sender) {
-                return aq::EquipComplect{.name = name, .reload_after = true, .reply = std::move(sender)};
+                return complects_kinds::EquipComplect{.name = name, .reload_after = true, .reply = std::move(sender)};
             },
             [name = equip->name](const auto& reply) { return complect_run_result(name, reply); });
         return true;

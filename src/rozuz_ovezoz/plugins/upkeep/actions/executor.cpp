@@ -40,7 +40,7 @@ namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace text = ruzad_ived::page::text;
 namespace vitals_page = ruzad_ived::page::vitals;
 using action_queue::excursion::SettleMode;
-using action_queue::executors::items::LOG_TARGET;
+using plugins::inventory::executor_items::LOG_TARGET;
 using ruzad_ived::page::InventoryCategory;
 using vitals_page::PageVitals;
 
@@ -113,19 +113,19 @@ Outcome open_failure(const action_queue::executors::session::InventoryOpenError&
     std::string message = action_queue::executors::session::inventory_open_message(error);
     if (std::holds_alternative<action_queue::executors::session::OpenUnavailable>(error))
     {
-        return action_queue::ElixirBlocked{std::move(message)};
+        return action_queue::executors::items_kinds::ElixirBlocked{std::move(message)};
     }
     if (std::holds_alternative<action_queue::executors::session::OpenFailed>(error))
     {
-        return action_queue::ElixirFailed{std::move(message)};
+        return action_queue::executors::items_kinds::ElixirFailed{std::move(message)};
     }
-    return action_queue::ElixirRefused{std::move(message)};
+    return action_queue::executors::items_kinds::ElixirRefused{std::move(message)};
 }
 
 struct FoundElixir
 {
     std::string page; // raw
-    action_queue::executors::items::ResolvedItemUse use;
+    plugins::inventory::executor_items::ResolvedItemUse use;
 };
 
 // Opens «Эликсиры» and finds the elixir; the outcome when either fails.
@@ -154,29 +154,31 @@ std::variant<FoundElixir, Outcome> find_elixir(
             *page,
             tag,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        return Outcome{action_queue::ElixirNone{}};
+        return Outcome{action_queue::executors::items_kinds::ElixirNone{}};
     }
     return FoundElixir{std::move(*page), std::move(*use)};
 }
 
-std::string outcome_text(const action_queue::RestoreElixirOutcome& outcome)
+std::string outcome_text(const action_queue::executors::items_kinds::RestoreElixirOutcome& outcome)
 {
-    if (const auto* blocked = std::get_if<action_queue::ElixirBlocked>(&outcome))
+    if (const auto* blocked = std::get_if<action_queue::executors::items_kinds::ElixirBlocked>(&outcome))
     {
         return blocked->text;
     }
-    return std::get<action_queue::ElixirRefused>(outcome).text;
+    return std::get<action_queue::executors::items_kinds::ElixirRefused>(outcome).text;
 }
 
 } // namespace
 
-action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config)
+action_queue::executors::items_kinds::RestoreElixirOutcome restore_elixir_check(
+    const ElixirPorts& ports,
+    const RestoreElixirConfig& config)
 {
     settings::push_state::PushState& push = *ports.items.push;
     if (push.elixir_out_of_stock.load())
     {
         common::log::debug(LOG_TARGET, "restore-elixir: out of stock — latched off, skipping the staged check");
-        return action_queue::ElixirNone{};
+        return action_queue::executors::items_kinds::ElixirNone{};
     }
     const auto staged =
         *rozuz_ovezoz::locks::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT);
@@ -196,7 +198,7 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
                 page->hp_max,
                 page->mp,
                 page->mp_max);
-            return action_queue::ElixirNotNeeded{};
+            return action_queue::executors::items_kinds::ElixirNotNeeded{};
         }
     }
     const std::string url =
@@ -204,13 +206,13 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
     auto body = action_queue::util::get_body(ports.items.inventory.session.game, url, RESTORE_TAG);
     if (!body)
     {
-        return action_queue::ElixirFailed{std::move(body.error())};
+        return action_queue::executors::items_kinds::ElixirFailed{std::move(body.error())};
     }
     action_queue::executors::session::record_landing(ports.items.inventory.session, RESTORE_TAG, *body);
     const auto vitals = landing_vitals(ports.items.inventory.session.game, *body);
     if (!vitals || vitals_unreadable(config, *vitals))
     {
-        return action_queue::ElixirNoVitals{};
+        return action_queue::executors::items_kinds::ElixirNoVitals{};
     }
     if (!restore_needed(config, *vitals))
     {
@@ -221,7 +223,7 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
             vitals->hp_max,
             vitals->mp,
             vitals->mp_max);
-        return action_queue::ElixirNotNeeded{};
+        return action_queue::executors::items_kinds::ElixirNotNeeded{};
     }
     common::log::info(
         LOG_TARGET,
@@ -229,14 +231,17 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
         vitals_percent(vitals->hp, vitals->hp_max),
         vitals_percent(vitals->mp, vitals->mp_max));
     const auto& row = catalog_row(RESTORE_ID);
-    auto found = find_elixir<action_queue::RestoreElixirOutcome>(ports.items.inventory.session, RESTORE_TAG, row);
-    if (auto* outcome = std::get_if<action_queue::RestoreElixirOutcome>(&found))
+    auto found = find_elixir<action_queue::executors::items_kinds::RestoreElixirOutcome>(
+        ports.items.inventory.session,
+        RESTORE_TAG,
+        row);
+    if (auto* outcome = std::get_if<action_queue::executors::items_kinds::RestoreElixirOutcome>(&found))
     {
         return std::move(*outcome);
     }
     auto& elixir = std::get<FoundElixir>(found);
-    action_queue::executors::items::show_restore_elixir_stage(ports.items);
-    auto check = action_queue::executors::items::use_item_with_recheck(
+    plugins::inventory::executor_items::show_restore_elixir_stage(ports.items);
+    auto check = plugins::inventory::executor_items::use_item_with_recheck(
         ports.items,
         RESTORE_TAG,
         row,
@@ -244,7 +249,7 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
         elixir.page);
     if (!check)
     {
-        return action_queue::ElixirFailed{std::move(check.error())};
+        return action_queue::executors::items_kinds::ElixirFailed{std::move(check.error())};
     }
     if (const auto* refused = std::get_if<consumables::ReplyRefused>(&check->reply))
     {
@@ -254,7 +259,7 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
             check->answer_page,
             RESTORE_TAG,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        return action_queue::ElixirRefused{refused->text};
+        return action_queue::executors::items_kinds::ElixirRefused{refused->text};
     }
     if (const auto* limit = std::get_if<consumables::ReplyLimitReached>(&check->reply))
     {
@@ -264,7 +269,7 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
             check->answer_page,
             RESTORE_TAG,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        return action_queue::ElixirRefused{limit->message};
+        return action_queue::executors::items_kinds::ElixirRefused{limit->message};
     }
     common::log::info(LOG_TARGET, "restore-elixir: drank «{}»", row.name);
     const auto left = check->inventory_before && check->durability_before >= 1
@@ -275,29 +280,31 @@ action_queue::RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports
         fmt::format(
             "Восстановление: использовано «{}»{}.",
             row.name,
-            action_queue::executors::items::count_suffix(left)));
-    action_queue::executors::items::record_consumable_spent(ports.items, row.name);
+            plugins::inventory::executor_items::count_suffix(left)));
+    plugins::inventory::executor_items::record_consumable_spent(ports.items, row.name);
     action_queue::executors::session::settle_excursion(
         ports.items.inventory.session,
         check->answer_page,
         RESTORE_TAG,
         SettleMode::RestoreAndReload);
-    return action_queue::ElixirDrank{};
+    return action_queue::executors::items_kinds::ElixirDrank{};
 }
 
-action_queue::HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirConfig& config)
+action_queue::executors::items_kinds::HealElixirOutcome heal_elixir_check(
+    const ElixirPorts& ports,
+    const HealElixirConfig& config)
 {
     if (ports.items.push->heal_out_of_stock.load())
     {
         common::log::debug(LOG_TARGET, "heal-elixir: out of stock — latched off, skipping the staged check");
-        return action_queue::ElixirNone{};
+        return action_queue::executors::items_kinds::ElixirNone{};
     }
     // The id goes into a URL: only a value that passes the key check does.
     const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*ports.items.inventory.session.game.state);
     const auto key = cookie ? rozuz_ovezoz::records::character_key::character_key(*cookie) : std::nullopt;
     if (!key)
     {
-        return action_queue::ElixirFailed{"нет сессии"};
+        return action_queue::executors::items_kinds::ElixirFailed{"нет сессии"};
     }
     const std::string url = upstream::hosts::upstream_url(
         *ports.items.inventory.session.game.hosts,
@@ -305,12 +312,12 @@ action_queue::HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, cons
     auto body = action_queue::util::get_body_retrying(ports.items.inventory.session.game, url, HEAL_TAG, 3);
     if (!body)
     {
-        return action_queue::ElixirFailed{std::move(body.error())};
+        return action_queue::executors::items_kinds::ElixirFailed{std::move(body.error())};
     }
     auto info = ruzad_ived::plugins::player_info::page::self_info::parse_self_info(*body);
     if (!info)
     {
-        return action_queue::ElixirFailed{fmt::format(
+        return action_queue::executors::items_kinds::ElixirFailed{fmt::format(
             "info.cgi parse failed: {}",
             ruzad_ived::plugins::player_info::page::self_info::info_reply_error_name(info.error()))};
     }
@@ -334,16 +341,19 @@ action_queue::HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, cons
     if (!heal_due(config, totals))
     {
         common::log::debug(LOG_TARGET, "heal-elixir: thresholds not met on the live count — no drink");
-        return action_queue::ElixirNotNeeded{};
+        return action_queue::executors::items_kinds::ElixirNotNeeded{};
     }
     const auto& row = catalog_row(HEAL_ID);
-    auto found = find_elixir<action_queue::HealElixirOutcome>(ports.items.inventory.session, HEAL_TAG, row);
-    if (auto* outcome = std::get_if<action_queue::HealElixirOutcome>(&found))
+    auto found = find_elixir<action_queue::executors::items_kinds::HealElixirOutcome>(
+        ports.items.inventory.session,
+        HEAL_TAG,
+        row);
+    if (auto* outcome = std::get_if<action_queue::executors::items_kinds::HealElixirOutcome>(&found))
     {
         return std::move(*outcome);
     }
     auto& elixir = std::get<FoundElixir>(found);
-    auto check = action_queue::executors::items::use_item_with_recheck(
+    auto check = plugins::inventory::executor_items::use_item_with_recheck(
         ports.items,
         HEAL_TAG,
         row,
@@ -351,7 +361,7 @@ action_queue::HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, cons
         elixir.page);
     if (!check)
     {
-        return action_queue::ElixirFailed{std::move(check.error())};
+        return action_queue::executors::items_kinds::ElixirFailed{std::move(check.error())};
     }
     action_queue::executors::session::settle_excursion(
         ports.items.inventory.session,
@@ -361,20 +371,20 @@ action_queue::HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, cons
     if (const auto* refused = std::get_if<consumables::ReplyRefused>(&check->reply))
     {
         common::log::warn(LOG_TARGET, "heal-elixir: use produced no effect: {}", refused->text);
-        return action_queue::ElixirFailed{refused->text};
+        return action_queue::executors::items_kinds::ElixirFailed{refused->text};
     }
     if (const auto* limit = std::get_if<consumables::ReplyLimitReached>(&check->reply))
     {
         common::log::warn(LOG_TARGET, "heal-elixir: use produced no effect: {}", limit->message);
-        return action_queue::ElixirFailed{limit->message};
+        return action_queue::executors::items_kinds::ElixirFailed{limit->message};
     }
     common::log::info(
         LOG_TARGET,
         "heal-elixir: drank «{}» over {} curable trauma(s)",
         row.name,
         curable_traumas(totals));
-    action_queue::executors::items::record_consumable_spent(ports.items, row.name);
-    return action_queue::HealDrank{
+    plugins::inventory::executor_items::record_consumable_spent(ports.items, row.name);
+    return action_queue::executors::items_kinds::HealDrank{
         check->consumed_one ? std::optional<std::uint32_t>(check->durability_before - 1) : std::nullopt};
 }
 
@@ -391,15 +401,15 @@ void heal_latch_off(const ElixirPorts& ports)
 void after_restore_check(
     const ElixirPorts& ports,
     const RestoreElixirConfig& config,
-    const action_queue::RestoreElixirOutcome& outcome)
+    const action_queue::executors::items_kinds::RestoreElixirOutcome& outcome)
 {
     settings::push_state::PushState& push = *ports.items.push;
-    if (std::holds_alternative<action_queue::ElixirDrank>(outcome))
+    if (std::holds_alternative<action_queue::executors::items_kinds::ElixirDrank>(outcome))
     {
         elixir_watch::lift_restore_latch(push, "drank");
         return;
     }
-    if (std::holds_alternative<action_queue::ElixirNone>(outcome))
+    if (std::holds_alternative<action_queue::executors::items_kinds::ElixirNone>(outcome))
     {
         if (!push.elixir_out_of_stock.exchange(true))
         {
@@ -413,8 +423,8 @@ void after_restore_check(
         }
         return;
     }
-    const bool blocked = std::holds_alternative<action_queue::ElixirBlocked>(outcome);
-    if (!blocked && !std::holds_alternative<action_queue::ElixirRefused>(outcome))
+    const bool blocked = std::holds_alternative<action_queue::executors::items_kinds::ElixirBlocked>(outcome);
+    if (!blocked && !std::holds_alternative<action_queue::executors::items_kinds::ElixirRefused>(outcome))
     {
         return;
     }
@@ -490,22 +500,23 @@ void restage_refused_restore(RestagePorts ports, RestageInputs inputs)
     elixir_watch::stage_restore_check(ports.watch, inputs.config, "refused-retry");
 }
 
-std::string complect_outcome_debug(const action_queue::ComplectOutcome& outcome)
+std::string complect_outcome_debug(const plugins::inventory::kinds_complects::ComplectOutcome& outcome)
 {
-    if (const auto* blocked = std::get_if<action_queue::ComplectUnavailable>(&outcome))
+    if (const auto* blocked = std::get_if<plugins::inventory::kinds_complects::ComplectUnavailable>(&outcome))
     {
         return fmt::format("Blocked {{ reason: \"{}\" }}", blocked->reason);
     }
-    if (const auto* failed = std::get_if<action_queue::ComplectFailed>(&outcome))
+    if (const auto* failed = std::get_if<plugins::inventory::kinds_complects::ComplectFailed>(&outcome))
     {
         return fmt::format("Failed {{ reason: \"{}\" }}", failed->reason);
     }
-    return std::holds_alternative<action_queue::ComplectEquipped>(outcome) ? "Equipped" : "NotFound";
+    return std::holds_alternative<plugins::inventory::kinds_complects::ComplectEquipped>(outcome) ? "Equipped"
+                                                                                                  : "NotFound";
 }
 
 void log_post_drink_complect(
     std::string name,
-    rt::OneshotReceiver<action_queue::ComplectOutcome> reply,
+    rt::OneshotReceiver<plugins::inventory::kinds_complects::ComplectOutcome> reply,
     rt::StopToken stop)
 {
     auto outcome = reply.recv(stop);
@@ -523,20 +534,20 @@ void log_post_drink_complect(
 void after_heal_check(
     const ElixirPorts& ports,
     const HealElixirConfig& config,
-    const action_queue::HealElixirOutcome& outcome)
+    const action_queue::executors::items_kinds::HealElixirOutcome& outcome)
 {
     settings::push_state::PushState& push = *ports.items.push;
-    if (std::holds_alternative<action_queue::ElixirRefused>(outcome))
+    if (std::holds_alternative<action_queue::executors::items_kinds::ElixirRefused>(outcome))
     {
         return;
     }
     push.heal_staged.store(false);
-    if (std::holds_alternative<action_queue::ElixirNone>(outcome))
+    if (std::holds_alternative<action_queue::executors::items_kinds::ElixirNone>(outcome))
     {
         heal_watch::latch_heal_out_of_stock(ports.heal);
         return;
     }
-    const auto* drank = std::get_if<action_queue::HealDrank>(&outcome);
+    const auto* drank = std::get_if<action_queue::executors::items_kinds::HealDrank>(&outcome);
     if (drank == nullptr)
     {
         return;
@@ -550,7 +561,7 @@ void after_heal_check(
             fmt::format(
                 "Выпит «{}»{} — исцеляем травмы…",
                 catalog_row(HEAL_ID).name,
-                action_queue::executors::items::count_suffix(drank->charges_left)));
+                plugins::inventory::executor_items::count_suffix(drank->charges_left)));
     }
     if (drank->charges_left == std::optional<std::uint32_t>(0))
     {
@@ -560,8 +571,9 @@ void after_heal_check(
     {
         heal_watch::lift_heal_latch(push, "drank");
     }
-    auto [info_reply, info_answer] = rt::oneshot<action_queue::SelfInfoReply>();
-    if (auto sent = enqueue_action(*ports.heal.queue, action_queue::FetchSelfInfo{std::move(info_reply)}); !sent)
+    auto [info_reply, info_answer] = rt::oneshot<plugins::inventory::kinds::SelfInfoReply>();
+    if (auto sent = enqueue_action(*ports.heal.queue, plugins::inventory::kinds::FetchSelfInfo{std::move(info_reply)});
+        !sent)
     {
         common::log::warn(
             action_queue::LOG_TARGET,
@@ -573,8 +585,10 @@ void after_heal_check(
     {
         return;
     }
-    auto [reply, answer] = rt::oneshot<action_queue::ComplectOutcome>();
-    if (auto sent = enqueue_action(*ports.heal.queue, action_queue::EquipComplect{complect, true, std::move(reply)});
+    auto [reply, answer] = rt::oneshot<plugins::inventory::kinds_complects::ComplectOutcome>();
+    if (auto sent = enqueue_action(
+            *ports.heal.queue,
+            plugins::inventory::kinds_complects::EquipComplect{complect, true, std::move(reply)});
         !sent)
     {
         return;

@@ -40,7 +40,7 @@ using settings::push_state::RestoreElixirConfig;
 // actions go to.
 struct ElixirPorts
 {
-    action_queue::executors::items::ConsumablePorts items;
+    plugins::inventory::executor_items::ConsumablePorts items;
     elixir_watch::WatchPorts watch;
     heal_watch::HealPorts heal;
 };
@@ -63,11 +63,11 @@ using elixir_watch::vitals_unreadable;
 using heal_watch::curable_traumas;
 using heal_watch::heal_due;
 
-[[nodiscard]] action_queue::RestoreElixirOutcome restore_elixir_check(
+[[nodiscard]] action_queue::executors::items_kinds::RestoreElixirOutcome restore_elixir_check(
     const ElixirPorts& ports,
     const RestoreElixirConfig& config);
 
-[[nodiscard]] action_queue::HealElixirOutcome heal_elixir_check(
+[[nodiscard]] action_queue::executors::items_kinds::HealElixirOutcome heal_elixir_check(
     const ElixirPorts& ports,
     const HealElixirConfig& config);
 
@@ -75,14 +75,14 @@ using heal_watch::heal_due;
 void after_restore_check(
     const ElixirPorts& ports,
     const RestoreElixirConfig& config,
-    const action_queue::RestoreElixirOutcome& outcome);
+    const action_queue::executors::items_kinds::RestoreElixirOutcome& outcome);
 
 // The heal watch's take: staged mark, last drink, chat line, latch, the
 // vitals refresh and the post-drink complect.
 void after_heal_check(
     const ElixirPorts& ports,
     const HealElixirConfig& config,
-    const action_queue::HealElixirOutcome& outcome);
+    const action_queue::executors::items_kinds::HealElixirOutcome& outcome);
 
 // Puts a new restore check on the queue and awaits its reply on a task of
 // its own, never blocking the caller; `reason` goes to the log.
@@ -112,12 +112,12 @@ struct RestageInputs
 void restage_refused_restore(RestagePorts ports, RestageInputs inputs);
 
 // "Equipped", "NotFound", "Blocked { reason: \"…\" }", "Failed { reason: \"…\" }".
-[[nodiscard]] std::string complect_outcome_debug(const action_queue::ComplectOutcome& outcome);
+[[nodiscard]] std::string complect_outcome_debug(const plugins::inventory::kinds_complects::ComplectOutcome& outcome);
 
 // Waits for the complect's reply and logs it; a dropped reply logs nothing.
 void log_post_drink_complect(
     std::string name,
-    rt::OneshotReceiver<action_queue::ComplectOutcome> reply,
+    rt::OneshotReceiver<plugins::inventory::kinds_complects::ComplectOutcome> reply,
     rt::StopToken stop);
 
 } // namespace rozuz_ovezoz::plugins::upkeep::executor

@@ -3,7 +3,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::upkeep::executor::ElixirPorts elixir_ports(engine::context::EngineContext& context)
@@ -15,4 +15,4 @@ plugins::upkeep::executor::ElixirPorts elixir_ports(engine::context::EngineConte
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

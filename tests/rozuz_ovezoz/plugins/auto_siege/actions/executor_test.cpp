@@ -34,6 +34,8 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace auto_siege_kinds = rozuz_ovezoz::plugins::auto_siege::kinds;
+namespace castle_kinds = rozuz_ovezoz::plugins::castle::kinds;
 namespace fort = rozuz_ovezoz::plugins::auto_siege::executor_fort;
 namespace citydef = rozuz_ovezoz::plugins::auto_siege::executor_citydef;
 namespace castle = rozuz_ovezoz::plugins::castle::executor;
@@ -101,14 +103,14 @@ TEST_F(Siege, a_page_that_is_no_fort_fails_every_fort_action_without_a_post)
 {
     serve_fort("<html><body>карта</body></html>", "{}");
     EXPECT_EQ(
-        fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE),
-        aq::FortReply(aq::FortFailed{"персонаж не в форте"}));
+        fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE),
+        auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{"персонаж не в форте"}));
     EXPECT_EQ(
-        fort::fort_accept(aq::executor_ports::fort_ports(ctx()), 10),
-        aq::FortReply(aq::FortFailed{"персонаж не в форте"}));
+        fort::fort_accept(rozuz_ovezoz::engine::fort_ports(ctx()), 10),
+        auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{"персонаж не в форте"}));
     EXPECT_EQ(
-        fort::fort_statue(aq::executor_ports::fort_ports(ctx()), false, NO_PAUSE),
-        aq::StatueReply(aq::StatueFailed{"персонаж не в форте"}));
+        fort::fort_statue(rozuz_ovezoz::engine::fort_ports(ctx()), false, NO_PAUSE),
+        auto_siege_kinds::StatueReply(auto_siege_kinds::StatueFailed{"персонаж не в форте"}));
     EXPECT_TRUE(only(server.requests(), "POST").empty());
     EXPECT_EQ(ctx().proxy_state->requests_in_flight.load(), 0u);
 }
@@ -117,8 +119,9 @@ TEST_F(Siege, a_fort_page_without_status_does_not_read)
 {
     serve_fort("<html>view_outpost(); var objActions = {};</html>", "{}");
     EXPECT_EQ(
-        fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE),
-        aq::FortReply(aq::FortFailed{"страница форта не прочитана: required marker `objStatus` is absent"}));
+        fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE),
+        auto_siege_kinds::FortReply(
+            auto_siege_kinds::FortFailed{"страница форта не прочитана: required marker `objStatus` is absent"}));
 }
 
 TEST_F(Siege, an_attack_refusal_naming_the_siege_scroll_in_any_case_is_no_scroll)
@@ -126,20 +129,20 @@ TEST_F(Siege, an_attack_refusal_naming_the_siege_scroll_in_any_case_is_no_scroll
     struct Case
     {
         std::string messages;
-        aq::FortReply expected;
+        auto_siege_kinds::FortReply expected;
     };
 
     const std::vector<Case> cases{
-        {R"(["У вас нет СВИТКА ОСАДЫ"])", aq::FortNoScroll{}},
-        {R"(["", "нет свитка осады"])", aq::FortNoScroll{}},
-        {R"(["Форт закрыт"])", aq::FortRefused{"Форт закрыт", {}}},
-        {R"(["", ""])", aq::FortRefused{"Игра отказала без объяснения", {}}},
+        {R"(["У вас нет СВИТКА ОСАДЫ"])", auto_siege_kinds::FortNoScroll{}},
+        {R"(["", "нет свитка осады"])", auto_siege_kinds::FortNoScroll{}},
+        {R"(["Форт закрыт"])", auto_siege_kinds::FortRefused{"Форт закрыт", {}}},
+        {R"(["", ""])", auto_siege_kinds::FortRefused{"Игра отказала без объяснения", {}}},
     };
     for (const auto& c : cases)
     {
         server.clear_requests();
         serve_fort(fort_page(CLAN_FORT, R"({"addRequest": "a b/ц"})", FORT_INFO), R"({"m": )" + c.messages + "}");
-        EXPECT_EQ(fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.messages;
+        EXPECT_EQ(fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.messages;
         const auto posts = only(server.requests(), "POST");
         ASSERT_EQ(posts.size(), 1u) << c.messages;
         static const std::regex shape(R"(type=outpost&action=requestAdd&vcode=a%20b%2F%D1%86&r=0\.\d{7}00)");
@@ -153,22 +156,24 @@ TEST_F(Siege, an_attack_on_a_clan_held_fort_waits_and_one_on_bots_fights)
     {
         std::string status;
         std::string reply;
-        aq::FortReply expected;
+        auto_siege_kinds::FortReply expected;
     };
 
     const std::string filed_status = R"({"siegeStatus": 1, "req": [{"id": 41, "fightid": 0}]})";
     const auto filed =
         ruzad_ived::plugins::auto_siege::page::siege::parse_siege_status(nlohmann::json::parse(filed_status));
     const std::vector<Case> cases{
-        {CLAN_FORT, R"({"r": {"requestId": "+77"}})", aq::FortWaiting{77, {}}},
-        {CLAN_FORT, R"({"r": 1, "s": )" + filed_status + R"(, "a": {"cancel_41": "c41"}})", aq::FortWaiting{41, filed}},
-        {CLAN_FORT, R"({"r": 1})", aq::FortFailed{"заявка не подана: игра не назвала её номер"}},
-        {BOT_FORT, R"({"r": 1})", aq::FortFightStarted{}},
+        {CLAN_FORT, R"({"r": {"requestId": "+77"}})", auto_siege_kinds::FortWaiting{77, {}}},
+        {CLAN_FORT,
+         R"({"r": 1, "s": )" + filed_status + R"(, "a": {"cancel_41": "c41"}})",
+         auto_siege_kinds::FortWaiting{41, filed}},
+        {CLAN_FORT, R"({"r": 1})", auto_siege_kinds::FortFailed{"заявка не подана: игра не назвала её номер"}},
+        {BOT_FORT, R"({"r": 1})", auto_siege_kinds::FortFightStarted{}},
     };
     for (const auto& c : cases)
     {
         serve_fort(fort_page(c.status, R"({"addRequest": "v1"})"), c.reply);
-        EXPECT_EQ(fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.reply;
+        EXPECT_EQ(fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.reply;
     }
 }
 
@@ -215,7 +220,7 @@ TEST_F(Siege, fort_checks_before_any_post)
          false,
          "Held"},
     };
-    const auto name_of = [](const aq::FortReply& reply) {
+    const auto name_of = [](const auto_siege_kinds::FortReply& reply) {
         static const char* names[] =
             {"FightStarted", "NotOffered", "Held", "Refused", "Waiting", "OwnClan", "NoScroll", "Failed"};
         return std::string(names[reply.index()]);
@@ -224,8 +229,8 @@ TEST_F(Siege, fort_checks_before_any_post)
     {
         server.clear_requests();
         serve_fort(fort_page(c.status, c.actions), "{}");
-        const auto reply = c.attack ? fort::fort_attack(aq::executor_ports::fort_ports(ctx()), c.limit, NO_PAUSE)
-                                    : fort::fort_accept(aq::executor_ports::fort_ports(ctx()), c.limit);
+        const auto reply = c.attack ? fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), c.limit, NO_PAUSE)
+                                    : fort::fort_accept(rozuz_ovezoz::engine::fort_ports(ctx()), c.limit);
         EXPECT_EQ(name_of(reply), c.expected) << c.name;
         EXPECT_TRUE(only(server.requests(), "POST").empty()) << c.name;
     }
@@ -238,7 +243,9 @@ TEST_F(Siege, an_accept_confirms_the_first_open_request)
             R"({"siegeStatus": 1, "siegeDefPoints": 1, "req": [{"id": 3, "fightid": 9}, {"id": 4, "fightid": 0}]})",
             R"({"confirm_3": "x", "confirm_4": "k+4"})"),
         R"({"r": "1"})");
-    EXPECT_EQ(fort::fort_accept(aq::executor_ports::fort_ports(ctx()), 5), aq::FortReply(aq::FortFightStarted{}));
+    EXPECT_EQ(
+        fort::fort_accept(rozuz_ovezoz::engine::fort_ports(ctx()), 5),
+        auto_siege_kinds::FortReply(auto_siege_kinds::FortFightStarted{}));
     const auto posts = only(server.requests(), "POST");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_TRUE(posts[0].body.starts_with("type=outpost&action=requestConfirm&requestId=4&vcode=k%2B4&r=0."))
@@ -248,8 +255,8 @@ TEST_F(Siege, an_accept_confirms_the_first_open_request)
 
     serve_fort(fort_page(R"({"siegeStatus": 1, "req": [{"id": 4}]})", R"({"confirm_4": "k"})"), R"({"r": 0})");
     EXPECT_EQ(
-        fort::fort_accept(aq::executor_ports::fort_ports(ctx()), 5),
-        aq::FortReply(aq::FortFailed{"бой не принят: игра не подтвердила"}));
+        fort::fort_accept(rozuz_ovezoz::engine::fort_ports(ctx()), 5),
+        auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{"бой не принят: игра не подтвердила"}));
 }
 
 TEST_F(Siege, the_statue)
@@ -258,30 +265,39 @@ TEST_F(Siege, the_statue)
     {
         std::string status;
         std::string reply;
-        aq::StatueReply expected;
+        auto_siege_kinds::StatueReply expected;
         bool posts;
     };
 
     const std::vector<Case> cases{
-        {R"({"siegeStatus": 1, "isOwner": 1, "owner": {"effect": 0}})", "{}", aq::StatueSiegeUnderWay{}, false},
-        {R"({"siegeStatus": 0, "isOwner": 0, "owner": {"effect": 0}})", "{}", aq::StatueNotOffered{}, false},
-        {R"({"isOwner": 1})", "{}", aq::StatueNotOffered{}, false},
-        {R"({"isOwner": 1, "owner": {"effect": 300}})", "{}", aq::StatueAlreadyActive{300}, false},
+        {R"({"siegeStatus": 1, "isOwner": 1, "owner": {"effect": 0}})",
+         "{}",
+         auto_siege_kinds::StatueSiegeUnderWay{},
+         false},
+        {R"({"siegeStatus": 0, "isOwner": 0, "owner": {"effect": 0}})",
+         "{}",
+         auto_siege_kinds::StatueNotOffered{},
+         false},
+        {R"({"isOwner": 1})", "{}", auto_siege_kinds::StatueNotOffered{}, false},
+        {R"({"isOwner": 1, "owner": {"effect": 300}})", "{}", auto_siege_kinds::StatueAlreadyActive{300}, false},
         {R"({"isOwner": 1, "owner": {"effect": 0}})",
          R"({"s": {"owner": {"effect": 3600}}})",
-         aq::StatueApplied{"Сила камня"},
+         auto_siege_kinds::StatueApplied{"Сила камня"},
          true},
-        {R"({"isOwner": 1, "owner": {"effect": 0}})", R"({"m": ["Рано"]})", aq::StatueRefused{"Рано"}, true},
+        {R"({"isOwner": 1, "owner": {"effect": 0}})",
+         R"({"m": ["Рано"]})",
+         auto_siege_kinds::StatueRefused{"Рано"},
+         true},
         {R"({"isOwner": 1, "owner": {"effect": 0}})",
          R"({"r": 1})",
-         aq::StatueFailed{"бафф не применён: игра не подтвердила"},
+         auto_siege_kinds::StatueFailed{"бафф не применён: игра не подтвердила"},
          true},
     };
     for (const auto& c : cases)
     {
         server.clear_requests();
         serve_fort(fort_page(c.status, R"({"applyEffect": "e1"})", FORT_INFO), c.reply);
-        EXPECT_EQ(fort::fort_statue(aq::executor_ports::fort_ports(ctx()), false, NO_PAUSE), c.expected)
+        EXPECT_EQ(fort::fort_statue(rozuz_ovezoz::engine::fort_ports(ctx()), false, NO_PAUSE), c.expected)
             << c.status << " " << c.reply;
         EXPECT_EQ(only(server.requests(), "POST").size(), c.posts ? 1u : 0u) << c.status;
         // Without the refresh the page is read once.
@@ -294,8 +310,9 @@ TEST_F(Siege, an_unreadable_outpost_reply_names_the_action)
     common::log::ScopedCapture capture;
     serve_fort(fort_page(CLAN_FORT, R"({"addRequest": "v1"})"), "[1]");
     EXPECT_EQ(
-        fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE),
-        aq::FortReply(aq::FortFailed{"атака не начата: неожиданный ответ (expected an outpost reply object)"}));
+        fort::fort_attack(rozuz_ovezoz::engine::fort_ports(ctx()), 10, NO_PAUSE),
+        auto_siege_kinds::FortReply(
+            auto_siege_kinds::FortFailed{"атака не начата: неожиданный ответ (expected an outpost reply object)"}));
     EXPECT_TRUE(test_support::has_line(
         capture,
         "WARN rozuz_ovezoz::action_queue::executors::fort: fort-attack: reply parse failed (3 bytes): expected an "
@@ -407,15 +424,15 @@ protected:
 TEST_F(Tower, a_late_bid_raises_click_by_click_to_the_place)
 {
     serve_tower();
-    auto [reply, answer] = rt::oneshot<aq::SiegeBidReply>();
-    aq::CitydefBid action{
+    auto [reply, answer] = rt::oneshot<auto_siege_kinds::SiegeBidReply>();
+    auto_siege_kinds::CitydefBid action{
         .rule = {.cap = 3000, .bid = 0, .place = 1},
         .reply = std::move(reply),
         .draw_at = rt::Clock::now() + 60s};
-    const auto result = citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, NO_PAUSE);
+    const auto result = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, NO_PAUSE);
     // Two clicks: 2000, then 3000, which equals the cap and still bids.
-    ASSERT_TRUE(std::holds_alternative<aq::SiegeBidFinished>(result)) << result.index();
-    const auto& finished = std::get<aq::SiegeBidFinished>(result);
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidFinished>(result)) << result.index();
+    const auto& finished = std::get<auto_siege_kinds::SiegeBidFinished>(result);
     EXPECT_EQ(finished.clicks, 2u);
     EXPECT_EQ(finished.my_bid, 3000u);
     EXPECT_EQ(action.rule.bid, 3000u);
@@ -433,36 +450,36 @@ TEST_F(Tower, a_late_bid_raises_click_by_click_to_the_place)
 TEST_F(Tower, no_time_before_the_draw_means_no_click)
 {
     serve_tower();
-    auto [reply, answer] = rt::oneshot<aq::SiegeBidReply>();
-    aq::CitydefBid action{
+    auto [reply, answer] = rt::oneshot<auto_siege_kinds::SiegeBidReply>();
+    auto_siege_kinds::CitydefBid action{
         .rule = {.cap = 5000, .bid = 0, .place = 1},
         .reply = std::move(reply),
         .draw_at = rt::Clock::now() - 1s};
     EXPECT_EQ(
-        citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, NO_PAUSE),
-        aq::SiegeBidReply(aq::SiegeBidOutOfTime{.clicks = 0, .price = 3000}));
+        citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, NO_PAUSE),
+        auto_siege_kinds::SiegeBidReply(auto_siege_kinds::SiegeBidOutOfTime{.clicks = 0, .price = 3000}));
     EXPECT_TRUE(only(server.requests(), "POST").empty());
 }
 
 TEST_F(Tower, a_stop_during_a_pause_ends_the_burst)
 {
     serve_tower();
-    auto [reply, answer] = rt::oneshot<aq::SiegeBidReply>();
-    std::optional<rt::OneshotReceiver<aq::SiegeBidReply>> waiting(std::move(answer));
+    auto [reply, answer] = rt::oneshot<auto_siege_kinds::SiegeBidReply>();
+    std::optional<rt::OneshotReceiver<auto_siege_kinds::SiegeBidReply>> waiting(std::move(answer));
     // The sender stops waiting right after the first bid went through.
     on_bid = [&] {
         waiting.reset();
     };
-    aq::CitydefBid action{
+    auto_siege_kinds::CitydefBid action{
         .rule = {.cap = 5000, .bid = 0, .place = 1},
         .reply = std::move(reply),
         .draw_at = rt::Clock::now() + 60s};
     common::log::ScopedCapture capture;
     const rt::Instant started = rt::Clock::now();
-    const auto result = citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, {.fixed_ms = 5000});
+    const auto result = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, {.fixed_ms = 5000});
     EXPECT_LT(rt::Clock::now() - started, 4s);
-    ASSERT_TRUE(std::holds_alternative<aq::SiegeBidFinished>(result));
-    EXPECT_EQ(std::get<aq::SiegeBidFinished>(result).clicks, 1u);
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidFinished>(result));
+    EXPECT_EQ(std::get<auto_siege_kinds::SiegeBidFinished>(result).clicks, 1u);
     EXPECT_EQ(only(server.requests(), "POST").size(), 1u);
     EXPECT_TRUE(test_support::has_line(
         capture,
@@ -473,15 +490,18 @@ TEST_F(Tower, a_stop_during_a_pause_ends_the_burst)
 TEST_F(Tower, a_verdict_before_any_click)
 {
     serve_tower();
-    auto [reply, answer] = rt::oneshot<aq::SiegeBidReply>();
+    auto [reply, answer] = rt::oneshot<auto_siege_kinds::SiegeBidReply>();
     // Already at the place wanted: on the board.
-    aq::CitydefBid action{.rule = {.cap = 9000, .bid = 0, .place = 2}, .reply = std::move(reply), .draw_at = {}};
-    const auto result = citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, NO_PAUSE);
-    ASSERT_TRUE(std::holds_alternative<aq::SiegeBidVerdict>(result));
+    auto_siege_kinds::CitydefBid action{
+        .rule = {.cap = 9000, .bid = 0, .place = 2},
+        .reply = std::move(reply),
+        .draw_at = {}};
+    const auto result = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, NO_PAUSE);
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidVerdict>(result));
     EXPECT_EQ(
-        std::get<aq::SiegeBidVerdict>(result).verdict.code,
+        std::get<auto_siege_kinds::SiegeBidVerdict>(result).verdict.code,
         ruzad_ived::plugins::auto_siege::page::citydef::BidDecision::Code::Holding);
-    EXPECT_EQ(std::get<aq::SiegeBidVerdict>(result).my_bid, 1000u);
+    EXPECT_EQ(std::get<auto_siege_kinds::SiegeBidVerdict>(result).my_bid, 1000u);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -494,7 +514,7 @@ TEST_F(Siege, a_join)
         std::string name;
         std::string join_reply;
         bool bid_after;
-        aq::CitydefJoinReply expected;
+        auto_siege_kinds::CitydefJoinReply expected;
         std::size_t posts;
     };
 
@@ -502,16 +522,16 @@ TEST_F(Siege, a_join)
         {"refused even when a bid should follow",
          R"({"m": ["", "Заявки закрыты"], "a": {"upRequest": "u"}})",
          true,
-         aq::CitydefRefused{"Заявки закрыты"},
+         auto_siege_kinds::CitydefRefused{"Заявки закрыты"},
          1},
-        {"no draw: no bid", queue_reply(0, {}), true, aq::CitydefJoined{false, 0, std::nullopt}, 1},
+        {"no draw: no bid", queue_reply(0, {}), true, auto_siege_kinds::CitydefJoined{false, 0, std::nullopt}, 1},
         {"no upRequest: no bid",
          R"({"s": {"totalRequests": 50}})",
          true,
-         aq::CitydefJoined{false, 50, std::nullopt},
+         auto_siege_kinds::CitydefJoined{false, 50, std::nullopt},
          1},
-        {"no bid asked", full_board, false, aq::CitydefJoined{false, 50, std::nullopt}, 1},
-        {"a bid after joining", full_board, true, aq::CitydefJoined{true, 1, 1000}, 2},
+        {"no bid asked", full_board, false, auto_siege_kinds::CitydefJoined{false, 50, std::nullopt}, 1},
+        {"a bid after joining", full_board, true, auto_siege_kinds::CitydefJoined{true, 1, 1000}, 2},
     };
     for (const auto& c : cases)
     {
@@ -527,15 +547,15 @@ TEST_F(Siege, a_join)
             }
             return page(first);
         });
-        EXPECT_EQ(citydef::citydef_join(aq::executor_ports::citydef_ports(ctx()), c.bid_after), c.expected) << c.name;
+        EXPECT_EQ(citydef::citydef_join(rozuz_ovezoz::engine::citydef_ports(ctx()), c.bid_after), c.expected) << c.name;
         const auto posts = only(server.requests(), "POST");
         ASSERT_EQ(posts.size(), c.posts) << c.name;
         EXPECT_TRUE(posts[0].body.starts_with("type=citydef&action=requestAdd&vcode=add%201&r=0.")) << posts[0].body;
     }
     server.on("GET", "/main.php", [](const RecordedRequest&) { return page("<html>карта</html>"); });
     EXPECT_EQ(
-        citydef::citydef_join(aq::executor_ports::citydef_ports(ctx()), false),
-        aq::CitydefJoinReply(aq::CitydefNotTower{}));
+        citydef::citydef_join(rozuz_ovezoz::engine::citydef_ports(ctx()), false),
+        auto_siege_kinds::CitydefJoinReply(auto_siege_kinds::CitydefNotTower{}));
 }
 
 // ---- The mage tower ----
@@ -578,8 +598,8 @@ TEST_F(Siege, a_purchase_plans_against_the_offer)
     });
     EXPECT_EQ(
         castle::castle_buff(aq::util::game_ports(ctx()), {5, 3, 5}, std::string("open 1")),
-        aq::CastleBuffReply(
-            aq::CastlePurchase{.bought = {5}, .skipped = {3}, .cost = 120, .message = "Эффект куплен"}));
+        castle_kinds::CastleBuffReply(
+            castle_kinds::CastlePurchase{.bought = {5}, .skipped = {3}, .cost = 120, .message = "Эффект куплен"}));
     const auto gets = only(server.requests(), "GET");
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_TRUE(
@@ -603,7 +623,7 @@ TEST_F(Siege, four_empty_offers_with_fresh_codes_give_up)
     });
     EXPECT_EQ(
         castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::nullopt),
-        aq::CastleBuffReply(aq::CastleNoOffer{"не удалось открыть витрину (код доступа устарел)"}));
+        castle_kinds::CastleBuffReply(castle_kinds::CastleNoOffer{"не удалось открыть витрину (код доступа устарел)"}));
     const auto gets = only(server.requests(), "GET");
     ASSERT_EQ(gets.size(), 5u);
     const std::vector<std::string> codes{"first", "fresh1", "fresh2", "fresh3"};
@@ -616,11 +636,12 @@ TEST_F(Siege, four_empty_offers_with_fresh_codes_give_up)
     server.on("GET", "/gameplay/ajax/castle_ajax.php", [](const RecordedRequest&) { return page(R"({"error": ""})"); });
     EXPECT_EQ(
         castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::string("x")),
-        aq::CastleBuffReply(aq::CastleNoOffer{"нечего покупать (нет эффектов на витрине)"}));
+        castle_kinds::CastleBuffReply(castle_kinds::CastleNoOffer{"нечего покупать (нет эффектов на витрине)"}));
     server.on("GET", "/main.php", [](const RecordedRequest&) { return page("<html>карта</html>"); });
     EXPECT_EQ(
         castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::nullopt),
-        aq::CastleBuffReply(aq::CastleFailed{"башня магов: не удалось получить код доступа (вы в замке?)"}));
+        castle_kinds::CastleBuffReply(
+            castle_kinds::CastleFailed{"башня магов: не удалось получить код доступа (вы в замке?)"}));
 }
 
 TEST_F(Siege, a_refused_purchase_names_the_game_error)
@@ -633,7 +654,7 @@ TEST_F(Siege, a_refused_purchase_names_the_game_error)
     });
     EXPECT_EQ(
         castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::string("x")),
-        aq::CastleBuffReply(aq::CastleFailed{"сервер вернул ошибку «мало NV»"}));
+        castle_kinds::CastleBuffReply(castle_kinds::CastleFailed{"сервер вернул ошибку «мало NV»"}));
 }
 
 // ---- The arena ----
@@ -654,11 +675,11 @@ TEST_F(Siege, an_arena_accept_posts_the_fitting_offer_and_shows_the_answer)
     });
 
     const auto accepted = arena::arena_accept(
-        aq::executor_ports::arena_ports(ctx()),
+        rozuz_ovezoz::engine::arena_ports(ctx()),
         {.read_at = 0, .min_seconds_left = 0, .min_fighters = 0});
-    ASSERT_TRUE(std::holds_alternative<aq::ArenaShown>(accepted)) << accepted.index();
-    EXPECT_TRUE(std::get<aq::ArenaShown>(accepted).posted);
-    EXPECT_EQ(std::get<aq::ArenaShown>(accepted).page.committed, 51u);
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::ArenaShown>(accepted)) << accepted.index();
+    EXPECT_TRUE(std::get<auto_siege_kinds::ArenaShown>(accepted).posted);
+    EXPECT_EQ(std::get<auto_siege_kinds::ArenaShown>(accepted).page.committed, 51u);
     const auto posts = only(server.requests(), "POST");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].body, "post_id=19&act=2&vcode=acc9&bonus=15&mhp=150&pza=1%3A51");
@@ -667,16 +688,16 @@ TEST_F(Siege, an_arena_accept_posts_the_fitting_offer_and_shows_the_answer)
     // No offer with that many fighters: the listing is shown, nothing posted.
     server.clear_requests();
     const auto none = arena::arena_accept(
-        aq::executor_ports::arena_ports(ctx()),
+        rozuz_ovezoz::engine::arena_ports(ctx()),
         {.read_at = 0, .min_seconds_left = 0, .min_fighters = 100});
-    ASSERT_TRUE(std::holds_alternative<aq::ArenaShown>(none));
-    EXPECT_FALSE(std::get<aq::ArenaShown>(none).posted);
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::ArenaShown>(none));
+    EXPECT_FALSE(std::get<auto_siege_kinds::ArenaShown>(none).posted);
     EXPECT_TRUE(only(server.requests(), "POST").empty());
 
     server.on("GET", "/main.php", [](const RecordedRequest&) { return page("<html>карта</html>"); });
     EXPECT_EQ(
-        arena::arena_accept(aq::executor_ports::arena_ports(ctx()), {}),
-        aq::ArenaAcceptReply(aq::ArenaNotArena{}));
+        arena::arena_accept(rozuz_ovezoz::engine::arena_ports(ctx()), {}),
+        auto_siege_kinds::ArenaAcceptReply(auto_siege_kinds::ArenaNotArena{}));
 }
 
 } // namespace

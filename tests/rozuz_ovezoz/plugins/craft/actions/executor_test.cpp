@@ -23,6 +23,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace craft_kinds = rozuz_ovezoz::plugins::craft::kinds;
 namespace craft = rozuz_ovezoz::plugins::craft::executor;
 namespace slots = rozuz_ovezoz::plugins::craft::slots;
 namespace page_craft = ruzad_ived::plugins::craft::page::craft;
@@ -75,8 +76,8 @@ TEST_F(Workshop, three_bounces_are_unconfirmed_after_the_third_request)
         return page(form_page("v" + std::to_string(++served), "12"));
     });
     EXPECT_EQ(
-        craft::craft_process(aq::executor_ports::craft_ports(ctx()), shop, START, false),
-        aq::CraftPageReply(aq::CraftUnconfirmed{}));
+        craft::craft_process(rozuz_ovezoz::engine::craft_ports(ctx()), shop, START, false),
+        craft_kinds::CraftPageReply(craft_kinds::CraftUnconfirmed{}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
     // Each retry carries the code of the form the bounce showed.
@@ -98,24 +99,30 @@ TEST_F(Workshop, a_process_step_stops_at_once_on_these_pages)
         std::string name;
         std::string url;
         std::string page;
-        aq::CraftPageReply expected;
+        craft_kinds::CraftPageReply expected;
     };
 
     const std::vector<Case> cases{
         {"a bounce without resource pairs",
          "main.php?get_id=6&act=3&vcode=v0",
          form_page("v1", "12"),
-         aq::CraftUnconfirmed{}},
-        {"a craft cooking 1 s", START, form_page("v1", "12", "timeStarting(1700, 'x', 1)"), aq::CraftWaiting{1}},
-        {"an empty rack", START, "<div id=\"FRES\">НЕТ В НАЛИЧИИ</div>", aq::CraftProcessed{}},
-        {"no workshop at all", START, "<html>карта</html>", aq::CraftFailed{"мастерская вернула неожиданный ответ"}},
+         craft_kinds::CraftUnconfirmed{}},
+        {"a craft cooking 1 s",
+         START,
+         form_page("v1", "12", "timeStarting(1700, 'x', 1)"),
+         craft_kinds::CraftWaiting{1}},
+        {"an empty rack", START, "<div id=\"FRES\">НЕТ В НАЛИЧИИ</div>", craft_kinds::CraftProcessed{}},
+        {"no workshop at all",
+         START,
+         "<html>карта</html>",
+         craft_kinds::CraftFailed{"мастерская вернула неожиданный ответ"}},
     };
     for (const auto& c : cases)
     {
         server.clear_requests();
         const std::string body = c.page;
         server.on("GET", "/main.php", [body](const RecordedRequest&) { return page(body); });
-        EXPECT_EQ(craft::craft_process(aq::executor_ports::craft_ports(ctx()), shop, c.url, false), c.expected)
+        EXPECT_EQ(craft::craft_process(rozuz_ovezoz::engine::craft_ports(ctx()), shop, c.url, false), c.expected)
             << c.name;
         EXPECT_EQ(server.requests().size(), 1u) << c.name;
     }
@@ -129,14 +136,14 @@ TEST_F(Workshop, an_apply_compares_against_the_remembered_form)
         std::optional<std::string> remembered; // the amount of resource 4
         std::vector<std::uint32_t> sources;
         std::string after;
-        aq::CraftStepReply expected;
+        craft_kinds::CraftStepReply expected;
     };
 
     const std::vector<Case> cases{
-        {"no remembered page", std::nullopt, {4}, "12", aq::CraftApplied{}},
-        {"no sources", "12", {}, "12", aq::CraftApplied{}},
-        {"nothing used", "12", {4, 9}, "12", aq::CraftNothingConsumed{}},
-        {"some used", "12", {4}, "10", aq::CraftApplied{}},
+        {"no remembered page", std::nullopt, {4}, "12", craft_kinds::CraftApplied{}},
+        {"no sources", "12", {}, "12", craft_kinds::CraftApplied{}},
+        {"nothing used", "12", {4, 9}, "12", craft_kinds::CraftNothingConsumed{}},
+        {"some used", "12", {4}, "10", craft_kinds::CraftApplied{}},
     };
     for (const auto& c : cases)
     {
@@ -149,7 +156,7 @@ TEST_F(Workshop, an_apply_compares_against_the_remembered_form)
         const std::string body = form_page("w", c.after);
         server.on("GET", "/main.php", [body](const RecordedRequest&) { return page(body); });
         EXPECT_EQ(
-            craft::craft_apply(aq::executor_ports::craft_ports(ctx()), shop, "main.php?get_id=6&act=4", c.sources),
+            craft::craft_apply(rozuz_ovezoz::engine::craft_ports(ctx()), shop, "main.php?get_id=6&act=4", c.sources),
             c.expected)
             << c.name;
         EXPECT_EQ(slots::read_craft_page_slot(page_slot)->form.vcode, "w") << c.name;
@@ -210,8 +217,8 @@ TEST_F(DwarfShop, an_empty_list_at_cooldown_zero_is_tried_twice)
         return page(R"({"r": {"recipes": []}, "s": {"timeLeft": 0}, "m": ["", "<b>Пусто</b>"]})");
     });
     EXPECT_EQ(
-        craft::dwarf_get_recipes(aq::executor_ports::craft_ports(ctx()), shop, 3),
-        aq::CraftPageReply(aq::CraftFailed{"мастерская: Пусто"}));
+        craft::dwarf_get_recipes(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 3),
+        craft_kinds::CraftPageReply(craft_kinds::CraftFailed{"мастерская: Пусто"}));
     std::vector<std::string> paths;
     for (const auto& request : server.requests())
     {
@@ -231,13 +238,13 @@ TEST_F(DwarfShop, a_list_under_a_cooldown_waits)
         return page(R"({"r": {"recipes": [{"id": 12, "canCraft": 1}]}, "s": {"timeLeft": 5}})");
     });
     EXPECT_EQ(
-        craft::dwarf_get_recipes(aq::executor_ports::craft_ports(ctx()), shop, 3),
-        aq::CraftPageReply(aq::CraftWaiting{5}));
+        craft::dwarf_get_recipes(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 3),
+        craft_kinds::CraftPageReply(craft_kinds::CraftWaiting{5}));
     // The next look finds the building cooling and asks nothing more.
     server.clear_requests();
     EXPECT_EQ(
-        craft::dwarf_get_recipes(aq::executor_ports::craft_ports(ctx()), shop, 3),
-        aq::CraftPageReply(aq::CraftWaiting{5}));
+        craft::dwarf_get_recipes(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 3),
+        craft_kinds::CraftPageReply(craft_kinds::CraftWaiting{5}));
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -247,8 +254,8 @@ TEST_F(DwarfShop, an_order_without_a_result_is_rejected_and_keeps_the_codes)
         return page(R"({"a": {"craft_13": "c13"}, "s": {"timeLeft": 0}})");
     });
     EXPECT_EQ(
-        craft::dwarf_craft(aq::executor_ports::craft_ports(ctx()), shop, 12),
-        aq::CraftStepReply(aq::CraftRejected{}));
+        craft::dwarf_craft(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 12),
+        craft_kinds::CraftStepReply(craft_kinds::CraftRejected{}));
     EXPECT_EQ(slots::dwarf_shop_vcode(dwarf_shop, "craft_13"), "c13");
     EXPECT_EQ(slots::dwarf_shop_vcode(dwarf_shop, "getRecipes"), "g 1");
     ASSERT_EQ(server.requests().size(), 1u);
@@ -259,11 +266,11 @@ TEST_F(DwarfShop, an_order_without_a_result_is_rejected_and_keeps_the_codes)
         return page(R"({"m": ["Готово"], "s": {"timeLeft": 600}})");
     });
     EXPECT_EQ(
-        craft::dwarf_craft(aq::executor_ports::craft_ports(ctx()), shop, 13),
-        aq::CraftStepReply(aq::CraftCrafted{"Готово", 600}));
+        craft::dwarf_craft(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 13),
+        craft_kinds::CraftStepReply(craft_kinds::CraftCrafted{"Готово", 600}));
     EXPECT_EQ(
-        craft::dwarf_craft(aq::executor_ports::craft_ports(ctx()), shop, 99),
-        aq::CraftStepReply(aq::CraftFailed{"нет кода доступа для крафта рецепта 99"}));
+        craft::dwarf_craft(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 99),
+        craft_kinds::CraftStepReply(craft_kinds::CraftFailed{"нет кода доступа для крафта рецепта 99"}));
 }
 
 } // namespace

@@ -171,7 +171,7 @@ protected:
 TEST_F(DnvSweep, a_spend_cap_of_0_is_skipped_unsent)
 {
     EXPECT_TRUE(dnv::dnv_market_bid(
-        aq::executor_ports::dnv_market_ports(ctx()),
+        rozuz_ovezoz::engine::dnv_market_ports(ctx()),
         {.max_spend = 0, .interval_minutes = 5, .enabled = true}));
     EXPECT_TRUE(server.requests().empty());
 }
@@ -180,7 +180,7 @@ TEST_F(DnvSweep, bids_within_the_cap_cheapest_first_and_goes_back)
 {
     common::log::ScopedCapture capture;
     EXPECT_FALSE(dnv::dnv_market_bid(
-        aq::executor_ports::dnv_market_ports(ctx()),
+        rozuz_ovezoz::engine::dnv_market_ports(ctx()),
         {.max_spend = 120, .interval_minutes = 5, .enabled = true}));
     ASSERT_EQ(used.size(), 2u);
     EXPECT_NE(used[0].find("bid=12&"), std::string::npos) << "the lowest rate within the cap first";
@@ -204,7 +204,7 @@ TEST_F(DnvSweep, a_sweep_that_finds_no_offer_within_the_cap_tells_the_player)
 {
     common::log::ScopedCapture capture;
     EXPECT_FALSE(dnv::dnv_market_bid(
-        aq::executor_ports::dnv_market_ports(ctx()),
+        rozuz_ovezoz::engine::dnv_market_ports(ctx()),
         {.max_spend = 99, .interval_minutes = 5, .enabled = true}));
     EXPECT_TRUE(used.empty());
     EXPECT_TRUE(std::ranges::any_of(capture.lines(), [](const std::string& line) {
@@ -264,7 +264,7 @@ TEST_F(DnvSweep, a_rejected_bid_stops_the_sweep_without_a_retry)
     });
     common::log::ScopedCapture capture;
     EXPECT_FALSE(dnv::dnv_market_bid(
-        aq::executor_ports::dnv_market_ports(ctx()),
+        rozuz_ovezoz::engine::dnv_market_ports(ctx()),
         {.max_spend = 500, .interval_minutes = 5, .enabled = true}));
     const auto lines = capture.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
@@ -289,7 +289,7 @@ TEST_F(DnvSweep, an_exchange_that_does_not_render_asks_for_a_retry)
         return page(MAP_PAGE);
     });
     EXPECT_TRUE(dnv::dnv_market_bid(
-        aq::executor_ports::dnv_market_ports(ctx()),
+        rozuz_ovezoz::engine::dnv_market_ports(ctx()),
         {.max_spend = 500, .interval_minutes = 5, .enabled = true}));
     EXPECT_NE(server.requests().back().target.find("go=ret"), std::string::npos)
         << "the page without the title carries the way back";

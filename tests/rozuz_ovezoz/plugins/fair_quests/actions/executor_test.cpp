@@ -23,6 +23,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace fair_quests_kinds = rozuz_ovezoz::plugins::fair_quests::kinds;
 namespace fair = rozuz_ovezoz::plugins::fair_quests::executor;
 using test_support::RecordedRequest;
 using test_support::Reply;
@@ -184,55 +185,56 @@ protected:
 TEST_F(FairQuests, the_menu_lists_the_quests_or_says_there_is_no_giver)
 {
     EXPECT_EQ(
-        fair::fair_quest_menu(aq::executor_ports::fair_quests_ports(ctx())),
-        aq::FairQuestMenuReply(aq::FairMenuList{{{"Квест 630", 630}, {"Квест 631", 631}}}));
+        fair::fair_quest_menu(rozuz_ovezoz::engine::fair_quests_ports(ctx())),
+        fair_quests_kinds::FairQuestMenuReply(
+            fair_quests_kinds::FairMenuList{{{"Квест 630", 630}, {"Квест 631", 631}}}));
     server.on("GET", "/main.php", page(R"(<script>var map = []; var mapbt = [["que","Квесты"]];</script>)"));
     server.clear_requests();
     EXPECT_EQ(
-        fair::fair_quest_menu(aq::executor_ports::fair_quests_ports(ctx())),
-        aq::FairQuestMenuReply(aq::FairNoQuestGiver{}));
+        fair::fair_quest_menu(rozuz_ovezoz::engine::fair_quests_ports(ctx())),
+        fair_quests_kinds::FairQuestMenuReply(fair_quests_kinds::FairNoQuestGiver{}));
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(
-        fair::fair_quest_act(aq::executor_ports::fair_quests_ports(ctx()), 630, false),
-        aq::FairQuestActReply(aq::FairFailed{"на этой клетке нет квестов"}));
+        fair::fair_quest_act(rozuz_ovezoz::engine::fair_quests_ports(ctx()), 630, false),
+        fair_quests_kinds::FairQuestActReply(fair_quests_kinds::FairFailed{"на этой клетке нет квестов"}));
 }
 
 TEST_F(FairQuests, a_quest_is_acted_on_only_in_the_wanted_mode)
 {
     EXPECT_EQ(
-        fair::fair_quest_act(aq::executor_ports::fair_quests_ports(ctx()), 631, false),
-        aq::FairQuestActReply(aq::FairActNotReady{2}));
+        fair::fair_quest_act(rozuz_ovezoz::engine::fair_quests_ports(ctx()), 631, false),
+        fair_quests_kinds::FairQuestActReply(fair_quests_kinds::FairActNotReady{2}));
     EXPECT_EQ(
-        fair::fair_quest_act(aq::executor_ports::fair_quests_ports(ctx()), 630, true),
-        aq::FairQuestActReply(aq::FairActNotReady{1}));
+        fair::fair_quest_act(rozuz_ovezoz::engine::fair_quests_ports(ctx()), 630, true),
+        fair_quests_kinds::FairQuestActReply(fair_quests_kinds::FairActNotReady{1}));
     EXPECT_EQ(
-        fair::fair_quest_act(aq::executor_ports::fair_quests_ports(ctx()), 999, false),
-        aq::FairQuestActReply(aq::FairActNotReady{0}));
+        fair::fair_quest_act(rozuz_ovezoz::engine::fair_quests_ports(ctx()), 999, false),
+        fair_quests_kinds::FairQuestActReply(fair_quests_kinds::FairActNotReady{0}));
     EXPECT_EQ(act_requests(), 0u) << "no act request in a wrong mode";
 
     EXPECT_EQ(
-        fair::fair_quest_act(aq::executor_ports::fair_quests_ports(ctx()), 630, false),
-        aq::FairQuestActReply(aq::FairActDone{"Квест взят"}));
+        fair::fair_quest_act(rozuz_ovezoz::engine::fair_quests_ports(ctx()), 630, false),
+        fair_quests_kinds::FairQuestActReply(fair_quests_kinds::FairActDone{"Квест взят"}));
     EXPECT_EQ(
-        fair::fair_quest_act(aq::executor_ports::fair_quests_ports(ctx()), 630, true),
-        aq::FairQuestActReply(aq::FairActDone{"Спасибо! Награда выдана"}));
+        fair::fair_quest_act(rozuz_ovezoz::engine::fair_quests_ports(ctx()), 630, true),
+        fair_quests_kinds::FairQuestActReply(fair_quests_kinds::FairActDone{"Спасибо! Награда выдана"}));
     EXPECT_EQ(act_requests(), 2u);
 }
 
 TEST_F(FairQuests, a_recheck_reports_the_ids_ready_to_hand_in_or_its_first_failure)
 {
     EXPECT_EQ(
-        fair::fair_quest_recheck(aq::executor_ports::fair_quests_ports(ctx()), std::vector<std::uint32_t>{}),
-        aq::FairRecheckReply(std::vector<std::uint32_t>{}));
+        fair::fair_quest_recheck(rozuz_ovezoz::engine::fair_quests_ports(ctx()), std::vector<std::uint32_t>{}),
+        fair_quests_kinds::FairRecheckReply(std::vector<std::uint32_t>{}));
     EXPECT_EQ(server.requests().size(), 1u) << "one map fetch";
 
     const std::vector<std::uint32_t> both{631, 630};
     EXPECT_EQ(
-        fair::fair_quest_recheck(aq::executor_ports::fair_quests_ports(ctx()), both),
-        aq::FairRecheckReply(std::vector<std::uint32_t>{631}));
+        fair::fair_quest_recheck(rozuz_ovezoz::engine::fair_quests_ports(ctx()), both),
+        fair_quests_kinds::FairRecheckReply(std::vector<std::uint32_t>{631}));
 
     failing.insert(630);
-    const auto failed = fair::fair_quest_recheck(aq::executor_ports::fair_quests_ports(ctx()), both);
+    const auto failed = fair::fair_quest_recheck(rozuz_ovezoz::engine::fair_quests_ports(ctx()), both);
     ASSERT_FALSE(failed.has_value());
     EXPECT_TRUE(failed.error().starts_with("квест 630 не открылся: ")) << failed.error();
 }
@@ -289,8 +291,8 @@ TEST_F(FairShop, portions_that_the_money_pays_for_are_bought_one_unit_a_request)
 {
     const std::vector<std::uint32_t> portions{3, 2};
     EXPECT_EQ(
-        fair::fair_shop_buy(aq::executor_ports::fair_quests_ports(ctx()), "Странная тыква", portions, 60),
-        (aq::FairShopReply{
+        fair::fair_shop_buy(rozuz_ovezoz::engine::fair_quests_ports(ctx()), "Странная тыква", portions, 60),
+        (fair_quests_kinds::FairShopReply{
             .message = std::nullopt,
             .left_known = true,
             .left = 3,
@@ -322,8 +324,8 @@ TEST_F(FairShop, a_refusal_or_an_empty_shelf_stops_the_run_with_what_was_bought)
     refuse_after = 2;
     const std::vector<std::uint32_t> portions{5};
     EXPECT_EQ(
-        fair::fair_shop_buy(aq::executor_ports::fair_quests_ports(ctx()), "Странная тыква", portions, 60),
-        (aq::FairShopReply{
+        fair::fair_shop_buy(rozuz_ovezoz::engine::fair_quests_ports(ctx()), "Странная тыква", portions, 60),
+        (fair_quests_kinds::FairShopReply{
             .message = "Недостаточно места",
             .left_known = true,
             .left = 4,
@@ -335,11 +337,11 @@ TEST_F(FairShop, a_refusal_or_an_empty_shelf_stops_the_run_with_what_was_bought)
     stock = 1;
     EXPECT_EQ(
         fair::fair_shop_buy(
-            aq::executor_ports::fair_quests_ports(ctx()),
+            rozuz_ovezoz::engine::fair_quests_ports(ctx()),
             "Странная тыква",
             std::vector<std::uint32_t>{2},
             60),
-        (aq::FairShopReply{
+        (fair_quests_kinds::FairShopReply{
             .message = "«Странная тыква» закончился в лавке",
             .left_known = true,
             .left = 0,
@@ -349,7 +351,7 @@ TEST_F(FairShop, a_refusal_or_an_empty_shelf_stops_the_run_with_what_was_bought)
 
     EXPECT_EQ(
         fair::fair_shop_buy(
-            aq::executor_ports::fair_quests_ports(ctx()),
+            rozuz_ovezoz::engine::fair_quests_ports(ctx()),
             "Кривая тыква",
             std::vector<std::uint32_t>{2},
             60)
@@ -359,11 +361,16 @@ TEST_F(FairShop, a_refusal_or_an_empty_shelf_stops_the_run_with_what_was_bought)
     server.clear_requests();
     EXPECT_EQ(
         fair::fair_shop_buy(
-            aq::executor_ports::fair_quests_ports(ctx()),
+            rozuz_ovezoz::engine::fair_quests_ports(ctx()),
             "Странная тыква",
             std::vector<std::uint32_t>{},
             60),
-        (aq::FairShopReply{.message = std::nullopt, .left_known = false, .left = 0, .wanted = 0, .bought = 0}));
+        (fair_quests_kinds::FairShopReply{
+            .message = std::nullopt,
+            .left_known = false,
+            .left = 0,
+            .wanted = 0,
+            .bought = 0}));
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -20,7 +20,8 @@ namespace
 {
 
 namespace gt = rozuz_ovezoz::plugins::gathering::tool;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace tool_kinds = rozuz_ovezoz::plugins::gathering::tool::kinds;
 namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
 using P = ps::Profession;
 
@@ -56,7 +57,7 @@ struct Checks
             profession);
     }
 
-    void reply(std::uint64_t token, const aq::WornSlotsReply& got, P profession = P::Lumberjack)
+    void reply(std::uint64_t token, const items_kinds::WornSlotsReply& got, P profession = P::Lumberjack)
     {
         gt::apply_doll_check(push->gather_tool, *records.sink, profession, token, got);
     }
@@ -73,7 +74,8 @@ struct Checks
 
     test_support::RecordFixture records;
     std::shared_ptr<ps::PushState> push = std::make_shared<ps::PushState>();
-    std::expected<aq::WornSlotsReply, std::string> doll = aq::WornSlotsReply{std::vector<std::string>{"Мачете"}};
+    std::expected<items_kinds::WornSlotsReply, std::string> doll =
+        items_kinds::WornSlotsReply{std::vector<std::string>{"Мачете"}};
     int fetches = 0;
     std::vector<std::function<void()>> spawned;
     gt::ToolCheckPorts ports{
@@ -88,9 +90,9 @@ struct Checks
     };
 };
 
-aq::WornSlotsReply worn(std::vector<std::string> names)
+items_kinds::WornSlotsReply worn(std::vector<std::string> names)
 {
-    return aq::WornSlotsReply{std::move(names)};
+    return items_kinds::WornSlotsReply{std::move(names)};
 }
 
 TEST(GatheringToolChecks, a_check_is_admitted_only_when_nothing_refuses_it)
@@ -150,7 +152,7 @@ TEST(GatheringToolChecks, the_reply_of_a_current_check_moves_what_is_owed)
     {
         const char* name;
         bool owed_before;
-        aq::WornSlotsReply reply;
+        items_kinds::WornSlotsReply reply;
         bool owed_after;
         std::vector<std::string> log;
     };
@@ -165,13 +167,14 @@ TEST(GatheringToolChecks, the_reply_of_a_current_check_moves_what_is_owed)
         {"already owed and still not worn", true, worn({}), true, {}},
         {"an unreadable doll",
          false,
-         aq::WornSlotsReply{std::unexpected(std::string("gathering tool: check: dispatcher dropped the reply"))},
+         items_kinds::WornSlotsReply{
+             std::unexpected(std::string("gathering tool: check: dispatcher dropped the reply"))},
          true,
          {"INFO rozuz_ovezoz::plugins::gathering_tool: gathering tool: doll check failed (gathering tool: check: "
           "dispatcher dropped the reply)",
           "INFO rozuz_ovezoz::plugins::gathering_tool: gathering tool: the doll could not be read — lumberjack tool "
           "owed"}},
-        {"an empty answer", false, aq::WornSlotsReply{}, false, {}},
+        {"an empty answer", false, items_kinds::WornSlotsReply{}, false, {}},
     };
     for (const auto& c : cases)
     {
@@ -227,7 +230,7 @@ TEST(GatheringToolChecks, a_reply_begun_before_a_reset_or_a_successful_equip_is_
                  .records = t.records.ports,
                  .now_ms = [] { return std::uint64_t{1}; },
              }};
-             equip.apply_tool_outcome(P::Lumberjack, aq::ToolEquipped{"Мачете"});
+             equip.apply_tool_outcome(P::Lumberjack, tool_kinds::ToolEquipped{"Мачете"});
          }},
     };
     for (const auto& c : cases)

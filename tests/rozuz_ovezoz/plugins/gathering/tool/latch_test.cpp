@@ -17,9 +17,10 @@ namespace
 {
 
 namespace gt = rozuz_ovezoz::plugins::gathering::tool;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace tool_kinds = rozuz_ovezoz::plugins::gathering::tool::kinds;
+namespace tool_kinds = rozuz_ovezoz::plugins::gathering::tool::kinds;
 namespace ps = rozuz_ovezoz::plugins::gathering::push_state;
-using P = aq::Profession;
+using P = tool_kinds::Profession;
 constexpr std::uint64_t NOW = 1'700'000'000'000;
 
 struct Latch
@@ -54,7 +55,7 @@ TEST(GatheringToolLatch, three_failures_stop_the_equip_and_say_so_once)
     Latch l;
     for (int i = 0; i < 4; ++i)
     {
-        l.latch.apply_tool_outcome(P::Lumberjack, aq::ToolFailed{"нет места"});
+        l.latch.apply_tool_outcome(P::Lumberjack, tool_kinds::ToolFailed{"нет места"});
     }
     EXPECT_EQ(
         l.chat,
@@ -73,14 +74,14 @@ TEST(GatheringToolLatch, outcomes_move_the_latch)
 {
     {
         Latch l;
-        l.latch.apply_tool_outcome(P::Lumberjack, aq::ToolBattle{});
+        l.latch.apply_tool_outcome(P::Lumberjack, tool_kinds::ToolBattle{});
         EXPECT_TRUE(l.chat.empty());
         EXPECT_EQ(l.state().attempts, 0u);
         EXPECT_EQ(l.state().owed, P::Lumberjack);
     }
     {
         Latch l;
-        l.latch.apply_tool_outcome(P::Lumberjack, aq::ToolNothingToEquip{});
+        l.latch.apply_tool_outcome(P::Lumberjack, tool_kinds::ToolNothingToEquip{});
         EXPECT_TRUE(l.latch.tool_missing(P::Lumberjack));
         EXPECT_FALSE(l.state().owed);
         ASSERT_EQ(l.chat.size(), 1u);
@@ -91,9 +92,9 @@ TEST(GatheringToolLatch, outcomes_move_the_latch)
     }
     {
         Latch l;
-        l.latch.apply_tool_outcome(P::Lumberjack, aq::ToolFailed{"x"});
+        l.latch.apply_tool_outcome(P::Lumberjack, tool_kinds::ToolFailed{"x"});
         common::log::ScopedCapture capture;
-        l.latch.apply_tool_outcome(P::Lumberjack, aq::ToolEquipped{"Мачете"});
+        l.latch.apply_tool_outcome(P::Lumberjack, tool_kinds::ToolEquipped{"Мачете"});
         EXPECT_FALSE(l.state().owed);
         EXPECT_EQ(l.state().attempts, 0u);
         EXPECT_FALSE(l.state().last_error);
@@ -109,15 +110,15 @@ TEST(GatheringToolLatch, each_outcome_sets_when_the_timer_tick_may_equip_again)
     struct Case
     {
         const char* name;
-        aq::ToolEquipOutcome outcome;
+        tool_kinds::ToolEquipOutcome outcome;
         std::uint64_t due;
     };
 
     const std::vector<Case> cases = {
-        {"a fight waits ten seconds", aq::ToolBattle{}, NOW + 10'000},
-        {"a failure waits a minute", aq::ToolFailed{"x"}, NOW + 60'000},
-        {"a success clears the wait", aq::ToolEquipped{"Мачете"}, 0},
-        {"a missing tool leaves the wait as it was", aq::ToolNothingToEquip{}, 5},
+        {"a fight waits ten seconds", tool_kinds::ToolBattle{}, NOW + 10'000},
+        {"a failure waits a minute", tool_kinds::ToolFailed{"x"}, NOW + 60'000},
+        {"a success clears the wait", tool_kinds::ToolEquipped{"Мачете"}, 0},
+        {"a missing tool leaves the wait as it was", tool_kinds::ToolNothingToEquip{}, 5},
     };
     for (const auto& c : cases)
     {

@@ -16,7 +16,7 @@ namespace item_use_test
 namespace
 {
 
-namespace items = rozuz_ovezoz::action_queue::executors::items;
+namespace item_use = rozuz_ovezoz::plugins::inventory::executor_item_use;
 using ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire;
 
 struct Sent
@@ -34,7 +34,7 @@ struct FakeSession
     std::optional<std::string> failure;
     std::vector<Sent> sent;
 
-    items::ItemUsePorts ports()
+    item_use::ItemUsePorts ports()
     {
         auto answer = [this]() -> std::expected<std::string, std::string> {
             if (failure)
@@ -43,7 +43,7 @@ struct FakeSession
             }
             return std::string("answer page");
         };
-        return items::ItemUsePorts{
+        return item_use::ItemUsePorts{
             .get_link =
                 [this, answer](std::string_view link, std::string_view label) {
                     sent.push_back({"GET", std::string(link), std::string(label)});
@@ -84,7 +84,7 @@ TEST(ItemUse, each_row_shape_goes_out_as_its_own_request)
     for (const Case& c : cases)
     {
         FakeSession session;
-        const auto answer = items::use_item_wire(session.ports(), "bliss", c.wire);
+        const auto answer = item_use::use_item_wire(session.ports(), "bliss", c.wire);
         ASSERT_TRUE(answer) << c.name << ": " << answer.error();
         EXPECT_EQ(*answer, "answer page") << c.name;
         EXPECT_EQ(session.sent, (std::vector<Sent>{c.sent})) << c.name;
@@ -94,7 +94,7 @@ TEST(ItemUse, each_row_shape_goes_out_as_its_own_request)
 TEST(ItemUse, the_w28_form_carries_the_nick_among_its_values)
 {
     FakeSession session;
-    ASSERT_TRUE(items::use_item_wire(session.ports(), "elixir", {ItemUseWire::W28Form{"v1", "u2", "s3", 4}}));
+    ASSERT_TRUE(item_use::use_item_wire(session.ports(), "elixir", {ItemUseWire::W28Form{"v1", "u2", "s3", 4}}));
     ASSERT_EQ(session.sent.size(), 1u);
     EXPECT_EQ(session.sent[0].label, "elixir w28_form");
     const std::string& body = session.sent[0].what;
@@ -108,12 +108,12 @@ TEST(ItemUse, a_form_use_without_a_nick_sends_nothing_and_the_link_needs_none)
     {
         FakeSession session;
         session.nick = nick;
-        const auto answer = items::use_item_wire(session.ports(), "bliss", {ItemUseWire::Magicreform{"7", "v"}});
+        const auto answer = item_use::use_item_wire(session.ports(), "bliss", {ItemUseWire::Magicreform{"7", "v"}});
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error(), "bliss: no logged-in nick for magicreform self-use");
         EXPECT_TRUE(session.sent.empty());
 
-        EXPECT_TRUE(items::use_item_wire(session.ports(), "bliss", {ItemUseWire::SelfGet{"main.php?x=1"}}));
+        EXPECT_TRUE(item_use::use_item_wire(session.ports(), "bliss", {ItemUseWire::SelfGet{"main.php?x=1"}}));
         EXPECT_EQ(session.sent.size(), 1u);
     }
 }
@@ -125,7 +125,7 @@ TEST(ItemUse, a_failed_request_answers_its_text)
     for (const ItemUseWire& wire :
          {ItemUseWire{ItemUseWire::SelfGet{"main.php?x=1"}}, ItemUseWire{ItemUseWire::AbilSvitok{"8", "m", "c", "v"}}})
     {
-        const auto answer = items::use_item_wire(session.ports(), "use", wire);
+        const auto answer = item_use::use_item_wire(session.ports(), "use", wire);
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error(), "GET failed: connection refused");
     }

@@ -24,7 +24,7 @@ namespace executors_items_test
 namespace
 {
 
-namespace items = rozuz_ovezoz::action_queue::executors::items;
+namespace items = rozuz_ovezoz::plugins::inventory::executor_items;
 using items::Profession;
 using items::SpendActivity;
 
@@ -77,7 +77,9 @@ TEST(ConsumableSpend, a_name_near_a_catalog_name_is_not_counted)
     EXPECT_TRUE(items::spend_counts(SpendActivity::Hunt, "Эликсир Мгновенного Исцеления"));
 }
 
-namespace aq = rozuz_ovezoz::action_queue;
+namespace bliss_kinds = rozuz_ovezoz::plugins::bliss::kinds;
+namespace complects_kinds = rozuz_ovezoz::plugins::inventory::kinds_complects;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
 namespace elixirs = rozuz_ovezoz::plugins::upkeep::executor;
 using ruzad_ived::plugins::inventory::page::inventory_use::ItemUseWire;
@@ -300,7 +302,7 @@ TEST(ElixirRules, the_need_and_the_due_rules)
 
 TEST(BlissRules, the_first_fitting_rule_picks_the_drink)
 {
-    using Choice = aq::BlissChoice;
+    using Choice = bliss_kinds::BlissChoice;
     ruzad_ived::plugins::bliss::items::BlissSettings on;
     on.enabled = true;
     on.threshold = 84;
@@ -336,7 +338,7 @@ TEST(ScrollReaders, island_allowances_keep_only_readable_entries)
 {
     const auto entries = rozuz_ovezoz::plugins::movement::executor_scrolls::parse_island_allowances(
         "<script>allows_view([[3, 3600], [300, 5], [4, -1], [5]]);</script>");
-    EXPECT_EQ(entries, (std::vector<aq::IslandAllowanceEntry>{{.seconds = 3600, .island = 3}}));
+    EXPECT_EQ(entries, (std::vector<items_kinds::IslandAllowanceEntry>{{.seconds = 3600, .island = 3}}));
     EXPECT_TRUE(rozuz_ovezoz::plugins::movement::executor_scrolls::parse_island_allowances("allows_view(5)").empty());
     EXPECT_TRUE(rozuz_ovezoz::plugins::movement::executor_scrolls::parse_island_allowances("").empty());
 }
@@ -346,18 +348,18 @@ TEST(AbilityProbe, answers_and_reports)
     namespace abilities = rozuz_ovezoz::plugins::abilities::executor;
     EXPECT_EQ(
         abilities::judge_ability_answer(2, "Нельзя наложить заклинание повторно", "Ник"),
-        std::optional<aq::AbilityOutcome>(aq::AbilityAlreadyApplied{}));
+        std::optional<items_kinds::AbilityOutcome>(items_kinds::AbilityAlreadyApplied{}));
     EXPECT_EQ(
         abilities::judge_ability_answer(1, "...Все прошло удачно...", "Ник"),
-        std::optional<aq::AbilityOutcome>(aq::AbilityApplied{}));
+        std::optional<items_kinds::AbilityOutcome>(items_kinds::AbilityApplied{}));
     EXPECT_EQ(abilities::judge_ability_answer(3, "что-то другое", "Ник"), std::nullopt);
 
     const std::string report = abilities::unknown_item_report("x");
     EXPECT_TRUE(report.starts_with("unknown item id \"x\". Known ids (119):\n")) << report.substr(0, 80);
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 120);
 
-    EXPECT_EQ(elixirs::complect_outcome_debug(aq::ComplectEquipped{}), "Equipped");
-    EXPECT_EQ(elixirs::complect_outcome_debug(aq::ComplectFailed{"нет"}), "Failed { reason: \"нет\" }");
+    EXPECT_EQ(elixirs::complect_outcome_debug(complects_kinds::ComplectEquipped{}), "Equipped");
+    EXPECT_EQ(elixirs::complect_outcome_debug(complects_kinds::ComplectFailed{"нет"}), "Failed { reason: \"нет\" }");
 }
 
 class ItemUseWireTest : public test_support::ActionFixture
@@ -365,7 +367,10 @@ class ItemUseWireTest : public test_support::ActionFixture
 
 TEST_F(ItemUseWireTest, a_form_use_without_a_nick_is_not_sent)
 {
-    const auto sent = items::use_item_wire(ctx(), "bliss", {ItemUseWire::Magicreform{"7", "v"}});
+    const auto sent = rozuz_ovezoz::plugins::inventory::executor_item_use::use_item_wire(
+        ctx(),
+        "bliss",
+        {ItemUseWire::Magicreform{"7", "v"}});
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), "bliss: no logged-in nick for magicreform self-use");
     EXPECT_TRUE(server.requests().empty());

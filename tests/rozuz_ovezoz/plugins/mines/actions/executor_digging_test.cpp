@@ -20,7 +20,8 @@ namespace digging_test
 namespace
 {
 
-namespace aq = rozuz_ovezoz::action_queue;
+namespace gathering_kinds = rozuz_ovezoz::plugins::gathering::kinds;
+namespace movement_kinds = rozuz_ovezoz::plugins::movement::kinds;
 namespace gathering = rozuz_ovezoz::plugins::gathering::executor;
 using Kind = gathering::DigOutcome::Kind;
 
@@ -29,26 +30,38 @@ TEST(DigOutcome, map_action_answers)
     struct Case
     {
         std::string name;
-        aq::MapActionOutcome outcome;
+        movement_kinds::MapActionOutcome outcome;
         gathering::DigOutcome expected;
     };
 
     const std::vector<Case> cases = {
         {"all messages empty or tags only",
-         aq::MapActionDone{.messages = {"", "<br>", " "}, .tail = "", .cooldown = 12},
+         movement_kinds::MapActionDone{.messages = {"", "<br>", " "}, .tail = "", .cooldown = 12},
          {.kind = Kind::Ok, .secs = 12}},
         {"the second message, without tags and with single blanks",
-         aq::MapActionDone{.messages = {"", "<b>Вы  нашли\n клад</b>"}, .tail = "", .cooldown = 3},
+         movement_kinds::MapActionDone{.messages = {"", "<b>Вы  нашли\n клад</b>"}, .tail = "", .cooldown = 3},
          {.kind = Kind::Ok, .secs = 3, .message = "Вы нашли клад"}},
-        {"a refusal without detail", aq::MapActionRefused{}, {.kind = Kind::Failed, .reason = "dig rejected"}},
+        {"a refusal without detail",
+         movement_kinds::MapActionRefused{},
+         {.kind = Kind::Failed, .reason = "dig rejected"}},
         {"a refusal with detail",
-         aq::MapActionRefused{"Здесь нельзя"},
+         movement_kinds::MapActionRefused{"Здесь нельзя"},
          {.kind = Kind::Failed, .reason = "Здесь нельзя"}},
-        {"a frame reload", aq::MapActionReload{}, {.kind = Kind::Failed, .reason = "dig forced a frame reload"}},
-        {"an empty deferral", aq::MapActionDeferred{"", 30}, {.kind = Kind::Failed, .reason = "dig deferred for 30s"}},
-        {"a worded deferral", aq::MapActionDeferred{"Вы устали", 30}, {.kind = Kind::Failed, .reason = "Вы устали"}},
-        {"a request that failed", aq::MapActionUnreachable{"timeout"}, {.kind = Kind::Failed, .reason = "timeout"}},
-        {"an unreadable reply", aq::MapActionUnrecognized{"no @"}, {.kind = Kind::Failed, .reason = "no @"}},
+        {"a frame reload",
+         movement_kinds::MapActionReload{},
+         {.kind = Kind::Failed, .reason = "dig forced a frame reload"}},
+        {"an empty deferral",
+         movement_kinds::MapActionDeferred{"", 30},
+         {.kind = Kind::Failed, .reason = "dig deferred for 30s"}},
+        {"a worded deferral",
+         movement_kinds::MapActionDeferred{"Вы устали", 30},
+         {.kind = Kind::Failed, .reason = "Вы устали"}},
+        {"a request that failed",
+         movement_kinds::MapActionUnreachable{"timeout"},
+         {.kind = Kind::Failed, .reason = "timeout"}},
+        {"an unreadable reply",
+         movement_kinds::MapActionUnrecognized{"no @"},
+         {.kind = Kind::Failed, .reason = "no @"}},
     };
     for (const auto& c : cases)
     {
@@ -58,25 +71,25 @@ TEST(DigOutcome, map_action_answers)
 
 TEST(DigOutcome, plan_debug_forms)
 {
-    EXPECT_EQ(gathering::redress_plan_debug(aq::RedressNotNeeded{}), "NotNeeded");
-    EXPECT_EQ(gathering::redress_plan_debug(aq::RedressStuck{}), "Stuck");
-    EXPECT_EQ(gathering::redress_plan_debug(aq::RedressComplect{"Шахтер"}), "Complect(\"Шахтер\")");
-    EXPECT_EQ(gathering::redress_plan_debug(aq::RedressWeapon{"Меч"}), "Weapon(\"Меч\")");
+    EXPECT_EQ(gathering::redress_plan_debug(gathering_kinds::RedressNotNeeded{}), "NotNeeded");
+    EXPECT_EQ(gathering::redress_plan_debug(gathering_kinds::RedressStuck{}), "Stuck");
+    EXPECT_EQ(gathering::redress_plan_debug(gathering_kinds::RedressComplect{"Шахтер"}), "Complect(\"Шахтер\")");
+    EXPECT_EQ(gathering::redress_plan_debug(gathering_kinds::RedressWeapon{"Меч"}), "Weapon(\"Меч\")");
 }
 
 // The follow-up over fakes: the answers come from a script, each queued
 // re-dress takes the next one.
 struct Retries
 {
-    std::deque<std::optional<aq::RedressReply>> script{};
+    std::deque<std::optional<gathering_kinds::RedressReply>> script{};
     std::vector<std::string> queued{};
     std::vector<std::string> abandoned{};
     std::optional<std::string> character = "hero";
     int sleeps = 0;
 
-    rt::OneshotReceiver<aq::RedressReply> next()
+    rt::OneshotReceiver<gathering_kinds::RedressReply> next()
     {
-        auto [reply, answer] = rt::oneshot<aq::RedressReply>();
+        auto [reply, answer] = rt::oneshot<gathering_kinds::RedressReply>();
         auto value = std::move(script.front());
         script.pop_front();
         if (value)
@@ -89,7 +102,8 @@ struct Retries
     void run(std::optional<std::string> after_wait = "hero")
     {
         gathering::RedressRetryPorts ports{
-            .queue = [this](const aq::RedressPlan& plan) -> std::optional<rt::OneshotReceiver<aq::RedressReply>> {
+            .queue = [this](const gathering_kinds::RedressPlan& plan)
+                -> std::optional<rt::OneshotReceiver<gathering_kinds::RedressReply>> {
                 queued.push_back(gathering::redress_plan_debug(plan));
                 return next();
             },
@@ -119,15 +133,16 @@ std::size_t lines_with(const common::log::ScopedCapture& capture, std::string_vi
 
 TEST(RedressRetries, answers_and_their_ends)
 {
-    const aq::RedressPlan weapon = aq::RedressWeapon{"Меч"};
+    const gathering_kinds::RedressPlan weapon = gathering_kinds::RedressWeapon{"Меч"};
     const auto deferred = [&](std::string reason) {
-        return std::optional<aq::RedressReply>(aq::RedressDeferred{weapon, std::move(reason)});
+        return std::optional<gathering_kinds::RedressReply>(
+            gathering_kinds::RedressDeferred{weapon, std::move(reason)});
     };
 
     struct Case
     {
         std::string name;
-        std::deque<std::optional<aq::RedressReply>> script;
+        std::deque<std::optional<gathering_kinds::RedressReply>> script;
         std::optional<std::string> after_wait;
         std::size_t queued;
         std::vector<std::string> abandoned;
@@ -137,14 +152,20 @@ TEST(RedressRetries, answers_and_their_ends)
 
     const std::vector<Case> cases = {
         {"deferred, deferred, re-dressed",
-         {deferred("бой"), deferred("бой"), aq::RedressReply(aq::RedressDone{"Меч"})},
+         {deferred("бой"), deferred("бой"), gathering_kinds::RedressReply(gathering_kinds::RedressDone{"Меч"})},
          "hero",
          2,
          {},
          2,
          "auto-dig: re-dressed with «Меч»"},
         {"three deferred answers", {deferred("раз"), deferred("два"), deferred("три")}, "hero", 2, {"три"}, 3, ""},
-        {"a failure at once", {aq::RedressReply(aq::RedressFailed{"нет меча"})}, "hero", 0, {"нет меча"}, 0, ""},
+        {"a failure at once",
+         {gathering_kinds::RedressReply(gathering_kinds::RedressFailed{"нет меча"})},
+         "hero",
+         0,
+         {"нет меча"},
+         0,
+         ""},
         {"dropped unanswered",
          {std::nullopt},
          "hero",

@@ -22,6 +22,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace movement_kinds = rozuz_ovezoz::plugins::movement::kinds;
 namespace mv = rozuz_ovezoz::plugins::movement::executor;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using test_support::Reply;
@@ -105,13 +106,13 @@ class WalkStepExecutor : public test_support::ActionFixture
 protected:
     ms::WalkStepOutcome walk(std::string vcode = "c1")
     {
-        aq::WalkStep action{
+        movement_kinds::WalkStep action{
             .vcode = std::move(vcode),
             .gti = "7",
             .reply = test_support::unanswered<ms::WalkStepOutcome>(),
             .x = 79,
             .y = 37};
-        return mv::walk_step(aq::executor_ports::movement_ports(ctx()), action);
+        return mv::walk_step(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 
     void set_page(
@@ -130,8 +131,7 @@ TEST_F(WalkStepExecutor, a_step_moves_the_stored_map_page_and_the_tile)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].target.starts_with("/gameplay/ajax/map_ajax.php?act=1&mx=1001&my=991&gti=7&vcode=c1&r=0."))
         << requests[0].target;
-    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-        rozuz_ovezoz::plugins::movement::pages::page_ports(ctx()));
+    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx()));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->current_pos, (ruzad_ived::page::MapPos{79, 37}));
     ASSERT_EQ(page->adjacents.size(), 2u);

@@ -18,6 +18,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace transit_kinds = rozuz_ovezoz::plugins::movement::kinds_transit;
 namespace mv = rozuz_ovezoz::plugins::movement::executor;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using test_support::Reply;
@@ -41,11 +42,11 @@ class CityTransitExecutor : public test_support::ActionFixture
 protected:
     ms::CityTransitOutcome cross(std::vector<std::string> hops)
     {
-        aq::CityTransit action{
+        transit_kinds::CityTransit action{
             .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
             .hops = std::move(hops),
             .reply = test_support::unanswered<ms::CityTransitOutcome>()};
-        return mv::city_transit(aq::executor_ports::movement_ports(ctx()), action);
+        return mv::city_transit(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 
     std::vector<std::string> targets() const
@@ -79,8 +80,7 @@ TEST_F(CityTransitExecutor, follows_the_hops_with_the_rooms_codes_and_comes_out_
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[1], "/main.php?get_id=56&act=10&go=north&vcode=n1");
     EXPECT_EQ(sent[2], "/main.php?get_id=56&act=10&go=out&vcode=o7") << "each hop takes the code of the room it left";
-    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(
-        rozuz_ovezoz::plugins::movement::pages::page_ports(ctx()));
+    const auto page = rozuz_ovezoz::plugins::movement::pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx()));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->current_pos, (ruzad_ived::page::MapPos{78, 36}));
     EXPECT_EQ(event_texts("player:tile").size(), 1u);
@@ -111,7 +111,7 @@ TEST_F(CityTransitExecutor, a_hop_is_tried_three_times_over_outages_but_once_whe
     common::log::ScopedCapture capture;
     const ruzad_ived::page::city::CityLinks links = ruzad_ived::page::city::parse_city_links(room({{"north", "n1"}}));
     server.on("GET", "/main.php", Reply{.status = 503, .headers = {}, .body = ""});
-    const auto down = mv::interior_hop(aq::executor_ports::movement_ports(ctx()), links, "north");
+    const auto down = mv::interior_hop(rozuz_ovezoz::engine::movement_ports(ctx()), links, "north");
     ASSERT_TRUE(std::holds_alternative<mv::HopFailed>(down));
     EXPECT_EQ(targets().size(), 3u);
     std::size_t retries = 0;
@@ -127,7 +127,7 @@ TEST_F(CityTransitExecutor, a_hop_is_tried_three_times_over_outages_but_once_whe
     server.clear_requests();
     server.on("GET", "/main.php", Reply{.status = 404, .headers = {}, .body = ""});
     EXPECT_TRUE(std::holds_alternative<mv::HopFailed>(
-        mv::interior_hop(aq::executor_ports::movement_ports(ctx()), links, "north")));
+        mv::interior_hop(rozuz_ovezoz::engine::movement_ports(ctx()), links, "north")));
     EXPECT_EQ(targets().size(), 1u);
 }
 
@@ -136,12 +136,12 @@ class TownTransitExecutor : public CityTransitExecutor
 protected:
     ms::TownInteriorOutcome enter(std::vector<std::string> route, ms::BuildingEnter building)
     {
-        aq::TownInteriorTransit action{
+        transit_kinds::TownInteriorTransit action{
             .route = std::move(route),
             .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
             .building = std::move(building),
             .reply = test_support::unanswered<ms::TownInteriorOutcome>()};
-        return mv::town_interior_transit(aq::executor_ports::movement_ports(ctx()), action);
+        return mv::town_interior_transit(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 };
 
@@ -175,11 +175,11 @@ class PlanarTransitExecutor : public CityTransitExecutor
 protected:
     ms::PlanarTransitOutcome jump(std::uint8_t island)
     {
-        aq::PlanarTransit action{
+        transit_kinds::PlanarTransit action{
             .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
             .reply = test_support::unanswered<ms::PlanarTransitOutcome>(),
             .island = island};
-        return mv::planar_transit(aq::executor_ports::movement_ports(ctx()), action);
+        return mv::planar_transit(rozuz_ovezoz::engine::movement_ports(ctx()), action);
     }
 };
 

@@ -20,7 +20,7 @@ namespace
 
 namespace island = rozuz_ovezoz::plugins::movement::island;
 namespace channel = island::channel;
-namespace aq = rozuz_ovezoz::action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using std::chrono::seconds;
 
@@ -132,8 +132,8 @@ protected:
     bool settled = true;
     bool walks_closed = false;
     int scans = 0;
-    aq::IslandAllowanceOutcome allowance = aq::Allowances{};
-    aq::ScrollOutcome scroll = aq::ScrollApplied{};
+    items_kinds::IslandAllowanceOutcome allowance = items_kinds::Allowances{};
+    items_kinds::ScrollOutcome scroll = items_kinds::ScrollApplied{};
     std::vector<std::uint8_t> scrolls;
     std::vector<std::string> fetches;
     std::vector<ms::event::ScheduledStart> walks;
@@ -201,8 +201,8 @@ TEST_F(IslandModeTest, targets_that_are_no_spot_leave_the_mode_off)
 TEST_F(IslandModeTest, on_the_island_it_reads_the_window_walks_to_the_spot_and_farms)
 {
     tile = "11-398";
-    allowance =
-        aq::Allowances{{{.seconds = 0, .island = 6}, {.seconds = 900, .island = 7}, {.seconds = 3600, .island = 6}}};
+    allowance = items_kinds::Allowances{
+        {{.seconds = 0, .island = 6}, {.seconds = 900, .island = 7}, {.seconds = 3600, .island = 6}}};
     configure(armed("11-397"));
     EXPECT_EQ(scans, 1) << "arming on the island reads the allowance at once";
     ASSERT_EQ(walks.size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(IslandModeTest, at_the_gate_three_scroll_failures_park_it_for_ten_minutes
 {
     common::log::ScopedCapture capture;
     tile = "12-168";
-    scroll = aq::ScrollFailed{"сбой"};
+    scroll = items_kinds::ScrollFailed{"сбой"};
     configure(armed("11-397"));
     // Each refusal of the gate asks for the scroll; each use fails.
     for (int refusal = 1; refusal <= 3; ++refusal)
@@ -295,14 +295,14 @@ TEST_F(IslandModeTest, at_the_gate_a_used_scroll_leads_to_the_takeover_walk_and_
 TEST_F(IslandModeTest, early_renewal_uses_the_scroll_inside_the_last_two_minutes_once_per_window)
 {
     tile = "11-397";
-    allowance = aq::Allowances{{{.seconds = 600, .island = 6}}};
+    allowance = items_kinds::Allowances{{{.seconds = 600, .island = 6}}};
     auto config = armed("11-397");
     config.renew_early = true;
     configure(config);
     EXPECT_EQ(mode.wake_at(), now + seconds(600 - 120));
 
     now += seconds(500);
-    allowance = aq::Allowances{{{.seconds = 100, .island = 6}}};
+    allowance = items_kinds::Allowances{{{.seconds = 100, .island = 6}}};
     mode.on_wake_timer();
     EXPECT_EQ(scrolls, (std::vector<std::uint8_t>{6}));
     EXPECT_TRUE(std::ranges::any_of(notices, [](const auto& n) { return n.second == 1; }))
@@ -318,7 +318,7 @@ TEST_F(IslandModeTest, a_walk_that_cannot_be_sent_or_must_wait_is_owed_until_a_l
 {
     common::log::ScopedCapture capture;
     tile = "11-398";
-    allowance = aq::Allowances{{{.seconds = 3600, .island = 6}}};
+    allowance = items_kinds::Allowances{{{.seconds = 3600, .island = 6}}};
     walks_closed = true;
     configure(armed("11-397"));
     EXPECT_TRUE(walks.empty());

@@ -29,8 +29,10 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace player_actions_kinds = rozuz_ovezoz::plugins::player_actions::kinds;
 namespace player = rozuz_ovezoz::plugins::player_actions::executor;
-namespace items = rozuz_ovezoz::action_queue::executors::items;
+namespace items = rozuz_ovezoz::plugins::inventory::executor_items;
 namespace sets = rozuz_ovezoz::plugins::player_actions::executor_sets;
 using ruzad_ived::page::PageKind;
 using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::TraumaGrade;
@@ -81,37 +83,49 @@ protected:
         {
             auto closing = std::move(tx);
         }
-        aq::run_action_dispatcher(ctx(), std::move(rx));
+        rozuz_ovezoz::engine::run_action_dispatcher(ctx(), std::move(rx));
     }
 };
 
 TEST_F(Players, refusals_that_send_nothing)
 {
-    auto [mode2, mode2_answer] = rt::oneshot<aq::PlayerActionOutcome>();
-    auto [series, series_answer] = rt::oneshot<aq::PlayerActionOutcome>();
-    auto [unknown, unknown_answer] = rt::oneshot<aq::PlayerActionOutcome>();
-    auto [attack, attack_answer] = rt::oneshot<aq::MapAttackOutcome>();
+    auto [mode2, mode2_answer] = rt::oneshot<player_actions_kinds::PlayerActionOutcome>();
+    auto [series, series_answer] = rt::oneshot<player_actions_kinds::PlayerActionOutcome>();
+    auto [unknown, unknown_answer] = rt::oneshot<player_actions_kinds::PlayerActionOutcome>();
+    auto [attack, attack_answer] = rt::oneshot<player_actions_kinds::MapAttackOutcome>();
     std::vector<aq::QueuedAction> actions;
-    actions.emplace_back(aq::PlayerAction{
+    actions.emplace_back(player_actions_kinds::PlayerAction{
         .target_nick = "Боб",
         .action_id = "obychnoe_napadenie",
         .reply = std::move(mode2),
         .mode = 2});
-    actions.emplace_back(aq::PlayerAction{
+    actions.emplace_back(player_actions_kinds::PlayerAction{
         .target_nick = "Боб",
         .action_id = "obychnoe_napadenie_seriya",
         .reply = std::move(series),
         .mode = 0});
+    actions.emplace_back(player_actions_kinds::PlayerAction{
+        .target_nick = "Боб",
+        .action_id = "Yad",
+        .reply = std::move(unknown),
+        .mode = 1});
     actions.emplace_back(
-        aq::PlayerAction{.target_nick = "Боб", .action_id = "Yad", .reply = std::move(unknown), .mode = 1});
-    actions.emplace_back(aq::MapAttack{.nick = "Боб", .pnick = "%C1%EE%E1", .reply = std::move(attack)});
+        player_actions_kinds::MapAttack{.nick = "Боб", .pnick = "%C1%EE%E1", .reply = std::move(attack)});
     run(std::move(actions));
-    EXPECT_EQ(*mode2_answer.try_recv(), aq::PlayerActionOutcome(aq::PlayerFailed{"функция недоступна в этой сборке"}));
+    EXPECT_EQ(
+        *mode2_answer.try_recv(),
+        player_actions_kinds::PlayerActionOutcome(
+            player_actions_kinds::PlayerFailed{"функция недоступна в этой сборке"}));
     EXPECT_EQ(
         *series_answer.try_recv(),
-        aq::PlayerActionOutcome(aq::PlayerFailed{"«Обычное нападение» запускается как серия нападений"}));
-    EXPECT_EQ(*unknown_answer.try_recv(), aq::PlayerActionOutcome(aq::PlayerFailed{"неизвестное действие: Yad"}));
-    EXPECT_EQ(*attack_answer.try_recv(), aq::MapAttackOutcome(aq::AttackUnavailable{"нападение сейчас недоступно"}));
+        player_actions_kinds::PlayerActionOutcome(
+            player_actions_kinds::PlayerFailed{"«Обычное нападение» запускается как серия нападений"}));
+    EXPECT_EQ(
+        *unknown_answer.try_recv(),
+        player_actions_kinds::PlayerActionOutcome(player_actions_kinds::PlayerFailed{"неизвестное действие: Yad"}));
+    EXPECT_EQ(
+        *attack_answer.try_recv(),
+        player_actions_kinds::MapAttackOutcome(player_actions_kinds::AttackUnavailable{"нападение сейчас недоступно"}));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -123,14 +137,14 @@ TEST_F(Players, an_attack_posts_the_first_code_the_page_offers)
     server.on("POST", "/main.php", [](const RecordedRequest&) {
         return page("<div id=transfer>Свиток успешно использован</div>");
     });
-    aq::PlayerAction action{
+    player_actions_kinds::PlayerAction action{
         .target_nick = "Боб Ив",
         .action_id = "obychnoe_napadenie",
-        .reply = test_support::unanswered<aq::PlayerActionOutcome>(),
+        .reply = test_support::unanswered<player_actions_kinds::PlayerActionOutcome>(),
         .mode = 0};
     EXPECT_EQ(
         player::run_player_action(ctx(), action),
-        aq::PlayerActionOutcome(aq::PlayerUsed{"Свиток успешно использован"}));
+        player_actions_kinds::PlayerActionOutcome(player_actions_kinds::PlayerUsed{"Свиток успешно использован"}));
     const auto sent = posts(server.requests());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(
@@ -156,14 +170,15 @@ TEST_F(Players, a_five_times_potion_that_runs_out_after_two)
         left -= 1;
         return page("<div id=transfer></div>");
     });
-    aq::PlayerAction action{
+    player_actions_kinds::PlayerAction action{
         .target_nick = "Боб",
         .action_id = "zelye_silnoy_spiny_x5",
-        .reply = test_support::unanswered<aq::PlayerActionOutcome>(),
+        .reply = test_support::unanswered<player_actions_kinds::PlayerActionOutcome>(),
         .mode = 0};
     EXPECT_EQ(
         player::run_player_action(ctx(), action),
-        aq::PlayerActionOutcome(aq::PlayerUsed{"Использовано 2/5 (предмет закончился)"}));
+        player_actions_kinds::PlayerActionOutcome(
+            player_actions_kinds::PlayerUsed{"Использовано 2/5 (предмет закончился)"}));
     const auto sent = posts(server.requests());
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].body, "post_id=46&magicrestart=1&magicreuid=11&vcode=vc&fornickname=%C1%EE%E1");
@@ -183,14 +198,15 @@ TEST_F(Players, a_refusal_after_one_use_carries_the_count)
             posts_seen == 1 ? "<div id=transfer>Зелье успешно использовано</div>"
                             : "<div id=transfer>Игрок слишком далеко</div>");
     });
-    aq::PlayerAction action{
+    player_actions_kinds::PlayerAction action{
         .target_nick = "Боб",
         .action_id = "zelye_silnoy_spiny_x5",
-        .reply = test_support::unanswered<aq::PlayerActionOutcome>(),
+        .reply = test_support::unanswered<player_actions_kinds::PlayerActionOutcome>(),
         .mode = 0};
     EXPECT_EQ(
         player::run_player_action(ctx(), action),
-        aq::PlayerActionOutcome(aq::PlayerFailed{"Игрок слишком далеко (использовано 1/5)"}));
+        player_actions_kinds::PlayerActionOutcome(
+            player_actions_kinds::PlayerFailed{"Игрок слишком далеко (использовано 1/5)"}));
 }
 
 std::string kits_page(const std::string& dtype)
@@ -205,25 +221,28 @@ TEST_F(Players, a_battle_trauma_asks_for_kits_of_type_four)
     server.on("POST", "/main.php", [](const RecordedRequest&) {
         return page("<div id=transfer>Запрос на лечение отправлен</div>");
     });
-    aq::DoctorHeal heal{
+    player_actions_kinds::DoctorHeal heal{
         .target_nick = "Боб",
-        .reply = test_support::unanswered<aq::HealOutcome>(),
+        .reply = test_support::unanswered<player_actions_kinds::HealOutcome>(),
         .price = 0,
         .trauma = TraumaGrade::Battle};
-    EXPECT_EQ(player::run_doctor_heal(ctx(), heal), aq::HealOutcome(aq::HealRequestSent{}));
+    EXPECT_EQ(
+        player::run_doctor_heal(ctx(), heal),
+        player_actions_kinds::HealOutcome(player_actions_kinds::HealRequestSent{}));
     const auto sent = posts(server.requests());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, "post_id=3&addid=2&dtype=4&dprice=5&dcurs=c1&duid=d1&vcode=kv&fnick=%C1%EE%E1&fprice=0");
 
     server.clear_requests();
-    aq::DoctorHeal light{
+    player_actions_kinds::DoctorHeal light{
         .target_nick = "Боб",
-        .reply = test_support::unanswered<aq::HealOutcome>(),
+        .reply = test_support::unanswered<player_actions_kinds::HealOutcome>(),
         .price = 0,
         .trauma = TraumaGrade::Light};
     EXPECT_EQ(
         player::run_doctor_heal(ctx(), light),
-        aq::HealOutcome(aq::HealOutOfStock{aq::OutOfStockReason::Missing}));
+        player_actions_kinds::HealOutcome(
+            player_actions_kinds::HealOutOfStock{player_actions_kinds::OutOfStockReason::Missing}));
     EXPECT_TRUE(posts(server.requests()).empty());
 }
 
@@ -235,19 +254,22 @@ TEST_F(Players, an_ignored_heal_is_tried_once_more_only_after_a_frame_render)
         ctx().proxy_state->page_load_epoch.fetch_add(1);
         return page("<html>ничего</html>");
     });
-    aq::DoctorHeal heal{
+    player_actions_kinds::DoctorHeal heal{
         .target_nick = "Боб",
-        .reply = test_support::unanswered<aq::HealOutcome>(),
+        .reply = test_support::unanswered<player_actions_kinds::HealOutcome>(),
         .price = 10,
         .trauma = TraumaGrade::Light};
     EXPECT_EQ(
         player::run_doctor_heal(ctx(), heal),
-        aq::HealOutcome(aq::HealBlocked{"Страница игры обновилась во время лечения — повторите"}));
+        player_actions_kinds::HealOutcome(
+            player_actions_kinds::HealBlocked{"Страница игры обновилась во время лечения — повторите"}));
     EXPECT_EQ(posts(server.requests()).size(), 2u);
 
     server.clear_requests();
     server.on("POST", "/main.php", [](const RecordedRequest&) { return page("<html>ничего</html>"); });
-    EXPECT_EQ(player::run_doctor_heal(ctx(), heal), aq::HealOutcome(aq::HealUnknown{}));
+    EXPECT_EQ(
+        player::run_doctor_heal(ctx(), heal),
+        player_actions_kinds::HealOutcome(player_actions_kinds::HealUnknown{}));
     EXPECT_EQ(posts(server.requests()).size(), 1u) << "nothing moved: no second post";
 }
 
@@ -307,7 +329,7 @@ const ruzad_ived::plugins::inventory::page::consumables::ConsumableDef& row(std:
 
 TEST(ConsumableSet, a_run_stopped_after_two_pieces_names_the_items_left)
 {
-    aq::SetDone lists;
+    player_actions_kinds::SetDone lists;
     const auto first =
         sets::file_set_item(lists, row(0), std::unexpected(items::ConsumableRunFailure{"окно закрыто", 2}));
     EXPECT_EQ(first, fmt::format("Упивка: «{}» — использовано ×2, остальное прервано", row(0).name));
@@ -315,9 +337,11 @@ TEST(ConsumableSet, a_run_stopped_after_two_pieces_names_the_items_left)
     EXPECT_EQ(
         sets::set_interrupted_line(lists, std::string("окно закрыто")),
         fmt::format("Упивка: прервано (окно закрыто) — не использовано: «{}», «{}»", row(1).name, row(2).name));
-    EXPECT_EQ(lists.used, (std::vector<aq::SetItemUsed>{{.item = std::string(row(0).id), .count = 2}}));
+    EXPECT_EQ(
+        lists.used,
+        (std::vector<player_actions_kinds::SetItemUsed>{{.item = std::string(row(0).id), .count = 2}}));
 
-    aq::SetDone none;
+    player_actions_kinds::SetDone none;
     EXPECT_EQ(sets::file_set_item(none, row(0), std::unexpected(items::ConsumableRunFailure{"x", 0})), std::nullopt);
     none.interrupted.push_back(std::string(row(1).id));
     EXPECT_EQ(sets::set_interrupted_line(none, std::string("x")), std::nullopt) << "nothing was used";
@@ -329,16 +353,16 @@ TEST(ConsumableSet, each_outcome_lands_in_its_list_with_its_line)
     struct Case
     {
         const char* what;
-        aq::ConsumableUseOutcome outcome;
+        items_kinds::ConsumableUseOutcome outcome;
         std::optional<std::string> line;
         std::size_t used, out_of_stock, not_confirmed, refused, failed;
     };
 
     const std::string name(row(0).name);
     const std::vector<Case> cases = {
-        {"used", aq::ConsumableUsed{3}, "Упивка: использовано «" + name + "» ×3", 1, 0, 0, 0, 0},
+        {"used", items_kinds::ConsumableUsed{3}, "Упивка: использовано «" + name + "» ×3", 1, 0, 0, 0, 0},
         {"unconfirmed after 1",
-         aq::ConsumableNotConfirmed{1},
+         items_kinds::ConsumableNotConfirmed{1},
          "Упивка: «" + name + "» — использовано ×1, остаток не подтверждён",
          1,
          0,
@@ -346,16 +370,16 @@ TEST(ConsumableSet, each_outcome_lands_in_its_list_with_its_line)
          0,
          0},
         {"unconfirmed",
-         aq::ConsumableNotConfirmed{0},
+         items_kinds::ConsumableNotConfirmed{0},
          "Упивка: «" + name + "» — использование не подтверждено",
          0,
          0,
          1,
          0,
          0},
-        {"out", aq::ConsumableOutOfStock{false}, "Упивка: «" + name + "» — нет в наличии", 0, 1, 0, 0, 0},
+        {"out", items_kinds::ConsumableOutOfStock{false}, "Упивка: «" + name + "» — нет в наличии", 0, 1, 0, 0, 0},
         {"only kept",
-         aq::ConsumableOutOfStock{true},
+         items_kinds::ConsumableOutOfStock{true},
          "Упивка: «" + name + "» — остался только последний заряд — не тратится",
          0,
          1,
@@ -363,20 +387,34 @@ TEST(ConsumableSet, each_outcome_lands_in_its_list_with_its_line)
          0,
          0},
         {"not usable",
-         aq::ConsumableNotUsableNow{},
+         items_kinds::ConsumableNotUsableNow{},
          "Упивка: «" + name + "» есть в сумке, но сейчас недоступен",
          0,
          0,
          0,
          0,
          1},
-        {"refused at once", aq::ConsumableRefused{"лимит", 0}, "Упивка: «" + name + "» ×0 — лимит", 0, 0, 0, 1, 0},
-        {"refused after 1", aq::ConsumableRefused{"лимит", 1}, "Упивка: «" + name + "» ×1 — лимит", 1, 0, 0, 0, 0},
-        {"failed", aq::ConsumableFailed{"сеть"}, std::nullopt, 0, 0, 0, 0, 1},
+        {"refused at once",
+         items_kinds::ConsumableRefused{"лимит", 0},
+         "Упивка: «" + name + "» ×0 — лимит",
+         0,
+         0,
+         0,
+         1,
+         0},
+        {"refused after 1",
+         items_kinds::ConsumableRefused{"лимит", 1},
+         "Упивка: «" + name + "» ×1 — лимит",
+         1,
+         0,
+         0,
+         0,
+         0},
+        {"failed", items_kinds::ConsumableFailed{"сеть"}, std::nullopt, 0, 0, 0, 0, 1},
     };
     for (const Case& c : cases)
     {
-        aq::SetDone lists;
+        player_actions_kinds::SetDone lists;
         EXPECT_EQ(sets::file_set_item(lists, row(0), c.outcome), c.line) << c.what;
         EXPECT_EQ(lists.used.size(), c.used) << c.what;
         EXPECT_EQ(lists.out_of_stock.size(), c.out_of_stock) << c.what;
@@ -388,10 +426,10 @@ TEST(ConsumableSet, each_outcome_lands_in_its_list_with_its_line)
 
 TEST_F(Players, a_set_of_unknown_ids_fails_each_without_a_request)
 {
-    const auto outcome = items::use_consumable_set(ctx(), {{.item = "net_takogo", .count = 1}}, false);
-    aq::SetDone expected;
+    const auto outcome = sets::use_consumable_set(ctx(), {{.item = "net_takogo", .count = 1}}, false);
+    player_actions_kinds::SetDone expected;
     expected.failed = {"net_takogo"};
-    EXPECT_EQ(outcome, aq::SetUseOutcome(expected));
+    EXPECT_EQ(outcome, player_actions_kinds::SetUseOutcome(expected));
     EXPECT_TRUE(posts(server.requests()).empty());
 }
 

@@ -25,6 +25,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 namespace post_office = rozuz_ovezoz::plugins::post_office::executor;
 
 // Lists a form per uid; a send of a uid takes it off the list unless it is
@@ -97,12 +98,12 @@ protected:
         };
     }
 
-    aq::SendOutcome send(std::vector<std::string> uids)
+    post_office_kinds::SendOutcome send(std::vector<std::string> uids)
     {
-        aq::PostSend action{
+        post_office_kinds::PostSend action{
             .uids = std::move(uids),
             .page_url = "main.php?post=1",
-            .reply = rt::oneshot<aq::SendOutcome>().first};
+            .reply = rt::oneshot<post_office_kinds::SendOutcome>().first};
         return post_office::post_send(ports(), action);
     }
 };
@@ -110,7 +111,7 @@ protected:
 TEST_F(PostOffice, each_send_counts_once_the_next_page_no_longer_lists_it)
 {
     office.listed = {"1", "2", "3"};
-    EXPECT_EQ(send({"1", "9", "3"}), (aq::SendOutcome{.sent = 2, .skipped = 1, .error = std::nullopt}));
+    EXPECT_EQ(send({"1", "9", "3"}), (post_office_kinds::SendOutcome{.sent = 2, .skipped = 1, .error = std::nullopt}));
     EXPECT_EQ(office.listed, (std::vector<std::string>{"2"}));
     EXPECT_EQ(office.sends(), 2u) << "uid 9 is not on the page";
     EXPECT_EQ(office.links.front(), "main.php?post=1");
@@ -125,7 +126,7 @@ TEST_F(PostOffice, an_item_still_listed_after_its_send_stops_with_the_out_of_nv_
         std::vector<std::string> listed;
         std::set<std::string> stuck;
         std::vector<std::string> uids;
-        aq::SendOutcome outcome;
+        post_office_kinds::SendOutcome outcome;
         std::size_t sends;
     };
 
@@ -151,7 +152,7 @@ TEST_F(PostOffice, a_failed_request_costs_its_item_and_the_send_goes_on)
     {
         const char* name;
         std::size_t failing;
-        aq::SendOutcome outcome;
+        post_office_kinds::SendOutcome outcome;
         std::vector<std::string> left;
     };
 
@@ -176,7 +177,7 @@ TEST_F(PostOffice, a_stop_during_the_pause_ends_the_send_without_a_check)
 {
     office.listed = {"1", "2", "3"};
     office.stop_after_pause = 1;
-    EXPECT_EQ(send({"1", "2", "3"}), (aq::SendOutcome{.sent = 0, .skipped = 3, .error = std::nullopt}));
+    EXPECT_EQ(send({"1", "2", "3"}), (post_office_kinds::SendOutcome{.sent = 0, .skipped = 3, .error = std::nullopt}));
     EXPECT_EQ(office.links.size(), 2u) << "one page and one send, then nothing";
 }
 
@@ -184,7 +185,7 @@ TEST_F(PostOffice, logged_out_refuses_without_a_request_or_a_busy_period)
 {
     office.logged_in = false;
     office.listed = {"1"};
-    EXPECT_EQ(send({"1", "2"}), (aq::SendOutcome{.sent = 0, .skipped = 2, .error = std::nullopt}));
+    EXPECT_EQ(send({"1", "2"}), (post_office_kinds::SendOutcome{.sent = 0, .skipped = 2, .error = std::nullopt}));
     EXPECT_TRUE(office.links.empty());
     EXPECT_TRUE(sink->events().empty());
 }

@@ -28,6 +28,7 @@ namespace
 {
 
 namespace aq = rozuz_ovezoz::action_queue;
+namespace post_office_kinds = rozuz_ovezoz::plugins::post_office::kinds;
 namespace transfers = rozuz_ovezoz::plugins::post_office::executor_transfers;
 namespace post_office = rozuz_ovezoz::plugins::post_office::executor;
 using ruzad_ived::plugins::clan_treasury::RecordedItem;
@@ -91,7 +92,7 @@ TEST_F(Transfers, throw_out_deletes_what_the_page_shows_and_skips_the_rest)
         return page(ore.page());
     });
     const auto outcome = transfers::throw_out(ctx(), {{.uid = "10", .count = 5}}, "main.php?wca=27");
-    EXPECT_EQ(outcome, (aq::ThrowOutcome{.deleted = 3, .skipped = 2}));
+    EXPECT_EQ(outcome, (post_office_kinds::ThrowOutcome{.deleted = 3, .skipped = 2}));
     const auto requests = server.requests();
     EXPECT_EQ(count_targets(requests, "get_id=50"), 3u);
     EXPECT_EQ(count_targets(requests, "wca=27"), 1u) << "the delete answers serve as the next page";
@@ -100,10 +101,10 @@ TEST_F(Transfers, throw_out_deletes_what_the_page_shows_and_skips_the_rest)
 TEST_F(Transfers, throw_out_without_a_session_or_stacks_sends_nothing)
 {
     const auto empty = transfers::throw_out(ctx(), {}, "main.php?wca=27");
-    EXPECT_EQ(empty, (aq::ThrowOutcome{.deleted = 0, .skipped = 0}));
+    EXPECT_EQ(empty, (post_office_kinds::ThrowOutcome{.deleted = 0, .skipped = 0}));
     ASSERT_TRUE(ctx().proxy_state->cookie_jar->clear());
     const auto out = transfers::throw_out(ctx(), {{.uid = "1", .count = 2}, {.uid = "2", .count = 3}}, "main.php");
-    EXPECT_EQ(out, (aq::ThrowOutcome{.deleted = 0, .skipped = 5}));
+    EXPECT_EQ(out, (post_office_kinds::ThrowOutcome{.deleted = 0, .skipped = 5}));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -114,7 +115,7 @@ TEST_F(Transfers, throw_out_finishes_a_stack_whose_old_uid_stays_listed)
         return page("<a href=\"main.php?get_id=50&uid=10\">x</a><td class=nickname><b>Руда (x4)</b></td>");
     });
     const auto outcome = transfers::throw_out(ctx(), {{.uid = "10", .count = 3}}, "main.php?wca=27");
-    EXPECT_EQ(outcome, (aq::ThrowOutcome{.deleted = 1, .skipped = 2}));
+    EXPECT_EQ(outcome, (post_office_kinds::ThrowOutcome{.deleted = 1, .skipped = 2}));
     EXPECT_EQ(count_targets(server.requests(), "wca=27"), 2u) << "the page is fetched once more before giving up";
 }
 
@@ -162,15 +163,15 @@ TEST_F(Transfers, a_transfer_goes_in_parts_of_at_most_ninety_nine)
         stack.uid += 1;
         return page("<div id=transfer>Камень передан для Боб</div>" + stack.forms());
     });
-    aq::TransferItems action{
+    post_office_kinds::TransferItems action{
         .uid = "500",
         .recipient = "  Боб ",
         .page_url = "main.php?wca=28",
-        .reply = test_support::unanswered<aq::SendOutcome>(),
+        .reply = test_support::unanswered<post_office_kinds::SendOutcome>(),
         .count = 250,
-        .kind = aq::TransferKind::Transfer};
+        .kind = post_office_kinds::TransferKind::Transfer};
     const auto outcome = transfers::transfer_items(ctx(), action);
-    EXPECT_EQ(outcome, (aq::SendOutcome{.sent = 250, .skipped = 0, .error = std::nullopt}));
+    EXPECT_EQ(outcome, (post_office_kinds::SendOutcome{.sent = 250, .skipped = 0, .error = std::nullopt}));
     std::vector<std::uint32_t> parts;
     for (const auto& request : server.requests())
     {
@@ -200,29 +201,32 @@ TEST_F(Transfers, a_transfer_ends_at_the_games_refusal_or_without_a_recipient)
         std::lock_guard guard(stack.lock);
         return page("<div id=transfer>" + stack.refusal + "</div>" + stack.forms());
     });
-    aq::TransferItems refused{
+    post_office_kinds::TransferItems refused{
         .uid = "500",
         .recipient = "Боб",
         .page_url = "main.php?wca=28",
-        .reply = test_support::unanswered<aq::SendOutcome>(),
+        .reply = test_support::unanswered<post_office_kinds::SendOutcome>(),
         .count = 4,
-        .kind = aq::TransferKind::Transfer};
+        .kind = post_office_kinds::TransferKind::Transfer};
     EXPECT_EQ(
         transfers::transfer_items(ctx(), refused),
-        (aq::SendOutcome{.sent = 0, .skipped = 4, .error = std::string("Недостаточно денег для оплаты")}));
+        (post_office_kinds::SendOutcome{
+            .sent = 0,
+            .skipped = 4,
+            .error = std::string("Недостаточно денег для оплаты")}));
 
     server.clear_requests();
     sink->clear();
-    aq::TransferItems blank{
+    post_office_kinds::TransferItems blank{
         .uid = "500",
         .recipient = " \t ",
         .page_url = "main.php?wca=28",
-        .reply = test_support::unanswered<aq::SendOutcome>(),
+        .reply = test_support::unanswered<post_office_kinds::SendOutcome>(),
         .count = 7,
-        .kind = aq::TransferKind::Present};
+        .kind = post_office_kinds::TransferKind::Present};
     EXPECT_EQ(
         transfers::transfer_items(ctx(), blank),
-        (aq::SendOutcome{.sent = 0, .skipped = 7, .error = std::nullopt}));
+        (post_office_kinds::SendOutcome{.sent = 0, .skipped = 7, .error = std::nullopt}));
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(event_texts(std::string(transfers::TRANSFER_BUSY_EVENT)).empty());
 }
@@ -294,45 +298,48 @@ TEST_F(Transfers, post_send_confirms_each_item_on_the_next_page)
         }
         return page(office.page());
     });
-    aq::PostSend all{
+    post_office_kinds::PostSend all{
         .uids = {"1", "9", "3"},
         .page_url = "main.php?post=1",
-        .reply = test_support::unanswered<aq::SendOutcome>()};
+        .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), all),
-        (aq::SendOutcome{.sent = 2, .skipped = 1, .error = std::nullopt}));
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), all),
+        (post_office_kinds::SendOutcome{.sent = 2, .skipped = 1, .error = std::nullopt}));
     EXPECT_EQ(office.listed, (std::vector<std::string>{"2"}));
     EXPECT_EQ(count_targets(server.requests(), "post_action=7"), 2u) << "uid 9 is not on the page";
 
     office.listed = {"4", "5", "6"};
     office.stuck = {"5"};
     server.clear_requests();
-    aq::PostSend refused{
+    post_office_kinds::PostSend refused{
         .uids = {"4", "5", "6"},
         .page_url = "main.php?post=1",
-        .reply = test_support::unanswered<aq::SendOutcome>()};
+        .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), refused),
-        (aq::SendOutcome{.sent = 1, .skipped = 2, .error = std::string(post_office::OUT_OF_NV_TEXT)}));
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), refused),
+        (post_office_kinds::SendOutcome{.sent = 1, .skipped = 2, .error = std::string(post_office::OUT_OF_NV_TEXT)}));
     EXPECT_EQ(count_targets(server.requests(), "itm=6"), 0u) << "the third is not attempted";
 
     office.listed = {"7"};
     office.stuck = {"7"};
-    aq::PostSend last{
+    post_office_kinds::PostSend last{
         .uids = {"7"},
         .page_url = "main.php?post=1",
-        .reply = test_support::unanswered<aq::SendOutcome>()};
+        .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), last),
-        (aq::SendOutcome{.sent = 0, .skipped = 1, .error = std::string(post_office::OUT_OF_NV_TEXT)}));
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), last),
+        (post_office_kinds::SendOutcome{.sent = 0, .skipped = 1, .error = std::string(post_office::OUT_OF_NV_TEXT)}));
 }
 
 TEST_F(Transfers, post_send_of_nothing_opens_and_closes_one_busy_period)
 {
-    aq::PostSend none{.uids = {}, .page_url = "main.php?post=1", .reply = test_support::unanswered<aq::SendOutcome>()};
+    post_office_kinds::PostSend none{
+        .uids = {},
+        .page_url = "main.php?post=1",
+        .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), none),
-        (aq::SendOutcome{.sent = 0, .skipped = 0, .error = std::nullopt}));
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), none),
+        (post_office_kinds::SendOutcome{.sent = 0, .skipped = 0, .error = std::nullopt}));
     const auto busy = event_texts(std::string(post_office::BULK_BUSY_EVENT));
     ASSERT_EQ(busy.size(), 2u);
     EXPECT_NE(busy[0].find("\"active\":true"), std::string::npos);
@@ -341,13 +348,13 @@ TEST_F(Transfers, post_send_of_nothing_opens_and_closes_one_busy_period)
 
     sink->clear();
     ASSERT_TRUE(ctx().proxy_state->cookie_jar->clear());
-    aq::PostSend out{
+    post_office_kinds::PostSend out{
         .uids = {"1", "2"},
         .page_url = "main.php?post=1",
-        .reply = test_support::unanswered<aq::SendOutcome>()};
+        .reply = test_support::unanswered<post_office_kinds::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), out),
-        (aq::SendOutcome{.sent = 0, .skipped = 2, .error = std::nullopt}));
+        post_office::post_send(rozuz_ovezoz::engine::post_office_ports(ctx()), out),
+        (post_office_kinds::SendOutcome{.sent = 0, .skipped = 2, .error = std::nullopt}));
     EXPECT_TRUE(event_texts(std::string(post_office::BULK_BUSY_EVENT)).empty());
 }
 
@@ -418,7 +425,7 @@ TEST_F(Transfers, an_empty_treasury_list_still_reads_the_page_and_reaches_the_en
     });
     common::log::ScopedCapture capture;
     const auto outcome = transfers::run_treasury_transfer(ctx(), {}, transfers::TreasuryMode::Take, false);
-    EXPECT_EQ(outcome, (aq::TreasuryOutcome{.taken = {}, .skipped = {}, .reached = true}));
+    EXPECT_EQ(outcome, (post_office_kinds::TreasuryOutcome{.taken = {}, .skipped = {}, .reached = true}));
     const auto lines = capture.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
         return line.find("treasury apply: 0 done / 0 skipped of 0 requested") != std::string::npos;
@@ -432,7 +439,7 @@ TEST_F(Transfers, an_empty_treasury_list_still_reads_the_page_and_reaches_the_en
         {{.uid = 8, .name = "A", .suffix = std::nullopt}, {.uid = 9, .name = "B", .suffix = std::nullopt}},
         transfers::TreasuryMode::Take,
         false);
-    EXPECT_EQ(early, (aq::TreasuryOutcome{.taken = {}, .skipped = {8, 9}, .reached = false}));
+    EXPECT_EQ(early, (post_office_kinds::TreasuryOutcome{.taken = {}, .skipped = {8, 9}, .reached = false}));
 }
 
 TEST(TreasuryTexts, an_item_shows_its_suffix_in_brackets)
@@ -447,7 +454,9 @@ TEST_F(Transfers, the_runs_log_under_the_targets_their_readers_filter_on)
 {
     {
         common::log::ScopedCapture capture;
-        EXPECT_EQ(transfers::throw_out(ctx(), {}, "main.php?wca=27"), (aq::ThrowOutcome{.deleted = 0, .skipped = 0}));
+        EXPECT_EQ(
+            transfers::throw_out(ctx(), {}, "main.php?wca=27"),
+            (post_office_kinds::ThrowOutcome{.deleted = 0, .skipped = 0}));
         EXPECT_EQ(
             capture.lines(),
             std::vector<std::string>{"INFO rozuz_ovezoz::action_queue::executors::inventory: throw_out: deleted 0 / "
@@ -472,13 +481,13 @@ TEST_F(Transfers, the_runs_log_under_the_targets_their_readers_filter_on)
          [&] {
              (void)transfers::transfer_items(
                  ctx(),
-                 aq::TransferItems{
+                 post_office_kinds::TransferItems{
                      .uid = "500",
                      .recipient = "Боб",
                      .page_url = "main.php?wca=28",
-                     .reply = test_support::unanswered<aq::SendOutcome>(),
+                     .reply = test_support::unanswered<post_office_kinds::SendOutcome>(),
                      .count = 2,
-                     .kind = aq::TransferKind::Transfer});
+                     .kind = post_office_kinds::TransferKind::Transfer});
          },
          "DEBUG rozuz_ovezoz::action_queue::util: transfer_split: refused — logged out"},
         {"treasury take",

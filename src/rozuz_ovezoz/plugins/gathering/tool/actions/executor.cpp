@@ -16,29 +16,29 @@ namespace rozuz_ovezoz::plugins::gathering::tool::executor
 namespace
 {
 
-action_queue::ToolEquipOutcome outcome_of(const action_queue::executors::session::EquipOutcome& equip)
+kinds::ToolEquipOutcome outcome_of(const action_queue::executors::session::EquipOutcome& equip)
 {
     return std::visit(
-        []<class T>(const T& got) -> action_queue::ToolEquipOutcome {
+        []<class T>(const T& got) -> kinds::ToolEquipOutcome {
             if constexpr (std::is_same_v<T, action_queue::executors::session::EquipOk>)
             {
-                return action_queue::ToolEquipped{got.equipped};
+                return kinds::ToolEquipped{got.equipped};
             }
             else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipNotFound>)
             {
-                return action_queue::ToolNothingToEquip{};
+                return kinds::ToolNothingToEquip{};
             }
             else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipServerReject>)
             {
-                return action_queue::ToolFailed{"сервер отклонил надевание: " + got.message};
+                return kinds::ToolFailed{"сервер отклонил надевание: " + got.message};
             }
             else if constexpr (std::is_same_v<T, action_queue::executors::session::EquipInterrupted>)
             {
-                return action_queue::ToolBattle{};
+                return kinds::ToolBattle{};
             }
             else
             {
-                return action_queue::ToolFailed{got.reason.empty() ? std::string(EQUIP_REFUSED_TEXT) : got.reason};
+                return kinds::ToolFailed{got.reason.empty() ? std::string(EQUIP_REFUSED_TEXT) : got.reason};
             }
         },
         equip);
@@ -46,25 +46,25 @@ action_queue::ToolEquipOutcome outcome_of(const action_queue::executors::session
 
 } // namespace
 
-ruzad_ived::page::InventoryCategory tool_tab(action_queue::Profession profession)
+ruzad_ived::page::InventoryCategory tool_tab(kinds::Profession profession)
 {
     return ruzad_ived::page::InventoryCategory::wca(
         static_cast<std::uint8_t>(2 * static_cast<unsigned>(profession) + 2));
 }
 
-std::string tool_outcome_debug(const action_queue::ToolEquipOutcome& outcome)
+std::string tool_outcome_debug(const kinds::ToolEquipOutcome& outcome)
 {
     return std::visit(
         []<class T>(const T& got) -> std::string {
-            if constexpr (std::is_same_v<T, action_queue::ToolEquipped>)
+            if constexpr (std::is_same_v<T, kinds::ToolEquipped>)
             {
                 return fmt::format("Equipped {{ name: \"{}\" }}", got.name);
             }
-            else if constexpr (std::is_same_v<T, action_queue::ToolNothingToEquip>)
+            else if constexpr (std::is_same_v<T, kinds::ToolNothingToEquip>)
             {
                 return "NothingToEquip";
             }
-            else if constexpr (std::is_same_v<T, action_queue::ToolBattle>)
+            else if constexpr (std::is_same_v<T, kinds::ToolBattle>)
             {
                 return "Battle";
             }
@@ -76,15 +76,15 @@ std::string tool_outcome_debug(const action_queue::ToolEquipOutcome& outcome)
         outcome);
 }
 
-action_queue::ToolEquipOutcome run_equip_tool(
+kinds::ToolEquipOutcome run_equip_tool(
     const ToolEquipPorts& ports,
     std::span<const std::string> names,
-    action_queue::Profession profession)
+    kinds::Profession profession)
 {
-    action_queue::GatheringToolPort* latch = ports.latch.get();
+    kinds::GatheringToolPort* latch = ports.latch.get();
     if (latch != nullptr && latch->tool_missing(profession))
     {
-        action_queue::ToolEquipOutcome known = action_queue::ToolNothingToEquip{};
+        kinds::ToolEquipOutcome known = kinds::ToolNothingToEquip{};
         latch->apply_tool_outcome(profession, known);
         return known;
     }
@@ -97,12 +97,12 @@ action_queue::ToolEquipOutcome run_equip_tool(
             .category = tool_tab(profession),
             .check_worn = true,
         });
-    action_queue::ToolEquipOutcome outcome = outcome_of(result.outcome);
+    kinds::ToolEquipOutcome outcome = outcome_of(result.outcome);
     if (const auto* ok = std::get_if<action_queue::executors::session::EquipOk>(&result.outcome))
     {
         if (result.unconfirmed)
         {
-            outcome = action_queue::ToolFailed{std::string(EQUIP_REFUSED_TEXT)};
+            outcome = kinds::ToolFailed{std::string(EQUIP_REFUSED_TEXT)};
         }
         else if (ok->uid && latch != nullptr)
         {

@@ -27,10 +27,10 @@ inline constexpr std::string_view TOOL_LABEL = "tool-equip";
 inline constexpr std::string_view EQUIP_REFUSED_TEXT = "игра не приняла инструмент при надевании";
 
 // The profession's tool tab: "wca" 2 for the lumberjack, 4 for the herbalist.
-[[nodiscard]] ruzad_ived::page::InventoryCategory tool_tab(action_queue::Profession profession);
+[[nodiscard]] ruzad_ived::page::InventoryCategory tool_tab(kinds::Profession profession);
 
 // `Equipped { name: "Топор" }`, `NothingToEquip`, `Battle`, `Failed { text: "…" }`.
-[[nodiscard]] std::string tool_outcome_debug(const action_queue::ToolEquipOutcome& outcome);
+[[nodiscard]] std::string tool_outcome_debug(const kinds::ToolEquipOutcome& outcome);
 
 // What a tool equip touches: the excursion into the inventory, the tool
 // latch (none before the gathering feature is wired) and the way back to the
@@ -38,15 +38,15 @@ inline constexpr std::string_view EQUIP_REFUSED_TEXT = "игра не приня
 struct ToolEquipPorts
 {
     action_queue::executors::session::SessionPorts session;
-    std::shared_ptr<action_queue::GatheringToolPort> latch;
+    std::shared_ptr<kinds::GatheringToolPort> latch;
     // Follows the inventory's go=ret link under `label`; the map it lands on.
     std::function<std::expected<ruzad_ived::page::MapPage, std::string>(std::string_view label, std::string_view link)>
         return_to_map;
 };
 
-[[nodiscard]] action_queue::ToolEquipOutcome run_equip_tool(
+[[nodiscard]] kinds::ToolEquipOutcome run_equip_tool(
     const ToolEquipPorts& ports,
     std::span<const std::string> names,
-    action_queue::Profession profession);
+    kinds::Profession profession);
 
 } // namespace rozuz_ovezoz::plugins::gathering::tool::executor

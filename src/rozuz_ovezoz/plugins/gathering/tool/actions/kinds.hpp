@@ -17,7 +17,7 @@
 #include "rozuz_ovezoz/plugins/gathering/records/push_state.hpp"
 #include "runtime/oneshot.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::gathering::tool::kinds
 {
 
 using plugins::gathering::push_state::Profession;
@@ -65,12 +65,12 @@ public:
 // the inventory holds.
 struct EquipTool
 {
-    static constexpr kinds::ActionKind KIND{"EquipTool", "Берём инструмент…", true};
+    static constexpr action_queue::kinds::ActionKind KIND{"EquipTool", "Берём инструмент…", true};
     std::vector<std::string> names;
     rt::OneshotSender<ToolEquipOutcome> reply;
     Profession profession = Profession::Lumberjack;
 };
 
-void perform(Performer& performer, EquipTool& action);
+void perform(action_queue::Performer& performer, EquipTool& action);
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::gathering::tool::kinds

@@ -13,7 +13,7 @@
 namespace rozuz_ovezoz::plugins
 {
 
-std::shared_ptr<action_queue::GatheringToolPort> make_gathering_tool_latch(
+std::shared_ptr<plugins::gathering::tool::kinds::GatheringToolPort> make_gathering_tool_latch(
     const engine::context::EngineContext& context)
 {
     return std::make_shared<rozuz_ovezoz::plugins::gathering::tool::ToolLatch>(

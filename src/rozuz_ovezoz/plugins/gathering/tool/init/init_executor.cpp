@@ -1,7 +1,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
 
-namespace rozuz_ovezoz::action_queue::executor_ports
+namespace rozuz_ovezoz::engine
 {
 
 plugins::gathering::tool::executor::ToolEquipPorts tool_equip_ports(engine::context::EngineContext& context)
@@ -16,4 +16,4 @@ plugins::gathering::tool::executor::ToolEquipPorts tool_equip_ports(engine::cont
     };
 }
 
-} // namespace rozuz_ovezoz::action_queue::executor_ports
+} // namespace rozuz_ovezoz::engine

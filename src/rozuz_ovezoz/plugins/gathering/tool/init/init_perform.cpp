@@ -9,17 +9,17 @@
 #include "rozuz_ovezoz/plugins/gathering/tool/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 
-namespace rozuz_ovezoz::action_queue
+namespace rozuz_ovezoz::plugins::gathering::tool::kinds
 {
 
-void perform(Performer& performer, EquipTool& action)
+void perform(action_queue::Performer& performer, EquipTool& action)
 {
-    answer(
+    action_queue::answer(
         action.reply,
         plugins::gathering::tool::executor::run_equip_tool(
-            executor_ports::tool_equip_ports(performer.context),
+            engine::tool_equip_ports(performer.context),
             action.names,
             action.profession));
 }
 
-} // namespace rozuz_ovezoz::action_queue
+} // namespace rozuz_ovezoz::plugins::gathering::tool::kinds

@@ -215,7 +215,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
             rozuz_ovezoz::records::services::BlissMessage{BLISS_TOO_TIRED});
     };
     ports.deferred_barrier = [context]() {
-        return deferred::request_deferred_drain(*context.deferred, false);
+        return action_queue::deferred::request_deferred_drain(*context.deferred, false);
     };
     ports.captcha_active = [context]() {
         return rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
