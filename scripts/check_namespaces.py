@@ -14,12 +14,13 @@ An engine feature's layer folders (`records/`, `actions/`, `init/`, see
 spells the path without it (`plugins/mines/records/record.hpp` is
 `rozuz_ovezoz::plugins::mines` or `...::mines::record`).
 
-Headers written before the rule are listed in `scripts/namespace_debt.txt`,
-one path from `src/` a line: a listed header that now spells its path is
-named, so the list only shrinks, and a header not listed must follow the
-rule.
+The few headers that cannot follow the rule are listed in
+`scripts/namespace_exceptions.txt`, one path from `src/` a line with its
+reason after a `#`: a line without a reason fails, a listed header that now
+spells its path is named, so the list only shrinks, and a header not listed
+must follow the rule.
 
-Usage: check_namespaces.py SRC_DIR [DEBT_FILE]
+Usage: check_namespaces.py SRC_DIR [EXCEPTIONS_FILE]
 """
 
 import re
@@ -149,14 +150,23 @@ def findings(src: Path, debt: set):
     return out
 
 
-DEBT_NAME = "namespace_debt.txt"
+DEBT_NAME = "namespace_exceptions.txt"
 
 
-def read_debt(path: Path):
+def read_exceptions(path: Path):
+    """The listed headers, and a problem for each listed without its reason."""
+    listed, problems = set(), []
     if not path.is_file():
-        return set()
-    lines = (line.split("#", 1)[0].strip() for line in path.read_text(encoding="utf-8").splitlines())
-    return {line for line in lines if line}
+        return listed, problems
+    for raw in path.read_text(encoding="utf-8").splitlines():
+        name, _, reason = raw.partition("#")
+        name = name.strip()
+        if not name:
+            continue
+        listed.add(name)
+        if not reason.strip():
+            problems.append(f"{name}: listed in {DEBT_NAME} without its reason")
+    return listed, problems
 
 
 def main(argv):
@@ -165,7 +175,8 @@ def main(argv):
         return 2
     src = Path(argv[1])
     debt_file = Path(argv[2]) if len(argv) > 2 else Path(__file__).with_name(DEBT_NAME)
-    found = findings(src, read_debt(debt_file))
+    listed, problems = read_exceptions(debt_file)
+    found = problems + findings(src, listed)
     for line in found:
         print(line)
     return 1 if found else 0

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The namespace check on small planted trees: a header in its path's or its
-folder's namespace passes, one elsewhere fails unless the debt list names it,
+folder's namespace passes, one elsewhere fails unless the exceptions list names it,
 and a listed header that now follows the rule is named too."""
 
 import importlib.util
@@ -30,6 +30,24 @@ def run(tree: dict, debt: str = ""):
 
 
 class NamespaceCheck(unittest.TestCase):
+    def test_each_exception_gives_its_reason(self):
+        with tempfile.TemporaryDirectory() as folder:
+            listed = Path(folder) / "exceptions.txt"
+            listed.write_text(
+                "# a comment line\n"
+                "ruzad_ived/page/city_location.hpp  # the city's lookups beside page::city\n"
+                "ruzad_ived/page/clock.hpp\n"
+                "ruzad_ived/page/vitals.hpp #   \n",
+                encoding="utf-8",
+            )
+            names, problems = check.read_exceptions(listed)
+        self.assertEqual(
+            names, {"ruzad_ived/page/city_location.hpp", "ruzad_ived/page/clock.hpp", "ruzad_ived/page/vitals.hpp"})
+        self.assertEqual(problems, [
+            "ruzad_ived/page/clock.hpp: listed in namespace_exceptions.txt without its reason",
+            "ruzad_ived/page/vitals.hpp: listed in namespace_exceptions.txt without its reason",
+        ])
+
     def test_cases(self):
         cases = [
             ("the path", {"ruzad_ived/page/clock.hpp": header("ruzad_ived::page::clock")}, "", []),
