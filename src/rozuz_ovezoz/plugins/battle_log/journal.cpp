@@ -436,12 +436,21 @@ bool append_battle_journal_checked(
 
 void record_battle_entries(
     BattleJournalStore& store,
-    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& session_ports,
     std::span<const BattleJournalEntry> entries)
 {
     if (entries.empty())
     {
         return;
+    }
+    // The character is read once: the tally counted and the journal appended
+    // to are one character's even when the session changes meanwhile.
+    rj::RecordPorts ports = session_ports;
+    if (session_ports.character_cookie)
+    {
+        ports.character_cookie = [cookie = session_ports.character_cookie()] {
+            return cookie;
+        };
     }
     if (auto path = battle_tally_path(ports))
     {

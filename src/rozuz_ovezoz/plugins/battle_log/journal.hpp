@@ -86,12 +86,14 @@ bool append_battle_journal_checked(
     const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const BattleJournalEntry& entry);
 
-// Appends and counts the entries in order, persists and publishes the tally
-// when it changed, then emits "battle:journal" for every entry. An empty
-// batch does nothing.
+// Appends and counts the entries in order, for the character the session
+// names when it is called; keeps the tally (its file at least every
+// `TALLY_PERSIST_EVERY`, the journal synced in between) and publishes it when
+// it changed, then emits "battle:journal" for every entry. An empty batch
+// does nothing.
 void record_battle_entries(
     BattleJournalStore& store,
-    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    const rozuz_ovezoz::records::journal::RecordPorts& session_ports,
     std::span<const BattleJournalEntry> entries);
 
 // The entries of the journal file, oldest first; a missing file gives none.

@@ -231,6 +231,22 @@ TEST(BattleTallyFile, a_change_soon_after_a_written_one_waits_for_the_flush)
         << mark;
 }
 
+// The session may name another character while a batch is recorded: the
+// batch stays with the one named when it began, tally and journal alike.
+TEST(BattleTally, a_batch_is_one_characters_when_the_session_changes_meanwhile)
+{
+    Store s;
+    auto reads = std::make_shared<int>(0);
+    s.ports.character_cookie = [reads]() -> std::optional<std::string> {
+        return (*reads)++ == 0 ? "Tor1" : "Tor2";
+    };
+    s.record({started("W"), finished("A")});
+    EXPECT_EQ(Store::read(s.tally_file()), R"({"stats":{"wins":1,"losses":0,"draws":0,"enemies":1},"last_fid":"A"})");
+    const std::string journal = Store::read(s.journal_file());
+    EXPECT_EQ(std::ranges::count(journal, '\n'), 2) << journal;
+    EXPECT_FALSE(fs::exists(s.ports.data / "battle-journal" / "Tor2.jsonl"));
+}
+
 // The change left to the flush is what a process killed before it loses
 // from the tally file; the journal it synced gives it back at the next start.
 TEST(BattleTallyFile, a_change_the_file_did_not_take_yet_survives_a_start_without_the_flush)

@@ -2,7 +2,7 @@
 
 // The use of one item from the inventory over ports: the row's link as a
 // GET, or the row's form posted with the own nick, and the settling of a use
-// that failed. Defined with the other item executors in `items.cpp`.
+// that failed. Defined with the other item executors in `executor_items.cpp`.
 //
 // Thread: the caller's (the dispatcher's task).
 
