@@ -1,6 +1,6 @@
 // The engine's own small files read back, as a damaged or edited file may
 // hold any bytes: the gathering spending, a mine record, a battle journal
-// line and tally, the login attempt guard and the last vitals.
+// line, tally and tally mark, the login attempt guard and the last vitals.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)rozuz_ovezoz::plugins::battle_log::journal_events::parse_battle_journal_line(bytes);
     (void)rozuz_ovezoz::plugins::battle_log::journal::parse_tally(bytes);
+    if (auto mark = rozuz_ovezoz::plugins::battle_log::journal::parse_tally_mark(bytes))
+    {
+        // The same bytes as the journal it names.
+        (void)rozuz_ovezoz::plugins::battle_log::journal::counted_end(bytes, *mark);
+    }
     (void)engine::session::login_guard::parse_attempt(bytes);
     (void)engine::session::binding::parse_vitals(bytes);
     return 0;

@@ -54,15 +54,6 @@ namespace rj = rozuz_ovezoz::records::journal;
 constexpr std::size_t MARK_TAIL = 256;
 constexpr std::string_view MARK_FIELDS[] = {"tally", "bytes", "tail"};
 
-// The tally file's text and the journal it had counted: its size and its
-// last bytes (percent-encoded: they need not be whole characters).
-struct TallyMark
-{
-    std::string tally;
-    std::uint64_t bytes = 0;
-    std::string tail;
-};
-
 rr::Result<PageStats> read_stats_record(const nlohmann::json& value)
 {
     auto record = rr::Record::open(value, STATS_FIELDS);
@@ -112,31 +103,12 @@ std::optional<TallyMark> read_mark(const fs::path& path)
     {
         return std::nullopt;
     }
-    auto value = rr::parse_strict(file->bytes);
-    if (!value)
-    {
-        return std::nullopt;
-    }
-    auto record = rr::Record::open(*value, MARK_FIELDS);
-    if (!record)
-    {
-        return std::nullopt;
-    }
-    TallyMark mark{
-        .tally = record->required("tally", rr::read_text),
-        .bytes = record->required("bytes", rr::read_integer<std::uint64_t>),
-        .tail = record->required("tail", rr::read_text),
-    };
-    auto done = record->finish(std::move(mark));
-    if (!done)
-    {
-        return std::nullopt;
-    }
-    return std::move(*done);
+    return parse_tally_mark(file->bytes);
 }
 
-// The journal's size and its last bytes, read from its end alone: the whole
-// journal runs to megabytes.
+// The journal's size and its last bytes, read from its end alone (the whole
+// journal runs to megabytes), once they are synced: a mark names only bytes a
+// power loss keeps.
 std::optional<std::pair<std::uint64_t, std::string>> journal_end(const fs::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -150,7 +122,7 @@ std::optional<std::pair<std::uint64_t, std::string>> journal_end(const fs::path&
     }
     std::optional<std::pair<std::uint64_t, std::string>> out;
     struct stat info = {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    if (::fdatasync(fd) == 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
     {
         const auto size = static_cast<std::uint64_t>(info.st_size);
         std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, MARK_TAIL)), '\0');
@@ -182,29 +154,6 @@ bool write_mark(const TallySlot& slot, const rj::RecordPorts& ports)
     return rj::detail::write_stats_file(TALLY_LABEL, ports, tally_mark_path(slot.path), false, mark.dump());
 }
 
-// Where in `journal` the mark's count ended: at its size when the bytes
-// before it are still its tail, else after the tail's last place (the journal
-// was trimmed since); none when the tail is gone.
-std::optional<std::size_t> counted_end(std::string_view journal, const TallyMark& mark)
-{
-    const std::string tail = common::percent::percent_decode(mark.tail);
-    if (mark.bytes <= journal.size() && mark.bytes >= tail.size() &&
-        journal.substr(mark.bytes - tail.size(), tail.size()) == tail)
-    {
-        return static_cast<std::size_t>(mark.bytes);
-    }
-    if (tail.empty())
-    {
-        return std::nullopt;
-    }
-    const std::size_t at = journal.rfind(tail);
-    if (at == std::string_view::npos)
-    {
-        return std::nullopt;
-    }
-    return at + tail.size();
-}
-
 // Makes what the journal holds so far survive a power loss without the
 // tally file.
 bool sync_journal(const fs::path& path)
@@ -219,13 +168,10 @@ bool sync_journal(const fs::path& path)
     return synced;
 }
 
-// The mark names journal bytes, so they are synced first: after a power loss
-// the journal then still holds what the mark counted. A write that fails
-// leaves the tally to be written at the next change, as before, and no mark
-// that speaks of a tally the file does not hold.
+// A write that fails leaves the tally to be written at the next change, as
+// before, and no mark that speaks of a tally the file does not hold.
 void persist_tally(BattleJournalStore& store, TallySlot& slot, const rj::RecordPorts& ports)
 {
-    (void)sync_journal(journal_of(slot.path));
     if (!rj::persist_stats(store.tally, slot, ports))
     {
         store.tally_dirty = !slot.read_failed;
@@ -268,13 +214,16 @@ void catch_up(BattleJournalStore& store, TallySlot& slot, const rj::RecordPorts&
         write_mark(slot, ports);
         return;
     }
+    // The place is a byte offset, so the bytes are read raw and only the tail
+    // past it is made valid text, as the journal's readers do.
+    const std::string_view rest = std::string_view(*journal).substr(*from);
+    const std::string cleaned = common::utf8::is_valid(rest) ? std::string() : common::utf8::sanitize(rest);
     std::size_t rows = 0;
     bool changed = false;
-    for (std::string_view line : rj::journal_lines(std::string_view(*journal).substr(*from)))
+    for (std::string_view line : rj::journal_lines(cleaned.empty() ? rest : std::string_view(cleaned)))
     {
         ++rows;
-        const std::string text = common::utf8::is_valid(line) ? std::string(line) : common::utf8::sanitize(line);
-        if (auto entry = bj::parse_battle_journal_line(text); entry && tally_entry(slot.record, *entry))
+        if (auto entry = bj::parse_battle_journal_line(line); entry && tally_entry(slot.record, *entry))
         {
             changed = true;
         }
@@ -355,6 +304,51 @@ std::optional<fs::path> battle_journal_path(const rozuz_ovezoz::records::journal
 std::optional<fs::path> battle_tally_path(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
     return rozuz_ovezoz::records::journal::record_path(ports, FOLDER, rozuz_ovezoz::records::journal::STATS_EXTENSION);
+}
+
+std::optional<TallyMark> parse_tally_mark(std::string_view text)
+{
+    auto value = rr::parse_strict(text);
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    auto record = rr::Record::open(*value, MARK_FIELDS);
+    if (!record)
+    {
+        return std::nullopt;
+    }
+    TallyMark mark{
+        .tally = record->required("tally", rr::read_text),
+        .bytes = record->required("bytes", rr::read_integer<std::uint64_t>),
+        .tail = record->required("tail", rr::read_text),
+    };
+    auto done = record->finish(std::move(mark));
+    if (!done)
+    {
+        return std::nullopt;
+    }
+    return std::move(*done);
+}
+
+std::optional<std::size_t> counted_end(std::string_view journal, const TallyMark& mark)
+{
+    const std::string tail = common::percent::percent_decode(mark.tail);
+    if (mark.bytes <= journal.size() && mark.bytes >= tail.size() &&
+        journal.substr(mark.bytes - tail.size(), tail.size()) == tail)
+    {
+        return static_cast<std::size_t>(mark.bytes);
+    }
+    if (tail.empty())
+    {
+        return std::nullopt;
+    }
+    const std::size_t at = journal.rfind(tail);
+    if (at == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    return at + tail.size();
 }
 
 fs::path tally_mark_path(const fs::path& tally_path)
@@ -500,6 +494,31 @@ std::expected<std::vector<BattleJournalEntry>, std::error_code> read_battle_jour
     return bj::parse_battle_journal_lines(*lines);
 }
 
+namespace
+{
+
+// The journal's entries; a read that fails goes to the storage health and
+// comes back worded as a step of the record machinery.
+std::expected<std::vector<BattleJournalEntry>, std::string> read_reported_entries(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    const fs::path& path)
+{
+    auto entries = read_battle_journal_entries(path);
+    if (!entries)
+    {
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
+            *ports.health,
+            rozuz_ovezoz::records::storage_health::StoreKind::BattleJournal,
+            false,
+            path,
+            entries.error());
+        return std::unexpected(rozuz_ovezoz::records::journal::step_error("read journal", path, entries.error()));
+    }
+    return std::move(*entries);
+}
+
+} // namespace
+
 std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     BattleJournalStore& store,
     const rozuz_ovezoz::records::journal::RecordPorts& ports,
@@ -512,16 +531,10 @@ std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     {
         return out;
     }
-    auto entries = read_battle_journal_entries(*path);
+    auto entries = read_reported_entries(ports, *path);
     if (!entries)
     {
-        rozuz_ovezoz::records::storage_health::report_storage_failure(
-            *ports.health,
-            rozuz_ovezoz::records::storage_health::StoreKind::BattleJournal,
-            false,
-            *path,
-            entries.error());
-        return std::unexpected(rozuz_ovezoz::records::journal::step_error("read journal", *path, entries.error()));
+        return std::unexpected(entries.error());
     }
     const std::size_t skip = entries->size() > limit ? entries->size() - limit : 0;
     for (std::size_t i = skip; i < entries->size(); ++i)
@@ -598,16 +611,10 @@ std::expected<BattleTally, std::string> seed_battle_tally(const rozuz_ovezoz::re
     std::size_t rows = 0;
     if (auto path = battle_journal_path(ports))
     {
-        auto entries = read_battle_journal_entries(*path);
+        auto entries = read_reported_entries(ports, *path);
         if (!entries)
         {
-            rozuz_ovezoz::records::storage_health::report_storage_failure(
-                *ports.health,
-                rozuz_ovezoz::records::storage_health::StoreKind::BattleJournal,
-                false,
-                *path,
-                entries.error());
-            return std::unexpected(rozuz_ovezoz::records::journal::step_error("read journal", *path, entries.error()));
+            return std::unexpected(entries.error());
         }
         rows = entries->size();
         for (const BattleJournalEntry& entry : *entries)

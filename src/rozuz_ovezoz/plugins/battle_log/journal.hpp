@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -69,6 +70,23 @@ struct BattleJournalStore
     const rozuz_ovezoz::records::journal::RecordPorts& ports);
 // "<key>.counted.json" beside the tally file.
 [[nodiscard]] std::filesystem::path tally_mark_path(const std::filesystem::path& tally_path);
+
+// The tally file's text and the journal it had counted: its size and its
+// last bytes (percent-encoded: they need not be whole characters).
+struct TallyMark
+{
+    std::string tally;
+    std::uint64_t bytes = 0;
+    std::string tail;
+};
+
+// A mark file's text; none for one that is not a whole mark.
+[[nodiscard]] std::optional<TallyMark> parse_tally_mark(std::string_view text);
+
+// Where in `journal` the mark's count ended: at its size when the bytes
+// before it are still its tail, else after the tail's last place (the journal
+// was trimmed since); none when the tail is gone.
+[[nodiscard]] std::optional<std::size_t> counted_end(std::string_view journal, const TallyMark& mark);
 
 // The tally file's text: {"stats":{"wins","losses","draws","enemies"},"last_fid"}.
 [[nodiscard]] std::string encode_tally(const BattleTally& tally);
