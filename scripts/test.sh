@@ -112,7 +112,7 @@ mkdir -p "$prefetch"
 # build took half the machine from the optimised build.
 start_prefetch() {
   setsid nice -n 19 bash -c '
-    echo 19 >/proc/self/autogroup 2>/dev/null || true
+    { echo 19 >/proc/self/autogroup; } 2>/dev/null || true
     { cmake --preset tsan -DKELDMARK_FRONTEND=ON && cmake --build --preset tsan -j "$2"; } \
       >>"$1/tsan.log" 2>&1 && touch "$1/tsan.done"
     touch "$1/tsan.end"' _ "$prefetch" "$1" &
@@ -138,7 +138,9 @@ widen_prefetch() {
 # script's priority from now on, since nothing else runs (where the system
 # lets a process raise a priority).
 await_prefetch() {
-  echo 0 >"/proc/$prefetch_pid/autogroup" 2>/dev/null || true
+  # The braces: a failed open of the file is the redirection's own error,
+  # which comes before a 2>/dev/null written after it.
+  { echo 0 >"/proc/$prefetch_pid/autogroup"; } 2>/dev/null || true
   while [ ! -e "$prefetch/$1.end" ] && kill -0 "$prefetch_pid" 2>/dev/null; do sleep 1; done
 }
 # compile_cost PART CPU_MIN: the compile work left for PART.
