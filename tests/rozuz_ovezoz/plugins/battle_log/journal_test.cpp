@@ -231,6 +231,23 @@ TEST(BattleTallyFile, a_change_soon_after_a_written_one_waits_for_the_flush)
         << mark;
 }
 
+// Without its mark a start could not tell which journal lines the tally file
+// lacks, so a tally whose mark cannot be written is written at every change.
+TEST(BattleTallyFile, a_tally_without_a_written_mark_waits_for_no_flush)
+{
+    Store s;
+    fs::create_directories(s.mark_file() / "blocked");
+    s.record({started("W"), finished("A")});
+    EXPECT_EQ(Store::read(s.tally_file()), R"({"stats":{"wins":1,"losses":0,"draws":0,"enemies":1},"last_fid":"A"})");
+    s.record({started("X"), finished("B", bj::Outcome::Defeat)});
+    EXPECT_EQ(Store::read(s.tally_file()), R"({"stats":{"wins":1,"losses":1,"draws":0,"enemies":2},"last_fid":"B"})");
+
+    BattleJournalStore restarted;
+    EXPECT_EQ(
+        read_battle_stats(restarted, s.ports),
+        (bj::BattleStats{.wins = 1, .losses = 1, .draws = 0, .enemies = 2}));
+}
+
 // The session may name another character while a batch is recorded: the
 // batch stays with the one named when it began, tally and journal alike.
 TEST(BattleTally, a_batch_is_one_characters_when_the_session_changes_meanwhile)
