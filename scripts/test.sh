@@ -172,7 +172,9 @@ else
 fi
 
 stage "front end unit tests"
-( cd frontend && npm test --silent )
+# The growth bench runs too, for its table and so that it keeps building;
+# nothing in it is timed against a goal.
+( cd frontend && npm test --silent && npm run bench --silent )
 
 stage "browser tests"
 # Debian's chromium against `keldmark --serve`.

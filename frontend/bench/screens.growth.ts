@@ -6,13 +6,13 @@ import { afterAll, describe, it, vi } from 'vitest';
 import { settingsMirror } from '../src/lib/stores/settings.svelte';
 import { normalizeNick } from '../src/lib/login/roster.svelte';
 import { keptLines, linesOf, onChatMessages, resetChatDockForTests, sortUsers } from '../src/lib/plugins/chat/dock.svelte';
-import { favoriteKeys } from '../src/lib/plugins/player_info/favorites.svelte';
+import { favoriteKeys } from '../src/lib/stores/favorites.svelte';
 import { relationIndex } from '../src/lib/plugins/player_info/clans.svelte';
 import { queueCheck, resetChecksForTests, startClanCheck } from '../src/lib/plugins/player_info/checks.svelte';
 import { clanBoard } from '../src/lib/plugins/ratings/screen.svelte';
 
 // The card fetch answers at once: the queue's own work is what is timed.
-vi.mock(import('../src/lib/plugins/player_info/favorites.svelte'), async (original) => ({
+vi.mock(import('../src/lib/stores/favorites.svelte'), async (original) => ({
   ...(await original()),
   fetchCardIf: async (_nick: string, _id: string | null, wanted: () => boolean) => (wanted(), null),
 }));
@@ -91,7 +91,16 @@ describe('growth', () => {
       await grow(name, 300, part === 'store' ? 'new line' : 'kept line', async (n) => {
         settingsMirror.data = { version: 2, plugins: { chat: { maxMessages: n } } };
         await resetChatDockForTests();
-        const line = (i: number) => ({ ch: 'loc', n: nick(i % 50), msg: `строка ${i}`, ts: 1_700_000_000_000 + i, stime: [12, 0, i % 60] });
+        // A line a second on the server's clock, as a busy chat comes: the
+        // dock keeps its lines in the clock's order, and lines of one minute
+        // only would put every new one among the others.
+        const line = (i: number) => ({
+          ch: 'loc',
+          n: nick(i % 50),
+          msg: `строка ${i}`,
+          ts: 1_700_000_000_000 + i * 1000,
+          stime: [8 + Math.floor(i / 3600), Math.floor(i / 60) % 60, i % 60],
+        });
         onChatMessages({ messages: Array.from({ length: n }, (_, i) => line(i)) });
         void linesOf('all');
         let next = n;
