@@ -131,6 +131,9 @@ describe('the mine view against game-world', () => {
     await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-phone.png` });
     assert.ok(canvas.width >= 388, `the canvas is ${canvas.width} px wide`);
     assert.ok(side.y >= canvas.y + canvas.height - 1, 'the side panel is not below the map');
+    // The phone's header names the mine as the wide status bar does.
+    const place = /^рудник/i.test(mineName) ? mineName : `Рудник ${mineName}`;
+    assert.equal(await page.locator('.nl-mobile .location').first().innerText(), place);
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.locator('[data-layout="desktop"], [data-layout="tablet"]').first().waitFor({ timeout: 10000 });
   });

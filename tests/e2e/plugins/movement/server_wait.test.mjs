@@ -1,7 +1,7 @@
 // A wait for the server on a walk, in chromium against `keldmark --serve` and
 // the game world double whose map steps answer 503 twice: the route card
 // says «Сервер недоступен, ожидание…» with the time left, counting down as
-// the step waits do, and the walk goes on after it.
+// the step waits do, and the map's chip shows the same wait.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { canvasCellPoint, invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown } from '../../host.mjs';
@@ -37,6 +37,8 @@ describe('the wait for the server', () => {
     assert.ok(secs.every((s) => s > 0), `the wait without its time: ${seen.join(' | ')}`);
     assert.ok(secs.slice(1).every((s, i) => s <= secs[i]), `the time went up: ${secs.join(', ')}`);
     assert.ok(secs[0] - secs.at(-1) >= 3, `the time stood: ${secs.join(', ')}`);
+    // The chip on the map words the wait as the mine's does, with its unit.
+    await page.getByTestId('map-timeout').getByText(/^Ждем \d+ с$/).waitFor({ timeout: 3000 });
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.screenshot({ path: '/tmp/keldmark-server-wait-desktop.png' });
     await page.setViewportSize({ width: 390, height: 844 });
