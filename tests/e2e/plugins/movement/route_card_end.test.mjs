@@ -5,12 +5,13 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  addCharacterAndLogIn,
+  addCharacter,
   canvasCellPoint,
   clickToolbar,
   invoke as bridgeInvoke,
   onGameWorld,
   openLoggedIn,
+  pickAndLogIn,
   skipTourIfShown,
   until,
 } from '../../host.mjs';
@@ -116,7 +117,11 @@ describe('the route card ends with the walk', () => {
     await page.locator('[data-tb-id="logout"]').click();
     await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
     await page.getByTestId('login-card').waitFor({ timeout: 15000 });
-    await addCharacterAndLogIn(page, 'Бродяга', 'e2e-pass');
+    await page.getByTestId('login-settings-link').click();
+    await page.getByTestId('login-settings-panel').waitFor();
+    await addCharacter(page, 'Бродяга', 'e2e-pass');
+    await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
+    await pickAndLogIn(page, 'Бродяга');
     const screen = page.getByTestId('map-screen');
     await screen.waitFor({ timeout: 15000 });
     await screen.getByText('Загрузка карты…').waitFor({ state: 'detached', timeout: 15000 });
