@@ -149,6 +149,8 @@ function evaluate(): void {
   // Another character picked (or the chosen one now runs elsewhere): the
   // countdown was for someone else, and the pick was the player's action.
   if (countdown?.phase === 'armed' && countdown.characterId !== character?.id) cancelAutoLogin();
+  // The player's own «Выйти», however late it is learnt, stops a countdown of a first login.
+  if (countdown?.phase === 'armed' && countdown.mode === 'initial' && loginSession.loggedOutByPlayer) cancelAutoLogin();
   const armable =
     rosterState.autoLogin.enabled &&
     loginSession.phase === 'idle' &&

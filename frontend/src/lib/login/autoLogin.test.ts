@@ -245,11 +245,18 @@ describe('arming', () => {
     expect(logins(native)).toBe(0);
   });
 
-  it('arms nothing after the player\'s own «Выйти», until the next login', async () => {
+  // Logs in by the countdown, then out by «Выйти → Да»; `during` runs while the logout call is out.
+  async function loggedOutByPlayer(during?: () => Promise<void>) {
     const native = await arm(await start());
     await vi.advanceTimersByTimeAsync(10_000);
     flushSync();
     expect(loginSession.phase).toBe('ready');
+    if (during) {
+      native.native.on('logout', async () => {
+        await during();
+        return null;
+      });
+    }
     const out = confirmLogout();
     await vi.waitFor(() => expect(confirmQueue.current).not.toBeNull());
     answerConfirm(true);
@@ -258,6 +265,10 @@ describe('arming', () => {
     expect([loginSession.phase, autoLoginStatus.phase]).toEqual(['idle', 'idle']);
     await vi.advanceTimersByTimeAsync(60_000);
     expect(logins(native)).toBe(1);
+  }
+
+  it('arms nothing after the player\'s own «Выйти», until the next login', async () => {
+    await loggedOutByPlayer();
     // A session lost after the next login is logged in again.
     loginSession.phase = 'ready';
     loginSession.loggedOutByPlayer = false;
@@ -265,6 +276,13 @@ describe('arming', () => {
     await endSession('Сессия прервана');
     flushSync();
     expect([autoLoginStatus.phase, autoLoginStatus.targetNick]).toEqual(['armed', 'Альфа']);
+  });
+
+  it('arms nothing when the session\'s end is learnt before the «Выйти» call answers', async () => {
+    await loggedOutByPlayer(async () => {
+      await endSession('Сессия прервана');
+      flushSync();
+    });
   });
 
   it('stops ticking and listening when stopped', async () => {

@@ -32,6 +32,11 @@ export const characterStatus: { value: CharacterStatus | undefined } = $state({ 
 // The character's nick as the game reports it; before the first report, as
 // the login gave it (an adopted session has only the report).
 export const ownNick = () => characterStatus.value?.nick || loginSession.nick;
+// Where the character stands as the client last knew it. The game's status
+// frame keeps the town a mine was entered from, so the mines say better while
+// a mine level is shown; the status bar and the players list both read this.
+export const placeSources: { underground: () => string } = { underground: () => '' };
+export const characterPlace = () => placeSources.underground() || characterStatus.value?.location || '';
 export const recoveryEta: { hp: number | undefined; mp: number | undefined } = $state({ hp: undefined, mp: undefined });
 // The kind of the game page shown, as "page:changed" names it.
 export const currentPage: { kind: string } = $state({ kind: '' });

@@ -11,6 +11,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   canvasCellPoint,
+  clickToolbar,
   cp1251,
   invoke as bridgeInvoke,
   onGameWorld,
@@ -150,6 +151,18 @@ describe('gathering on the map against game-world', () => {
     await until('the character listed again', async () => (await playerList()).includes(`"${NICK}:`), 30000);
     const scrolls = Number(await (await fetch(`${suite.world.base}/__carried?nick=${cp1251(NICK)}&item=${cp1251('Свиток Обнаружения')}`)).text());
     assert.equal(scrolls, 1, 'one scroll read');
+    // The scroll leaves the game frame on the inventory while the character
+    // stands on the world map: the map opened over it says nothing of a building.
+    await until('the frame on the inventory', async () => String((await invoke('get_current_page')).ok).toLowerCase() === 'inventory');
+    await clickToolbar(page, 'map');
+    const screen = page.getByTestId('map-screen');
+    await screen.getByTestId('world-map').waitFor({ timeout: 10000 });
+    await screen.getByTestId('map-banner').getByText('Вы на карте мира, а игра показывает другую страницу.', { exact: false }).waitFor({ timeout: 5000 });
+    await page.screenshot({ path: `${artefacts}map-after-reveal.png` });
+    assert.equal(await screen.getByText(/Вы внутри здания/).count(), 0, 'a building banner on the world map');
+    assert.equal(await screen.getByRole('button', { name: 'Выйти из здания' }).count(), 0, 'a way out of a building on the world map');
+    await clickToolbar(page, 'map');
+    await screen.waitFor({ state: 'detached', timeout: 10000 });
   });
 
   it('keeps the map usable at phone size', async () => {

@@ -53,6 +53,11 @@ describe('the mine view against game-world', () => {
     const catalog = (await invoke('get_mine_catalog')).ok;
     mineName = catalog.find((m) => m.mine_id === 1).name;
     await side.getByText(mineName, { exact: true }).waitFor();
+    // The status bar and the players list above the dock name the mine, not
+    // the town the game's status frame keeps from before the descent.
+    const place = /^рудник/i.test(mineName) ? mineName : `Рудник ${mineName}`;
+    await page.getByTestId('location').getByText(place, { exact: true }).waitFor({ timeout: 10000 });
+    await page.getByTestId('chat-watch').locator('.place .name').getByText(place, { exact: true }).waitFor({ timeout: 10000 });
     const level = (await invoke('get_mine_level', { mineId: 1, level: 1 })).ok;
     target = cellAtDistance(level, { x: here.x, y: here.y }, 2);
     assert.ok(target, `no tunnel cell two steps from ${here.x}x${here.y}`);
@@ -126,6 +131,9 @@ describe('the mine view against game-world', () => {
     await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-phone.png` });
     assert.ok(canvas.width >= 388, `the canvas is ${canvas.width} px wide`);
     assert.ok(side.y >= canvas.y + canvas.height - 1, 'the side panel is not below the map');
+    // The phone's header names the mine as the wide status bar does.
+    const place = /^рудник/i.test(mineName) ? mineName : `Рудник ${mineName}`;
+    assert.equal(await page.locator('.nl-mobile .location').first().innerText(), place);
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.locator('[data-layout="desktop"], [data-layout="tablet"]').first().waitFor({ timeout: 10000 });
   });

@@ -1,7 +1,7 @@
 // The mine route card's time in chromium against `keldmark --serve` and the
-// game world double: once a step has answered, a planned walk's «≈… с» comes
-// from the wait the walker keeps after each step, and the walk takes about
-// that long.
+// game world double: none before a step has answered; after that a planned
+// walk's «≈… с» comes from the wait the walker keeps after each step, and the
+// walk takes about that long.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { canvasCellPoint, cellAtDistance, invoke as bridgeInvoke, onGameWorld, openLoggedIn, until } from '../../host.mjs';
@@ -47,10 +47,23 @@ describe('the mine walk estimate', () => {
       const pageAt = (await invoke('get_mine_page')).ok;
       at = { x: pageAt.x, y: pageAt.y };
     }
-    // A first short walk: the game tells a step's cooldown in its answer to one.
-    const first = cellAtDistance(level, at, 2);
-    assert.ok(first, `no cell two steps from ${at.x}x${at.y}`);
-    await walk(first);
+    // A first walk, before any step has answered: the game tells a step's
+    // cooldown only in its answer to one, so the card has no time to give
+    // until then, and none made up; once a step has answered the walk's
+    // rest is told.
+    const first = cellAtDistance(level, at, 4);
+    assert.ok(first, `no cell four steps from ${at.x}x${at.y}`);
+    const point0 = await canvasCellPoint(page, 'mine-map', first.x, first.y);
+    await page.mouse.click(point0.x, point0.y);
+    await card().getByText('Маршрут построен').waitFor({ timeout: 10000 });
+    const unknown = (await card().locator('div').nth(0).innerText()).trim();
+    assert.match(unknown, /^\d+ шаг(а|ов)?$/, `«${unknown}» before any step has answered`);
+    await card().getByRole('button', { name: '▶ Идти' }).click();
+    await card().getByText(/^осталось \d+ шаг(а|ов)? · ≈\d+ с$/).waitFor({ timeout: 20000 });
+    await until(`the character on ${first.x}x${first.y}`, async () => {
+      const now = await here();
+      return now?.x === first.x && now?.y === first.y;
+    }, 90000);
     const far = cellAtDistance(level, first, 6);
     assert.ok(far, `no cell six steps from ${first.x}x${first.y}`);
     const point = await canvasCellPoint(page, 'mine-map', far.x, far.y);

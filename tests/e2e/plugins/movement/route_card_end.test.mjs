@@ -1,12 +1,22 @@
 // The route card ends with the walk, in chromium against `keldmark --serve`
 // and the game world double: a walk replaced from a chat tile link with «Да»,
-// and a walk after a relogin, leave no card behind once the character stands
-// on the tile, within 3 s.
+// a walk after a relogin and one of another character logged in on the same
+// double leave no card behind once the character stands on the tile, within 3 s.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { canvasCellPoint, clickToolbar, invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown, until } from '../../host.mjs';
+import {
+  addCharacter,
+  canvasCellPoint,
+  clickToolbar,
+  invoke as bridgeInvoke,
+  onGameWorld,
+  openLoggedIn,
+  pickAndLogIn,
+  skipTourIfShown,
+  until,
+} from '../../host.mjs';
 
-const suite = onGameWorld(['--character', 'Ходок:e2e-pass', '--cooldown', '2']);
+const suite = onGameWorld(['--character', 'Ходок:e2e-pass', '--character', 'Бродяга:e2e-pass', '--cooldown', '2']);
 let page;
 let index;
 
@@ -101,5 +111,25 @@ describe('the route card ends with the walk', () => {
     }
     const lag = await replacedFromChatLink();
     assert.ok(lag <= 3000, `the card stood ${lag} ms after the arrival of the replaced walk`);
+  });
+
+  it('goes within 3 s of the arrival of another character\'s walk, a replaced one too', async () => {
+    await page.locator('[data-tb-id="logout"]').click();
+    await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
+    await page.getByTestId('login-card').waitFor({ timeout: 15000 });
+    await page.getByTestId('login-settings-link').click();
+    await page.getByTestId('login-settings-panel').waitFor();
+    await addCharacter(page, 'Бродяга', 'e2e-pass');
+    await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
+    await pickAndLogIn(page, 'Бродяга');
+    const screen = page.getByTestId('map-screen');
+    await screen.waitFor({ timeout: 15000 });
+    await screen.getByText('Загрузка карты…').waitFor({ state: 'detached', timeout: 15000 });
+    const tile = await tileAway(3);
+    await planAndGo(tile);
+    const lag = await cardLagAfterArrival(tile);
+    assert.ok(lag <= 3000, `the card stood ${lag} ms after the arrival at ${tile.id}`);
+    const replaced = await replacedFromChatLink();
+    assert.ok(replaced <= 3000, `the card stood ${replaced} ms after the arrival of the replaced walk`);
   });
 });

@@ -15,7 +15,7 @@ import { commandNames, eventNames } from '../../ipc/names';
 import { LIMITS, readChatSettings } from './chatSettings';
 import { bossTarget } from './lineText';
 import { normalizeNick } from '../../login/roster.svelte';
-import { characterStatus, ownNick } from '../../stores/characterStatus.svelte';
+import { characterPlace, ownNick } from '../../stores/characterStatus.svelte';
 import { readSection } from '../../stores/settings.svelte';
 import { plainText } from '../../widgets/shownText';
 import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from '../global_chat/globalChat.svelte';
@@ -805,7 +805,7 @@ async function start(): Promise<() => void> {
     // The players list follows the character to its new place.
     let place: string | undefined;
     $effect(() => {
-      const now = characterStatus.value?.location;
+      const now = characterPlace();
       untrack(() => {
         if (now && place !== undefined && now !== place) refreshUserlist(true);
         if (now) place = now;

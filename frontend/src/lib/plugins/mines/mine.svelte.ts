@@ -3,7 +3,7 @@
 // level atlases; the walker's texts, the route card and the cell search.
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { commandNames, eventNames } from '../../ipc/names';
-import { currentPage } from '../../stores/characterStatus.svelte';
+import { currentPage, placeSources } from '../../stores/characterStatus.svelte';
 import { type Place, placeMatches } from '../movement/places';
 import { remainingText } from '../movement/routeCard';
 import { pluralRu } from '../../widgets/plural';
@@ -223,6 +223,8 @@ export function mineLocation(page: MinePage | null = mine.page, kind: string = c
   const name = page!.mine_name || mineName(page!.mine_id);
   return /^рудник/i.test(name) ? name : `Рудник ${name}`;
 }
+
+placeSources.underground = () => mineLocation();
 
 export const levelKey = (ref: LevelRef) => `${ref.mineId}:${ref.level}`;
 
@@ -485,14 +487,14 @@ export function mineDestination(snap: MineSnap, atlas: LevelAtlas | undefined): 
   return 'Маршрут';
 }
 
-// Before a step has answered, a step is taken to cost 40 s.
-export const DEFAULT_STEP_SECS = 40;
 const LIFT_SECS = 60;
 
 // The walk's time from the wait the walker keeps after each step (a step
 // without one still takes its request): «≈29 с» under a minute, else «≈7 мин».
-export function walkEstimate(steps: number, lifts: number, stepSecs: number | null = mine.snap.step_secs): string {
-  const secs = steps * Math.max(1, stepSecs ?? DEFAULT_STEP_SECS) + lifts * LIFT_SECS;
+// None before a step has answered: a guessed step cost was off by tens of times.
+export function walkEstimate(steps: number, lifts: number, stepSecs: number | null = mine.snap.step_secs): string | null {
+  if (stepSecs === null) return null;
+  const secs = steps * Math.max(1, stepSecs) + lifts * LIFT_SECS;
   return secs < 60 ? `≈${secs} с` : `≈${Math.round(secs / 60)} мин`;
 }
 const stepWord = (n: number) => `${n} ${pluralRu(n, 'шаг', 'шага', 'шагов')}`;
@@ -508,7 +510,9 @@ export function mineRouteLines(snap: MineSnap): string[] {
       stepWord(steps),
       `${lifts} ${pluralRu(lifts, 'лифт', 'лифта', 'лифтов')}`,
       walkEstimate(steps, lifts, snap.step_secs),
-    ].join(' · ');
+    ]
+      .filter((part) => part !== null)
+      .join(' · ');
     const legs = snap.journey
       .map((leg) =>
         leg.ride ? `Ур. ${leg.level} → лифт ${leg.ride === 'up' ? 'вверх' : 'вниз'} (${leg.route.length})` : `Ур. ${leg.level} (${leg.route.length})`,
@@ -517,7 +521,8 @@ export function mineRouteLines(snap: MineSnap): string[] {
     return [prefix + counts, legs];
   }
   const steps = snap.journey.length === 1 && snap.goal ? snap.journey[0].route.length : remainingRoute(snap).length;
-  return [`${prefix}${stepWord(steps)} · ${walkEstimate(steps, 0, snap.step_secs)}`];
+  const estimate = walkEstimate(steps, 0, snap.step_secs);
+  return [`${prefix}${stepWord(steps)}${estimate ? ` · ${estimate}` : ''}`];
 }
 
 // ---- The cell search --------------------------------------------------------------

@@ -126,19 +126,24 @@ describe('the route card', () => {
       { level: 2, from: { x: 0, y: 0 }, route: route(1), ride: null },
     ];
     const goal = { target: { mine_id: 1, level: 2, at: { x: 0, y: 1 } }, active: false };
-    expect(mineRouteLines(snap({ Planned: { route: route(4) } }, { journey, goal }))).toEqual([
+    expect(mineRouteLines(snap({ Planned: { route: route(4) } }, { journey, goal, step_secs: 40 }))).toEqual([
       '2 уровня · 5 шагов · 1 лифт · ≈4 мин',
       'Ур. 1 → лифт вниз (4) · Ур. 2 (1)',
     ]);
-    expect(mineRouteLines(snap({ Stepping: { route: route(3), idx: 1 } }))).toEqual(['осталось 2 шага · ≈1 мин']);
-    expect(mineRouteLines(snap({ Planned: { route: route(21) } }))).toEqual(['21 шаг · ≈14 мин']);
+    expect(mineRouteLines(snap({ Stepping: { route: route(3), idx: 1 } }, { step_secs: 40 }))).toEqual(['осталось 2 шага · ≈1 мин']);
+    expect(mineRouteLines(snap({ Planned: { route: route(21) } }, { step_secs: 40 }))).toEqual(['21 шаг · ≈14 мин']);
+    // Before a step has answered there is no time to tell.
+    expect(mineRouteLines(snap({ Planned: { route: route(4) } }, { journey, goal }))).toEqual([
+      '2 уровня · 5 шагов · 1 лифт',
+      'Ур. 1 → лифт вниз (4) · Ур. 2 (1)',
+    ]);
   });
 
   it.each([
     ['the cooldown the game set', 3, 10, 0, '≈30 с'],
     ['a lift on top', 3, 10, 1, '≈2 мин'],
     ['a slow step', 60, 7, 0, '≈7 мин'],
-    ['no cooldown seen yet: 40 s a step', null, 10, 0, '≈7 мин'],
+    ['no step answered yet: none', null, 10, 0, null],
     ['no cooldown: the requests still take a second each', 0, 10, 0, '≈10 с'],
   ])('estimates a walk from %s', (_label, stepSecs, steps, lifts, text) => {
     expect(walkEstimate(steps, lifts, stepSecs)).toBe(text);
@@ -148,7 +153,7 @@ describe('the route card', () => {
     // A dig's 30 s on the page is no step's cost.
     applyPage({ ...PAGE, cooldown_sec: 30 });
     expect(mineRouteLines(snap({ Planned: { route: route(10) } }, { step_secs: 3 }))).toEqual(['10 шагов · ≈30 с']);
-    expect(mineRouteLines(snap({ Planned: { route: route(10) } }))).toEqual(['10 шагов · ≈7 мин']);
+    expect(mineRouteLines(snap({ Planned: { route: route(10) } }))).toEqual(['10 шагов']);
     expect(mineRouteLines(snap({ Cooldown: { route: route(10), idx: 4, secs: 1 } }, { step_secs: 3 }))).toEqual(['осталось 6 шагов · ≈18 с']);
   });
 
