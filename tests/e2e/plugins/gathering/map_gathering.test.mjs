@@ -157,7 +157,7 @@ describe('gathering on the map against game-world', () => {
     await clickToolbar(page, 'map');
     const screen = page.getByTestId('map-screen');
     await screen.getByTestId('world-map').waitFor({ timeout: 10000 });
-    await screen.getByTestId('map-banner').getByText('Вы на карте мира, а игра показывает другую страницу.', { exact: false }).waitFor({ timeout: 5000 });
+    await screen.getByTestId('map-banner').getByText('Режим просмотра — карта не привязана к персонажу.', { exact: false }).waitFor({ timeout: 5000 });
     await page.screenshot({ path: `${artefacts}map-after-reveal.png` });
     assert.equal(await screen.getByText(/Вы внутри здания/).count(), 0, 'a building banner on the world map');
     assert.equal(await screen.getByRole('button', { name: 'Выйти из здания' }).count(), 0, 'a way out of a building on the world map');

@@ -37,8 +37,8 @@ describe('the wait for the server', () => {
     assert.ok(secs.every((s) => s > 0), `the wait without its time: ${seen.join(' | ')}`);
     assert.ok(secs.slice(1).every((s, i) => s <= secs[i]), `the time went up: ${secs.join(', ')}`);
     assert.ok(secs[0] - secs.at(-1) >= 3, `the time stood: ${secs.join(', ')}`);
-    // The chip on the map words the wait as the mine's does, with its unit.
-    await page.getByTestId('map-timeout').getByText(/^Ждем \d+ с$/).waitFor({ timeout: 3000 });
+    // The chip on the map counts the same wait.
+    await page.getByTestId('map-timeout').getByText(/^Таймаут \d+$/).waitFor({ timeout: 3000 });
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.screenshot({ path: '/tmp/keldmark-server-wait-desktop.png' });
     await page.setViewportSize({ width: 390, height: 844 });

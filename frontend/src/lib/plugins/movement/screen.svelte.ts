@@ -16,8 +16,6 @@ function freshScreen() {
     onMinePage: false,
     onCityPage: false,
     onBuildingPage: false,
-    // The game shows a page of no place while the character stands on the world map.
-    awayFromMapPage: false,
     mineUnderground: false,
     preferIframeOnMap: false,
     manuallyOpen: false,
@@ -39,10 +37,8 @@ let lastPlace = '';
 
 export function setPageKind(kind: string): void {
   const wasMap = mapScreen.onMapPage;
-  const noPlace = NO_PLACE.has(kind);
-  if (noPlace) kind = lastPlace === 'map' || lastPlace === 'mine' ? '' : lastPlace;
+  if (NO_PLACE.has(kind)) kind = lastPlace === 'map' || lastPlace === 'mine' ? '' : lastPlace;
   else lastPlace = kind;
-  mapScreen.awayFromMapPage = noPlace && lastPlace === 'map';
   mapScreen.onMapPage = kind === 'map';
   mapScreen.onMinePage = kind === 'mine';
   mapScreen.onCityPage = kind === 'city';

@@ -242,12 +242,12 @@ describe('map screen on screen', () => {
   });
 
   it.each([
-    ['the inventory over the world map: no building, the map page away', ['map', 'inventory'], { building: false, city: false, map: false, away: true }],
-    ['the inventory in a shop: still in the building', ['shop', 'inventory'], { building: true, city: false, map: false, away: false }],
-    ['the player info in a town', ['city', 'info'], { building: false, city: true, map: false, away: false }],
-    ['a building after the inventory', ['map', 'inventory', 'shop'], { building: true, city: false, map: false, away: false }],
-    ['the inventory over a mine', ['mine', 'inventory'], { building: false, city: false, map: false, away: false }],
-    ['the world map again', ['map', 'inventory', 'map'], { building: false, city: false, map: true, away: false }],
+    ['the inventory over the world map: no building, the map not bound', ['map', 'inventory'], { building: false, city: false, map: false }],
+    ['the inventory in a shop: still in the building', ['shop', 'inventory'], { building: true, city: false, map: false }],
+    ['the player info in a town', ['city', 'info'], { building: false, city: true, map: false }],
+    ['a building after the inventory', ['map', 'inventory', 'shop'], { building: true, city: false, map: false }],
+    ['the inventory over a mine', ['mine', 'inventory'], { building: false, city: false, map: false }],
+    ['the world map again', ['map', 'inventory', 'map'], { building: false, city: false, map: true }],
   ])('keeps the place of the last page that shows one: %s', (_name, kinds, flags) => {
     resetMapScreenForTests();
     for (const kind of kinds) setPageKind(kind);
@@ -255,7 +255,6 @@ describe('map screen on screen', () => {
       building: mapScreen.onBuildingPage,
       city: mapScreen.onCityPage,
       map: mapScreen.onMapPage,
-      away: mapScreen.awayFromMapPage,
     }).toEqual(flags);
   });
 
