@@ -537,6 +537,14 @@ export function placeOf(lines: readonly { at: number }[], at: number): number {
   return i;
 }
 
+// The lines by their moments, each set among the ones before it as `placeOf`
+// sets a line that comes; lines of one moment keep their order.
+export function inTimeOrder<T extends { at: number }>(lines: readonly T[]): T[] {
+  const out: T[] = [];
+  for (const line of lines) out.splice(placeOf(out, line.at), 0, line);
+  return out;
+}
+
 function push(line: Omit<DockLine, 'id'>): DockLine | undefined {
   if (alreadyKept(line)) return undefined;
   const added = { ...line, id: nextId++ };
@@ -585,7 +593,9 @@ export function prependHistory(messages: unknown): void {
     unmatchedHistory.set(key, (unmatchedHistory.get(key) ?? 0) + 1);
     older.push({ ...line, id: nextId++ });
   }
-  chatDock.lines = [...older, ...chatDock.lines];
+  // The history lists a side's lines by this machine's stamps; the lines
+  // show the server's time.
+  chatDock.lines = [...inTimeOrder(older), ...chatDock.lines];
   trim();
 }
 

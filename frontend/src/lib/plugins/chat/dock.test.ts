@@ -742,6 +742,21 @@ describe('one clock and the order of the lines', () => {
     ]);
   });
 
+  it('sets the history\'s lines in the order of their server times, the sides merged by this machine\'s stamps', () => {
+    prependHistory([
+      message({ ch: 'global', ts: now - 59_000, n: 'Бродяга', msg: 'всем привет' }),
+      message({ ts: now - 50_000, stime: [12, 20, 0], msg: 'строка до входа' }),
+      message({ ch: 'client', ts: now - 1000, stime: [12, 20, 59], n: undefined, msg: 'Бой завершен' }),
+      message({ ch: 'system', ts: now - 1000, stime: [12, 20, 53], n: undefined, msg: 'Получено боевого опыта: 120' }),
+    ]);
+    expect(chatDock.lines.map((l) => [shownTime(l), l.text])).toEqual([
+      ['12:20:00', 'строка до входа'],
+      ['12:20:01', 'всем привет'],
+      ['12:20:53', 'Получено боевого опыта: 120'],
+      ['12:20:59', 'Бой завершен'],
+    ]);
+  });
+
   it('keeps one copy of a history that holds a line twice', () => {
     prependHistory([
       message({ ts: now - 60_000, stime: [12, 20, 0], msg: 'раз' }),
