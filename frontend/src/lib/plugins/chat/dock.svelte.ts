@@ -593,9 +593,9 @@ export function prependHistory(messages: unknown): void {
     unmatchedHistory.set(key, (unmatchedHistory.get(key) ?? 0) + 1);
     older.push({ ...line, id: nextId++ });
   }
-  // The history lists a side's lines by this machine's stamps; the lines
-  // show the server's time.
-  chatDock.lines = [...inTimeOrder(older), ...chatDock.lines];
+  // The history lists the sides by this machine's stamps, and live lines
+  // may have come before it: all go by the server's time they show.
+  chatDock.lines = inTimeOrder([...older, ...chatDock.lines]);
   trim();
 }
 

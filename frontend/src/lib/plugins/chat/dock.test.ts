@@ -445,7 +445,7 @@ describe('the history at an activation', () => {
     flushSync();
     expect(native.callsOf('get_chat_history').map((c) => c.args)).toEqual([{ perChannel: 200 }]);
     expect(native.callsOf('refresh_chat_userlist').map((c) => c.args)).toEqual([{ coalesce: false }]);
-    onChatMessages({ messages: [message({ msg: 'новая' })] });
+    onChatMessages({ messages: [message({ ts: 10, msg: 'новая' })] });
     setDockHidden(true);
     answer.resolve([message({ msg: 'старая' }), { ch: 'global', ts: 2, n: 'Эльф', msg: 'общая', to: [] }]);
     await new Promise((resolve) => setTimeout(resolve, 0));
@@ -472,14 +472,15 @@ describe('the history at an activation', () => {
     // Read again after a relogin, a game line has a new stamp and the same server time.
     prependHistory([message({ ts: 8, stime: [12, 2, 5], msg: 'в полдень' })]);
     onChatMessages({ messages: [message({ ts: 9, stime: [12, 2, 5], msg: 'в полдень' })] });
+    // The history and the live lines by their moments.
     expect(chatDock.lines.map((l) => [l.text, l.sender])).toEqual([
       ['в полдень', 'Гость'],
       ['старая', 'Гость'],
-      ['снова', 'Гость'],
       ['дважды', 'Гость'],
       // A line goes after the lines of a later moment that came before it.
       ['дважды', 'Другой'],
       ['живая', 'Гость'],
+      ['снова', 'Гость'],
       ['снова', 'Гость'],
     ]);
   });
@@ -743,6 +744,8 @@ describe('one clock and the order of the lines', () => {
   });
 
   it('sets the history\'s lines in the order of their server times, the sides merged by this machine\'s stamps', () => {
+    // The chat's first answer came before the history.
+    onChatMessages({ messages: [message({ ts: now - 2000, stime: [12, 20, 0], msg: 'строка до входа' })] });
     prependHistory([
       message({ ch: 'global', ts: now - 59_000, n: 'Бродяга', msg: 'всем привет' }),
       message({ ts: now - 50_000, stime: [12, 20, 0], msg: 'строка до входа' }),
