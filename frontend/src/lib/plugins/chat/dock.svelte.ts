@@ -545,6 +545,21 @@ export function inTimeOrder<T extends { at: number }>(lines: readonly T[]): T[] 
   return out;
 }
 
+// The clock offset the kept lines' moments were worked out with.
+let orderedOffset = 0;
+
+// The server's clock synced, after a login say, or moved: the kept lines'
+// moments, worked out on the clock there was (none: this machine's), follow
+// it, and their order with them.
+export function followClock(offset: number): void {
+  if (Math.abs(offset - orderedOffset) < 1000) return;
+  orderedOffset = offset;
+  if (chatDock.lines.length === 0) return;
+  dropTrimmed();
+  for (const line of chatDock.lines) line.at = momentOf(line, offset);
+  chatDock.lines = inTimeOrder(chatDock.lines);
+}
+
 function push(line: Omit<DockLine, 'id'>): DockLine | undefined {
   if (alreadyKept(line)) return undefined;
   const added = { ...line, id: nextId++ };
@@ -821,6 +836,10 @@ async function start(): Promise<() => void> {
         if (now) place = now;
       });
     });
+    $effect(() => {
+      const offset = serverOffsetMs();
+      untrack(() => followClock(offset));
+    });
     // Seeing the dock again reads everything.
     $effect(() => {
       if (dockVisible()) untrack(() => clearCounts());
@@ -859,6 +878,7 @@ export async function resetChatDockForTests(): Promise<void> {
   dockFold.folded = false;
   actionEvents = 0;
   activation = 0;
+  orderedOffset = 0;
   forgetBossStatuses();
   nextId = 1;
 }

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { serverClock } from '../../chrome/serverClock.svelte';
+import { serverClock, serverOffsetMs } from '../../chrome/serverClock.svelte';
 import { FakeNative, deferred } from '../../testing/fakeBridge';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings, resetSettingsForTests, settingsMirror } from '../../stores/settings.svelte';
@@ -21,6 +21,7 @@ import {
   onChatMessages,
   onGlobalLine,
   onUserlist,
+  followClock,
   prependHistory,
   resetChatDockForTests,
   sendLine,
@@ -757,6 +758,24 @@ describe('one clock and the order of the lines', () => {
       ['12:20:01', 'всем привет'],
       ['12:20:53', 'Получено боевого опыта: 120'],
       ['12:20:59', 'Бой завершен'],
+    ]);
+  });
+
+  it('sets the lines in order again once the clock syncs, the history having come before it', () => {
+    const base = [serverClock.baseLocalMs, serverClock.baseSodMs];
+    // A relogin: the clock forgot its base, the history comes first.
+    serverClock.baseLocalMs = undefined;
+    serverClock.baseSodMs = undefined;
+    followClock(serverOffsetMs());
+    prependHistory([
+      message({ ch: 'global', ts: now - 59_000, n: 'Бродяга', msg: 'всем привет' }),
+      message({ ts: now - 50_000, stime: [12, 20, 0], msg: 'строка до входа' }),
+    ]);
+    [serverClock.baseLocalMs, serverClock.baseSodMs] = base;
+    followClock(serverOffsetMs());
+    expect(chatDock.lines.map((l) => [shownTime(l), l.text])).toEqual([
+      ['12:20:00', 'строка до входа'],
+      ['12:20:01', 'всем привет'],
     ]);
   });
 
