@@ -252,6 +252,32 @@ void record_exp_outcomes(const PipelinePorts& ports, std::vector<em::ExpOutcome>
     }
 }
 
+void finish_pending_fights(const PipelinePorts& ports)
+{
+    if (!ports.lines)
+    {
+        return;
+    }
+    std::vector<em::ExpOutcome> outcomes;
+    {
+        auto state = locks::lock_named(ports.lines->exp_match, EXP_MATCH_LOCK);
+        outcomes = em::finish_all(*state);
+    }
+    record_exp_outcomes(ports, std::move(outcomes));
+}
+
+void begin_session(const PipelinePorts& ports)
+{
+    if (!ports.lines)
+    {
+        return;
+    }
+    // A fight of the session before is settled there: its line, repeated in
+    // this session's first answer, finds no fight waiting and counts nothing.
+    finish_pending_fights(ports);
+    reset_session_xp(ports);
+}
+
 void reset_session_xp(const PipelinePorts& ports)
 {
     SessionXp after;

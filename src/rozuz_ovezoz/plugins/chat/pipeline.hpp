@@ -146,4 +146,12 @@ void record_exp_outcomes(
 // Both counters to 0, then "battle:exp" {0, 0, 0}.
 void reset_session_xp(const PipelinePorts& ports);
 
+// The fights still waiting for their experience line count with what is
+// known of them, and the matching starts empty.
+void finish_pending_fights(const PipelinePorts& ports);
+
+// A game session began: the fights of the one before are finished, then
+// the session's experience starts at 0.
+void begin_session(const PipelinePorts& ports);
+
 } // namespace rozuz_ovezoz::plugins::chat::pipeline

@@ -1,7 +1,9 @@
 // The session's experience in chromium against `keldmark --serve` and the
 // game world double: a fight's experience line counts in «Опыт»; after a
 // relogin, and after another character logs in on the same double, the
-// chat's first answer repeats that line, and «Опыт» stays 0 until a new gain.
+// chat's first answer repeats that line, and «Опыт» stays 0 until a new gain;
+// so it does after a relogin right after a fight whose line the session
+// before had not read yet.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -53,6 +55,15 @@ async function chatReadPast(marker) {
   await page.getByTestId('chat-lines').getByText(marker).waitFor({ timeout: 30000 });
 }
 
+// «Опыт» as it reads every 100 ms for `ms`: each text it showed.
+async function xpShown(ms) {
+  const seen = new Set();
+  for (const end = Date.now() + ms; Date.now() < end; await page.waitForTimeout(100)) seen.add(await xp().innerText());
+  return [...seen];
+}
+
+let secondId;
+
 describe('the experience of this session only', () => {
   it('counts the fight of the first character', async () => {
     page = await openWithCharacters(suite.chromium, suite.host, [FIRST, SECOND], PASSWORD);
@@ -80,6 +91,7 @@ describe('the experience of this session only', () => {
     await page.locator('[data-tb-id="logout"]').click();
     await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
     await page.getByTestId('login-card').waitFor({ timeout: 15000 });
+    secondId = await page.getByTestId('login-character-select').locator('option', { hasText: SECOND }).getAttribute('value');
     await pickAndLogIn(page, SECOND);
     await chatReadPast('второй в игре');
     assert.match(await xp().innerText(), /Опыт: 0/);
@@ -88,5 +100,26 @@ describe('the experience of this session only', () => {
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: '/tmp/keldmark-session-exp-phone.png' });
     await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  it('leaves a fight that closed just before a relogin, its line unread, to the session before', async () => {
+    // The relogin must not wait for the login throttle, or the session
+    // before reads the line meanwhile.
+    await until(
+      'a login slot',
+      async () => ((await invoke(page, 'get_login_throttle', { character: secondId })).ok?.retry_after_secs ?? 1) === 0,
+      90000,
+    );
+    if ((await invoke(page, 'get_settings')).ok?.plugins?.battle?.autoBattle !== true) {
+      await clickToolbar(page, 'autobattle');
+      await until('«Автобой» on', async () => (await invoke(page, 'get_settings')).ok?.plugins?.battle?.autoBattle === true);
+    }
+    await fight(SECOND, '88103');
+    await clickToolbar(page, 'relogin');
+    await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
+    await page.frameLocator('iframe[data-kd-game-frame]').locator('.nickname').getByText(SECOND, { exact: true }).waitFor({ timeout: 30000 });
+    assert.deepEqual(await xpShown(12000), ['Опыт: 0']);
+    await chatReadPast('после быстрого перезахода');
+    assert.match(await xp().innerText(), /Опыт: 0/);
   });
 });

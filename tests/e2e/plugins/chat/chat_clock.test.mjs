@@ -1,9 +1,10 @@
 // One clock in the chat, in chromium against `keldmark --serve`, the game
 // world double (its clock runs hours apart from this machine's) and its
-// cross-player chat double: the game's lines, the cross-player lines and the
-// client's own line all show the server's time the clock chip shows, and
+// cross-player chat double: the game's lines, the cross-player lines, a
+// whisper (its mark apart from the nick) and the client's own line all show
+// the server's time the clock chip shows, and
 // after a relogin, whose backlog the chat frame brings again, the dock and
-// «История чата» list every line once, each with its time.
+// «История чата» list every line once, each with its time, in time order.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { onGameWorld, openLoggedIn, skipTourIfShown, until, waitForSection } from '../../host.mjs';
@@ -13,6 +14,9 @@ const GREETING = 'строка до входа';
 const SYSTEM = 'Системное сообщение: ворота открыты';
 const GLOBAL = 'всем привет из общего чата';
 const REFUSAL = 'Здесь только личные сообщения — выберите адресата: ник или → в списке игроков.';
+const WHISPER = 'тайное слово';
+// The whisper mark, a blank, the nick; the addressee after the arrow.
+const WHISPERED = /^\d\d:\d\d:\d\d\s+✉ Часовой.*:\s+→ Гость тайное слово$/;
 const suite = onGameWorld(
   ['--character', `${NICK}:e2e-pass`, '--chat', `Гость:${GREETING}`, '--system-chat', SYSTEM, '--chat-service'],
   (world) => ({ KELDMARK_GLOBAL_CHAT_BASE: world.chatService }),
@@ -41,6 +45,13 @@ async function onTheChip(list, where) {
     assert.match(row.time, /^\d\d:\d\d:\d\d$/, `${where}: no time on «${row.text}»`);
     assert.ok(apart(row.time, chip) < 600, `${where}: «${row.text}» at ${row.time}, the chip at ${chip}`);
   }
+  // In time order: each line no earlier than the one above it.
+  rows.forEach((row, i) => {
+    if (i === 0) return;
+    const above = rows[i - 1];
+    const back = (seconds(above.time) - seconds(row.time) + 86400) % 86400;
+    assert.ok(back === 0 || back > 43200, `${where}: «${row.text}» at ${row.time} below «${above.text}» at ${above.time}`);
+  });
   return rows;
 }
 
@@ -68,9 +79,13 @@ describe('the chat on the server clock against game-world', () => {
     await input.fill('привет');
     await input.press('Enter');
     await lines().getByText(REFUSAL).waitFor({ timeout: 10000 });
+    await input.fill(`%<Гость> ${WHISPER}`);
+    await input.press('Enter');
+    await lines().getByText(WHISPER).waitFor({ timeout: 10000 });
     await dock().getByRole('tab', { name: 'Все' }).click();
     const rows = await onTheChip(lines(), 'dock');
-    for (const text of [GREETING, SYSTEM, GLOBAL, REFUSAL]) assert.equal(count(rows, text), 1, text);
+    for (const text of [GREETING, SYSTEM, GLOBAL, REFUSAL, WHISPER]) assert.equal(count(rows, text), 1, text);
+    assert.match(rows.find((row) => row.text.includes(WHISPER)).text, WHISPERED);
     await shot('dock');
   });
 
@@ -85,13 +100,14 @@ describe('the chat on the server clock against game-world', () => {
     // The chat frame's first read of the new session brings the backlog again.
     await page.waitForTimeout(10000);
     const rows = await onTheChip(lines(), 'dock after the relogin');
-    for (const text of [GREETING, SYSTEM, GLOBAL]) assert.equal(count(rows, text), 1, text);
+    for (const text of [GREETING, SYSTEM, GLOBAL, WHISPER]) assert.equal(count(rows, text), 1, text);
 
     await dock().getByRole('button', { name: 'История чата' }).click();
     const history = page.getByTestId('chat-history-lines');
     await history.getByText(GREETING).waitFor({ timeout: 10000 });
     const stored = await onTheChip(history, 'history');
-    for (const text of [GREETING, SYSTEM, GLOBAL]) assert.equal(count(stored, text), 1, text);
+    for (const text of [GREETING, SYSTEM, GLOBAL, WHISPER]) assert.equal(count(stored, text), 1, text);
+    assert.match(stored.find((row) => row.text.includes(WHISPER)).text, WHISPERED);
     await shot('history');
   });
 });

@@ -226,6 +226,35 @@ TEST_F(ChatPipeline, a_backlog_line_counts_only_for_a_fight_waiting_for_it)
         "{\"ts_ms\":" + std::to_string(NOW) + ",\"exp\":100}\n");
 }
 
+// A relogin: the fight of the session before, still waiting for its line,
+// counts there; the line in the new session's first answer counts nothing,
+// and the new session starts at 0.
+TEST_F(ChatPipeline, a_new_session_settles_the_fights_of_the_one_before)
+{
+    {
+        auto state =
+            rozuz_ovezoz::locks::lock_named(fixture.lines->exp_match, rozuz_ovezoz::plugins::chat::EXP_MATCH_LOCK);
+        state->finished.push_back(
+            em::FinishedFight{.end_s = std::nullopt, .label = "F1", .summary = {}, .stored = 120});
+    }
+    begin_session(fixture.ports());
+    const auto settled = fixture.events_named("battle:exp");
+    ASSERT_EQ(settled.size(), 2u);
+    EXPECT_EQ(settled[0].payload, (nlohmann::json{{"gained", 120}, {"total", 120}, {"earned", 120}}));
+    EXPECT_EQ(settled[1].payload, (nlohmann::json{{"gained", 0}, {"total", 0}, {"earned", 0}}));
+    process_chat_lines(fixture.ports(), {system_line(SystemKind::Experience, "Получено боевого опыта: 120")}, true);
+    EXPECT_EQ(fixture.events_named("battle:exp").size(), 2u);
+    const auto xp =
+        *rozuz_ovezoz::locks::lock_named(fixture.lines->session_xp, rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
+    EXPECT_EQ(xp.total, 0u);
+    EXPECT_EQ(xp.earned, 0u);
+    // A later line of the new session counts.
+    process_chat_lines(fixture.ports(), {system_line(SystemKind::Experience, "Получено боевого опыта: 35")}, false);
+    EXPECT_EQ(
+        fixture.events_named("battle:exp").back().payload,
+        (nlohmann::json{{"gained", 35}, {"total", 35}, {"earned", 35}}));
+}
+
 TEST_F(ChatPipeline, experience_without_a_fight_counts_for_the_session)
 {
     record_exp_outcomes(

@@ -15,7 +15,17 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-function show(props: { text: string; sys?: string; client?: boolean; notice?: boolean; boss?: BossMark; onsay?: (nick: string) => void }) {
+function show(props: {
+  text: string;
+  sys?: string;
+  client?: boolean;
+  notice?: boolean;
+  boss?: BossMark;
+  onsay?: (nick: string) => void;
+  sender?: string;
+  to?: string[];
+  globalWhisper?: boolean;
+}) {
   const target = document.createElement('div');
   document.body.append(target);
   app = mount(ChatLine, { target, props: { time: '12:00:00', sender: undefined, parts: undefined, ...props } });
@@ -63,6 +73,15 @@ describe('a chat line on screen', () => {
 
   it('shows the invisibility mark on a notice about an invisible player', () => {
     expect(show({ text: 'Появился невидимка', client: true, notice: true }).querySelector('[title="Невидимка"]')).not.toBeNull();
+  });
+
+  it.each([
+    ['in the dock', vi.fn()],
+    ['in the history', undefined],
+  ])('sets the whisper mark apart from the sender\'s nick %s', (_where, onsay) => {
+    const root = show({ text: 'тайное слово', sender: 'Странник', to: ['Бродяга'], globalWhisper: true, onsay });
+    expect(root.querySelector('.sender')?.textContent?.startsWith('✉ Странник')).toBe(true);
+    expect(root.textContent?.replace(/\s+/g, ' ').trim()).toMatch(/^12:00:00 ✉ Странник.*: → Бродяга тайное слово$/);
   });
 
   it('draws markup of a line as text', () => {

@@ -537,6 +537,29 @@ export function placeOf(lines: readonly { at: number }[], at: number): number {
   return i;
 }
 
+// The lines by their moments, each set among the ones before it as `placeOf`
+// sets a line that comes; lines of one moment keep their order.
+export function inTimeOrder<T extends { at: number }>(lines: readonly T[]): T[] {
+  const out: T[] = [];
+  for (const line of lines) out.splice(placeOf(out, line.at), 0, line);
+  return out;
+}
+
+// The clock offset the kept lines' moments were worked out with.
+let orderedOffset = 0;
+
+// The server's clock synced, after a login say, or moved: the kept lines'
+// moments, worked out on the clock there was (none: this machine's), follow
+// it, and their order with them.
+export function followClock(offset: number): void {
+  if (Math.abs(offset - orderedOffset) < 1000) return;
+  orderedOffset = offset;
+  if (chatDock.lines.length === 0) return;
+  dropTrimmed();
+  for (const line of chatDock.lines) line.at = momentOf(line, offset);
+  chatDock.lines = inTimeOrder(chatDock.lines);
+}
+
 function push(line: Omit<DockLine, 'id'>): DockLine | undefined {
   if (alreadyKept(line)) return undefined;
   const added = { ...line, id: nextId++ };
@@ -585,7 +608,9 @@ export function prependHistory(messages: unknown): void {
     unmatchedHistory.set(key, (unmatchedHistory.get(key) ?? 0) + 1);
     older.push({ ...line, id: nextId++ });
   }
-  chatDock.lines = [...older, ...chatDock.lines];
+  // The history lists the sides by this machine's stamps, and live lines
+  // may have come before it: all go by the server's time they show.
+  chatDock.lines = inTimeOrder([...older, ...chatDock.lines]);
   trim();
 }
 
@@ -811,6 +836,10 @@ async function start(): Promise<() => void> {
         if (now) place = now;
       });
     });
+    $effect(() => {
+      const offset = serverOffsetMs();
+      untrack(() => followClock(offset));
+    });
     // Seeing the dock again reads everything.
     $effect(() => {
       if (dockVisible()) untrack(() => clearCounts());
@@ -849,6 +878,7 @@ export async function resetChatDockForTests(): Promise<void> {
   dockFold.folded = false;
   actionEvents = 0;
   activation = 0;
+  orderedOffset = 0;
   forgetBossStatuses();
   nextId = 1;
 }

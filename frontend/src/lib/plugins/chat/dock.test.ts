@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { serverClock } from '../../chrome/serverClock.svelte';
+import { serverClock, serverOffsetMs } from '../../chrome/serverClock.svelte';
 import { FakeNative, deferred } from '../../testing/fakeBridge';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings, resetSettingsForTests, settingsMirror } from '../../stores/settings.svelte';
@@ -21,6 +21,7 @@ import {
   onChatMessages,
   onGlobalLine,
   onUserlist,
+  followClock,
   prependHistory,
   resetChatDockForTests,
   sendLine,
@@ -445,7 +446,7 @@ describe('the history at an activation', () => {
     flushSync();
     expect(native.callsOf('get_chat_history').map((c) => c.args)).toEqual([{ perChannel: 200 }]);
     expect(native.callsOf('refresh_chat_userlist').map((c) => c.args)).toEqual([{ coalesce: false }]);
-    onChatMessages({ messages: [message({ msg: 'новая' })] });
+    onChatMessages({ messages: [message({ ts: 10, msg: 'новая' })] });
     setDockHidden(true);
     answer.resolve([message({ msg: 'старая' }), { ch: 'global', ts: 2, n: 'Эльф', msg: 'общая', to: [] }]);
     await new Promise((resolve) => setTimeout(resolve, 0));
@@ -472,14 +473,15 @@ describe('the history at an activation', () => {
     // Read again after a relogin, a game line has a new stamp and the same server time.
     prependHistory([message({ ts: 8, stime: [12, 2, 5], msg: 'в полдень' })]);
     onChatMessages({ messages: [message({ ts: 9, stime: [12, 2, 5], msg: 'в полдень' })] });
+    // The history and the live lines by their moments.
     expect(chatDock.lines.map((l) => [l.text, l.sender])).toEqual([
       ['в полдень', 'Гость'],
       ['старая', 'Гость'],
-      ['снова', 'Гость'],
       ['дважды', 'Гость'],
       // A line goes after the lines of a later moment that came before it.
       ['дважды', 'Другой'],
       ['живая', 'Гость'],
+      ['снова', 'Гость'],
       ['снова', 'Гость'],
     ]);
   });
@@ -739,6 +741,41 @@ describe('one clock and the order of the lines', () => {
       ['12:01:49', 'Получено боевого опыта: 120'],
       ['12:01:55', 'Бой завершен'],
       ['04:04:00', 'поздняя'],
+    ]);
+  });
+
+  it('sets the history\'s lines in the order of their server times, the sides merged by this machine\'s stamps', () => {
+    // The chat's first answer came before the history.
+    onChatMessages({ messages: [message({ ts: now - 2000, stime: [12, 20, 0], msg: 'строка до входа' })] });
+    prependHistory([
+      message({ ch: 'global', ts: now - 59_000, n: 'Бродяга', msg: 'всем привет' }),
+      message({ ts: now - 50_000, stime: [12, 20, 0], msg: 'строка до входа' }),
+      message({ ch: 'client', ts: now - 1000, stime: [12, 20, 59], n: undefined, msg: 'Бой завершен' }),
+      message({ ch: 'system', ts: now - 1000, stime: [12, 20, 53], n: undefined, msg: 'Получено боевого опыта: 120' }),
+    ]);
+    expect(chatDock.lines.map((l) => [shownTime(l), l.text])).toEqual([
+      ['12:20:00', 'строка до входа'],
+      ['12:20:01', 'всем привет'],
+      ['12:20:53', 'Получено боевого опыта: 120'],
+      ['12:20:59', 'Бой завершен'],
+    ]);
+  });
+
+  it('sets the lines in order again once the clock syncs, the history having come before it', () => {
+    const base = [serverClock.baseLocalMs, serverClock.baseSodMs];
+    // A relogin: the clock forgot its base, the history comes first.
+    serverClock.baseLocalMs = undefined;
+    serverClock.baseSodMs = undefined;
+    followClock(serverOffsetMs());
+    prependHistory([
+      message({ ch: 'global', ts: now - 59_000, n: 'Бродяга', msg: 'всем привет' }),
+      message({ ts: now - 50_000, stime: [12, 20, 0], msg: 'строка до входа' }),
+    ]);
+    [serverClock.baseLocalMs, serverClock.baseSodMs] = base;
+    followClock(serverOffsetMs());
+    expect(chatDock.lines.map((l) => [shownTime(l), l.text])).toEqual([
+      ['12:20:00', 'строка до входа'],
+      ['12:20:01', 'всем привет'],
     ]);
   });
 

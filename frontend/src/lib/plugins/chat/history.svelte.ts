@@ -4,7 +4,7 @@
 // newer request drop the replies of the older ones. Lines stay plain text.
 import { invokeCommand } from '../../bridge';
 import { commandNames } from '../../ipc/names';
-import { type DockPart, doubleFilter, partsOf, timeOf } from './dock.svelte';
+import { type DockPart, addresseesOf, doubleFilter, inTimeOrder, momentOf, partsOf, timeOf } from './dock.svelte';
 
 export const PAGE_LIMIT = 200;
 export const AROUND_LINES = 100;
@@ -46,9 +46,13 @@ export interface HistoryLine {
   ch: string;
   ts: number;
   time: string;
+  // The moment on the server's clock the list is ordered by.
+  at: number;
   sender: string | undefined;
   text: string;
   parts: DockPart[] | undefined;
+  // The nicks a line is addressed to.
+  to: string[];
   pos: HistoryPos | undefined;
 }
 
@@ -164,14 +168,18 @@ function lineOf(raw: unknown): HistoryLine | undefined {
     p && typeof p === 'object' && typeof p.line === 'number'
       ? { archive: str(p.archive), file: str(p.file), line: p.line }
       : undefined;
+  const ts = typeof m.ts === 'number' ? m.ts : 0;
+  const time = timeOf(m.stime);
   return {
     id: nextId--,
     ch: str(m.ch),
-    ts: typeof m.ts === 'number' ? m.ts : 0,
-    time: timeOf(m.stime),
+    ts,
+    time,
+    at: momentOf({ time, ts }),
     sender: typeof m.n === 'string' ? m.n : undefined,
     text: str(m.msg),
     parts: partsOf(m.parts),
+    to: addresseesOf(m.to),
     pos,
   };
 }
@@ -182,6 +190,11 @@ export function withoutDoubles<T extends HistoryLine>(lines: T[]): T[] {
   const double = doubleFilter();
   return lines.filter((l) => !double(l));
 }
+
+// The lines as the screen lists them: once each, by their moments on the
+// server's clock (the history holds them by this machine's stamps, each
+// side apart).
+export const shownLines = <T extends HistoryLine>(lines: T[]): T[] => inTimeOrder(withoutDoubles(lines));
 
 function pageOf(value: unknown): Page {
   const v = (value ?? {}) as Record<string, unknown>;
@@ -233,7 +246,7 @@ export function freshSearch(): Promise<void> {
     async () =>
       pageOf(await invokeCommand(commandNames.searchChatHistory, { query, cursor: null, limit: PAGE_LIMIT })),
     (page) => {
-      chatHistory.messages = withoutDoubles(page.messages);
+      chatHistory.messages = shownLines(page.messages);
       chatHistory.olderCursor = page.cursor;
       chatHistory.hasMore = page.hasMore;
       chatHistory.newerCursor = null;
@@ -261,7 +274,7 @@ export function loadOlder(): Promise<void> {
   return run(
     async () => pageOf(await invokeCommand(commandNames.searchChatHistory, { query, cursor, limit: PAGE_LIMIT })),
     (page) => {
-      chatHistory.messages = withoutDoubles([...page.messages, ...chatHistory.messages]);
+      chatHistory.messages = shownLines([...page.messages, ...chatHistory.messages]);
       chatHistory.olderCursor = page.cursor;
       chatHistory.hasMore = page.hasMore;
     },
@@ -275,7 +288,7 @@ export function loadNewer(): Promise<void> {
     async () =>
       pageOf(await invokeCommand(commandNames.chatHistoryNewer, { cursor, limit: PAGE_LIMIT, skipMasked: true })),
     (page) => {
-      chatHistory.messages = withoutDoubles([...chatHistory.messages, ...page.messages]);
+      chatHistory.messages = shownLines([...chatHistory.messages, ...page.messages]);
       chatHistory.newerCursor = page.cursor;
       chatHistory.hasNewer = page.hasMore;
     },
@@ -310,7 +323,7 @@ export function jumpTo(line: HistoryLine): Promise<void> {
       return { older: pageOf(answer?.older), newer: pageOf(answer?.newer) };
     },
     ({ older, newer }) => {
-      chatHistory.messages = withoutDoubles([...older.messages, ...newer.messages]);
+      chatHistory.messages = shownLines([...older.messages, ...newer.messages]);
       chatHistory.olderCursor = older.cursor;
       chatHistory.hasMore = older.hasMore;
       chatHistory.newerCursor = newer.cursor;

@@ -304,6 +304,37 @@ describe('the lines of the history, once each on the server clock', () => {
     unmount(screen);
   });
 
+  it('lists the lines by their server time, the sides and channels merged by this machine\'s stamps', async () => {
+    const at = Date.UTC(2026, 11, 17, 1, 4, 0);
+    serverClock.baseLocalMs = at;
+    serverClock.baseSodMs = (12 * 3600 + 21 * 60) * 1000;
+    const pos = (archive: string, l: number) => ({ archive, file: 'd', line: l });
+    native.on('search_chat_history', () =>
+      page([
+        // Stamped by the cross-player chat when it was said, 12:20:01 there.
+        { ch: 'global', ts: at - 59_000, n: 'Бродяга', msg: 'всем привет', pos: pos('global', 1) },
+        // Said at 12:20:00, read by the game chat's first answer later.
+        line('строка до входа', 1, { ts: at - 50_000, stime: [12, 20, 0] }),
+        { ch: 'global_whisper', ts: at - 40_000, n: 'Странник', to: 'Бродяга', msg: 'тайное слово', pos: pos('global', 2) },
+        // The summary, posted as the experience line was read, at the same stamp.
+        line('Бой завершен', 2, { ch: 'client', n: undefined, ts: at - 1000, stime: [12, 20, 59] }),
+        line('Получено боевого опыта: 120', 3, { ch: 'system', n: undefined, ts: at - 1000, stime: [12, 20, 53] }),
+      ]),
+    );
+    const target = document.createElement('div');
+    document.body.append(target);
+    const screen = mount(ChatHistoryScreen, { target });
+    await vi.waitFor(() => expect(target.querySelectorAll('li.line')).toHaveLength(5));
+    expect([...target.querySelectorAll('li.line')].map((li) => li.textContent?.replace(/\s+/g, ' ').trim())).toEqual([
+      '12:20:00 Гость: строка до входа',
+      '12:20:01 Бродяга: всем привет',
+      '12:20:20 ✉ Странник: → Бродяга тайное слово',
+      '12:20:53 Получено боевого опыта: 120',
+      '12:20:59 Бой завершен',
+    ]);
+    unmount(screen);
+  });
+
   it('drops a double across pages too', async () => {
     native.on('search_chat_history', () => page([line('a', 5, { stime: [10, 0, 0] })], true));
     await freshSearch();

@@ -102,7 +102,6 @@ void post_flagged_client_line(
 plugins::chat::ChatHooks chat_hooks(const engine::context::EngineContext& context)
 {
     namespace pipeline = plugins::chat::pipeline;
-    namespace em = ruzad_ived::plugins::battle::exp_match;
     auto ports = std::make_shared<const pipeline::PipelinePorts>(chat_pipeline_ports(context));
     return plugins::chat::ChatHooks{
         .client_line =
@@ -125,26 +124,8 @@ plugins::chat::ChatHooks chat_hooks(const engine::context::EngineContext& contex
                 line.sys = kind;
                 pipeline::post_client_chat_line(*ports, std::move(line));
             },
-        .finish_pending_fights =
-            [ports] {
-                if (!ports->lines)
-                {
-                    return;
-                }
-                std::vector<em::ExpOutcome> outcomes;
-                {
-                    auto state = locks::lock_named(ports->lines->exp_match, plugins::chat::EXP_MATCH_LOCK);
-                    outcomes = em::finish_all(*state);
-                }
-                pipeline::record_exp_outcomes(*ports, std::move(outcomes));
-            },
-        .session_began =
-            [ports] {
-                if (ports->lines)
-                {
-                    pipeline::reset_session_xp(*ports);
-                }
-            },
+        .finish_pending_fights = [ports] { pipeline::finish_pending_fights(*ports); },
+        .session_began = [ports] { pipeline::begin_session(*ports); },
     };
 }
 
