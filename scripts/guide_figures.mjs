@@ -243,7 +243,6 @@ const SESSIONS = [
         },
         after: (page) => page.getByTestId('route-card').getByRole('button', { name: 'Отменить маршрут' }).click(),
       },
-      '04-herb-card': toolbar('rail-herbalist'),
       '04-tile-menu': {
         shoot: async (page) => {
           await mapShown(page);
@@ -278,7 +277,16 @@ const SESSIONS = [
         },
         after: closeMenu,
       },
-      '11-user-list': toolbar('rail-players', 1500),
+      // The list beside the chat lines, not the favourites panel.
+      '11-user-list': {
+        shoot: async (page) => {
+          await mapShown(page);
+          const list = page.getByTestId('chat-watch');
+          await list.getByTestId('roster-nick').first().waitFor({ timeout: 20000 });
+          await sleep(800);
+          return list;
+        },
+      },
       '11-favorites': {
         shoot: async (page) => {
           await mapShown(page);
@@ -330,7 +338,6 @@ const SESSIONS = [
       '29-post-office': settingsBlock('inventory', 'section.nl-card:has(h3:text-is("Почта"))'),
       '30-loadout': settings('loadout'),
       '31-clan-wars': settings('clan_wars'),
-      '33-castle-storage': toolbar('rail-castle'),
       '34-castle-panel': settings('clan_castle'),
       '35-slot-form': settings('slot_machine'),
       '36-dnv-settings': settings('dnv_market'),
@@ -372,6 +379,16 @@ const SESSIONS = [
           await dialog.getByRole('button', { name: 'OK', exact: true }).click();
           await dialog.waitFor({ state: 'detached' });
         },
+      },
+      // After «Оглядеться» the panel knows the cell's trees.
+      '04-tree-card': {
+        shoot: async (page) => {
+          await clickToolbar(page, 'rail-lumberjack');
+          await page.getByTestId('rail').getByText('Липа').first().waitFor({ timeout: 10000 });
+          await sleep(700);
+          return page;
+        },
+        after: toolbar('rail-lumberjack').after,
       },
       '10-knowledge-base': screenTab('kb', 'kb', async (page) => {
         const kb = page.getByTestId('kb');
@@ -505,6 +522,27 @@ const SESSIONS = [
         shoot: async (page) => {
           await page.getByTestId('craft-outcome').getByText(/завершена/).waitFor({ timeout: 60000 });
           await sleep(300);
+          return page;
+        },
+      },
+    },
+  },
+  {
+    // Inside the clan castle, its storage opened through the page's own link.
+    world: [
+      '--character', `Кастелян:${PASSWORD}`, '--castle', 'Кастелян',
+      '--castle-storage', 'Кольчуга:40/50:4', '--castle-storage', 'Кольчуга:12/50:1', '--castle-storage', 'Щит стража:80/80:2',
+    ],
+    login: 'Кастелян',
+    shown: '.castle-buildings',
+    figures: {
+      '33-castle-storage': {
+        shoot: async (page) => {
+          const frame = await (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
+          await frame.getByRole('link', { name: 'Хранилище', exact: true }).click();
+          await frame.locator('.kd-castle-bar').waitFor({ timeout: 15000 });
+          await frame.getByPlaceholder('Поиск по названию...').fill('кольч');
+          await sleep(500);
           return page;
         },
       },
