@@ -35,6 +35,18 @@ const QUALITY = 0.72;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The stand-in forum's page: a few sections and topics.
+const FORUM_PAGE = `<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>Форум</title></head>
+<body style="font: 14px sans-serif; margin: 16px">
+<h2>Общий форум</h2>
+<table style="border-collapse: collapse; width: 100%">
+<tr style="background: #e8e2d0"><th style="text-align: left; padding: 4px">Раздел</th><th>Тем</th><th>Последнее сообщение</th></tr>
+<tr><td style="padding: 4px"><a href="#">Новости и объявления</a></td><td>42</td><td>сегодня, 11:40</td></tr>
+<tr><td style="padding: 4px"><a href="#">Вопросы новичков</a></td><td>318</td><td>сегодня, 11:58</td></tr>
+<tr><td style="padding: 4px"><a href="#">Торговля</a></td><td>1 204</td><td>сегодня, 12:01</td></tr>
+<tr><td style="padding: 4px"><a href="#">Кланы и войны</a></td><td>97</td><td>вчера, 23:15</td></tr>
+</table></body></html>`;
+
 // --- What the scenes share -------------------------------------------------
 
 async function openSettings(page, tab, scrollTo) {
@@ -230,7 +242,24 @@ const SESSIONS = [
           await sleep(600);
         },
       },
-      '03-forum': screenTab('forum', 'forum'),
+      // The double has no forum: a page of topics stands in for it.
+      '03-forum': {
+        shoot: async (page) => {
+          await page.route((url) => url.pathname.startsWith('/__forum/'), (route) =>
+            route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: FORUM_PAGE }),
+          );
+          await clickToolbar(page, 'forum');
+          const pane = page.locator('[data-tab-pane="forum"]');
+          await pane.waitFor({ timeout: 10000 });
+          await page.frameLocator('[data-tab-pane="forum"] iframe').getByText('Общий форум').waitFor({ timeout: 15000 });
+          await sleep(600);
+          return page;
+        },
+        after: async (page) => {
+          await closeScreenTab(page);
+          await page.unrouteAll({ behavior: 'ignoreErrors' });
+        },
+      },
       '03-guide': screenTab('guide', 'guide'),
       '04-map-route': {
         shoot: async (page) => {
