@@ -208,6 +208,7 @@ const SESSIONS = [
       '--character', `Странник:${PASSWORD}`,
       '--character', 'Ведана:x', '--character', 'Горислав:x', '--character', 'Мирон:x',
       '--online', 'Ведана', '--online', 'Горислав', '--online', 'Мирон',
+      '--card-location', 'Ведана:Карта [ Южные Холмы ]',
       '--chat', 'Ведана:всем привет, кто к озеру?',
       '--chat', 'Горислав:я иду, жди у причала',
       '--chat', 'Мирон:продам сосну, недорого',
@@ -282,7 +283,19 @@ const SESSIONS = [
         },
         after: closeMenu,
       },
-      '04-locate-player': toolbar('player-search'),
+      // «Показать на карте» of a nick's menu marks where the player is.
+      '04-locate-player': {
+        shoot: async (page) => {
+          await mapShown(page);
+          const nick = page.getByTestId('chat-watch').getByTestId('roster-nick').filter({ hasText: 'Ведана' });
+          await nick.click({ button: 'right', timeout: 20000 });
+          await page.getByTestId('nick-menu').getByRole('menuitem', { name: 'Показать на карте' }).click();
+          await page.getByTestId('locate-card').getByText('Южные Холмы').waitFor({ timeout: 15000 });
+          await sleep(800);
+          return page;
+        },
+        after: closeMenu,
+      },
       '05-mine-scan': toolbar('rail-mine-scan'),
       '06-groups': settings('battle:groups'),
       '06-strikes': groupSection('hits'),
