@@ -154,10 +154,24 @@ describe('clans on screen', () => {
     await clan.getByRole('button', { name: 'Проверить всех — Тёмные' }).click();
     // The press is answered, however fast the check went, and the panel's head counts the members online as the row does.
     const count = clan.getByTestId('clan-count');
-    await until('the check answered', async () => /^проверено 3\/3 · \d в сети$/.test(await count.textContent()), 20000);
+    await until('the check answered', async () => (await count.textContent()) === 'проверено 3/3', 20000);
+    // The clan's name keeps its width beside the count: one line, not a column of letters.
+    const lines = await clan.locator('.head .name').evaluate((el) => {
+      // The line boxes of the name's letters, each its own top (a few pixels apart are one line).
+      const tops = [];
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!node.textContent.trim()) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        for (const r of range.getClientRects()) if (r.width > 0 && !tops.some((t) => Math.abs(t - r.top) < 4)) tops.push(r.top);
+      }
+      return tops.length;
+    });
+    assert.equal(lines, 1, `the clan's name takes ${lines} lines`);
+    await until('the members checked', async () => /^3 чел · \d в сети$/.test(await count.textContent()), 20000);
     const online = (await count.textContent()).match(/(\d) в сети/)[1];
     assert.equal(await panel.getByTestId('favorites-meta').textContent(), `1 в избранном · ${online} в сети`);
-    await until('the members checked', async () => (await count.textContent()) === `3 чел · ${online} в сети`, 20000);
     const statusOf = (nick) => clan.getByTestId('clan-member').filter({ hasText: nick }).getByTestId('member-status').textContent();
     assert.equal(await statusOf('Тень'), 'Форпост');
     assert.equal(await statusOf('Тёмный Лорд'), 'оффлайн');

@@ -288,8 +288,8 @@ describe('favourite clans in the panel', () => {
     await settle(1300);
     flushSync();
     expect(native.callsOf('fetch_player_info').map((c) => c.args.nick)).toEqual(['Тёмный Лорд', 'Мрак', 'Ёрш', 'Тень']);
-    // The finished check says so, with what it found.
-    expect(row.querySelector('[data-testid="clan-count"]')?.textContent).toBe('проверено 4/4 · 3 в сети');
+    // The finished check says so a while.
+    expect(row.querySelector('[data-testid="clan-count"]')?.textContent).toBe('проверено 4/4');
     const members = [...row.querySelectorAll('[data-testid="clan-member"]')].map((li) => li.querySelector('.nick')?.textContent?.replaceAll('\u00a0', ' ').trim());
     expect(members).toEqual(['Тёмный Лорд [15] ●', 'Мрак [13] ●', 'Ёрш [12] ●', 'Тень [12] ●']);
     const statuses = [...row.querySelectorAll('[data-testid="member-status"]')].map((s) => s.textContent);
