@@ -35,6 +35,18 @@ const QUALITY = 0.72;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The stand-in forum's page: a few sections and topics.
+const FORUM_PAGE = `<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>Форум</title></head>
+<body style="font: 14px sans-serif; margin: 16px">
+<h2>Общий форум</h2>
+<table style="border-collapse: collapse; width: 100%">
+<tr style="background: #e8e2d0"><th style="text-align: left; padding: 4px">Раздел</th><th>Тем</th><th>Последнее сообщение</th></tr>
+<tr><td style="padding: 4px"><a href="#">Новости и объявления</a></td><td>42</td><td>сегодня, 11:40</td></tr>
+<tr><td style="padding: 4px"><a href="#">Вопросы новичков</a></td><td>318</td><td>сегодня, 11:58</td></tr>
+<tr><td style="padding: 4px"><a href="#">Торговля</a></td><td>1 204</td><td>сегодня, 12:01</td></tr>
+<tr><td style="padding: 4px"><a href="#">Кланы и войны</a></td><td>97</td><td>вчера, 23:15</td></tr>
+</table></body></html>`;
+
 // --- What the scenes share -------------------------------------------------
 
 async function openSettings(page, tab, scrollTo) {
@@ -196,6 +208,7 @@ const SESSIONS = [
       '--character', `Странник:${PASSWORD}`,
       '--character', 'Ведана:x', '--character', 'Горислав:x', '--character', 'Мирон:x',
       '--online', 'Ведана', '--online', 'Горислав', '--online', 'Мирон',
+      '--card-location', 'Ведана:Карта [ Южные Холмы ]',
       '--chat', 'Ведана:всем привет, кто к озеру?',
       '--chat', 'Горислав:я иду, жди у причала',
       '--chat', 'Мирон:продам сосну, недорого',
@@ -230,7 +243,24 @@ const SESSIONS = [
           await sleep(600);
         },
       },
-      '03-forum': screenTab('forum', 'forum'),
+      // The double has no forum: a page of topics stands in for it.
+      '03-forum': {
+        shoot: async (page) => {
+          await page.route((url) => url.pathname.startsWith('/__forum/'), (route) =>
+            route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: FORUM_PAGE }),
+          );
+          await clickToolbar(page, 'forum');
+          const pane = page.locator('[data-tab-pane="forum"]');
+          await pane.waitFor({ timeout: 10000 });
+          await page.frameLocator('[data-tab-pane="forum"] iframe').getByText('Общий форум').waitFor({ timeout: 15000 });
+          await sleep(600);
+          return page;
+        },
+        after: async (page) => {
+          await closeScreenTab(page);
+          await page.unrouteAll({ behavior: 'ignoreErrors' });
+        },
+      },
       '03-guide': screenTab('guide', 'guide'),
       '04-map-route': {
         shoot: async (page) => {
@@ -243,7 +273,6 @@ const SESSIONS = [
         },
         after: (page) => page.getByTestId('route-card').getByRole('button', { name: 'Отменить маршрут' }).click(),
       },
-      '04-herb-card': toolbar('rail-herbalist'),
       '04-tile-menu': {
         shoot: async (page) => {
           await mapShown(page);
@@ -254,7 +283,19 @@ const SESSIONS = [
         },
         after: closeMenu,
       },
-      '04-locate-player': toolbar('player-search'),
+      // «Показать на карте» of a nick's menu marks where the player is.
+      '04-locate-player': {
+        shoot: async (page) => {
+          await mapShown(page);
+          const nick = page.getByTestId('chat-watch').getByTestId('roster-nick').filter({ hasText: 'Ведана' });
+          await nick.click({ button: 'right', timeout: 20000 });
+          await page.getByTestId('nick-menu').getByRole('menuitem', { name: 'Показать на карте' }).click();
+          await page.getByTestId('locate-card').getByText('Южные Холмы').waitFor({ timeout: 15000 });
+          await sleep(800);
+          return page;
+        },
+        after: closeMenu,
+      },
       '05-mine-scan': toolbar('rail-mine-scan'),
       '06-groups': settings('battle:groups'),
       '06-strikes': groupSection('hits'),
@@ -278,7 +319,16 @@ const SESSIONS = [
         },
         after: closeMenu,
       },
-      '11-user-list': toolbar('rail-players', 1500),
+      // The list beside the chat lines, not the favourites panel.
+      '11-user-list': {
+        shoot: async (page) => {
+          await mapShown(page);
+          const list = page.getByTestId('chat-watch');
+          await list.getByTestId('roster-nick').first().waitFor({ timeout: 20000 });
+          await sleep(800);
+          return list;
+        },
+      },
       '11-favorites': {
         shoot: async (page) => {
           await mapShown(page);
@@ -330,7 +380,6 @@ const SESSIONS = [
       '29-post-office': settingsBlock('inventory', 'section.nl-card:has(h3:text-is("Почта"))'),
       '30-loadout': settings('loadout'),
       '31-clan-wars': settings('clan_wars'),
-      '33-castle-storage': toolbar('rail-castle'),
       '34-castle-panel': settings('clan_castle'),
       '35-slot-form': settings('slot_machine'),
       '36-dnv-settings': settings('dnv_market'),
@@ -372,6 +421,16 @@ const SESSIONS = [
           await dialog.getByRole('button', { name: 'OK', exact: true }).click();
           await dialog.waitFor({ state: 'detached' });
         },
+      },
+      // After «Оглядеться» the panel knows the cell's trees.
+      '04-tree-card': {
+        shoot: async (page) => {
+          await clickToolbar(page, 'rail-lumberjack');
+          await page.getByTestId('rail').getByText('Липа').first().waitFor({ timeout: 10000 });
+          await sleep(700);
+          return page;
+        },
+        after: toolbar('rail-lumberjack').after,
       },
       '10-knowledge-base': screenTab('kb', 'kb', async (page) => {
         const kb = page.getByTestId('kb');
@@ -505,6 +564,27 @@ const SESSIONS = [
         shoot: async (page) => {
           await page.getByTestId('craft-outcome').getByText(/завершена/).waitFor({ timeout: 60000 });
           await sleep(300);
+          return page;
+        },
+      },
+    },
+  },
+  {
+    // Inside the clan castle, its storage opened through the page's own link.
+    world: [
+      '--character', `Кастелян:${PASSWORD}`, '--castle', 'Кастелян',
+      '--castle-storage', 'Кольчуга:40/50:4', '--castle-storage', 'Кольчуга:12/50:1', '--castle-storage', 'Щит стража:80/80:2',
+    ],
+    login: 'Кастелян',
+    shown: '.castle-buildings',
+    figures: {
+      '33-castle-storage': {
+        shoot: async (page) => {
+          const frame = await (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
+          await frame.getByRole('link', { name: 'Хранилище', exact: true }).click();
+          await frame.locator('.kd-castle-bar').waitFor({ timeout: 15000 });
+          await frame.getByPlaceholder('Поиск по названию...').fill('кольч');
+          await sleep(500);
           return page;
         },
       },

@@ -98,13 +98,17 @@ describe('the phone layout against game-world', () => {
     await page.getByTestId('favorites-panel').waitFor({ state: 'detached' });
   });
 
-  it('closes «Игроки» and «Чат» on Escape, the focus still on the tab bar, and on their scrim', async () => {
-    for (const [label, shown] of [
-      ['Игроки', page.getByTestId('favorites-panel')],
-      ['Чат', page.getByTestId('chat-sheet')],
+  it('closes «Игроки» and «Чат» on Escape, the focus on the tab bar or in the sheet, and on their scrim', async () => {
+    const players = page.getByTestId('favorites-panel');
+    for (const [label, shown, focus] of [
+      ['Игроки', players, async () => {}],
+      ['Игроки', players, () => players.getByLabel('Ник игрока или клан').click()],
+      ['Игроки', players, () => players.getByRole('button', { name: 'Заблокированные', exact: false }).focus()],
+      ['Чат', page.getByTestId('chat-sheet'), async () => {}],
     ]) {
       await tabBar(label).click();
       await shown.waitFor({ timeout: 5000 });
+      await focus();
       await page.keyboard.press('Escape');
       await shown.waitFor({ state: 'detached', timeout: 3000 });
       await tabBar(label).click();

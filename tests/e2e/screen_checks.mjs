@@ -35,9 +35,11 @@ export function namesRunIntoDigits(text) {
   return [...new Set(text.match(RUN_INTO_DIGITS) ?? [])];
 }
 
-// A number with a unit written onto it («Статистика за 27мин»); a word's own
-// digits («Озеро8») are the check above.
-const RUN_INTO_UNIT = /(?<![\p{L}\d])\d+[а-яё]+/gu;
+// A number with a unit written onto it («Статистика за 27мин», «1,5кг»,
+// «50ОД»); a word's own digits («Озеро8») are the check above. An ordinal
+// keeps its hyphen («5-й») and a count its Latin mark («x2»), so neither
+// matches; a Cyrillic «х» between two numbers is a size («3х3»), no unit.
+const RUN_INTO_UNIT = /(?<![\p{L}\d.,])\d+(?:[.,]\d+)?(?![хХ]\d)[А-Яа-яЁё]+/gu;
 
 export function numbersRunIntoUnits(text) {
   return [...new Set(text.match(RUN_INTO_UNIT) ?? [])];
@@ -109,11 +111,6 @@ export function layoutFindings(page, selector) {
       if (box.top < view.top - 1 || box.bottom > view.bottom + 1 || box.left < view.left - 1 || box.right > view.right + 1)
         hiddenTabs.push(`${name(tab)} outside ${name(list)}`);
     }
-    // A preset chip is labelled with a duration alone, written short («1ч»).
-    const chips = [...root.querySelectorAll('button')]
-      .filter(shown)
-      .map((b) => b.innerText.trim())
-      .filter((label) => /^\d+[а-яё]{1,3}$/u.test(label));
-    return { cut, broken, nativeFields, cards, hiddenTabs, chips, text: root.innerText };
+    return { cut, broken, nativeFields, cards, hiddenTabs, text: root.innerText };
   }, selector);
 }

@@ -69,7 +69,7 @@ async function check(where, selector = 'body') {
   if (words.length > 0) failures.push(`${label}: Latin words ${[...new Set(words)].join(', ')}`);
   const runs = namesRunIntoDigits(found.text);
   if (runs.length > 0) failures.push(`${label}: names run into digits ${runs.join(', ')}`);
-  const units = numbersRunIntoUnits(found.text).filter((unit) => !found.chips.includes(unit));
+  const units = numbersRunIntoUnits(found.text);
   if (units.length > 0) failures.push(`${label}: numbers run into units ${units.join(', ')}`);
   for (const cut of found.cut) failures.push(`${label}: cut ${cut}`);
   for (const cards of found.cards) failures.push(`${label}: ${cards}`);
@@ -245,7 +245,8 @@ describe('the screen checks', () => {
     assert.deepEqual(latinWords('Щит II, Keldmark и chat_id, но не Loading'), ['Loading']);
     const units = [
       ['Статистика за 27мин · 1ч 5мин', ['27мин', '1ч', '5мин']],
-      ['Статистика за 27 мин · Озеро8-414 · 5-й шаг · ур. 12 · 3×1', []],
+      ['≈7мин · 1,5кг · 50ОД · 2д 01:00:00 · 12шт', ['7мин', '1,5кг', '50ОД', '2д', '12шт']],
+      ['Статистика за 27 мин · Озеро8-414 · 5-й шаг · ур. 12 · 3×1 · 3х3 · рецепт x2 · 12:00:03 · 1,5 кг · v1.1.9', []],
     ];
     for (const [text, expected] of units) assert.deepEqual(numbersRunIntoUnits(text), expected, text);
     const bodies = [

@@ -15,6 +15,7 @@ import {
 import { commandNames } from '../ipc/names';
 import { cardCharacter, noteLastLogin, refreshInhibitedCharacters, refreshLiveCharacters, refreshRoster } from './roster.svelte';
 import { isCanceled, lockVaultQuietly, readCharacterCreds, type ProxyConfig } from './vault.svelte';
+import { partsText } from '../widgets/durations';
 
 export class LoginThrottledError extends Error {
   constructor(
@@ -27,21 +28,7 @@ export class LoginThrottledError extends Error {
 }
 
 // "1 мин 15 сек"; zero parts are left out, and nothing at all reads "0 сек".
-export function formatDuration(totalSecs: number): string {
-  let rest = Math.max(0, Math.floor(totalSecs));
-  const parts: string[] = [];
-  for (const [size, unit] of [
-    [86_400, 'д'],
-    [3_600, 'ч'],
-    [60, 'мин'],
-    [1, 'сек'],
-  ] as const) {
-    const count = Math.floor(rest / size);
-    rest -= count * size;
-    if (count > 0) parts.push(`${count} ${unit}`);
-  }
-  return parts.length > 0 ? parts.join(' ') : '0 сек';
-}
+export const formatDuration = partsText;
 
 export function throttleText(dimension: ThrottleDimension): string {
   if (dimension === 'character') return 'Защита клиента: не больше 2 входов в минуту для персонажа';

@@ -129,7 +129,8 @@ describe('the chat dock against game-world', () => {
     assert.equal(await smiley.getAttribute('alt'), ':001:');
     await until('the smiley drawn', () => smiley.evaluate((img) => img.complete && img.naturalWidth > 0));
     const tile = line.getByRole('button', { name: link.id });
-    assert.match((await tile.getAttribute('title')) ?? '', new RegExp(`^Идти на клетку ${link.id}`));
+    // The title says what a press does: with no walk under way it only plans the route.
+    assert.match((await tile.getAttribute('title')) ?? '', new RegExp(`^Проложить маршрут до клетки ${link.id}`));
 
     assert.equal((await invoke('walk_to', { tileId: away.id })).ok, null);
     await invoke('start_walk');
@@ -137,6 +138,9 @@ describe('the chat dock against game-world', () => {
       const state = (await invoke('get_movement_state')).ok;
       return typeof state === 'object' && state !== null && !('Planned' in state);
     });
+    await until('the title of a press that replaces the walk', async () =>
+      new RegExp(`^Идти на клетку ${link.id} вместо текущего маршрута`).test((await tile.getAttribute('title')) ?? ''),
+    );
     await tile.click();
     const question = page.getByTestId('confirm');
     await question.getByText(`Заменить текущий маршрут маршрутом до клетки ${link.id}?`).waitFor({ timeout: 10000 });

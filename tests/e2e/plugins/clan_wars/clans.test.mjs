@@ -74,6 +74,23 @@ describe('clans on screen', () => {
     assert.match(await rows.locator('li.own').textContent(), /Тёмные/);
     await rows.getByTitle('Ведёт войну').first().waitFor({ timeout: 15000 });
     await shot('board');
+    // Both lists name their figures' columns, each name over its figures.
+    const lists = [
+      ['clan-columns', 'clan-rows', ['Уровень', 'Участников', 'Очки']],
+      ['unrated-columns', 'unrated-clans', ['Уровень', 'Участников']],
+    ];
+    for (const [head, list, names] of lists) {
+      const columns = await screen.getByTestId(head).evaluate((row, listId) => {
+        const cells = (el) => [...el.children].map((c) => ({ cls: c.className.split(' ').find((k) => ['lvl', 'count', 'points'].includes(k)), text: c.textContent.trim(), box: c.getBoundingClientRect() }));
+        const first = document.querySelector(`[data-testid="${listId}"] li`);
+        const below = new Map(cells(first).filter((c) => c.cls).map((c) => [c.cls, c.box]));
+        return cells(row)
+          .filter((c) => c.cls && c.text)
+          .map((c) => ({ text: c.text, apart: Math.max(Math.abs(c.box.left - below.get(c.cls).left), Math.abs(c.box.right - below.get(c.cls).right)) }));
+      }, list);
+      assert.deepEqual(columns.map((c) => c.text), names, head);
+      for (const { text, apart } of columns) assert.ok(apart <= 1, `${head}: «${text}» stands ${apart} px beside its figures`);
+    }
 
     await rows.getByRole('button', { name: /Тёмные/ }).click();
     const card = screen.getByTestId('clan-card');
@@ -135,7 +152,26 @@ describe('clans on screen', () => {
     assert.deepEqual(stored.clans, [{ code: 'dark', name: 'Тёмные', align: 7, relation: 'friend', note: '' }]);
 
     await clan.getByRole('button', { name: 'Проверить всех — Тёмные' }).click();
-    await until('the members checked', async () => /3 чел · \d в сети/.test(await clan.getByTestId('clan-count').textContent()), 20000);
+    // The press is answered, however fast the check went, and the panel's head counts the members online as the row does.
+    const count = clan.getByTestId('clan-count');
+    await until('the check answered', async () => (await count.textContent()) === 'проверено 3/3', 20000);
+    // The clan's name keeps its width beside the count: one line, not a column of letters.
+    const lines = await clan.locator('.head .name').evaluate((el) => {
+      // The line boxes of the name's letters, each its own top (a few pixels apart are one line).
+      const tops = [];
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!node.textContent.trim()) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        for (const r of range.getClientRects()) if (r.width > 0 && !tops.some((t) => Math.abs(t - r.top) < 4)) tops.push(r.top);
+      }
+      return tops.length;
+    });
+    assert.equal(lines, 1, `the clan's name takes ${lines} lines`);
+    await until('the members checked', async () => /^3 чел · \d в сети$/.test(await count.textContent()), 20000);
+    const online = (await count.textContent()).match(/(\d) в сети/)[1];
+    assert.equal(await panel.getByTestId('favorites-meta').textContent(), `1 в избранном · ${online} в сети`);
     const statusOf = (nick) => clan.getByTestId('clan-member').filter({ hasText: nick }).getByTestId('member-status').textContent();
     assert.equal(await statusOf('Тень'), 'Форпост');
     assert.equal(await statusOf('Тёмный Лорд'), 'оффлайн');

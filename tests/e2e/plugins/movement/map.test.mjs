@@ -97,6 +97,8 @@ describe('the map screen against game-world', () => {
     const card = page.getByTestId('locate-card');
     await card.waitFor({ timeout: 15000 });
     await card.getByText('Южные Холмы').waitFor();
+    // The nick, the place and the time each stand apart.
+    assert.match(await card.locator('.locate-body').textContent(), /Друг · Южные Холмы · \S/);
     const index = (await invoke('get_tile_index')).ok;
     const hills = index.tiles.filter((t) => t.label === 'Южные Холмы').length;
     assert.ok(hills > 0);

@@ -51,7 +51,7 @@ describe('timers, reminders and game events against game-world', () => {
     const editor = panel.getByTestId('timer-editor');
     assert.equal(await editor.getByRole('combobox', { name: /Что использовать/ }).inputValue(), 'useItem');
     await editor.getByRole('combobox', { name: /Эффект/ }).selectOption({ label: STEW });
-    await editor.getByRole('button', { name: '1ч', exact: true }).click();
+    await editor.getByRole('button', { name: '1 ч', exact: true }).click();
     await page.screenshot({ path: `${artefacts}timer-editor.png` });
     await editor.getByRole('button', { name: 'Добавить' }).click();
     await editor.waitFor({ state: 'detached' });
@@ -91,7 +91,7 @@ describe('timers, reminders and game events against game-world', () => {
     await panel.getByRole('button', { name: 'Добавить таймер' }).click();
     const editor = panel.getByTestId('timer-editor');
     await editor.getByRole('combobox', { name: /Эффект/ }).selectOption({ label: STEW });
-    await editor.getByRole('button', { name: '1ч', exact: true }).click();
+    await editor.getByRole('button', { name: '1 ч', exact: true }).click();
     await editor.getByRole('button', { name: 'Добавить' }).click();
     await editor.waitFor({ state: 'detached' });
     const section = await waitForSection('timers', (s) => s.timers?.length === 1);

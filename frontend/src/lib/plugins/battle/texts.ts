@@ -2,6 +2,7 @@
 // fight pause button and the journal rows. Pure: the store and the screens
 // pass in what they show.
 import { pluralRu as plural } from '../../widgets/plural';
+import { waitText } from '../../widgets/durations';
 
 export type FightPause = 'off' | 'armed' | 'bound';
 
@@ -50,16 +51,9 @@ export const pauseSourceText = (source: unknown) => SOURCES[str(source)] ?? 'П�
 
 // --- time -----------------------------------------------------------------------
 
-const two = (n: number) => String(n).padStart(2, '0');
 
 // Whole seconds left, as "42 с", "3:05" or "1:02:03".
-export function leftText(ms: number): string {
-  const s = Math.max(0, Math.ceil(ms / 1000));
-  if (s < 60) return `${s} с`;
-  const h = Math.floor(s / 3600);
-  const m = Math.floor((s % 3600) / 60);
-  return h > 0 ? `${h}:${two(m)}:${two(s % 60)}` : `${m}:${two(s % 60)}`;
-}
+export const leftText = (ms: number): string => waitText(Math.ceil(ms / 1000));
 
 // --- status -----------------------------------------------------------------------
 

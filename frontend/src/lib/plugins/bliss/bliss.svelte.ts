@@ -6,6 +6,7 @@ import { confirm } from '../../chrome/confirm.svelte';
 import { toast } from '../../chrome/toast.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { patchSection, readSection, sectionDefaults } from '../../stores/settings.svelte';
+import { partsText } from '../../widgets/durations';
 
 export const SECTION = 'bliss';
 export const THRESHOLD_MIN = 1;
@@ -147,17 +148,7 @@ export async function drinkBlissNow(): Promise<void> {
 // --- notices
 
 // Days, hours, minutes and seconds parts joined by blanks; "0 сек" for zero.
-export function durationText(totalSeconds: number): string {
-  const total = Math.max(0, Math.floor(Number.isFinite(totalSeconds) ? totalSeconds : 0));
-  const parts: [number, string][] = [
-    [Math.floor(total / 86_400), 'д'],
-    [Math.floor((total % 86_400) / 3_600), 'ч'],
-    [Math.floor((total % 3_600) / 60), 'мин'],
-    [total % 60, 'сек'],
-  ];
-  const shown = parts.filter(([n]) => n > 0).map(([n, unit]) => `${n} ${unit}`);
-  return shown.length ? shown.join(' ') : '0 сек';
-}
+export const durationText = partsText;
 
 export interface BlissNotice {
   kind?: string;

@@ -28,10 +28,18 @@ export function walkableTile(id: string): boolean {
   return byId.has(id);
 }
 
+// What a press of the link does, as walkFromChat below does it.
 export function tileLinkTitle(id: string): string {
   lookups();
   const label = byId.get(id)?.label ?? '';
-  return label ? `Идти на клетку ${id} — ${label}` : `Идти на клетку ${id}`;
+  const does = !routingPossible() || stateName(movement.state) === 'ManualDrinking'
+    ? `Показать клетку ${id} на карте`
+    : readSection('movement')?.walkFromLinks === true
+      ? `Идти на клетку ${id}`
+      : walkInProgress(movement.state)
+        ? `Идти на клетку ${id} вместо текущего маршрута (после вопроса)`
+        : `Проложить маршрут до клетки ${id}`;
+  return label ? `${does} — ${label}` : does;
 }
 
 export const replaceQuestion = (id: string) => `Заменить текущий маршрут маршрутом до клетки ${id}?`;

@@ -6,6 +6,7 @@ import { errorText, invokeCommand } from '../../bridge';
 import { SERVER_ZONE_MS, serverNow } from '../../chrome/serverClock.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection } from '../../stores/settings.svelte';
+import { spanText } from '../../widgets/durations';
 
 export const SECTION = 'city_hall';
 
@@ -111,18 +112,7 @@ export function sortedOrder<T extends { required: number; delivered: number }>(l
 }
 
 // "меньше минуты", else at most the first two of days, hours and minutes.
-export function durationText(ms: number): string {
-  const minutes = Math.floor(ms / 60_000);
-  if (minutes < 1) return 'меньше минуты';
-  const parts: string[] = [];
-  const days = Math.floor(minutes / 1440);
-  const hours = Math.floor((minutes % 1440) / 60);
-  const mins = minutes % 60;
-  if (days > 0) parts.push(`${days} д`);
-  if (hours > 0) parts.push(`${hours} ч`);
-  if (mins > 0) parts.push(`${mins} мин`);
-  return parts.slice(0, 2).join(' ');
-}
+export const durationText = (ms: number): string => spanText(ms, 'меньше минуты');
 
 export function periodStatus(hall: { start_ms: number; end_ms: number }, now: number): string {
   if (now < hall.start_ms) return `начнётся через ${durationText(hall.start_ms - now)}`;

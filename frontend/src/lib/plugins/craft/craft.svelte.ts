@@ -6,6 +6,7 @@ import { confirm } from '../../chrome/confirm.svelte';
 import { toast } from '../../chrome/toast.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { onceLoader } from '../../ipc/once';
+import { waitText } from '../../widgets/durations';
 import { pluralRu as plural } from '../../widgets/plural';
 import { loadSettings, patchSection, readSection, sectionDefault } from '../../stores/settings.svelte';
 
@@ -303,14 +304,7 @@ export const validCount = (count: unknown) => typeof count === 'number' && Numbe
 
 export { plural };
 
-export function duration(seconds: number): string {
-  const s = Math.max(0, Math.round(seconds));
-  if (s < 60) return `${s} с`;
-  const h = Math.floor(s / 3600);
-  const m = Math.floor((s % 3600) / 60);
-  const rest = String(s % 60).padStart(2, '0');
-  return h > 0 ? `${h}:${String(m).padStart(2, '0')}:${rest}` : `${m}:${rest}`;
-}
+export const duration = (seconds: number): string => waitText(Math.round(seconds));
 
 export const runActive = (state: CraftState = craft.state) => state.status !== 'idle';
 export const repeatRun = (state: CraftState = craft.state) =>

@@ -4,6 +4,7 @@ import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { confirm } from '../../chrome/confirm.svelte';
 import { copyStatsText, plainStatsText } from '../../chrome/copyStats';
 import { serverTimeText } from '../../chrome/serverClock.svelte';
+import { periodText, waitText } from '../../widgets/durations';
 import { reportFailure, toast } from '../../chrome/toast.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
@@ -154,15 +155,8 @@ const CAUSES: Record<string, string> = {
 
 export const causeText = (cause: string | undefined) => (cause !== undefined && CAUSES[cause]) || 'временная ошибка';
 
-const two = (n: number) => String(n).padStart(2, '0');
 
-export function countdownText(seconds: number): string {
-  const s = Math.max(0, Math.ceil(seconds));
-  if (s < 60) return `${s} с`;
-  const h = Math.floor(s / 3600);
-  const m = Math.floor((s % 3600) / 60);
-  return h > 0 ? `${h}:${two(m)}:${two(s % 60)}` : `${m}:${two(s % 60)}`;
-}
+export const countdownText = (seconds: number): string => waitText(Math.ceil(seconds));
 
 // `retryLeft`: seconds until the retry while the countdown runs.
 export function statusSubtitle(state: FishingState, retryLeft: number | undefined): string {
@@ -200,16 +194,6 @@ export function totals(stats: FishingStats): SpeciesTally {
     bites: 0,
     catches: 0,
   });
-}
-
-export function periodText(startedMs: number, nowMs: number): string {
-  const minutes = Math.max(0, Math.floor((nowMs - startedMs) / 60_000));
-  const d = Math.floor(minutes / 1440);
-  const h = Math.floor((minutes % 1440) / 60);
-  const m = minutes % 60;
-  if (d > 0) return `${d}д ${h}ч ${m}мин`;
-  if (h > 0) return `${h}ч ${m}мин`;
-  return `${m}мин`;
 }
 
 // A journal row's time on the server's clock, as the toolbar shows it.

@@ -17,7 +17,6 @@ import {
   countdownText,
   emptyStats,
   fishingStats,
-  periodText,
   readState,
   readStats,
   resetFishingForTests,
@@ -74,11 +73,6 @@ describe('fishing texts', () => {
     [3661, '1:01:01'],
   ])('counts %i seconds down as %s', (seconds, text) => expect(countdownText(seconds)).toBe(text));
 
-  it.each([
-    [59, '0мин'],
-    [61 * 60, '1ч 1мин'],
-    [(26 * 60 + 5) * 60, '1д 2ч 5мин'],
-  ])('gives the period of %i seconds as %s', (seconds, text) => expect(periodText(0, seconds * 1000)).toBe(text));
 
   it('sums up the chosen baits', () => {
     expect([baitSummary([], false), baitSummary(['Хлеб', 'Мотыль'], true), baitSummary(['Хлеб', 'Мотыль'], false)]).toEqual([
@@ -92,7 +86,7 @@ describe('fishing texts', () => {
     const stats = readStats(STATS);
     const text = copyText(stats, STATS.started_ts_ms + 65 * 60_000);
     expect(text.split('\n')).toEqual([
-      'Рыбалка — статистика за 1ч 5мин',
+      'Рыбалка — статистика за 1 ч 5 мин',
       `Улов ${(1204).toLocaleString('ru-RU')} · клёв ${(1504).toLocaleString('ru-RU')}`,
       `  Щука — ${(1200).toLocaleString('ru-RU')} (клёв ${(1500).toLocaleString('ru-RU')})`,
       '  Ёрш — 2 (клёв 1)',

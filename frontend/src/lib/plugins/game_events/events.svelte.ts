@@ -4,6 +4,7 @@
 import { invokeCommand } from '../../bridge';
 import { patchSectionWith, readSection } from '../../stores/settings.svelte';
 import { commandNames } from '../../ipc/names';
+import { clockSpanText } from '../../widgets/durations';
 
 export const SECTION = 'game_events';
 export const LEADS = [0, 5, 10, 15, 30, 60] as const;
@@ -101,12 +102,7 @@ export function eventsView(list: readonly GameEvent[], hidden: readonly string[]
 
 const two = (n: number) => String(n).padStart(2, '0');
 
-export function leftText(secs: number): string {
-  const days = Math.floor(secs / 86400);
-  const rest = secs % 86400;
-  const hms = `${two(Math.floor(rest / 3600))}:${two(Math.floor(rest / 60) % 60)}:${two(rest % 60)}`;
-  return days > 0 ? `${days}д ${hms}` : hms;
-}
+export const leftText = clockSpanText;
 
 export const sodText = (sod: number): string => `${two(Math.floor(sod / 3600) % 24)}:${two(Math.floor(sod / 60) % 60)}`;
 export const targetWord = (e: GameEvent): string => (e.target === 'announcement' ? 'до объявления' : 'до начала');

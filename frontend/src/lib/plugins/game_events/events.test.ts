@@ -27,7 +27,7 @@ describe('game events', () => {
     const hidden = eventsView(list, ['herbs', 'tournament'], 1500);
     expect([hidden.visible, hidden.nearest, hidden.loaded, hidden.hidden.length]).toEqual([[], undefined, true, 2]);
     expect(eventsView(list, [], 40_000).visible.at(-1)?.left).toBe(0);
-    expect([leftText(30), leftText(90000)]).toEqual(['00:00:30', '1д 01:00:00']);
+    expect([leftText(30), leftText(90000)]).toEqual(['00:00:30', '1 д 01:00:00']);
     expect([readLead({ reminderLeadMinutes: 7 }), readLead({ reminderLeadMinutes: 30 }), readLead(undefined)]).toEqual([5, 30, 5]);
   });
 

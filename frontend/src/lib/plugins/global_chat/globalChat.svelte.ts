@@ -7,6 +7,7 @@ import { confirm } from '../../chrome/confirm.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { patchSection, readSection } from '../../stores/settings.svelte';
+import { waitText } from '../../widgets/durations';
 
 export type GlobalChannel = 'global' | 'global_whisper' | 'global_trade';
 export const GLOBAL_CHANNELS: readonly GlobalChannel[] = ['global', 'global_whisper', 'global_trade'];
@@ -174,13 +175,7 @@ export function statusLine(now?: Date): string | undefined {
 }
 
 // Under a minute "N с", then "M:SS", from an hour "H:MM:SS".
-export function durationText(secs: number): string {
-  if (secs < 60) return `${secs} с`;
-  const h = Math.floor(secs / 3600);
-  const m = Math.floor((secs % 3600) / 60);
-  const s = secs % 60;
-  return h > 0 ? `${h}:${pad(m)}:${pad(s)}` : `${m}:${pad(s)}`;
-}
+export const durationText = waitText;
 
 // Seconds left before the next trade announcement; 0 when one may go.
 export function tradeWaitSecs(nowMs: number = globalClock.now): number {

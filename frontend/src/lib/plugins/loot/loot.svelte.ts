@@ -10,7 +10,7 @@ import { commandNames, eventNames } from '../../ipc/names';
 import { patchSection, patchSectionWith, readSection } from '../../stores/settings.svelte';
 import { groupedNumber } from '../../widgets/priority';
 import { plainStatsText } from '../../chrome/copyStats';
-import { periodText } from '../fishing/fishing.svelte';
+import { periodText } from '../../widgets/durations';
 import { type Day, DayReader, longDate } from './days.svelte';
 
 export const SECTION = 'loot';

@@ -459,7 +459,7 @@ describe('mining statistics and the journal', () => {
     flushSync();
     const text = () => document.body.textContent ?? '';
     expect(text()).toContain('Включена');
-    expect(text()).toContain('Статистика за 2мин');
+    expect(text()).toContain('Статистика за 2 мин');
     expect(document.querySelector('[data-item="Уголь"]')?.textContent).toContain((1.5).toLocaleString('ru-RU'));
     expect(document.querySelector('[data-spent="pickaxes"]')?.textContent).toContain('1');
     expect(text()).toContain('Метки, заметки и замеры видны на карте шахты');

@@ -77,15 +77,20 @@ function takeNext(): Entry | undefined {
   return e;
 }
 
-// A clan check: how many members it asked for and how many are done.
+// A clan check: how many members it asked for and how many are done; a
+// finished one stays a while, so that even a check done at once is seen.
 export interface ClanCheck {
   total: number;
   done: number;
+  finished?: boolean;
 }
+
+export const CHECK_SHOWN_MS = 4_000;
 
 export const clanChecks: Record<string, ClanCheck> = $state({});
 // Per clan check, the member keys still to come.
 const waiting = new Map<string, Set<string>>();
+const shownUntil = new Map<string, ReturnType<typeof setTimeout>>();
 
 // The keys a clan check still waits for, in the order it asked for them.
 export const waitingFor = (code: string) => [...(waiting.get(code) ?? [])];
@@ -94,13 +99,28 @@ const wantedByClan = (key: string) => [...waiting.values()].some((keys) => keys.
 
 function forgetCheck(code: string): void {
   waiting.delete(code);
+  clearTimeout(shownUntil.get(code));
+  shownUntil.delete(code);
   delete clanChecks[code];
+}
+
+function finishCheck(code: string): void {
+  waiting.delete(code);
+  const { total } = clanChecks[code];
+  clanChecks[code] = { total, done: total, finished: true };
+  shownUntil.set(
+    code,
+    setTimeout(() => {
+      shownUntil.delete(code);
+      if (clanChecks[code]?.finished) delete clanChecks[code];
+    }, CHECK_SHOWN_MS),
+  );
 }
 
 function markDone(key: string): void {
   for (const [code, keys] of waiting) {
     if (!keys.delete(key)) continue;
-    if (keys.size === 0) forgetCheck(code);
+    if (keys.size === 0) finishCheck(code);
     else clanChecks[code].done += 1;
   }
 }
@@ -164,6 +184,7 @@ export function startClanCheck(code: string, members: { nick: string; id: string
     forgetCheck(code);
     return;
   }
+  forgetCheck(code);
   waiting.set(code, keys);
   clanChecks[code] = { total: keys.size, done: 0 };
   for (const m of due) void queueCheck(m.nick, m.id, false);
@@ -182,5 +203,7 @@ export function resetChecksForTests(): void {
   nextSeq = 0;
   running = undefined;
   waiting.clear();
+  for (const timer of shownUntil.values()) clearTimeout(timer);
+  shownUntil.clear();
   for (const code of Object.keys(clanChecks)) delete clanChecks[code];
 }

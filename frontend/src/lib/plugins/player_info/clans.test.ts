@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toastList } from '../../chrome/toast.svelte';
 import { clanBoard, loadClanBoard, readClanBoard, resetClanBoardForTests } from '../ratings/screen.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
@@ -9,7 +9,7 @@ import { CLAN_BOARD as BOARD } from '../../testing/clanBoard';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { deferred } from '../../testing/fakeBridge';
 import RailPanel from './RailPanel.svelte';
-import { MEMBER_FRESH_MS, clanChecks, queueCheck, resetChecksForTests, startClanCheck, stopClanCheck, waitingFor } from './checks.svelte';
+import { CHECK_SHOWN_MS, MEMBER_FRESH_MS, clanChecks, queueCheck, resetChecksForTests, startClanCheck, stopClanCheck, waitingFor } from './checks.svelte';
 import { clanSuggestions, readClans, relationIndex, relationOf } from './clans.svelte';
 import { normalizeNick } from '../../login/roster.svelte';
 import { resetFavoritesForTests, snapshots } from '../../stores/favorites.svelte';
@@ -153,7 +153,39 @@ describe('the online check queue', () => {
     await Promise.all(asked);
     await settle(600);
     expect(native.callsOf('fetch_player_info').map((c) => c.args.nick)).toEqual(['Икс', 'Дельта', 'Бета', 'Эпсилон', 'Альфа', 'Гамма']);
-    expect(clanChecks.k).toBeUndefined();
+    expect(clanChecks.k).toEqual({ total: 4, done: 4, finished: true });
+  });
+
+  it('keeps a finished check a while, however fast it went, and a new check replaces it', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: {} });
+    native.on('fetch_player_info', (args) => ({ nick: String(args.nick), id: '1', online: true }));
+    await loadSettings();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      const members = [{ nick: 'Тень', id: '' }, { nick: 'Мрак', id: '' }];
+      // The fetches are paced: the time until the check is done.
+      const finished = async () => {
+        let waited = 0;
+        for (; !clanChecks.dark?.finished && waited < 5000; waited += 10) await vi.advanceTimersByTimeAsync(10);
+        return waited;
+      };
+      startClanCheck('dark', members, true);
+      await finished();
+      expect(clanChecks.dark).toEqual({ total: 2, done: 2, finished: true });
+      await vi.advanceTimersByTimeAsync(CHECK_SHOWN_MS - 100);
+      expect(clanChecks.dark?.finished).toBe(true);
+      // Pressed again just before the first result goes: the old result's timer does not cut the new check short.
+      startClanCheck('dark', members, true);
+      expect(clanChecks.dark).toEqual({ total: 2, done: 0 });
+      const took = await finished();
+      expect(clanChecks.dark).toEqual({ total: 2, done: 2, finished: true });
+      await vi.advanceTimersByTimeAsync(CHECK_SHOWN_MS - took - 20);
+      expect(clanChecks.dark?.finished).toBe(true);
+      await vi.advanceTimersByTimeAsync(took + 40);
+      expect(clanChecks.dark).toBeUndefined();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a clan opened again checks only the members not checked for ten minutes', async () => {
@@ -256,7 +288,8 @@ describe('favourite clans in the panel', () => {
     await settle(1300);
     flushSync();
     expect(native.callsOf('fetch_player_info').map((c) => c.args.nick)).toEqual(['Тёмный Лорд', 'Мрак', 'Ёрш', 'Тень']);
-    expect(row.querySelector('[data-testid="clan-count"]')?.textContent).toBe('4 чел · 3 в сети');
+    // The finished check says so a while.
+    expect(row.querySelector('[data-testid="clan-count"]')?.textContent).toBe('проверено 4/4');
     const members = [...row.querySelectorAll('[data-testid="clan-member"]')].map((li) => li.querySelector('.nick')?.textContent?.replaceAll('\u00a0', ' ').trim());
     expect(members).toEqual(['Тёмный Лорд [15] ●', 'Мрак [13] ●', 'Ёрш [12] ●', 'Тень [12] ●']);
     const statuses = [...row.querySelectorAll('[data-testid="member-status"]')].map((s) => s.textContent);

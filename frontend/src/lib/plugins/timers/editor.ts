@@ -6,12 +6,12 @@ import { DAY_SECS, DEFAULT_CATCHUP_SECS } from './texts';
 import type { TimerPlan } from './timers.svelte';
 
 export const PRESETS: readonly [string, number][] = [
-  ['1ч', 3600],
-  ['2ч', 7200],
-  ['3ч', 10800],
-  ['1д', 86400],
-  ['3д', 259200],
-  ['10д', 864000],
+  ['1 ч', 3600],
+  ['2 ч', 7200],
+  ['3 ч', 10800],
+  ['1 д', 86400],
+  ['3 д', 259200],
+  ['10 д', 864000],
 ];
 export const CATCHUP_WINDOWS: readonly [string, number][] = [
   ['15 мин', 900],

@@ -123,7 +123,7 @@ describe('next firing', () => {
     expect(clockChip(after, MONDAY_NOON, undefined)).toBe('00:50:00');
     expect(clockChip({ ...after, enabled: false }, MONDAY_NOON, undefined)).toBe('01:00:00');
     expect(clockChip({ ...after, armedAtMs: undefined }, MONDAY_NOON, undefined)).toBe('ожидает');
-    expect(clockChip(timer({ kind: 'after', secs: 90000 }, { armedAtMs: MONDAY_NOON }), MONDAY_NOON, undefined)).toBe('1д 01:00:00');
+    expect(clockChip(timer({ kind: 'after', secs: 90000 }, { armedAtMs: MONDAY_NOON }), MONDAY_NOON, undefined)).toBe('1 д 01:00:00');
   });
 
   it('counts a repeating after-timer run by hand from its stored outcome, the run\'s end', () => {

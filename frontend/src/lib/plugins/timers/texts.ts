@@ -3,6 +3,7 @@
 // record, the wall clock and the server's second of the day.
 import { pluralRu } from '../../widgets/plural';
 import type { TimerRecord } from './model';
+import { clockSpanText, partsText } from '../../widgets/durations';
 
 export const DAY_SECS = 86_400;
 export const WEEK_SECS = 7 * DAY_SECS;
@@ -107,29 +108,8 @@ export function outcomeWord(t: TimerRecord): string {
   return OUTCOME_WORDS[outcome.kind] ?? 'выключено';
 }
 
-// "01:02:03", with "1д " in front from a day on.
-export function clockDuration(secs: number): string {
-  const s = Math.max(0, Math.floor(secs));
-  const days = Math.floor(s / DAY_SECS);
-  const rest = s % DAY_SECS;
-  const hms = `${two(Math.floor(rest / 3600))}:${two(Math.floor(rest / 60) % 60)}:${two(rest % 60)}`;
-  return days > 0 ? `${days}д ${hms}` : hms;
-}
-
 // "1 д 2 ч 30 мин": the parts that are not zero, seconds when nothing else is.
-export function partsDuration(secs: number): string {
-  const s = Math.max(0, Math.floor(secs));
-  const parts: string[] = [];
-  const days = Math.floor(s / DAY_SECS);
-  const hours = Math.floor(s / 3600) % 24;
-  const minutes = Math.floor(s / 60) % 60;
-  const seconds = s % 60;
-  if (days) parts.push(`${days} д`);
-  if (hours) parts.push(`${hours} ч`);
-  if (minutes) parts.push(`${minutes} мин`);
-  if (seconds || parts.length === 0) parts.push(`${seconds} сек`);
-  return parts.join(' ');
-}
+export const partsDuration = partsText;
 
 const num = (value: unknown): number => (typeof value === 'number' ? value : 0);
 
@@ -266,9 +246,9 @@ export function clockChip(t: TimerRecord, now: number, sod: number | undefined):
     const day = nextFiring(t, now, sod)?.weekday;
     return day === undefined ? time : `${WEEKDAYS[day]} ${time}`;
   }
-  if (!enabled) return clockDuration(num(t.trigger.secs));
+  if (!enabled) return clockSpanText(num(t.trigger.secs));
   const next = nextFiring(t, now, sod);
-  return next ? clockDuration(Math.floor(next.secs)) : 'ожидает';
+  return next ? clockSpanText(Math.floor(next.secs)) : 'ожидает';
 }
 
 export function hintText(t: TimerRecord, now: number, sod: number | undefined): string {

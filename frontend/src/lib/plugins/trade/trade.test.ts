@@ -86,12 +86,12 @@ describe('the copied trade statistics', () => {
       market: { sold_nv: 5000, bought_nv: 0, sold: { Лук: { milli_amount: 0, trades: 2, milli_nv: 5000 } }, bought: {} },
     },
   });
-  const period = () => '1ч 0мин';
+  const period = () => '1 ч';
   const amount = (2.5).toLocaleString('ru-RU');
 
   it('writes one source and all of them, with plain signs', () => {
     expect(tradeCopyText(totals, exchange, period).split('\n')).toEqual([
-      'Торговля · Биржа — статистика за 1ч 0мин',
+      'Торговля · Биржа — статистика за 1 ч',
       'Продано: 10 NV',
       `  Руда — ${amount} · 10 NV (~4 NV/ед.)`,
       'Куплено: 12.5 NV',
@@ -99,7 +99,7 @@ describe('the copied trade statistics', () => {
       'Чистыми: -2.5 NV',
     ]);
     expect(tradeCopyText(totals, undefined, period).split('\n')).toEqual([
-      'Торговля — статистика за 1ч 0мин',
+      'Торговля — статистика за 1 ч',
       'Всего продано: 15 NV',
       '',
       'Биржа',
