@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "rozuz_ovezoz/http/plain_url.hpp"
 #include "rozuz_ovezoz/http/transfer.hpp"
 #include "support/full_listener.hpp"
+#include "support/proxy_process.hpp"
 #include "support/test_server.hpp"
 
 // Requests and options below name only the fields a case is about.
@@ -870,27 +873,25 @@ TEST(HttpClient, a_head_with_a_bare_cr_or_a_bad_header_name_is_a_malformed_answe
     }
 }
 
-// A loopback server that keeps each connection open and answers its requests
-// in turn, "first" to the first request of the first connection and "second"
-// to any other; after that first answer it writes a stray answer of its own
-// onto the idle connection, with the answer or a moment later.
-class StrayBytes
+// The listener and connection threads of a loopback test server: each
+// connection accepted (up to `most`) is served on a thread of its own by
+// `serve(fd, n)`, n counting from 0; the end shuts every connection down,
+// joins their threads and closes them. It goes last among its owner's
+// members, so it stops before what `serve` uses goes.
+class LoopbackConnections
 {
 public:
-    enum class When
-    {
-        WithTheAnswer,
-        Later,
-    };
+    using Serve = std::function<void(int fd, int connection)>;
 
-    explicit StrayBytes(When when)
-        : when_(when)
+    explicit LoopbackConnections(Serve serve, int most = std::numeric_limits<int>::max())
+        : serve_(std::move(serve))
+        , most_(most)
     {
         listener_ = loopback_listener(port_);
         acceptor_ = std::thread([this] { accept_all(); });
     }
 
-    ~StrayBytes()
+    ~LoopbackConnections()
     {
         ::shutdown(listener_, SHUT_RDWR);
         acceptor_.join();
@@ -912,12 +913,69 @@ public:
         ::close(listener_);
     }
 
+    LoopbackConnections(const LoopbackConnections&) = delete;
+    LoopbackConnections& operator=(const LoopbackConnections&) = delete;
+
+    [[nodiscard]] std::uint16_t port() const
+    {
+        return port_;
+    }
+
+    [[nodiscard]] int accepted() const
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(connections_.size());
+    }
+
+private:
+    void accept_all()
+    {
+        for (int n = 0; n < most_; ++n)
+        {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+            {
+                return;
+            }
+            std::lock_guard lock(mutex_);
+            connections_.push_back(fd);
+            servers_.emplace_back([this, fd, n] { serve_(fd, n); });
+        }
+    }
+
+    Serve serve_;
+    int most_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<int> connections_;
+    std::vector<std::thread> servers_;
+};
+
+// A loopback server that keeps each connection open and answers its requests
+// in turn, "first" to the first request of the first connection and "second"
+// to any other; after that first answer it writes a stray answer of its own
+// onto the idle connection, with the answer or a moment later.
+class StrayBytes
+{
+public:
+    enum class When
+    {
+        WithTheAnswer,
+        Later,
+    };
+
+    explicit StrayBytes(When when)
+        : when_(when)
+    {}
+
     StrayBytes(const StrayBytes&) = delete;
     StrayBytes& operator=(const StrayBytes&) = delete;
 
     [[nodiscard]] std::string url(std::string_view path) const
     {
-        return fmt::format("http://127.0.0.1:{}{}", port_, path);
+        return fmt::format("http://127.0.0.1:{}{}", connections_.port(), path);
     }
 
     // Whether the stray answer has been written.
@@ -930,21 +988,6 @@ private:
     static constexpr std::string_view FIRST = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst";
     static constexpr std::string_view STRAY = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstray";
     static constexpr std::string_view SECOND = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond";
-
-    void accept_all()
-    {
-        for (int n = 0; n < 8; ++n)
-        {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-            {
-                return;
-            }
-            std::lock_guard lock(mutex_);
-            connections_.push_back(fd);
-            servers_.emplace_back([this, fd, first = n == 0] { serve(fd, first); });
-        }
-    }
 
     void serve(int fd, bool first_connection)
     {
@@ -983,13 +1026,8 @@ private:
     }
 
     When when_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<int> connections_;
-    std::vector<std::thread> servers_;
     std::atomic<bool> stray_sent_ = false;
+    LoopbackConnections connections_{[this](int fd, int n) { serve(fd, n == 0); }, 8};
 };
 
 // Bytes a server writes onto an idle kept-alive connection are no answer to
@@ -1077,6 +1115,311 @@ TEST(HttpClient, an_answer_opening_with_a_folded_line_after_another_answer_is_re
         auto after = client->fetch({.url = server.url("/")});
         ASSERT_TRUE(after) << after.error().text;
         EXPECT_EQ(after->body, "ok");
+    }
+}
+
+// A loopback server that keeps every connection and answers each request on
+// it with "answer to {target}", counting the connections it accepted and
+// noting which one carried each request. One request, by its number over all
+// connections, can be read and left unanswered as its connection closes, or
+// answered and its connection closed after it.
+class KeptConnections
+{
+public:
+    enum class Close
+    {
+        Unanswered,
+        AfterAnswer,
+    };
+
+    struct Seen
+    {
+        int connection = 0;
+        std::string method;
+        std::string target;
+        std::string cookie;
+    };
+
+    KeptConnections() = default;
+
+    KeptConnections(const KeptConnections&) = delete;
+    KeptConnections& operator=(const KeptConnections&) = delete;
+
+    void close_at(int request, Close how)
+    {
+        std::lock_guard lock(mutex_);
+        close_at_ = request;
+        close_how_ = how;
+    }
+
+    [[nodiscard]] std::string url(std::string_view path) const
+    {
+        return fmt::format("http://127.0.0.1:{}{}", connections_.port(), path);
+    }
+
+    [[nodiscard]] int accepted() const
+    {
+        return connections_.accepted();
+    }
+
+    [[nodiscard]] std::vector<Seen> seen() const
+    {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    void serve(int fd, int connection)
+    {
+        std::string pending;
+        char buffer[4096];
+        const auto fill = [&](std::size_t bytes) {
+            while (pending.size() < bytes)
+            {
+                const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                {
+                    return false;
+                }
+                pending.append(buffer, static_cast<std::size_t>(got));
+            }
+            return true;
+        };
+        for (;;)
+        {
+            std::size_t end = 0;
+            while ((end = pending.find("\r\n\r\n")) == std::string::npos)
+            {
+                if (!fill(pending.size() + 1))
+                {
+                    return;
+                }
+            }
+            const std::string head = pending.substr(0, end + 2);
+            pending.erase(0, end + 4);
+            std::size_t length = 0;
+            Seen seen{.connection = connection};
+            std::size_t line_start = head.find("\r\n") + 2;
+            const std::string request_line = head.substr(0, line_start - 2);
+            seen.method = request_line.substr(0, request_line.find(' '));
+            seen.target = request_line.substr(seen.method.size() + 1, request_line.rfind(' ') - seen.method.size() - 1);
+            while (line_start < head.size())
+            {
+                const std::size_t line_end = head.find("\r\n", line_start);
+                const std::string line = head.substr(line_start, line_end - line_start);
+                line_start = line_end + 2;
+                const std::string name = line.substr(0, line.find(':'));
+                const std::string value = line.substr(std::min(line.size(), name.size() + 2));
+                if (iequals(name, "Content-Length"))
+                {
+                    length = std::stoul(value);
+                }
+                else if (iequals(name, "Cookie"))
+                {
+                    seen.cookie = value;
+                }
+            }
+            if (!fill(length))
+            {
+                return;
+            }
+            pending.erase(0, length);
+            std::optional<Close> close;
+            {
+                std::lock_guard lock(mutex_);
+                if (static_cast<int>(seen_.size()) == close_at_)
+                {
+                    close = close_how_;
+                }
+                seen_.push_back(seen);
+            }
+            if (close == Close::Unanswered)
+            {
+                ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            const std::string body = "answer to " + seen.target;
+            const std::string answer =
+                fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
+            (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            if (close == Close::AfterAnswer)
+            {
+                ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Seen> seen_;
+    int close_at_ = -1;
+    Close close_how_ = Close::Unanswered;
+    LoopbackConnections connections_{[this](int fd, int n) {
+        serve(fd, n);
+    }};
+};
+
+// A fixed Cookie header: the one character a client is for.
+class FixedCookie final : public CookieProvider
+{
+public:
+    explicit FixedCookie(std::string cookie)
+        : cookie_(std::move(cookie))
+    {}
+
+    void accept_set_cookies(const std::string&, std::span<const std::string>) override {}
+
+    std::optional<std::string> cookie_header_for(const std::string&) override
+    {
+        return cookie_;
+    }
+
+private:
+    std::string cookie_;
+};
+
+// Requests of one client go over its one kept connection; a client never
+// takes a connection another opened, whatever the host they share, so no
+// character's request leaves on a connection of another character or proxy.
+TEST(HttpClient, a_clients_requests_share_its_kept_connection_and_never_another_clients)
+{
+    enum class Route
+    {
+        Direct,
+        Socks,
+        NoReuse,
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Route> clients;              // one a character, cookie "c={index}"
+        std::vector<std::pair<int, bool>> sends; // client, POST (else GET)
+        int connections;                         // the server accepted
+    };
+
+    const std::vector<Case> cases = {
+        {"one character's reads", {Route::Direct}, {{0, false}, {0, false}, {0, false}, {0, false}, {0, false}}, 1},
+        {"reads and forms in turn", {Route::Direct}, {{0, false}, {0, true}, {0, false}, {0, true}, {0, false}}, 1},
+        {"two characters in turn",
+         {Route::Direct, Route::Direct},
+         {{0, false}, {1, false}, {0, true}, {1, true}, {0, false}, {1, false}},
+         2},
+        {"a character through a SOCKS proxy beside one direct",
+         {Route::Socks, Route::Direct},
+         {{0, false}, {1, false}, {0, true}, {1, false}, {0, false}},
+         2},
+        {"reuse forbidden (the HTTP proxies)", {Route::NoReuse}, {{0, false}, {0, true}, {0, false}}, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KeptConnections server;
+        std::unique_ptr<test_support::ProxyProcess> proxy;
+        std::vector<std::shared_ptr<Client>> clients;
+        for (std::size_t i = 0; i < c.clients.size(); ++i)
+        {
+            ClientOptions options{.cookies = std::make_shared<FixedCookie>(fmt::format("c={}", i))};
+            if (c.clients[i] == Route::Socks)
+            {
+                proxy = test_support::ProxyProcess::start({.kind = test_support::ProxyProcess::Kind::Socks5});
+                ASSERT_TRUE(proxy);
+                options.proxy = ProxyOptions{
+                    .kind = ProxyKind::Socks5h,
+                    .url = fmt::format("socks5h://127.0.0.1:{}", proxy->port())};
+            }
+            options.forbid_reuse = c.clients[i] == Route::NoReuse;
+            clients.push_back(make_client(std::move(options)));
+        }
+        for (std::size_t n = 0; n < c.sends.size(); ++n)
+        {
+            const auto [client, post] = c.sends[n];
+            const std::string target = fmt::format("/r{}", n);
+            Request request{.method = post ? "POST" : "GET", .url = server.url(target)};
+            if (post)
+            {
+                request.body = "a=1";
+            }
+            auto response = clients[static_cast<std::size_t>(client)]->fetch(std::move(request));
+            ASSERT_TRUE(response) << response.error().text;
+            EXPECT_EQ(response->body, "answer to " + target);
+        }
+        EXPECT_EQ(server.accepted(), c.connections);
+        const auto seen = server.seen();
+        ASSERT_EQ(seen.size(), c.sends.size());
+        std::map<int, std::string> cookie_of_connection;
+        for (std::size_t n = 0; n < seen.size(); ++n)
+        {
+            EXPECT_EQ(seen[n].cookie, fmt::format("c={}", c.sends[n].first)) << "request " << n;
+            const auto [at, fresh] = cookie_of_connection.emplace(seen[n].connection, seen[n].cookie);
+            EXPECT_EQ(at->second, seen[n].cookie) << "connection " << seen[n].connection << " carried two characters";
+        }
+    }
+}
+
+// A kept connection the server closes under the next request: curl sends the
+// request again on a new connection, which a read may be, while a form or a
+// game action goes once at most and fails as sent. A connection the server
+// closed while idle is no failure: the request goes, once, on a new one.
+TEST(HttpClient, a_kept_connection_closed_under_a_request_resends_only_what_may_go_twice)
+{
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        bool at_most_once;
+        KeptConnections::Close close;
+        bool succeeds;
+        int copies; // of the request the server got
+    };
+
+    using Close = KeptConnections::Close;
+    const std::vector<Case> cases = {
+        {"a read, unanswered", "GET", false, Close::Unanswered, true, 2},
+        {"a game action, unanswered", "GET", true, Close::Unanswered, false, 1},
+        {"a form, unanswered", "POST", false, Close::Unanswered, false, 1},
+        {"a read after the idle connection closed", "GET", false, Close::AfterAnswer, true, 1},
+        {"a game action after the idle connection closed", "GET", true, Close::AfterAnswer, true, 1},
+        {"a form after the idle connection closed", "POST", false, Close::AfterAnswer, true, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KeptConnections server;
+        auto client = make_client();
+        // The first answer leaves the connection kept, or closed once it is in.
+        server.close_at(c.close == Close::Unanswered ? 1 : 0, c.close);
+        auto first = client->fetch({.url = server.url("/first")});
+        ASSERT_TRUE(first) << first.error().text;
+        if (c.close == Close::AfterAnswer)
+        {
+            // The close is on the client's side of the wire.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        Request request{.method = c.method, .url = server.url("/next"), .at_most_once = c.at_most_once};
+        if (request.method == "POST")
+        {
+            request.body = "a=1";
+        }
+        auto next = client->fetch(std::move(request));
+        if (c.succeeds)
+        {
+            ASSERT_TRUE(next) << next.error().text;
+            EXPECT_EQ(next->body, "answer to /next");
+        }
+        else
+        {
+            ASSERT_FALSE(next) << next->body;
+            EXPECT_EQ(next.error().kind, ErrorKind::Transfer) << next.error().text;
+            EXPECT_TRUE(next.error().request_sent);
+            EXPECT_NE(next.error().text.find("not sent again"), std::string::npos) << next.error().text;
+        }
+        const auto seen = server.seen();
+        EXPECT_EQ(std::ranges::count(seen, std::string("/next"), &KeptConnections::Seen::target), c.copies);
+        // The client goes on as before.
+        auto after = client->fetch({.url = server.url("/after")});
+        ASSERT_TRUE(after) << after.error().text;
+        EXPECT_EQ(after->body, "answer to /after");
     }
 }
 
