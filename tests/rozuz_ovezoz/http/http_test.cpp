@@ -1152,6 +1152,13 @@ public:
         close_how_ = how;
     }
 
+    // The answer to that request, bytes as they are sent.
+    void answer_with(int request, std::string answer)
+    {
+        std::lock_guard lock(mutex_);
+        scripted_[request] = std::move(answer);
+    }
+
     [[nodiscard]] std::string url(std::string_view path) const
     {
         return fmt::format("http://127.0.0.1:{}{}", connections_.port(), path);
@@ -1225,11 +1232,17 @@ private:
             }
             pending.erase(0, length);
             std::optional<Close> close;
+            std::optional<std::string> scripted;
             {
                 std::lock_guard lock(mutex_);
-                if (static_cast<int>(seen_.size()) == close_at_)
+                const int number = static_cast<int>(seen_.size());
+                if (number == close_at_)
                 {
                     close = close_how_;
+                }
+                if (const auto at = scripted_.find(number); at != scripted_.end())
+                {
+                    scripted = at->second;
                 }
                 seen_.push_back(seen);
             }
@@ -1240,7 +1253,7 @@ private:
             }
             const std::string body = "answer to " + seen.target;
             const std::string answer =
-                fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
+                scripted.value_or(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", body.size(), body));
             (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
             if (close == Close::AfterAnswer)
             {
@@ -1254,6 +1267,7 @@ private:
     std::vector<Seen> seen_;
     int close_at_ = -1;
     Close close_how_ = Close::Unanswered;
+    std::map<int, std::string> scripted_;
     LoopbackConnections connections_{[this](int fd, int n) {
         serve(fd, n);
     }};
@@ -1421,6 +1435,28 @@ TEST(HttpClient, a_kept_connection_closed_under_a_request_resends_only_what_may_
         ASSERT_TRUE(after) << after.error().text;
         EXPECT_EQ(after->body, "answer to /after");
     }
+}
+
+// The handle's fault with a leading folded line lives in the handle, not in
+// the connection: on a kept connection, after an answer with headers, such an
+// answer is refused cleanly and the client goes on.
+TEST(HttpClient, an_answer_opening_with_a_folded_line_on_a_kept_connection_is_refused_cleanly)
+{
+    KeptConnections server;
+    server.answer_with(0, "HTTP/1.1 200 OK\r\nX-A: 1\r\nX-B: 2\r\nContent-Length: 2\r\n\r\nok");
+    server.answer_with(1, "HTTP/1.1 200 OK\r\n X-Folded: x\r\nContent-Length: 2\r\n\r\nno");
+    auto client = make_client();
+    auto first = client->fetch({.url = server.url("/first")});
+    ASSERT_TRUE(first) << first.error().text;
+    EXPECT_EQ(first->body, "ok");
+    auto refused = client->fetch({.url = server.url("/folded")});
+    EXPECT_FALSE(refused) << refused->body;
+    auto after = client->fetch({.url = server.url("/after")});
+    ASSERT_TRUE(after) << after.error().text;
+    EXPECT_EQ(after->body, "answer to /after");
+    const auto seen = server.seen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].connection, seen[1].connection) << "the folded answer came on the kept connection";
 }
 
 TEST(HttpClient, senders_on_many_threads_at_once_each_get_their_own_answers)
