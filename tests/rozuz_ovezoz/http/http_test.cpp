@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/http/plain_url.hpp"
 #include "rozuz_ovezoz/http/transfer.hpp"
 #include "support/full_listener.hpp"
+#include "support/kept_connections.hpp"
 #include "support/proxy_process.hpp"
 #include "support/test_server.hpp"
 
@@ -32,6 +33,9 @@ namespace rozuz_ovezoz::http::http_test
 namespace
 {
 
+using test_support::KeptConnections;
+using test_support::loopback_listener;
+using test_support::LoopbackConnections;
 using test_support::RecordedRequest;
 using test_support::Reply;
 using test_support::TestServer;
@@ -740,20 +744,6 @@ TEST(HttpTransfer, a_plain_get_after_another_sets_only_its_own_options)
 }
 
 // A listening socket on 127.0.0.1 at a port of the system's choice.
-int loopback_listener(std::uint16_t& port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    (void)::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-    (void)::listen(listener, 8);
-    (void)::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
 // A loopback server that sends its answers as written, one a connection in
 // order, each after the request's head, and then closes the connection.
 class RawAnswers
@@ -872,86 +862,6 @@ TEST(HttpClient, a_head_with_a_bare_cr_or_a_bad_header_name_is_a_malformed_answe
         EXPECT_EQ(after->body, "ok");
     }
 }
-
-// The listener and connection threads of a loopback test server: each
-// connection accepted (up to `most`) is served on a thread of its own by
-// `serve(fd, n)`, n counting from 0; the end shuts every connection down,
-// joins their threads and closes them. It goes last among its owner's
-// members, so it stops before what `serve` uses goes.
-class LoopbackConnections
-{
-public:
-    using Serve = std::function<void(int fd, int connection)>;
-
-    explicit LoopbackConnections(Serve serve, int most = std::numeric_limits<int>::max())
-        : serve_(std::move(serve))
-        , most_(most)
-    {
-        listener_ = loopback_listener(port_);
-        acceptor_ = std::thread([this] { accept_all(); });
-    }
-
-    ~LoopbackConnections()
-    {
-        ::shutdown(listener_, SHUT_RDWR);
-        acceptor_.join();
-        {
-            std::lock_guard lock(mutex_);
-            for (const int fd : connections_)
-            {
-                ::shutdown(fd, SHUT_RDWR);
-            }
-        }
-        for (auto& t : servers_)
-        {
-            t.join();
-        }
-        for (const int fd : connections_)
-        {
-            ::close(fd);
-        }
-        ::close(listener_);
-    }
-
-    LoopbackConnections(const LoopbackConnections&) = delete;
-    LoopbackConnections& operator=(const LoopbackConnections&) = delete;
-
-    [[nodiscard]] std::uint16_t port() const
-    {
-        return port_;
-    }
-
-    [[nodiscard]] int accepted() const
-    {
-        std::lock_guard lock(mutex_);
-        return static_cast<int>(connections_.size());
-    }
-
-private:
-    void accept_all()
-    {
-        for (int n = 0; n < most_; ++n)
-        {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-            {
-                return;
-            }
-            std::lock_guard lock(mutex_);
-            connections_.push_back(fd);
-            servers_.emplace_back([this, fd, n] { serve_(fd, n); });
-        }
-    }
-
-    Serve serve_;
-    int most_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread acceptor_;
-    mutable std::mutex mutex_;
-    std::vector<int> connections_;
-    std::vector<std::thread> servers_;
-};
 
 // A loopback server that keeps each connection open and answers its requests
 // in turn, "first" to the first request of the first connection and "second"
@@ -1117,161 +1027,6 @@ TEST(HttpClient, an_answer_opening_with_a_folded_line_after_another_answer_is_re
         EXPECT_EQ(after->body, "ok");
     }
 }
-
-// A loopback server that keeps every connection and answers each request on
-// it with "answer to {target}", counting the connections it accepted and
-// noting which one carried each request. One request, by its number over all
-// connections, can be read and left unanswered as its connection closes, or
-// answered and its connection closed after it.
-class KeptConnections
-{
-public:
-    enum class Close
-    {
-        Unanswered,
-        AfterAnswer,
-    };
-
-    struct Seen
-    {
-        int connection = 0;
-        std::string method;
-        std::string target;
-        std::string cookie;
-    };
-
-    KeptConnections() = default;
-
-    KeptConnections(const KeptConnections&) = delete;
-    KeptConnections& operator=(const KeptConnections&) = delete;
-
-    void close_at(int request, Close how)
-    {
-        std::lock_guard lock(mutex_);
-        close_at_ = request;
-        close_how_ = how;
-    }
-
-    // The answer to that request, bytes as they are sent.
-    void answer_with(int request, std::string answer)
-    {
-        std::lock_guard lock(mutex_);
-        scripted_[request] = std::move(answer);
-    }
-
-    [[nodiscard]] std::string url(std::string_view path) const
-    {
-        return fmt::format("http://127.0.0.1:{}{}", connections_.port(), path);
-    }
-
-    [[nodiscard]] int accepted() const
-    {
-        return connections_.accepted();
-    }
-
-    [[nodiscard]] std::vector<Seen> seen() const
-    {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    void serve(int fd, int connection)
-    {
-        std::string pending;
-        char buffer[4096];
-        const auto fill = [&](std::size_t bytes) {
-            while (pending.size() < bytes)
-            {
-                const auto got = ::recv(fd, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                {
-                    return false;
-                }
-                pending.append(buffer, static_cast<std::size_t>(got));
-            }
-            return true;
-        };
-        for (;;)
-        {
-            std::size_t end = 0;
-            while ((end = pending.find("\r\n\r\n")) == std::string::npos)
-            {
-                if (!fill(pending.size() + 1))
-                {
-                    return;
-                }
-            }
-            const std::string head = pending.substr(0, end + 2);
-            pending.erase(0, end + 4);
-            std::size_t length = 0;
-            Seen seen{.connection = connection};
-            std::size_t line_start = head.find("\r\n") + 2;
-            const std::string request_line = head.substr(0, line_start - 2);
-            seen.method = request_line.substr(0, request_line.find(' '));
-            seen.target = request_line.substr(seen.method.size() + 1, request_line.rfind(' ') - seen.method.size() - 1);
-            while (line_start < head.size())
-            {
-                const std::size_t line_end = head.find("\r\n", line_start);
-                const std::string line = head.substr(line_start, line_end - line_start);
-                line_start = line_end + 2;
-                const std::string name = line.substr(0, line.find(':'));
-                const std::string value = line.substr(std::min(line.size(), name.size() + 2));
-                if (iequals(name, "Content-Length"))
-                {
-                    length = std::stoul(value);
-                }
-                else if (iequals(name, "Cookie"))
-                {
-                    seen.cookie = value;
-                }
-            }
-            if (!fill(length))
-            {
-                return;
-            }
-            pending.erase(0, length);
-            std::optional<Close> close;
-            std::optional<std::string> scripted;
-            {
-                std::lock_guard lock(mutex_);
-                const int number = static_cast<int>(seen_.size());
-                if (number == close_at_)
-                {
-                    close = close_how_;
-                }
-                if (const auto at = scripted_.find(number); at != scripted_.end())
-                {
-                    scripted = at->second;
-                }
-                seen_.push_back(seen);
-            }
-            if (close == Close::Unanswered)
-            {
-                ::shutdown(fd, SHUT_RDWR);
-                return;
-            }
-            const std::string body = "answer to " + seen.target;
-            const std::string answer =
-                scripted.value_or(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", body.size(), body));
-            (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-            if (close == Close::AfterAnswer)
-            {
-                ::shutdown(fd, SHUT_RDWR);
-                return;
-            }
-        }
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<Seen> seen_;
-    int close_at_ = -1;
-    Close close_how_ = Close::Unanswered;
-    std::map<int, std::string> scripted_;
-    LoopbackConnections connections_{[this](int fd, int n) {
-        serve(fd, n);
-    }};
-};
 
 // A fixed Cookie header: the one character a client is for.
 class FixedCookie final : public CookieProvider
