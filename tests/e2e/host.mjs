@@ -398,7 +398,8 @@ export async function gameFrame(page) {
 // The game frame loads its page again, so the client sees what the double
 // changed (a fight it started); the next step starts once the new page has
 // loaded. A navigation of the client's own that interrupts this one is waited
-// out, and a frame the client replaced meanwhile is taken anew. A frame on
+// out; one that aborts it (a fight's last step, sooner than this reload), or
+// a frame the client replaced meanwhile, is tried anew. A frame on
 // the page the client keeps and replays (after a fight, say) never asks the
 // game: it loads the main page instead, as the client's soft reload does.
 export async function reloadGameFrame(page) {
@@ -411,7 +412,7 @@ export async function reloadGameFrame(page) {
       return;
     } catch (error) {
       if (/interrupted by another navigation/.test(String(error))) return frame.waitForLoadState('load');
-      if (!/Frame was detached/.test(String(error)) || attempt === 3) throw error;
+      if (!/Frame was detached|net::ERR_ABORTED|No frame with given id/.test(String(error)) || attempt === 3) throw error;
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+#include "rozuz_ovezoz/proxy/exchange.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -132,6 +133,7 @@ GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_
         http::Request request;
         request.url = url;
         request.stop = ports.stop;
+        request.at_most_once = proxy::exchange::carries_game_action(url);
         auto sent = client->send(std::move(request));
         if (!sent)
         {

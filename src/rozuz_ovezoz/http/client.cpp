@@ -649,6 +649,7 @@ std::expected<Response, Error> Client::send(Request request) const
         spec.method = hop.method;
         spec.body = hop.body;
         spec.stop = request.stop;
+        spec.at_most_once = request.at_most_once || (hop.method != "GET" && hop.method != "HEAD");
         spec.connect_timeout = options_.connect_timeout;
         spec.read_timeout = options_.read_timeout;
         spec.proxy = options_.proxy ? &*options_.proxy : nullptr;

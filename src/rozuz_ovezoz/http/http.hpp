@@ -87,6 +87,11 @@ struct Request
     std::optional<std::chrono::milliseconds> timeout;
     // Fires cancellation of the request at any point, body reading included.
     std::stop_token stop;
+    // Sent once at most: when a kept connection closes after the request
+    // went out and before any of the answer came, the request fails as sent
+    // rather than going out again on a new connection, as curl would send
+    // it. Always so for a method other than GET and HEAD.
+    bool at_most_once = false;
 };
 
 struct ResponseHead

@@ -348,7 +348,8 @@ namespace
 bool unhook(Lane& lane, CURL* e)
 {
     if (curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr) != CURLE_OK ||
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr) != CURLE_OK)
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr) != CURLE_OK ||
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, nullptr) != CURLE_OK)
     {
         return false;
     }
@@ -403,7 +404,8 @@ void LanePool::give_back(std::unique_ptr<Lane> lane)
     {
         CURL* e = lane->easy.get();
         const bool unhooked = curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr) == CURLE_OK &&
-                              curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr) == CURLE_OK;
+                              curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr) == CURLE_OK &&
+                              curl_easy_setopt(e, CURLOPT_PREREQDATA, nullptr) == CURLE_OK;
         if (!unhooked)
         {
             to_defaults(*lane);
@@ -597,6 +599,24 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
         0);
 }
 
+int Transfer::on_send(void* self, char*, char*, int, int) noexcept
+{
+    auto* t = static_cast<Transfer*>(self);
+    if (t == nullptr)
+    {
+        return CURL_PREREQFUNC_OK;
+    }
+    // curl 7.88 sends a request again, on a new connection, when a kept
+    // one closed before any of the answer came: the server may have had it,
+    // and a game action would then be carried out twice.
+    if (++t->sends_ > 1 && t->at_most_once_)
+    {
+        t->resend_refused_ = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 bool Transfer::configure(const HopSpec& spec)
 {
     Lane& lane = *lane_;
@@ -604,6 +624,7 @@ bool Transfer::configure(const HopSpec& spec)
     decode_gzip_ = spec.decode_gzip;
     read_timeout_ = spec.read_timeout;
     head_only_ = spec.method == "HEAD";
+    at_most_once_ = spec.at_most_once;
     lane.error_buffer[0] = '\0';
 
     // A plain GET carries no body, no other method and no proxy login: a
@@ -630,6 +651,7 @@ bool Transfer::configure(const HopSpec& spec)
         set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, lane.error_buffer));
         set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header));
         set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body));
+        set(curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::on_send));
         set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
         set(curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &open_socket));
         set(curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &lane));
@@ -641,6 +663,7 @@ bool Transfer::configure(const HopSpec& spec)
     }
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, this));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, this));
+    set(curl_easy_setopt(e, CURLOPT_PREREQDATA, this));
     if (was == nullptr || was->receive_buffer != lane.receive_buffer)
     {
         set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, lane.receive_buffer));
@@ -846,7 +869,13 @@ void Transfer::pump(Ready ready)
                 // curl 7.88's own header store refuses a line it cannot split.
                 malformed_ = "a header line that does not split into a name and a value";
             }
-            if (malformed_)
+            if (resend_refused_)
+            {
+                error = Error{
+                    .kind = ErrorKind::Transfer,
+                    .text = "the kept connection closed before an answer; the request is not sent again"};
+            }
+            else if (malformed_)
             {
                 error = Error{.kind = ErrorKind::Transfer, .text = fmt::format("malformed answer: {}", *malformed_)};
             }

@@ -62,6 +62,8 @@ struct HopSpec
     bool forbid_reuse = false;
     std::optional<std::string> ca_file;
     std::stop_token stop;
+    // curl never sends the hop a second time on a new connection.
+    bool at_most_once = false;
 };
 
 struct HopHead
@@ -255,12 +257,18 @@ private:
     std::optional<std::string_view> malformed_;
     bool decode_gzip_ = false;
     bool head_only_ = false; // a HEAD request: no body follows any head
+    bool at_most_once_ = false;
+    // Times curl was about to send the request; past one, it was sending it
+    // again on a new connection, the kept one having closed unanswered.
+    unsigned sends_ = 0;
+    bool resend_refused_ = false;
     std::optional<std::chrono::milliseconds> read_timeout_;
     std::chrono::steady_clock::time_point last_data_;
 
     [[nodiscard]] bool configure(const HopSpec& spec);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) noexcept;
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+    static int on_send(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port) noexcept;
 };
 
 // The error kind and text of a failed curl transfer.

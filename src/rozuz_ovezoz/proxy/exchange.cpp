@@ -133,6 +133,7 @@ std::expected<Reply, std::string> upstream_exchange(
         request.url = outgoing.url;
         request.headers = outgoing.headers;
         request.stop = outgoing.stop;
+        request.at_most_once = action;
         if (outgoing.method != "GET" && !outgoing.body.empty())
         {
             request.body = outgoing.body;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -19,6 +21,8 @@
 #include "rozuz_ovezoz/http/plain_url.hpp"
 #include "rozuz_ovezoz/http/transfer.hpp"
 #include "support/full_listener.hpp"
+#include "support/kept_connections.hpp"
+#include "support/proxy_process.hpp"
 #include "support/test_server.hpp"
 
 // Requests and options below name only the fields a case is about.
@@ -29,6 +33,9 @@ namespace rozuz_ovezoz::http::http_test
 namespace
 {
 
+using test_support::KeptConnections;
+using test_support::loopback_listener;
+using test_support::LoopbackConnections;
 using test_support::RecordedRequest;
 using test_support::Reply;
 using test_support::TestServer;
@@ -737,20 +744,6 @@ TEST(HttpTransfer, a_plain_get_after_another_sets_only_its_own_options)
 }
 
 // A listening socket on 127.0.0.1 at a port of the system's choice.
-int loopback_listener(std::uint16_t& port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    (void)::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-    (void)::listen(listener, 8);
-    (void)::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
 // A loopback server that sends its answers as written, one a connection in
 // order, each after the request's head, and then closes the connection.
 class RawAnswers
@@ -885,39 +878,14 @@ public:
 
     explicit StrayBytes(When when)
         : when_(when)
-    {
-        listener_ = loopback_listener(port_);
-        acceptor_ = std::thread([this] { accept_all(); });
-    }
-
-    ~StrayBytes()
-    {
-        ::shutdown(listener_, SHUT_RDWR);
-        acceptor_.join();
-        {
-            std::lock_guard lock(mutex_);
-            for (const int fd : connections_)
-            {
-                ::shutdown(fd, SHUT_RDWR);
-            }
-        }
-        for (auto& t : servers_)
-        {
-            t.join();
-        }
-        for (const int fd : connections_)
-        {
-            ::close(fd);
-        }
-        ::close(listener_);
-    }
+    {}
 
     StrayBytes(const StrayBytes&) = delete;
     StrayBytes& operator=(const StrayBytes&) = delete;
 
     [[nodiscard]] std::string url(std::string_view path) const
     {
-        return fmt::format("http://127.0.0.1:{}{}", port_, path);
+        return fmt::format("http://127.0.0.1:{}{}", connections_.port(), path);
     }
 
     // Whether the stray answer has been written.
@@ -930,21 +898,6 @@ private:
     static constexpr std::string_view FIRST = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst";
     static constexpr std::string_view STRAY = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstray";
     static constexpr std::string_view SECOND = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond";
-
-    void accept_all()
-    {
-        for (int n = 0; n < 8; ++n)
-        {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-            {
-                return;
-            }
-            std::lock_guard lock(mutex_);
-            connections_.push_back(fd);
-            servers_.emplace_back([this, fd, first = n == 0] { serve(fd, first); });
-        }
-    }
 
     void serve(int fd, bool first_connection)
     {
@@ -983,13 +936,8 @@ private:
     }
 
     When when_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<int> connections_;
-    std::vector<std::thread> servers_;
     std::atomic<bool> stray_sent_ = false;
+    LoopbackConnections connections_{[this](int fd, int n) { serve(fd, n == 0); }, 8};
 };
 
 // Bytes a server writes onto an idle kept-alive connection are no answer to
@@ -1078,6 +1026,192 @@ TEST(HttpClient, an_answer_opening_with_a_folded_line_after_another_answer_is_re
         ASSERT_TRUE(after) << after.error().text;
         EXPECT_EQ(after->body, "ok");
     }
+}
+
+// A fixed Cookie header: the one character a client is for.
+class FixedCookie final : public CookieProvider
+{
+public:
+    explicit FixedCookie(std::string cookie)
+        : cookie_(std::move(cookie))
+    {}
+
+    void accept_set_cookies(const std::string&, std::span<const std::string>) override {}
+
+    std::optional<std::string> cookie_header_for(const std::string&) override
+    {
+        return cookie_;
+    }
+
+private:
+    std::string cookie_;
+};
+
+// Requests of one client go over its one kept connection; a client never
+// takes a connection another opened, whatever the host they share, so no
+// character's request leaves on a connection of another character or proxy.
+TEST(HttpClient, a_clients_requests_share_its_kept_connection_and_never_another_clients)
+{
+    enum class Route
+    {
+        Direct,
+        Socks,
+        NoReuse,
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Route> clients;              // one a character, cookie "c={index}"
+        std::vector<std::pair<int, bool>> sends; // client, POST (else GET)
+        int connections;                         // the server accepted
+    };
+
+    const std::vector<Case> cases = {
+        {"one character's reads", {Route::Direct}, {{0, false}, {0, false}, {0, false}, {0, false}, {0, false}}, 1},
+        {"reads and forms in turn", {Route::Direct}, {{0, false}, {0, true}, {0, false}, {0, true}, {0, false}}, 1},
+        {"two characters in turn",
+         {Route::Direct, Route::Direct},
+         {{0, false}, {1, false}, {0, true}, {1, true}, {0, false}, {1, false}},
+         2},
+        {"a character through a SOCKS proxy beside one direct",
+         {Route::Socks, Route::Direct},
+         {{0, false}, {1, false}, {0, true}, {1, false}, {0, false}},
+         2},
+        {"reuse forbidden (the HTTP proxies)", {Route::NoReuse}, {{0, false}, {0, true}, {0, false}}, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KeptConnections server;
+        std::unique_ptr<test_support::ProxyProcess> proxy;
+        std::vector<std::shared_ptr<Client>> clients;
+        for (std::size_t i = 0; i < c.clients.size(); ++i)
+        {
+            ClientOptions options{.cookies = std::make_shared<FixedCookie>(fmt::format("c={}", i))};
+            if (c.clients[i] == Route::Socks)
+            {
+                proxy = test_support::ProxyProcess::start({.kind = test_support::ProxyProcess::Kind::Socks5});
+                ASSERT_TRUE(proxy);
+                options.proxy = ProxyOptions{
+                    .kind = ProxyKind::Socks5h,
+                    .url = fmt::format("socks5h://127.0.0.1:{}", proxy->port())};
+            }
+            options.forbid_reuse = c.clients[i] == Route::NoReuse;
+            clients.push_back(make_client(std::move(options)));
+        }
+        for (std::size_t n = 0; n < c.sends.size(); ++n)
+        {
+            const auto [client, post] = c.sends[n];
+            const std::string target = fmt::format("/r{}", n);
+            Request request{.method = post ? "POST" : "GET", .url = server.url(target)};
+            if (post)
+            {
+                request.body = "a=1";
+            }
+            auto response = clients[static_cast<std::size_t>(client)]->fetch(std::move(request));
+            ASSERT_TRUE(response) << response.error().text;
+            EXPECT_EQ(response->body, "answer to " + target);
+        }
+        EXPECT_EQ(server.accepted(), c.connections);
+        const auto seen = server.seen();
+        ASSERT_EQ(seen.size(), c.sends.size());
+        std::map<int, std::string> cookie_of_connection;
+        for (std::size_t n = 0; n < seen.size(); ++n)
+        {
+            EXPECT_EQ(seen[n].cookie, fmt::format("c={}", c.sends[n].first)) << "request " << n;
+            const auto [at, fresh] = cookie_of_connection.emplace(seen[n].connection, seen[n].cookie);
+            EXPECT_EQ(at->second, seen[n].cookie) << "connection " << seen[n].connection << " carried two characters";
+        }
+    }
+}
+
+// A kept connection the server closes under the next request: curl sends the
+// request again on a new connection, which a read may be, while a form or a
+// game action goes once at most and fails as sent. A connection the server
+// closed while idle is no failure: the request goes, once, on a new one.
+TEST(HttpClient, a_kept_connection_closed_under_a_request_resends_only_what_may_go_twice)
+{
+    struct Case
+    {
+        const char* name;
+        const char* method;
+        bool at_most_once;
+        KeptConnections::Close close;
+        bool succeeds;
+        int copies; // of the request the server got
+    };
+
+    using Close = KeptConnections::Close;
+    const std::vector<Case> cases = {
+        {"a read, unanswered", "GET", false, Close::Unanswered, true, 2},
+        {"a game action, unanswered", "GET", true, Close::Unanswered, false, 1},
+        {"a form, unanswered", "POST", false, Close::Unanswered, false, 1},
+        {"a read after the idle connection closed", "GET", false, Close::AfterAnswer, true, 1},
+        {"a game action after the idle connection closed", "GET", true, Close::AfterAnswer, true, 1},
+        {"a form after the idle connection closed", "POST", false, Close::AfterAnswer, true, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KeptConnections server;
+        auto client = make_client();
+        // The first answer leaves the connection kept, or closed once it is in.
+        server.close_at(c.close == Close::Unanswered ? 1 : 0, c.close);
+        auto first = client->fetch({.url = server.url("/first")});
+        ASSERT_TRUE(first) << first.error().text;
+        if (c.close == Close::AfterAnswer)
+        {
+            // The close is on the client's side of the wire.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        Request request{.method = c.method, .url = server.url("/next"), .at_most_once = c.at_most_once};
+        if (request.method == "POST")
+        {
+            request.body = "a=1";
+        }
+        auto next = client->fetch(std::move(request));
+        if (c.succeeds)
+        {
+            ASSERT_TRUE(next) << next.error().text;
+            EXPECT_EQ(next->body, "answer to /next");
+        }
+        else
+        {
+            ASSERT_FALSE(next) << next->body;
+            EXPECT_EQ(next.error().kind, ErrorKind::Transfer) << next.error().text;
+            EXPECT_TRUE(next.error().request_sent);
+            EXPECT_NE(next.error().text.find("not sent again"), std::string::npos) << next.error().text;
+        }
+        const auto seen = server.seen();
+        EXPECT_EQ(std::ranges::count(seen, std::string("/next"), &KeptConnections::Seen::target), c.copies);
+        // The client goes on as before.
+        auto after = client->fetch({.url = server.url("/after")});
+        ASSERT_TRUE(after) << after.error().text;
+        EXPECT_EQ(after->body, "answer to /after");
+    }
+}
+
+// The handle's fault with a leading folded line lives in the handle, not in
+// the connection: on a kept connection, after an answer with headers, such an
+// answer is refused cleanly and the client goes on.
+TEST(HttpClient, an_answer_opening_with_a_folded_line_on_a_kept_connection_is_refused_cleanly)
+{
+    KeptConnections server;
+    server.answer_with(0, "HTTP/1.1 200 OK\r\nX-A: 1\r\nX-B: 2\r\nContent-Length: 2\r\n\r\nok");
+    server.answer_with(1, "HTTP/1.1 200 OK\r\n X-Folded: x\r\nContent-Length: 2\r\n\r\nno");
+    auto client = make_client();
+    auto first = client->fetch({.url = server.url("/first")});
+    ASSERT_TRUE(first) << first.error().text;
+    EXPECT_EQ(first->body, "ok");
+    auto refused = client->fetch({.url = server.url("/folded")});
+    EXPECT_FALSE(refused) << refused->body;
+    auto after = client->fetch({.url = server.url("/after")});
+    ASSERT_TRUE(after) << after.error().text;
+    EXPECT_EQ(after->body, "answer to /after");
+    const auto seen = server.seen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].connection, seen[1].connection) << "the folded answer came on the kept connection";
 }
 
 TEST(HttpClient, senders_on_many_threads_at_once_each_get_their_own_answers)

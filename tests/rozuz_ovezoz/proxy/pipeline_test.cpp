@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/proxy/pipeline.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -17,6 +18,7 @@
 #include "rozuz_ovezoz/proxy/replay.hpp"
 #include "support/fixtures.hpp"
 #include "support/full_listener.hpp"
+#include "support/kept_connections.hpp"
 
 namespace proxy_pipeline_test
 {
@@ -207,6 +209,42 @@ TEST(ProxyPipeline, a_get_whose_connect_fails_is_retried_on_its_schedule)
     EXPECT_EQ(answer.status, 502);
     // Never sent, so even an action link may go again.
     EXPECT_EQ(harness.recorded_sleeps().size(), 2u);
+}
+
+// The kept connection to the game closes under a request: a read goes again
+// on a new connection, while a game action or a form went once and is
+// answered as failed, never sent again by the client nor by the exchange.
+TEST(ProxyPipeline, a_request_whose_kept_connection_closed_unanswered_goes_again_only_if_it_may)
+{
+    struct Case
+    {
+        const char* name;
+        bool post;
+        const char* target;
+        int status;
+        long copies;
+    };
+
+    const std::vector<Case> cases = {
+        {"a read", false, "/main.php?go=inv", 200, 2},
+        {"a game action", false, "/main.php?get_id=56&act=10&go=inv&vcode=abc", 502, 1},
+        {"a form", true, "/main.php", 502, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test_support::KeptConnections game;
+        ProxyHarness harness(game.url(""));
+        game.close_at(1, test_support::KeptConnections::Close::Unanswered);
+        EXPECT_EQ(harness.get("/main.php?go=main").status, 200);
+        const auto answer = c.post ? harness.post(c.target, "a=1") : harness.get(c.target);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        const auto seen = game.seen();
+        EXPECT_EQ(
+            std::ranges::count(seen, std::string(c.target), &test_support::KeptConnections::Seen::target),
+            c.copies);
+        EXPECT_TRUE(harness.recorded_sleeps().empty());
+    }
 }
 
 TEST(ProxyPipeline, game_cookies_and_caching_stay_out_of_the_view)

@@ -2,17 +2,25 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fmt/format.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/names.hpp"
@@ -43,6 +51,8 @@ constexpr std::size_t FORM_BODY_LIMIT = 65536;
 // How long the world waits for a request on a connection it accepted, and
 // for each read and write of it.
 constexpr std::chrono::seconds REQUEST_WAIT{60};
+// Requests a kept connection carries before the world closes it.
+constexpr std::size_t KEPT_REQUESTS = 100;
 
 constexpr std::array<std::pair<FaultKind, std::string_view>, 10> FAULT_NAMES = {{
     {FaultKind::Unavailable, "unavailable"},
@@ -56,6 +66,97 @@ constexpr std::array<std::pair<FaultKind, std::string_view>, 10> FAULT_NAMES = {
     {FaultKind::Garbage, "garbage"},
     {FaultKind::Empty, "empty"},
 }};
+
+// Every connection the world accepted on `port`, read to its end: a
+// worker waiting for a kept connection's next request wakes, finds no request
+// and lets the connection go. Writing stays open for an answer on its way.
+void end_reading_of_connections(std::uint16_t port)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+    {
+        return;
+    }
+    while (const dirent* entry = ::readdir(fds))
+    {
+        int fd = -1;
+        const std::string_view name(entry->d_name);
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc() || fd == ::dirfd(fds))
+        {
+            continue;
+        }
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        sockaddr_in local{};
+        socklen_t local_length = sizeof local;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != port)
+        {
+            continue;
+        }
+        ::shutdown(fd, SHUT_RD);
+    }
+    ::closedir(fds);
+}
+
+// Each connection on a thread of its own: a kept connection holds its worker
+// while it waits for the next request, and a fixed pool would leave new
+// connections queued behind idle ones. Once the listener stops, the kept
+// connections are let go, so none holds up the stop for its wait.
+class ConnectionThreads final : public httplib::TaskQueue
+{
+public:
+    explicit ConnectionThreads(std::uint16_t port)
+        : port_(port)
+    {}
+
+    void enqueue(std::function<void()> job) override
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(workers_, [](Worker& worker) {
+            if (!worker.done->load())
+            {
+                return false;
+            }
+            worker.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back(Worker{
+            .thread = std::thread([job = std::move(job), done] {
+                job();
+                done->store(true);
+            }),
+            .done = done});
+    }
+
+    // Called once the listener no longer accepts.
+    void shutdown() override
+    {
+        end_reading_of_connections(port_);
+        std::vector<Worker> workers;
+        {
+            std::lock_guard lock(mutex_);
+            workers.swap(workers_);
+        }
+        for (auto& worker : workers)
+        {
+            worker.thread.join();
+        }
+    }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    std::uint16_t port_;
+    std::mutex mutex_;
+    std::vector<Worker> workers_;
+};
 
 // 4 KB of bytes from a fixed generator, so a failure repeats: no marker of
 // any reply reads in them.
@@ -1558,13 +1659,18 @@ GameWorld::GameWorld(WorldOptions options)
     };
     impl_->server.Get(".*", handler);
     impl_->server.Post(".*", handler);
-    // One request a connection: a kept connection would hold up the stop.
-    impl_->server.set_keep_alive_max_count(1);
+    // Connections are kept, as a game server keeps them, up to a bounded
+    // number of requests each.
+    impl_->server.set_keep_alive_max_count(KEPT_REQUESTS);
+    // An answer's head and body go out in two writes: on a kept connection
+    // the body would wait for the client's delayed acknowledgement.
+    impl_->server.set_tcp_nodelay(true);
     // The server drops a connection whose request has not come within the
     // keep-alive time, unanswered, and the engine rightly takes that for an
     // unreachable game. On a loaded machine the client's thread can lose
     // several seconds between its connect and its request, more than the
-    // library's 5 s; the world waits as long as a hung test may take.
+    // library's 5 s; the world waits as long as a hung test may take. The
+    // library has the one wait for a first request and a next one alike.
     impl_->server.set_keep_alive_timeout(REQUEST_WAIT.count());
     impl_->server.set_read_timeout(REQUEST_WAIT);
     impl_->server.set_write_timeout(REQUEST_WAIT);
@@ -1583,6 +1689,9 @@ GameWorld::GameWorld(WorldOptions options)
         throw std::runtime_error("game world: cannot bind 127.0.0.1");
     }
     impl_->port = static_cast<std::uint16_t>(port);
+    impl_->server.new_task_queue = [port = impl_->port] {
+        return new ConnectionThreads(port);
+    };
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
     while (!impl_->server.is_running())
     {

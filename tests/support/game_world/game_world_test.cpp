@@ -1,8 +1,10 @@
 #include "support/game_world/game_world.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -191,6 +193,121 @@ TEST(GameWorldLifetime, a_request_that_comes_seconds_after_its_connect_is_still_
     ASSERT_GT(got, 0) << "the world closed the connection unanswered";
     reply.resize(static_cast<std::size_t>(got));
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+}
+
+std::string ascii_lower(std::string text)
+{
+    for (char& c : text)
+    {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return text;
+}
+
+// A connection to the world on 127.0.0.1, reading at most 30 s at a time.
+int connect_to(const gw::GameWorld& world)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(world.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval wait{.tv_sec = 30, .tv_usec = 0};
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+    {
+        ADD_FAILURE() << "no connection to the world";
+    }
+    return fd;
+}
+
+// Sends a GET of `target` and reads its answer whole; the answer's head, or
+// "" when the connection ended first.
+std::string answer_on(int fd, const std::string& target)
+{
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    {
+        return "";
+    }
+    std::string bytes;
+    char buffer[4096];
+    const auto read_more = [&] {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got > 0)
+        {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return got > 0;
+    };
+    std::size_t end = 0;
+    while ((end = bytes.find("\r\n\r\n")) == std::string::npos)
+    {
+        if (!read_more())
+        {
+            return "";
+        }
+    }
+    std::string head = bytes.substr(0, end + 2);
+    const std::size_t at = ascii_lower(head).find("content-length: ");
+    const std::size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
+    while (bytes.size() < end + 4 + length)
+    {
+        if (!read_more())
+        {
+            return "";
+        }
+    }
+    return head;
+}
+
+// The world keeps a connection for the next request, as a game server does,
+// and lets every kept one go when it stops, however long it would wait there
+// for a next request (a minute).
+TEST(GameWorldLifetime, kept_connections_carry_many_requests_and_never_hold_up_the_stop)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> requests; // on each connection, before the stop
+    };
+
+    const std::vector<Case> cases = {
+        {"one connection idle after its requests", {5}},
+        {"a connection that never sent a request", {0}},
+        {"more idle connections than the machine has cores", std::vector<int>(40, 2)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<int> connections;
+        const auto started = std::chrono::steady_clock::now();
+        {
+            gw::GameWorld world;
+            for (const int requests : c.requests)
+            {
+                const int fd = connect_to(world);
+                connections.push_back(fd);
+                for (int n = 0; n < requests; ++n)
+                {
+                    const std::string head = answer_on(fd, "/main.php");
+                    ASSERT_TRUE(head.starts_with("HTTP/1.1 200")) << "request " << n << ": " << head;
+                    EXPECT_EQ(ascii_lower(head).find("connection: close"), std::string::npos) << head;
+                }
+            }
+            // Each connection is the world's before it stops.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        for (const int fd : connections)
+        {
+            // Closed, or reset when the stop came before the world took it.
+            char byte = 0;
+            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << "the connection was let go";
+            ::close(fd);
+        }
+    }
 }
 
 TEST_F(GameWorldTest, the_login_post_sets_the_session_character_and_nick_cookies)
