@@ -411,7 +411,7 @@ export async function reloadGameFrame(page) {
       return;
     } catch (error) {
       if (/interrupted by another navigation/.test(String(error))) return frame.waitForLoadState('load');
-      if (!/Frame was detached/.test(String(error)) || attempt === 3) throw error;
+      if (!/frame was detached/i.test(String(error)) || attempt === 3) throw error;
     }
   }
 }
