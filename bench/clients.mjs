@@ -222,9 +222,20 @@ function finishedFights(page) {
 }
 
 // Turns «Автобой» on once; each fight is put in by the double's arena and fought to its end by the driver.
+// The toolbar's click is retried when it throws, and a click that landed before
+// it threw flips the toggle back: the switch is clicked again while it stays off.
 async function fighter(page, world, nick, fightIds) {
-  await clickToolbar(page, 'autobattle');
-  await awaitState('battle.autoBattle', async () => (await invoke(page, 'get_settings')).ok?.plugins?.battle?.autoBattle === true);
+  const on = async () => (await invoke(page, 'get_settings')).ok?.plugins?.battle?.autoBattle === true;
+  for (let attempt = 1; ; attempt++) {
+    await clickToolbar(page, 'autobattle');
+    try {
+      await awaitState('battle.autoBattle', on, 20000);
+      break;
+    } catch (error) {
+      if (await on()) break;
+      if (attempt === 6) throw error;
+    }
+  }
   const closed = finishedFights(page);
   return async () => {
     const fid = String(fightIds.next++);

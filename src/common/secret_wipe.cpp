@@ -1,6 +1,7 @@
 #include "common/secret_wipe.hpp"
 
 #include <array>
+#include <new>
 #include <sstream>
 #include <utility>
 
@@ -92,6 +93,36 @@ WipedString to_wiped_text(nlohmann::ordered_json& value)
     }
     wipe_json(value);
     return text;
+}
+
+void append_wiped_text(WipedString& out, const nlohmann::ordered_json& value)
+{
+    // The serializer keeps the last characters of each string and number in
+    // buffers of its own object, which is why that object lives in wiped
+    // memory rather than on the stack.
+    using Serializer = nlohmann::detail::serializer<nlohmann::ordered_json>;
+    WipingAllocator<Serializer> memory;
+    Serializer* serializer = memory.allocate(1);
+
+    struct Release
+    {
+        WipingAllocator<Serializer>& memory;
+        Serializer* serializer;
+        bool built = false;
+
+        ~Release()
+        {
+            if (built)
+            {
+                serializer->~Serializer();
+            }
+            memory.deallocate(serializer, 1);
+        }
+    } release{memory, serializer};
+
+    new (serializer) Serializer(nlohmann::detail::output_adapter<char, WipedString>(out), ' ');
+    release.built = true;
+    serializer->dump(value, false, false, 0);
 }
 
 } // namespace common::secret_wipe

@@ -71,4 +71,9 @@ using WipedJson = nlohmann::
 // serializer's own buffer too); then every string of `value` is zeroed.
 [[nodiscard]] WipedString to_wiped_text(nlohmann::ordered_json& value);
 
+// Appends the text of `value` to `out`, the serializer's own buffers kept in
+// memory that is zeroed when freed; `value` is left as it is. Throws what the
+// serializer throws (a text that is not UTF-8), `out` then holding a part.
+void append_wiped_text(WipedString& out, const nlohmann::ordered_json& value);
+
 } // namespace common::secret_wipe

@@ -412,7 +412,7 @@ export async function reloadGameFrame(page) {
       return;
     } catch (error) {
       if (/interrupted by another navigation/.test(String(error))) return frame.waitForLoadState('load');
-      if (!/Frame was detached|net::ERR_ABORTED|No frame with given id/.test(String(error)) || attempt === 3) throw error;
+      if (!/frame was detached|net::ERR_ABORTED|No frame with given id/i.test(String(error)) || attempt === 3) throw error;
     }
   }
 }

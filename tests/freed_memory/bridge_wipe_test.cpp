@@ -153,7 +153,7 @@ TEST_F(FreedMemory, a_window_message_leaves_its_password_in_no_freed_block_and_i
         true,
         taking_handler(),
         events,
-        [&](nlohmann::ordered_json) { answered = true; },
+        [&](bridge::AnswerText) { answered = true; },
         [](std::string) {});
     watching = false;
     EXPECT_TRUE(answered);

@@ -1,10 +1,13 @@
 #include "platform/webview/bridge.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -263,7 +266,7 @@ void handle_window_message(
     bool shows_front_end,
     const CommandHandler& commands,
     EventQueue& events,
-    std::function<void(nlohmann::ordered_json)> answer,
+    std::function<void(AnswerText)> answer,
     std::function<void(std::string)> refuse)
 {
     if (!shows_front_end)
@@ -281,76 +284,68 @@ void handle_window_message(
     }
     if (std::holds_alternative<Poll>(*read))
     {
-        events.poll([answer = std::move(answer)](nlohmann::ordered_json batch) { answer(std::move(batch)); });
+        events.poll(std::move(answer));
         return;
     }
     dispatch(commands, std::get<Invoke>(std::move(*read)), [answer = std::move(answer)](CommandResult result) {
-        answer(answer_json(std::move(result)));
+        auto value = answer_json(std::move(result));
+        answer(common::secret_wipe::to_wiped_text(value));
     });
 }
 
 namespace
 {
 
-// Whether every text and member name of `value` is UTF-8, which the poll's
-// answer must be written as: one that is not would fail the whole batch.
-bool all_text_is_utf8(const nlohmann::ordered_json& value)
+AnswerText empty_batch()
 {
-    std::vector<const nlohmann::ordered_json*> left{&value};
-    while (!left.empty())
-    {
-        const auto* at = left.back();
-        left.pop_back();
-        if (at->is_string() && !common::utf8::is_valid(at->get_ref<const std::string&>()))
-        {
-            return false;
-        }
-        if (at->is_object())
-        {
-            for (const auto& [key, member] : at->items())
-            {
-                if (!common::utf8::is_valid(key))
-                {
-                    return false;
-                }
-                left.push_back(&member);
-            }
-        }
-        else if (at->is_array())
-        {
-            for (const auto& member : *at)
-            {
-                left.push_back(&member);
-            }
-        }
-    }
-    return true;
+    return AnswerText("[]");
 }
 
 } // namespace
 
 std::expected<void, std::string> EventQueue::push(std::string_view event, const nlohmann::ordered_json& payload)
 {
-    if (!is_valid_event_name(event))
+    // The name's bytes need no escaping once they are UTF-8.
+    if (!is_valid_event_name(event) || !common::utf8::is_valid(event))
     {
         return std::unexpected(fmt::format("invalid event name {}", common::debug_text::quoted(event)));
     }
-    if (!all_text_is_utf8(payload))
+    // Written here, outside the lock: a payload that cannot be written is
+    // refused before it could spoil a whole batch.
+    AnswerText text(",{\"event\":\"");
+    text.append(event);
+    text.append("\",\"payload\":");
+    try
+    {
+        common::secret_wipe::append_wiped_text(text, payload);
+    }
+    catch (const nlohmann::json::exception&)
     {
         return std::unexpected(fmt::format("event {}: its payload holds a text that is not UTF-8", event));
     }
+    text.push_back('}');
     Waiter waiter;
-    nlohmann::ordered_json batch;
+    AnswerText batch;
     {
         std::lock_guard lock(mutex_);
         if (closed_)
         {
             return {};
         }
-        events_.push_back(nlohmann::ordered_json{{"event", event}, {"payload", payload}});
-        if (events_.size() > MAX_QUEUED_EVENTS)
+        const bool was_empty = lengths_.empty();
+        pending_.append(text);
+        lengths_.push_back(text.size());
+        if (lengths_.size() > MAX_QUEUED_EVENTS)
         {
-            events_.pop_front();
+            dropped_ += lengths_.front();
+            lengths_.pop_front();
+            // The dropped texts are cut off once they are half the buffer,
+            // so a front end that stopped polling costs no copy per event.
+            if (dropped_ > pending_.size() / 2)
+            {
+                pending_.erase(0, dropped_);
+                dropped_ = 0;
+            }
             if (!dropping_)
             {
                 dropping_ = true;
@@ -363,8 +358,12 @@ std::expected<void, std::string> EventQueue::push(std::string_view event, const 
         if (waiter_)
         {
             waiter = std::exchange(waiter_, nullptr);
-            batch = nlohmann::ordered_json(std::deque<nlohmann::ordered_json>(std::exchange(events_, {})));
-            dropping_ = false;
+            batch = take_locked();
+        }
+        else if (was_empty && blocked_id_ != 0)
+        {
+            // Once a batch: the events that follow join it unnoticed.
+            changed_.notify_all();
         }
     }
     if (waiter)
@@ -374,20 +373,51 @@ std::expected<void, std::string> EventQueue::push(std::string_view event, const 
     return {};
 }
 
+AnswerText EventQueue::take_locked()
+{
+    if (lengths_.empty())
+    {
+        pending_.clear();
+        dropped_ = 0;
+        return empty_batch();
+    }
+    // The comma before the first event becomes the array's opening bracket.
+    pending_[dropped_] = '[';
+    if (dropped_ > 0)
+    {
+        pending_.erase(0, dropped_);
+    }
+    pending_.push_back(']');
+    AnswerText batch = std::exchange(pending_, {});
+    lengths_.clear();
+    dropped_ = 0;
+    dropping_ = false;
+    return batch;
+}
+
+EventQueue::Waiter EventQueue::end_waiting_locked()
+{
+    if (blocked_id_ != 0)
+    {
+        blocked_id_ = 0;
+        changed_.notify_all();
+    }
+    return std::exchange(waiter_, nullptr);
+}
+
 std::uint64_t EventQueue::poll(Waiter waiter)
 {
     Waiter older;
-    nlohmann::ordered_json batch = nlohmann::ordered_json::array();
+    AnswerText batch;
     std::uint64_t id = 0;
     bool now = false;
     {
         std::lock_guard lock(mutex_);
         id = next_id_++;
-        older = std::exchange(waiter_, nullptr);
-        if (closed_ || !events_.empty())
+        older = end_waiting_locked();
+        if (closed_ || !lengths_.empty())
         {
-            batch = nlohmann::ordered_json(std::deque<nlohmann::ordered_json>(std::exchange(events_, {})));
-            dropping_ = false;
+            batch = take_locked();
             now = true;
         }
         else
@@ -398,13 +428,51 @@ std::uint64_t EventQueue::poll(Waiter waiter)
     }
     if (older)
     {
-        older(nlohmann::ordered_json::array());
+        older(empty_batch());
     }
     if (now)
     {
         waiter(std::move(batch));
     }
     return id;
+}
+
+AnswerText EventQueue::wait(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds gather)
+{
+    std::uint64_t id = 0;
+    Waiter older;
+    {
+        std::lock_guard lock(mutex_);
+        id = next_id_++;
+        older = end_waiting_locked();
+        blocked_id_ = id;
+    }
+    if (older)
+    {
+        older(empty_batch());
+    }
+    std::unique_lock lock(mutex_);
+    const auto ended = [&] {
+        return closed_ || blocked_id_ != id;
+    };
+    // Events that waited for this poll go at once; a burst is gathered only
+    // from its first event on.
+    const bool waited = !lengths_.empty();
+    changed_.wait_until(lock, deadline, [&] { return ended() || !lengths_.empty(); });
+    if (!waited && !ended() && !lengths_.empty() && gather.count() > 0)
+    {
+        changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + gather), ended);
+    }
+    if (blocked_id_ != id && !closed_)
+    {
+        // Let go (a newer poll, a release): the events wait for the next one.
+        return empty_batch();
+    }
+    if (blocked_id_ == id)
+    {
+        blocked_id_ = 0;
+    }
+    return take_locked();
 }
 
 bool EventQueue::cancel(std::uint64_t id)
@@ -423,11 +491,11 @@ void EventQueue::release_waiter()
     Waiter waiter;
     {
         std::lock_guard lock(mutex_);
-        waiter = std::exchange(waiter_, nullptr);
+        waiter = end_waiting_locked();
     }
     if (waiter)
     {
-        waiter(nlohmann::ordered_json::array());
+        waiter(empty_batch());
     }
 }
 
@@ -437,18 +505,24 @@ void EventQueue::close()
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        waiter = std::exchange(waiter_, nullptr);
+        waiter = end_waiting_locked();
     }
     if (waiter)
     {
-        waiter(nlohmann::ordered_json::array());
+        waiter(empty_batch());
     }
 }
 
 std::size_t EventQueue::size() const
 {
     std::lock_guard lock(mutex_);
-    return events_.size();
+    return lengths_.size();
+}
+
+bool EventQueue::has_waiting_poll() const
+{
+    std::lock_guard lock(mutex_);
+    return waiter_ != nullptr || blocked_id_ != 0;
 }
 
 } // namespace platform::webview::bridge

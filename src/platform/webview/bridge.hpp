@@ -4,6 +4,8 @@
 // secret, the reading of a front-end message, and the queue that holds events
 // until the front end's next poll.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/secret_wipe.hpp"
 #include "platform/webview/webview.hpp"
 
 namespace platform::webview::bridge
@@ -81,53 +84,82 @@ void dispatch(const CommandHandler& handler, Invoke call, CommandReply::Deliver 
 
 class EventQueue;
 
+// The text of a JSON value for the page, in memory that is zeroed when freed:
+// a command's answer may carry a secret (a vault record).
+using AnswerText = common::secret_wipe::WipedString;
+
 // One message posted to the window's message handler, from whichever frame.
 // Refused (and logged, without what it carried) unless the view shows the
 // front end and the message holds the secret; then a command goes to the
-// handler and a poll waits on the queue. Exactly one of `answer` (a JSON
-// value for the page) and `refuse` (an error text) is called, once, maybe
-// later and from another thread.
+// handler and a poll waits on the queue. Exactly one of `answer` (the text of
+// a JSON value for the page) and `refuse` (an error text) is called, once,
+// maybe later and from another thread.
 void handle_window_message(
     nlohmann::json message,
     std::string_view secret,
     bool shows_front_end,
     const CommandHandler& commands,
     EventQueue& events,
-    std::function<void(nlohmann::ordered_json)> answer,
+    std::function<void(AnswerText)> answer,
     std::function<void(std::string)> refuse);
 
 inline constexpr std::string_view REFUSED_TEXT = "bridge message refused";
 
 // Events waiting for the front end. One poll waits at a time: a newer poll
 // answers the older one with an empty batch (its document is gone). A batch
-// is a JSON array of {"event": name, "payload": value}.
+// is the text of a JSON array of {"event": name, "payload": value}: each
+// event is written once, when it is pushed, and a poll takes all that wait as
+// one text, never copied again.
 //
 // Thread: any. Waiters are called outside the queue's lock, on the thread
 // that pushed or polled.
 class EventQueue
 {
 public:
-    using Waiter = std::function<void(nlohmann::ordered_json batch)>;
+    using Waiter = std::function<void(AnswerText batch)>;
 
-    // Refuses an invalid event name. Past MAX_QUEUED_EVENTS the oldest event
-    // is dropped, with one warning per run of drops.
+    // Refuses an invalid event name and a payload that cannot be written
+    // (a text that is not UTF-8). Past MAX_QUEUED_EVENTS the oldest event is
+    // dropped, with one warning per run of drops.
     [[nodiscard]] std::expected<void, std::string> push(std::string_view event, const nlohmann::ordered_json& payload);
     // Returns an id for `cancel`; the waiter may already have been called.
+    // It is called with the first event pushed while it waits.
     std::uint64_t poll(Waiter waiter);
+    // A poll on the calling thread: waits until `deadline` for an event, then
+    // `gather` longer (never past the deadline) for those that follow it, so
+    // that a burst of events goes out as one batch and the poller wakes once
+    // for it. Empty when none came or the poll was let go (a newer poll, a
+    // release, the close).
+    [[nodiscard]] AnswerText wait(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds gather);
     // Forgets a waiter that is still waiting, without calling it; false if it was called.
     bool cancel(std::uint64_t id);
-    // Answers the waiting poll, if any, with an empty batch; the events stay queued.
+    // Answers the waiting poll of either form, if any, with an empty batch; the events stay queued.
     void release_waiter();
     // Answers the waiting poll with an empty batch; later polls are answered at once.
     void close();
 
     [[nodiscard]] std::size_t size() const;
+    // Whether a poll of either form waits now.
+    [[nodiscard]] bool has_waiting_poll() const;
 
 private:
+    [[nodiscard]] AnswerText take_locked();
+    // Ends the poll that waits, if any: its waiter is returned to be called
+    // with an empty batch, a blocked `wait` is woken to return one.
+    [[nodiscard]] Waiter end_waiting_locked();
+
     mutable std::mutex mutex_;
-    std::deque<nlohmann::ordered_json> events_;
+    std::condition_variable changed_;
+    // The waiting events' texts, each after a comma; the first `dropped_`
+    // bytes are events already dropped past the limit.
+    AnswerText pending_;
+    std::size_t dropped_ = 0;
+    // The length of each waiting event's text in `pending_`, oldest first.
+    std::deque<std::size_t> lengths_;
     Waiter waiter_;
     std::uint64_t waiter_id_ = 0;
+    // The id of the `wait` that blocks, 0 when none does.
+    std::uint64_t blocked_id_ = 0;
     std::uint64_t next_id_ = 1;
     bool dropping_ = false;
     bool closed_ = false;

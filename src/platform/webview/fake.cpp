@@ -102,7 +102,9 @@ std::expected<nlohmann::ordered_json, std::string> FakeHost::post_message(
         shows_front_end_,
         handlers_.command,
         events_,
-        [answer](nlohmann::ordered_json value) { answer->set_value(std::move(value)); },
+        [answer](bridge::AnswerText text) {
+            answer->set_value(nlohmann::ordered_json::parse(text.begin(), text.end()));
+        },
         [answer](std::string error) { answer->set_value(std::unexpected(std::move(error))); });
     if (done.wait_for(wait) == std::future_status::timeout)
     {
@@ -114,7 +116,8 @@ std::expected<nlohmann::ordered_json, std::string> FakeHost::post_message(
 nlohmann::json FakeHost::take_events()
 {
     nlohmann::json batch = nlohmann::json::array();
-    const auto id = events_.poll([&batch](nlohmann::ordered_json taken) { batch = nlohmann::json(std::move(taken)); });
+    const auto id =
+        events_.poll([&batch](bridge::AnswerText taken) { batch = nlohmann::json::parse(taken.begin(), taken.end()); });
     events_.cancel(id);
     return batch;
 }

@@ -474,11 +474,9 @@ struct GtkHost::Impl
             handlers.command,
             bridge_state->events,
             [state = bridge_state, answer, session = opened.session, seq = opened.seq, ends_use](
-                nlohmann::ordered_json value) {
-                // The answer may carry a secret (a vault record): its text is
-                // made and kept in wiped memory, the value's own texts wiped.
-                auto text =
-                    std::make_shared<common::secret_wipe::WipedString>(common::secret_wipe::to_wiped_text(value));
+                bridge::AnswerText value) {
+                // Kept in wiped memory until it is sealed.
+                auto text = std::make_shared<bridge::AnswerText>(std::move(value));
                 on_main([state, answer, session, seq, ends_use, text] {
                     if (ends_use)
                     {

@@ -113,12 +113,11 @@ void write_json(httplib::Response& res, int status, const Json& value)
         Response{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = value.dump()});
 }
 
-// A command's answer may carry a secret (a vault record): its text is made in
-// wiped memory, sent from there and wiped with the response, and the value's
-// own texts are wiped once written.
-void write_answer(httplib::Response& res, nlohmann::ordered_json value)
+// Sent from wiped memory and wiped with the response: a command's answer may
+// carry a secret (a vault record).
+void write_answer_text(httplib::Response& res, bridge::AnswerText answer)
 {
-    auto text = std::make_shared<common::secret_wipe::WipedString>(common::secret_wipe::to_wiped_text(value));
+    auto text = std::make_shared<bridge::AnswerText>(std::move(answer));
     res.status = 200;
     const std::size_t size = text->size();
     res.set_content_provider(
@@ -127,6 +126,12 @@ void write_answer(httplib::Response& res, nlohmann::ordered_json value)
         [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             return offset <= text->size() && sink.write(text->data() + offset, std::min(length, text->size() - offset));
         });
+}
+
+// The value's own texts are wiped once written.
+void write_answer(httplib::Response& res, nlohmann::ordered_json value)
+{
+    write_answer_text(res, common::secret_wipe::to_wiped_text(value));
 }
 
 } // namespace
@@ -465,17 +470,11 @@ struct LoopbackHost::Impl
         write_answer(res, bridge::answer_json(done.get()));
     }
 
+    // Waits on the request's own thread: the batch is written once, by the
+    // queue, and sent as it is.
     void on_poll(httplib::Response& res)
     {
-        auto answer = std::make_shared<std::promise<nlohmann::ordered_json>>();
-        auto done = answer->get_future();
-        const auto id = events.poll([answer](nlohmann::ordered_json batch) { answer->set_value(std::move(batch)); });
-        if (done.wait_for(options.poll_wait) == std::future_status::timeout && events.cancel(id))
-        {
-            write_json(res, 200, nlohmann::ordered_json::array());
-            return;
-        }
-        write_json(res, 200, done.get());
+        write_answer_text(res, events.wait(std::chrono::steady_clock::now() + options.poll_wait, options.poll_gather));
     }
 
     void on_content(const httplib::Request& req, httplib::Response& res, std::string body = {})

@@ -54,6 +54,9 @@ struct Options
 {
     // How long an event poll waits before it answers an empty batch.
     std::chrono::milliseconds poll_wait = std::chrono::seconds(25);
+    // How long a poll woken by an event waits for the events that follow it,
+    // so that the few a change brings at once go out in one answer.
+    std::chrono::milliseconds poll_gather = std::chrono::milliseconds(40);
     // Workers each port starts with.
     std::size_t threads = 16;
     // A body not read whole by then (from its head on) is cut: 408, the

@@ -47,14 +47,18 @@ public:
         proxy_state::request_window::note_upstream_request(state.request_storm, label);
     }
 
-    void record(std::string_view url, const std::optional<std::string>& body)
+    // `body`: the answer's bytes, none when it failed. Only a main page is
+    // decoded, and the bytes are never copied: an action's page may be large.
+    void record(std::string_view url, const std::string* body)
     {
-        std::optional<std::string> decoded;
-        if (body)
+        if (!proxy::bookkeeping::is_session_page_url(url))
         {
-            decoded = common::cp1251::decode(*body);
+            return;
         }
-        proxy::bookkeeping::record_session_page(state_, url, decoded);
+        proxy::bookkeeping::record_session_page(
+            state_,
+            url,
+            body != nullptr ? std::optional<std::string>(common::cp1251::decode(*body)) : std::nullopt);
     }
 
 private:
@@ -186,11 +190,11 @@ GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_
 
     if (const auto* got = std::get_if<GetBody>(&outcome))
     {
-        account.record(url, got->bytes);
+        account.record(url, &got->bytes);
     }
     else
     {
-        account.record(url, std::nullopt);
+        account.record(url, nullptr);
     }
     return outcome;
 }
@@ -298,7 +302,7 @@ std::expected<std::string, PostFailure> post_game_form(
         return std::move(*body);
     }();
 
-    account.record(path, outcome ? std::optional<std::string>(*outcome) : std::nullopt);
+    account.record(path, outcome ? &*outcome : nullptr);
     return outcome;
 }
 

@@ -645,9 +645,11 @@ std::expected<Response, Error> Client::send(Request request) const
             return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = url.error()});
         }
         transfer::HopSpec spec;
-        const BodyWipe spec_body{spec.body};
         spec.method = hop.method;
-        spec.body = hop.body;
+        if (hop.body)
+        {
+            spec.body = std::string_view(*hop.body);
+        }
         spec.stop = request.stop;
         spec.at_most_once = request.at_most_once || (hop.method != "GET" && hop.method != "HEAD");
         spec.connect_timeout = options_.connect_timeout;

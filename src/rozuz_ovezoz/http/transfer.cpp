@@ -692,7 +692,7 @@ bool Transfer::configure(const HopSpec& spec)
     }
     else if (spec.method == "POST" && spec.body)
     {
-        post_body_ = *spec.body;
+        post_body_.assign(spec.body->data(), spec.body->size());
         set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body_.size())));
         set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, post_body_.data()));
     }
@@ -701,7 +701,7 @@ bool Transfer::configure(const HopSpec& spec)
         set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, spec.method.c_str()));
         if (spec.body)
         {
-            post_body_ = *spec.body;
+            post_body_.assign(spec.body->data(), spec.body->size());
             set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body_.size())));
             set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, post_body_.data()));
         }

@@ -36,6 +36,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rozuz_ovezoz/http/curl_handle.hpp"
@@ -49,7 +50,8 @@ struct HopSpec
 {
     std::string url;
     std::string method = "GET";
-    std::optional<std::string> body;
+    // The caller's body, which outlives the hop's set-up; the transfer keeps a copy of its own.
+    std::optional<std::string_view> body;
     std::vector<std::string> header_lines; // "Name: value", plus "Expect:"
     std::optional<std::string> user_agent;
     bool decode_gzip = true;

@@ -68,12 +68,17 @@ MainFrameFetch begin_main_frame_fetch(proxy_state::SharedProxyState state)
     return MainFrameFetch(std::move(state));
 }
 
+bool is_session_page_url(std::string_view url)
+{
+    return url.find("main.php") != std::string_view::npos;
+}
+
 void record_session_page(
     proxy_state::ProxyState& state,
     std::string_view url,
     const std::optional<std::string>& decoded_body)
 {
-    if (url.find("main.php") == std::string_view::npos)
+    if (!is_session_page_url(url))
     {
         return;
     }

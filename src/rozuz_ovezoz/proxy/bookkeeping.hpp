@@ -47,6 +47,9 @@ private:
 // One more game request in flight, "main-frame" in the request window, +1 page fetch.
 [[nodiscard]] MainFrameFetch begin_main_frame_fetch(proxy_state::SharedProxyState state);
 
+// Whether `record_session_page` takes note of a page of this URL (a main page).
+[[nodiscard]] bool is_session_page_url(std::string_view url);
+
 // A main page the engine fetched outside the proxy: counted, and its kind
 // kept as the session page (the activity stamped for a game page); without a
 // body the session page is cleared. URLs without "main.php" change nothing.

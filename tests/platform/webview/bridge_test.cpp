@@ -1,12 +1,17 @@
 #include "platform/webview/bridge.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "support/test_server.hpp"
 
 namespace bridge_test
 {
@@ -16,6 +21,7 @@ namespace
 
 using namespace platform::webview;
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 TEST(BridgeLimits, depth_counts_brackets_outside_strings_only)
 {
@@ -158,13 +164,18 @@ TEST(BridgeReplies, answer_once)
     EXPECT_EQ(answers, (std::vector<CommandResult>{json(1), json(204), json(500)}));
 }
 
+json parsed(const bridge::AnswerText& text)
+{
+    return json::parse(text.begin(), text.end());
+}
+
 TEST(EventQueue, hands_waiting_events_to_the_next_poll_in_order)
 {
     bridge::EventQueue queue;
     ASSERT_TRUE(queue.push("a:b", 1));
     ASSERT_TRUE(queue.push("a:b", 2));
     json got;
-    queue.poll([&](json batch) { got = std::move(batch); });
+    queue.poll([&](bridge::AnswerText batch) { got = parsed(batch); });
     EXPECT_EQ(got, json::parse(R"([{"event":"a:b","payload":1},{"event":"a:b","payload":2}])"));
     EXPECT_EQ(queue.size(), 0U);
 }
@@ -175,7 +186,7 @@ TEST(EventQueue, a_payload_keeps_the_order_of_its_members)
     ASSERT_TRUE(queue.push("a:b", nlohmann::ordered_json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}));
     ASSERT_TRUE(queue.push("a:b", json{{"z", 1}, {"a", 2}}));
     std::string text;
-    queue.poll([&](const nlohmann::ordered_json& batch) { text = batch.dump(); });
+    queue.poll([&](const bridge::AnswerText& batch) { text.assign(batch.begin(), batch.end()); });
     EXPECT_EQ(text, R"([{"event":"a:b","payload":{"z":1,"a":{"y":2,"b":3}}},{"event":"a:b","payload":{"a":2,"z":1}}])");
 }
 
@@ -184,8 +195,8 @@ TEST(EventQueue, wakes_a_waiting_poll_and_answers_an_older_one_empty)
     bridge::EventQueue queue;
     std::vector<json> first;
     std::vector<json> second;
-    queue.poll([&](json batch) { first.push_back(std::move(batch)); });
-    queue.poll([&](json batch) { second.push_back(std::move(batch)); });
+    queue.poll([&](bridge::AnswerText batch) { first.push_back(parsed(batch)); });
+    queue.poll([&](bridge::AnswerText batch) { second.push_back(parsed(batch)); });
     ASSERT_EQ(first, (std::vector<json>{json::array()})) << "the older document's poll is let go";
     ASSERT_TRUE(queue.push("chat:message", {{"text", "hi"}}));
     ASSERT_EQ(second.size(), 1U);
@@ -209,7 +220,7 @@ TEST(EventQueue, refuses_a_payload_that_is_not_utf8_and_keeps_the_others)
     }
     ASSERT_TRUE(queue.push("a:b", "café"));
     std::string text;
-    queue.poll([&](const nlohmann::ordered_json& batch) { text = batch.dump(); });
+    queue.poll([&](const bridge::AnswerText& batch) { text.assign(batch.begin(), batch.end()); });
     EXPECT_EQ(text, R"([{"event":"a:b","payload":1},{"event":"a:b","payload":"café"}])");
 }
 
@@ -217,7 +228,7 @@ TEST(EventQueue, refuses_invalid_names_and_keeps_the_newest_past_its_limit)
 {
     common::log::ScopedCapture log;
     bridge::EventQueue queue;
-    for (const auto* name : {"", "chat message", "chat.message", "a;b"})
+    for (const auto* name : {"", "chat message", "chat.message", "a;b", "a:\xff", "чат\xd1"})
     {
         EXPECT_FALSE(queue.push(name, nullptr).has_value()) << name;
     }
@@ -232,26 +243,53 @@ TEST(EventQueue, refuses_invalid_names_and_keeps_the_newest_past_its_limit)
     }
     EXPECT_EQ(full.size(), bridge::MAX_QUEUED_EVENTS);
     json got;
-    full.poll([&](json batch) { got = std::move(batch); });
+    full.poll([&](bridge::AnswerText batch) { got = parsed(batch); });
     EXPECT_EQ(got.front()["payload"], 2);
     EXPECT_EQ(got.back()["payload"], bridge::MAX_QUEUED_EVENTS + 1);
+    EXPECT_EQ(got.size(), bridge::MAX_QUEUED_EVENTS);
     EXPECT_THAT(
         log.lines(),
         testing::ElementsAre("WARN platform::webview: bridge: more than 4096 events wait for the "
                              "front end; dropping the oldest"));
 }
 
+TEST(EventQueue, keeps_the_newest_in_order_through_long_runs_of_drops)
+{
+    // Past the limit the dropped events' texts are cut off now and then, not
+    // at every push: the batch must still start at the oldest kept event.
+    common::log::ScopedCapture log;
+    for (const std::size_t extra : {std::size_t{1}, bridge::MAX_QUEUED_EVENTS / 2 + 3, 3 * bridge::MAX_QUEUED_EVENTS})
+    {
+        bridge::EventQueue queue;
+        const std::size_t pushed = bridge::MAX_QUEUED_EVENTS + extra;
+        for (std::size_t i = 0; i < pushed; ++i)
+        {
+            ASSERT_TRUE(queue.push("n:i", json{{"i", i}, {"pad", std::string(i % 7, 'x')}}));
+        }
+        json got;
+        queue.poll([&](bridge::AnswerText batch) { got = parsed(batch); });
+        ASSERT_EQ(got.size(), bridge::MAX_QUEUED_EVENTS) << extra;
+        for (std::size_t k = 0; k < got.size(); ++k)
+        {
+            ASSERT_EQ(got[k]["payload"]["i"], extra + k) << extra;
+        }
+        ASSERT_TRUE(queue.push("n:i", 0));
+        queue.poll([&](bridge::AnswerText batch) { got = parsed(batch); });
+        EXPECT_EQ(got, json::parse(R"([{"event":"n:i","payload":0}])")) << extra;
+    }
+}
+
 TEST(EventQueue, a_cancelled_poll_is_not_called_and_close_answers_the_waiting_one)
 {
     bridge::EventQueue queue;
     int called = 0;
-    const auto id = queue.poll([&](json) { ++called; });
+    const auto id = queue.poll([&](bridge::AnswerText) { ++called; });
     EXPECT_TRUE(queue.cancel(id));
     ASSERT_TRUE(queue.push("a:b", 1));
     EXPECT_EQ(called, 0);
     json got = "unset";
-    queue.poll([&](json batch) { got = std::move(batch); }); // takes the waiting event
-    queue.poll([&](json batch) { got = std::move(batch); });
+    queue.poll([&](bridge::AnswerText batch) { got = parsed(batch); }); // takes the waiting event
+    queue.poll([&](bridge::AnswerText batch) { got = parsed(batch); });
     queue.close();
     EXPECT_EQ(got, json::array());
 }
@@ -261,15 +299,130 @@ TEST(EventQueue, a_released_poll_is_answered_empty_and_the_events_wait_for_the_n
     bridge::EventQueue queue;
     queue.release_waiter(); // none waits: nothing happens
     std::vector<json> answers;
-    queue.poll([&](json batch) { answers.push_back(std::move(batch)); });
+    queue.poll([&](bridge::AnswerText batch) { answers.push_back(parsed(batch)); });
     queue.release_waiter();
     ASSERT_EQ(answers, std::vector<json>{json::array()});
     ASSERT_TRUE(queue.push("a:b", 1));
     EXPECT_EQ(answers.size(), 1u) << "a released poll took an event";
     EXPECT_EQ(queue.size(), 1u);
-    queue.poll([&](json batch) { answers.push_back(std::move(batch)); });
+    queue.poll([&](bridge::AnswerText batch) { answers.push_back(parsed(batch)); });
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], json::parse(R"([{"event":"a:b","payload":1}])"));
+}
+
+// A `wait` on a thread of its own, as a request thread of the loopback host polls.
+struct BlockedPoll
+{
+    BlockedPoll(bridge::EventQueue& queue, std::chrono::milliseconds gather)
+        : queue(queue)
+        , thread(
+              [this, gather] { answered.set_value(this->queue.wait(std::chrono::steady_clock::now() + 30s, gather)); })
+    {}
+
+    BlockedPoll(const BlockedPoll&) = delete;
+    BlockedPoll& operator=(const BlockedPoll&) = delete;
+
+    // A test that failed before it took the answer still ends the thread.
+    ~BlockedPoll()
+    {
+        if (thread.joinable())
+        {
+            queue.close();
+            thread.join();
+        }
+    }
+
+    json take()
+    {
+        thread.join();
+        return parsed(answer.get());
+    }
+
+    bridge::EventQueue& queue;
+    std::promise<bridge::AnswerText> answered;
+    std::future<bridge::AnswerText> answer = answered.get_future();
+    std::thread thread;
+};
+
+TEST(EventQueueWait, a_burst_of_events_is_one_answer_in_order)
+{
+    bridge::EventQueue queue;
+    // Gathering far longer than the burst takes; the close ends it.
+    BlockedPoll poll(queue, 30s);
+    ASSERT_TRUE(test_support::wait_for([&] { return queue.has_waiting_poll(); }));
+    for (int i = 1; i <= 4; ++i)
+    {
+        ASSERT_TRUE(queue.push("battle:state", json{{"turn", i}}));
+    }
+    queue.close();
+    EXPECT_EQ(
+        poll.take(),
+        json::parse(R"([{"event":"battle:state","payload":{"turn":1}},{"event":"battle:state","payload":{"turn":2}},
+                        {"event":"battle:state","payload":{"turn":3}},{"event":"battle:state","payload":{"turn":4}}])"));
+    EXPECT_EQ(queue.size(), 0U);
+}
+
+TEST(EventQueueWait, waiting_events_go_at_once_and_an_idle_poll_ends_empty_at_its_deadline)
+{
+    bridge::EventQueue queue;
+    ASSERT_TRUE(queue.push("a:b", 1));
+    ASSERT_TRUE(queue.push("a:b", 2));
+    // Events that already waited are not held for a gather.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        parsed(queue.wait(started + 30s, 30s)),
+        json::parse(R"([{"event":"a:b","payload":1},{"event":"a:b","payload":2}])"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(parsed(queue.wait(std::chrono::steady_clock::now() + 20ms, 0ms)), json::array());
+    EXPECT_FALSE(queue.has_waiting_poll());
+}
+
+TEST(EventQueueWait, a_poll_of_either_form_or_a_release_lets_a_blocked_one_go_and_the_events_wait)
+{
+    struct Case
+    {
+        const char* name;
+        void (*let_go)(bridge::EventQueue& queue, std::vector<json>& called);
+        // What the let-go call's own poll answered by the time the event came.
+        std::vector<json> called;
+    };
+
+    const Case cases[] = {
+        {"a newer callback poll",
+         [](bridge::EventQueue& queue, std::vector<json>& called) {
+             queue.poll([&called](bridge::AnswerText batch) { called.push_back(parsed(batch)); });
+         },
+         {json::parse(R"([{"event":"a:b","payload":1}])")}},
+        {"a release", [](bridge::EventQueue& queue, std::vector<json>&) { queue.release_waiter(); }, {}},
+    };
+    for (const auto& c : cases)
+    {
+        bridge::EventQueue queue;
+        BlockedPoll blocked(queue, 0ms);
+        ASSERT_TRUE(test_support::wait_for([&] { return queue.has_waiting_poll(); })) << c.name;
+        std::vector<json> called;
+        c.let_go(queue, called);
+        EXPECT_EQ(blocked.take(), json::array()) << c.name;
+        ASSERT_TRUE(queue.push("a:b", 1));
+        EXPECT_EQ(called, c.called) << c.name;
+        EXPECT_EQ(queue.size(), c.called.empty() ? 1U : 0U) << c.name;
+    }
+
+    // A blocked poll lets a callback poll go, and takes the event itself.
+    bridge::EventQueue queue;
+    // Answered on the blocked poll's thread.
+    std::atomic<int> calls{0};
+    json called;
+    queue.poll([&](bridge::AnswerText batch) {
+        called = parsed(batch);
+        ++calls;
+    });
+    BlockedPoll blocked(queue, 0ms);
+    ASSERT_TRUE(test_support::wait_for([&] { return calls.load() == 1; }));
+    EXPECT_EQ(called, json::array());
+    ASSERT_TRUE(queue.push("a:b", 2));
+    EXPECT_EQ(blocked.take(), json::parse(R"([{"event":"a:b","payload":2}])"));
+    EXPECT_EQ(calls.load(), 1);
 }
 
 } // namespace

@@ -532,6 +532,38 @@ TEST_F(LoopbackFixture, a_poll_takes_waiting_events_waits_for_new_ones_and_times
     EXPECT_EQ(json::parse(body)[0]["event"], "c:d");
 }
 
+TEST(Loopback, a_burst_of_events_reaches_a_waiting_poll_as_one_answer_in_order)
+{
+    // Gathering for far longer than the burst takes: the answer holds it all
+    // whether the poll waited before the first event or came after the last.
+    auto created = loopback::create({.poll_wait = 30s, .poll_gather = 2s, .threads = 4, .stop_on_signals = false});
+    ASSERT_TRUE(created.has_value());
+    auto host = std::move(*created);
+    ASSERT_TRUE(host->start(Handlers{}).has_value());
+    const auto port = host->front_end_port();
+    std::string body;
+    std::thread poller([&, secret = host->secret_for_tests()] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        auto answer = client.Post(
+            "/__bridge/events",
+            {{"Origin", "http://127.0.0.1:" + std::to_string(port)}, {std::string(bridge::TOKEN_HEADER), secret}},
+            "{}",
+            "application/json");
+        body = answer ? answer->body : "";
+    });
+    std::this_thread::sleep_for(100ms); // most likely the poll waits by now
+    for (int i = 1; i <= 3; ++i)
+    {
+        ASSERT_TRUE(host->emit("battle:state", nlohmann::ordered_json{{"turn", i}, {"a", "б"}}));
+    }
+    poller.join();
+    EXPECT_EQ(
+        body,
+        R"([{"event":"battle:state","payload":{"turn":1,"a":"б"}},{"event":"battle:state","payload":{"turn":2,"a":"б"}},)"
+        R"({"event":"battle:state","payload":{"turn":3,"a":"б"}}])");
+}
+
 TEST_F(LoopbackFixture, after_stop_accepting_neither_port_takes_a_request)
 {
     ASSERT_TRUE(front().Get("/"));

@@ -11,6 +11,7 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_requests.hpp"
+#include "support/fixtures.hpp"
 
 namespace action_queue_util_test
 {
@@ -103,6 +104,41 @@ TEST_F(GameRequests, a_503_is_transient_and_a_200_gives_the_raw_body)
     ASSERT_TRUE(std::holds_alternative<util::GetBody>(empty));
     EXPECT_TRUE(std::get<util::GetBody>(empty).bytes.empty());
     EXPECT_TRUE(ctx().proxy_state->main_page_observations.load() >= 1u) << "the main page was recorded";
+}
+
+TEST_F(GameRequests, a_main_page_answered_to_a_get_or_a_post_becomes_the_session_page_and_others_change_nothing)
+{
+    // The game's bytes, as the client gets them: the kind is read from their decoding.
+    const std::string map_page = test_support::load_fixture("page/map.html");
+    server.on("GET", "/main.php", Reply{.status = 200, .headers = {}, .body = map_page});
+    server.on("POST", "/main.php", Reply{.status = 200, .headers = {}, .body = map_page});
+    server.on("GET", "/other.php", Reply{.status = 200, .headers = {}, .body = map_page});
+    const auto kind = [this] {
+        return rozuz_ovezoz::proxy_state::session_page_kind(*ctx().proxy_state);
+    };
+    const auto forget = [this] {
+        *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") = std::nullopt;
+    };
+
+    auto other = util::game_get(ctx(), server.base_url() + "/other.php", "probe");
+    ASSERT_TRUE(std::holds_alternative<util::GetBody>(other));
+    EXPECT_EQ(std::get<util::GetBody>(other).bytes, map_page);
+    EXPECT_FALSE(kind().has_value());
+    EXPECT_EQ(ctx().proxy_state->main_page_observations.load(), 0u);
+
+    auto got = util::game_get(ctx(), server.base_url() + "/main.php?go=map", "probe");
+    ASSERT_TRUE(std::holds_alternative<util::GetBody>(got));
+    EXPECT_EQ(std::get<util::GetBody>(got).bytes, map_page) << "the caller gets the bytes as they came";
+    ASSERT_TRUE(kind().has_value());
+    EXPECT_EQ(kind()->variant, ruzad_ived::page::PageKind::Variant::Map);
+
+    forget();
+    auto posted = util::post_main_php_tagged(ctx(), "a=1", "probe");
+    ASSERT_TRUE(posted) << posted.error();
+    EXPECT_EQ(*posted, map_page);
+    ASSERT_TRUE(kind().has_value());
+    EXPECT_EQ(kind()->variant, ruzad_ived::page::PageKind::Variant::Map);
+    EXPECT_EQ(ctx().proxy_state->main_page_observations.load(), 2u);
 }
 
 TEST_F(GameRequests, an_unbuildable_url_is_rejected_and_the_counter_comes_back)
