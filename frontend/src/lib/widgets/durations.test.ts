@@ -9,13 +9,19 @@ describe('lengths of time', () => {
   it.each([
     [59, '0 мин'],
     [27 * MIN, '27 мин'],
-    [HOUR, '1 ч'],
+    [HOUR, '1 ч 0 мин'],
     [HOUR + 5 * MIN, '1 ч 5 мин'],
     [61 * MIN, '1 ч 1 мин'],
-    [DAY + 2 * HOUR + 5 * MIN, '1 д 2 ч'],
-    [2 * DAY + 3 * HOUR + 59 * MIN, '2 д 3 ч'],
-    [2 * DAY + 5 * MIN, '2 д 5 мин'],
+    [DAY + 2 * HOUR + 5 * MIN, '1 д 2 ч 5 мин'],
+    [2 * DAY + 3 * HOUR + 59 * MIN, '2 д 3 ч 59 мин'],
+    [2 * DAY + 5 * MIN, '2 д 0 ч 5 мин'],
   ])('gives the period of %i seconds as %s', (seconds, text) => expect(periodText(1_000_000, 1_000_000 + seconds * 1000)).toBe(text));
+
+  it.each([
+    [HOUR, '1 ч'],
+    [DAY + 2 * HOUR + 5 * MIN, '1 д 2 ч'],
+    [2 * DAY + 5 * MIN, '2 д 5 мин'],
+  ])('gives a span of %i seconds by its first two parts as %s', (seconds, text) => expect(spanText(seconds * 1000)).toBe(text));
 
   it('says what it is told to for less than a minute, and nothing negative', () => {
     expect([spanText(59_999, 'меньше минуты'), spanText(-5_000), spanText(Number.NaN)]).toEqual(['меньше минуты', '0 мин', '0 мин']);

@@ -19,8 +19,17 @@ export function spanText(ms: number, underMinute = '0 мин'): string {
   return parts.length > 0 ? parts.slice(0, 2).join(' ') : underMinute;
 }
 
-// What a statistics' period has lasted, from its start to `nowMs`.
-export const periodText = (startedMs: number, nowMs: number): string => spanText(nowMs - startedMs);
+// What a statistics' period has lasted, from its start to `nowMs`: every part
+// from its largest on, zeros too («1 д 0 ч 5 мин»).
+export function periodText(startedMs: number, nowMs: number): string {
+  const minutes = whole((nowMs - startedMs) / MINUTE_MS);
+  const d = Math.floor(minutes / 1440);
+  const h = Math.floor((minutes % 1440) / 60);
+  const m = minutes % 60;
+  if (d > 0) return `${d} д ${h} ч ${m} мин`;
+  if (h > 0) return `${h} ч ${m} мин`;
+  return `${m} мин`;
+}
 
 // Seconds to the second: every part that is not zero («1 мин 15 сек»),
 // «0 сек» for none.

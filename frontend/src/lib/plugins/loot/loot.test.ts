@@ -119,7 +119,7 @@ describe('the copied loot statistics and the server day', () => {
 
   it('writes the totals line by line, with the rates and the unpriced count', () => {
     expect(lootCopyText(totals, {}, start + HOUR_MS).split('\n')).toEqual([
-      'Обыск ботов — статистика за 1 ч',
+      'Обыск ботов — статистика за 1 ч 0 мин',
       'Получено опыта: 80 из 100',
       'С квестов: 5',
       `Деньги: 3 $ · ${g(1000)} NV`,
@@ -239,11 +239,11 @@ describe('the phone sheet «Обыск ботов»', () => {
   const now = Date.UTC(2024, 2, 3, 12);
   it.each([
     ['before the start', totals({}), 'пуста'],
-    ['an hour in', totals({ started_ts_ms: now - HOUR_MS, exp: 100 }), 'за 1 ч · опыт 100'],
+    ['an hour in', totals({ started_ts_ms: now - HOUR_MS, exp: 100 }), 'за 1 ч 0 мин · опыт 100'],
     [
       'two days in, with quests and a per-fight limit',
       totals({ started_ts_ms: now - 2 * 24 * HOUR_MS, exp: 4000, exp_earned: 4200, quest_exp: 1500 }),
-      `за 2 д · опыт ${g(4000)} из ${g(4200)} · ${g(2000)} в день · с квестов ${g(1500)}`,
+      `за 2 д 0 ч 0 мин · опыт ${g(4000)} из ${g(4200)} · ${g(2000)} в день · с квестов ${g(1500)}`,
     ],
   ])('sums up the statistics %s', (_label, t, line) => {
     expect(lootStatsLine(t, now)).toBe(line);
