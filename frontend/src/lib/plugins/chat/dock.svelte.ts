@@ -140,9 +140,9 @@ export interface Counter {
 }
 
 // `lines`: plain records in a list that is replaced, never changed in
-// place: the dock reads every kept line at each new one, and a deep
-// reactive list costs a proxy's lookups per field read, more per line the
-// more lines there are; `hidden`: the layout does not show the dock (a phone
+// place: the dock reads every kept line at each new one, and through a deep
+// reactive list each field read is a proxy's lookup, some fifty times a
+// plain read; `hidden`: the layout does not show the dock (a phone
 // or a short tablet without the chat sheet open); `counts`: per channel,
 // what came while the dock was out of sight; `unread`: the toggle button's
 // sum of them.
