@@ -139,30 +139,26 @@ export interface Counter {
   masked: number;
 }
 
-// `hidden`: the layout does not show the dock (a phone or a short tablet
-// without the chat sheet open); `counts`: per channel, what came while the
-// dock was out of sight; `unread`: the toggle button's sum of them.
-export const chatDock: {
-  lines: DockLine[];
-  roster: DockRoster | undefined;
-  sending: boolean;
-  tab: DockTab;
-  usersFrom: DockTab;
-  hidden: boolean;
-  counts: Record<string, Counter>;
-  unread: number;
-  actions: GameAction[];
-} = $state({
-  lines: [],
-  roster: undefined,
-  sending: false,
-  tab: 'all',
-  usersFrom: 'all',
-  hidden: false,
-  counts: {},
-  unread: 0,
-  actions: [],
-});
+// `lines`: plain records in a list that is replaced, never changed in
+// place: the dock reads every kept line at each new one, and through a deep
+// reactive list each field read is a proxy's lookup, some fifty times a
+// plain read; `hidden`: the layout does not show the dock (a phone
+// or a short tablet without the chat sheet open); `counts`: per channel,
+// what came while the dock was out of sight; `unread`: the toggle button's
+// sum of them.
+class ChatDockState {
+  lines: readonly DockLine[] = $state.raw([]);
+  roster: DockRoster | undefined = $state();
+  sending = $state(false);
+  tab: DockTab = $state('all');
+  usersFrom: DockTab = $state('all');
+  hidden = $state(false);
+  counts: Record<string, Counter> = $state({});
+  unread = $state(0);
+  actions: GameAction[] = $state([]);
+}
+
+export const chatDock = new ChatDockState();
 
 // Folded to its tab row when a tab over the game was activated (with
 // «Сворачивать чат при открытии вкладки»); the game tab or the player's
@@ -276,8 +272,7 @@ export function linesOf(tab: DockTab): DockLine[] {
     if (tab === 'global' || tab === 'whisper') return l.ch === tab || l.ch === 'global_whisper';
     return l.ch === tab;
   };
-  const skip = trimmedCount();
-  return chatDock.lines.filter((l, i) => i >= skip && shown(l) && covers(l));
+  return chatDock.lines.filter((l) => shown(l) && covers(l));
 }
 
 export interface BossStatus {
@@ -453,33 +448,14 @@ export function lineOf(raw: unknown, side: 'game' | 'global'): Omit<DockLine, 'i
   return line;
 }
 
-// Lines past «Сообщений в панели» leave the list in batches: taking the
-// oldest line off for every new one would move the whole reactive list each
-// time. Until a batch is due they stay at its front, counted here and never
-// shown; `list` tells whether the count is of the list the dock holds now.
-const trimmed: { list: DockLine[] | undefined; count: number } = { list: undefined, count: 0 };
-
-const trimmedCount = () => (trimmed.list === chatDock.lines ? trimmed.count : 0);
-
 // The lines the dock keeps, oldest first.
-export function keptLines(): DockLine[] {
-  const count = trimmedCount();
-  return count > 0 ? chatDock.lines.slice(count) : chatDock.lines;
-}
+export const keptLines = (): readonly DockLine[] => chatDock.lines;
 
-// The lines counted out leave the list now.
-function dropTrimmed(): void {
-  const count = trimmedCount();
-  trimmed.count = 0;
-  if (count > 0) chatDock.lines.splice(0, count);
-}
-
-function trim(): void {
-  const limit = chatSettings().maxMessages;
-  const count = Math.max(trimmedCount(), chatDock.lines.length - limit);
-  trimmed.list = chatDock.lines;
-  trimmed.count = count;
-  if (count > Math.floor(limit / 4)) dropTrimmed();
+// `lines` without those past «Сообщений в панели», the oldest. A new line
+// copies the list anyway, so the oldest go with it, not in batches.
+function trimmed(lines: readonly DockLine[]): readonly DockLine[] {
+  const over = lines.length - chatSettings().maxMessages;
+  return over > 0 ? lines.slice(over) : lines;
 }
 
 // A line's identity: the same record reaches the dock from the history and
@@ -545,6 +521,15 @@ export function inTimeOrder<T extends { at: number }>(lines: readonly T[]): T[] 
   return out;
 }
 
+// A line's record with `fields` set over it. Not `{ ...line, id }`: an
+// object spread with a field after it gives every record a hidden class of
+// its own in V8, and reading thousands of lines of as many classes costs
+// several times a read of lines of one class, more per line the more there
+// are.
+function record(line: Omit<DockLine, 'id'>, fields: Partial<DockLine>): DockLine {
+  return Object.assign({}, line, fields) as DockLine;
+}
+
 // The clock offset the kept lines' moments were worked out with.
 let orderedOffset = 0;
 
@@ -555,17 +540,15 @@ export function followClock(offset: number): void {
   if (Math.abs(offset - orderedOffset) < 1000) return;
   orderedOffset = offset;
   if (chatDock.lines.length === 0) return;
-  dropTrimmed();
-  for (const line of chatDock.lines) line.at = momentOf(line, offset);
-  chatDock.lines = inTimeOrder(chatDock.lines);
+  chatDock.lines = inTimeOrder(chatDock.lines.map((line) => record(line, { at: momentOf(line, offset) })));
 }
 
 function push(line: Omit<DockLine, 'id'>): DockLine | undefined {
   if (alreadyKept(line)) return undefined;
-  const added = { ...line, id: nextId++ };
-  // Never among the lines counted out at the front.
-  chatDock.lines.splice(Math.max(trimmedCount(), placeOf(chatDock.lines, added.at)), 0, added);
-  trim();
+  const added = record(line, { id: nextId++ });
+  const lines = chatDock.lines.slice();
+  lines.splice(placeOf(lines, added.at), 0, added);
+  chatDock.lines = trimmed(lines);
   return added;
 }
 
@@ -591,7 +574,6 @@ function dropped(raw: unknown): void {
 // since; nothing of it counts as unread.
 export function prependHistory(messages: unknown): void {
   if (!Array.isArray(messages)) return;
-  dropTrimmed();
   const live = new Map<string, number>();
   for (const l of chatDock.lines) live.set(lineKey(l), (live.get(lineKey(l)) ?? 0) + 1);
   const older: DockLine[] = [];
@@ -606,12 +588,11 @@ export function prependHistory(messages: unknown): void {
     const key = lineKey(line);
     if (takeOne(live, key)) continue;
     unmatchedHistory.set(key, (unmatchedHistory.get(key) ?? 0) + 1);
-    older.push({ ...line, id: nextId++ });
+    older.push(record(line, { id: nextId++ }));
   }
   // The history lists the sides by this machine's stamps, and live lines
   // may have come before it: all go by the server's time they show.
-  chatDock.lines = inTimeOrder([...older, ...chatDock.lines]);
-  trim();
+  chatDock.lines = trimmed(inTimeOrder([...older, ...chatDock.lines]));
 }
 
 // One "global_chat:line" payload: one line of a cross-player channel.
@@ -785,7 +766,6 @@ export function clearChatDock(): void {
 
 // One side's messages and counts, after its history was cleared.
 export function clearSide(side: 'game' | 'global'): void {
-  dropTrimmed();
   const global = (l: DockLine) => isGlobalChannel(l.ch);
   chatDock.lines = chatDock.lines.filter((l) => (side === 'global' ? !global(l) : global(l)));
   clearCounts(CHANNELS.filter((c) => c.global === (side === 'global')).map((c) => c.id));

@@ -125,7 +125,7 @@ describe('the lines of the dock', () => {
       0,
       texts(30, 130),
     ],
-  ])('trims in batches and shows only the newest lines: %s', (_name, limit, step, more, kept) => {
+  ])('trims past the limit and shows only the newest lines: %s', (_name, limit, step, more, kept) => {
     setLimit(limit);
     try {
       // Every third line is a cross-player one.
@@ -136,7 +136,7 @@ describe('the lines of the dock', () => {
       for (let i = 130; i < 130 + more; i += 1) send(i);
       expect(keptLines().map((l) => l.text)).toEqual(kept);
       expect(linesOf('all').map((l) => l.text)).toEqual(kept);
-      // What waits for the next batch stays under a quarter of the limit.
+      // Lines past the limit never wait in the list beyond a quarter of it.
       const now = readChatSettings(settingsMirror.data.plugins.chat).maxMessages;
       expect(chatDock.lines.length - keptLines().length).toBeLessThanOrEqual(now / 4);
     } finally {
@@ -777,6 +777,53 @@ describe('one clock and the order of the lines', () => {
       ['12:20:00', 'строка до входа'],
       ['12:20:01', 'всем привет'],
     ]);
+  });
+
+  it('draws what each change of the list leaves, in its order', () => {
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    const drawn = () => {
+      flushSync();
+      return [...target.querySelectorAll('[data-testid="chat-lines"] > li')].map((li) => [
+        li.querySelector('.time')?.textContent ?? '',
+        li.querySelector('.text')?.textContent ?? '',
+      ]);
+    };
+    const base = [serverClock.baseLocalMs, serverClock.baseSodMs];
+    try {
+      // A relogin: the history comes before the clock syncs.
+      serverClock.baseLocalMs = undefined;
+      serverClock.baseSodMs = undefined;
+      followClock(serverOffsetMs());
+      onChatMessages({ messages: [message({ ts: now - 2000, stime: [12, 20, 30], msg: 'живая' })] });
+      prependHistory([
+        message({ ch: 'global', ts: now - 59_000, n: 'Бродяга', msg: 'всем привет' }),
+        message({ ts: now - 50_000, stime: [12, 20, 0], msg: 'из истории' }),
+      ]);
+      expect(drawn().map(([, text]) => text)).toEqual(linesOf('all').map((l) => l.text));
+      [serverClock.baseLocalMs, serverClock.baseSodMs] = base;
+      followClock(serverOffsetMs());
+      expect(drawn()).toEqual([
+        ['12:20:00', 'из истории'],
+        ['12:20:01', 'всем привет'],
+        ['12:20:30', 'живая'],
+      ]);
+      // A line that came late goes among the others.
+      onChatMessages({ messages: [message({ ts: now, stime: [12, 20, 10], msg: 'поздняя' })] });
+      expect(drawn().map(([, text]) => text)).toEqual(['из истории', 'всем привет', 'поздняя', 'живая']);
+      // Past the fewest lines «Сообщений в панели» allows, the oldest goes.
+      settingsMirror.data = { version: 2, plugins: { chat: { maxMessages: 100 } } };
+      const more = Array.from({ length: 97 }, (_, i) => `m${i}`);
+      onChatMessages({ messages: more.map((msg, i) => message({ ts: now + 1000 * (i + 1), stime: [12, 21 + Math.floor((i + 1) / 60), (i + 1) % 60], msg })) });
+      expect(drawn().map(([, text]) => text)).toEqual(['всем привет', 'поздняя', 'живая', ...more]);
+      clearSide('game');
+      expect(drawn()).toEqual([['12:20:01', 'всем привет']]);
+    } finally {
+      [serverClock.baseLocalMs, serverClock.baseSodMs] = base;
+      resetSettingsForTests();
+      unmount(dock);
+    }
   });
 
   it('keeps one copy of a history that holds a line twice', () => {

@@ -128,22 +128,25 @@ function markDone(key: string): void {
 // Queues a nick; asking again for one queued or running merges the flags
 // and ids. Resolves once the nick is done (fetched, failed or skipped).
 export function queueCheck(nick: string, id: string, favorite: boolean): Promise<void> {
+  return new Promise((resolve) => enqueue(nick, id, favorite, resolve));
+}
+
+// A clan check's members wait for no promise of their own.
+function enqueue(nick: string, id: string, favorite: boolean, done?: () => void): void {
   const key = normalizeNick(nick);
-  return new Promise((resolve) => {
-    const known = running?.key === key ? running : pending.get(key);
-    if (known) {
-      if (favorite && !known.favorite && known !== running) pushFavourite(known);
-      known.favorite ||= favorite;
-      known.id ||= id;
-      known.done.push(resolve);
-      return;
-    }
-    const entry: Entry = { nick, key, id, favorite, done: [resolve], seq: nextSeq++ };
-    pending.set(key, entry);
-    order.push(entry);
-    if (favorite) pushFavourite(entry);
-    if (!running) void work();
-  });
+  const known = running?.key === key ? running : pending.get(key);
+  if (known) {
+    if (favorite && !known.favorite && known !== running) pushFavourite(known);
+    known.favorite ||= favorite;
+    known.id ||= id;
+    if (done) known.done.push(done);
+    return;
+  }
+  const entry: Entry = { nick, key, id, favorite, done: done ? [done] : [], seq: nextSeq++ };
+  pending.set(key, entry);
+  order.push(entry);
+  if (favorite) pushFavourite(entry);
+  if (!running) void work();
 }
 
 async function work(): Promise<void> {
@@ -151,7 +154,9 @@ async function work(): Promise<void> {
     running = entry;
     const key = entry.key;
     try {
-      await fetchCardIf(entry.nick, entry.id, () => isFavorite(entry.nick) || wantedByClan(key));
+      // A clan's member is asked of the clan checks first: the favourites
+      // are read from the settings each time.
+      await fetchCardIf(entry.nick, entry.id, () => wantedByClan(key) || isFavorite(entry.nick));
     } catch {
       // The snapshot holds the error.
     }
@@ -187,7 +192,7 @@ export function startClanCheck(code: string, members: { nick: string; id: string
   forgetCheck(code);
   waiting.set(code, keys);
   clanChecks[code] = { total: keys.size, done: 0 };
-  for (const m of due) void queueCheck(m.nick, m.id, false);
+  for (const m of due) enqueue(m.nick, m.id, false);
 }
 
 // A collapsed clan wants its members no more; those still queued are skipped.
