@@ -706,14 +706,17 @@ std::expected<Response, Error> Client::send(Request request) const
             auto addresses = options_.resolver->resolve(url->host);
             if (!addresses)
             {
-                return std::unexpected(
-                    Error{.kind = ErrorKind::Connect, .text = fmt::format("dns error: {}", addresses.error())});
+                return std::unexpected(Error{
+                    .kind = ErrorKind::Connect,
+                    .text = fmt::format("dns error: {}", addresses.error()),
+                    .request_sent = false});
             }
             if (addresses->empty())
             {
                 return std::unexpected(Error{
                     .kind = ErrorKind::Connect,
-                    .text = fmt::format("dns error: no addresses for {}", url->host)});
+                    .text = fmt::format("dns error: no addresses for {}", url->host),
+                    .request_sent = false});
             }
             std::string entry = fmt::format("{}:{}:", url->host, url->port);
             for (std::size_t i = 0; i < addresses->size(); ++i)

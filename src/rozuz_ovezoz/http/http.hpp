@@ -48,8 +48,10 @@ struct Error
     // The error's display form followed by its causes, joined by ": ". Never
     // holds proxy credentials or cookie values.
     std::string text;
-    // False when the request never left: the connection (or the proxy's
-    // tunnel) was not set up before the failure, a connect time-out included.
+    // False when the request never left: the failure came before the
+    // transfer began (a refused connect, the name, the proxy's tunnel, a
+    // connect time-out). A connect error after it began (a send, a receive,
+    // an empty answer) may have reached the server.
     bool request_sent = true;
 };
 

@@ -882,11 +882,12 @@ void Transfer::pump(Ready ready)
             else if (result != CURLE_OK)
             {
                 error = curl_error(result, lane_->error_buffer);
-                // A time-out before the transfer began (the connect limit)
-                // never reached the game.
+                // A failure before the transfer began (a refused connect, the
+                // proxy's tunnel, the connect limit) never reached the game;
+                // one after it began (a send, receive or empty-answer error)
+                // may have.
                 curl_off_t pretransfer = 0;
-                if (error->kind == ErrorKind::Timeout &&
-                    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+                if (curl_easy_getinfo(msg->easy_handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
                     pretransfer == 0)
                 {
                     error->request_sent = false;

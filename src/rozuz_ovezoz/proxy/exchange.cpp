@@ -146,7 +146,7 @@ std::expected<Reply, std::string> upstream_exchange(
         const bool retry_left = attempt < schedule.delays_ms.size() && !outgoing.stop.stop_requested();
         if (!sent)
         {
-            const bool never_sent = sent.error().kind == http::ErrorKind::Connect || !sent.error().request_sent;
+            const bool never_sent = !sent.error().request_sent;
             if (captcha_guard != nullptr && never_sent)
             {
                 captcha_guard->spent = false;

@@ -371,6 +371,46 @@ TEST(HttpClient, a_connect_time_out_is_a_request_that_never_left)
     release = true;
 }
 
+// Whether a failed request left is told by where it failed, not by the kind
+// of failure: a fresh connection closed under the request failed as a
+// connect error, yet the server had the request.
+TEST(HttpClient, a_failed_request_left_only_if_the_transfer_had_begun)
+{
+    class Failing final : public Resolver
+    {
+    public:
+        std::expected<std::vector<std::string>, std::string> resolve(const std::string&) override
+        {
+            return std::unexpected(std::string("no such name"));
+        }
+    };
+
+    test_support::KeptConnections closing;
+    closing.close_at(0, test_support::KeptConnections::Close::Unanswered);
+
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        std::shared_ptr<Resolver> resolver;
+        bool sent;
+    };
+
+    const std::vector<Case> cases = {
+        {"a refused connect", "http://127.0.0.1:1/", nullptr, false},
+        {"a name that does not resolve", "http://game.test/", std::make_shared<Failing>(), false},
+        {"a fresh connection closed unanswered", closing.url("/act"), nullptr, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto failed = make_client({.resolver = c.resolver})->fetch({.url = c.url, .at_most_once = true});
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().kind, ErrorKind::Connect) << failed.error().text;
+        EXPECT_EQ(failed.error().request_sent, c.sent) << failed.error().text;
+    }
+}
+
 TEST(HttpClient, a_stop_token_cancels_a_waiting_request)
 {
     // Before the server: its handler may still be polling it while the

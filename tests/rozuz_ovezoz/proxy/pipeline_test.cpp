@@ -211,39 +211,49 @@ TEST(ProxyPipeline, a_get_whose_connect_fails_is_retried_on_its_schedule)
     EXPECT_EQ(harness.recorded_sleeps().size(), 2u);
 }
 
-// The kept connection to the game closes under a request: a read goes again
-// on a new connection, while a game action or a form went once and is
-// answered as failed, never sent again by the client nor by the exchange.
-TEST(ProxyPipeline, a_request_whose_kept_connection_closed_unanswered_goes_again_only_if_it_may)
+// The connection to the game closes under a request: a read goes again on a
+// new connection, while a game action or a form went once and is answered as
+// failed, never sent again by the client nor by the exchange. A kept
+// connection's read is sent again by the client at once; a fresh one's by the
+// exchange, after its pause.
+TEST(ProxyPipeline, a_request_whose_connection_closed_unanswered_goes_again_only_if_it_may)
 {
     struct Case
     {
         const char* name;
+        bool kept;
         bool post;
         const char* target;
         int status;
         long copies;
+        std::size_t pauses;
     };
 
     const std::vector<Case> cases = {
-        {"a read", false, "/main.php?go=inv", 200, 2},
-        {"a game action", false, "/main.php?get_id=56&act=10&go=inv&vcode=abc", 502, 1},
-        {"a form", true, "/main.php", 502, 1},
+        {"a read on a kept connection", true, false, "/main.php?go=inv", 200, 2, 0},
+        {"a game action on a kept connection", true, false, "/main.php?get_id=56&act=10&go=inv&vcode=abc", 502, 1, 0},
+        {"a form on a kept connection", true, true, "/main.php", 502, 1, 0},
+        {"a read on a fresh connection", false, false, "/main.php?go=inv", 200, 2, 1},
+        {"a game action on a fresh connection", false, false, "/main.php?get_id=56&act=10&go=inv&vcode=abc", 502, 1, 0},
+        {"a form on a fresh connection", false, true, "/main.php", 502, 1, 0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         test_support::KeptConnections game;
         ProxyHarness harness(game.url(""));
-        game.close_at(1, test_support::KeptConnections::Close::Unanswered);
-        EXPECT_EQ(harness.get("/main.php?go=main").status, 200);
+        game.close_at(c.kept ? 1 : 0, test_support::KeptConnections::Close::Unanswered);
+        if (c.kept)
+        {
+            EXPECT_EQ(harness.get("/main.php?go=main").status, 200);
+        }
         const auto answer = c.post ? harness.post(c.target, "a=1") : harness.get(c.target);
         EXPECT_EQ(answer.status, c.status) << answer.body;
         const auto seen = game.seen();
         EXPECT_EQ(
             std::ranges::count(seen, std::string(c.target), &test_support::KeptConnections::Seen::target),
             c.copies);
-        EXPECT_TRUE(harness.recorded_sleeps().empty());
+        EXPECT_EQ(harness.recorded_sleeps().size(), c.pauses);
     }
 }
 
