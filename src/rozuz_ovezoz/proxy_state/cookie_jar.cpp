@@ -175,6 +175,19 @@ std::vector<StoredCookie> SessionCookieJar::snapshot()
     return store->all();
 }
 
+std::optional<std::string> SessionCookieJar::first_value(std::string_view name)
+{
+    auto store = locks::lock_named(store_, JAR_LOCK);
+    std::optional<std::string> out;
+    store->for_each([&](const StoredCookie& stored) {
+        if (!out && stored.cookie.name == name)
+        {
+            out = stored.cookie.value;
+        }
+    });
+    return out;
+}
+
 void SessionCookieJar::replace(CookieStore contents)
 {
     auto store = locks::lock_named(store_, JAR_LOCK);

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/records/journal.hpp"
 
+#include <cerrno>
 #include <limits>
 
 #include <fcntl.h>
@@ -27,13 +28,17 @@ std::error_code last_error()
 
 } // namespace
 
-std::expected<void, std::pair<bool, std::error_code>> append_line(const fs::path& path, std::string_view line)
+namespace
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-    {
-        return std::unexpected(std::pair{true, last_error()});
-    }
+
+int open_appending(const fs::path& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// One write of the whole line; closes `fd`.
+std::error_code write_line(int fd, std::string_view line)
+{
     const ssize_t written = ::write(fd, line.data(), line.size());
     std::error_code error;
     if (written < 0)
@@ -45,9 +50,45 @@ std::expected<void, std::pair<bool, std::error_code>> append_line(const fs::path
         error = std::make_error_code(std::errc::no_space_on_device);
     }
     ::close(fd);
-    if (error)
+    return error;
+}
+
+} // namespace
+
+std::expected<void, std::pair<bool, std::error_code>> append_line(const fs::path& path, std::string_view line)
+{
+    const int fd = open_appending(path);
+    if (fd < 0)
+    {
+        return std::unexpected(std::pair{true, last_error()});
+    }
+    if (auto error = write_line(fd, line))
     {
         return std::unexpected(std::pair{false, error});
+    }
+    return {};
+}
+
+std::expected<void, std::pair<AppendStep, std::error_code>> append_line_in_folder(
+    const fs::path& path,
+    std::string_view line)
+{
+    int fd = open_appending(path);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+    {
+        if (auto error = common::folders::create_private_folders(path.parent_path()))
+        {
+            return std::unexpected(std::pair{AppendStep::Folder, error});
+        }
+        fd = open_appending(path);
+    }
+    if (fd < 0)
+    {
+        return std::unexpected(std::pair{AppendStep::Open, last_error()});
+    }
+    if (auto error = write_line(fd, line))
+    {
+        return std::unexpected(std::pair{AppendStep::Write, error});
     }
     return {};
 }
@@ -157,18 +198,18 @@ std::expected<void, std::string> append_journal_entry(
     line->push_back('\n');
 
     std::lock_guard lock(spec.file_mutex);
-    const fs::path folder = path->parent_path();
-    if (auto error = common::folders::create_private_folders(folder))
-    {
-        storage_health::report_storage_failure(*ports.health, spec.kind, true, folder, error);
-        return std::unexpected(step_error("create dir", folder, error));
-    }
-    auto appended = append_line(*path, *line);
+    auto appended = append_line_in_folder(*path, *line);
     if (!appended)
     {
-        const auto& [opening, error] = appended.error();
+        const auto& [step, error] = appended.error();
+        if (step == AppendStep::Folder)
+        {
+            const fs::path folder = path->parent_path();
+            storage_health::report_storage_failure(*ports.health, spec.kind, true, folder, error);
+            return std::unexpected(step_error("create dir", folder, error));
+        }
         storage_health::report_storage_failure(*ports.health, spec.kind, true, *path, error);
-        return std::unexpected(step_error(opening ? "open journal" : "append journal", *path, error));
+        return std::unexpected(step_error(step == AppendStep::Open ? "open journal" : "append journal", *path, error));
     }
     if (spec.trim_limit)
     {

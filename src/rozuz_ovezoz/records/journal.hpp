@@ -127,6 +127,22 @@ using LineEncoder = std::function<std::expected<std::string, std::string>()>;
     const std::filesystem::path& path,
     std::string_view line);
 
+// The step of `append_line_in_folder` that failed.
+enum class AppendStep
+{
+    Folder,
+    Open,
+    Write,
+};
+
+// `append_line`, making the private folders above `path` only when the open
+// finds them missing: a record written a few times a turn is not worth a walk
+// up its folders each time. Errors: the step, and the cause (of a Folder
+// step, for `path`'s folder).
+[[nodiscard]] std::expected<void, std::pair<AppendStep, std::error_code>> append_line_in_folder(
+    const std::filesystem::path& path,
+    std::string_view line);
+
 // True for a line of white space only.
 [[nodiscard]] bool is_blank_line(std::string_view line) noexcept;
 

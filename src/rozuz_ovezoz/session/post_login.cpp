@@ -12,14 +12,7 @@ namespace ps = proxy_state;
 
 std::optional<std::string> jar_cookie(ps::ProxyState& state, std::string_view name)
 {
-    for (const auto& cookie : state.cookie_jar->snapshot())
-    {
-        if (cookie.cookie.name == name)
-        {
-            return cookie.cookie.value;
-        }
-    }
-    return std::nullopt;
+    return state.cookie_jar->first_value(name);
 }
 
 std::expected<void, std::string> establish_session(

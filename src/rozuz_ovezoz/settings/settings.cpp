@@ -168,6 +168,45 @@ EffectiveSettings effective_plugin_settings(GlobalSettings& global, PlayerSettin
     return out;
 }
 
+SectionMap effective_sections(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::initializer_list<std::string_view> names)
+{
+    SectionMap out;
+    {
+        auto data = locks::lock_named(global.data, DATA_SLOT);
+        for (const std::string_view name : names)
+        {
+            if (auto found = data->plugins.find(name); found != data->plugins.end())
+            {
+                out.insert_or_assign(found->first, found->second);
+            }
+        }
+    }
+    auto inner = lock_player_settings(player);
+    if (!inner->has_value())
+    {
+        return out;
+    }
+    const auto& own = (*inner)->root.plugins;
+    for (const std::string_view name : names)
+    {
+        const auto found = own.find(name);
+        if (found == own.end() || name == "login")
+        {
+            continue;
+        }
+        const auto* spec = rs::find_section(name);
+        if (spec == nullptr || spec->scope != rs::SectionScope::PerCharacter)
+        {
+            continue;
+        }
+        out.insert_or_assign(found->first, found->second);
+    }
+    return out;
+}
+
 std::optional<nlohmann::json> read_player_section(PlayerSettings& player, std::string_view section)
 {
     auto inner = lock_player_settings(player);

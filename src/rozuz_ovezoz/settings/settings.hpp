@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,6 +137,13 @@ struct EffectiveSettings
 // names outside the section table of the character's document are left out).
 // No defaults are added and no other root members are part of it.
 [[nodiscard]] EffectiveSettings effective_plugin_settings(GlobalSettings& global, PlayerSettings& player);
+
+// `effective_plugin_settings` cut to the named sections, copying nothing
+// else: for readers called at every event that need two or three sections.
+[[nodiscard]] SectionMap effective_sections(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::initializer_list<std::string_view> names);
 
 // A copy of the active character's section, of whatever type; none with no
 // active character or no such section.

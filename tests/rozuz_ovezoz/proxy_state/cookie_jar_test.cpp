@@ -193,6 +193,29 @@ TEST(CookieJar, clear_empties_the_jar)
     EXPECT_TRUE(j.jar->snapshot().empty());
 }
 
+TEST(CookieJar, first_value_is_the_first_of_that_name_in_jar_order)
+{
+    Jar j;
+    EXPECT_EQ(j.jar->first_value("sid"), std::nullopt);
+    j.take("http://www.game.example/a/page", {"sid=host; Path=/", "t=1; Path=/a"});
+    j.take("http://www.game.example/", {"sid=wide; Domain=game.example; Path=/", "u=2"});
+    j.take("http://other.example/", {"sid=other"});
+    for (const std::string name : {"sid", "t", "u", "none", ""})
+    {
+        std::optional<std::string> first;
+        for (const auto& stored : j.jar->snapshot())
+        {
+            if (stored.cookie.name == name)
+            {
+                first = stored.cookie.value;
+                break;
+            }
+        }
+        EXPECT_EQ(j.jar->first_value(name), first) << name;
+    }
+    EXPECT_EQ(j.jar->first_value("t"), "1");
+}
+
 TEST(CookieJar, provider_logs_names_and_lifetimes_only)
 {
     common::log::ScopedCapture capture;

@@ -187,6 +187,49 @@ TEST(JournalAppend, a_folder_in_the_way_fails_the_append_with_its_step_and_repor
     EXPECT_FALSE(fs::exists(k.ports.data));
 }
 
+TEST(JournalAppend, the_folder_is_made_when_missing_and_a_file_in_its_place_fails_as_the_folder_step)
+{
+    struct Case
+    {
+        const char* name;
+        void (*arrange)(const Journal&);
+        std::string error; // empty: appended
+    };
+
+    const std::vector<Case> cases{
+        {"no data folder yet", [](const Journal&) {}, ""},
+        {"the folder there already", [](const Journal& j) { fs::create_directories(j.file().parent_path()); }, ""},
+        {"a file where the folder goes",
+         [](const Journal& j) {
+             fs::create_directories(j.ports.data);
+             std::ofstream(j.file().parent_path()) << "x";
+         },
+         "create dir {folder}: " + std::make_error_code(std::errc::not_a_directory).message()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Journal j;
+        c.arrange(j);
+        auto appended = j.append("{}");
+        if (!c.error.empty())
+        {
+            ASSERT_FALSE(appended);
+            std::string expected = c.error;
+            expected.replace(expected.find("{folder}"), 8, j.file().parent_path().string());
+            EXPECT_EQ(appended.error(), expected);
+            auto failure = rozuz_ovezoz::records::storage_health::storage_failure(*j.health);
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->area, rozuz_ovezoz::records::storage_health::StoreKind::BattleJournal);
+            continue;
+        }
+        ASSERT_TRUE(appended) << appended.error();
+        ASSERT_TRUE(j.append("{\"b\":1}"));
+        EXPECT_EQ(j.lines(), (std::vector<std::string>{"{}", "{\"b\":1}"}));
+        EXPECT_EQ(fs::status(j.file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
 } // namespace
 
 } // namespace rozuz_ovezoz_journal_test

@@ -1,6 +1,8 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,29 @@ SectionMap global_defaults()
     SectionMap plugins;
     rs::apply_section_defaults(plugins, rs::SECTION_TABLE, rs::SectionScope::Global);
     return plugins;
+}
+
+// A global section of each scope, and one the character's document replaces.
+void put_global_sections(SettingsRoot& data)
+{
+    data.plugins["client"] = {{"theme", "global"}};
+    data.plugins["battle"] = {{"autoBattle", false}};
+    data.plugins["hunt"] = {{"autoHunt", false}};
+}
+
+// A character whose document holds sections of every kind: per-character,
+// global, "login" and unknown ones.
+void activate_with_every_scope(test_support::Stores& s)
+{
+    s.activate(
+        "Ab12",
+        {
+            {"client", {{"theme", "mine"}}},
+            {"login", {{"remember", true}}},
+            {"no_such_section", 1},
+            {"battle", {{"autoBattle", true}}},
+            {"mine", json::array()},
+        });
 }
 
 TEST(SettingsPaths, per_character_files_lie_in_a_folder_named_by_the_key)
@@ -160,20 +185,10 @@ TEST(EffectiveView, only_per_character_sections_of_the_character_replace_the_glo
     {
         auto data = rozuz_ovezoz::locks::lock_named(s.global.data, DATA_SLOT);
         data->version = 3;
-        data->plugins["client"] = {{"theme", "global"}};
-        data->plugins["battle"] = {{"autoBattle", false}};
-        data->plugins["hunt"] = {{"autoHunt", false}};
+        put_global_sections(*data);
         data->extra["note"] = 1;
     }
-    s.activate(
-        "Ab12",
-        {
-            {"client", {{"theme", "mine"}}},
-            {"login", {{"remember", true}}},
-            {"no_such_section", 1},
-            {"battle", {{"autoBattle", true}}},
-            {"mine", json::array()},
-        });
+    activate_with_every_scope(s);
     auto view = effective_plugin_settings(s.global, s.player);
     EXPECT_EQ(view.version, 3u);
     EXPECT_EQ(
@@ -184,6 +199,43 @@ TEST(EffectiveView, only_per_character_sections_of_the_character_replace_the_glo
             {"hunt", {{"autoHunt", false}}},
             {"mine", json::array()},
         }));
+}
+
+TEST(EffectiveView, named_sections_are_the_whole_view_cut_to_them)
+{
+    test_support::Stores s;
+    {
+        auto data = rozuz_ovezoz::locks::lock_named(s.global.data, DATA_SLOT);
+        put_global_sections(*data);
+    }
+    auto cut = [&](const SectionMap& whole, std::initializer_list<std::string_view> wanted) {
+        SectionMap out;
+        for (const std::string_view name : wanted)
+        {
+            if (auto found = whole.find(name); found != whole.end())
+            {
+                out.insert_or_assign(found->first, found->second);
+            }
+        }
+        return out;
+    };
+    auto same_as_whole = [&](std::string_view label) {
+        SCOPED_TRACE(std::string(label));
+        const auto whole = effective_plugin_settings(s.global, s.player).plugins;
+        auto check = [&](std::initializer_list<std::string_view> wanted) {
+            EXPECT_EQ(effective_sections(s.global, s.player, wanted), cut(whole, wanted));
+        };
+        check({"client", "battle", "hunt", "login", "mine", "no_such_section", "doctor"});
+        check({"hunt"});
+        check({"battle", "login"});
+        check({});
+    };
+    same_as_whole("no active character");
+    activate_with_every_scope(s);
+    same_as_whole("a character with sections of every scope");
+    EXPECT_EQ(
+        json(effective_sections(s.global, s.player, {"battle", "hunt", "client"})),
+        json({{"battle", {{"autoBattle", true}}}, {"client", {{"theme", "global"}}}, {"hunt", {{"autoHunt", false}}}}));
 }
 
 TEST(SettingLookups, copy_one_value_or_nothing)

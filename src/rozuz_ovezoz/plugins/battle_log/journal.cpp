@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <mutex>
 #include <utility>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -265,12 +266,19 @@ void warm_tally(BattleJournalStore& store, TallySlot& slot, const rj::RecordPort
 
 // A change goes to the tally file when the last write is old enough (or
 // after a trim check, which may have rewritten the journal); otherwise the
-// journal's sync makes it durable and the file follows later.
-void keep_tally(BattleJournalStore& store, TallySlot& slot, const rj::RecordPorts& ports, bool trim_checked)
+// journal's sync makes a finished fight durable and the file follows later.
+// A fight's start waits for that sync: it covers the whole journal, and the
+// counts read after a power loss are the journal's either way.
+void keep_tally(
+    BattleJournalStore& store,
+    TallySlot& slot,
+    const rj::RecordPorts& ports,
+    bool trim_checked,
+    bool fight_finished)
 {
     const auto now = std::chrono::steady_clock::now();
     if (trim_checked || !store.tally_persisted_at || now - *store.tally_persisted_at >= TALLY_PERSIST_EVERY ||
-        !sync_journal(journal_of(slot.path)))
+        (fight_finished && !sync_journal(journal_of(slot.path))))
     {
         persist_tally(store, slot, ports);
         return;
@@ -452,6 +460,7 @@ void record_battle_entries(
         warm_tally(store, *slot, ports, *path);
         bool changed = false;
         bool trim_checked = false;
+        bool fight_finished = false;
         for (const BattleJournalEntry& entry : entries)
         {
             if (!append_battle_journal_checked(store, ports, entry))
@@ -462,11 +471,12 @@ void record_battle_entries(
             if (tally_entry(slot->record, entry))
             {
                 changed = true;
+                fight_finished = fight_finished || std::holds_alternative<bj::Finished>(entry.event);
             }
         }
         if (changed || (trim_checked && store.tally_dirty))
         {
-            keep_tally(store, *slot, ports, trim_checked);
+            keep_tally(store, *slot, ports, trim_checked, fight_finished);
         }
         else if (trim_checked && !slot->read_failed && !write_mark(*slot, ports))
         {

@@ -7,8 +7,9 @@
 // under the tally's lock. A missing or unusable tally is seeded from the
 // whole journal first.
 //
-// The tally file is rewritten at most every `TALLY_PERSIST_EVERY`; a change
-// it does not hold yet is made durable by syncing the journal instead. Beside
+// The tally file is rewritten at most every `TALLY_PERSIST_EVERY`; a finished
+// fight it does not hold yet is made durable by syncing the journal instead
+// (the other counted entries ride on that sync or the file's next write). Beside
 // it "<key>.counted.json" tells how far into the journal the tally file
 // counted (the tally's text, the journal's size and its last bytes then), so
 // a start after a crash folds in the journal's tail and reads exact counts.
@@ -106,7 +107,8 @@ bool append_battle_journal_checked(
 
 // Appends and counts the entries in order, for the character the session
 // names when it is called; keeps the tally (its file at least every
-// `TALLY_PERSIST_EVERY`, the journal synced in between) and publishes it when
+// `TALLY_PERSIST_EVERY`, the journal synced in between after a finished
+// fight) and publishes it when
 // it changed, then emits "battle:journal" for every entry. An empty batch
 // does nothing.
 void record_battle_entries(

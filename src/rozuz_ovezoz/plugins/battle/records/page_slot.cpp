@@ -74,14 +74,14 @@ bool battle_in_progress(const BattlePageSlot& slot, proxy_state::ProxyState& pro
     return settled->kind.variant == Kind::waiting_or_timeout || settled->kind.variant == Kind::waiting_end;
 }
 
-bool store_battle_page(BattlePageSlot& slot, BattlePage page)
+bool store_battle_page(BattlePageSlot& slot, const BattlePage& page)
 {
     auto stored = locks::write_named(slot.page, BATTLE_PAGE_SLOT);
     if (stored->has_value() && **stored == page)
     {
         return false;
     }
-    *stored = std::move(page);
+    *stored = page;
     slot.battle_page_version.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }

@@ -56,7 +56,8 @@ struct BattlePageSlot
 [[nodiscard]] bool battle_in_progress(const BattlePageSlot& slot, proxy_state::ProxyState& proxy);
 
 // Stores `page` when it differs from the stored one (field by field, lists in
-// order) and moves the version; false when it was the same page.
-bool store_battle_page(BattlePageSlot& slot, BattlePage page);
+// order) and moves the version; false when it was the same page, copied only
+// when it changed.
+bool store_battle_page(BattlePageSlot& slot, const BattlePage& page);
 
 } // namespace rozuz_ovezoz::plugins::battle::page_slot

@@ -7,11 +7,7 @@
 #include <map>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "common/bounded_read.hpp"
-#include "common/folders.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -247,27 +243,6 @@ bool is_text(std::string_view bytes)
     return common::utf8::sanitize(bytes) == bytes;
 }
 
-std::error_code write_all(const fs::path& path, std::string_view bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-    {
-        return {errno, std::system_category()};
-    }
-    std::error_code error;
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0)
-    {
-        error = {errno, std::system_category()};
-    }
-    else if (static_cast<std::size_t>(written) != bytes.size())
-    {
-        error = std::make_error_code(std::errc::no_space_on_device);
-    }
-    ::close(fd);
-    return error;
-}
-
 } // namespace
 
 std::expected<std::string, std::string> encode_fight_log_record(const FightLogRecord& record)
@@ -373,26 +348,20 @@ std::expected<void, std::string> append_fight_log(
     {
         return {};
     }
-    const fs::path folder = path->parent_path();
-    if (auto error = common::folders::create_private_folders(folder))
+    auto appended = rozuz_ovezoz::records::journal::append_line_in_folder(*path, buffer);
+    if (!appended)
     {
+        const auto& [step, error] = appended.error();
+        const bool folder = step == rozuz_ovezoz::records::journal::AppendStep::Folder;
         rozuz_ovezoz::records::storage_health::report_storage_failure(
             *ports.health,
             rozuz_ovezoz::records::storage_health::StoreKind::BattleLogs,
             true,
-            folder,
+            folder ? path->parent_path() : *path,
             error);
-        return std::unexpected("battle log archive: mkdir failed: " + error.message());
-    }
-    if (auto error = write_all(*path, buffer))
-    {
-        rozuz_ovezoz::records::storage_health::report_storage_failure(
-            *ports.health,
-            rozuz_ovezoz::records::storage_health::StoreKind::BattleLogs,
-            true,
-            *path,
-            error);
-        return std::unexpected("battle log archive: append failed: " + error.message());
+        return std::unexpected(
+            std::string(folder ? "battle log archive: mkdir failed: " : "battle log archive: append failed: ") +
+            error.message());
     }
     return {};
 }

@@ -81,6 +81,16 @@ bool switch_setting(EngineContext& context, std::string_view section, std::strin
     return value && value->is_boolean() ? value->get<bool>() : fallback;
 }
 
+// The sections `read_bliss_settings` reads; the snapshot is taken at every
+// event, and a copy of every section was most of its cost.
+settings::SectionMap bliss_sections(const EngineContext& context)
+{
+    return settings::effective_sections(
+        *context.settings_data,
+        *context.player_settings,
+        {"bliss", "hunt", "inventory"});
+}
+
 driver::Snapshot snapshot(EngineContext& context)
 {
     driver::Snapshot out;
@@ -135,8 +145,8 @@ driver::Snapshot snapshot(EngineContext& context)
     inputs.route_options.teleports = switch_setting(context, "movement", "useTeleports", true);
     inputs.route_options.cities = switch_setting(context, "movement", "useCities", true);
     inputs.route_options.planar = switch_setting(context, "movement", "usePlanar", true);
-    const auto effective = settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
-    inputs.bliss = ruzad_ived::plugins::bliss::items::read_bliss_settings(&effective.plugins);
+    const auto sections = bliss_sections(context);
+    inputs.bliss = ruzad_ived::plugins::bliss::items::read_bliss_settings(&sections);
     nlohmann::json water = nlohmann::json::object();
     for (const std::string_view key : {"waterEnabled", "waterTillZero", "waterThreshold"})
     {
@@ -245,8 +255,8 @@ driver::DriverPorts driver_ports(EngineContext& context)
             rozuz_ovezoz::records::services::BlissMessage{bliss::NONE_CARRIED});
     };
     ports.bliss_keeps_last = [context]() {
-        const auto effective = settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
-        return ruzad_ived::plugins::bliss::items::read_bliss_settings(&effective.plugins).keep_last_bliss_potion;
+        const auto sections = bliss_sections(context);
+        return ruzad_ived::plugins::bliss::items::read_bliss_settings(&sections).keep_last_bliss_potion;
     };
     ports.reveal_absent = [context] {
         return context.push_state->reveal_scroll_absent.load();

@@ -120,6 +120,61 @@ TEST(FightLogArchive, records_are_written_compact_with_their_tag_first_and_read_
         R"("vitals":[{"after":2,"hp":80,"hp_max":100,"mp":5,"mp_max":50}]})");
 }
 
+TEST(FightLogArchive, appends_make_the_folder_once_it_is_missing_and_name_what_failed)
+{
+    const std::vector<FightLogRecord> one{LogEntry{.i = 1, .v = 1}};
+    const std::string line = R"({"t":"e","i":1,"v":1})"
+                             "\n";
+
+    struct Case
+    {
+        const char* name;
+        void (*arrange)(const Archive&);
+        std::string error; // empty: appended
+    };
+
+    const std::vector<Case> cases{
+        {"no data folder yet", [](const Archive&) {}, ""},
+        {"the character's folder missing",
+         [](const Archive& a) { fs::create_directories(a.ports.data / "battle-logs"); },
+         ""},
+        {"the folder there already", [](const Archive& a) { fs::create_directories(a.dir()); }, ""},
+        {"a file where the character's folder goes",
+         [](const Archive& a) {
+             fs::create_directories(a.ports.data / "battle-logs");
+             std::ofstream(a.dir()) << "x";
+         },
+         "battle log archive: mkdir failed: " + std::make_error_code(std::errc::not_a_directory).message()},
+        {"a folder where the fight's file goes",
+         [](const Archive& a) { fs::create_directories(a.dir() / "F1.jsonl"); },
+         "battle log archive: append failed: " + std::make_error_code(std::errc::is_a_directory).message()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Archive a;
+        c.arrange(a);
+        auto appended = append_fight_log(a.ports, "F1", one);
+        if (!c.error.empty())
+        {
+            ASSERT_FALSE(appended);
+            EXPECT_EQ(appended.error(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(appended) << appended.error();
+        ASSERT_TRUE(append_fight_log(a.ports, "F1", one));
+        std::ifstream in(a.dir() / "F1.jsonl", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), line + line);
+        if (c.name != std::string_view("the folder there already"))
+        {
+            EXPECT_EQ(fs::status(a.dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+        }
+        EXPECT_EQ(
+            fs::status(a.dir() / "F1.jsonl").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
 TEST(FightLogArchive, reading_folds_the_lines_by_their_rules)
 {
     log::ScopedCapture capture;

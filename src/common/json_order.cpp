@@ -1,0 +1,58 @@
+#include "common/json_order.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace common::json_order
+{
+
+namespace
+{
+
+using ojson = nlohmann::ordered_json;
+
+void sort_in_place(ojson& value)
+{
+    if (value.is_array())
+    {
+        for (ojson& item : value)
+        {
+            sort_in_place(item);
+        }
+        return;
+    }
+    if (!value.is_object())
+    {
+        return;
+    }
+    auto& members = value.get_ref<ojson::object_t&>();
+    // A key is const in the map: the members are moved into a new map in order.
+    std::vector<ojson::object_t::value_type*> order;
+    order.reserve(members.size());
+    for (auto& member : members)
+    {
+        sort_in_place(member.second);
+        order.push_back(&member);
+    }
+    std::ranges::sort(order, [](const auto* a, const auto* b) { return a->first < b->first; });
+    ojson::object_t sorted;
+    auto& items = static_cast<std::vector<ojson::object_t::value_type>&>(sorted);
+    items.reserve(order.size());
+    for (auto* member : order)
+    {
+        items.emplace_back(member->first, std::move(member->second));
+    }
+    members = std::move(sorted);
+}
+
+} // namespace
+
+ojson sorted_by_key(ojson value)
+{
+    sort_in_place(value);
+    return value;
+}
+
+} // namespace common::json_order
