@@ -8,15 +8,20 @@
 // short action sequence (a complect and a pause) and a chat line sent from the
 // dock. KELDMARK_CLIENT_DRIVERS picks them (default "walk,fight,mine,sequence,
 // chat"; without "mine" no client is a miner; empty leaves them idle, as does
-// KELDMARK_CLIENT_WALK=0). The double and the browser run on the other cores
-// and are not counted.
+// KELDMARK_CLIENT_WALK=0). KELDMARK_CLIENT_FIGHTERS=N makes the first N clients
+// fight back to back and nothing else, while the others run the drivers named
+// less the fight (every second of them a miner). The double and the browser
+// run on the other cores and are not counted.
 //
 //   node bench/clients.mjs                      50 clients, 30 s window
 //   KELDMARK_CLIENTS=20 KELDMARK_CLIENT_WINDOW_S=60 node bench/clients.mjs
 //   KELDMARK_CLIENT_DRIVERS=walk,chat node bench/clients.mjs
 //   KELDMARK_CLIENT_PERF=/tmp/client.perf node bench/clients.mjs   perf record of the first client over the window
+//   KELDMARK_CLIENT_FIGHTERS=13 node bench/clients.mjs   the fighting load: 13 of the 50 fight back to back
 //
-// With the fight driver alone it also tells the CPU per turn the arena took over the window.
+// With the fight driver alone it also tells the CPU per turn the arena took
+// over the window; with fighters apart, the fighters' CPU per turn and the
+// turns a second each fighter took.
 // A fight's end is read off the event polls the page makes anyway, so the
 // waiting adds nothing to the clients' CPU.
 //
@@ -51,6 +56,13 @@ const drivers =
     ? []
     : (process.env.KELDMARK_CLIENT_DRIVERS ?? DRIVERS.join(',')).split(',').filter((d) => d !== '');
 for (const d of drivers) if (!DRIVERS.includes(d)) throw new Error(`KELDMARK_CLIENT_DRIVERS: no driver "${d}" (${DRIVERS.join(', ')})`);
+const fighterCount = Number(process.env.KELDMARK_CLIENT_FIGHTERS ?? 0);
+if (!Number.isInteger(fighterCount) || fighterCount < 0 || fighterCount > clients) {
+  throw new Error(`KELDMARK_CLIENT_FIGHTERS: ${process.env.KELDMARK_CLIENT_FIGHTERS} is not a count of 0 to ${clients} clients`);
+}
+// The drivers a client runs: a fighter apart only the fight, the others the named less the fight.
+const driversOf = (client) => (fighterCount === 0 ? drivers : client.fighter ? ['fight'] : drivers.filter((d) => d !== 'fight'));
+const fights = fighterCount > 0 || drivers.includes('fight');
 const COMPLECT = 'Дорожный';
 const perfFile = process.env.KELDMARK_CLIENT_PERF;
 const binary = process.env.KELDMARK_BIN ?? new URL('../build/default/src/keldmark', import.meta.url).pathname;
@@ -286,7 +298,7 @@ async function keepDriving(client, world, stop, counts, fightIds) {
   const { page, nick, miner } = client;
   await skipTourIfShown(page);
   const steps = [];
-  for (const driver of drivers) {
+  for (const driver of driversOf(client)) {
     if (driver === 'walk' && !miner) steps.push(['walk', await worldWalker(page)]);
     if (driver === 'mine' && miner) steps.push(['mine', await mineWalker(page)]);
     if (driver === 'fight') steps.push(['fight', await fighter(page, world, nick, fightIds)]);
@@ -310,7 +322,8 @@ async function keepDriving(client, world, stop, counts, fightIds) {
 const clientPid = (host) => host.process.pid;
 
 const nicks = Array.from({ length: clients }, (_, i) => `Клиент ${i + 1}`);
-const miners = drivers.includes('mine') ? nicks.filter((_, i) => i % 2 === 1) : [];
+const fighters = nicks.slice(0, fighterCount);
+const miners = drivers.includes('mine') ? nicks.slice(fighterCount).filter((_, i) => i % 2 === 1) : [];
 const world = await startGameWorld([
   ...nicks.flatMap((nick) => ['--character', `${nick}:bench-pass`, '--complect', `${nick}:${COMPLECT}`]),
   ...miners.flatMap((nick) => ['--miner', nick]),
@@ -325,7 +338,7 @@ try {
     const host = await startPinnedHost(world.base);
     hosts.push(host);
     const { page } = await openLoggedIn(chromium, host, nick, 'bench-pass');
-    Object.assign(host, { page, nick, miner: miners.includes(nick) });
+    Object.assign(host, { page, nick, miner: miners.includes(nick), fighter: fighters.includes(nick) });
   }
   const loggedIn = (Date.now() - started) / 1000;
   const stop = { done: false };
@@ -335,7 +348,7 @@ try {
   // Settled from the start: a client failing during the window ends only itself.
   const ends = Promise.allSettled(hosts.map((host) => keepDriving(host, world, stop, counts, fightIds)));
   await new Promise((resolve) => setTimeout(resolve, settleSeconds * 1000));
-  const turnsBefore = drivers.includes('fight') ? await arenaTurns(world) : 0;
+  const turnsBefore = fights ? await arenaTurns(world) : 0;
   const before = hosts.map((host) => ticks(clientPid(host)));
   const perf = perfFile
     ? spawn('perf', ['record', '-q', '-F', '499', '-g', '-o', perfFile, '-p', String(clientPid(hosts[0])), '--', 'sleep', String(windowSeconds)], {
@@ -344,30 +357,38 @@ try {
     : null;
   await new Promise((resolve) => setTimeout(resolve, windowSeconds * 1000));
   const after = hosts.map((host) => ticks(clientPid(host)));
-  const windowTurns = drivers.includes('fight') ? (await arenaTurns(world)) - turnsBefore : 0;
+  const windowTurns = fights ? (await arenaTurns(world)) - turnsBefore : 0;
   const pss = hosts.map((host) => pssKiB(clientPid(host)));
   const done = { ...counts, seconds: { ...counts.seconds } };
   stop.done = true;
   const failed = (await ends).filter((end) => end.status === 'rejected');
   if (perf && perf.exitCode === null) await new Promise((resolve) => perf.once('exit', resolve));
   const spent = after.reduce((sum, t, i) => sum + t - before[i], 0) / TICKS_PER_SECOND;
+  const fightersSpent = after.reduce((sum, t, i) => sum + (hosts[i].fighter ? t - before[i] : 0), 0) / TICKS_PER_SECOND;
   const coreCount = cores.split(',').length;
   const cpuPercent = (100 * spent) / (windowSeconds * coreCount);
   const totalMiB = pss.reduce((a, b) => a + b, 0) / 1024;
   const threads = hosts.reduce((sum, host) => sum + readdirSync(`/proc/${clientPid(host)}/task`).length, 0);
-  console.log(`clients: ${clients} on cores ${cores} (${miners.length} in a mine), logged in over ${loggedIn.toFixed(0)} s`);
+  const apart = fighterCount > 0 ? `, ${fighterCount} fighting back to back` : '';
+  console.log(`clients: ${clients} on cores ${cores} (${miners.length} in a mine${apart}), logged in over ${loggedIn.toFixed(0)} s`);
   console.log(`PSS: ${totalMiB.toFixed(1)} MiB in all, ${(totalMiB / clients).toFixed(1)} MiB a client (goal for 50: under 1536 MiB)`);
   console.log(`CPU: ${cpuPercent.toFixed(2)}% of ${coreCount} cores over ${windowSeconds} s (goal: under 10%)`);
   console.log(`threads: ${threads}`);
-  if (drivers.length > 0) {
-    const ran = drivers
+  if (drivers.length > 0 || fighterCount > 0) {
+    const ran = (fighterCount === 0 ? drivers : DRIVERS.filter((d) => hosts.some((host) => driversOf(host).includes(d))))
       .map((d) => `${d} ${done[d]}${done[d] > 0 ? ` (${(done.seconds[d] / done[d]).toFixed(1)} s each)` : ''}`)
       .join(', ');
     console.log(`driver runs ended as they should, settling and window: ${ran}; clients that failed: ${failed.length}`);
-    if (drivers.includes('fight')) {
+    if (fights) {
       console.log(`turns the arena took: ${await arenaTurns(world)}`);
       // The window's CPU over its turns means the turns' cost only with no other driver.
-      if (windowTurns > 0 && drivers.length === 1) console.log(`CPU per turn: ${((1000 * spent) / windowTurns).toFixed(2)} ms over the window's ${windowTurns} turns`);
+      if (windowTurns > 0 && fighterCount === 0 && drivers.length === 1) console.log(`CPU per turn: ${((1000 * spent) / windowTurns).toFixed(2)} ms over the window's ${windowTurns} turns`);
+      // Only the fighters fight, so the window's turns are all theirs.
+      if (windowTurns > 0 && fighterCount > 0) {
+        console.log(
+          `fighters: ${((100 * fightersSpent) / (windowSeconds * coreCount)).toFixed(2)}% of ${coreCount} cores, CPU per turn ${((1000 * fightersSpent) / windowTurns).toFixed(2)} ms over the window's ${windowTurns} turns, ${(windowTurns / windowSeconds / fighterCount).toFixed(1)} turns a second each`,
+        );
+      }
     }
     for (const end of failed) console.log(`failed: ${String(end.reason?.message ?? end.reason).split('\n')[0]}`);
   }

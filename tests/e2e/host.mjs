@@ -405,6 +405,12 @@ export async function gameFrame(page) {
 export async function reloadGameFrame(page) {
   for (let attempt = 1; ; attempt++) {
     const frame = await gameFrame(page);
+    // A frame just put in place of the last shows no address until its load begins.
+    if (!URL.canParse(frame.url())) {
+      if (attempt === 3) throw new Error(`the game frame shows no address («${frame.url()}»)`);
+      await frame.waitForLoadState('load').catch(() => {});
+      continue;
+    }
     const shown = new URL(frame.url());
     const address = shown.pathname === '/__replay/main' ? new URL('/main.php', shown).href : shown.href;
     try {

@@ -588,7 +588,7 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         .first_workers = options.threads,
         .most_workers = MAX_WORKERS,
         .trusted_workers = MAX_TRUSTED_WORKERS,
-        .linger = {}};
+        .linger = FRONT_LINGER};
     loopback_server::Limits content_limits = limits;
     content_limits.linger = CONTENT_LINGER;
     const auto trusted = [raw](std::string_view head) {
@@ -596,14 +596,15 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
     };
     impl->front = std::make_unique<loopback_server::Server>(limits, trusted);
     impl->content = std::make_unique<loopback_server::Server>(content_limits, trusted);
+    // A web view keeps its connections to the game's pages and to the front
+    // end (its event poll among them) for as long as it lives rather than
+    // opening one every few requests.
     for (auto* server : {impl->front.get(), impl->content.get()})
     {
         server->set_payload_max_length(MAX_BODY_BYTES);
+        server->set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
+        server->set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
     }
-    // A web view keeps its connections to the game's pages for as long as it
-    // lives rather than opening one every few requests.
-    impl->content->set_keep_alive_max_count(CONTENT_KEEP_ALIVE_REQUESTS);
-    impl->content->set_keep_alive_timeout(CONTENT_KEEP_ALIVE_SECONDS);
     impl->front_port = impl->front->bind_loopback();
     impl->content_port = impl->content->bind_loopback();
     if (impl->front_port == 0 || impl->content_port == 0)

@@ -36,14 +36,17 @@ namespace platform::webview::loopback
 inline constexpr std::string_view INVOKE_PATH = "/__bridge/invoke";
 inline constexpr std::string_view EVENTS_PATH = "/__bridge/events";
 inline constexpr std::size_t MAX_BODY_BYTES = 64 * 1024 * 1024;
-// A content connection answers this many requests and waits this long for
-// the next one; `stop_accepting` ends those waiting at once.
-inline constexpr std::size_t CONTENT_KEEP_ALIVE_REQUESTS = 1'000'000;
-inline constexpr int CONTENT_KEEP_ALIVE_SECONDS = 30;
+// A connection of either port answers this many requests and waits this long
+// for the next one; `stop_accepting` ends those waiting at once.
+inline constexpr std::size_t KEEP_ALIVE_REQUESTS = 1'000'000;
+inline constexpr int KEEP_ALIVE_SECONDS = 30;
 // A content connection just answered waits this long on its worker for its
 // next request before it goes back to the accept thread: a page's requests
 // mostly follow each other at once, and are then answered with no hand-over.
 inline constexpr std::chrono::milliseconds CONTENT_LINGER{20};
+// The same on the front end's port: the page sends its next event poll as
+// soon as it has handed the last batch to its listeners.
+inline constexpr std::chrono::milliseconds FRONT_LINGER{20};
 
 // Workers each port may grow to; a request beyond them waits for one.
 inline constexpr std::size_t MAX_WORKERS = 256;

@@ -18,6 +18,10 @@ struct EasyDeleter
 {
     void operator()(CURL* easy) const noexcept
     {
+        // Without it curl sets SIGPIPE aside and back around the clean-up, two
+        // syscalls for a handle that a reset put back to curl's defaults; the
+        // handle is out of its multi by then, so nothing is sent on a socket.
+        (void)curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_cleanup(easy);
     }
 };

@@ -577,30 +577,45 @@ TEST_F(LoopbackFixture, after_stop_accepting_neither_port_takes_a_request)
     }
 }
 
-TEST_F(LoopbackFixture, a_content_connection_stays_open_across_requests_until_stop_accepting)
+TEST_F(LoopbackFixture, a_connection_of_either_port_stays_open_across_requests_until_stop_accepting)
 {
-    auto client = content();
-    client.set_keep_alive(true);
-    const std::string keep_alive =
-        fmt::format("timeout={}, max={}", loopback::CONTENT_KEEP_ALIVE_SECONDS, loopback::CONTENT_KEEP_ALIVE_REQUESTS);
-    for (int i = 0; i < 20; ++i)
+    auto game = content();
+    auto page = front();
+
+    struct Case
     {
-        auto answer = client.Get("/pl.php?n=" + std::to_string(i));
-        ASSERT_TRUE(answer) << i;
-        EXPECT_EQ(answer->status, 200);
-        EXPECT_NE(answer->get_header_value("Connection"), "close") << i;
-        EXPECT_EQ(answer->get_header_value("Keep-Alive"), keep_alive) << i;
+        const char* what;
+        httplib::Client& client;
+        std::string path;
+    };
+
+    const std::vector<Case> cases = {
+        {"content", game, "/pl.php?n="},
+        {"front end", page, "/__app/page?n="},
+    };
+    const std::string keep_alive =
+        fmt::format("timeout={}, max={}", loopback::KEEP_ALIVE_SECONDS, loopback::KEEP_ALIVE_REQUESTS);
+    for (const auto& [what, client, path] : cases)
+    {
+        SCOPED_TRACE(what);
+        client.set_keep_alive(true);
+        for (int i = 0; i < 20; ++i)
+        {
+            auto answer = client.Get(path + std::to_string(i));
+            ASSERT_TRUE(answer) << i;
+            EXPECT_EQ(answer->status, 200);
+            EXPECT_NE(answer->get_header_value("Connection"), "close") << i;
+            EXPECT_EQ(answer->get_header_value("Keep-Alive"), keep_alive) << i;
+        }
     }
 
-    // The connection, waiting for its next request, ends with the host's
-    // stop rather than holding its worker (and the host's end) for the
+    // The connections, waiting for their next request, end with the host's
+    // stop rather than holding their workers (and the host's end) for the
     // keep-alive time.
     host_->stop_accepting();
     const auto before = std::chrono::steady_clock::now();
     host_.reset();
-    EXPECT_LT(
-        std::chrono::steady_clock::now() - before,
-        std::chrono::seconds(loopback::CONTENT_KEEP_ALIVE_SECONDS / 3));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(loopback::KEEP_ALIVE_SECONDS / 3));
 }
 
 TEST_F(LoopbackFixture, trickling_uploads_leave_the_bridge_answering)
@@ -775,6 +790,61 @@ TEST_F(LoopbackFixture, requests_on_one_content_connection_are_answered_in_order
         {
             EXPECT_THAT(connection.next_answer(), testing::HasSubstr(seen(n))) << n;
         }
+    }
+}
+
+// The page's event polls follow each other on one kept connection: each is
+// answered with the events meant for it, whether it came while the worker
+// that answered the last still waited for it or after, through the accept
+// thread; a poll that waits there too is woken by the next event.
+TEST_F(LoopbackFixture, event_polls_on_one_front_connection_each_get_their_events_however_soon_they_follow)
+{
+    const auto port = host_->front_end_port();
+    const std::string poll = fmt::format(
+        "POST /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nOrigin: {}\r\n{}: {}\r\n"
+        "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{{}}",
+        port,
+        front_origin(),
+        bridge::TOKEN_HEADER,
+        host_->secret_for_tests());
+    const auto body_of = [](const std::string& answer) {
+        const auto head_end = answer.find("\r\n\r\n");
+        return head_end == std::string::npos ? json() : json::parse(answer.substr(head_end + 4), nullptr, false);
+    };
+    const auto past_linger = loopback::FRONT_LINGER * 3;
+
+    struct Case
+    {
+        const char* what;
+        std::chrono::milliseconds before; // between an answer and the next poll
+    };
+
+    const std::vector<Case> cases = {
+        {"back to back", 0ms},
+        {"after the wait", past_linger},
+    };
+    int n = 0;
+    for (const auto& [what, before] : cases)
+    {
+        SCOPED_TRACE(what);
+        RawConnection connection(port);
+        for (int i = 0; i < 3; ++i, ++n)
+        {
+            ASSERT_TRUE(host_->emit("a:b", n));
+            std::this_thread::sleep_for(before);
+            ASSERT_TRUE(connection.send(poll));
+            const std::string answer = connection.next_answer();
+            ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n")) << i;
+            EXPECT_EQ(body_of(answer), json::parse(fmt::format(R"([{{"event":"a:b","payload":{}}}])", n))) << i;
+        }
+        std::this_thread::sleep_for(before);
+        ASSERT_TRUE(connection.send(poll));
+        std::this_thread::sleep_for(50ms); // most likely the poll waits by now
+        ASSERT_TRUE(host_->emit("c:d", n));
+        EXPECT_EQ(
+            body_of(connection.next_answer()),
+            json::parse(fmt::format(R"([{{"event":"c:d","payload":{}}}])", n)));
+        ++n;
     }
 }
 
