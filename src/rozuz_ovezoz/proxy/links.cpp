@@ -257,6 +257,28 @@ std::vector<std::size_t> root_relative_places(std::string_view body)
     return root_relative_places_by(body, common::cpu::widest_vectors());
 }
 
+// Where the value of attribute `name` starts when the "=" at `eq` of `tag`
+// closes that name, which follows a blank or a quote or starts the tag;
+// NO_VALUE otherwise.
+std::size_t attribute_value_at(std::string_view tag, std::size_t eq, std::string_view name)
+{
+    if (eq < name.size() || !scan::equals_ascii_nocase_at(tag, eq - name.size(), name))
+    {
+        return NO_VALUE;
+    }
+    const std::size_t start = eq - name.size();
+    if (start > 0)
+    {
+        const char before = tag[start - 1];
+        if (!scan::is_tag_gap(before) && before != '"' && before != '\'')
+        {
+            return NO_VALUE;
+        }
+    }
+    const std::size_t value = eq + 1;
+    return value < tag.size() && (tag[value] == '"' || tag[value] == '\'') ? value + 1 : value;
+}
+
 constexpr std::string_view IMG_TAG = "<img";
 constexpr std::string_view LAZY_LOADING = " loading=lazy";
 
@@ -279,16 +301,29 @@ std::size_t lazy_loading_place(std::string_view body, std::size_t lt, const Link
     const std::size_t close = body.find('>', tag_start);
     const std::string_view tag =
         body.substr(tag_start, close == std::string_view::npos ? std::string_view::npos : close - tag_start);
-    const auto src = find_attribute_value(tag, "src");
-    if (!src)
+    // One walk of the tag's "=" for both names: a tag that names its
+    // loading keeps it, whatever its source.
+    std::size_t src = NO_VALUE;
+    for (std::size_t eq = tag.find('='); eq != std::string_view::npos; eq = tag.find('=', eq + 1))
+    {
+        if (attribute_value_at(tag, eq, "loading") != NO_VALUE)
+        {
+            return NO_VALUE;
+        }
+        if (src == NO_VALUE)
+        {
+            src = attribute_value_at(tag, eq, "src");
+        }
+    }
+    if (src == NO_VALUE)
     {
         return NO_VALUE;
     }
-    const std::string_view value = tag.substr(*src);
+    const std::string_view value = tag.substr(src);
     const bool local = std::ranges::any_of(config.local_image_prefixes, [&](const std::string& prefix) {
         return value.starts_with(prefix);
     });
-    return local && !find_attribute_value(tag, "loading") ? tag_start : NO_VALUE;
+    return local ? tag_start : NO_VALUE;
 }
 
 // The places of `candidates`, bits of the places from `lt` whose "<" may
@@ -502,25 +537,10 @@ std::optional<std::size_t> find_attribute_value(std::string_view tag, std::strin
 {
     for (std::size_t eq = tag.find('='); eq != std::string_view::npos; eq = tag.find('=', eq + 1))
     {
-        if (eq < name.size() || !scan::equals_ascii_nocase_at(tag, eq - name.size(), name))
+        if (const std::size_t value = attribute_value_at(tag, eq, name); value != NO_VALUE)
         {
-            continue;
+            return value;
         }
-        const std::size_t start = eq - name.size();
-        if (start > 0)
-        {
-            const char before = tag[start - 1];
-            if (!scan::is_tag_gap(before) && before != '"' && before != '\'')
-            {
-                continue;
-            }
-        }
-        std::size_t value = eq + 1;
-        if (value < tag.size() && (tag[value] == '"' || tag[value] == '\''))
-        {
-            ++value;
-        }
-        return value;
     }
     return std::nullopt;
 }
