@@ -15,6 +15,10 @@
 // host alone, with a page its scheme answers from memory beside the same page
 // straight from the game server, shows what the host's own hop costs.
 //
+// The content origin row once more with the page's pictures on the game's
+// image host, as a game page's items are: the client then writes each as an
+// address of its local image route with the lazy-loading attribute.
+//
 // The `beside` rows take turns in one loop (a batch of one, a batch of the
 // other), so that whatever the machine does between rows moves both alike:
 // the proxy beside the bare pass-through, and the content origin beside the
@@ -47,13 +51,16 @@ namespace
 
 namespace proxy = rozuz_ovezoz::proxy;
 
-// A windows-1251 map-like page of about `size` bytes.
-std::string page(std::size_t size)
+// A windows-1251 map-like page of about `size` bytes; with `images`, its
+// pictures come from the game's image host, as a game page's items do (the
+// client serves them from its local image route, lazily loaded).
+std::string page(std::size_t size, bool images = false)
 {
     std::string body = "<html><head><meta charset=\"windows-1251\"><title>\xca\xe0\xf0\xf2\xe0</title></head><body>"
                        "<script>var mapbt = [[\"inf\",\"\xc8\xed\xf4\"]];</script>";
-    const std::string row = "<div><a href=\"/main.php?go=inv\"><img src=\"/i/items/sword.gif\"></a>"
-                            "<b>\xcc\xe5\xf7</b><input type=checkbox name=item_7></div>\n";
+    const std::string row = std::string("<div><a href=\"/main.php?go=inv\"><img src=\"") +
+                            (images ? "https://img.game.example" : "") +
+                            "/i/items/sword.gif\"></a><b>\xcc\xe5\xf7</b><input type=checkbox name=item_7></div>\n";
     while (body.size() < size)
     {
         body += row;
@@ -68,7 +75,7 @@ struct World
     std::vector<std::byte> tiles = test_support::walkable_tiles();
     std::optional<rozuz_ovezoz::engine::Engine> engine;
 
-    World(std::size_t size, bool gzip)
+    World(std::size_t size, bool gzip, bool images = false)
     {
         game.on(
             "GET",
@@ -76,7 +83,7 @@ struct World
             test_support::Reply{
                 .status = 200,
                 .headers = {{"Content-Type", "text/html; charset=windows-1251"}},
-                .body = page(size),
+                .body = page(size, images),
                 .identity = !gzip});
         rozuz_ovezoz::engine::EngineInputs in;
         in.data = box.path("data");
@@ -362,6 +369,20 @@ void BM_content_origin_beside_curl(benchmark::State& state)
     origin_beside_curl(state, world, (*origin)->host->origins().content);
 }
 
+// The same with the page's pictures on the game's image host: each becomes
+// an address of the local image route and takes the lazy-loading attribute.
+void BM_image_page_origin_beside_curl(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)), false, true);
+    auto origin = start_content_origin(world);
+    if (!origin)
+    {
+        state.SkipWithError(origin.error().c_str());
+        return;
+    }
+    origin_beside_curl(state, world, (*origin)->host->origins().content);
+}
+
 // The host alone: a curl fetch of a page its scheme answers from memory,
 // beside one of the same page straight from the game server. What this row's
 // ratio holds over 1 is the host's own hop (its request, hand-off and write),
@@ -413,6 +434,12 @@ BENCHMARK(BM_curl_easy_loop)
 BENCHMARK(BM_curl_through_content_origin)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
 BENCHMARK(BM_proxy_beside_bare)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
 BENCHMARK(BM_content_origin_beside_curl)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(BM_image_page_origin_beside_curl)
+    ->Arg(16 << 10)
+    ->Arg(100 << 10)
+    ->Arg(256 << 10)
+    ->Arg(400 << 10)
+    ->UseRealTime();
 BENCHMARK(BM_fixed_page_origin_beside_curl)
     ->Arg(16 << 10)
     ->Arg(100 << 10)

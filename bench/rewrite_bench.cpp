@@ -1,8 +1,9 @@
 // The page rewrite and the overlays of large game pages, in bytes per second,
 // beside a plain memchr scan of the same bytes in the same run; the whole
 // work the client does on a page it serves (decode, classify, read, rewrite);
-// and the search of a served page for the texts of its three readers, one
-// pass for all beside one pass each.
+// the search of a served page for the texts of its three readers, one
+// pass for all beside one pass each; and the lazy-loading attribute on a
+// rewritten page's local images.
 #include <cstring>
 #include <string>
 
@@ -154,6 +155,21 @@ void reply_texts_joined(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
 }
 
+// The lazy-loading attribute on every local image of a rewritten page (the
+// copy it takes each time included).
+void lazy_loading(benchmark::State& state)
+{
+    const auto rewriter =
+        proxy::rewrite::make_page_rewriter(proxy::links::rewrite_hosts({}, "vivovir://game.localhost"));
+    const std::string body =
+        proxy::rewrite::rewrite_game_page(page(static_cast<std::size_t>(state.range(0))), "/main.php", *rewriter);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(proxy::links::add_lazy_loading(body, *rewriter->links));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+
 void memchr_scan(benchmark::State& state)
 {
     const std::string body = page(static_cast<std::size_t>(state.range(0)));
@@ -178,6 +194,7 @@ BENCHMARK(inject_overlays)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(inventory_page_path)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(reply_texts_apart)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(reply_texts_joined)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(400 * 1024);
+BENCHMARK(lazy_loading)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(memchr_scan)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 
 } // namespace

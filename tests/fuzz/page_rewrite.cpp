@@ -1,6 +1,7 @@
 // A game page through the proxy's rewrite, as it passes to the window. The
 // first line is the page's path. Each rewrite must give what the sequential
-// reference gives, byte for byte.
+// reference gives, byte for byte, and so must the lazy-loading pass on the
+// page and on its rewrite.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string expected = reference::reference_rewrite_game_page(body, path, *rewriter);
     same(proxy::rewrite::rewrite_game_page(body, path, *rewriter), expected);
     same(proxy::rewrite::rewrite_kept_game_page(body, path, *rewriter), expected);
+    same(proxy::links::add_lazy_loading(body, config), reference::reference_add_lazy_loading(body, config));
+    same(proxy::links::add_lazy_loading(expected, config), reference::reference_add_lazy_loading(expected, config));
     same(
         proxy::links::rewrite_links(body, config.forum, config),
         reference::reference_rewrite_links(body, config.forum, config));

@@ -243,4 +243,53 @@ std::string reference_rewrite_game_page(
     return scan::splice(std::move(body), start, rewriter.game_shim_block);
 }
 
+std::string reference_add_lazy_loading(std::string body, const rozuz_ovezoz::proxy::links::LinkConfig& config)
+{
+    namespace links = rozuz_ovezoz::proxy::links;
+    if (body.find("/__img") == std::string::npos)
+    {
+        return body;
+    }
+    const std::string_view in(body);
+    std::string out;
+    std::size_t copied = 0;
+    bool changed = false;
+    for (std::size_t lt = in.find('<'); lt != std::string_view::npos; lt = in.find('<', lt + 1))
+    {
+        if (!scan::equals_ascii_nocase_at(in, lt + 1, "img") || lt + 4 >= in.size() || !scan::is_tag_gap(in[lt + 4]))
+        {
+            continue;
+        }
+        const std::size_t tag_start = lt + 4;
+        const std::size_t close = in.find('>', tag_start);
+        const std::string_view tag =
+            in.substr(tag_start, close == std::string_view::npos ? std::string_view::npos : close - tag_start);
+        const auto src = links::find_attribute_value(tag, "src");
+        if (!src)
+        {
+            continue;
+        }
+        const std::string_view value = tag.substr(*src);
+        bool local = false;
+        for (const auto& prefix : config.local_image_prefixes)
+        {
+            local = local || value.starts_with(prefix);
+        }
+        if (!local || links::find_attribute_value(tag, "loading"))
+        {
+            continue;
+        }
+        changed = true;
+        out.append(in.substr(copied, tag_start - copied));
+        out.append(" loading=lazy");
+        copied = tag_start;
+    }
+    if (!changed)
+    {
+        return body;
+    }
+    out.append(in.substr(copied));
+    return out;
+}
+
 } // namespace test_support::rewrite_reference

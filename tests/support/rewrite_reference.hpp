@@ -1,7 +1,8 @@
 #pragma once
 
 // The page rewrite as it ran before the passes were chained: every pass a
-// whole walk of the page, one after another. Kept only as the reference that
+// whole walk of the page, one after another; and the lazy-loading attribute
+// as it was put in before its scan took blocks. Kept only as the reference that
 // the rewrite's tests and its fuzz target compare the client's rewrite with;
 // the client never links it.
 
@@ -33,5 +34,10 @@ namespace test_support::rewrite_reference
     std::string body,
     std::string_view path,
     const rozuz_ovezoz::proxy::rewrite::PageRewriter& rewriter);
+
+// The lazy-loading attribute as a walk from each "<" to the next.
+[[nodiscard]] std::string reference_add_lazy_loading(
+    std::string body,
+    const rozuz_ovezoz::proxy::links::LinkConfig& config);
 
 } // namespace test_support::rewrite_reference

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cpu.hpp"
+
 namespace test_support
 {
 
@@ -58,6 +60,54 @@ void each_glued_text(std::span<const std::string_view> parts, int rounds, Each&&
             text += parts[pick(random)];
         }
         each(text);
+        if (::testing::Test::HasFailure())
+        {
+            return;
+        }
+    }
+}
+
+// The places `scan(text, vectors)` finds at each block width against the
+// ones it finds reading one byte at a time. (Without AVX2 the widest is SSE2
+// again.)
+template <typename Scan>
+void expect_widths_agree(std::string_view text, Scan&& scan)
+{
+    using common::cpu::Vectors;
+    const auto places = scan(text, Vectors::None);
+    for (const Vectors vectors : {Vectors::Sse2, Vectors::Avx2})
+    {
+        ASSERT_EQ(scan(text, vectors), places) << "width " << static_cast<int>(vectors) << " in \"" << text << "\"";
+    }
+}
+
+// A piece of text for a scan, and how many places it holds among blanks.
+struct ScanPiece
+{
+    std::string_view text;
+    std::size_t places;
+};
+
+// Each of `pieces` at every place of texts up to three wide blocks long
+// (`each_placement`) among each of the `fillers`: `agree(text)` holds the
+// block widths to one another, and among blanks `count(text)` finds the
+// piece's own places.
+template <typename Agree, typename Count>
+void expect_pieces_at_every_place(
+    std::span<const ScanPiece> pieces,
+    std::initializer_list<char> fillers,
+    Agree&& agree,
+    Count&& count)
+{
+    for (const auto& [piece, places] : pieces)
+    {
+        each_placement(piece, fillers, 100, [&](const std::string& text, char filler) {
+            agree(text);
+            if (filler == ' ')
+            {
+                ASSERT_EQ(count(text), places) << "\"" << text << "\"";
+            }
+        });
         if (::testing::Test::HasFailure())
         {
             return;

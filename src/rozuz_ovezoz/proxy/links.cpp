@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/proxy/links.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -256,6 +257,150 @@ std::vector<std::size_t> root_relative_places(std::string_view body)
     return root_relative_places_by(body, common::cpu::widest_vectors());
 }
 
+// Where the value of attribute `name` starts when the "=" at `eq` of `tag`
+// closes that name, which follows a blank or a quote or starts the tag;
+// NO_VALUE otherwise.
+std::size_t attribute_value_at(std::string_view tag, std::size_t eq, std::string_view name)
+{
+    if (eq < name.size() || !scan::equals_ascii_nocase_at(tag, eq - name.size(), name))
+    {
+        return NO_VALUE;
+    }
+    const std::size_t start = eq - name.size();
+    if (start > 0)
+    {
+        const char before = tag[start - 1];
+        if (!scan::is_tag_gap(before) && before != '"' && before != '\'')
+        {
+            return NO_VALUE;
+        }
+    }
+    const std::size_t value = eq + 1;
+    return value < tag.size() && (tag[value] == '"' || tag[value] == '\'') ? value + 1 : value;
+}
+
+constexpr std::string_view IMG_TAG = "<img";
+constexpr std::string_view LAZY_LOADING = " loading=lazy";
+
+// Whether the "<" at `lt` opens an img tag: its name in any case, then a blank.
+bool img_tag_at(std::string_view body, std::size_t lt)
+{
+    return scan::equals_ascii_nocase_at(body, lt + 1, "img") && lt + IMG_TAG.size() < body.size() &&
+           scan::is_tag_gap(body[lt + IMG_TAG.size()]);
+}
+
+// Where " loading=lazy" goes in the img tag whose "<" is at `lt`, when its
+// source is a local image and it names no loading; NO_VALUE otherwise.
+std::size_t lazy_loading_place(std::string_view body, std::size_t lt, const LinkConfig& config)
+{
+    if (!img_tag_at(body, lt))
+    {
+        return NO_VALUE;
+    }
+    const std::size_t tag_start = lt + IMG_TAG.size();
+    const std::size_t close = body.find('>', tag_start);
+    const std::string_view tag =
+        body.substr(tag_start, close == std::string_view::npos ? std::string_view::npos : close - tag_start);
+    // One walk of the tag's "=" for both names: a tag that names its
+    // loading keeps it, whatever its source.
+    std::size_t src = NO_VALUE;
+    for (std::size_t eq = tag.find('='); eq != std::string_view::npos; eq = tag.find('=', eq + 1))
+    {
+        if (attribute_value_at(tag, eq, "loading") != NO_VALUE)
+        {
+            return NO_VALUE;
+        }
+        if (src == NO_VALUE)
+        {
+            src = attribute_value_at(tag, eq, "src");
+        }
+    }
+    if (src == NO_VALUE)
+    {
+        return NO_VALUE;
+    }
+    const std::string_view value = tag.substr(src);
+    const bool local = std::ranges::any_of(config.local_image_prefixes, [&](const std::string& prefix) {
+        return value.starts_with(prefix);
+    });
+    return local ? tag_start : NO_VALUE;
+}
+
+// The places of `candidates`, bits of the places from `lt` whose "<" may
+// open an img tag, that take the attribute, ascending.
+[[gnu::always_inline]] inline void add_lazy_loading_places(
+    std::string_view body,
+    std::size_t lt,
+    unsigned candidates,
+    const LinkConfig& config,
+    std::vector<std::size_t>& places)
+{
+    for (; candidates != 0; candidates &= candidates - 1)
+    {
+        const std::size_t place =
+            lazy_loading_place(body, lt + static_cast<std::size_t>(std::countr_zero(candidates)), config);
+        if (place != NO_VALUE)
+        {
+            places.push_back(place);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// The blocks of thirty-two while the body holds one and an img tag's name
+// and blank after it; where the next block starts.
+__attribute__((target("avx2"))) std::size_t img_blocks_avx2(
+    std::string_view body,
+    const LinkConfig& config,
+    std::vector<std::size_t>& places)
+{
+    std::size_t lt = 0;
+    for (; lt + 32 + IMG_TAG.size() <= body.size(); lt += 32)
+    {
+        add_lazy_loading_places(body, lt, scan::tag_candidate_bits_avx2(body.data() + lt, 'g'), config, places);
+    }
+    return lt;
+}
+#endif
+
+// Right after the name of every img tag whose source is a local image and
+// that names no loading. Blocks of thirty-two or sixteen places are tried at
+// a time, as `vectors` allows, on their "<" and their "g" in either case.
+std::vector<std::size_t> lazy_loading_places_by(
+    std::string_view body,
+    const LinkConfig& config,
+    common::cpu::Vectors vectors)
+{
+    std::vector<std::size_t> places;
+    std::size_t lt = 0;
+#if defined(__x86_64__)
+    if (vectors == common::cpu::Vectors::Avx2 && common::cpu::has_avx2())
+    {
+        lt = img_blocks_avx2(body, config, places);
+    }
+#endif
+#if defined(__SSE2__)
+    if (vectors != common::cpu::Vectors::None)
+    {
+        for (; lt + 16 + IMG_TAG.size() <= body.size(); lt += 16)
+        {
+            add_lazy_loading_places(body, lt, scan::tag_candidate_bits_sse2(body.data() + lt, 'g'), config, places);
+        }
+    }
+#endif
+    for (; lt < body.size(); ++lt)
+    {
+        if (body[lt] == '<')
+        {
+            if (const std::size_t place = lazy_loading_place(body, lt, config); place != NO_VALUE)
+            {
+                places.push_back(place);
+            }
+        }
+    }
+    return places;
+}
+
 void add_replacements(std::vector<rule_chain::Step>& steps, const std::vector<TextPair>& pairs)
 {
     for (const auto& [text, replacement] : pairs)
@@ -392,25 +537,10 @@ std::optional<std::size_t> find_attribute_value(std::string_view tag, std::strin
 {
     for (std::size_t eq = tag.find('='); eq != std::string_view::npos; eq = tag.find('=', eq + 1))
     {
-        if (eq < name.size() || !scan::equals_ascii_nocase_at(tag, eq - name.size(), name))
+        if (const std::size_t value = attribute_value_at(tag, eq, name); value != NO_VALUE)
         {
-            continue;
+            return value;
         }
-        const std::size_t start = eq - name.size();
-        if (start > 0)
-        {
-            const char before = tag[start - 1];
-            if (!scan::is_tag_gap(before) && before != '"' && before != '\'')
-            {
-                continue;
-            }
-        }
-        std::size_t value = eq + 1;
-        if (value < tag.size() && (tag[value] == '"' || tag[value] == '\''))
-        {
-            ++value;
-        }
-        return value;
     }
     return std::nullopt;
 }
@@ -424,49 +554,23 @@ std::string add_lazy_loading(std::string body, const LinkConfig& config)
     {
         return body;
     }
-    const std::string_view in(body);
-    std::string out;
-    std::size_t copied = 0;
-    bool changed = false;
-    for (std::size_t lt = in.find('<'); lt != std::string_view::npos; lt = in.find('<', lt + 1))
-    {
-        if (!scan::equals_ascii_nocase_at(in, lt + 1, "img") || lt + 4 >= in.size() || !scan::is_tag_gap(in[lt + 4]))
-        {
-            continue;
-        }
-        const std::size_t tag_start = lt + 4;
-        const std::size_t close = in.find('>', tag_start);
-        const std::string_view tag =
-            in.substr(tag_start, close == std::string_view::npos ? std::string_view::npos : close - tag_start);
-        const auto src = find_attribute_value(tag, "src");
-        if (!src)
-        {
-            continue;
-        }
-        const std::string_view value = tag.substr(*src);
-        bool local = false;
-        for (const auto& prefix : config.local_image_prefixes)
-        {
-            local = local || value.starts_with(prefix);
-        }
-        if (!local || find_attribute_value(tag, "loading"))
-        {
-            continue;
-        }
-        if (!changed)
-        {
-            out.reserve(in.size() + 1024);
-            changed = true;
-        }
-        out.append(in.substr(copied, tag_start - copied));
-        out.append(" loading=lazy");
-        copied = tag_start;
-    }
-    if (!changed)
+    const std::vector<std::size_t> places = lazy_loading_places_by(body, config, common::cpu::widest_vectors());
+    if (places.empty())
     {
         return body;
     }
-    out.append(in.substr(copied));
+    const std::string_view in(body);
+    std::string out;
+    scan::write_into(out, 0, in.size() + places.size() * LAZY_LOADING.size(), 0, [&](char* to) {
+        std::size_t copied = 0;
+        for (const std::size_t place : places)
+        {
+            to = scan::put(to, in.substr(copied, place - copied));
+            to = scan::put(to, LAZY_LOADING);
+            copied = place;
+        }
+        scan::put(to, in.substr(copied));
+    });
     return out;
 }
 
@@ -483,6 +587,14 @@ std::vector<std::size_t> slash_value_equals(std::string_view body, common::cpu::
 std::vector<std::size_t> root_relative_places(std::string_view body, common::cpu::Vectors vectors)
 {
     return root_relative_places_by(body, vectors);
+}
+
+std::vector<std::size_t> lazy_loading_places(
+    std::string_view body,
+    const LinkConfig& config,
+    common::cpu::Vectors vectors)
+{
+    return lazy_loading_places_by(body, config, vectors);
 }
 
 } // namespace detail

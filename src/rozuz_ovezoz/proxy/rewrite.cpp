@@ -9,10 +9,6 @@
 
 #include <fmt/format.h>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "common/cpu.hpp"
 #include "rozuz_ovezoz/proxy/injected.hpp"
 #include "rozuz_ovezoz/proxy/rewrite_internal.hpp"
@@ -98,30 +94,7 @@ bool input_tag_at(std::string_view body, std::size_t lt)
     }
 }
 
-#if defined(__SSE2__)
-// The "<" of the sixteen places from `at` with a "p" in either case three
-// bytes on, as bits.
-unsigned input_candidate_bits_sse2(const char* at)
-{
-    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i thirds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-        _mm_cmpeq_epi8(starts, _mm_set1_epi8('<')),
-        _mm_cmpeq_epi8(_mm_or_si128(thirds, _mm_set1_epi8(0x20)), _mm_set1_epi8('p')))));
-}
-#endif
-
 #if defined(__x86_64__)
-// The same for thirty-two places, where the processor has AVX2.
-__attribute__((target("avx2"))) unsigned input_candidate_bits_avx2(const char* at)
-{
-    const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i thirds = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
-        _mm256_cmpeq_epi8(starts, _mm256_set1_epi8('<')),
-        _mm256_cmpeq_epi8(_mm256_or_si256(thirds, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('p')))));
-}
-
 // The blocks of thirty-two while the body holds one and an input tag's name
 // after it; where the next block starts.
 __attribute__((target("avx2"))) std::size_t input_blocks_avx2(std::string_view body, std::vector<std::size_t>& places)
@@ -129,7 +102,7 @@ __attribute__((target("avx2"))) std::size_t input_blocks_avx2(std::string_view b
     std::size_t lt = 0;
     for (; lt + 32 + INPUT_TAG.size() <= body.size(); lt += 32)
     {
-        add_input_tags(body, lt, input_candidate_bits_avx2(body.data() + lt), places);
+        add_input_tags(body, lt, scan::tag_candidate_bits_avx2(body.data() + lt, 'p'), places);
     }
     return lt;
 }
@@ -138,9 +111,7 @@ __attribute__((target("avx2"))) std::size_t input_blocks_avx2(std::string_view b
 // Right after every "<input" that a tag gap, "/" or ">" follows: the
 // attribute goes first in the tag. Blocks of thirty-two or sixteen places
 // are tried at a time, as `vectors` allows, on their "<" and their "p" in
-// either case, so that only the rare place with both is compared whole: a
-// page holds a "<" every few bytes, and an input tag in most rows of a
-// table.
+// either case: a page holds an input tag in most rows of a table.
 std::vector<std::size_t> autofill_places_by(std::string_view body, common::cpu::Vectors vectors)
 {
     std::vector<std::size_t> places;
@@ -158,7 +129,7 @@ std::vector<std::size_t> autofill_places_by(std::string_view body, common::cpu::
     {
         for (; lt + 16 + INPUT_TAG.size() <= body.size(); lt += 16)
         {
-            add_input_tags(body, lt, input_candidate_bits_sse2(body.data() + lt), places);
+            add_input_tags(body, lt, scan::tag_candidate_bits_sse2(body.data() + lt, 'p'), places);
         }
     }
 #endif

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "common/literal_set.hpp"
 
 namespace rozuz_ovezoz::proxy::scan
@@ -164,5 +168,35 @@ using NeedleSet = common::LiteralSet;
 {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
+
+// The tag scans try blocks of places at a time on a tag's "<" and one letter
+// of its name: a page holds a "<" every few bytes, and a search per "<" paid
+// its setup at each of them, so only the rare place with both is compared
+// whole.
+#if defined(__SSE2__)
+// The "<" of the sixteen places from `at` with `letter` (lower case) in
+// either case three bytes on, as bits; nineteen bytes are read.
+[[nodiscard]] inline unsigned tag_candidate_bits_sse2(const char* at, char letter)
+{
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i thirds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(starts, _mm_set1_epi8('<')),
+        _mm_cmpeq_epi8(_mm_or_si128(thirds, _mm_set1_epi8(0x20)), _mm_set1_epi8(letter)))));
+}
+#endif
+
+#if defined(__x86_64__)
+// The same for thirty-two places (thirty-five bytes read), where the
+// processor has AVX2.
+[[nodiscard]] __attribute__((target("avx2"))) inline unsigned tag_candidate_bits_avx2(const char* at, char letter)
+{
+    const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i thirds = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(starts, _mm256_set1_epi8('<')),
+        _mm256_cmpeq_epi8(_mm256_or_si256(thirds, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(letter)))));
+}
+#endif
 
 } // namespace rozuz_ovezoz::proxy::scan

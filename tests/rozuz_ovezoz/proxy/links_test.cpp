@@ -146,34 +146,18 @@ TEST(GameLinks, root_relative_values_after_each_kind_of_quote_and_at_the_very_en
 }
 
 // Each block width of the scan against the one by one reading: the "="
-// places it hands on and the values it keeps. (Without AVX2 the widest is
-// SSE2 again.)
+// places it hands on and the values it keeps.
 void expect_every_width_agrees(std::string_view body)
 {
-    using common::cpu::Vectors;
-    const auto equals = links::detail::slash_value_equals(body, Vectors::None);
-    const auto values = links::detail::root_relative_places(body, Vectors::None);
-    for (const Vectors vectors : {Vectors::Sse2, Vectors::Avx2})
-    {
-        ASSERT_EQ(links::detail::slash_value_equals(body, vectors), equals)
-            << "width " << static_cast<int>(vectors) << " in \"" << body << "\"";
-        ASSERT_EQ(links::detail::root_relative_places(body, vectors), values)
-            << "width " << static_cast<int>(vectors) << " in \"" << body << "\"";
-    }
+    test_support::expect_widths_agree(body, links::detail::slash_value_equals);
+    test_support::expect_widths_agree(body, links::detail::root_relative_places);
 }
 
 // Every piece at every place of texts as long as a few bytes up to three
 // wide blocks, among bytes of three kinds.
 TEST(RootRelativeScan, every_block_width_finds_the_same_places_around_the_blocks)
 {
-    struct Piece
-    {
-        std::string_view text;
-        // The values it holds among blanks.
-        std::size_t values;
-    };
-
-    const Piece pieces[] = {
+    const test_support::ScanPiece pieces[] = {
         {"href=/a", 1},
         {"src=\"/x", 1},
         {"action='/y", 1},
@@ -192,17 +176,13 @@ TEST(RootRelativeScan, every_block_width_finds_the_same_places_around_the_blocks
         {"xsrc=/", 0},
         {"src=/href=/action=/", 3},
     };
-    for (const auto& [piece, values] : pieces)
-    {
-        test_support::each_placement(piece, {' ', 'x', '='}, 100, [&](const std::string& body, char filler) {
-            expect_every_width_agrees(body);
-            if (filler == ' ')
-            {
-                ASSERT_EQ(links::detail::root_relative_places(body, common::cpu::Vectors::None).size(), values)
-                    << "\"" << body << "\"";
-            }
+    test_support::expect_pieces_at_every_place(
+        pieces,
+        {' ', 'x', '='},
+        expect_every_width_agrees,
+        [](std::string_view body) {
+            return links::detail::root_relative_places(body, common::cpu::Vectors::None).size();
         });
-    }
 }
 
 // Random texts glued from the pieces that matter.
@@ -296,6 +276,63 @@ TEST(LazyLoading, a_page_without_local_images_keeps_its_buffer)
     std::string body = "<img src=\"/x.gif\">" + std::string(100, ' ');
     const char* buffer = body.data();
     EXPECT_EQ(links::add_lazy_loading(std::move(body), config()).data(), buffer);
+}
+
+// Each block width of the lazy-loading scan against the one by one reading.
+void expect_every_lazy_width_agrees(std::string_view body)
+{
+    test_support::expect_widths_agree(body, [](std::string_view text, common::cpu::Vectors vectors) {
+        return links::detail::lazy_loading_places(text, config(), vectors);
+    });
+}
+
+// Every piece at every place of texts as long as a few bytes up to three
+// wide blocks, among bytes of three kinds (a ">" ends the tag the piece opens).
+TEST(LazyLoadingScan, every_block_width_finds_the_same_places_around_the_blocks)
+{
+    const test_support::ScanPiece pieces[] = {
+        {"<img src=//game.localhost/__img/a>", 1},
+        {"<IMG\tsrc='vivovir://game.localhost/__img/a'>", 1},
+        {"<iMg\nSRC=\"//game.localhost/__img/\">", 1},
+        {"<img src=//game.localhost/__img/a loading=x>", 0},
+        {"<img src=/x>", 0},
+        {"<imgs src=//game.localhost/__img/a>", 0},
+        {"<im src=//game.localhost/__img/a>", 0},
+        {"<<img src=//game.localhost/__img/a>", 1},
+        {"<img src=//game.localhost/__img/a><img src=//game.localhost/__img/b", 2},
+        {"\x1cimg src=//game.localhost/__img/a>", 0},
+    };
+    test_support::expect_pieces_at_every_place(
+        pieces,
+        {' ', 'g', '<'},
+        expect_every_lazy_width_agrees,
+        [](std::string_view body) {
+            return links::detail::lazy_loading_places(body, config(), common::cpu::Vectors::None).size();
+        });
+}
+
+// An "<img" that ends the text, or its blank, is no tag.
+TEST(LazyLoadingScan, a_name_without_its_blank_is_no_tag)
+{
+    for (std::size_t size = 4; size <= 100; ++size)
+    {
+        const std::string lead = std::string(size - 4, ' ') + "/__img<img";
+        for (const auto vectors : {common::cpu::Vectors::None, common::cpu::Vectors::Sse2, common::cpu::Vectors::Avx2})
+        {
+            EXPECT_TRUE(links::detail::lazy_loading_places(lead, config(), vectors).empty()) << size;
+            EXPECT_EQ(
+                links::detail::lazy_loading_places(lead + " src=//game.localhost/__img/a", config(), vectors),
+                std::vector<std::size_t>{lead.size()})
+                << size;
+        }
+    }
+}
+
+TEST(LazyLoadingScan, every_block_width_finds_the_same_places_in_random_texts)
+{
+    const std::string_view parts[] =
+        {"<img", "<IMG", "<", " ", "\n", "src=", "loading=", "//game.localhost/__img/", "'", "\"", ">", "g"};
+    test_support::each_glued_text(parts, 4000, [](const std::string& body) { expect_every_lazy_width_agrees(body); });
 }
 
 TEST(AttributeValue, starts_after_the_equals_sign_and_its_quote)

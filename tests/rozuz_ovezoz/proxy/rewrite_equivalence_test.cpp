@@ -1,6 +1,7 @@
 // The chained rewrite against the sequential reference, byte for byte: every
 // page fixture, the game world's pages, and random pages glued together from
-// the rules' own texts, so that a pass writes what a later pass matches.
+// the rules' own texts, so that a pass writes what a later pass matches. The
+// lazy-loading pass on each, as it comes and rewritten, against its walk.
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,14 @@ std::string compare(const std::string& body, const proxy::rewrite::PageRewriter&
     {
         return "wiki page";
     }
+    // The gate's last pass, on the page as it came and as the rewrite serves it.
+    for (const std::string& page : {body, reference::reference_rewrite_game_page(body, PATHS[0], rewriter)})
+    {
+        if (proxy::links::add_lazy_loading(page, config) != reference::reference_add_lazy_loading(page, config))
+        {
+            return "lazy loading";
+        }
+    }
     return {};
 }
 
@@ -177,7 +186,11 @@ std::vector<std::string> pieces(const proxy::rewrite::PageRewriter& rewriter)
         "name=code size=4",
         "maxlength=2",
         "?r=",
-        "ch.php"};
+        "ch.php",
+        "<img ",
+        "<IMG\n",
+        " loading=x",
+        "/__img"};
     for (const auto& step : rewriter.game_page->steps())
     {
         out.push_back(step.text);

@@ -190,30 +190,16 @@ TEST(GamePage, autofill_finds_input_tags_at_every_offset)
 }
 
 // Each block width of the input tag scan against the one by one reading.
-// (Without AVX2 the widest is SSE2 again.)
 void expect_every_width_agrees(std::string_view body)
 {
-    using common::cpu::Vectors;
-    const auto places = rewrite::detail::autofill_places(body, Vectors::None);
-    for (const Vectors vectors : {Vectors::Sse2, Vectors::Avx2})
-    {
-        ASSERT_EQ(rewrite::detail::autofill_places(body, vectors), places)
-            << "width " << static_cast<int>(vectors) << " in \"" << body << "\"";
-    }
+    test_support::expect_widths_agree(body, rewrite::detail::autofill_places);
 }
 
 // Every piece at every place of texts as long as a few bytes up to three
 // wide blocks, among bytes of three kinds.
 TEST(AutofillScan, every_block_width_finds_the_same_places_around_the_blocks)
 {
-    struct Piece
-    {
-        std::string_view text;
-        // The tags it holds among blanks.
-        std::size_t tags;
-    };
-
-    const Piece pieces[] = {
+    const test_support::ScanPiece pieces[] = {
         {"<input ", 1},
         {"<INPUT>", 1},
         {"<Input/", 1},
@@ -228,17 +214,13 @@ TEST(AutofillScan, every_block_width_finds_the_same_places_around_the_blocks)
         {"\x1cinput ", 0},
         {"<INPUT\"", 0},
     };
-    for (const auto& [piece, tags] : pieces)
-    {
-        test_support::each_placement(piece, {' ', 'p', '<'}, 100, [&](const std::string& body, char filler) {
-            expect_every_width_agrees(body);
-            if (filler == ' ')
-            {
-                ASSERT_EQ(rewrite::detail::autofill_places(body, common::cpu::Vectors::None).size(), tags)
-                    << "\"" << body << "\"";
-            }
+    test_support::expect_pieces_at_every_place(
+        pieces,
+        {' ', 'p', '<'},
+        expect_every_width_agrees,
+        [](std::string_view body) {
+            return rewrite::detail::autofill_places(body, common::cpu::Vectors::None).size();
         });
-    }
 }
 
 // An "<input" that ends the text is no tag; a ">" after it makes one.
