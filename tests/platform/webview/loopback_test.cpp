@@ -951,11 +951,13 @@ TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trick
             host->secret_for_tests(),
             body.size(),
             body);
-        // Within the heads' deadline, so the others hold on all along.
+        // Within the heads' deadline, so the others hold on all along. A
+        // call held behind them would wait for that deadline; a tenth of it
+        // leaves a loaded machine's sanitizer build room.
         const auto until = std::chrono::steady_clock::now() + HEAD_DEADLINE * 3 / 4;
         for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
         {
-            const std::string answer = exchange_within(port, call, 100ms);
+            const std::string answer = exchange_within(port, call, std::chrono::milliseconds(HEAD_DEADLINE) / 10);
             ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n")) << "call " << i;
             ASSERT_THAT(answer, testing::EndsWith(R"({"ok":"plugin:app|version"})")) << "call " << i;
             std::this_thread::sleep_for(50ms);
