@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/cp1251.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
@@ -135,6 +136,18 @@ void parse_turn_page(benchmark::State& state)
     }
 }
 
+// The intake decodes a page once for its parse, its log and the battle log's
+// view of it; this is what each decode more would cost.
+void decode_battle_page(benchmark::State& state)
+{
+    const std::string bytes = sample_battle_page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(ruzad_ived::page::text::decode_cp1251(bytes));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 void plan_battle_turn(benchmark::State& state)
 {
     const auto page = battle::parse_battle_page(full_turn_page());
@@ -166,3 +179,4 @@ void plan_battle_turn(benchmark::State& state)
 BENCHMARK(parse_turn_page);
 BENCHMARK(plan_battle_turn);
 BENCHMARK(parse_battle_page)->Arg(16 << 10)->Arg(256 << 10)->Arg(1 << 20);
+BENCHMARK(decode_battle_page)->Arg(16 << 10)->Arg(256 << 10);

@@ -26,6 +26,7 @@
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/battle/scenario/catalog.hpp"
 
@@ -494,13 +495,14 @@ void feed_battle_response(const BattlePorts& ports, std::string_view body)
 {
     const ruzad_ived::page::PageKind battle_kind(ruzad_ived::page::PageKind::Variant::Battle);
     records::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
-    auto page = parser::parse_battle_page(body);
+    const std::string text = ruzad_ived::page::text::decode_cp1251(body);
+    auto page = parser::parse_battle_page_text(text);
     if (!page)
     {
         common::log::warn(LOG_TARGET, "battle: response parse failed: {}", page.error().text());
         return;
     }
-    attack::ingest_battle_page(*ports.battle, *ports.sink, std::move(*page), body);
+    attack::ingest_battle_page(*ports.battle, *ports.sink, std::move(*page), text);
     ports.keep_for_replay(body);
 }
 

@@ -14,7 +14,6 @@
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/names.hpp"
-#include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::attack
 {
@@ -173,7 +172,7 @@ battle_log::FightLogVitals log_vitals(const parser::Combatant& own, const std::o
 }
 
 // The page's global `name` when it is an array; none when missing or unreadable.
-std::optional<json::array_t> array_global(const std::string& text, std::string_view name)
+std::optional<json::array_t> array_global(std::string_view text, std::string_view name)
 {
     const auto literal = ruzad_ived::page::jsglobals::find_js_global(text, name, '[', ']');
     if (!literal)
@@ -193,11 +192,10 @@ std::optional<json::array_t> array_global(const std::string& text, std::string_v
 battle_log::BattleLogPage battle_log_page(
     const parser::BattlePage& page,
     const std::optional<PageLog>& log,
-    std::string_view body)
+    std::string_view text)
 {
     battle_log::BattleLogPage out;
     out.fid = parser::fight_id(page);
-    const std::string text = ruzad_ived::page::text::decode_cp1251(body);
     // The two sides, as the fight's log pages name them too.
     if (auto g1 = array_global(text, "lives_g1"))
     {
@@ -233,7 +231,7 @@ void ingest_battle_page(
     battle::BattleRecord& battle,
     events::event_sink::EventSink& sink,
     parser::BattlePage page,
-    std::string_view body)
+    std::string_view text)
 {
     log_page(page);
     const std::shared_ptr<IntakeSides> sides = *locks::lock_named(battle.intake_sides, battle::INTAKE_SIDES_SLOT);
@@ -246,10 +244,10 @@ void ingest_battle_page(
         if (feed || attack)
         {
             // Read once for both.
-            const auto log = ruzad_ived::plugins::battle::page::log::read_battle_page_log(body);
+            const auto log = ruzad_ived::plugins::battle::page::log::read_battle_page_log_text(text);
             if (feed)
             {
-                sides->log.send(battle_log_page(page, log, body));
+                sides->log.send(battle_log_page(page, log, text));
             }
             if (attack)
             {

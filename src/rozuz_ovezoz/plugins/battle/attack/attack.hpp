@@ -65,7 +65,7 @@ bool replace_if_changed(std::optional<std::string>& slot, std::string_view key);
 [[nodiscard]] std::string attack_notice_text(const std::vector<Attacker>& attackers);
 
 // The check of one turn page: once per fight, the opening entry of the
-// page's log (`read_battle_page_log` of the page bytes).
+// page's log (`read_battle_page_log_text` of the decoded page).
 void check_attack(
     AttackRecord& record,
     const ruzad_ived::plugins::battle::page::parser::InProgress& page,
@@ -80,13 +80,13 @@ struct LogFeed
     std::function<void(battle_log::BattleLogPage)> send;
 };
 
-// What one battle page shows the battle log; `body` is the page as the game
-// sent it. A settled page carries its "list" table (empty when unreadable),
+// What one battle page shows the battle log; `text` is the page decoded from
+// windows-1251. A settled page carries its "list" table (empty when unreadable),
 // its experience, whether the fight is over and its outcome.
 [[nodiscard]] battle_log::BattleLogPage battle_log_page(
     const ruzad_ived::plugins::battle::page::parser::BattlePage& page,
     const std::optional<PageLog>& log,
-    std::string_view body);
+    std::string_view text);
 
 // ---- The intake ----
 
@@ -99,7 +99,8 @@ struct IntakeSides
     LogFeed log;
 };
 
-// `body` is the page as the game sent it (windows-1251). A page equal to the
+// `text` is the page decoded from windows-1251 (decoded once by the caller,
+// whose parse read it too). A page equal to the
 // stored one changes nothing and emits nothing. With the record's sides set,
 // the battle log is fed, a turn page of a new fight is checked for an attack
 // and every page for bosses first.
@@ -107,6 +108,6 @@ void ingest_battle_page(
     battle::BattleRecord& battle,
     events::event_sink::EventSink& sink,
     ruzad_ived::plugins::battle::page::parser::BattlePage page,
-    std::string_view body);
+    std::string_view text);
 
 } // namespace rozuz_ovezoz::plugins::battle::attack

@@ -36,6 +36,7 @@
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/doctor/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -375,13 +376,15 @@ void battle_init(EngineContext& context)
     registry::register_battle_parser(
         *context.parser_registry,
         [battle = context.battle, sink = context.sink](std::string_view body) {
-            auto page = parser::parse_battle_page(body);
+            // Decoded once: the parse, the page log and the battle log all read it.
+            const std::string text = ruzad_ived::page::text::decode_cp1251(body);
+            auto page = parser::parse_battle_page_text(text);
             if (!page)
             {
                 common::log::warn(pb::LOG_TARGET, "battle: page parse failed: {}", page.error().text());
                 return;
             }
-            battle::attack::ingest_battle_page(*battle, *sink, std::move(*page), body);
+            battle::attack::ingest_battle_page(*battle, *sink, std::move(*page), text);
             feed(battle, vocab::event::Page{}, "Page");
         });
     for (const Slot slot : {Slot::map, Slot::inventory, Slot::info, Slot::login, Slot::mine, Slot::labyrinth})

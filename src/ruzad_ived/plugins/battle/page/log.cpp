@@ -24,7 +24,12 @@ void add_one(std::uint64_t& counter) noexcept
 
 std::optional<PageLog> read_battle_page_log(std::string_view bytes)
 {
-    auto logs = parser::read_logs_global(ruzad_ived::page::text::decode_cp1251(bytes));
+    return read_battle_page_log_text(ruzad_ived::page::text::decode_cp1251(bytes));
+}
+
+std::optional<PageLog> read_battle_page_log_text(std::string_view text)
+{
+    auto logs = parser::read_logs_global(text);
     if (!logs || logs->empty())
     {
         return std::nullopt;

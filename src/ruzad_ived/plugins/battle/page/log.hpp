@@ -27,6 +27,8 @@ struct PageLog
 // unreadable, its first element is no count, or the page shows more entries
 // than the count declares.
 [[nodiscard]] std::optional<PageLog> read_battle_page_log(std::string_view bytes);
+// The same of a page already decoded.
+[[nodiscard]] std::optional<PageLog> read_battle_page_log_text(std::string_view text);
 
 struct BattleStats
 {

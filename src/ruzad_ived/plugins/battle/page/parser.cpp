@@ -456,7 +456,11 @@ std::optional<LogLine> next_log_line(Items logs, std::size_t& position)
 
 std::expected<BattlePage, PageParseError> parse_battle_page(std::string_view bytes)
 {
-    const std::string text = ruzad_ived::page::text::decode_cp1251(bytes);
+    return parse_battle_page_text(ruzad_ived::page::text::decode_cp1251(bytes));
+}
+
+std::expected<BattlePage, PageParseError> parse_battle_page_text(std::string_view text)
+{
     const auto fight_ty_value = ruzad_ived::page::jsglobals::read_js_array(text, "fight_ty");
     if (!fight_ty_value)
     {

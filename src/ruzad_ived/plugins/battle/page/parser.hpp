@@ -247,6 +247,8 @@ using BattlePage = std::variant<InProgress, Settled>;
 // `MalformedJson` and `UnexpectedShape` as the reader meets them; an
 // unreadable "logs" is only a warning.
 [[nodiscard]] std::expected<BattlePage, PageParseError> parse_battle_page(std::string_view bytes);
+// The same of a page already decoded, for a caller that reads more of it.
+[[nodiscard]] std::expected<BattlePage, PageParseError> parse_battle_page_text(std::string_view text);
 
 // The elements of the array global "logs" of a decoded page; nothing when it
 // is missing, does not parse or is no array. Never an error.

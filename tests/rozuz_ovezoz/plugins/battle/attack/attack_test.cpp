@@ -290,7 +290,7 @@ TEST(BattleLogFeed, a_page_shows_the_battle_log_its_vitals_entries_and_end)
     };
     for (const auto& c : cases)
     {
-        const auto page = ba::battle_log_page(c.page, log_of(c.text), common::cp1251::encode(c.text));
+        const auto page = ba::battle_log_page(c.page, log_of(c.text), c.text);
         EXPECT_EQ(page.fid, "300") << c.name;
         ASSERT_EQ(page.vitals.has_value(), c.vitals) << c.name;
         if (c.vitals)
@@ -336,7 +336,7 @@ protected:
 
     void ingest(parser::BattlePage page, std::string_view text)
     {
-        ba::ingest_battle_page(battle, sink, std::move(page), common::cp1251::encode(text));
+        ba::ingest_battle_page(battle, sink, std::move(page), text);
     }
 
     rozuz_ovezoz::plugins::battle::BattleRecord battle;

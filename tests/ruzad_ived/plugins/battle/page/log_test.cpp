@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cp1251.hpp"
+
 namespace page_battle_log_test
 {
 
@@ -43,6 +45,22 @@ TEST(ReadBattlePageLog, gives_the_entries_and_the_declared_count)
     for (const Case& c : cases)
     {
         EXPECT_EQ(log::read_battle_page_log(c.page), c.log) << c.page;
+    }
+}
+
+TEST(ReadBattlePageLog, reads_the_decoded_page_as_its_bytes)
+{
+    const std::string text = R"(var logs = [2, [[0, "12:01"], "Бой между ", [1, 2, "Странник"]], "Волк"];)";
+    const std::optional<PageLog> expected = PageLog{
+        {nlohmann::json::array(
+             {nlohmann::json::array({0, "12:01"}), "Бой между ", nlohmann::json::array({1, 2, "Странник"})}),
+         "Волк"},
+        2};
+    EXPECT_EQ(log::read_battle_page_log(common::cp1251::encode(text)), expected);
+    EXPECT_EQ(log::read_battle_page_log_text(text), expected);
+    for (const char* page : {R"(var logs = [1, "a", "b"];)", R"(var map = [3, "a"];)", ""})
+    {
+        EXPECT_EQ(log::read_battle_page_log_text(page), log::read_battle_page_log(page)) << page;
     }
 }
 

@@ -525,6 +525,39 @@ TEST(ParseBattlePage, reads_a_stored_page_of_a_settled_fight)
     EXPECT_EQ(page.log, (std::vector<LogLine>{{"12:05", "Бой окончен"}}));
 }
 
+TEST(ParseBattlePage, reads_a_decoded_page_as_its_bytes_and_decodes_nothing_again)
+{
+    struct Case
+    {
+        const char* fixture;
+        // Whether what the parse keeps holds Cyrillic.
+        bool cyrillic;
+    };
+
+    const Case cases[] = {
+        {"page/battle/in_progress.html", true},
+        {"page/battle/settled.html", true},
+        {"page/battle/bad_logs.html", false},
+    };
+    for (const auto& [fixture, cyrillic] : cases)
+    {
+        const std::string bytes = test_support::load_fixture(fixture);
+        const std::string text = ruzad_ived::page::text::decode_cp1251(bytes);
+        const auto from_bytes = battle::parse_battle_page(bytes);
+        const auto from_text = battle::parse_battle_page_text(text);
+        ASSERT_TRUE(from_bytes) << fixture;
+        ASSERT_TRUE(from_text) << fixture;
+        EXPECT_EQ(*from_text, *from_bytes) << fixture;
+        if (cyrillic)
+        {
+            // Decoding the decoded text once more garbles every Cyrillic name.
+            const auto twice = battle::parse_battle_page(text);
+            ASSERT_TRUE(twice) << fixture;
+            EXPECT_NE(*twice, *from_bytes) << fixture;
+        }
+    }
+}
+
 TEST(BattlePageJson, names_members_as_the_fields_and_tells_the_phase)
 {
     const auto progress = battle::parse_battle_page(test_support::load_fixture("page/battle/in_progress.html"));
