@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <hs.h>
@@ -21,6 +22,10 @@ constexpr std::size_t LONGEST_PIECE = std::size_t{1} << 30;
 
 // Ranges up to this long are walked with the pair table instead.
 constexpr std::size_t SHORT_RANGE = 512;
+
+// Recurring literals dropped once found, at most: one matcher is kept for
+// each set of them.
+constexpr std::size_t MOST_DROPPED = 5;
 
 std::atomic<std::uint64_t> next_database_id{1};
 
@@ -53,6 +58,14 @@ struct Hits
     std::size_t base;
     std::size_t limit;
     std::size_t* remaining;
+    // Per literal: its bit among the recurring literals dropped once found.
+    const std::vector<unsigned>* bits;
+    // The recurring literals the matcher leaves out; the one whose first
+    // place this piece found (the scan stops there to go on without it),
+    // and where that place ends.
+    unsigned without = 0;
+    unsigned dropped = 0;
+    std::size_t dropped_end = 0;
 };
 
 int on_match(unsigned int id, unsigned long long /*from*/, unsigned long long to, unsigned int /*flags*/, void* context)
@@ -68,6 +81,14 @@ int on_match(unsigned int id, unsigned long long /*from*/, unsigned long long to
     hits.first[index] = start;
     if (was_missing && hits.remaining != nullptr && --*hits.remaining == 0)
     {
+        return 1;
+    }
+    // Places come in order of their end, so a recurring literal has its
+    // first place here: its later ones only cost the search time.
+    if (const unsigned bit = (*hits.bits)[index]; bit != 0 && (hits.without & bit) == 0)
+    {
+        hits.dropped = bit;
+        hits.dropped_end = hits.base + static_cast<std::size_t>(to);
         return 1;
     }
     return 0;
@@ -162,6 +183,82 @@ struct LiteralSet::Database
     }
 };
 
+struct LiteralSet::Without
+{
+    std::array<std::once_flag, std::size_t{1} << MOST_DROPPED> compiled;
+    std::array<std::unique_ptr<Database>, std::size_t{1} << MOST_DROPPED> databases;
+    // Per set: the matcher could not be built, so the whole one stands in.
+    std::array<bool, std::size_t{1} << MOST_DROPPED> failed{};
+};
+
+namespace
+{
+
+std::vector<bool> marked(const std::vector<std::string>& literals, const std::vector<std::string>& recurring)
+{
+    std::vector<bool> marks(literals.size(), false);
+    for (std::size_t i = 0; i < literals.size(); ++i)
+    {
+        marks[i] = std::ranges::find(recurring, literals[i]) != recurring.end();
+    }
+    return marks;
+}
+
+} // namespace
+
+std::unique_ptr<LiteralSet::Database> LiteralSet::compile_database(unsigned without, bool& failed) const
+{
+    const std::vector<std::string>& literals = literals_;
+    const auto keep = [&](std::size_t index) {
+        return (recurring_bits_[index] & without) == 0;
+    };
+    std::vector<const char*> texts;
+    std::vector<std::size_t> lengths;
+    std::vector<unsigned> ids;
+    std::vector<unsigned> flags;
+    for (std::size_t i = 0; i < literals.size(); ++i)
+    {
+        if (literals[i].empty() || !keep(i))
+        {
+            continue;
+        }
+        texts.push_back(literals[i].data());
+        lengths.push_back(literals[i].size());
+        ids.push_back(static_cast<unsigned>(i));
+        flags.push_back(
+            (every_ ? 0U : unsigned{HS_FLAG_SINGLEMATCH}) | (caseless_[i] ? unsigned{HS_FLAG_CASELESS} : 0U));
+    }
+    failed = false;
+    if (texts.empty())
+    {
+        return nullptr;
+    }
+    if (literals.size() > UINT_MAX)
+    {
+        failed = true;
+        return nullptr;
+    }
+    auto database = std::make_unique<Database>();
+    hs_compile_error_t* error = nullptr;
+    if (hs_compile_lit_multi(
+            texts.data(),
+            flags.data(),
+            ids.data(),
+            lengths.data(),
+            static_cast<unsigned>(texts.size()),
+            HS_MODE_BLOCK,
+            nullptr,
+            &database->database,
+            &error) != HS_SUCCESS)
+    {
+        hs_free_compile_error(error);
+        failed = true;
+        return nullptr;
+    }
+    database->id = next_database_id.fetch_add(1, std::memory_order_relaxed);
+    return database;
+}
+
 LiteralSet::LiteralSet(std::vector<std::string> literals)
     : LiteralSet(std::move(literals), Options{})
 {}
@@ -169,17 +266,35 @@ LiteralSet::LiteralSet(std::vector<std::string> literals)
 LiteralSet::LiteralSet(std::vector<std::string> literals, Options options)
     : literals_(std::move(literals))
     , caseless_(literals_.size(), options.caseless)
+    , recurring_(marked(literals_, options.recurring))
     , every_(options.every)
 {
     compile();
 }
 
-LiteralSet::LiteralSet(std::vector<std::string> literals, std::vector<bool> caseless, bool every)
+LiteralSet::LiteralSet(
+    std::vector<std::string> literals,
+    std::vector<bool> caseless,
+    std::vector<bool> recurring,
+    bool every)
     : literals_(std::move(literals))
     , caseless_(std::move(caseless))
+    , recurring_(std::move(recurring))
     , every_(every)
 {
     compile();
+}
+
+const LiteralSet::Database* LiteralSet::database_without(unsigned without) const
+{
+    if (without == 0 || without_ == nullptr)
+    {
+        return database_.get();
+    }
+    std::call_once(without_->compiled[without], [&] {
+        without_->databases[without] = compile_database(without, without_->failed[without]);
+    });
+    return without_->failed[without] ? database_.get() : without_->databases[without].get();
 }
 
 void LiteralSet::compile()
@@ -209,10 +324,7 @@ void LiteralSet::compile()
         }
     }
 
-    std::vector<const char*> texts;
-    std::vector<std::size_t> lengths;
-    std::vector<unsigned> ids;
-    std::vector<unsigned> flags;
+    recurring_bits_.assign(literals_.size(), 0);
     for (std::size_t i = 0; i < literals_.size(); ++i)
     {
         if (literals_[i].empty())
@@ -220,35 +332,19 @@ void LiteralSet::compile()
             continue;
         }
         longest_ = std::max(longest_, literals_[i].size());
-        texts.push_back(literals_[i].data());
-        lengths.push_back(literals_[i].size());
-        ids.push_back(static_cast<unsigned>(i));
-        flags.push_back(
-            (every_ ? 0U : unsigned{HS_FLAG_SINGLEMATCH}) | (caseless_[i] ? unsigned{HS_FLAG_CASELESS} : 0U));
+        ++non_empty_;
+        if (!every_ && recurring_[i] && recurring_ids_.size() < MOST_DROPPED)
+        {
+            recurring_bits_[i] = 1U << recurring_ids_.size();
+            recurring_ids_.push_back(i);
+        }
     }
-    non_empty_ = texts.size();
-    if (texts.empty() || literals_.size() > UINT_MAX)
+    bool failed = false;
+    database_ = compile_database(0, failed);
+    if (database_ != nullptr && !recurring_ids_.empty())
     {
-        return;
+        without_ = std::make_unique<Without>();
     }
-    auto database = std::make_unique<Database>();
-    hs_compile_error_t* error = nullptr;
-    if (hs_compile_lit_multi(
-            texts.data(),
-            flags.data(),
-            ids.data(),
-            lengths.data(),
-            static_cast<unsigned>(texts.size()),
-            HS_MODE_BLOCK,
-            nullptr,
-            &database->database,
-            &error) != HS_SUCCESS)
-    {
-        hs_free_compile_error(error);
-        return;
-    }
-    database->id = next_database_id.fetch_add(1, std::memory_order_relaxed);
-    database_ = std::move(database);
 }
 
 LiteralSet::~LiteralSet() = default;
@@ -366,8 +462,7 @@ void LiteralSet::scan(
         walk(text, from, to, lowest, first, remaining);
         return;
     }
-    hs_scratch_t* scratch = database_ ? database_->scratch() : nullptr;
-    if (scratch == nullptr)
+    if ((database_ ? database_->scratch() : nullptr) == nullptr)
     {
         scan_plain(text, from, to, lowest, first);
         return;
@@ -381,12 +476,31 @@ void LiteralSet::scan(
         .base = from,
         .limit = to,
         .remaining = remaining,
+        .bits = &recurring_bits_,
     };
-    while (hits.base < end)
+    // A recurring literal that no place in the range can lower is left out
+    // from the start.
+    for (std::size_t k = 0; k < recurring_ids_.size(); ++k)
     {
+        const std::size_t index = recurring_ids_[k];
+        if (index < lowest || first[index] <= from)
+        {
+            hits.without |= 1U << k;
+        }
+    }
+    const Database* database = database_without(hits.without);
+    while (database != nullptr && hits.base < end)
+    {
+        hs_scratch_t* scratch = database->scratch();
+        if (scratch == nullptr)
+        {
+            scan_plain(text, hits.base, to, lowest, first);
+            return;
+        }
         const std::size_t piece = std::min(end - hits.base, LONGEST_PIECE);
+        hits.dropped = 0;
         const hs_error_t result = hs_scan(
-            database_->database,
+            database->database,
             text.data() + hits.base,
             static_cast<unsigned>(piece),
             0,
@@ -395,7 +509,16 @@ void LiteralSet::scan(
             &hits);
         if (result == HS_SCAN_TERMINATED)
         {
-            return;
+            if (hits.dropped == 0)
+            {
+                return;
+            }
+            // On without the literal found: every place that ends where it
+            // does or later starts at most the longest literal before that end.
+            hits.without |= hits.dropped;
+            hits.base = std::max(hits.base, hits.dropped_end > longest_ ? hits.dropped_end - longest_ : 0);
+            database = database_without(hits.without);
+            continue;
         }
         if (result != HS_SUCCESS)
         {
@@ -475,12 +598,14 @@ LiteralSet JoinedLiteralSet::join(std::span<const LiteralSet* const> members)
 {
     std::vector<std::string> literals;
     std::vector<bool> caseless;
+    std::vector<bool> recurring;
     for (const LiteralSet* member : members)
     {
         literals.insert(literals.end(), member->literals_.begin(), member->literals_.end());
         caseless.insert(caseless.end(), member->caseless_.begin(), member->caseless_.end());
+        recurring.insert(recurring.end(), member->recurring_.begin(), member->recurring_.end());
     }
-    return LiteralSet(std::move(literals), std::move(caseless), false);
+    return LiteralSet(std::move(literals), std::move(caseless), std::move(recurring), false);
 }
 
 JoinedLiteralSet::Found JoinedLiteralSet::find_first(std::string_view text) const

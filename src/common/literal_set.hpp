@@ -31,6 +31,10 @@ public:
         // Every place of every literal is found (`for_each_place`), not only
         // the first (`find_first`, `lower_first`).
         bool every = false;
+        // Literals a text may hold over and over (one in every row of a
+        // table). A first-place search goes on without each once it is
+        // found, so its later places cost nothing; the answer is the same.
+        std::vector<std::string> recurring = {};
     };
 
     // An empty literal is never found; duplicates are allowed.
@@ -88,10 +92,18 @@ private:
 
     struct Database;
 
-    // `caseless` holds one entry per literal.
-    LiteralSet(std::vector<std::string> literals, std::vector<bool> caseless, bool every);
+    // `caseless` and `recurring` hold one entry per literal.
+    LiteralSet(std::vector<std::string> literals, std::vector<bool> caseless, std::vector<bool> recurring, bool every);
 
     void compile();
+
+    // The matcher for the non-empty literals but the recurring ones in
+    // `without`, or null (`failed` set where it could not be built).
+    [[nodiscard]] std::unique_ptr<Database> compile_database(unsigned without, bool& failed) const;
+
+    // The matcher for the literals but the recurring ones in `without` (bits
+    // by `recurring_ids_`), compiled on first use; null when none is left.
+    [[nodiscard]] const Database* database_without(unsigned without) const;
 
     void each_place(std::string_view text, void (*on_place)(std::size_t, std::size_t, void*), void* context) const;
 
@@ -119,6 +131,12 @@ private:
     std::vector<std::string> literals_;
     // Per literal: ASCII letters match either case.
     std::vector<bool> caseless_;
+    // Per literal: marked as recurring; the first of them that the search
+    // drops once found, in index order.
+    std::vector<bool> recurring_;
+    std::vector<std::size_t> recurring_ids_;
+    // Per literal: its bit among `recurring_ids_`, 0 for one never dropped.
+    std::vector<unsigned> recurring_bits_;
     bool any_caseless_ = false;
     bool every_ = false;
     std::size_t longest_ = 0;
@@ -136,6 +154,9 @@ private:
     // Null when no literal has a byte, or where the matcher cannot be built
     // on this machine (then a plain search per literal answers the same).
     std::unique_ptr<Database> database_;
+    // The matchers without found recurring literals, one per set of them.
+    struct Without;
+    std::unique_ptr<Without> without_;
 };
 
 // Several sets searched in one pass over a text, for readers that all take

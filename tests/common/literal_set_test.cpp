@@ -82,6 +82,61 @@ TEST(LiteralSet, answers_what_a_search_per_literal_answers)
     }
 }
 
+// Literals marked as recurring are left out of the search once found; the
+// places must come out as without the mark. Texts are long enough for the
+// matcher, the marks fall on repeated, overlapping and absent literals, and
+// more literals are marked than the search drops.
+TEST(LiteralSet, recurring_literals_keep_every_first_place)
+{
+    std::mt19937 random(23);
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<std::string> literals;
+        common::LiteralSet::Options options;
+        const std::size_t count = 1 + random() % 12;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            literals.push_back(random_text(random, random() % 9));
+            if (random() % 2 == 0)
+            {
+                options.recurring.push_back(literals.back());
+            }
+        }
+        const common::LiteralSet set(literals, options);
+        const std::string text = random_text(random, 520 + random() % 2500);
+        EXPECT_EQ(set.find_first(text), plain_first(literals, text, 0, NPOS, 0, std::vector(count, NPOS)))
+            << "round " << round;
+
+        const std::size_t from = random() % text.size();
+        const std::size_t to = from + 520 + random() % 2000;
+        const std::size_t lowest = random() % count;
+        std::vector<std::size_t> first(count, NPOS);
+        for (std::size_t& f : first)
+        {
+            f = random() % 2 == 0 ? NPOS : random() % (text.size() + 20);
+        }
+        const std::vector<std::size_t> expected = plain_first(literals, text, from, to, lowest, first);
+        set.lower_first(text, from, to, lowest, first);
+        EXPECT_EQ(first, expected) << "round " << round << " from " << from << " to " << to;
+    }
+}
+
+// A page's rows: each recurring literal in every row, the others once, late.
+TEST(LiteralSet, recurring_literals_in_every_row)
+{
+    std::string page = "<html>";
+    for (int row = 0; row < 400; ++row)
+    {
+        page += "<tr><td><img src=\"//img.host/i.gif\"><script>top.frames['ch_list'].x=1;</script></td></tr>\n";
+    }
+    const std::size_t late = page.size();
+    page += "clear.php</html>";
+    const std::vector<std::string> literals = {"//img.host", "top.frames", "ch_list", "clear.php", "absent", "ch_"};
+    const common::LiteralSet set(literals, {.recurring = {"//img.host", "top.frames", "ch_list", "absent", "ch_"}});
+    EXPECT_EQ(set.find_first(page), (std::vector<std::size_t>{24, 50, 62, late, NPOS, 62}));
+    EXPECT_EQ(set.find_first(page), plain_first(literals, page, 0, NPOS, 0, std::vector(literals.size(), NPOS)));
+}
+
 TEST(LiteralSet, duplicates_bytes_above_ascii_and_nothing_to_find)
 {
     const common::LiteralSet set({"\xcc\xe5\xf7", "", "\xcc\xe5\xf7", std::string("a\0b", 3)});

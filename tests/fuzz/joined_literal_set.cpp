@@ -1,7 +1,7 @@
 // The joined literal scan against each member's own scan. The first line
 // holds the literals, split at "|" (at most 16); each literal's first byte
-// picks its member: four members, the odd ones matching either case. The
-// rest is the text.
+// picks its member: four members, the odd ones matching either case, the
+// last two marking theirs as recurring. The rest is the text.
 
 #include <algorithm>
 #include <array>
@@ -43,7 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<common::LiteralSet> sets;
     for (std::size_t m = 0; m < MEMBERS; ++m)
     {
-        sets.emplace_back(literals[m], common::LiteralSet::Options{.caseless = m % 2 == 1});
+        // The last two members mark their literals as recurring.
+        sets.emplace_back(
+            literals[m],
+            common::LiteralSet::Options{
+                .caseless = m % 2 == 1,
+                .recurring = m >= 2 ? literals[m] : std::vector<std::string>()});
     }
     std::vector<const common::LiteralSet*> members;
     for (const auto& set : sets)
@@ -56,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t m = 0; m < MEMBERS; ++m)
     {
         if (!std::ranges::equal(found.of(m), sets[m].find_first(text)))
+        {
+            std::abort();
+        }
+        // Recurring marks leave every first place where it is.
+        const common::LiteralSet unmarked(literals[m], common::LiteralSet::Options{.caseless = m % 2 == 1});
+        if (!std::ranges::equal(found.of(m), unmarked.find_first(text)))
         {
             std::abort();
         }

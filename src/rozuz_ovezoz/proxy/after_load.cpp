@@ -152,12 +152,15 @@ void poke_loadout(const events::event_sender::EventSender<rozuz_ovezoz::records:
 
 const common::LiteralSet& reply_marker_set()
 {
-    static const scan::NeedleSet texts({
-        "ch_list",
-        std::string(SESSION_INTERRUPTED_CP1251),
-        "clear.php",
-        std::string(ruzad_ived::page::building::BUILD_VAR_MARK),
-    });
+    // A page that names the chat list does so in most of its rows.
+    static const scan::NeedleSet texts(
+        {
+            "ch_list",
+            std::string(SESSION_INTERRUPTED_CP1251),
+            "clear.php",
+            std::string(ruzad_ived::page::building::BUILD_VAR_MARK),
+        },
+        {.recurring = {"ch_list"}});
     return texts;
 }
 

@@ -401,11 +401,15 @@ std::vector<std::size_t> lazy_loading_places_by(
     return places;
 }
 
-void add_replacements(std::vector<rule_chain::Step>& steps, const std::vector<TextPair>& pairs)
+void add_replacements(
+    std::vector<rule_chain::Step>& steps,
+    const std::vector<TextPair>& pairs,
+    const std::vector<std::string>& recurring)
 {
     for (const auto& [text, replacement] : pairs)
     {
         steps.push_back(rule_chain::replace_step(text, replacement));
+        steps.back().recurs = std::ranges::find(recurring, text) != recurring.end();
     }
 }
 
@@ -457,6 +461,8 @@ std::shared_ptr<const LinkConfig> make_link_config(RewriteHosts hosts)
     }
     config->game.replacements.emplace_back("parent.frames", "window.__kdframes");
     config->game.replacements.emplace_back("top.frames", "window.__kdframes");
+    // A row's scripts reach the chat frames through it.
+    config->game.recurring = {"top.frames"};
     // Referral links to the game's front page keep naming the real host.
     config->game.protected_texts = {{"//" + hosts.main + "/?r=", "//kd-referral-shield/?r="}};
     config->game.chat_links = true;
@@ -501,8 +507,14 @@ std::vector<rule_chain::Step> link_steps(const LinkProfile& profile, const LinkC
         restores.back().after_change_of = steps.size();
         steps.push_back(rule_chain::replace_step(text, placeholder));
     }
-    add_replacements(steps, config.image_table);
-    add_replacements(steps, profile.replacements);
+    // A page of items shows each one's picture from the image host.
+    std::vector<std::string> images;
+    for (const auto& [text, replacement] : config.image_table)
+    {
+        images.push_back(text);
+    }
+    add_replacements(steps, config.image_table, images);
+    add_replacements(steps, profile.replacements, profile.recurring);
     steps.push_back(rule_chain::insert_step(config.hosts.local_origin + profile.local_prefix, root_relative_places));
     if (profile.chat_links)
     {

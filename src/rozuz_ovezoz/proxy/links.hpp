@@ -49,6 +49,8 @@ struct LinkProfile
     std::string local_prefix;              // after the local origin, for root-relative links
     std::vector<TextPair> protected_texts; // (text, placeholder)
     bool chat_links = false;
+    // Replacement texts a page may hold in every row (`rule_chain::Step::recurs`).
+    std::vector<std::string> recurring;
     // These lists as one chain of passes, built with the configuration; a
     // profile without one has its chain built at each rewrite.
     std::shared_ptr<const rule_chain::Chain> chain;

@@ -23,6 +23,19 @@ std::vector<std::string> texts_of(const std::vector<Step>& steps)
     return texts;
 }
 
+scan::NeedleSet::Options needle_options(const std::vector<Step>& steps)
+{
+    scan::NeedleSet::Options options;
+    for (const Step& step : steps)
+    {
+        if (step.recurs && step.inserts == nullptr)
+        {
+            options.recurring.push_back(step.text);
+        }
+    }
+    return options;
+}
+
 // Where byte `pos` of the body before a pass stands after it; a byte the pass
 // removed stands where the pass's text for it starts.
 std::size_t moved(std::size_t pos, const std::vector<std::size_t>& at, std::size_t removed, std::size_t inserted)
@@ -154,7 +167,7 @@ Step insert_step(std::string text, InsertPlaces places)
 
 Chain::Chain(std::vector<Step> steps)
     : steps_(std::move(steps))
-    , needles_(texts_of(steps_))
+    , needles_(texts_of(steps_), needle_options(steps_))
     , met_later_(met_later(steps_))
 {}
 

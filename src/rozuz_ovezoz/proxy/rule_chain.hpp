@@ -43,6 +43,9 @@ struct Step
     // long as the two passes share no place. The two are then found in the
     // same body and written in one copy of it.
     bool sees_through_inserts = false;
+    // A replacement text a page may hold in every row: the search for where
+    // the texts first occur goes on without it once it is found.
+    bool recurs = false;
 };
 
 // Room that a caller wants around the body in the buffer a rewrite hands
