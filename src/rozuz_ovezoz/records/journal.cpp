@@ -26,11 +26,6 @@ std::error_code last_error()
     return {errno, std::system_category()};
 }
 
-} // namespace
-
-namespace
-{
-
 int open_appending(const fs::path& path)
 {
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -34,6 +34,18 @@ std::optional<nlohmann::json> copy_of(const nlohmann::json* value)
     return value == nullptr ? std::nullopt : std::optional<nlohmann::json>(*value);
 }
 
+// A character's own section that stands over the global one: a section of
+// per-character scope, other than the login.
+bool overlays_global(std::string_view name)
+{
+    if (name == "login")
+    {
+        return false;
+    }
+    const auto* spec = rs::find_section(name);
+    return spec != nullptr && spec->scope == rs::SectionScope::PerCharacter;
+}
+
 } // namespace
 
 GlobalSettings::GlobalSettings(fs::path file, rozuz_ovezoz::records::storage_health::StorageHealth& health)
@@ -154,16 +166,10 @@ EffectiveSettings effective_plugin_settings(GlobalSettings& global, PlayerSettin
     }
     for (const auto& [name, value] : (*inner)->root.plugins)
     {
-        if (name == "login")
+        if (overlays_global(name))
         {
-            continue;
+            out.plugins.insert_or_assign(name, value);
         }
-        const auto* spec = rs::find_section(name);
-        if (spec == nullptr || spec->scope != rs::SectionScope::PerCharacter)
-        {
-            continue;
-        }
-        out.plugins.insert_or_assign(name, value);
     }
     return out;
 }
@@ -192,17 +198,10 @@ SectionMap effective_sections(
     const auto& own = (*inner)->root.plugins;
     for (const std::string_view name : names)
     {
-        const auto found = own.find(name);
-        if (found == own.end() || name == "login")
+        if (const auto found = own.find(name); found != own.end() && overlays_global(name))
         {
-            continue;
+            out.insert_or_assign(found->first, found->second);
         }
-        const auto* spec = rs::find_section(name);
-        if (spec == nullptr || spec->scope != rs::SectionScope::PerCharacter)
-        {
-            continue;
-        }
-        out.insert_or_assign(found->first, found->second);
     }
     return out;
 }
