@@ -138,6 +138,33 @@ void write_answer(httplib::Response& res, nlohmann::ordered_json value)
 
 struct LoopbackHost::Impl
 {
+    // One answer handed over from whichever thread gives it. A scheme handler
+    // mostly answers before it returns, on the thread that waits: then neither
+    // side waits, and no shared state is made for it.
+    class AwaitedResponse
+    {
+    public:
+        void give(Response response)
+        {
+            std::lock_guard lock(mutex_);
+            response_ = std::move(response);
+            // Under the lock: the waiter may end this object as soon as it sees the answer.
+            given_.notify_one();
+        }
+
+        Response take()
+        {
+            std::unique_lock lock(mutex_);
+            given_.wait(lock, [this] { return response_.has_value(); });
+            return std::move(*response_);
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable given_;
+        std::optional<Response> response_;
+    };
+
     Options options;
     std::string secret;
     std::unique_ptr<loopback_server::Server> front;
@@ -220,12 +247,11 @@ struct LoopbackHost::Impl
             write_response(res, plain(503, "not started"));
             return;
         }
-        std::promise<Response> answer;
-        auto done = answer.get_future();
+        AwaitedResponse answer;
         try
         {
             handlers.scheme(to_request(req, origin, std::move(body)), Responder([&answer](Response response) {
-                                answer.set_value(std::move(response));
+                                answer.give(std::move(response));
                             }));
         }
         catch (const std::exception& e)
@@ -233,7 +259,7 @@ struct LoopbackHost::Impl
             common::log::error(TARGET, "loopback: the scheme handler failed: {}", e.what());
         }
         // The responder answers once, at the latest when it is dropped.
-        write_response(res, done.get());
+        write_response(res, answer.take());
     }
 
     // The secret among a whole head's header lines, before the server reads it.
