@@ -1,6 +1,7 @@
 #include "platform/webview/loopback.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +60,12 @@ bool same_name(std::string_view a, std::string_view b)
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+// The names the server library gives the peer's and its own address and
+// port among a request's headers, after the peer's own headers: none is a
+// header the peer sent, and a page's request must not carry them on to the game.
+constexpr std::array<std::string_view, 4> SERVER_ADDED_HEADERS =
+    {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
 
 Response plain(int status, std::string body)
 {
@@ -232,9 +240,23 @@ struct LoopbackHost::Impl
         request.query = std::string(query);
         request.uri =
             fmt::format("{}://{}{}", SCHEME, origin == Origin::FrontEnd ? FRONT_END_HOST : CONTENT_HOST, req.target);
-        for (const auto& [name, value] : req.headers)
+        // The library's own entries come last among those of their name.
+        std::array<const httplib::Headers::value_type*, SERVER_ADDED_HEADERS.size()> added{};
+        for (std::size_t i = 0; i < added.size(); ++i)
         {
-            request.headers.emplace_back(name, value);
+            const auto [from, to] = req.headers.equal_range(std::string(SERVER_ADDED_HEADERS[i]));
+            if (from != to)
+            {
+                added[i] = &*std::prev(to);
+            }
+        }
+        request.headers.reserve(req.headers.size());
+        for (const auto& header : req.headers)
+        {
+            if (std::ranges::find(added, &header) == added.end())
+            {
+                request.headers.emplace_back(header.first, header.second);
+            }
         }
         request.body = std::move(body);
         return request;
