@@ -1,6 +1,7 @@
 #include "platform/webview/loopback.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +60,12 @@ bool same_name(std::string_view a, std::string_view b)
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+// The names the server library gives the peer's and its own address and
+// port among a request's headers, after the peer's own headers: none is a
+// header the peer sent, and a page's request must not carry them on to the game.
+constexpr std::array<std::string_view, 4> SERVER_ADDED_HEADERS =
+    {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
 
 Response plain(int status, std::string body)
 {
@@ -138,6 +146,33 @@ void write_answer(httplib::Response& res, nlohmann::ordered_json value)
 
 struct LoopbackHost::Impl
 {
+    // One answer handed over from whichever thread gives it. A scheme handler
+    // mostly answers before it returns, on the thread that waits: then neither
+    // side waits, and no shared state is made for it.
+    class AwaitedResponse
+    {
+    public:
+        void give(Response response)
+        {
+            std::lock_guard lock(mutex_);
+            response_ = std::move(response);
+            // Under the lock: the waiter may end this object as soon as it sees the answer.
+            given_.notify_one();
+        }
+
+        Response take()
+        {
+            std::unique_lock lock(mutex_);
+            given_.wait(lock, [this] { return response_.has_value(); });
+            return std::move(*response_);
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable given_;
+        std::optional<Response> response_;
+    };
+
     Options options;
     std::string secret;
     std::unique_ptr<loopback_server::Server> front;
@@ -205,9 +240,23 @@ struct LoopbackHost::Impl
         request.query = std::string(query);
         request.uri =
             fmt::format("{}://{}{}", SCHEME, origin == Origin::FrontEnd ? FRONT_END_HOST : CONTENT_HOST, req.target);
-        for (const auto& [name, value] : req.headers)
+        // The library's own entries come last among those of their name.
+        std::array<const httplib::Headers::value_type*, SERVER_ADDED_HEADERS.size()> added{};
+        for (std::size_t i = 0; i < added.size(); ++i)
         {
-            request.headers.emplace_back(name, value);
+            const auto [from, to] = req.headers.equal_range(std::string(SERVER_ADDED_HEADERS[i]));
+            if (from != to)
+            {
+                added[i] = &*std::prev(to);
+            }
+        }
+        request.headers.reserve(req.headers.size());
+        for (const auto& header : req.headers)
+        {
+            if (std::ranges::find(added, &header) == added.end())
+            {
+                request.headers.emplace_back(header.first, header.second);
+            }
         }
         request.body = std::move(body);
         return request;
@@ -220,12 +269,11 @@ struct LoopbackHost::Impl
             write_response(res, plain(503, "not started"));
             return;
         }
-        std::promise<Response> answer;
-        auto done = answer.get_future();
+        AwaitedResponse answer;
         try
         {
             handlers.scheme(to_request(req, origin, std::move(body)), Responder([&answer](Response response) {
-                                answer.set_value(std::move(response));
+                                answer.give(std::move(response));
                             }));
         }
         catch (const std::exception& e)
@@ -233,7 +281,7 @@ struct LoopbackHost::Impl
             common::log::error(TARGET, "loopback: the scheme handler failed: {}", e.what());
         }
         // The responder answers once, at the latest when it is dropped.
-        write_response(res, done.get());
+        write_response(res, answer.take());
     }
 
     // The secret among a whole head's header lines, before the server reads it.

@@ -311,6 +311,49 @@ TEST_F(LoopbackFixture, serves_the_two_origins_on_two_ports_in_the_window_form)
     EXPECT_EQ(requests_[1].header("content-type"), "application/x-www-form-urlencoded");
 }
 
+// The server library lists the peer's and its own address among a request's
+// headers; a page's request handed on with them would tell the game both.
+TEST_F(LoopbackFixture, hands_on_the_headers_the_peer_sent_and_none_the_server_library_adds)
+{
+    struct Case
+    {
+        const char* label;
+        bool front_end;
+        const char* target;
+    };
+
+    const std::vector<Case> cases = {
+        {.label = "a game page", .front_end = false, .target = "/main.php?a=1"},
+        {.label = "a front-end file", .front_end = true, .target = "/__app/index.html"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.clear();
+        }
+        auto client = c.front_end ? front() : content();
+        // A page may send a header of such a name itself: that one goes on.
+        auto answer = client.Get(c.target, {{"X-Page", "1"}, {"REMOTE_PORT", "page-sent"}});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        std::lock_guard lock(mutex_);
+        ASSERT_EQ(requests_.size(), 1U);
+        const Request& seen = requests_.front();
+        EXPECT_EQ(seen.header("X-Page"), "1");
+        std::vector<std::string> server_named;
+        for (const auto& [name, value] : seen.headers)
+        {
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+            {
+                server_named.push_back(name + ": " + value);
+            }
+        }
+        EXPECT_THAT(server_named, testing::ElementsAre("REMOTE_PORT: page-sent"));
+    }
+}
+
 TEST_F(LoopbackFixture, sends_a_page_as_it_is_to_a_browser_that_takes_compressed_answers)
 {
     auto client = content();
