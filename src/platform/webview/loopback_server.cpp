@@ -401,6 +401,9 @@ struct Server::Connection
     // Read ahead of the request being answered or waited for.
     common::secret_wipe::WipedString buffered;
     std::size_t served = 0;
+    // Whether the worker that answers waits for the next head: not after a
+    // wait that saw none, until a head comes that soon after a hand-back.
+    bool lingers = true;
     Clock::time_point waiting_since;
     // Until the first byte of a head.
     Clock::time_point idle_until;
@@ -766,6 +769,10 @@ bool Server::take_head(const std::shared_ptr<Connection>& connection, std::size_
     {
         return found.state == HeadState::Partial;
     }
+    if (connection->served > 0 && Clock::now() - connection->waiting_since <= limits_.linger)
+    {
+        connection->lingers = true;
+    }
     Pool& pool = trusted_ && trusted_(found.head) ? *trusted_pool_ : *general_;
     pool.enqueue([this, connection] { answer_request(connection); });
     return false;
@@ -837,9 +844,14 @@ Server::Next Server::linger(Connection& connection)
             return found.state == HeadState::Whole ? Next::Answer : Next::Close;
         }
         searched = text.size();
+        if (!connection.lingers)
+        {
+            return Next::GiveBack;
+        }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0)
         {
+            connection.lingers = false;
             return Next::GiveBack;
         }
         std::array<pollfd, 2> polled = {
@@ -857,6 +869,7 @@ Server::Next Server::linger(Connection& connection)
         }
         if (ready == 0)
         {
+            connection.lingers = false;
             return Next::GiveBack;
         }
         switch (receive(connection))

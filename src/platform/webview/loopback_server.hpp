@@ -14,6 +14,9 @@
 // for the connection's next head and answer it too, so a peer that sends its
 // requests back to back is served by one thread with no hand-over; a head
 // not whole by then goes back to the accept thread with its deadline running.
+// A connection whose wait saw no head is handed back at once after its next
+// answers, until a head comes within that while of a hand-back again: a peer
+// that asks seldom costs no timed wake-up per request.
 // An answer's head goes out in one write with the start of its body.
 // The bytes read ahead of a request (its body's start among them) are kept
 // in memory that is zeroed when freed, and a worker's stack is zeroed below

@@ -1,5 +1,6 @@
 #include "platform/webview/loopback.hpp"
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <future>
@@ -784,7 +785,9 @@ TEST_F(LoopbackFixture, the_accept_loop_answers_heads_it_will_not_hand_on_and_se
 
 // A worker that answered a content request waits a moment for the
 // connection's next one and answers it itself; a head that comes later, or
-// in pieces across that moment, goes back through the accept thread.
+// in pieces across that moment, goes back through the accept thread. After a
+// wait that saw nothing the next answer's worker does not wait, until heads
+// follow quickly again: the answers are the same whichever way each went.
 TEST_F(LoopbackFixture, requests_on_one_content_connection_are_answered_in_order_however_their_heads_arrive)
 {
     const auto port = host_->content_port();
@@ -799,17 +802,21 @@ TEST_F(LoopbackFixture, requests_on_one_content_connection_are_answered_in_order
     struct Case
     {
         const char* what;
-        // Before the first part of each next head, and between its two parts.
-        std::chrono::milliseconds before;
+        // Before the first part of each of the four heads, and between its two parts.
+        std::array<std::chrono::milliseconds, 4> before;
         std::chrono::milliseconds between;
     };
 
+    const auto late = past_linger;
     const std::vector<Case> cases = {
-        {"back to back", 0ms, 0ms},
-        {"in two pieces within the wait", 0ms, 2ms},
-        {"after the wait", past_linger, 0ms},
-        {"in two pieces across the wait", 0ms, past_linger},
-        {"in two pieces after the wait", past_linger, past_linger},
+        {"back to back", {0ms, 0ms, 0ms, 0ms}, 0ms},
+        {"in two pieces within the wait", {0ms, 0ms, 0ms, 0ms}, 2ms},
+        {"after the wait", {late, late, late, late}, 0ms},
+        {"in two pieces across the wait", {0ms, 0ms, 0ms, 0ms}, past_linger},
+        {"in two pieces after the wait", {late, late, late, late}, past_linger},
+        {"after the wait, then back to back", {0ms, late, 0ms, 0ms}, 0ms},
+        {"back to back and after the wait by turns", {0ms, late, 0ms, late}, 0ms},
+        {"after the wait, then in two pieces within it", {late, late, 0ms, 0ms}, 2ms},
     };
     for (const auto& [what, before, between] : cases)
     {
@@ -817,7 +824,7 @@ TEST_F(LoopbackFixture, requests_on_one_content_connection_are_answered_in_order
         RawConnection connection(port);
         for (int n = 0; n < 4; ++n)
         {
-            std::this_thread::sleep_for(before);
+            std::this_thread::sleep_for(before[static_cast<std::size_t>(n)]);
             const std::string text = request(n);
             ASSERT_TRUE(connection.send(text.substr(0, 20)));
             std::this_thread::sleep_for(between);
