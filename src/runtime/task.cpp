@@ -9,6 +9,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -173,7 +175,16 @@ void name_current_thread(const std::string& name)
     {
         --cut;
     }
-    pthread_setname_np(pthread_self(), name.substr(0, cut).c_str());
+    // A parked thread often runs the same task again: its name stays set.
+    thread_local bool named = false;
+    thread_local std::string current;
+    if (named && current.size() == cut && std::string_view(name).starts_with(current))
+    {
+        return;
+    }
+    named = true;
+    current.assign(name, 0, cut);
+    pthread_setname_np(pthread_self(), current.c_str());
 }
 
 void TaskState::finish()

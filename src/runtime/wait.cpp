@@ -7,11 +7,19 @@ namespace rt
 
 void Waiter::wake()
 {
+    // Already woken and not yet back: the waiter looks at every source again
+    // before it waits once more, so a second wake adds nothing but a fight
+    // for the lock it is leaving with.
+    if (woken_.exchange(true, std::memory_order_acq_rel))
+    {
+        return;
+    }
+    // Taken and let go so that a waiter between its check and its wait is
+    // in the wait before the notify.
     {
         std::lock_guard lock(mutex_);
-        woken_ = true;
     }
-    cv_.notify_all();
+    cv_.notify_one();
 }
 
 void Waiter::wait(Instant deadline, const StopToken& stop)
@@ -20,7 +28,7 @@ void Waiter::wait(Instant deadline, const StopToken& stop)
     // callback here, at once.
     std::stop_callback on_stop(stop, [this] { wake(); });
     std::unique_lock lock(mutex_);
-    while (!woken_ && !stop.stop_requested())
+    while (!woken_.load(std::memory_order_acquire) && !stop.stop_requested())
     {
         if (deadline == never())
         {
@@ -31,7 +39,9 @@ void Waiter::wait(Instant deadline, const StopToken& stop)
             break;
         }
     }
-    woken_ = false;
+    // Read-modify-write: a wake skipped while the flag was set happens before
+    // the waiter's next look at its sources.
+    (void)woken_.exchange(false, std::memory_order_acq_rel);
 }
 
 void WaitList::add(Waiter* waiter)

@@ -43,7 +43,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
-    bool woken_ = false;
+    std::atomic<bool> woken_{false};
 };
 
 // The set of waiters registered with one source. The owner calls `wake_all`

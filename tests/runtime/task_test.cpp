@@ -171,6 +171,9 @@ TEST(Task, a_new_task_takes_the_thread_an_ended_one_left_under_its_own_name_and_
         {"battle-self-info", false, "battle-refetch", "battle-refetch"},
         {"a-name-longer-than-the-system-keeps", true, "hunt", "hunt"},
         {"hunt", false, "движение-бой", "движени"},
+        {"battle-log", false, "battle-log", "battle-log"},
+        {"battle-log-writer", false, "battle-log", "battle-log"},
+        {"battle", false, "", ""},
     };
     for (const Case& c : cases)
     {
