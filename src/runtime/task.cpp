@@ -85,7 +85,12 @@ void run_slot(Slot* slot)
         }
         lock.unlock();
     }
-    // Kept so its thread is joined by the next start; during the exit, only kept.
+    if (parked.exiting)
+    {
+        // Nobody joins after the exit's own join: let go, and kept reachable.
+        slot->thread.detach();
+    }
+    // Kept so its thread is joined by the next start.
     parked.left.emplace_back(slot);
 }
 
@@ -101,7 +106,10 @@ void join_left(std::vector<std::unique_ptr<Slot>>& left)
 {
     for (auto& slot : left)
     {
-        slot->thread.join();
+        if (slot->thread.joinable())
+        {
+            slot->thread.join();
+        }
     }
 }
 
@@ -202,15 +210,17 @@ void run_on_thread(std::move_only_function<void()> job)
 {
     auto& parked = parked_set();
     std::vector<std::unique_ptr<Slot>> left;
-    Slot* taken = nullptr;
     {
         std::lock_guard lock(parked.mutex);
         left = take_left(parked);
         if (!parked.idle.empty())
         {
-            taken = parked.idle.back();
+            Slot* taken = parked.idle.back();
             parked.idle.pop_back();
             taken->job = std::move(job);
+            // Under the lock: woken by its time-out instead, the thread could
+            // run the job, leave and be freed before a notify made after it.
+            taken->wake.notify_one();
         }
         else
         {
@@ -221,10 +231,6 @@ void run_on_thread(std::move_only_function<void()> job)
             slot->thread = std::thread(run_slot, slot.get());
             (void)slot.release(); // the thread owns it until it leaves
         }
-    }
-    if (taken != nullptr)
-    {
-        taken->wake.notify_one();
     }
     join_left(left);
 }
