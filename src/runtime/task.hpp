@@ -1,7 +1,8 @@
 #pragma once
 
-// Tasks: each long-lived task runs on its own named thread; blocking jobs (file
-// work, key derivation) run on a bounded worker pool and answer by one-shot.
+// Tasks: each long-lived task runs on its own named thread (a parked one when
+// a task has ended lately); blocking jobs (file work, key derivation) run on a
+// bounded worker pool and answer by one-shot.
 
 #include <atomic>
 #include <condition_variable>
@@ -30,59 +31,108 @@ using FailureHook = void (*)(std::string_view task, std::string_view what);
 void set_failure_hook(FailureHook hook);
 void report_failure(std::string_view task, std::string_view what);
 
+namespace detail
+{
+// What a task's handle and its thread share.
+struct TaskState
+{
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+    // Set once the task's function and what it held are gone.
+    std::atomic<bool> ended{false};
+    // The thread running the function, until it has returned.
+    std::atomic<std::thread::id> runner{};
+    StopSource stop;
+
+    void finish();
+};
+
+// Runs `job` on a parked thread, or on a new one when none is parked. A thread
+// goes back to the parked set once its job has returned, and leaves it after
+// an idle while.
+void run_on_thread(std::move_only_function<void()> job);
+// Threads parked now, and how long one waits for a job before it leaves.
+[[nodiscard]] std::size_t parked_threads();
+void set_parked_idle_timeout(Clock::duration timeout);
+} // namespace detail
+
 // A running task. Dropping the handle asks the task to stop and joins it.
 // A handle that ends up owned by its own thread (the task dropped the last
 // owner of what holds it) goes to `hand_over`, which joins it later.
+//
+// Joining waits for the task's function to return and what it held to go;
+// the thread itself may already run the next task.
 class Task
 {
 public:
     Task() = default;
 
-    // `ended`, when given, is set as the thread's function returns.
-    explicit Task(std::jthread thread, std::shared_ptr<std::atomic<bool>> ended = nullptr)
-        : thread_(std::move(thread))
-        , ended_(std::move(ended))
+    explicit Task(std::shared_ptr<detail::TaskState> state)
+        : state_(std::move(state))
     {}
+
+    Task(Task&&) noexcept = default;
+
+    Task& operator=(Task&& other) noexcept
+    {
+        if (this != &other)
+        {
+            release();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+
+    ~Task()
+    {
+        release();
+    }
 
     void request_stop()
     {
-        thread_.request_stop();
-    }
-
-    void join()
-    {
-        if (thread_.joinable())
+        if (state_)
         {
-            thread_.join();
+            state_->stop.request_stop();
         }
     }
 
+    // From the task's own thread it throws, as joining a thread there does.
+    void join();
+
     [[nodiscard]] bool joinable() const
     {
-        return thread_.joinable();
+        return state_ != nullptr;
     }
 
-    // True once the task's function has returned: a join then waits only for
-    // the thread's own exit. A handle built without the flag never says so.
+    // True once the task's function has returned: a join then does not wait.
     [[nodiscard]] bool ended() const
     {
-        return ended_ && ended_->load(std::memory_order_acquire);
+        return state_ && state_->ended.load(std::memory_order_acquire);
     }
 
-    // Whether the calling thread is this task's own.
+    // Whether the calling thread is running this task.
     [[nodiscard]] bool is_current_thread() const
     {
-        return thread_.get_id() == std::this_thread::get_id();
+        return state_ && state_->runner.load(std::memory_order_acquire) == std::this_thread::get_id();
     }
 
     [[nodiscard]] StopToken stop_token() const
     {
-        return thread_.get_stop_token();
+        return state_ ? state_->stop.get_token() : StopToken{};
     }
 
 private:
-    std::jthread thread_;
-    std::shared_ptr<std::atomic<bool>> ended_;
+    void release()
+    {
+        if (state_)
+        {
+            request_stop();
+            join();
+        }
+    }
+
+    std::shared_ptr<detail::TaskState> state_;
 };
 
 // The process's joiner of last resort, for a task whose handle its own thread
@@ -94,6 +144,9 @@ private:
 void hand_over(Task task);
 // Joins every handle handed over, waiting for those still running.
 void join_handed_over();
+// Tells the threads parked for later tasks to leave and joins them, so that
+// the process runs no thread it has no task for.
+void join_parked_threads();
 // Handles handed over and not yet joined.
 [[nodiscard]] std::size_t handed_over();
 
@@ -104,50 +157,43 @@ void name_current_thread(const std::string& name);
 void join_ended_hand_overs();
 } // namespace detail
 
-// Runs `fn` on a new thread named `name` (the system keeps its first 15 bytes).
+// Runs `fn` on a thread named `name` (the system keeps its first 15 bytes).
 // `fn` takes the task's stop token, or nothing.
 template <class F>
 [[nodiscard]] Task spawn(std::string name, F fn)
 {
     detail::join_ended_hand_overs();
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    // The thread's own copy, made before the handle takes the flag.
-    std::shared_ptr<std::atomic<bool>> own_flag = ended;
-    return Task(
-        std::jthread(
-            [name = std::move(name), fn = std::move(fn), own_flag = std::move(own_flag)](StopToken stop) mutable {
-                detail::name_current_thread(name);
-                struct MarkEnded
+    auto state = std::make_shared<detail::TaskState>();
+    StopToken stop = state->stop.get_token();
+    detail::run_on_thread([name = std::move(name), fn = std::move(fn), state, stop = std::move(stop)]() mutable {
+        detail::name_current_thread(name);
+        state->runner.store(std::this_thread::get_id(), std::memory_order_release);
+        {
+            // The function and what it holds go before the task counts as ended.
+            auto body = std::move(fn);
+            try
+            {
+                if constexpr (std::is_invocable_v<F&, StopToken>)
                 {
-                    std::atomic<bool>& flag;
-                    ~MarkEnded()
-                    {
-                        flag.store(true, std::memory_order_release);
-                    }
-                } mark{*own_flag};
-                // The function and what it holds go before the task counts as ended.
-                auto body = std::move(fn);
-                try
-                {
-                    if constexpr (std::is_invocable_v<F&, StopToken>)
-                    {
-                        body(stop);
-                    }
-                    else
-                    {
-                        body();
-                    }
+                    body(stop);
                 }
-                catch (const std::exception& e)
+                else
                 {
-                    report_failure(name, e.what());
+                    body();
                 }
-                catch (...)
-                {
-                    report_failure(name, "unknown exception");
-                }
-            }),
-        std::move(ended));
+            }
+            catch (const std::exception& e)
+            {
+                report_failure(name, e.what());
+            }
+            catch (...)
+            {
+                report_failure(name, "unknown exception");
+            }
+        }
+        state->finish();
+    });
+    return Task(std::move(state));
 }
 
 // The result a blocking job of type `F` answers with (void becomes monostate).

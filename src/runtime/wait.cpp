@@ -1,37 +1,93 @@
 #include "runtime/wait.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace rt
 {
 
+namespace
+{
+
+// Sleeps while `word` holds `expected`, until `deadline` (on the steady clock's
+// own clock) unless it is `never()`; any return is only a hint to look again.
+void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, Instant deadline)
+{
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    auto* address = reinterpret_cast<std::uint32_t*>(&word);
+    if (deadline == never())
+    {
+        (void)syscall(SYS_futex, address, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+        return;
+    }
+    const auto since_epoch = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    const timespec at{
+        .tv_sec = static_cast<time_t>(seconds.count()),
+        .tv_nsec =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count()),
+    };
+    // An absolute time on CLOCK_MONOTONIC, the steady clock's.
+    (void)syscall(SYS_futex, address, FUTEX_WAIT_BITSET_PRIVATE, expected, &at, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+void futex_wake_one(std::atomic<std::uint32_t>& word)
+{
+    (void)syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+} // namespace
+
 void Waiter::wake()
 {
+    // Already woken and not yet back, or awake: nothing to call the kernel for.
+    if (state_.exchange(WOKEN, std::memory_order_acq_rel) == SLEEPING)
     {
-        std::lock_guard lock(mutex_);
-        woken_ = true;
+        futex_wake_one(state_);
     }
-    cv_.notify_all();
 }
 
 void Waiter::wait(Instant deadline, const StopToken& stop)
 {
-    // Registered before the lock is taken: a token stopped already runs the
-    // callback here, at once.
+    // Registered first: a token stopped already runs the callback here, at once.
     std::stop_callback on_stop(stop, [this] { wake(); });
-    std::unique_lock lock(mutex_);
-    while (!woken_ && !stop.stop_requested())
+    for (;;)
     {
-        if (deadline == never())
+        std::uint32_t seen = IDLE;
+        if (!state_.compare_exchange_strong(seen, SLEEPING, std::memory_order_acq_rel))
         {
-            cv_.wait(lock);
+            // Woken before it slept.
+            break;
         }
-        else if (cv_.wait_until(lock, deadline) == std::cv_status::timeout)
+        if (stop.stop_requested() || (deadline != never() && Clock::now() >= deadline))
+        {
+            break;
+        }
+        futex_wait(state_, SLEEPING, deadline);
+        if (state_.load(std::memory_order_acquire) == WOKEN)
+        {
+            break;
+        }
+        // A spurious return or the deadline: back to idle, unless a wake came meanwhile.
+        seen = SLEEPING;
+        if (!state_.compare_exchange_strong(seen, IDLE, std::memory_order_acq_rel))
+        {
+            break;
+        }
+        if (stop.stop_requested() || (deadline != never() && Clock::now() >= deadline))
         {
             break;
         }
     }
-    woken_ = false;
+    // Read-modify-write: a wake skipped while the flag was set happens before
+    // the waiter's next look at its sources.
+    (void)state_.exchange(IDLE, std::memory_order_acq_rel);
 }
 
 void WaitList::add(Waiter* waiter)

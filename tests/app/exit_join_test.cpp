@@ -126,6 +126,7 @@ TEST(ExitJoin, every_thread_ends_within_the_stop_deadline_with_a_command_task_an
     std::vector<std::string> added;
     (void)test_support::wait_for(
         [&] {
+            rt::join_parked_threads();
             added = threads_added(before, threads_now());
             return added.empty();
         },
@@ -174,6 +175,7 @@ TEST(ExitJoin, a_stopped_engine_leaves_no_thread_and_no_unreaped_child)
     std::vector<std::string> added;
     (void)test_support::wait_for(
         [&] {
+            rt::join_parked_threads();
             added = test_support::threads_added(before, test_support::threads_now());
             return added.empty();
         },

@@ -1,6 +1,7 @@
 #include "runtime/select.hpp"
 
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,63 @@ TEST(Select, wakes_on_the_first_of_several_channels)
     EXPECT_EQ(outcome.index, n);
     EXPECT_TRUE(notify.try_take());
     (void)a;
+}
+
+// Senders on several channels wake one waiter in bursts, most of them while
+// it is still on its way back from the wake before: none of those is lost, so
+// each wait ends on a message and never on its deadline.
+TEST(Select, bursts_of_wakes_from_several_senders_leave_no_message_unseen)
+{
+    constexpr int SENDERS = 4;
+    constexpr int EACH = 2000;
+    std::vector<rt::Receiver<int>> receivers;
+    std::vector<std::thread> senders;
+    for (int i = 0; i < SENDERS; ++i)
+    {
+        auto [tx, rx] = rt::unbounded_channel<int>();
+        receivers.push_back(std::move(rx));
+        senders.emplace_back([tx = std::move(tx)] {
+            for (int n = 0; n < EACH; ++n)
+            {
+                (void)tx.send(n);
+                if (n % 64 == 0)
+                {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    rt::Select select;
+    for (auto& rx : receivers)
+    {
+        (void)select.add(rx.waitable());
+    }
+    int received = 0;
+    int deadlines = 0;
+    while (received < SENDERS * EACH && deadlines == 0)
+    {
+        const auto outcome = select.wait_until(rt::Clock::now() + 5s);
+        if (outcome.kind != rt::WaitOutcome::Kind::Ready)
+        {
+            ++deadlines;
+            continue;
+        }
+        // All of them: a channel whose sender is done stays ready, and the
+        // lowest ready index would hide the others.
+        for (auto& rx : receivers)
+        {
+            while (rx.try_recv())
+            {
+                ++received;
+            }
+        }
+    }
+    for (auto& sender : senders)
+    {
+        sender.join();
+    }
+    EXPECT_EQ(deadlines, 0);
+    EXPECT_EQ(received, SENDERS * EACH);
 }
 
 TEST(Select, ends_on_its_deadline)

@@ -1,13 +1,20 @@
 #include "runtime/task.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
@@ -109,6 +116,210 @@ TEST(Task, a_handle_held_by_its_own_thread_is_handed_over_and_joined_after_it_en
     // An empty handle is not kept.
     rt::hand_over(rt::Task{});
     EXPECT_EQ(rt::handed_over(), 0u);
+}
+
+// What a task saw of the thread it ran on.
+struct ThreadSeen
+{
+    pid_t tid = 0;
+    std::string name;
+    int tasks_on_thread = 0;
+    bool stop_requested = false;
+};
+
+thread_local int tasks_run_here = 0;
+
+// Waits for a thread whose task has ended to park: its join returns just
+// before that.
+void wait_parked(std::size_t count)
+{
+    const auto deadline = rt::Clock::now() + 5s;
+    while (rt::detail::parked_threads() < count && rt::Clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+rt::Task spawn_seeing(std::string name, ThreadSeen& seen)
+{
+    return rt::spawn(std::move(name), [&seen](rt::StopToken stop) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        seen = ThreadSeen{
+            .tid = gettid(),
+            .name = name,
+            .tasks_on_thread = ++tasks_run_here,
+            .stop_requested = stop.stop_requested(),
+        };
+    });
+}
+
+// A task that has ended leaves its thread parked; the next task takes that
+// thread under its own name and with a stop of its own, whatever the one
+// before was named or how it was ended.
+TEST(Task, a_new_task_takes_the_thread_an_ended_one_left_under_its_own_name_and_stop)
+{
+    struct Case
+    {
+        const char* first;
+        bool first_stopped;
+        const char* second;
+        const char* second_sees;
+    };
+
+    const Case cases[] = {
+        {"battle-self-info", false, "battle-refetch", "battle-refetch"},
+        {"a-name-longer-than-the-system-keeps", true, "hunt", "hunt"},
+        {"hunt", false, "движение-бой", "движени"},
+        {"battle-log", false, "battle-log", "battle-log"},
+        {"battle-log-writer", false, "battle-log", "battle-log"},
+        {"battle", false, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        ThreadSeen first;
+        const std::size_t parked_before = rt::detail::parked_threads();
+        auto task = rt::spawn(c.first, [&first, wait = c.first_stopped ? 1h : 0h](rt::StopToken stop) {
+            first.tid = gettid();
+            first.tasks_on_thread = ++tasks_run_here;
+            (void)rt::sleep_for(wait, stop);
+        });
+        if (c.first_stopped)
+        {
+            task.request_stop();
+        }
+        task.join();
+        EXPECT_FALSE(task.joinable());
+        wait_parked(std::max<std::size_t>(parked_before, 1));
+
+        ThreadSeen second;
+        spawn_seeing(c.second, second).join();
+        EXPECT_EQ(second.tid, first.tid) << "a parked thread is taken before a new one starts";
+        EXPECT_EQ(second.tasks_on_thread, first.tasks_on_thread + 1);
+        EXPECT_EQ(second.name, c.second_sees);
+        EXPECT_FALSE(second.stop_requested) << "the stop of the task before stays its own";
+    }
+}
+
+// Tasks running at once each have a thread; once they end, a few stay parked
+// and the others leave, and parked ones leave after their idle time too.
+TEST(Task, tasks_at_once_run_on_threads_of_their_own_and_the_parked_ones_leave_when_idle)
+{
+    rt::detail::set_parked_idle_timeout(50ms);
+    // Taking every thread parked now makes them all park again under the short time-out.
+    const std::size_t count = rt::detail::parked_threads() + 12;
+    std::atomic<std::size_t> started{0};
+    std::vector<rt::Task> tasks;
+    std::vector<pid_t> tids(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        tasks.push_back(rt::spawn("at-once", [&, i] {
+            tids[i] = gettid();
+            ++started;
+            // Each waits for all: tasks sharing a thread would never all start.
+            const auto deadline = rt::Clock::now() + 5s;
+            while (started.load() < count && rt::Clock::now() < deadline)
+            {
+                std::this_thread::sleep_for(1ms);
+            }
+        }));
+    }
+    for (rt::Task& task : tasks)
+    {
+        task.join();
+    }
+    EXPECT_EQ(started.load(), count);
+    std::sort(tids.begin(), tids.end());
+    EXPECT_EQ(std::adjacent_find(tids.begin(), tids.end()), tids.end()) << "two tasks on one thread";
+    EXPECT_LE(rt::detail::parked_threads(), 8u);
+
+    const auto deadline = rt::Clock::now() + 5s;
+    while (rt::detail::parked_threads() > 0 && rt::Clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(rt::detail::parked_threads(), 0u);
+    rt::detail::set_parked_idle_timeout(30s);
+}
+
+// Only a task's own run counts as its thread: once it has ended, its handle
+// joins from the next task on that thread at once, while a task joining
+// its own handle is refused as a thread joining itself is.
+TEST(Task, a_handle_is_current_only_while_its_task_runs_on_the_thread)
+{
+    const std::size_t parked_before = rt::detail::parked_threads();
+    auto ended = rt::spawn("ended", [] {});
+    wait_parked(std::max<std::size_t>(parked_before, 1));
+    ASSERT_TRUE(ended.ended());
+    auto [tx, rx] = rt::oneshot<std::string>();
+    auto holder = std::make_shared<rt::Task>();
+    rt::Notify go;
+    *holder = rt::spawn("next", [&, holder, tx = std::move(tx)]() mutable {
+        (void)go.notified();
+        std::string seen;
+        seen += ended.is_current_thread() ? "ended-current " : "ended-not-current ";
+        ended.join();
+        seen += ended.joinable() ? "ended-joinable " : "ended-joined ";
+        seen += holder->is_current_thread() ? "own-current " : "own-not-current ";
+        try
+        {
+            holder->join();
+            seen += "own-joined";
+        }
+        catch (const std::system_error& e)
+        {
+            seen += e.code() == std::errc::resource_deadlock_would_occur ? "own-refused" : "own-other-error";
+        }
+        rt::hand_over(std::move(*holder));
+        (void)tx.send(std::move(seen));
+    });
+    EXPECT_FALSE(holder->is_current_thread());
+    go.notify_one();
+    EXPECT_EQ(rx.recv_until(rt::Clock::now() + 5s).value(), "ended-not-current ended-joined own-current own-refused");
+    rt::join_handed_over();
+    EXPECT_EQ(rt::handed_over(), 0u);
+}
+
+// Parked threads, one a task ends only while the process exits, and threads
+// that left by themselves: the exit neither hangs on them nor fails.
+TEST(TaskDeathTest, the_process_exits_with_threads_parked_and_a_task_ending_in_the_exit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rt::detail::set_parked_idle_timeout(1ms);
+            for (int i = 0; i < 3; ++i)
+            {
+                rt::spawn("left", [] {}).join();
+            }
+            std::this_thread::sleep_for(20ms);
+            rt::detail::set_parked_idle_timeout(30s);
+            std::vector<rt::Task> parked;
+            for (int i = 0; i < 4; ++i)
+            {
+                parked.push_back(rt::spawn("parked", [] {}));
+            }
+            parked.clear();
+            rt::hand_over(rt::spawn("late", [] { std::this_thread::sleep_for(50ms); }));
+            std::fprintf(stderr, "exiting\n");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "exiting");
+}
+
+// Parked threads can be made to leave at once, and a task after them still runs.
+TEST(Task, parked_threads_leave_on_request_and_tasks_start_after_that)
+{
+    rt::spawn("before", [] {}).join();
+    wait_parked(1);
+    EXPECT_GT(rt::detail::parked_threads(), 0u);
+    rt::join_parked_threads();
+    EXPECT_EQ(rt::detail::parked_threads(), 0u);
+    ThreadSeen after;
+    spawn_seeing("after", after).join();
+    EXPECT_EQ(after.name, "after");
 }
 
 TEST(BlockingPool, answers_through_a_oneshot)

@@ -149,6 +149,8 @@ TEST(TaskRuntime, whoever_drops_the_runtime_last_joins_its_tasks_and_none_runs_o
         runtime.reset();
         EXPECT_TRUE(ended.load());
     }
+    // Threads kept for later tasks run none of these.
+    rt::join_parked_threads();
     EXPECT_EQ(test_support::threads_added(before, test_support::threads_now()), std::vector<std::string>{});
 }
 
