@@ -1,93 +1,47 @@
 #include "runtime/wait.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <ctime>
-
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace rt
 {
 
-namespace
-{
-
-// Sleeps while `word` holds `expected`, until `deadline` (on the steady clock's
-// own clock) unless it is `never()`; any return is only a hint to look again.
-void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, Instant deadline)
-{
-    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-    auto* address = reinterpret_cast<std::uint32_t*>(&word);
-    if (deadline == never())
-    {
-        (void)syscall(SYS_futex, address, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-        return;
-    }
-    const auto since_epoch = deadline.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-    const timespec at{
-        .tv_sec = static_cast<time_t>(seconds.count()),
-        .tv_nsec =
-            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count()),
-    };
-    // An absolute time on CLOCK_MONOTONIC, the steady clock's.
-    (void)syscall(SYS_futex, address, FUTEX_WAIT_BITSET_PRIVATE, expected, &at, nullptr, FUTEX_BITSET_MATCH_ANY);
-}
-
-void futex_wake_one(std::atomic<std::uint32_t>& word)
-{
-    (void)syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-} // namespace
-
 void Waiter::wake()
 {
-    // Already woken and not yet back, or awake: nothing to call the kernel for.
-    if (state_.exchange(WOKEN, std::memory_order_acq_rel) == SLEEPING)
+    // Already woken and not yet back: the waiter looks at every source again
+    // before it waits once more, so a second wake adds nothing but a fight
+    // for the lock it is leaving with.
+    if (woken_.exchange(true, std::memory_order_acq_rel))
     {
-        futex_wake_one(state_);
+        return;
     }
+    // Taken and let go so that a waiter between its check and its wait is
+    // in the wait before the notify.
+    {
+        std::lock_guard lock(mutex_);
+    }
+    cv_.notify_one();
 }
 
 void Waiter::wait(Instant deadline, const StopToken& stop)
 {
-    // Registered first: a token stopped already runs the callback here, at once.
+    // Registered before the lock is taken: a token stopped already runs the
+    // callback here, at once.
     std::stop_callback on_stop(stop, [this] { wake(); });
-    for (;;)
+    std::unique_lock lock(mutex_);
+    while (!woken_.load(std::memory_order_acquire) && !stop.stop_requested())
     {
-        std::uint32_t seen = IDLE;
-        if (!state_.compare_exchange_strong(seen, SLEEPING, std::memory_order_acq_rel))
+        if (deadline == never())
         {
-            // Woken before it slept.
-            break;
+            cv_.wait(lock);
         }
-        if (stop.stop_requested() || (deadline != never() && Clock::now() >= deadline))
-        {
-            break;
-        }
-        futex_wait(state_, SLEEPING, deadline);
-        if (state_.load(std::memory_order_acquire) == WOKEN)
-        {
-            break;
-        }
-        // A spurious return or the deadline: back to idle, unless a wake came meanwhile.
-        seen = SLEEPING;
-        if (!state_.compare_exchange_strong(seen, IDLE, std::memory_order_acq_rel))
-        {
-            break;
-        }
-        if (stop.stop_requested() || (deadline != never() && Clock::now() >= deadline))
+        else if (cv_.wait_until(lock, deadline) == std::cv_status::timeout)
         {
             break;
         }
     }
     // Read-modify-write: a wake skipped while the flag was set happens before
     // the waiter's next look at its sources.
-    (void)state_.exchange(IDLE, std::memory_order_acq_rel);
+    (void)woken_.exchange(false, std::memory_order_acq_rel);
 }
 
 void WaitList::add(Waiter* waiter)

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -31,13 +30,8 @@ inline constexpr Instant never()
     return Instant::max();
 }
 
-// One waiting thread's wake-up flag. A wake between a readiness check and the
-// wait is never lost: the wait then returns at once.
-//
-// A word the kernel waits on directly: a wake costs a system call only while
-// the waiter sleeps, and the waiter's return none (a condition variable's
-// mutex comes back from its wait marked contended, so its unlock always
-// calls the kernel).
+// One waiting thread's wake-up flag. Sources set it under their own lock, so a
+// wake between a readiness check and the wait is never lost.
 class Waiter
 {
 public:
@@ -47,11 +41,9 @@ public:
     void wait(Instant deadline, const StopToken& stop);
 
 private:
-    static constexpr std::uint32_t IDLE = 0;
-    static constexpr std::uint32_t WOKEN = 1;
-    static constexpr std::uint32_t SLEEPING = 2;
-
-    std::atomic<std::uint32_t> state_{IDLE};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::atomic<bool> woken_{false};
 };
 
 // The set of waiters registered with one source. The owner calls `wake_all`
