@@ -200,7 +200,6 @@ void TaskState::finish()
     runner.store(std::thread::id{}, std::memory_order_release);
     {
         std::lock_guard lock(mutex);
-        done = true;
         ended.store(true, std::memory_order_release);
     }
     done_cv.notify_all();
@@ -261,7 +260,7 @@ void Task::join()
     }
     {
         std::unique_lock lock(state_->mutex);
-        state_->done_cv.wait(lock, [this] { return state_->done; });
+        state_->done_cv.wait(lock, [this] { return state_->ended.load(std::memory_order_acquire); });
     }
     state_.reset();
 }

@@ -38,8 +38,7 @@ struct TaskState
 {
     std::mutex mutex;
     std::condition_variable done_cv;
-    bool done = false;
-    // Set once the task's function and what it held are gone.
+    // Set, under `mutex`, once the task's function and what it held are gone.
     std::atomic<bool> ended{false};
     // The thread running the function, until it has returned.
     std::atomic<std::thread::id> runner{};
