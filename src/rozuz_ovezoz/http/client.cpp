@@ -612,6 +612,19 @@ std::expected<FullResponse, Error> Client::fetch(Request request) const
 
 std::expected<Response, Error> Client::send(Request request) const
 {
+    unsigned redirects = 0;
+    auto response = follow_hops(std::move(request), redirects);
+    if (!response && redirects > 0)
+    {
+        // An earlier hop reached the server: the request has left, however
+        // early the later hop failed.
+        response.error().request_sent = true;
+    }
+    return response;
+}
+
+std::expected<Response, Error> Client::follow_hops(Request request, unsigned& redirects) const
+{
     auto limit = request.timeout ? request.timeout : options_.total_timeout;
     std::optional<Clock::time_point> deadline;
     if (limit)
@@ -635,7 +648,6 @@ std::expected<Response, Error> Client::send(Request request) const
                     ? std::nullopt
                     : std::optional<std::string>(std::move(request.body))};
     const BodyWipe hop_body{hop.body};
-    unsigned redirects = 0;
 
     for (;;)
     {

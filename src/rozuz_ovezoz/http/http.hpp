@@ -266,6 +266,10 @@ public:
     Client(Private, ClientOptions options, std::shared_ptr<transfer::LanePool> lanes);
 
 private:
+    // `send`'s hops; `redirects` counts those followed, so a failure after
+    // the first can be told from one before anything reached the server.
+    [[nodiscard]] std::expected<Response, Error> follow_hops(Request request, unsigned& redirects) const;
+
     ClientOptions options_;
     std::shared_ptr<transfer::LanePool> lanes_;
     // The pins as curl takes them, "host::address:", the same for every hop.

@@ -387,6 +387,9 @@ TEST(HttpClient, a_failed_request_left_only_if_the_transfer_had_begun)
 
     test_support::KeptConnections closing;
     closing.close_at(0, test_support::KeptConnections::Close::Unanswered);
+    // The game took the first hop; the hop its answer sends on to is refused.
+    TestServer acting;
+    acting.on("POST", "/act", Reply{.status = 302, .headers = {{"Location", "http://127.0.0.1:1/after"}}});
 
     struct Case
     {
@@ -394,17 +397,20 @@ TEST(HttpClient, a_failed_request_left_only_if_the_transfer_had_begun)
         std::string url;
         std::shared_ptr<Resolver> resolver;
         bool sent;
+        std::string method = "GET";
     };
 
     const std::vector<Case> cases = {
         {"a refused connect", "http://127.0.0.1:1/", nullptr, false},
         {"a name that does not resolve", "http://game.test/", std::make_shared<Failing>(), false},
         {"a fresh connection closed unanswered", closing.url("/act"), nullptr, true},
+        {"a refused connect after a redirect", acting.base_url() + "/act", nullptr, true, "POST"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto failed = make_client({.resolver = c.resolver})->fetch({.url = c.url, .at_most_once = true});
+        auto failed =
+            make_client({.resolver = c.resolver})->fetch({.method = c.method, .url = c.url, .at_most_once = true});
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().kind, ErrorKind::Connect) << failed.error().text;
         EXPECT_EQ(failed.error().request_sent, c.sent) << failed.error().text;
