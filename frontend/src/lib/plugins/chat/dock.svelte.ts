@@ -546,9 +546,12 @@ export function followClock(offset: number): void {
 function push(line: Omit<DockLine, 'id'>): DockLine | undefined {
   if (alreadyKept(line)) return undefined;
   const added = record(line, { id: nextId++ });
-  const lines = chatDock.lines.slice();
-  lines.splice(placeOf(lines, added.at), 0, added);
-  chatDock.lines = trimmed(lines);
+  const kept = chatDock.lines;
+  const at = placeOf(kept, added.at);
+  // One copy: the oldest lines past the limit stay out of it.
+  const over = kept.length + 1 - chatSettings().maxMessages;
+  if (over > at) chatDock.lines = kept.slice(over - 1);
+  else chatDock.lines = [...kept.slice(Math.max(over, 0), at), added, ...kept.slice(at)];
   return added;
 }
 

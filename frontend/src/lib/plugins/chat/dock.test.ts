@@ -136,7 +136,7 @@ describe('the lines of the dock', () => {
       for (let i = 130; i < 130 + more; i += 1) send(i);
       expect(keptLines().map((l) => l.text)).toEqual(kept);
       expect(linesOf('all').map((l) => l.text)).toEqual(kept);
-      // Lines past the limit never wait in the list beyond a quarter of it.
+      // The list holds no line past the limit.
       const now = readChatSettings(settingsMirror.data.plugins.chat).maxMessages;
       expect(chatDock.lines.length - keptLines().length).toBeLessThanOrEqual(now / 4);
     } finally {
