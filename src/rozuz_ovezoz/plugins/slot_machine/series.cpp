@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_order.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/submit.hpp"
@@ -232,10 +233,7 @@ void emit_slot_state(
     const SlotSeriesState& state)
 {
     *locks::write_named(record.state, types::SERIES_STATE_SLOT) = state;
-    rozuz_ovezoz::events::event_sink::emit_event_owned(
-        sink,
-        STATE_EVENT,
-        nlohmann::json(types::slot_series_state_json(state)));
+    sink.emit(STATE_EVENT, common::json_order::sorted_by_key(types::slot_series_state_json(state)));
 }
 
 std::optional<std::string> request_slot_spins(const SlotSeriesPorts& ports, bool paid, std::uint32_t count)
