@@ -209,16 +209,13 @@ std::vector<bool> marked(const std::vector<std::string>& literals, const std::ve
 std::unique_ptr<LiteralSet::Database> LiteralSet::compile_database(unsigned without, bool& failed) const
 {
     const std::vector<std::string>& literals = literals_;
-    const auto keep = [&](std::size_t index) {
-        return (recurring_bits_[index] & without) == 0;
-    };
     std::vector<const char*> texts;
     std::vector<std::size_t> lengths;
     std::vector<unsigned> ids;
     std::vector<unsigned> flags;
     for (std::size_t i = 0; i < literals.size(); ++i)
     {
-        if (literals[i].empty() || !keep(i))
+        if (literals[i].empty() || (recurring_bits_[i] & without) != 0)
         {
             continue;
         }
@@ -462,7 +459,7 @@ void LiteralSet::scan(
         walk(text, from, to, lowest, first, remaining);
         return;
     }
-    if ((database_ ? database_->scratch() : nullptr) == nullptr)
+    if (database_ == nullptr)
     {
         scan_plain(text, from, to, lowest, first);
         return;

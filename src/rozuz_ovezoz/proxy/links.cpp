@@ -507,13 +507,13 @@ std::vector<rule_chain::Step> link_steps(const LinkProfile& profile, const LinkC
         restores.back().after_change_of = steps.size();
         steps.push_back(rule_chain::replace_step(text, placeholder));
     }
-    // A page of items shows each one's picture from the image host.
-    std::vector<std::string> images;
+    // A page of items shows each one's picture from the image host, each
+    // picture's address as often as the page names it.
     for (const auto& [text, replacement] : config.image_table)
     {
-        images.push_back(text);
+        steps.push_back(rule_chain::replace_step(text, replacement));
+        steps.back().recurs = true;
     }
-    add_replacements(steps, config.image_table, images);
     add_replacements(steps, profile.replacements, profile.recurring);
     steps.push_back(rule_chain::insert_step(config.hosts.local_origin + profile.local_prefix, root_relative_places));
     if (profile.chat_links)
