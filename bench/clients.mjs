@@ -375,7 +375,7 @@ try {
   console.log(`CPU: ${cpuPercent.toFixed(2)}% of ${coreCount} cores over ${windowSeconds} s (goal: under 10%)`);
   console.log(`threads: ${threads}`);
   if (drivers.length > 0 || fighterCount > 0) {
-    const ran = (fighterCount === 0 ? drivers : DRIVERS.filter((d) => hosts.some((host) => driversOf(host).includes(d))))
+    const ran = DRIVERS.filter((d) => hosts.some((host) => driversOf(host).includes(d)))
       .map((d) => `${d} ${done[d]}${done[d] > 0 ? ` (${(done.seconds[d] / done[d]).toFixed(1)} s each)` : ''}`)
       .join(', ');
     console.log(`driver runs ended as they should, settling and window: ${ran}; clients that failed: ${failed.length}`);
