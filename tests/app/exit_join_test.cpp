@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,35 +32,6 @@ namespace fs = std::filesystem;
 namespace dispatcher = keldmark_lib::commands::dispatcher;
 namespace managed = keldmark_lib::commands::managed;
 
-// The process's threads now: id and name.
-std::map<std::string, std::string> threads_now()
-{
-    std::map<std::string, std::string> found;
-    for (const auto& task : fs::directory_iterator("/proc/self/task"))
-    {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        found.emplace(task.path().filename().string(), name);
-    }
-    return found;
-}
-
-std::vector<std::string> threads_added(
-    const std::map<std::string, std::string>& before,
-    const std::map<std::string, std::string>& after)
-{
-    std::vector<std::string> added;
-    for (const auto& [id, name] : after)
-    {
-        if (!before.contains(id))
-        {
-            added.push_back(name + " (" + id + ")");
-        }
-    }
-    return added;
-}
-
 std::string joined(const std::vector<std::string>& names)
 {
     std::string out;
@@ -84,7 +54,7 @@ TEST(ExitJoin, every_thread_ends_within_the_stop_deadline_with_a_command_task_an
         std::ofstream(superseded / (std::to_string(i) + ".bin")) << "x";
     }
     (void)rt::default_blocking_pool();
-    const auto before = threads_now();
+    const auto before = test_support::threads_now();
 
     std::atomic<bool> command_started{false};
     std::atomic<bool> command_ended{false};
@@ -127,7 +97,7 @@ TEST(ExitJoin, every_thread_ends_within_the_stop_deadline_with_a_command_task_an
     (void)test_support::wait_for(
         [&] {
             rt::join_parked_threads();
-            added = threads_added(before, threads_now());
+            added = test_support::threads_added(before, test_support::threads_now());
             return added.empty();
         },
         std::chrono::seconds(1));

@@ -12,8 +12,6 @@ namespace ruzad_ived::plugins::inventory::page::inventory_use
 namespace
 {
 
-namespace consumables = consumables;
-
 constexpr std::string_view CONFIRM = "confirm('";
 constexpr std::string_view LOCATION = "location='";
 constexpr std::string_view CLASS_NICKNAME = "class=nickname";
