@@ -1,7 +1,7 @@
 #pragma once
 
-// What the items executors' files share and nothing else calls: the name
-// two of them write and the excerpt window.
+// What the items executors' files share and nothing else calls: the excerpt
+// window.
 //
 // Thread: the caller's.
 
@@ -10,8 +10,6 @@
 
 namespace rozuz_ovezoz::plugins::inventory::executor_items::detail
 {
-
-inline constexpr std::string_view RESTORE_ELIXIR = "Эликсир Восстановления";
 
 // The stretch from `before` bytes ahead of `at` to `after` bytes past `end`,
 // on character boundaries.

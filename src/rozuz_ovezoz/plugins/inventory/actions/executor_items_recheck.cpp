@@ -8,7 +8,6 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
-#include "rozuz_ovezoz/plugins/inventory/actions/executor_items_internal.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
@@ -119,7 +118,7 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
 
 void show_restore_elixir_stage(const ConsumablePorts& ports)
 {
-    session::show_excursion_item(ports.inventory.session, detail::RESTORE_ELIXIR, "Пьём…");
+    session::show_excursion_item(ports.inventory.session, consumables::RESTORE_ELIXIR, "Пьём…");
 }
 
 } // namespace rozuz_ovezoz::plugins::inventory::executor_items

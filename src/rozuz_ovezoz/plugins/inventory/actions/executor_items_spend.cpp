@@ -13,14 +13,15 @@ namespace rozuz_ovezoz::plugins::inventory::executor_items
 namespace
 {
 
+namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
+
 constexpr std::array<std::string_view, 3> BLISS_IDS = {"zelye_blazhenstva", "eliksir_blazhenstva", "rybnaya_pohlebka"};
-constexpr std::array<std::string_view, 2> ELIXIRS = {"Эликсир Восстановления", "Эликсир Мгновенного Исцеления"};
 
 bool is_bliss_item(std::string_view name)
 {
     for (std::string_view id : BLISS_IDS)
     {
-        const auto* row = ruzad_ived::plugins::inventory::page::consumables::find_consumable(id);
+        const auto* row = consumables::find_consumable(id);
         if (row != nullptr && row->name == name)
         {
             return true;
@@ -67,7 +68,7 @@ bool spend_counts(SpendActivity activity, std::string_view item_name)
     {
         return false;
     }
-    return item_name == ELIXIRS[0] || item_name == ELIXIRS[1];
+    return item_name == consumables::RESTORE_ELIXIR || item_name == consumables::HEAL_ELIXIR;
 }
 
 void record_consumable_spent(const ConsumablePorts& ports, std::string_view item_name)

@@ -603,13 +603,12 @@ void lift_out_of_stock_latches(
     settings::push_state::PushState& push,
     const ruzad_ived::plugins::inventory::page::consumables::ConsumableDef& entry)
 {
-    constexpr std::string_view HEAL_ELIXIR = "Эликсир Мгновенного Исцеления";
-    constexpr std::string_view RESTORE_ELIXIR = "Эликсир Восстановления";
-    if (entry.name == HEAL_ELIXIR)
+    namespace consumables = ruzad_ived::plugins::inventory::page::consumables;
+    if (entry.name == consumables::HEAL_ELIXIR)
     {
         heal_watch::lift_heal_latch(push, "drunk by a timer/set");
     }
-    else if (entry.name == RESTORE_ELIXIR)
+    else if (entry.name == consumables::RESTORE_ELIXIR)
     {
         elixir_watch::lift_restore_latch(push, "drunk by a timer/set");
     }

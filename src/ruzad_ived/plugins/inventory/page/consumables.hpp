@@ -63,6 +63,10 @@ struct ConsumableDef
 
 inline constexpr std::size_t CONSUMABLE_COUNT = 119;
 
+// The two elixirs the upkeep watches drink, as the table names them.
+inline constexpr std::string_view RESTORE_ELIXIR = "Эликсир Восстановления";
+inline constexpr std::string_view HEAL_ELIXIR = "Эликсир Мгновенного Исцеления";
+
 // In listing order.
 extern const std::array<ConsumableDef, CONSUMABLE_COUNT> CONSUMABLES;
 
