@@ -55,10 +55,12 @@ public:
         {
             return;
         }
-        proxy::bookkeeping::record_session_page(
-            state_,
-            url,
-            body != nullptr ? std::optional<std::string>(common::cp1251::decode(*body)) : std::nullopt);
+        if (body == nullptr)
+        {
+            proxy::bookkeeping::record_session_page(state_, url, std::nullopt);
+            return;
+        }
+        proxy::bookkeeping::record_session_page(state_, url, common::cp1251::decode(*body));
     }
 
 private:
