@@ -662,7 +662,7 @@ void schedule_end_screen_settle(const BattlePorts& ports, std::uint32_t protecti
     const rt::Instant deadline =
         pb::set_pending_deadline(battle.end_retry_deadline, key, end_screen_reread_delay(protection_sec));
     pb::settle::SettleTask task{.key = std::move(key), .deadline = deadline, .after_protection = protection_sec > 0};
-    ports.spawn("battle-end-reread", [settle = ports.settle, task = std::move(task)] {
+    ports.spawn("battle-end-reread", [settle = ports.settle(), task = std::move(task)] {
         pb::settle::settle_end_screen(settle, task);
     });
 }

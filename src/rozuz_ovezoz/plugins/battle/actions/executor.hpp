@@ -61,8 +61,9 @@ struct BattlePorts
     events::event_sink::SharedEventSink sink;
     // Keeps an engine-fetched fight page for the frame's next replay load.
     std::function<void(std::string_view body)> keep_for_replay;
-    // What the end screen's re-read task needs; it may outlive the action.
-    plugins::battle::settle::SettlePorts settle;
+    // What the end screen's re-read task needs, made when one is scheduled,
+    // during the action: it holds the context's handles and may outlive it.
+    std::function<plugins::battle::settle::SettlePorts()> settle;
     // Starts a named task of the engine's runtime.
     std::function<void(std::string name, std::move_only_function<void()> body)> spawn;
 };
