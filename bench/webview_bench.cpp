@@ -1,5 +1,5 @@
 // The scheme round trip on the loopback host: a GET answered by the scheme
-// handler with a 100 KB body, over one kept-alive connection. Reports the
+// handler with a 1 KB or a 100 KB body, over one kept-alive connection. Reports the
 // requests per second and the latency of one round trip.
 
 #include <chrono>
@@ -54,6 +54,7 @@ void scheme_round_trip(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(scheme_round_trip)->Arg(100 * 1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// 1 KB stands for a bridge answer or a small page, where the per-request work shows.
+BENCHMARK(scheme_round_trip)->Arg(1024)->Arg(100 * 1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <new>
-#include <sstream>
 #include <utility>
 
 #include <sodium.h>
@@ -82,15 +81,10 @@ void wipe_json(nlohmann::ordered_json& value)
 
 WipedString to_wiped_text(nlohmann::ordered_json& value)
 {
-    using WipedStream = std::basic_ostringstream<char, std::char_traits<char>, WipingAllocator<char>>;
+    // Written straight into the text by a serializer in wiped memory: no
+    // stream, and no frame of it on the stack to wipe after.
     WipedString text;
-    {
-        WipedStream out;
-        out << value;
-        // The serializer kept the end of each string in a buffer of its frame.
-        wipe_stack();
-        text = std::move(out).str();
-    }
+    append_wiped_text(text, value);
     wipe_json(value);
     return text;
 }

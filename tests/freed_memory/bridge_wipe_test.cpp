@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <malloc.h>
 
@@ -179,6 +180,36 @@ TEST_F(FreedMemory, a_loopback_call_leaves_its_password_in_no_freed_block)
     watching = false;
     EXPECT_TRUE(answered);
     EXPECT_EQ(freed_with_canary.load(), 0);
+}
+
+// A command's answer (a vault record) is written to its text through no
+// block freed with the password in it, reads as the plain dump, and leaves
+// the value's strings zeroed; a text that is not UTF-8 is refused as the
+// plain dump refuses it.
+TEST_F(FreedMemory, an_answer_written_for_the_page_reads_as_its_dump_and_frees_no_copy_of_a_password)
+{
+    const std::string password = std::string(CANARY) + "-and-some-more-length-than-a-buffer-holds";
+    const std::vector<nlohmann::ordered_json> answers = {
+        {{"ok", {{"login", "a-long-enough-plain-login-value"}, {"password", password}}}},
+        {{"ok", {{"z", 1}, {"a", {1.5, -2, true, nullptr, "\u00e9\\\"\n\u0001"}}, {"password", password}}}},
+        {{"ok", nlohmann::ordered_json::array({password, password})}},
+        {{"error", "Неверный пароль: " + password}},
+    };
+    for (const auto& answer : answers)
+    {
+        const std::string plain = answer.dump();
+        nlohmann::ordered_json value = answer;
+        freed_with_canary = 0;
+        watching = true;
+        const wipe::WipedString text = wipe::to_wiped_text(value);
+        watching = false;
+        EXPECT_EQ(std::string_view(text.data(), text.size()), plain);
+        EXPECT_EQ(freed_with_canary.load(), 0) << plain;
+        EXPECT_EQ(value.dump().find(CANARY), std::string::npos) << plain;
+    }
+
+    nlohmann::ordered_json broken = {{"ok", std::string("\xff\xfe")}};
+    EXPECT_THROW((void)wipe::to_wiped_text(broken), nlohmann::json::type_error);
 }
 
 TEST(SecretWipe, zeroes_every_string_and_key_of_a_value_and_a_whole_string_buffer)

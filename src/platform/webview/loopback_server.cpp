@@ -329,6 +329,20 @@ HeadFound find_head(int fd, std::string_view text, std::size_t searched)
 
 } // namespace
 
+void keep_unread(common::secret_wipe::WipedString& buffered, std::size_t consumed)
+{
+    // Kept in place, so the connection's next reads need no new buffer; the
+    // request's own bytes are zeroed now rather than when the buffer is freed.
+    const std::size_t used = std::min(consumed, buffered.size());
+    const std::size_t rest = buffered.size() - used;
+    if (rest > 0)
+    {
+        std::memmove(buffered.data(), buffered.data() + used, rest);
+    }
+    common::secret_wipe::wipe_bytes(buffered.data() + rest, used);
+    buffered.resize(rest);
+}
+
 // The descriptors of the open connections. A descriptor is closed under the
 // same lock that `end_reading` takes, so it never acts on one being closed or
 // reused.
@@ -727,18 +741,24 @@ Server::Received Server::receive(Connection& connection)
 {
     auto& buffered = connection.buffered;
     const std::size_t old = buffered.size();
-    buffered.resize(old + std::min(HEAD_READ_BYTES, MAX_HEAD_BYTES + 1 - old));
-    const ssize_t got = ::recv(connection.fd, buffered.data() + old, buffered.size() - old, MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    ssize_t got = 0;
+    int error = 0;
+    // The room is not zero-filled first: only what the read wrote is kept.
+    buffered.resize_and_overwrite(
+        old + std::min(HEAD_READ_BYTES, MAX_HEAD_BYTES + 1 - old),
+        [&](char* data, std::size_t size) {
+            got = ::recv(connection.fd, data + old, size - old, MSG_DONTWAIT);
+            error = errno;
+            return old + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+        });
+    if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
     {
-        buffered.resize(old);
         return Received::Nothing;
     }
     if (got <= 0)
     {
         return Received::Closed;
     }
-    buffered.resize(old + static_cast<std::size_t>(got));
     return Received::Some;
 }
 
@@ -814,8 +834,7 @@ bool Server::answer_one(Connection& connection)
         bool closed = false;
         const bool answered = process_request(stream, last, closed, nullptr) && stream.flush();
         ++connection.served;
-        // What was read ahead of the next request; the rest is zeroed as it is freed.
-        connection.buffered = connection.buffered.substr(std::min(stream.consumed(), connection.buffered.size()));
+        keep_unread(connection.buffered, stream.consumed());
         return answered && !closed && !last;
     }
     catch (const std::exception& e)

@@ -19,8 +19,9 @@
 // that asks seldom costs no timed wake-up per request.
 // An answer's head goes out in one write with the start of its body.
 // The bytes read ahead of a request (its body's start among them) are kept
-// in memory that is zeroed when freed, and a worker's stack is zeroed below
-// it after each request: a request body may carry a password.
+// in a buffer of the connection's that is zeroed as the request is answered
+// and when freed, and a worker's stack is zeroed below it after each
+// request: a request body may carry a password.
 //
 // Threads: `serve` on its own thread; `stop` from any.
 
@@ -36,6 +37,8 @@
 #include <vector>
 
 #include <httplib.h>
+
+#include "common/secret_wipe.hpp"
 
 namespace platform::webview::loopback_server
 {
@@ -63,6 +66,10 @@ struct Limits
     // before handing the connection back; zero hands it back at once.
     std::chrono::milliseconds linger{0};
 };
+
+// Drops the `consumed` bytes at the front of a connection's bytes read ahead,
+// zeroing every byte they leave behind; the buffer keeps its room.
+void keep_unread(common::secret_wipe::WipedString& buffered, std::size_t consumed);
 
 class Server final : public httplib::Server
 {

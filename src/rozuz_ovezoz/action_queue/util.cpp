@@ -55,10 +55,12 @@ public:
         {
             return;
         }
-        proxy::bookkeeping::record_session_page(
-            state_,
-            url,
-            body != nullptr ? std::optional<std::string>(common::cp1251::decode(*body)) : std::nullopt);
+        if (body == nullptr)
+        {
+            proxy::bookkeeping::record_session_page(state_, url, std::nullopt);
+            return;
+        }
+        proxy::bookkeeping::record_session_page(state_, url, common::cp1251::decode(*body));
     }
 
 private:
@@ -131,7 +133,6 @@ GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_
     RequestAccount account(state, label);
     const auto client = proxy_state::upstream_client(state);
     const rt::Instant start = rt::Clock::now();
-    const std::string shown = redact_vcode(url);
 
     auto outcome = [&]() -> GetOutcome {
         http::Request request;
@@ -159,13 +160,17 @@ GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_
         }
         if (status >= 200 && status <= 299)
         {
-            common::log::debug(
-                LOG_TARGET,
-                "{}: GET {} — {} bytes in {} ms",
-                label,
-                shown,
-                body->size(),
-                elapsed_ms(start));
+            // The redacted URL is made only for a line that is written.
+            if (debug_on())
+            {
+                common::log::debug(
+                    LOG_TARGET,
+                    "{}: GET {} — {} bytes in {} ms",
+                    label,
+                    redact_vcode(url),
+                    body->size(),
+                    elapsed_ms(start));
+            }
             return GetBody{std::move(*body)};
         }
         const std::string status_text = http::status_text(status);
@@ -175,7 +180,7 @@ GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_
             LOG_TARGET,
             "{}: request {} failed HTTP {} in {} ms ({} bytes): {}",
             label,
-            shown,
+            redact_vcode(url),
             status_text,
             elapsed_ms(start),
             body->size(),

@@ -9,6 +9,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/tasks/loop.hpp"
@@ -42,7 +43,7 @@ void dispatch(EngineContext& context, const DispatcherClock& clock, action_queue
     }
     else if (context.excursion)
     {
-        action_queue::executors::session::discharge_deferred_settle(engine::session_ports(context));
+        action_queue::executors::session::discharge_deferred_settle(context);
     }
     action_queue::Performer performer{context};
     std::visit([&](auto& variant) { action_queue::perform_kind(performer, variant); }, action);

@@ -153,7 +153,11 @@ using ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage;
 
 void discharge_deferred_settle(EngineContext& context)
 {
-    discharge_deferred_settle(engine::session_ports(context));
+    // The ports are built only for a settle that waits: most actions find none.
+    if (auto settle = excursion::take_pending_settle(*context.excursion))
+    {
+        discharge_settle(*settle, engine::session_ports(context));
+    }
 }
 
 std::expected<std::string, std::string> open_inventory_view(

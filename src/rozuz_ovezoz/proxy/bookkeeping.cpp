@@ -76,7 +76,7 @@ bool is_session_page_url(std::string_view url)
 void record_session_page(
     proxy_state::ProxyState& state,
     std::string_view url,
-    const std::optional<std::string>& decoded_body)
+    std::optional<std::string_view> decoded_body)
 {
     if (!is_session_page_url(url))
     {

@@ -56,7 +56,7 @@ private:
 void record_session_page(
     proxy_state::ProxyState& state,
     std::string_view url,
-    const std::optional<std::string>& decoded_body);
+    std::optional<std::string_view> decoded_body);
 
 // True when the stored target changed.
 bool set_last_go_target(proxy_state::ProxyState& state, std::string target);

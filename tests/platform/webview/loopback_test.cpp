@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "common/log.hpp"
+#include "common/secret_wipe.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/loopback_server.hpp"
 #include "support/test_server.hpp"
@@ -1110,6 +1111,46 @@ TEST(Loopback, quit_ends_run_and_destruction_does_not_hang_with_a_poll_waiting)
     host.reset();
     poller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+}
+
+// What a connection read ahead of its next request stays at the buffer's
+// front, in the buffer it was read into; every byte the answered request
+// leaves behind reads zero, so no body (a password) lingers in its room.
+TEST(LoopbackServer, an_answered_request_leaves_the_next_ones_bytes_and_zeros_behind_them)
+{
+    const std::string head = "POST /login HTTP/1.1\r\nContent-Length: 13\r\n\r\npass=secret12";
+
+    struct Case
+    {
+        const char* what;
+        std::string ahead;
+        std::size_t consumed;
+        std::string kept;
+    };
+
+    const std::vector<Case> cases = {
+        {"all of it answered", head, head.size(), ""},
+        {"the next head read with it", head + "GET /next HTTP/1.1\r\n", head.size(), "GET /next HTTP/1.1\r\n"},
+        {"nothing taken", "GET / HTTP/1.1\r\n", 0, "GET / HTTP/1.1\r\n"},
+        {"more taken than was read ahead", head, head.size() + 40, ""},
+    };
+    for (const auto& [what, ahead, consumed, kept] : cases)
+    {
+        SCOPED_TRACE(what);
+        common::secret_wipe::WipedString buffered;
+        buffered.reserve(16 * 1024);
+        buffered.append(ahead);
+        const char* const storage = buffered.data();
+        const std::size_t room = buffered.capacity();
+
+        loopback_server::keep_unread(buffered, consumed);
+
+        EXPECT_EQ(std::string_view(buffered.data(), buffered.size()), kept);
+        EXPECT_EQ(buffered.data(), storage);
+        EXPECT_EQ(buffered.capacity(), room);
+        const std::string_view behind(storage + kept.size(), ahead.size() - kept.size());
+        EXPECT_EQ(behind.find_first_not_of('\0'), std::string_view::npos) << behind;
+    }
 }
 
 } // namespace

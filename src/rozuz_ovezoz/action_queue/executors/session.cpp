@@ -817,11 +817,14 @@ void show_equip_progress(const SessionPorts& ports, std::string_view name)
 
 void discharge_deferred_settle(const SessionPorts& ports)
 {
-    auto settle = excursion::take_pending_settle(*ports.busy.slots);
-    if (!settle)
+    if (auto settle = excursion::take_pending_settle(*ports.busy.slots))
     {
-        return;
+        discharge_settle(*settle, ports);
     }
+}
+
+void discharge_settle(const excursion::DeferredSettle& settle, const SessionPorts& ports)
+{
     const auto page = proxy_state::session_page_kind(*ports.game.state);
     const bool no_restore =
         page && (page->variant == PageKind::Variant::Map || page->variant == PageKind::Variant::Mine ||
@@ -829,11 +832,11 @@ void discharge_deferred_settle(const SessionPorts& ports)
     common::log::debug(
         LOG_TARGET,
         "{}: discharging deferred settle ({}), session on {}{}",
-        settle->label,
-        excursion::settle_mode_name(settle->mode),
+        settle.label,
+        excursion::settle_mode_name(settle.mode),
         util::page_kind_label(page, "?"),
         no_restore ? " — no restore" : "");
-    run_settle(no_restore ? std::nullopt : settle->return_page, settle->label, ports, settle->mode);
+    run_settle(no_restore ? std::nullopt : settle.return_page, settle.label, ports, settle.mode);
 }
 
 std::string inventory_view_path(const std::optional<InventoryCategory>& category)

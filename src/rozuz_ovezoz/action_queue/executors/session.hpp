@@ -101,6 +101,8 @@ struct SessionPorts
 // Takes the pending settle, if any, and runs it; a session already on the
 // map, in a mine or a city gets no return page (" — no restore").
 void discharge_deferred_settle(const SessionPorts& ports);
+// Runs a settle already taken, as `discharge_deferred_settle` does.
+void discharge_settle(const excursion::DeferredSettle& settle, const SessionPorts& ports);
 
 // "main.php?im=<n>", "main.php?wca=<n>", none "main.php?wfo=1".
 [[nodiscard]] std::string inventory_view_path(const std::optional<InventoryCategory>& category);

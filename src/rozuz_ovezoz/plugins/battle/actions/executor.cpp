@@ -295,8 +295,10 @@ Attempt post_turn_once(const BattlePorts& ports, const std::string& url, const s
                 http::describe_http_error(page.error()));
             return action_queue::ActionResult{};
         }
-        proxy::bookkeeping::record_session_page(state, url, common::cp1251::decode(*page));
-        feed_battle_response(ports, *page);
+        // Decoded once: the session page and the fight's intake read the same text.
+        const std::string text = common::cp1251::decode(*page);
+        proxy::bookkeeping::record_session_page(state, url, text);
+        feed_decoded_battle_response(ports, *page, text);
         return action_queue::ActionResult{};
     }
     const std::string text = "turn POST returned HTTP " + http::status_text(status);
@@ -493,9 +495,13 @@ action_queue::ActionResult submit_battle_turn(
 
 void feed_battle_response(const BattlePorts& ports, std::string_view body)
 {
+    feed_decoded_battle_response(ports, body, ruzad_ived::page::text::decode_cp1251(body));
+}
+
+void feed_decoded_battle_response(const BattlePorts& ports, std::string_view body, const std::string& text)
+{
     const ruzad_ived::page::PageKind battle_kind(ruzad_ived::page::PageKind::Variant::Battle);
     records::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
-    const std::string text = ruzad_ived::page::text::decode_cp1251(body);
     auto page = parser::parse_battle_page_text(text);
     if (!page)
     {
@@ -656,7 +662,7 @@ void schedule_end_screen_settle(const BattlePorts& ports, std::uint32_t protecti
     const rt::Instant deadline =
         pb::set_pending_deadline(battle.end_retry_deadline, key, end_screen_reread_delay(protection_sec));
     pb::settle::SettleTask task{.key = std::move(key), .deadline = deadline, .after_protection = protection_sec > 0};
-    ports.spawn("battle-end-reread", [settle = ports.settle, task = std::move(task)] {
+    ports.spawn("battle-end-reread", [settle = ports.settle(), task = std::move(task)] {
         pb::settle::settle_end_screen(settle, task);
     });
 }

@@ -61,8 +61,9 @@ struct BattlePorts
     events::event_sink::SharedEventSink sink;
     // Keeps an engine-fetched fight page for the frame's next replay load.
     std::function<void(std::string_view body)> keep_for_replay;
-    // What the end screen's re-read task needs; it may outlive the action.
-    plugins::battle::settle::SettlePorts settle;
+    // What the end screen's re-read task needs, made when one is scheduled,
+    // during the action: it holds the context's handles and may outlive it.
+    std::function<plugins::battle::settle::SettlePorts()> settle;
     // Starts a named task of the engine's runtime.
     std::function<void(std::string name, std::move_only_function<void()> body)> spawn;
 };
@@ -78,6 +79,8 @@ struct BattlePorts
 // The captcha modifier from the body, then the parsed page to the intake and
 // the body kept for the frame's replay; an unreadable page is only logged.
 void feed_battle_response(const BattlePorts& ports, std::string_view body);
+// The same, with `text` the body already decoded.
+void feed_decoded_battle_response(const BattlePorts& ports, std::string_view body, const std::string& text);
 
 // A GET retried on transient failures after 200, 800, 2000, 4000 and 6000 ms.
 [[nodiscard]] std::expected<std::string, std::string> battle_get_retrying(

@@ -23,13 +23,16 @@ plugins::battle::executor::BattlePorts battle_ports(engine::context::EngineConte
                     context);
             },
         // The re-read runs on a task of its own after the action: it holds
-        // the context's handles, not the reference.
+        // the context's handles, not the reference. Made only for an end
+        // screen, so a turn copies no context.
         .settle =
-            plugins::battle::settle::SettlePorts{
-                .battle = context.battle,
-                .proxy = context.proxy_state,
-                .reread = [context]() { return proxy::self_fetch::request_main_page_via_proxy(context).status; },
-                .stop = engine::context::stop_token_of(context),
+            [&context] {
+                return plugins::battle::settle::SettlePorts{
+                    .battle = context.battle,
+                    .proxy = context.proxy_state,
+                    .reread = [context]() { return proxy::self_fetch::request_main_page_via_proxy(context).status; },
+                    .stop = engine::context::stop_token_of(context),
+                };
             },
         .spawn =
             [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
