@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/utf8.hpp"
+
 namespace common::json_order
 {
 
@@ -47,7 +49,36 @@ void sort_in_place(ojson& value)
     members = std::move(sorted);
 }
 
+bool text_well_formed(const ojson& value)
+{
+    if (value.is_string())
+    {
+        return common::utf8::is_valid(value.get_ref<const std::string&>());
+    }
+    if (value.is_array())
+    {
+        return std::ranges::all_of(value, [](const ojson& item) { return text_well_formed(item); });
+    }
+    if (value.is_object())
+    {
+        return std::ranges::all_of(value.get_ref<const ojson::object_t&>(), [](const auto& member) {
+            return common::utf8::is_valid(member.first) && text_well_formed(member.second);
+        });
+    }
+    return true;
+}
+
 } // namespace
+
+ojson sorted_text_replaced(ojson value)
+{
+    if (!text_well_formed(value))
+    {
+        return ojson(nlohmann::json::parse(value.dump(-1, ' ', false, ojson::error_handler_t::replace)));
+    }
+    sort_in_place(value);
+    return value;
+}
 
 ojson sorted_by_key(ojson value)
 {

@@ -16,4 +16,10 @@ namespace common::json_order
 // the same text as `nlohmann::ordered_json(nlohmann::json(value))` dumps.
 [[nodiscard]] nlohmann::ordered_json sorted_by_key(nlohmann::ordered_json value);
 
+// `value` as `nlohmann::json::parse(value.dump(-1, ' ', false, replace))`
+// reads it back (the same text): members in key order, ill-formed UTF-8
+// replaced. Only a value with ill-formed text takes the round trip; any other
+// has its members moved into order.
+[[nodiscard]] nlohmann::ordered_json sorted_text_replaced(nlohmann::ordered_json value);
+
 } // namespace common::json_order

@@ -455,12 +455,15 @@ void process_chat_lines(const PipelinePorts& ports, ChatBatch batch, bool backlo
         note_siege_announcements(ports, batch);
     }
 
-    nlohmann::json messages = nlohmann::json::array();
+    nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+    messages.get_ref<nlohmann::ordered_json::array_t&>().reserve(batch.size());
     for (const auto& message : batch)
     {
         messages.push_back(cm::chat_message_to_value(message));
     }
-    ports.records.sink->emit("chat:message", nlohmann::json{{"messages", std::move(messages)}});
+    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+    payload["messages"] = std::move(messages);
+    ports.records.sink->emit("chat:message", std::move(payload));
 }
 
 void post_client_chat_line(const PipelinePorts& ports, ClientLine line)

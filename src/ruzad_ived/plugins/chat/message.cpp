@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/json_order.hpp"
 #include "common/record_reader.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/names.hpp"
@@ -995,10 +996,9 @@ std::string chat_message_to_json(const ChatMessage& message)
     return message_json(message).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-nlohmann::json chat_message_to_value(const ChatMessage& message)
+nlohmann::ordered_json chat_message_to_value(const ChatMessage& message)
 {
-    // Round trip through text so that ill-formed UTF-8 is replaced once here.
-    return nlohmann::json::parse(chat_message_to_json(message));
+    return common::json_order::sorted_text_replaced(message_json(message));
 }
 
 std::optional<ChatMessage> parse_chat_message(std::string_view text)

@@ -159,8 +159,9 @@ void bound_line_text(ChatMessage& message);
 // the other optional data left out when absent, false or empty (`parts` is
 // written whenever present). No line break.
 [[nodiscard]] std::string chat_message_to_json(const ChatMessage& message);
-// The same object as a value (event payloads).
-[[nodiscard]] nlohmann::json chat_message_to_value(const ChatMessage& message);
+// The same object as a value (event payloads), as its text reads back: keys
+// in key order, ill-formed UTF-8 replaced.
+[[nodiscard]] nlohmann::ordered_json chat_message_to_value(const ChatMessage& message);
 
 // One JSON object (or the array form of the fields); none for blank text and
 // for anything that breaks the reading rules.

@@ -94,6 +94,29 @@ TEST(ChatMessageJson, writes_optional_data_only_when_set_and_round_trips)
     EXPECT_NE(chat_message_to_json(empty_parts).find(R"("parts":[])"), std::string::npos);
 }
 
+TEST(ChatMessageJson, the_event_value_dumps_as_its_text_read_back)
+{
+    // A well-formed message and messages whose sender, text or part hold
+    // bytes that are not UTF-8.
+    const std::string bad = "x\xFF\xC3y";
+    const auto read = parse_chat_message(
+        R"({"ch":"whisper","ts":42,"stime":[12,34,56],"n":"Ник","msg":"a\"b\\c\n\u0001 ё","to":["A1","B2"],)"
+        R"("parts":[{"t":"text","s":"s"},{"t":"link","text":"t","href":"h"}]})");
+    ASSERT_TRUE(read);
+    const ChatMessage plain = *read;
+    ChatMessage bad_sender = plain;
+    bad_sender.n = bad;
+    ChatMessage bad_text = plain;
+    bad_text.msg = bad;
+    ChatMessage bad_part = plain;
+    bad_part.parts = std::vector<MsgPart>{PartText{bad}, PartPlayer{bad}};
+    for (const ChatMessage& message : {plain, bad_sender, bad_text, bad_part})
+    {
+        const std::string read_back = nlohmann::json::parse(chat_message_to_json(message)).dump();
+        EXPECT_EQ(chat_message_to_value(message).dump(), read_back) << read_back;
+    }
+}
+
 TEST(ChatMessageJson, reading_rules)
 {
     struct Case

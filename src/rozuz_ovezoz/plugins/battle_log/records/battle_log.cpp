@@ -164,7 +164,7 @@ void BattleLogDriver::on_snapshot(BattleLogPage page)
     const bool trusted = page.entries && page.entries->newest <= NEWEST_LIMIT;
     if (trusted)
     {
-        const PageEntries& shown = *page.entries;
+        PageEntries& shown = *page.entries;
         capture.seq_high = std::max(capture.seq_high, shown.newest);
         for (std::uint64_t k = 0; k < shown.entries.size(); ++k)
         {
@@ -172,7 +172,8 @@ void BattleLogDriver::on_snapshot(BattleLogPage page)
             {
                 break; // positions below 1 are not there
             }
-            (void)record_entry(capture, shown.newest - k, shown.entries[k]);
+            // The page is this driver's own: its entries move, most of them already held.
+            (void)record_entry(capture, shown.newest - k, std::move(shown.entries[k]));
         }
     }
     if (page.vitals)

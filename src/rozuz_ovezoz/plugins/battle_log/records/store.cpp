@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "common/bounded_read.hpp"
@@ -51,15 +52,6 @@ ojson record_json(const FightLogMeta& meta)
     {
         out["g2"] = *meta.g2;
     }
-    return out;
-}
-
-ojson record_json(const LogEntry& entry)
-{
-    ojson out = ojson::object();
-    out["t"] = "e";
-    out["i"] = entry.i;
-    out["v"] = entry.v;
     return out;
 }
 
@@ -243,13 +235,26 @@ bool is_text(std::string_view bytes)
     return common::utf8::sanitize(bytes) == bytes;
 }
 
+// An entry's value dumps as its ordered copy would (a plain value keeps its
+// members in key order), so the line is written without that copy.
+std::string record_line(const LogEntry& entry)
+{
+    return R"({"t":"e","i":)" + std::to_string(entry.i) + R"(,"v":)" + entry.v.dump() + "}";
+}
+
+template <class Record>
+std::string record_line(const Record& record)
+{
+    return record_json(record).dump();
+}
+
 } // namespace
 
 std::expected<std::string, std::string> encode_fight_log_record(const FightLogRecord& record)
 {
     try
     {
-        return std::visit([](const auto& r) { return record_json(r); }, record).dump();
+        return std::visit([](const auto& r) { return record_line(r); }, record);
     }
     catch (const std::exception& error)
     {

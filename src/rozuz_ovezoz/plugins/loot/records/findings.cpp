@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/plugins/loot/records/findings.hpp"
 
+#include "common/json_order.hpp"
+
 namespace rozuz_ovezoz::plugins::loot::findings
 {
 
@@ -22,8 +24,7 @@ LootFindingsStore::LootFindingsStore()
             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     view = [](const LootTotals& totals) {
-        return nlohmann::json::parse(
-            lt::loot_totals_to_json(totals).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        return common::json_order::sorted_text_replaced(lt::loot_totals_to_json(totals));
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "common/json_order.hpp"
+
 namespace rozuz_ovezoz::plugins::trade::journal
 {
 
@@ -30,8 +32,7 @@ TradeJournalStore::TradeJournalStore()
         return tp::trade_entry_to_json(entry).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     view = [](const TradeTotals& totals) {
-        return nlohmann::json::parse(
-            tt::trade_totals_to_json(totals).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        return common::json_order::sorted_text_replaced(tt::trade_totals_to_json(totals));
     };
     before_build = [](const rj::RecordPorts& ports) {
         remove_orphan_exchange_journal(ports);

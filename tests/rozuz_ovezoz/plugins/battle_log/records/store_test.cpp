@@ -120,6 +120,35 @@ TEST(FightLogArchive, records_are_written_compact_with_their_tag_first_and_read_
         R"("vitals":[{"after":2,"hp":80,"hp_max":100,"mp":5,"mp_max":50}]})");
 }
 
+TEST(FightLogArchive, an_entry_line_is_the_ordered_record_of_its_value)
+{
+    const std::vector<nlohmann::json> values{
+        nullptr,
+        -3,
+        18446744073709551615ULL,
+        0.1,
+        "ё \"q\" \\ \x01",
+        nlohmann::json::parse(R"({"b":{"z":1,"a":[{"y":2,"c":3}]},"a":"x"})"),
+        nlohmann::json::array({nlohmann::json::object(), nlohmann::json::array()}),
+    };
+    std::uint64_t i = 0;
+    for (const nlohmann::json& value : values)
+    {
+        ++i;
+        nlohmann::ordered_json record = nlohmann::ordered_json::object();
+        record["t"] = "e";
+        record["i"] = i;
+        record["v"] = value;
+        const FightLogRecord entry = LogEntry{.i = i, .v = value};
+        auto line = encode_fight_log_record(entry);
+        ASSERT_TRUE(line) << value.dump();
+        EXPECT_EQ(*line, record.dump());
+        EXPECT_EQ(parse_fight_log_record(*line), entry) << *line;
+    }
+    // Text that is not UTF-8 is refused as before, not written.
+    EXPECT_FALSE(encode_fight_log_record(LogEntry{.i = 1, .v = "a\xFF"}));
+}
+
 TEST(FightLogArchive, appends_make_the_folder_once_it_is_missing_and_name_what_failed)
 {
     const std::vector<FightLogRecord> one{LogEntry{.i = 1, .v = 1}};
