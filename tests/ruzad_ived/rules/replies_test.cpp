@@ -1,5 +1,9 @@
 #include "ruzad_ived/rules/replies.hpp"
 
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace plugins_replies_test
@@ -25,6 +29,42 @@ TEST(Replies, bosses_are_the_builtin_and_custom_names_minus_the_disabled)
     EXPECT_FALSE(replies::is_boss_name("Кабан", bosses)) << "disabled wins over custom";
     EXPECT_TRUE(replies::is_boss_name("Кабан", replies::BossesSettings{.custom = {"Кабан"}, .disabled = {}}));
     EXPECT_FALSE(replies::is_boss_name("   ", bosses));
+}
+
+TEST(Replies, every_builtin_boss_is_known_in_any_spelling_of_its_name)
+{
+    const replies::BossesSettings none{};
+    for (const std::string_view name : replies::BUILTIN_BOSSES)
+    {
+        EXPECT_TRUE(replies::is_boss_name(name, none)) << name;
+        EXPECT_TRUE(replies::is_boss_name(fmt::format("  {}  ", name), none)) << name;
+        EXPECT_FALSE(replies::is_boss_name(fmt::format("{} Младший", name), none)) << name;
+        EXPECT_FALSE(
+            replies::is_boss_name(name, replies::BossesSettings{.custom = {}, .disabled = {std::string(name)}}))
+            << name;
+    }
+
+    struct Case
+    {
+        std::string_view name;
+        bool boss;
+    };
+
+    const Case cases[] = {
+        {"ВЫПОЛЗЕНЬ", true},
+        {"хранитель   леса", true},
+        {"Озлобленный\tДух", true},
+        {"ДРУИД-ОТСТУПНИК", true},
+        {"Кхалганский налётчик", true},
+        {"Королева", false},
+        {"Змей", false},
+        {"Дух", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(replies::is_boss_name(c.name, none), c.boss) << c.name;
+    }
 }
 
 TEST(Replies, belt_slots_holding_an_item_are_counted)

@@ -491,7 +491,7 @@ void BattleDriver::handle(vocab::BattleEvent event)
     }
     if (!ports_.on_battle_page || ports_.on_battle_page())
     {
-        step.page = page_slot::battle_page_snapshot(ports_.actions.battle->page);
+        step.page = page_slot::shared_battle_page(ports_.actions.battle->page);
     }
     step_fight_pause(step);
     track_and_route(step);
@@ -587,7 +587,7 @@ PreviewAnswer BattleDriver::preview() const
     {
         return std::unexpected(fmt::format("{} недоступен: сначала решите каптчу", PREVIEW));
     }
-    const auto page = page_slot::battle_page_snapshot(ports_.actions.battle->page);
+    const auto page = page_slot::shared_battle_page(ports_.actions.battle->page);
     const auto* fight = page ? std::get_if<bp::InProgress>(&*page) : nullptr;
     if (fight != nullptr && active_group_)
     {

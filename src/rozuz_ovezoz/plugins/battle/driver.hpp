@@ -162,7 +162,8 @@ private:
     struct Step
     {
         const vocab::BattleEvent* event = nullptr;
-        std::optional<BattlePage> page;
+        // The stored page, shared with the slot: a step reads it and never copies it.
+        std::shared_ptr<const BattlePage> page;
         bool automation_active = false;
         bool automation_was_active = false;
         bool captcha = false;
@@ -210,6 +211,9 @@ private:
     std::uint8_t mp_wait_ = 0;
     bool auto_battle_ = false;
     std::optional<ruzad_ived::plugins::battle::scenario::config::BattleGroup> active_group_;
+    // The group of the fight that ended last: the next fight, most often routed
+    // to an equal group, takes it back instead of a fresh copy.
+    std::optional<ruzad_ived::plugins::battle::scenario::config::BattleGroup> ended_group_;
     std::optional<FightKey> fight_key_;
     bool reroute_ = false;
     std::vector<std::uint32_t> used_items_;

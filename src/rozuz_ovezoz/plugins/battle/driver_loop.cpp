@@ -2,13 +2,16 @@
 // modifier changes, action outcomes, preview requests and ticks.
 
 #include <algorithm>
+#include <array>
 #include <random>
+#include <span>
 #include <utility>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "rozuz_ovezoz/tasks/loop.hpp"
 #include "runtime/select.hpp"
+#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver
 {
@@ -59,22 +62,24 @@ void run_battle_driver(
     std::minstd_rand spin(static_cast<std::uint32_t>(rt::Clock::now().time_since_epoch().count()));
     while (true)
     {
-        rt::Select select;
+        // At most four sources, on the stack: the loop turns several times a turn.
+        std::array<rt::Waitable*, 4> sources{};
+        std::size_t count = 0;
         if (events_open)
         {
-            select.add(events.waitable());
+            sources[count++] = &events.waitable();
         }
         if (modifiers_open)
         {
-            select.add(changes.waitable());
+            sources[count++] = &changes.waitable();
         }
         if (driver.pending())
         {
-            select.add(driver.pending()->reply.waitable());
+            sources[count++] = &driver.pending()->reply.waitable();
         }
         if (previews_open)
         {
-            select.add(previews.waitable());
+            sources[count++] = &previews.waitable();
         }
         if (!events_open && !modifiers_open && !previews_open && !driver.pending())
         {
@@ -83,7 +88,7 @@ void run_battle_driver(
             return;
         }
         const rt::Instant deadline = std::min(fast.next_deadline(), slow.next_deadline());
-        const auto outcome = select.wait_until(deadline, stop);
+        const auto outcome = rt::wait_any(std::span<rt::Waitable* const>(sources.data(), count), deadline, stop);
         if (outcome.kind == rt::WaitOutcome::Kind::Stopped)
         {
             driver.shut_down();

@@ -216,7 +216,19 @@ void BattleDriver::route(Step& step, const bp::InProgress& page, bool new_fight)
                 boss,
                 page.fight_id);
         }
-        active_group_ = *it;
+        // Most fights route to the group held or just ended: a copy only when it differs.
+        if (!active_group_ || *active_group_ != *it)
+        {
+            if (ended_group_ && *ended_group_ == *it)
+            {
+                active_group_ = std::move(ended_group_);
+                ended_group_.reset();
+            }
+            else
+            {
+                active_group_ = *it;
+            }
+        }
     }
     else
     {
@@ -365,7 +377,7 @@ vocab::BattlePhase BattleDriver::single_turn(Step& step)
     if (resting && next == phase_)
     {
         // The text names what the stored page shows, also off the battle screen.
-        const auto stored = page_slot::battle_page_snapshot(ports_.actions.battle->page);
+        const auto stored = page_slot::shared_battle_page(ports_.actions.battle->page);
         page = stored ? std::get_if<bp::InProgress>(&*stored) : nullptr;
         std::string text;
         if (step.captcha)

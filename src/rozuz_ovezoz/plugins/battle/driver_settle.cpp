@@ -317,7 +317,11 @@ void BattleDriver::idle_reset(const Step& step)
     {
         common::log::debug(LOG_TARGET, "battle: active group cleared (idle)");
     }
-    active_group_.reset();
+    if (active_group_)
+    {
+        ended_group_ = std::move(active_group_);
+        active_group_.reset();
+    }
     fight_key_.reset();
     reroute_ = false;
     reset_fight_scope();

@@ -41,7 +41,7 @@ void settle_end_screen(const SettlePorts& ports, const SettleTask& task)
         log_left(task);
         return;
     }
-    const auto page = page_slot::battle_page_snapshot(ports.battle->page);
+    const auto page = page_slot::shared_battle_page(ports.battle->page);
     if (page)
     {
         if (!task.key || parser::fight_id(*page) != *task.key)

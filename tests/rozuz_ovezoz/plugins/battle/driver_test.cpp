@@ -440,6 +440,48 @@ TEST_F(BattleDriverSteps, routing_logs_the_group_and_a_settings_change_routes_ag
     EXPECT_EQ(journal_count<bj::FightStarted>(), 1u);
 }
 
+TEST_F(BattleDriverSteps, each_fight_takes_its_group_as_the_settings_have_it_when_the_fight_starts)
+{
+    auto named = [](std::string name) {
+        auto groups = default_groups();
+        const auto it = std::ranges::find_if(groups, [](const cfg::BattleGroup& g) { return g.id == "default"; });
+        EXPECT_NE(it, groups.end());
+        if (it != groups.end())
+        {
+            it->name = std::move(name);
+        }
+        return groups;
+    };
+    auto fight = [this](std::string id) {
+        on_battle_page = true;
+        show(turn_page(std::move(id), "Волк", 50));
+        return published.back().active_group_name;
+    };
+    auto leave = [this] {
+        on_battle_page = false;
+        driver().handle(ev::LeftBattlePage{});
+        return published.back().active_group_id;
+    };
+
+    configure(named("Первая"), false);
+    EXPECT_EQ(fight("1"), "Первая");
+    EXPECT_EQ(leave(), std::nullopt);
+    // Same id, changed group: the group of the ended fight must not come back.
+    configure(named("Вторая"), false);
+    EXPECT_EQ(fight("2"), "Вторая");
+    EXPECT_EQ(leave(), std::nullopt);
+    EXPECT_EQ(fight("3"), "Вторая");
+    EXPECT_EQ(leave(), std::nullopt);
+    configure(named("Первая"), false);
+    EXPECT_EQ(fight("4"), "Первая");
+    EXPECT_EQ(
+        test_support::count_lines(
+            capture,
+            "INFO rozuz_ovezoz::plugins::battle: battle: routed to group 'Вторая' (id=default, range=0-99) — "
+            "enemy='Волк' lvl=50 kind=bot boss=false fight=3"),
+        1u);
+}
+
 TEST_F(BattleDriverSteps, a_boss_alerts_the_clan_once_with_its_tile_and_fight)
 {
     player_settings["notifyClanOnBoss"] = true;

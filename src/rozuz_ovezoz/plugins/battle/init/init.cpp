@@ -1,6 +1,7 @@
 // The battle plugin's wiring: the page callbacks that feed the intake and
 // the driver, the driver's ports over the engine context, and its task.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -142,8 +143,8 @@ dr::DriverPorts driver_ports(EngineContext& context)
     dr::DriverPorts ports;
     ports.actions = plugins::battle::init_ports::battle_ports(context);
     ports.on_battle_page = [state = context.proxy_state] {
-        const auto page = *locks::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
-        return page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
+        const auto page = locks::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
+        return page->has_value() && (*page)->variant == ruzad_ived::page::PageKind::Variant::Battle;
     };
     ports.captcha_active = [modifiers = context.modifiers] {
         return records::modifiers::is_captcha_active(modifiers);
@@ -182,19 +183,22 @@ dr::DriverPorts driver_ports(EngineContext& context)
             });
         return refetch;
     };
-    ports.chat_line = [context](std::string text) {
+    // Built once: the chat's ports gather a view of the whole context, too
+    // much to rebuild for every fight and line.
+    const auto pipeline =
+        std::make_shared<const chat::pipeline::PipelinePorts>(plugins::chat::init_ports::chat_pipeline_ports(context));
+    ports.chat_line = [pipeline](std::string text) {
         chat::pipeline::ClientLine line;
         line.text = std::move(text);
-        chat::pipeline::post_client_chat_line(plugins::chat::init_ports::chat_pipeline_ports(context), std::move(line));
+        chat::pipeline::post_client_chat_line(*pipeline, std::move(line));
     };
-    ports.offer_fight = [context](dr::FinishedFight fight) {
-        const auto pipeline = plugins::chat::init_ports::chat_pipeline_ports(context);
+    ports.offer_fight = [pipeline](dr::FinishedFight fight) {
         std::vector<dr::ExpOutcome> outcomes;
         {
-            auto state = locks::lock_named(pipeline.lines->exp_match, chat::EXP_MATCH_LOCK);
+            auto state = locks::lock_named(pipeline->lines->exp_match, chat::EXP_MATCH_LOCK);
             outcomes = ruzad_ived::plugins::battle::exp_match::offer_finished_fight(*state, std::move(fight));
         }
-        chat::pipeline::record_exp_outcomes(pipeline, std::move(outcomes));
+        chat::pipeline::record_exp_outcomes(*pipeline, std::move(outcomes));
     };
     ports.telegram_battle = [context](std::string title, std::string text) mutable {
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);

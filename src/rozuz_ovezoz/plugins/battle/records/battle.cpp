@@ -14,19 +14,20 @@ namespace
 
 using nlohmann::ordered_json;
 
+// The most keys a state carries: a phase's kind and its two fields, and seven more.
+constexpr std::size_t STATE_KEYS = 10;
+
 template <class T>
 ordered_json or_null(const std::optional<T>& value)
 {
     return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
-std::optional<std::uint64_t> eta_of(
-    const BattleRecord& battle,
+std::optional<std::uint64_t> eta_for(
     const PendingDeadline& slot,
-    proxy_state::ProxyState& proxy,
+    const std::optional<std::string>& key,
     rt::Instant now)
 {
-    const auto key = page_slot::current_fight_key(battle.page, proxy);
     if (!key)
     {
         return std::nullopt;
@@ -39,21 +40,33 @@ std::optional<std::uint64_t> eta_of(
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count());
 }
 
+std::optional<std::uint64_t> eta_of(
+    const BattleRecord& battle,
+    const PendingDeadline& slot,
+    proxy_state::ProxyState& proxy,
+    rt::Instant now)
+{
+    return eta_for(slot, page_slot::current_fight_key(battle.page, proxy), now);
+}
+
 } // namespace
 
 ordered_json battle_state_json(const BattleStatePayload& payload)
 {
     ordered_json out = ordered_json::object();
+    // Room for the phase's keys and the ones below, so the object grows once.
+    out.get_ref<ordered_json::object_t&>().reserve(STATE_KEYS);
     vocab::write_phase_json(out, payload.phase);
     out["activeGroupId"] = or_null(payload.active_group_id);
     out["activeGroupName"] = or_null(payload.active_group_name);
-    out["frame"] = ordered_json{
-        {"cover", payload.frame.cover},
-        {"reload",
-         payload.frame.reload
-             ? ordered_json(std::string(rozuz_ovezoz::events::frame_reload::json_text(*payload.frame.reload)))
-             : ordered_json(nullptr)},
-    };
+    // Member by member: a braced list would build each pair as an array first.
+    ordered_json frame = ordered_json::object();
+    frame["cover"] = payload.frame.cover;
+    frame["reload"] =
+        payload.frame.reload
+            ? ordered_json(std::string(rozuz_ovezoz::events::frame_reload::json_text(*payload.frame.reload)))
+            : ordered_json(nullptr);
+    out["frame"] = std::move(frame);
     out["settling"] = payload.settling;
     out["fightPause"] = std::string(vocab::fight_pause_name(payload.fight_pause));
     out["endRetryEtaMs"] = or_null(payload.end_retry_eta_ms);
@@ -142,8 +155,10 @@ void publish_battle_state(
     BattleStatePayload payload,
     rt::Instant now)
 {
-    payload.end_retry_eta_ms = end_retry_eta_ms(battle, proxy, now);
-    payload.settle_eta_ms = settle_eta_ms(battle, proxy, now);
+    // One look at the fight key serves both times.
+    const auto key = page_slot::current_fight_key(battle.page, proxy);
+    payload.end_retry_eta_ms = eta_for(battle.end_retry_deadline, key, now);
+    payload.settle_eta_ms = eta_for(battle.settle_deadline, key, now);
     auto json = battle_state_json(payload);
     *locks::write_named(battle.state, STATE_SLOT) = std::move(payload);
     sink.emit(STATE_EVENT, std::move(json));

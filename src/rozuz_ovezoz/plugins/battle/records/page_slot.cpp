@@ -20,12 +20,18 @@ bool current_page_is_battle(proxy_state::ProxyState& proxy)
 
 } // namespace
 
-locks::ReadGuard<std::optional<BattlePage>> read_battle_page_slot(const BattlePageSlot& slot)
+locks::ReadGuard<std::shared_ptr<const BattlePage>> read_battle_page_slot(const BattlePageSlot& slot)
 {
     return locks::read_named(slot.page, BATTLE_PAGE_SLOT);
 }
 
 std::optional<BattlePage> battle_page_snapshot(const BattlePageSlot& slot)
+{
+    const auto page = shared_battle_page(slot);
+    return page ? std::optional<BattlePage>(*page) : std::nullopt;
+}
+
+std::shared_ptr<const BattlePage> shared_battle_page(const BattlePageSlot& slot)
 {
     return *read_battle_page_slot(slot);
 }
@@ -33,7 +39,7 @@ std::optional<BattlePage> battle_page_snapshot(const BattlePageSlot& slot)
 std::optional<std::string> battle_page_key(const BattlePageSlot& slot)
 {
     const auto page = read_battle_page_slot(slot);
-    if (!page->has_value())
+    if (!*page)
     {
         return std::nullopt;
     }
@@ -61,7 +67,7 @@ bool battle_in_progress(const BattlePageSlot& slot, proxy_state::ProxyState& pro
         return false;
     }
     const auto page = read_battle_page_slot(slot);
-    if (!page->has_value())
+    if (!*page)
     {
         return false;
     }
@@ -77,11 +83,11 @@ bool battle_in_progress(const BattlePageSlot& slot, proxy_state::ProxyState& pro
 bool store_battle_page(BattlePageSlot& slot, const BattlePage& page)
 {
     auto stored = locks::write_named(slot.page, BATTLE_PAGE_SLOT);
-    if (stored->has_value() && **stored == page)
+    if (*stored && **stored == page)
     {
         return false;
     }
-    *stored = page;
+    *stored = std::make_shared<const BattlePage>(page);
     slot.battle_page_version.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }

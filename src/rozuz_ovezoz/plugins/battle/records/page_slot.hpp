@@ -6,12 +6,15 @@
 //
 // Each reader holds the slot's read lock only while it copies what it needs;
 // the readers that also look at the current page kind take
-// "proxy_state.current_page" first and release it before the slot.
+// "proxy_state.current_page" first and release it before the slot. A stored
+// page is never changed, only replaced, so a reader may share it instead of
+// copying it.
 //
 // Thread: any.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,16 +36,19 @@ inline constexpr std::string_view BATTLE_PAGE_SLOT = "BattlePageSlot";
 
 struct BattlePageSlot
 {
-    locks::RwLock<std::optional<BattlePage>> page;
+    locks::RwLock<std::shared_ptr<const BattlePage>> page;
     // Moves on every store that changed the page.
     std::atomic<std::uint64_t> battle_page_version{0};
 };
 
 // The named read lock on the stored page (a poisoned lock is taken over).
-[[nodiscard]] locks::ReadGuard<std::optional<BattlePage>> read_battle_page_slot(const BattlePageSlot& slot);
+[[nodiscard]] locks::ReadGuard<std::shared_ptr<const BattlePage>> read_battle_page_slot(const BattlePageSlot& slot);
 
 // A copy of the stored page; none when none is stored.
 [[nodiscard]] std::optional<BattlePage> battle_page_snapshot(const BattlePageSlot& slot);
+
+// The stored page itself, shared; null when none is stored.
+[[nodiscard]] std::shared_ptr<const BattlePage> shared_battle_page(const BattlePageSlot& slot);
 
 // The stored page's "fight_id"; none when no page is stored.
 [[nodiscard]] std::optional<std::string> battle_page_key(const BattlePageSlot& slot);

@@ -52,6 +52,29 @@ TEST_F(BattlePageSlotTest, StoresOnlyChangedPagesAndMovesTheVersion)
     EXPECT_EQ(battle_page_key(slot), "77123");
 }
 
+TEST_F(BattlePageSlotTest, ASharedPageStaysAsItWasReadWhileLaterPagesAreStored)
+{
+    EXPECT_EQ(shared_battle_page(slot), nullptr);
+    parser::InProgress first;
+    first.fight_id = "5001";
+    first.log = {{"12:01", "a"}};
+    (void)store_battle_page(slot, first);
+    const auto held = shared_battle_page(slot);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(*held, BattlePage(first));
+    EXPECT_EQ(shared_battle_page(slot), held) << "an unchanged slot hands out the same page";
+    EXPECT_FALSE(store_battle_page(slot, first));
+    EXPECT_EQ(shared_battle_page(slot), held) << "storing an equal page keeps the stored one";
+
+    parser::InProgress second = first;
+    second.log.push_back({"12:02", "b"});
+    EXPECT_TRUE(store_battle_page(slot, second));
+    EXPECT_EQ(*held, BattlePage(first)) << "the page read earlier is not the one changed";
+    ASSERT_NE(shared_battle_page(slot), nullptr);
+    EXPECT_EQ(*shared_battle_page(slot), BattlePage(second));
+    EXPECT_EQ(battle_page_snapshot(slot), std::optional<BattlePage>(second));
+}
+
 TEST_F(BattlePageSlotTest, CurrentFightKeyNeedsABattlePageWithAFightId)
 {
     show(PageKind::Variant::Battle);
