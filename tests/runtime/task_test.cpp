@@ -140,6 +140,24 @@ void wait_parked(std::size_t count)
     }
 }
 
+// A joined task's thread parks a moment after the join returns. Lets every
+// such thread park and sends them all away, until none has come for a while,
+// so that the next thread to park is the next task's own.
+void settle_parked()
+{
+    for (int quiet = 0; quiet < 3;)
+    {
+        std::this_thread::sleep_for(5ms);
+        if (rt::detail::parked_threads() == 0)
+        {
+            ++quiet;
+            continue;
+        }
+        quiet = 0;
+        rt::join_parked_threads();
+    }
+}
+
 rt::Task spawn_seeing(std::string name, ThreadSeen& seen)
 {
     return rt::spawn(std::move(name), [&seen](rt::StopToken stop) {
@@ -178,8 +196,8 @@ TEST(Task, a_new_task_takes_the_thread_an_ended_one_left_under_its_own_name_and_
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.first);
+        settle_parked();
         ThreadSeen first;
-        const std::size_t parked_before = rt::detail::parked_threads();
         auto task = rt::spawn(c.first, [&first, wait = c.first_stopped ? 1h : 0h](rt::StopToken stop) {
             first.tid = gettid();
             first.tasks_on_thread = ++tasks_run_here;
@@ -191,7 +209,7 @@ TEST(Task, a_new_task_takes_the_thread_an_ended_one_left_under_its_own_name_and_
         }
         task.join();
         EXPECT_FALSE(task.joinable());
-        wait_parked(std::max<std::size_t>(parked_before, 1));
+        wait_parked(1);
 
         ThreadSeen second;
         spawn_seeing(c.second, second).join();
@@ -248,9 +266,9 @@ TEST(Task, tasks_at_once_run_on_threads_of_their_own_and_the_parked_ones_leave_w
 // its own handle is refused as a thread joining itself is.
 TEST(Task, a_handle_is_current_only_while_its_task_runs_on_the_thread)
 {
-    const std::size_t parked_before = rt::detail::parked_threads();
+    settle_parked();
     auto ended = rt::spawn("ended", [] {});
-    wait_parked(std::max<std::size_t>(parked_before, 1));
+    wait_parked(1);
     ASSERT_TRUE(ended.ended());
     auto [tx, rx] = rt::oneshot<std::string>();
     auto holder = std::make_shared<rt::Task>();
