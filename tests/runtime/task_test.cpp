@@ -217,6 +217,9 @@ TEST(Task, a_new_task_takes_the_thread_an_ended_one_left_under_its_own_name_and_
         EXPECT_EQ(second.tasks_on_thread, first.tasks_on_thread + 1);
         EXPECT_EQ(second.name, c.second_sees);
         EXPECT_FALSE(second.stop_requested) << "the stop of the task before stays its own";
+        // The case's one thread parks again: sent away, it is no case's after.
+        wait_parked(1);
+        rt::join_parked_threads();
     }
 }
 
