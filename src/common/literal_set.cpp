@@ -19,6 +19,10 @@ namespace
 // The matcher takes a length that fits an unsigned int; a longer text is
 // read in pieces that overlap by a literal's length less one.
 constexpr std::size_t LONGEST_PIECE = std::size_t{1} << 30;
+// The distribution's matcher can miss a place that ends in the last few
+// dozen bytes of a scanned piece past 64 bytes, at some alignments of the
+// text; a scan looks through that many bytes plainly as well.
+constexpr std::size_t MATCHER_TAIL = 64;
 
 // Ranges up to this long are walked with the pair table instead.
 constexpr std::size_t SHORT_RANGE = 512;
@@ -121,6 +125,8 @@ struct Places
     void (*on_place)(std::size_t, std::size_t, void*);
     void* context;
     std::size_t base;
+    // Places ending past this are left to the plain search (`MATCHER_TAIL`).
+    std::size_t last_end;
 };
 
 int on_place_match(
@@ -131,6 +137,10 @@ int on_place_match(
     void* context)
 {
     auto& places = *static_cast<Places*>(context);
+    if (places.base + static_cast<std::size_t>(to) > places.last_end)
+    {
+        return 0;
+    }
     const std::size_t start = places.base + static_cast<std::size_t>(to) - (*places.literals)[id].size();
     places.on_place(id, start, places.context);
     return 0;
@@ -522,6 +532,13 @@ void LiteralSet::scan(
             scan_plain(text, hits.base, to, lowest, first);
             return;
         }
+        const std::size_t piece_end = hits.base + piece;
+        scan_plain(
+            text.substr(0, piece_end),
+            piece_end - std::min(piece, MATCHER_TAIL + longest_),
+            std::min(to, piece_end),
+            lowest,
+            first);
         if (hits.base + piece >= end)
         {
             return;
@@ -538,9 +555,12 @@ void LiteralSet::each_place(std::string_view text, void (*on_place)(std::size_t,
         return;
     }
     hs_scratch_t* scratch = database_ && every_ ? database_->scratch() : nullptr;
+    std::size_t plain_from = 1;
     if (scratch != nullptr && text.size() <= LONGEST_PIECE)
     {
-        Places places{.literals = &literals_, .on_place = on_place, .context = context, .base = 0};
+        const std::size_t last_end = text.size() - std::min(text.size(), MATCHER_TAIL + longest_);
+        Places
+            places{.literals = &literals_, .on_place = on_place, .context = context, .base = 0, .last_end = last_end};
         if (hs_scan(
                 database_->database,
                 text.data(),
@@ -550,11 +570,11 @@ void LiteralSet::each_place(std::string_view text, void (*on_place)(std::size_t,
                 &on_place_match,
                 &places) == HS_SUCCESS)
         {
-            return;
+            plain_from = last_end + 1;
         }
     }
     // By end, as the matcher reports them.
-    for (std::size_t end = 1; end <= text.size(); ++end)
+    for (std::size_t end = plain_from; end <= text.size(); ++end)
     {
         for (std::size_t index = 0; index < literals_.size(); ++index)
         {

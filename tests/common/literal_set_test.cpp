@@ -137,6 +137,46 @@ TEST(LiteralSet, recurring_literals_in_every_row)
     EXPECT_EQ(set.find_first(page), plain_first(literals, page, 0, NPOS, 0, std::vector(literals.size(), NPOS)));
 }
 
+// The matcher can miss a place in the last bytes of a longer text, by the
+// text's alignment: every alignment and every distance from the end gives
+// what a search per literal gives.
+TEST(LiteralSet, a_place_near_the_end_of_a_long_text_is_found_at_any_alignment)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t before;
+        bool caseless;
+    };
+
+    const std::vector<std::string> literals{"ab1X", "abc", "bc"};
+    for (const Case& c : {Case{"either case, past 64 bytes", 76, true}, Case{"exact case, past the walk", 600, false}})
+    {
+        SCOPED_TRACE(c.name);
+        const common::LiteralSet set(literals, common::LiteralSet::Options{.caseless = c.caseless});
+        const common::LiteralSet every(literals, common::LiteralSet::Options{.caseless = c.caseless, .every = true});
+        for (std::size_t after = 0; after <= 40; ++after)
+        {
+            const std::string text = std::string(c.before, 'x') + "abc" + std::string(after, 'x');
+            const auto expected = plain_first(literals, text, 0, text.size(), 0, std::vector(literals.size(), NPOS));
+            for (std::size_t offset = 0; offset < 64; ++offset)
+            {
+                std::string buffer(offset, '-');
+                buffer += text;
+                const std::string_view placed = std::string_view(buffer).substr(offset);
+                ASSERT_EQ(set.find_first(placed), expected) << after << " bytes after, at offset " << offset;
+                std::vector<std::pair<std::size_t, std::size_t>> places;
+                every.for_each_place(placed, [&](std::size_t index, std::size_t start) {
+                    places.emplace_back(start, index);
+                });
+                std::ranges::sort(places);
+                const std::vector<std::pair<std::size_t, std::size_t>> every_expected{{c.before, 1}, {c.before + 1, 2}};
+                ASSERT_EQ(places, every_expected) << after << " bytes after, at offset " << offset;
+            }
+        }
+    }
+}
+
 TEST(LiteralSet, duplicates_bytes_above_ascii_and_nothing_to_find)
 {
     const common::LiteralSet set({"\xcc\xe5\xf7", "", "\xcc\xe5\xf7", std::string("a\0b", 3)});
