@@ -115,12 +115,18 @@ def main() -> None:
                    {"id": "kosti-molotye", "qty": 1}],
         "effect": "Увеличивает скорость восстановления НР на 100%. Действует 4 часа",
     }]
+    # A city hall order resource (game number 5) made of a tree.
+    groups["wood"] = [{
+        "id": "dubovye-brevna", "name": "Дубовые брёвна", "cat": "wood", "game_id": 5,
+        "stats": {"skill": 10, "level": 3, "time": "1 мин", "price": 7},
+        "recipe": [{"id": "dub", "qty": 2}],
+    }]
     OUT.mkdir(parents=True, exist_ok=True)
     for name in FILES:
         text = json.dumps(groups[name], ensure_ascii=False, indent=1)
         (OUT / f"{name}.json").write_text(text + "\n", encoding="utf-8")
-    # The city hall's reputation per delivery: the one example row.
-    rep = {"alebarda-strazhnika-2": {"qty": 4, "rep": 0.5}}
+    # The city hall's reputation per delivery: the example row and the order resource's.
+    rep = {"alebarda-strazhnika-2": {"qty": 4, "rep": 0.5}, "dubovye-brevna": {"qty": 10, "rep": 2}}
     (OUT / "city_hall_rep.json").write_text(json.dumps(rep, ensure_ascii=False, indent=1) + "\n", encoding="utf-8")
 
 

@@ -67,6 +67,7 @@ function toggle(id: string): ButtonHandler | undefined {
   const handler: ButtonHandler = { active: on, armed: on, activate: () => void flipFlag(f) };
   if (id === 'autoheal') handler.label = autoHealLabel;
   if (id === 'sound') {
+    handler.activate = () => void flipFlag(f, 'переключить звук');
     handler.icon = () => (on() ? undefined : 'volume-off');
     handler.label = () => (on() ? undefined : 'Звук выключен');
   }

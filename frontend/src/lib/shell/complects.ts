@@ -6,6 +6,22 @@ import { stringList } from '../stores/settings.svelte';
 
 export const lastSeenComplects = () => [...new Set(stringList('timers', 'lastSeenComplects'))];
 
+export interface ComplectOutcome {
+  level: 'info' | 'warn' | 'error';
+  text: string;
+}
+
+// What a put-on answer tells about the complect `name`.
+export function complectOutcome(name: string, answer: unknown): ComplectOutcome {
+  const { status, reason } = (answer ?? {}) as { status?: unknown; reason?: unknown };
+  const why = typeof reason === 'string' ? reason : '';
+  if (status === 'equipped') return { level: 'info', text: `Надет комплект: ${name}` };
+  if (status === 'notFound') return { level: 'warn', text: `Комплект не найден: ${name}` };
+  if (status === 'blocked') return { level: 'warn', text: why };
+  if (status === 'failed') return { level: 'error', text: why };
+  return { level: 'error', text: `Не удалось надеть комплект «${name}»: неизвестный ответ.` };
+}
+
 export async function equipComplect(name: string): Promise<void> {
   let answer: unknown;
   try {
@@ -14,11 +30,6 @@ export async function equipComplect(name: string): Promise<void> {
     toast('warn', errorText(error));
     return;
   }
-  const { status, reason } = (answer ?? {}) as { status?: unknown; reason?: unknown };
-  const why = typeof reason === 'string' ? reason : '';
-  if (status === 'equipped') toast('info', `Надет комплект: ${name}`);
-  else if (status === 'notFound') toast('warn', `Комплект не найден: ${name}`);
-  else if (status === 'blocked') toast('warn', why);
-  else if (status === 'failed') toast('error', why);
-  else toast('error', `Не удалось надеть комплект «${name}»: неизвестный ответ.`);
+  const outcome = complectOutcome(name, answer);
+  toast(outcome.level, outcome.text);
 }

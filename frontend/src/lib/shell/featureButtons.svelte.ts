@@ -46,16 +46,15 @@ export function flagOn(f: SettingFlag): boolean {
   return typeof value === 'boolean' ? value : f.fallback;
 }
 
-function saveFailed(error: unknown) {
-  toast('error', `Не удалось сохранить: ${errorText(error)}`);
-}
-
-// Flips the key as it stands inside the section's queue.
-export function flipFlag(f: SettingFlag): Promise<void> {
+// Flips the key as it stands inside the section's queue; a failed write
+// toasts "Не удалось <action>: <error>".
+export function flipFlag(f: SettingFlag, action = 'сохранить'): Promise<void> {
   return patchSectionWith(f.section, (section) => {
     const now = typeof section[f.key] === 'boolean' ? (section[f.key] as boolean) : f.fallback;
     return { [f.key]: !now };
-  }).catch(saveFailed);
+  }).catch((error: unknown) => {
+    toast('error', `Не удалось ${action}: ${errorText(error)}`);
+  });
 }
 
 // «Скрыть рекламу в чате»: "advert" in `chat.hiddenSys` (an old
@@ -69,6 +68,10 @@ function hiddenSys(section: Record<string, unknown> | undefined): string[] {
 }
 
 export const advertsHidden = () => hiddenSys(readSection('chat')).includes(ADVERT);
+
+function saveFailed(error: unknown): void {
+  toast('error', `Не удалось сохранить: ${errorText(error)}`);
+}
 
 export function toggleAdverts(): Promise<void> {
   return patchSectionWith('chat', (section) => {

@@ -98,6 +98,16 @@ describe('toggles backed by a settings key', () => {
     expect(handlerOf('hunt').active()).toBe(false);
   });
 
+  it('a refused sound flip says it could not switch the sound', async () => {
+    const { gates } = nativeSettings({ version: 2, plugins: {} });
+    await loadSettings();
+    gates.push({ refuse: 'нет места' });
+    handlerOf('sound').activate();
+    await sectionSettled('notifications');
+    expect(toastList.list.map((t) => `${t.level}: ${t.message}`)).toEqual(['error: Не удалось переключить звук: нет места']);
+    expect(handlerOf('sound').active()).toBe(true);
+  });
+
   it('hiding chat adverts adds "advert" to the hidden kinds and reads the old flag', async () => {
     const { stored } = nativeSettings({ version: 2, plugins: { chat: { hiddenSys: ['experience'], hideAdverts: true } } });
     await loadSettings();

@@ -5,6 +5,7 @@
 import { errorText, invokeCommand } from '../../bridge';
 import { SERVER_ZONE_MS, serverNow } from '../../chrome/serverClock.svelte';
 import { commandNames } from '../../ipc/names';
+import { KB_PROFESSIONS, professionOf, type KbCatalog, type KbItem } from '../../kb/catalog';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 import { spanText } from '../../widgets/durations';
 
@@ -199,4 +200,65 @@ export function resetCityHallForTests(): void {
   cityHallScreen.buildings = empty();
   cityHallScreen.busy = false;
   cityHallScreen.loadedOnce = false;
+}
+
+// What the item and craft catalog says about an order line: the item it
+// knows (resources by game number, the rest by name), the hall reputation
+// the remaining pieces bring, and the facts line with the ingredients.
+export interface LineFacts {
+  item: KbItem;
+  rep: number | null;
+  facts: string;
+  ingredients: string;
+}
+
+const statNumber = (item: KbItem, key: string) => {
+  const value = item.stats[key];
+  return typeof value === 'number' && Number.isFinite(value) ? value : undefined;
+};
+const statText = (item: KbItem, key: string) => {
+  const value = item.stats[key];
+  return typeof value === 'string' && value.trim() !== '' ? value.trim() : undefined;
+};
+
+export function lineItem(catalog: KbCatalog, line: OrderLine): KbItem | undefined {
+  return line.kind === 'resource' ? catalog.kbFind({ gameId: line.id }) : catalog.kbFind({ name: line.name });
+}
+
+export function lineFacts(catalog: KbCatalog, line: OrderLine): LineFacts | undefined {
+  const item = lineItem(catalog, line);
+  if (!item) return undefined;
+  const table = catalog.kbCityHallRep[item.id];
+  const known = table && table.qty > 0 && Number.isFinite(table.rep) ? table : undefined;
+  const parts: string[] = [];
+  const skill = statNumber(item, 'skill');
+  if (skill !== undefined) {
+    const profession = professionOf(item);
+    const name = KB_PROFESSIONS.find((p) => p.id === profession)?.name ?? 'Умение';
+    parts.push(`${name}: ${numberText(skill)}`);
+  }
+  const level = statNumber(item, 'level');
+  if (level !== undefined) parts.push(`Ур. ${numberText(level)}`);
+  const time = statText(item, 'time');
+  if (time) parts.push(time);
+  if (known) parts.push(`${numberText(known.qty)} шт → ${numberText(known.rep)} реп.`);
+  const ingredients = catalog
+    .composeLinks(item.id)
+    .map((link) => ({ item: catalog.kbById.get(link.id), qty: link.qty }))
+    .filter((entry): entry is { item: KbItem; qty: number } => entry.item !== undefined)
+    .map((entry) => `${entry.item.name} ×${numberText(entry.qty)}`)
+    .join(', ');
+  return {
+    item,
+    rep: known ? (known.rep / known.qty) * remaining(line) : null,
+    facts: parts.join(' · '),
+    ingredients,
+  };
+}
+
+// A repair resource by its game number: the catalog's name and icon file,
+// or "Ресурс #<id>".
+export function repairResource(catalog: KbCatalog | undefined, id: number): { name: string; icon: string | undefined } {
+  const item = catalog?.kbFind({ gameId: id });
+  return item ? { name: item.name, icon: item.icon } : { name: `Ресурс #${id}`, icon: undefined };
 }

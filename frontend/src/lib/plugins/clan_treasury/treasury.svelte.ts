@@ -3,6 +3,7 @@
 // set with one click, and the treasury page's group requests.
 import { invokeCommand, listenEvent } from '../../bridge';
 import { confirm } from '../../chrome/confirm.svelte';
+import { complectOutcome } from '../../shell/complects';
 import { toast } from '../../chrome/toast.svelte';
 import { handleKind, type FrameMessage } from '../../game/messages';
 import { commandNames, eventNames } from '../../ipc/names';
@@ -93,11 +94,6 @@ export function nameTaken(name: string, sets: TreasurySet[], except?: string): b
   return sets.some((s) => s.id !== except && s.name.trim().toLowerCase() === key);
 }
 
-const COMPLECT_TEXTS: Record<string, string> = {
-  equipped: 'Комплект надет',
-  notFound: 'Комплект не найден',
-};
-
 // The lines under a taken set, each in the style of what it tells.
 export interface ResultLine {
   text: string;
@@ -113,10 +109,9 @@ export function resultLines(result: TakeResult, set: TreasurySet, sent: Treasury
   if (result.taken.length) lines.push({ text: `Взято: ${result.taken.map(text).join(', ')}`, tone: 'taken' });
   if (result.skipped.length) lines.push({ text: `Пропущено: ${result.skipped.map(text).join(', ')}`, tone: 'skipped' });
   if (result.complect) {
-    const status = result.complect.status;
     lines.push({
-      text: result.complect.reason ?? COMPLECT_TEXTS[status] ?? status,
-      tone: status === 'equipped' ? 'taken' : 'skipped',
+      text: complectOutcome(set.complect ?? '', result.complect).text,
+      tone: result.complect.status === 'equipped' ? 'taken' : 'skipped',
     });
   }
   if (!result.taken.length && !result.skipped.length) lines.push({ text: 'Ничего не взято', tone: 'none' });

@@ -43,13 +43,24 @@ describe('the texts of the sets', () => {
   });
 
   it('lists what was taken and skipped, the complect, and nothing taken', () => {
+    const withComplect = { ...SET, complect: 'Боевой' };
     expect(
-      resultLines({ taken: [1], skipped: [2, 9], reached: true, complect: { status: 'equipped' } }, SET, []),
+      resultLines({ taken: [1], skipped: [2, 9], reached: true, complect: { status: 'equipped' } }, withComplect, []),
     ).toEqual([
       { text: 'Взято: Меч', tone: 'taken' },
       { text: 'Пропущено: Щит (+2), #9', tone: 'skipped' },
-      { text: 'Комплект надет', tone: 'taken' },
+      { text: 'Надет комплект: Боевой', tone: 'taken' },
     ]);
+    // The complect line in the words of the toolbar menu, by status.
+    const complectLine = (complect: { status: string; reason?: string }) =>
+      resultLines({ taken: [1], skipped: [], reached: true, complect }, withComplect, []).at(-1);
+    const cases: [{ status: string; reason?: string }, string, string][] = [
+      [{ status: 'notFound' }, 'Комплект не найден: Боевой', 'skipped'],
+      [{ status: 'blocked', reason: 'Вы в бою.' }, 'Вы в бою.', 'skipped'],
+      [{ status: 'failed', reason: 'Игра не ответила.' }, 'Игра не ответила.', 'skipped'],
+      [{ status: 'odd' }, 'Не удалось надеть комплект «Боевой»: неизвестный ответ.', 'skipped'],
+    ];
+    for (const [complect, text, tone] of cases) expect(complectLine(complect), complect.status).toEqual({ text, tone });
     expect(
       resultLines(
         { taken: [], skipped: [], reached: false, complect: { status: 'blocked', reason: 'Комплект «Б» не надет: выдача прервана.' } },
@@ -98,7 +109,7 @@ describe('the recording and the take', () => {
     native.on('apply_treasury_set', () => ({ taken: [1, 2], skipped: [], reached: true, complect: { status: 'equipped' } }));
     await takeSet({ ...SET, complect: 'Боевой' });
     expect(native.callsOf('apply_treasury_set').map((c) => c.args)).toEqual([{ items: SET.items, complect: 'Боевой' }]);
-    expect(treasury.results.s1.map((l) => l.text)).toEqual(['Взято: Меч, Щит (+2)', 'Комплект надет']);
+    expect(treasury.results.s1.map((l) => l.text)).toEqual(['Взято: Меч, Щит (+2)', 'Надет комплект: Боевой']);
     expect(treasury.taking).toBeNull();
   });
 

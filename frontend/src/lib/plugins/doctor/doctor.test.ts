@@ -177,6 +177,23 @@ describe('the tab', () => {
     expect(input('restoreElixir.hpThreshold').value).toBe('99');
   });
 
+  it('offers the complects last seen for «Комплект после использования», «не менять» when empty, at most 100 characters', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: { timers: { lastSeenComplects: ['Бой', 'Лечение'] } } });
+    native.on('get_doctor_auto_status', () => ({ paused: [], fuseTripped: false }));
+    await loadSettings();
+    app = mount(SettingsPanel, { target: document.body });
+    flushSync();
+    const field = input('healElixir.complectAfter');
+    expect(field.placeholder).toBe('не менять');
+    expect(field.maxLength).toBe(100);
+    const list = document.getElementById(field.getAttribute('list') ?? '');
+    expect([...(list?.querySelectorAll('option') ?? [])].map((o) => o.value)).toEqual(['Бой', 'Лечение']);
+    field.value = '  Лечение ';
+    field.dispatchEvent(new Event('change', { bubbles: true }));
+    await settle(5);
+    expect(native.callsOf('set_settings_slice').at(-1)?.args.value).toMatchObject({ healElixir: { complectAfter: 'Лечение' } });
+  });
+
   it('shows turbo off and disabled for oneself', async () => {
     const { native } = nativeSettings({ version: 2, plugins: { doctor: { autoHealScope: 'self', turbo: true } } });
     native.on('get_doctor_auto_status', () => ({ paused: [], fuseTripped: false }));

@@ -3,7 +3,7 @@
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { confirm } from '../../chrome/confirm.svelte';
 import { DAY_MS, SERVER_ZONE_MS, clockText } from '../../chrome/serverClock.svelte';
-import { reportFailure, toast } from '../../chrome/toast.svelte';
+import { toast } from '../../chrome/toast.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { loadSettings, patchSection, readSection, stringList } from '../../stores/settings.svelte';
@@ -195,10 +195,16 @@ export function autoEquipOn(p: Profession): boolean {
   return isRecord(flags) && flags[p] === true;
 }
 
+// A failed write of the tool settings warns with the bare error text.
+export function toolWriteFailed(error: unknown): void {
+  console.error('[gathering] tool settings patch failed:', error);
+  toast('warn', errorText(error));
+}
+
 // One write turns the other profession's switch off.
 export function setAutoEquip(p: Profession, on: boolean): Promise<void> {
   const autoEquip = { lumberjack: false, herbalist: false, [p]: on };
-  return patchSection(SECTION, { autoEquip }).catch((error: unknown) => reportFailure(SECTION, 'settings patch', 'сохранить', error));
+  return patchSection(SECTION, { autoEquip }).catch(toolWriteFailed);
 }
 
 // A list never written is the whole catalog, so only a stored one can be empty.

@@ -7,9 +7,10 @@ import { resetTabsForTests, tabsState } from '../../game/tabs.svelte';
 import { resetMovementForTests } from '../movement/movement.svelte';
 import { RATING_STALE_MS, ratingStale, readRating, resetRatingsForTests, weeklyNote } from '../ratings/weekly.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
-import { resetLoginForTests } from '../../testing/loginReset';
+import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import RailPanel from './RailPanel.svelte';
+import { toggleTool } from './settingsTab.svelte';
 import {
   EMPTY_TOOL,
   type GatheringData,
@@ -67,6 +68,17 @@ describe('the status card', () => {
     await setAutoEquip('lumberjack', true);
     expect(stored().plugins.gathering).toEqual({ autoEquip: { lumberjack: true, herbalist: false } });
     expect(native.callsOf('set_settings_slice')).toHaveLength(1);
+  });
+
+  it('warns with the bare error text when a tool settings write fails', async () => {
+    const { gates } = nativeSettings({ version: 2, plugins: {} });
+    await loadSettings();
+    gates.push({ refuse: 'диск переполнен' });
+    await setAutoEquip('herbalist', true);
+    gates.push({ refuse: 'нет доступа' });
+    toggleTool('herbalist', 'Серп собирателя', false);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(toastTexts()).toEqual(['warn: диск переполнен', 'warn: нет доступа']);
   });
 
   it('reads the tool state with nulls for anything unknown', () => {

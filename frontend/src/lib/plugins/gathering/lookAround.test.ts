@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { loadSettings } from '../../stores/settings.svelte';
+import { loadSettings, readSection } from '../../stores/settings.svelte';
 import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import LookAround from './LookAround.svelte';
@@ -36,7 +36,7 @@ async function open(look: unknown, plugins: Record<string, Record<string, unknow
   return settings.native;
 }
 
-const buttons = () => [...document.querySelectorAll('[data-testid="look-resource"] button')] as HTMLButtonElement[];
+const buttons = () => [...document.querySelectorAll('[data-testid="look-resource"] button.cut')] as HTMLButtonElement[];
 
 describe('the look result', () => {
   it('asks for a code only when the game sent a code id other than 00000', () => {
@@ -85,6 +85,21 @@ describe('the window «Оглядеться»', () => {
     expect(native.callsOf('cut_resource').map((c) => c.args)).toEqual([{ resId: 266, code: '' }]);
     expect(document.querySelector('[data-testid="look-around"]')).toBeNull();
     expect(toastTexts()).toEqual(['info: Вы срубили «Липа»: 4 шт.']);
+  });
+
+  it('tracks and untracks a resource by its eye', async () => {
+    await open({ code_id: '00000', resources: [LIME, ASPEN] }, { gathering: { trackedPlants: [264] } });
+    const eye = (id: number) => document.querySelector(`[data-resource="${id}"] .eye`) as HTMLButtonElement;
+    expect([eye(266).title, eye(264).title]).toEqual(['Отслеживать', 'Не отслеживать']);
+    eye(266).click();
+    await settle();
+    flushSync();
+    expect(readSection('gathering')?.trackedPlants).toEqual([264, 266]);
+    expect(eye(266).getAttribute('aria-label')).toBe('Не отслеживать: Липа');
+    expect(document.querySelector('[data-resource="266"]')?.getAttribute('style')).toContain('inset 0 0 0 2px');
+    eye(264).click();
+    await settle();
+    expect(readSection('gathering')?.trackedPlants).toEqual([266]);
   });
 
   it('wants the five digits of the captcha before a cut and stays open when the cut fails', async () => {

@@ -8,6 +8,8 @@ import {
   readConfirmNav,
   readPostRequest,
   readThrowRequest,
+  throwOutcome,
+  throwQuestion,
   readTransferRequest,
   transferQuestion,
 } from './inventoryMessages';
@@ -50,6 +52,14 @@ describe('the whole-pile throw request', () => {
 
   it('reads the stacks and sums the copies', () => {
     expect(readThrowRequest(base)).toEqual({ ...base, total: 151 });
+  });
+
+  it('asks for every copy by name, «предметы» without one, and reports the skipped ones', () => {
+    const request = readThrowRequest(base)!;
+    expect(throwQuestion(request)).toBe('Выбросить все 151 × «Шкура»? Действие необратимо.');
+    expect(throwQuestion({ ...request, name: '' })).toBe('Выбросить все 151 × предметы? Действие необратимо.');
+    expect(throwOutcome(150, 0)).toBe('Выброшено: 150');
+    expect(throwOutcome(150, 1)).toBe('Выброшено: 150, пропущено: 1');
   });
 
   it.each([

@@ -108,10 +108,15 @@ export function readThrowRequest(data: Record<string, unknown>): ThrowRequest | 
   return { stacks: read, name: typeof name === 'string' ? name.slice(0, 200) : '', pageUrl, total };
 }
 
+const what = (name: string) => (name ? `«${name}»` : 'предметы');
+
+export const throwQuestion = (request: ThrowRequest) => `Выбросить все ${request.total} × ${what(request.name)}? Действие необратимо.`;
+export const throwOutcome = (deleted: number, skipped: number) => `Выброшено: ${deleted}` + (skipped > 0 ? `, пропущено: ${skipped}` : '');
+
 async function onThrowStack(message: FrameMessage): Promise<void> {
   const request = readThrowRequest(message.data);
   if (!request) return;
-  if (!(await confirm(`Выбросить «${request.name}» (${request.total} шт.)? Действие необратимо.`))) return;
+  if (!(await confirm(throwQuestion(request)))) return;
   try {
     const outcome = (await invokeCommand(commandNames.throwOutStack, {
       stacks: request.stacks,
@@ -119,14 +124,13 @@ async function onThrowStack(message: FrameMessage): Promise<void> {
     })) as { deleted?: unknown; skipped?: unknown };
     const deleted = typeof outcome?.deleted === 'number' ? outcome.deleted : 0;
     const skipped = typeof outcome?.skipped === 'number' ? outcome.skipped : 0;
-    toast(skipped > 0 ? 'warn' : 'info', `Выброшено: ${deleted}` + (skipped > 0 ? `, не удалось: ${skipped}` : ''));
+    toast(skipped > 0 ? 'warn' : 'info', throwOutcome(deleted, skipped));
   } catch (error) {
     reportFailure('inventory', 'throw_out_stack', 'выбросить стопку', error);
   }
   reloadInPlace();
 }
 
-const what = (name: string) => (name ? `«${name}»` : 'предметы');
 const textOf = (v: unknown) => (typeof v === 'string' ? v : '');
 const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const GAME_PAGE = /^main\.php(\?|$)/;

@@ -191,6 +191,11 @@ export function itemText(item: LootItem): string {
   return `${base} · ${kg.toLocaleString('ru-RU', { maximumFractionDigits: 2 })} кг`;
 }
 
+// The drop value's tooltip: what it counts and, when some rows have no
+// price, that they are left out.
+export const dropTitle = (unpriced: number) =>
+  'Стоимость дропа по ценам за шт. Деньги не входят.' + (unpriced > 0 ? ` Без цены: ${unpriced} — не входят.` : '');
+
 export function rowTitle(row: ValuedRow): string {
   const price = row.own ?? row.fallback;
   if (price === undefined) return 'Цена не задана — нажмите, чтобы задать';

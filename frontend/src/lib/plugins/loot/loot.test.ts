@@ -234,6 +234,32 @@ describe('the rail panel «Обыск ботов»', () => {
   });
 });
 
+describe('the drop value of «Обыск ботов»', () => {
+  it('explains what it counts and names the unpriced rows left out', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: { loot: { enabled: true } } });
+    let items: Record<string, { count: number; weight_g: number }> = { Кость: { count: 2, weight_g: 0 }, Клык: { count: 1, weight_g: 0 } };
+    native.on('read_loot_totals', () => ({ started_ts_ms: Date.now() - HOUR_MS, exp: 0, exp_earned: 0, quest_exp: 0, nv: 0, dollars: 0, count: 3, items }));
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settleAll();
+    const drop = () => document.querySelector('[data-testid="loot-drop"]') as HTMLElement;
+    expect(drop().textContent).toBe('30 NV · 2');
+    expect(drop().title).toBe('Стоимость дропа по ценам за шт. Деньги не входят. Без цены: 1 — не входят.');
+    unmount(app);
+    items = { Клык: { count: 1, weight_g: 0 } };
+    resetLoginForTests();
+    nativeSettings({ version: 2, plugins: { loot: { enabled: true } } }).native.on('read_loot_totals', () => ({
+      started_ts_ms: Date.now() - HOUR_MS, exp: 0, exp_earned: 0, quest_exp: 0, nv: 0, dollars: 0, count: 1, items,
+    }));
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settleAll();
+    expect(drop().title).toBe('Стоимость дропа по ценам за шт. Деньги не входят.');
+  });
+});
+
 describe('the phone sheet «Обыск ботов»', () => {
   const totals = (over: Partial<ReturnType<typeof emptyLoot>>) => ({ ...emptyLoot(), ...over });
   const now = Date.UTC(2024, 2, 3, 12);

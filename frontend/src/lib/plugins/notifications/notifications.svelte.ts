@@ -6,7 +6,7 @@ import { pickFileToOpen } from '../../chrome/fileDialog';
 import { toast } from '../../chrome/toast.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames } from '../../ipc/names';
-import { patchSection, readSection } from '../../stores/settings.svelte';
+import { loadSettings, patchSection, readSection } from '../../stores/settings.svelte';
 
 export const SECTION = 'notifications';
 
@@ -70,6 +70,20 @@ export function cueOn(cue: string): boolean {
 export function customName(cue: string): string | null {
   const entry = object(object(readSection(SECTION)?.customCues)[cue]);
   return typeof entry.file === 'string' ? (typeof entry.name === 'string' ? entry.name : entry.file) : null;
+}
+
+export const SETTINGS_LOAD_FAILED = 'Не удалось загрузить настройки — сохранение недоступно.';
+
+// A notices tab opening: the settings read, or the toast that says they could not be.
+export function loadTabSettings(): Promise<boolean> {
+  return loadSettings().then(
+    () => true,
+    (error: unknown) => {
+      console.error('[notifications] loading the settings failed:', error);
+      toast('error', SETTINGS_LOAD_FAILED);
+      return false;
+    },
+  );
 }
 
 async function save(patch: Record<string, unknown>): Promise<void> {

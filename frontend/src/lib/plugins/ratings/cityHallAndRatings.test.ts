@@ -12,13 +12,17 @@ import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import CityHallScreen from '../city_hall/CityHallScreen.svelte';
+import { makeCatalog, type KbItem } from '../../kb/catalog';
+import { kbCatalog, loadKbCatalog } from '../../kb/kb.svelte';
 import SettingsPanel from '../city_hall/SettingsPanel.svelte';
 import {
   durationText,
+  lineFacts,
   numberText,
   periodStatus,
   progress,
   remaining,
+  repairResource,
   resetCityHallForTests,
   sortedOrder,
   storeWatch,
@@ -64,6 +68,39 @@ describe('order lines', () => {
       { id: 4, required: 5, delivered: 0 },
     ];
     expect(sortedOrder(lines).map((l) => l.id)).toEqual([2, 4, 1, 3]);
+  });
+});
+
+describe('what the catalog knows of an order line', () => {
+  const items: KbItem[] = [
+    { id: 'brevna', name: 'Дубовые брёвна', cat: 'wood', game_id: 5, stats: { skill: 10, level: 3, time: '1 мин' }, recipe: [{ id: 'dub', qty: 2.5 }] },
+    { id: 'dub', name: 'Дуб', cat: 'tree', game_id: 272, stats: {} },
+    { id: 'shtany', name: 'Ветхие Штаны', cat: 'armor', stats: { level: 2 } },
+    { id: 'kamen', name: 'Камень', cat: 'gem', stats: { skill: 'много' } },
+  ];
+  const catalog = makeCatalog(items, { brevna: { qty: 10, rep: 2 } });
+  const line = (over: Partial<Parameters<typeof lineFacts>[1]>) => ({ id: 0, name: '', img: '', kind: 'item', required: 100, delivered: 40, ...over });
+
+  it('finds resources by game number and other items by name, and writes the facts and the reputation left', () => {
+    const cases: [string, Parameters<typeof lineFacts>[1], { id: string; rep: number | null; facts: string; ingredients: string } | undefined][] = [
+      ['a resource by its number', line({ id: 5, name: 'Что-то другое', kind: 'resource' }), { id: 'brevna', rep: 12, facts: 'Плотник: 10 · Ур. 3 · 1 мин · 10 шт → 2 реп.', ingredients: 'Дуб ×2,5' }],
+      ['a resource is not looked up by name', line({ id: 99, name: 'Дубовые брёвна', kind: 'resource' }), undefined],
+      ['an item by its name, ё and case aside', line({ id: 5, name: 'ветхие  штаны' }), { id: 'shtany', rep: null, facts: 'Ур. 2', ingredients: '' }],
+      ['an item without a numeric skill has no skill part', line({ name: 'Камень' }), { id: 'kamen', rep: null, facts: '', ingredients: '' }],
+      ['an unknown item', line({ name: 'Гвоздь' }), undefined],
+    ];
+    for (const [what, input, want] of cases) {
+      const got = lineFacts(catalog, input);
+      expect(got && { id: got.item.id, rep: got.rep, facts: got.facts, ingredients: got.ingredients }, what).toEqual(want);
+    }
+    // Nothing left to deliver brings no reputation.
+    expect(lineFacts(catalog, line({ id: 5, kind: 'resource', delivered: 100 }))?.rep).toBe(0);
+  });
+
+  it('names a repair resource from the catalog by its game number, else by the number', () => {
+    expect(repairResource(catalog, 5).name).toBe('Дубовые брёвна');
+    expect(repairResource(catalog, 6)).toEqual({ name: 'Ресурс #6', icon: undefined });
+    expect(repairResource(undefined, 5).name).toBe('Ресурс #5');
   });
 });
 
