@@ -22,8 +22,6 @@ export const loginSession: {
   throttleDimension: ThrottleDimension;
   remoteProbed: boolean;
   reloginStage: ReloginStage;
-  // The player left the game with «Выйти»: no automatic login until the next one.
-  loggedOutByPlayer: boolean;
 } = $state(initialSession());
 
 function initialSession() {
@@ -38,7 +36,6 @@ function initialSession() {
     throttleDimension: undefined as ThrottleDimension,
     remoteProbed: false,
     reloginStage: 'idle' as ReloginStage,
-    loggedOutByPlayer: false,
   };
 }
 
@@ -82,7 +79,6 @@ export async function enterGame(activationRequired: boolean): Promise<void> {
   loginSession.status = 'В игре';
   loginSession.iframeState = 'pending';
   loginSession.phase = 'ready';
-  loginSession.loggedOutByPlayer = false;
 }
 
 export const PROBE_PAUSES_MS = [2_000, 5_000, 15_000, 30_000];

@@ -1,7 +1,7 @@
 // Automatic login: on the login card, after a countdown, the chosen character
 // logs in with its stored record; a failure is retried after growing pauses
-// unless waiting cannot cure it. Any key or pointer press, or another pick,
-// cancels; the player's own «Выйти» arms none until the next login.
+// unless waiting cannot cure it. It arms on every return to the card, after
+// «Выйти» too; any key or pointer press, or another pick, cancels.
 import { untrack } from 'svelte';
 import { errorText } from '../bridge';
 import { loginSession } from '../game/session.svelte';
@@ -149,12 +149,9 @@ function evaluate(): void {
   // Another character picked (or the chosen one now runs elsewhere): the
   // countdown was for someone else, and the pick was the player's action.
   if (countdown?.phase === 'armed' && countdown.characterId !== character?.id) cancelAutoLogin();
-  // The player's own «Выйти», however late it is learnt, stops a countdown of a first login.
-  if (countdown?.phase === 'armed' && countdown.mode === 'initial' && loginSession.loggedOutByPlayer) cancelAutoLogin();
   const armable =
     rosterState.autoLogin.enabled &&
     loginSession.phase === 'idle' &&
-    !loginSession.loggedOutByPlayer &&
     character !== undefined &&
     rosterState.inhibitionKnown &&
     !rosterState.inhibitedIds.includes(character.id) &&
@@ -176,7 +173,6 @@ export async function startAutoLogin(win: Pick<Window, 'addEventListener' | 'rem
     $effect(() => {
       // The inputs of the arming condition; the countdown itself is no input.
       void loginSession.phase;
-      void loginSession.loggedOutByPlayer;
       void loginSession.retryAfterSecs;
       void rosterState.autoLogin.enabled;
       void rosterState.characters;

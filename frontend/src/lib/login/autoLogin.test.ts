@@ -262,27 +262,39 @@ describe('arming', () => {
     answerConfirm(true);
     await out;
     flushSync();
-    expect([loginSession.phase, autoLoginStatus.phase]).toEqual(['idle', 'idle']);
-    await vi.advanceTimersByTimeAsync(60_000);
-    expect(logins(native)).toBe(1);
+    return native;
   }
 
-  it('arms nothing after the player\'s own «Выйти», until the next login', async () => {
-    await loggedOutByPlayer();
-    // A session lost after the next login is logged in again.
-    loginSession.phase = 'ready';
-    loginSession.loggedOutByPlayer = false;
+  it('arms again after the player\'s own «Выйти», naming the character it logs in, and logs it in', async () => {
+    const native = await loggedOutByPlayer();
+    expect([loginSession.phase, autoLoginStatus.phase, autoLoginStatus.remaining, autoLoginStatus.targetNick]).toEqual(['idle', 'armed', 10, 'Альфа']);
+    await vi.advanceTimersByTimeAsync(10_000);
     flushSync();
-    await endSession('Сессия прервана');
-    flushSync();
-    expect([autoLoginStatus.phase, autoLoginStatus.targetNick]).toEqual(['armed', 'Альфа']);
+    expect(logins(native)).toBe(2);
+    expect(loginSession.phase).toBe('ready');
   });
 
-  it('arms nothing when the session\'s end is learnt before the «Выйти» call answers', async () => {
-    await loggedOutByPlayer(async () => {
+  it.each([
+    ['a key press', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))],
+    ['a pointer press', () => window.dispatchEvent(new Event('pointerdown'))],
+  ])('cancels the countdown after «Выйти» on %s', async (_label, press) => {
+    const native = await loggedOutByPlayer();
+    expect(autoLoginStatus.phase).toBe('armed');
+    press();
+    flushSync();
+    expect(autoLoginStatus.phase).toBe('cancelled');
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(logins(native)).toBe(1);
+  });
+
+  it('arms once when the session\'s end is learnt before the «Выйти» call answers', async () => {
+    const native = await loggedOutByPlayer(async () => {
       await endSession('Сессия прервана');
       flushSync();
     });
+    expect(autoLoginStatus.phase).toBe('armed');
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(logins(native)).toBe(2);
   });
 
   it('stops ticking and listening when stopped', async () => {

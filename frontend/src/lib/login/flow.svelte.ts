@@ -179,14 +179,10 @@ export async function confirmLogout(): Promise<void> {
   if (loginSession.busy || loginSession.phase !== 'ready') return;
   loginSession.busy = true;
   loginSession.status = 'Выход…';
-  // Set before the call: the session's end may reach the card (an event of
-  // the logout) before the call answers, and must not arm the login then.
-  loginSession.loggedOutByPlayer = true;
   try {
     await invokeCommand(commandNames.logout);
     await endSession('Не в игре');
   } catch (error) {
-    if (loginSession.phase === 'ready') loginSession.loggedOutByPlayer = false;
     loginSession.status = `Не удалось выйти: ${errorText(error)}`;
     console.error('[login] logout failed:', error);
   } finally {

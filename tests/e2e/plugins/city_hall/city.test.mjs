@@ -36,9 +36,40 @@ describe('city, ratings and favourites', () => {
     await order.waitFor({ timeout: 15000 });
     assert.match(await order.textContent(), /Дубовые брёвна/);
     assert.match(await screen.getByTestId('city-hall-store').textContent(), /Телепорт \(Гиблая Топь\)/);
-    await page.screenshot({ path: '/tmp/city-hall.png' });
+    // The double's resource number 5 is in the item catalog: 60 pieces left at
+    // 2 reputation per 10, its facts, and a link to its article.
+    const logs = order.locator('li', { hasText: 'Дубовые брёвна' });
+    await logs.getByText('· 12 реп.').waitFor({ timeout: 15000 });
+    assert.deepEqual(await logs.getByTestId('city-hall-facts').locator('span').allTextContents(), [
+      'Плотник: 10 · Ур. 3 · 1 мин · 10 шт → 2 реп.',
+      'Дуб ×2',
+    ]);
+    assert.equal(await order.locator('li', { hasText: 'Кирка, стальная' }).getByRole('button').count(), 0, 'an item the catalog does not know');
+    // The decorative corner of the hall is drawn from the embedded assets.
+    const corner = await screen.evaluate(async (element) => {
+      const url = getComputedStyle(element).backgroundImage.match(/url\("?([^")]+)"?\)/)?.[1] ?? '';
+      return { url, status: url ? (await fetch(url)).status : 0 };
+    });
+    assert.match(corner.url, /\/city_hall\/scrolls-corner\.webp$/);
+    assert.equal(corner.status, 200);
+    for (const [width, height, name] of [[1400, 900, 'desktop'], [390, 844, 'phone']]) {
+      await page.setViewportSize({ width, height });
+      await page.screenshot({ path: `/tmp/city-hall-${name}.png` });
+    }
+    await page.setViewportSize({ width: 1400, height: 900 });
     await screen.getByRole('button', { name: 'Здания' }).click();
     await screen.getByText('Здания Форпоста').waitFor();
+    // The wall's repair needs resources 5 and 6: the first by its catalog name.
+    const wall = screen.locator('ul.lines li');
+    await wall.first().getByText('Дубовые брёвна').waitFor();
+    assert.match(await wall.nth(1).textContent(), /Ресурс #6/);
+    await page.screenshot({ path: '/tmp/city-hall-buildings.png' });
+    await screen.getByRole('button', { name: 'Форпост' }).click();
+    await logs.getByTitle('Открыть в Базе знаний').click();
+    const kb = page.getByTestId('kb');
+    await kb.waitFor({ timeout: 20000 });
+    await kb.getByTestId('kb-card').getByText('Дубовые брёвна').first().waitFor({ timeout: 15000 });
+    await page.screenshot({ path: '/tmp/city-hall-kb.png' });
   });
 
   it('«Рейтинги» lists a weekly rating and the clan rating', async () => {

@@ -35,6 +35,12 @@ describe('the overlay confirmation', () => {
     expect(confirmText(request({ destructive: true }))).toBe('Выбросить «Камень»?');
     expect(confirmText(request({ total: 3, kind: 'res' }))).toBe('Выкинуть выбранные ресурсы (3 шт.)? Действие необратимо.');
   });
+
+  it('asks an item use in the overlay\'s words, and «Использовать предмет?» when it sent none', () => {
+    expect(confirmText(request({ itemUse: true, msg: 'Использовать «Зелье»?' }))).toBe('Использовать «Зелье»?');
+    expect(confirmText(request({ itemUse: true, msg: '  ' }))).toBe('Использовать предмет?');
+    expect(confirmText(request({ msg: 'Перейти?' }))).toBe('Перейти?');
+  });
 });
 
 describe('saved searches', () => {

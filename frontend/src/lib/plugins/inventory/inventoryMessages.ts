@@ -38,6 +38,8 @@ export function needsAsking(request: ConfirmNav, confirmItemUse: boolean): boole
   return request.destructive || !request.itemUse || confirmItemUse;
 }
 
+export const ITEM_USE_QUESTION = 'Использовать предмет?';
+
 export function confirmText(request: ConfirmNav): string {
   if (request.destructive) return `Выбросить «${request.msg}»?`;
   const what = request.kind === 'item' ? 'предметы' : 'ресурсы';
@@ -48,7 +50,9 @@ export function confirmText(request: ConfirmNav): string {
     return [`Выкинуть ${what} (${total})?`, '', ...lines, '', 'Действие необратимо.'].join('\n');
   }
   if (total > 0) return `Выкинуть выбранные ${what} (${total} шт.)? Действие необратимо.`;
-  return request.msg;
+  // The overlay words its own question; an item use sent without one asks
+  // the tab's question rather than showing an empty dialog.
+  return request.itemUse && request.msg.trim() === '' ? ITEM_USE_QUESTION : request.msg;
 }
 
 async function onConfirmNav(message: FrameMessage): Promise<void> {
