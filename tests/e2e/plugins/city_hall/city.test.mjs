@@ -9,6 +9,17 @@ import { clickToolbar, launchBrowser, openLoggedIn, startGameWorld, startServe, 
 
 const BOSS_LINE = 'Случайное событие! Огр напал на игрока Кузнец.';
 
+// The screen's decorative corner picture: named by its background and
+// served by the embedded assets.
+async function assertCorner(screen, expected) {
+  const corner = await screen.evaluate(async (element) => {
+    const url = getComputedStyle(element).backgroundImage.match(/url\("?([^")]+)"?\)/)?.[1] ?? '';
+    return { url, status: url ? (await fetch(url)).status : 0 };
+  });
+  assert.match(corner.url, expected);
+  assert.equal(corner.status, 200);
+}
+
 let world;
 let host;
 let chromium;
@@ -46,12 +57,7 @@ describe('city, ratings and favourites', () => {
     ]);
     assert.equal(await order.locator('li', { hasText: 'Кирка, стальная' }).getByRole('button').count(), 0, 'an item the catalog does not know');
     // The decorative corner of the hall is drawn from the embedded assets.
-    const corner = await screen.evaluate(async (element) => {
-      const url = getComputedStyle(element).backgroundImage.match(/url\("?([^")]+)"?\)/)?.[1] ?? '';
-      return { url, status: url ? (await fetch(url)).status : 0 };
-    });
-    assert.match(corner.url, /\/city_hall\/scrolls-corner\.webp$/);
-    assert.equal(corner.status, 200);
+    await assertCorner(screen, /\/city_hall\/scrolls-corner\.webp$/);
     for (const [width, height, name] of [[1400, 900, 'desktop'], [390, 844, 'phone']]) {
       await page.setViewportSize({ width, height });
       await page.screenshot({ path: `/tmp/city-hall-${name}.png` });
@@ -90,6 +96,7 @@ describe('city, ratings and favourites', () => {
     await until('the clan rating', async () => (await screen.getByTestId('ratings-title').textContent()) === 'Рейтинг кланов');
     await screen.getByTestId('clan-rows').waitFor({ timeout: 15000 });
     assert.match(await screen.getByTestId('clan-rows').textContent(), /Тёмные/);
+    await assertCorner(screen, /\/ratings\/trophy-corner\.webp$/);
     await page.screenshot({ path: '/tmp/ratings.png' });
   });
 

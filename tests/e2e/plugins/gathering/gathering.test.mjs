@@ -13,6 +13,7 @@ import {
   onGameWorld,
   openLoggedIn,
   skipTourIfShown,
+  waitForSection,
 } from '../../host.mjs';
 
 const suite = onGameWorld(['--character', 'Лесник:e2e-pass', '--gatherer', 'Лесник']);
@@ -49,6 +50,16 @@ describe('the look-around window against game-world', () => {
       assert.ok((await picture.evaluate((img) => img.naturalWidth)) > 0, `the picture of ${id} loaded`);
     }
     await page.screenshot({ path: '/tmp/look-around-pictures.png' });
+    // The eye tracks the lime: written to the section and framed in its colour.
+    await dialog.locator('[data-resource="266"]').getByRole('button', { name: 'Отслеживать: Липа' }).click();
+    await waitForSection(page, 'gathering', (section) => section?.trackedPlants?.includes(266));
+    await dialog.locator('[data-resource="266"]').getByRole('button', { name: 'Не отслеживать: Липа' }).waitFor();
+    assert.match(await dialog.locator('[data-resource="266"]').getAttribute('style'), /0px 0px 0px 2px inset/);
+    for (const [width, height, name] of [[1400, 900, 'desktop'], [390, 844, 'phone']]) {
+      await page.setViewportSize({ width, height });
+      await page.screenshot({ path: `/tmp/look-around-tracked-${name}.png` });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   it('cuts the lime, closes the window and keeps the regrowth timer', async () => {

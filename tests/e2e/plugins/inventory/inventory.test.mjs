@@ -70,6 +70,11 @@ describe('the inventory against game-world', () => {
     await page.locator('[data-tb-id="settings"]').click();
     await page.locator('[data-settings-tab="inventory"]').click();
     const row = page.locator('[data-setting="inventory.confirmItemUse"]');
+    // Each overlay switch says what it changes on the game's pages.
+    assert.match(await row.locator('.nl-row-help').textContent(), /«Использовать предмет\?»/);
+    assert.match(await page.locator('[data-setting="market.groupingEnabled"] .nl-row-help').textContent(), /«несколько\.\.\.»/);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.screenshot({ path: '/tmp/keldmark-e2e-inventory-tab-desktop.png' });
     await row.locator('button.nl-switch').click();
     await page.waitForFunction(
       async () => {
@@ -112,6 +117,10 @@ describe('the inventory against game-world', () => {
     await chip.getByRole('button', { name: 'Убрать «Зелье Блаженства»' }).click();
     await chip.waitFor({ state: 'detached', timeout: 10000 });
     await kept([]);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.locator('[data-setting="inventory.overlayEnabled"]').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: '/tmp/keldmark-e2e-inventory-tab-phone.png' });
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   it('shows the scrim card over the game for a busy event', async () => {

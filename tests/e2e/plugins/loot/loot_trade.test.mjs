@@ -65,7 +65,8 @@ describe('the loot and trade panels against game-world', () => {
 
   it('shows the loot and the day «Сегодня» in «Обыск ботов»', async () => {
     await skipTourIfShown(page);
-    await clickToolbar(page, 'rail-loot');
+    // A double click on «Опыт: …» of the status bar opens the panel.
+    await page.getByTestId('session-xp').dblclick();
     const panel = page.getByTestId('loot-panel');
     await panel.waitFor({ timeout: 10000 });
     await panel.getByText('Кольцо').waitFor({ timeout: 10000 });
