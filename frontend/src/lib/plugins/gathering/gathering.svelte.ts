@@ -195,16 +195,17 @@ export function autoEquipOn(p: Profession): boolean {
   return isRecord(flags) && flags[p] === true;
 }
 
-// A failed write of the tool settings warns with the bare error text.
-export function toolWriteFailed(error: unknown): void {
-  console.error('[gathering] tool settings patch failed:', error);
+// A failed look, timer removal, memory reset or tool settings write warns
+// with the bare error text.
+export function warnFailure(error: unknown): void {
+  console.error('[gathering] failed:', error);
   toast('warn', errorText(error));
 }
 
 // One write turns the other profession's switch off.
 export function setAutoEquip(p: Profession, on: boolean): Promise<void> {
   const autoEquip = { lumberjack: false, herbalist: false, [p]: on };
-  return patchSection(SECTION, { autoEquip }).catch(toolWriteFailed);
+  return patchSection(SECTION, { autoEquip }).catch(warnFailure);
 }
 
 // A list never written is the whole catalog, so only a stored one can be empty.
@@ -334,10 +335,6 @@ export const spentGroups = (p: Profession): SpentGroup[] =>
   p === 'herbalist' ? [BLISS_GROUP, ['tools', 'серп', 'Серпы', 'sickle']] : [BLISS_GROUP, ['tools', 'топор', 'Топоры', 'axe']];
 
 // --- commands ------------------------------------------------------------------
-
-function warnFailure(error: unknown): void {
-  toast('warn', errorText(error));
-}
 
 export async function clearMemory(p: Profession): Promise<void> {
   try {

@@ -5,7 +5,7 @@ import { reportFailure } from '../../chrome/toast.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection, sectionDefault, stringList } from '../../stores/settings.svelte';
 import { reordered, toggled } from '../../widgets/priority';
-import { type GatheringData, PROFESSIONS, type Profession, SECTION, toolWriteFailed } from './gathering.svelte';
+import { type GatheringData, PROFESSIONS, type Profession, SECTION, warnFailure } from './gathering.svelte';
 
 // The catalogs are the default lists.
 export const toolCatalog = (p: Profession): readonly string[] => sectionDefault(SECTION, PROFESSIONS[p].toolsKey) as string[];
@@ -61,7 +61,7 @@ export function storedTools(p: Profession): string[] {
 
 function writeTools(p: Profession, next: string[] | undefined): void {
   if (next === undefined) return;
-  patchSection(SECTION, { [PROFESSIONS[p].toolsKey]: next }).catch(toolWriteFailed);
+  patchSection(SECTION, { [PROFESSIONS[p].toolsKey]: next }).catch(warnFailure);
 }
 
 export const toggleTool = (p: Profession, name: string, on: boolean) => writeTools(p, toggled(storedTools(p), name, on));
