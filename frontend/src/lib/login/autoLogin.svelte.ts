@@ -49,6 +49,9 @@ function show(): void {
   autoLoginStatus.phase = countdown?.phase ?? 'idle';
   autoLoginStatus.remaining = countdown?.remaining ?? 0;
   autoLoginStatus.mode = countdown?.mode ?? 'initial';
+  // The nick as the roster spells it now: the login reads the entry again.
+  const own = countdown && rosterState.characters.find((c) => c.id === countdown?.characterId);
+  if (own && own.nick !== autoLoginStatus.targetNick) autoLoginStatus.targetNick = own.nick;
 }
 
 function onPress(event: Event): void {
@@ -149,6 +152,7 @@ function evaluate(): void {
   // Another character picked (or the chosen one now runs elsewhere): the
   // countdown was for someone else, and the pick was the player's action.
   if (countdown?.phase === 'armed' && countdown.characterId !== character?.id) cancelAutoLogin();
+  show();
   const armable =
     rosterState.autoLogin.enabled &&
     loginSession.phase === 'idle' &&

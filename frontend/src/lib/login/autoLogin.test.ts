@@ -51,6 +51,16 @@ async function arm(native: ReturnType<typeof loginNative>) {
 const logins = (native: ReturnType<typeof loginNative>) => native.native.callsOf('login_with_credentials').length;
 
 describe('the countdown', () => {
+  it('names the character as the roster spells it now, which is the nick it logs in with', async () => {
+    const native = await arm(await start());
+    expect(autoLoginStatus.targetNick).toBe('Альфа');
+    rosterState.characters = [{ ...A, nick: 'Альфа Вторая' }];
+    flushSync();
+    expect([autoLoginStatus.phase, autoLoginStatus.targetNick]).toEqual(['armed', 'Альфа Вторая']);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(native.native.callsOf('login_with_credentials').map((c) => c.args.nick)).toEqual(['Альфа Вторая']);
+  });
+
   it('logs the target in after the delay without any input', async () => {
     const native = await arm(await start());
     expect([autoLoginStatus.phase, autoLoginStatus.remaining, autoLoginStatus.targetNick]).toEqual(['armed', 10, 'Альфа']);
