@@ -24,8 +24,10 @@ The rules:
    uses order the features, lowest first.
 
 Every spelling of an import is read: `import ... from`, `import '...'`,
-`export ... from` and `import('...')`, relative (`./x`, `../x`) or from
-`$lib/`, with or without its extension, naming a `.ts`, `.js`, `.svelte`,
+`export ... from` and `import('...')`, each quoted with ' " or a backtick
+(a backticked name built with `${...}` fails: nothing can follow it),
+relative (`./x`, `../x`), from `$lib/` or from the project's root
+(`/src/lib/x`), with or without its extension, naming a `.ts`, `.js`, `.svelte`,
 `.svelte.ts` or `.json` file or a folder's `index`. A relative or `$lib/`
 import that names no file fails, so a spelling the check cannot follow never
 passes unseen. Comments are skipped, strings are not taken for comments. An
@@ -53,7 +55,7 @@ USES = "uses.txt"
 
 # `from '...'` ends every `import ... from` and `export ... from`, however many
 # lines the names take; `import '...'` and `import('...')` name the module alone.
-SPECIFIER = re.compile(r"""(?:\bfrom\s*|\bimport\s*\(?\s*)(['"])([^'"\n]+)\1""")
+SPECIFIER = re.compile(r"""(?:\bfrom\s*|\bimport\s*\(?\s*)(['"`])([^'"`\n]+)\1""")
 # A comment, or a string kept whole so that a "/*" or "//" inside it starts none.
 COMMENT = re.compile(r"""('(?:\\.|[^'\\\n])*'|"(?:\\.|[^"\\\n])*"|`(?:\\.|[^`\\])*`)|/\*.*?\*/|//[^\n]*""", re.S)
 
@@ -79,6 +81,10 @@ def resolve(path: str, spec: str, exists):
     "" for a local spelling that names no file."""
     if spec.startswith("$lib/") or spec == "$lib":
         base = "lib" + spec[len("$lib"):]
+    elif spec.startswith("/"):
+        # From the project's root, as the bundler reads it: only `/src/...`
+        # can name a file of the tree.
+        base = posixpath.normpath(spec[len("/src/"):]) if spec.startswith("/src/") else "/"
     elif spec.startswith(("./", "../")) or spec in (".", ".."):
         base = posixpath.normpath(posixpath.join(posixpath.dirname(path), spec))
     else:
@@ -155,6 +161,10 @@ def check(src: Path):
     for path in sorted(files):
         own = feature_of(path)
         for number, spec in specifiers(files[path]):
+            if "${" in spec:
+                problems.append(f"{path}:{number}: '{spec}': an import built at run time, which the check "
+                                f"cannot follow; name the module")
+                continue
             target = resolve(path, spec, exists)
             if target is None:
                 continue

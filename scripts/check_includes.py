@@ -56,7 +56,11 @@ root includes it.
 
 Every spelling of an include of a file in the tree is read: quoted from
 `src/`, quoted relative to the including file (`"../x/y.hpp"`, `"y.hpp"`)
-and angle-bracketed from `src/` (`<rozuz_ovezoz/x/y.hpp>`).
+and angle-bracketed from `src/` (`<rozuz_ovezoz/x/y.hpp>`), each with any
+`..`, `.` or doubled slash inside it folded as the compiler folds it.
+
+The application's folders are layered by the same list (its `[app]` part),
+a folder or a module an entry, as the engine's and the logic's are.
 
 Usage: check_includes.py SRC_DIR [--layers] [--list FILE]. Prints each
 violation and exits 1 on any; with `--layers`, prints the declared list, each
@@ -141,11 +145,18 @@ def resolve(path: str, quoted, angled, files):
     a header from outside the tree. A quoted name is looked up beside the
     including file first, as the compiler does, then from `src/`."""
     if angled is not None:
-        return angled if angled in files else None
-    beside = posixpath.normpath(posixpath.join(posixpath.dirname(path), quoted))
-    if beside in files and not beside.startswith("../"):
-        return beside
-    return quoted if quoted in files else None
+        return in_tree(angled, files)
+    beside = in_tree(posixpath.join(posixpath.dirname(path), quoted), files)
+    return beside if beside is not None else in_tree(quoted, files)
+
+
+def in_tree(name: str, files):
+    """`name` with its `..`, `.` and doubled slashes folded, as the compiler
+    opens it, if the tree holds that file; None for a path leaving `src/`."""
+    folded = posixpath.normpath(name)
+    if folded.startswith("../") or folded == ".." or folded.startswith("/"):
+        return None
+    return folded if folded in files else None
 
 
 # What each library may include, itself counted (rule 7).

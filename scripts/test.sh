@@ -170,6 +170,11 @@ else
   widen_prefetch
   ctest --preset default -j "$jobs" -L display -R keldmark_shell
 fi
+# Every header of the libraries compiled on its own (about ten seconds on two
+# cores with a warm compiler cache, some 35 CPU-minutes of compiles cold).
+if fits "headers alone" 35 0; then
+  bash scripts/check_headers.sh "$(build_jobs)"
+fi
 
 stage "front end unit tests"
 # The growth bench runs too, for its table and so that it keeps building;

@@ -98,6 +98,9 @@ class Direction(unittest.TestCase):
             ("a folder's index from $lib", "import { FISH } from '$lib/plugins/fish/index';"),
             ("a data file", "import data from '../plugins/fish/data.json';"),
             ("a dotted path", "import { RODS } from './../plugins/./fish/catalog';"),
+            ("loaded on demand, backticked", "const load = () => import(`../plugins/fish/catalog`);"),
+            ("from the project's root", "import { RODS } from '/src/lib/plugins/fish/catalog';"),
+            ("from the project's root, dotted", "import { RODS } from '/src/lib/stores/../plugins/fish/catalog.ts';"),
             ("after a string that looks like a comment's start",
              "const icons = import.meta.glob('./icons/*.gif');\nconst url = 'http://127.0.0.1/';\nimport { RODS } from '../plugins/fish/catalog';\n// */"),
         ]
@@ -126,11 +129,19 @@ class Direction(unittest.TestCase):
         cases = [
             ("relative", "import { gone } from '../plugins/fish/gone';", "'../plugins/fish/gone'"),
             ("from $lib", "import { gone } from '$lib/widgets/Gone.svelte';", "'$lib/widgets/Gone.svelte'"),
+            ("from the project's root", "import { gone } from '/src/lib/gone';", "'/src/lib/gone'"),
+            ("from the root outside src", "import { gone } from '/scripts/gone';", "'/scripts/gone'"),
         ]
         for name, line, spelled in cases:
             with self.subTest(name):
                 self.assertEqual(run(planted({"lib/stores/planted.ts": line + "\n"})),
                                  (1, [f"lib/stores/planted.ts:1: {spelled}: names no file of the tree"]))
+
+    def test_an_import_built_at_run_time_fails(self):
+        line = "const load = (name) => import(`../plugins/${name}/catalog`);"
+        self.assertEqual(run(planted({"lib/stores/planted.ts": line + "\n"})),
+                         (1, ["lib/stores/planted.ts:1: '../plugins/${name}/catalog': an import built at run time, "
+                              "which the check cannot follow; name the module"]))
 
     def test_the_composition_root_imports_any_feature(self):
         tree = planted({

@@ -346,7 +346,11 @@ class Spellings(unittest.TestCase):
         problem = (f"{E}/util/util.hpp:3: {{line}}: util (shared machinery) includes plugins/fish, "
                    f"which the layer list puts above it (features)")
         for spelled in (f'"{E}/plugins/fish/record.hpp"', '"../plugins/fish/record.hpp"',
-                        f"<{E}/plugins/fish/record.hpp>"):
+                        f"<{E}/plugins/fish/record.hpp>",
+                        # Folded as the compiler folds them.
+                        f'"{E}/util/../plugins/fish/record.hpp"', f'"{E}//plugins/fish/record.hpp"',
+                        f'"{E}/./plugins/fish//record.hpp"', f"<{E}/util/../plugins/fish/record.hpp>",
+                        f"<{E}//plugins/fish/record.hpp>", '"../util/../plugins/fish/./record.hpp"'):
             with self.subTest(spelled):
                 code, out = run(CLEAN, layer_list=LIST, text={f"{E}/util/util.hpp": f"#include {spelled}\n"})
                 self.assertEqual((code, out.splitlines()),
@@ -365,6 +369,43 @@ class Spellings(unittest.TestCase):
         code, out = run(CLEAN, layer_list=LIST,
                         text={f"{E}/util/util.hpp": '#include <vector>\n#include "../../outside.hpp"\n'})
         self.assertEqual(code, 0, out)
+
+
+class ApplicationLayers(unittest.TestCase):
+    """The application's folders keep the order its part of the list gives."""
+
+    TREE = {
+        "app/events/sink.hpp": [],
+        "app/shell/version.hpp": [],
+        "app/commands/table.hpp": ["app/events/sink.hpp", "app/shell/version.hpp"],
+        "app/shell/run.cpp": ["app/commands/table.hpp", "app/shell/version.hpp"],
+    }
+    LIST = """[app]
+events shell/version
+commands
+shell
+"""
+
+    def test_the_applications_folders_are_layered(self):
+        self.assertEqual(run(self.TREE, layer_list=self.LIST)[0], 0)
+        cases = {
+            "a low folder includes the shell": (
+                "app/events/sink.hpp", '#include "app/shell/run.cpp"\n',
+                'app/events/sink.hpp:3: #include "app/shell/run.cpp": events () includes shell, '
+                "which the layer list puts above it ()"),
+            "two entries of one line": (
+                "app/events/sink.hpp", '#include "../shell/version.hpp"\n',
+                'app/events/sink.hpp:3: #include "../shell/version.hpp": events includes shell/version, '
+                "which the layer list does not order against it (one line of )"),
+        }
+        for name, (path, line, problem) in cases.items():
+            with self.subTest(name):
+                code, out = run(self.TREE, layer_list=self.LIST, text={path: line})
+                self.assertEqual((code, out.splitlines()), (1, [problem]))
+
+    def test_this_checkouts_list_layers_the_application(self):
+        layers = check_includes.LayerList(check_includes.LIST.read_text(encoding="utf-8"))
+        self.assertIn("app", layers.layers)
 
 
 class Libraries(unittest.TestCase):

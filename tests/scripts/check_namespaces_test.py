@@ -133,6 +133,67 @@ class NamespaceCheck(unittest.TestCase):
                 ["ruzad_ived/page/clock.hpp: now spells its path"],
             ),
             ("a listed header that is gone", {}, "ruzad_ived/page/gone.hpp", ["ruzad_ived/page/gone.hpp: listed"]),
+            (
+                "a header without a namespace that only includes",
+                {"runtime/runtime.hpp": '#pragma once\n\n// all of it\n#include "runtime/task.hpp"\n'},
+                "",
+                [],
+            ),
+            (
+                "a header without a namespace that declares a type",
+                {"ruzad_ived/page/clock.hpp": "#pragma once\n\nstruct Clock\n{\n    int at;\n};\n"},
+                "",
+                ["ruzad_ived/page/clock.hpp: declares `struct Clock { int at; }` at file scope"],
+            ),
+            (
+                "a global type and function beside the header's own block",
+                {"ruzad_ived/page/clock.hpp": header("ruzad_ived::page::clock", "struct Tick;\nint now() { return 1; }\n")},
+                "",
+                ["ruzad_ived/page/clock.hpp: declares `struct Tick` at file scope",
+                 "ruzad_ived/page/clock.hpp: declares `int now() { return 1; }` at file scope"],
+            ),
+            (
+                "C linkage, a std specialisation and a multi-line macro stay at file scope",
+                {"rozuz_ovezoz/settings/files.hpp": header(
+                    "rozuz_ovezoz::settings::files",
+                    'extern "C" const unsigned char start[];\nextern char** environ;\n'
+                    "#define LIST(X) \\\n    X(one) \\\n    X(two)\n")
+                    + "template <>\nstruct std::is_error_code_enum<rozuz_ovezoz::settings::files::Errc> : std::true_type\n{};\n"},
+                "",
+                [],
+            ),
+            (
+                "a source in its module's namespace, a split source in its header's, and a detail",
+                {
+                    "ruzad_ived/plugins/mines/driver.hpp": header("ruzad_ived::plugins::mines::driver"),
+                    "ruzad_ived/plugins/mines/driver.cpp": header("ruzad_ived::plugins::mines::driver"),
+                    "ruzad_ived/plugins/mines/driver_digging.cpp":
+                        '#include "ruzad_ived/plugins/mines/driver.hpp"\n' + header("ruzad_ived::plugins::mines::driver"),
+                    "ruzad_ived/plugins/mines/path.cpp":
+                        '#include "driver.hpp"\n' + header("ruzad_ived::plugins::mines::driver::detail"),
+                },
+                "",
+                [],
+            ),
+            (
+                "a source in another module's namespace it does not include",
+                {"ruzad_ived/plugins/mines/driver.cpp": header("ruzad_ived::plugins::fishing::driver")},
+                "",
+                ["ruzad_ived/plugins/mines/driver.cpp: namespace ruzad_ived::plugins::fishing::driver spells neither"],
+            ),
+            (
+                "a source's global function",
+                {"ruzad_ived/plugins/mines/driver.cpp": "#include <string>\n\nnamespace\n{\nint helper() { return 1; }\n}\n\nint exported() { return helper(); }\n"},
+                "",
+                ["ruzad_ived/plugins/mines/driver.cpp: declares `int exported() { return helper(); }` at file scope"],
+            ),
+            (
+                "the source of a listed header",
+                {"ruzad_ived/page/city_location.hpp": header("ruzad_ived::page::city"),
+                 "ruzad_ived/page/city_location.cpp": header("ruzad_ived::page::city")},
+                "ruzad_ived/page/city_location.hpp",
+                [],
+            ),
         ]
         for name, tree, debt, want in cases:
             with self.subTest(name):

@@ -475,9 +475,9 @@ struct BuildingExitOutcome
     Kind kind = Kind::Arrived;
     // Unavailable, Failed.
     std::string text{};
-    page::PageKind page{}; // Bounced
+    ruzad_ived::page::PageKind page{}; // Bounced
     // The kind of the last page a request landed on.
-    std::optional<page::PageKind> last_page{};
+    std::optional<ruzad_ived::page::PageKind> last_page{};
 
     bool operator==(const BuildingExitOutcome&) const = default;
 };
@@ -961,7 +961,7 @@ struct MovementInputs
     // The current map; null reads as a map without tiles.
     const map::graph::TileGraph* graph = nullptr;
     std::vector<std::string> shovels{};
-    std::optional<page::MapPage> map_page{};
+    std::optional<ruzad_ived::page::MapPage> map_page{};
     std::optional<std::string> complect_after{};
     // Filled only on shop-like pages.
     std::optional<std::string> current_town{};

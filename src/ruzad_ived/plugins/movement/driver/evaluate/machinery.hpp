@@ -94,7 +94,7 @@ struct TransitOutcome
 // The step onto `tile_id` when the page lists that cell and is not stale.
 [[nodiscard]] std::optional<state::effect::Walk> walk_target(
     std::string_view tile_id,
-    const page::MapPage& page,
+    const ruzad_ived::page::MapPage& page,
     const map::graph::TileGraph& graph);
 
 // None when the route ends at an exit without a target; an empty route gives
@@ -202,12 +202,12 @@ enum class ExitLeg : std::uint8_t
 // Tiredness, dig spots and arrival.
 
 // The first map button of that kind on the last map page.
-[[nodiscard]] const page::button::PageButton* map_button(
+[[nodiscard]] const ruzad_ived::page::button::PageButton* map_button(
     const MovementInputs& inputs,
-    page::button::PageButtonKind::Variant kind);
+    ruzad_ived::page::button::PageButtonKind::Variant kind);
 
 // The page lists an adjacent cell (a stale page lists none).
-[[nodiscard]] bool page_lists_adjacent(const page::MapPage& page);
+[[nodiscard]] bool page_lists_adjacent(const ruzad_ived::page::MapPage& page);
 
 [[nodiscard]] std::optional<BlissChoice> bliss_choice(const MovementInputs& inputs);
 
@@ -235,7 +235,7 @@ enum class ExitLeg : std::uint8_t
 
 [[nodiscard]] MovementTransition after_dig(
     RouteCursor cursor,
-    const std::optional<page::MapPage>& page,
+    const std::optional<ruzad_ived::page::MapPage>& page,
     bool pause_on_dig);
 
 [[nodiscard]] MovementTransition arm_auto_dig(RouteCursor cursor, const MovementInputs& inputs);
