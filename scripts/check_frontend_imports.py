@@ -14,6 +14,9 @@ The front end (`frontend/src/`) is read in three kinds of folder:
 
 The rules:
 
+0. Only the composition root imports the composition root: a shared or a
+   feature file that needs something of `lib/shell/` or `routes/` takes it
+   from a shared folder, where such a piece belongs.
 1. A shared file never imports a feature; what it needs of one is either
    shared itself or handed in by the feature when it registers.
 2. A feature imports another only if its folder declares it: `uses.txt` in
@@ -171,6 +174,10 @@ def check(src: Path):
             where = f"{path}:{number}: '{spec}'"
             if target == "":
                 problems.append(f"{where}: names no file of the tree")
+                continue
+            if is_root(target) and not is_root(path):
+                problems.append(f"{where}: imports the composition root's {target}; only the root imports "
+                                f"the root: move what it needs to a shared folder, or the test to the root")
                 continue
             other = feature_of(target)
             if other is None or other == own or is_root(path):

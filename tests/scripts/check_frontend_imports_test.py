@@ -143,6 +143,25 @@ class Direction(unittest.TestCase):
                          (1, ["lib/stores/planted.ts:1: '../plugins/${name}/catalog': an import built at run time, "
                               "which the check cannot follow; name the module"]))
 
+    def test_only_the_root_imports_the_root(self):
+        tail = "only the root imports the root: move what it needs to a shared folder, or the test to the root"
+        cases = [
+            ("a store", "lib/stores/planted.ts", "import { x } from '../shell/boot.svelte';",
+             "lib/stores/planted.ts:1: '../shell/boot.svelte': imports the composition root's lib/shell/boot.svelte.ts; "),
+            ("a feature, from $lib", "lib/plugins/fish/planted.ts", "import { x } from '$lib/shell/boot.svelte';",
+             "lib/plugins/fish/planted.ts:1: '$lib/shell/boot.svelte': imports the composition root's lib/shell/boot.svelte.ts; "),
+            ("a shared test of a root component", "lib/widgets/Row.test.ts", "import Shell from '../shell/Shell.svelte';",
+             "lib/widgets/Row.test.ts:1: '../shell/Shell.svelte': imports the composition root's lib/shell/Shell.svelte; "),
+            ("a route's file", "lib/chrome/planted.ts", "import Page from '../../routes/+page.svelte';",
+             "lib/chrome/planted.ts:1: '../../routes/+page.svelte': imports the composition root's routes/+page.svelte; "),
+        ]
+        extra = {"lib/shell/boot.svelte.ts": "export const x = 1;\n"}
+        for name, path, line, where in cases:
+            with self.subTest(name):
+                self.assertEqual(run(planted({**extra, path: line + "\n"})), (1, [where + tail]))
+        # The root among itself is free.
+        self.assertEqual(run(planted({**extra, "lib/shell/Shell.svelte": "<script>\n  import { x } from './boot.svelte';\n</script>\n"})), (0, []))
+
     def test_the_composition_root_imports_any_feature(self):
         tree = planted({
             "lib/shell/boot.svelte.ts": "import { hunt } from '../plugins/hunt/hunt';\nimport '../plugins/fish/catalog';\n",

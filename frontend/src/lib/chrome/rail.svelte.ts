@@ -1,6 +1,6 @@
 // The right rail: which side panel shows, and its width, kept in
 // `client.rightRailWidth`.
-import { extraRailPanel } from '../shell/extensions';
+import { extraRailPanel } from '../extensions';
 import { loadSettings, patchSection, readSection, settingsMirror } from '../stores/settings.svelte';
 
 export const RAIL_PANELS = [

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { extraRailPanels } from '../shell/extensions';
+import { extraRailPanels } from '../extensions';
 import { openPanel, railState } from './rail.svelte';
 
 describe('the rail', () => {

@@ -1,7 +1,7 @@
 // The settings dialog: whether it is open and at which tab, and the tabs this
 // build has, in their order.
 import type { Component } from 'svelte';
-import { extraSettingsTabs, visibleExtras } from '../shell/extensions';
+import { extraSettingsTabs, visibleExtras } from '../extensions';
 import { sectionRegistry } from '../stores/sections';
 
 export interface SettingsTab {

@@ -9,7 +9,7 @@ import { startServerClock } from '../chrome/serverClock.svelte';
 import { startTheme } from '../chrome/theme.svelte';
 import { startTourBoot } from '../chrome/tour.svelte';
 import { startAutoUpdate } from '../chrome/update.svelte';
-import { startExtras } from './extensions';
+import { startExtras } from '../extensions';
 import { clearChatDock, startChatDock } from '../plugins/chat/dock.svelte';
 import { addressHooks, addressNick, compose, startChatAddressing } from '../plugins/chat/addressing.svelte';
 import { startGlobalChat } from '../plugins/global_chat/globalChat.svelte';
@@ -44,7 +44,7 @@ import { startLogin as startRoster } from '../login/roster.svelte';
 import { ownNick } from '../stores/characterStatus.svelte';
 import { loadSettings, readSection } from '../stores/settings.svelte';
 import { startClanList } from '../plugins/ratings/screen.svelte';
-import { loadAppInfo } from './appInfo.svelte';
+import { loadAppInfo } from '../stores/appInfo.svelte';
 
 type Start = () => Promise<() => void> | (() => void);
 

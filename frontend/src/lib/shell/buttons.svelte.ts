@@ -22,7 +22,7 @@ import { mapShown, toggleMapScreen } from '../plugins/movement/screen.svelte';
 import { islandArmed } from '../plugins/movement/island.svelte';
 import { castleTripArmed } from '../plugins/timers/timers.svelte';
 import { SERIES_ID } from '../plugins/recurring/recurring.svelte';
-import { sequenceState } from './sequenceLock.svelte';
+import { sequenceState } from '../stores/sequenceLock.svelte';
 
 // «Серии» stays marked while the series is the sequence under way.
 const seriesRunning = () => sequenceState.run?.sequenceId === SERIES_ID;

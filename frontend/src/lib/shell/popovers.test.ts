@@ -7,7 +7,7 @@ import { resetSessionForTests } from '../game/session.svelte';
 import { resetTabsForTests, tabsState } from '../game/tabs.svelte';
 import { loadSettings, resetSettingsForTests, settingsMirror } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
-import { equipComplect } from './complects';
+import { equipComplect } from '../stores/complects';
 import { LINK_REFUSED, searchTarget } from './playerSearch';
 import { closePopover, toolbarPopover } from './popovers.svelte';
 import Toolbar from './Toolbar.svelte';

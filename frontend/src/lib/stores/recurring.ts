@@ -1,7 +1,7 @@
 // The "recurring" settings section as the series panel and the player
 // actions read and write it.
 import { errorText } from '../bridge';
-import { extraSeriesKinds, visibleExtras, type ExtraSeriesKind } from '../shell/extensions';
+import { extraSeriesKinds, visibleExtras, type ExtraSeriesKind } from '../extensions';
 import { patchSection, readSection } from './settings.svelte';
 
 export const SECTION = 'recurring';

@@ -3,7 +3,7 @@
 // set with one click, and the treasury page's group requests.
 import { invokeCommand, listenEvent } from '../../bridge';
 import { confirm } from '../../chrome/confirm.svelte';
-import { complectOutcome } from '../../shell/complects';
+import { complectOutcome } from '../../stores/complects';
 import { toast } from '../../chrome/toast.svelte';
 import { handleKind, type FrameMessage } from '../../game/messages';
 import { commandNames, eventNames } from '../../ipc/names';

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadSettings, resetSettingsForTests } from '../../stores/settings.svelte';
-import { clientHotkeys } from '../../shell/extensions';
+import { clientHotkeys } from '../../extensions';
 import { nativeSettings } from '../../testing/nativeSettings';
 import {
   chordLabel,

@@ -2,7 +2,7 @@
 // chords may be bound, and running the action of a chord.
 import { invokeCommand } from '../../bridge';
 import { commandNames } from '../../ipc/names';
-import { CLIENT_HOTKEY_REASON, clientHotkeys } from '../../shell/extensions';
+import { CLIENT_HOTKEY_REASON, clientHotkeys } from '../../extensions';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 import { toast } from '../../chrome/toast.svelte';
 import { hotkeyContext } from '../../chrome/windowRules';

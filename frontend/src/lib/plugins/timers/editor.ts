@@ -1,6 +1,6 @@
 // The timer editor's form: its starting values (fresh or from a record),
 // when it is ready, and the plan it submits.
-import { extraTimerActions, visibleExtras } from '../../shell/extensions';
+import { extraTimerActions, visibleExtras } from '../../extensions';
 import type { TimerRecord } from './model';
 import { DAY_SECS, DEFAULT_CATCHUP_SECS } from './texts';
 import type { TimerPlan } from './timers.svelte';

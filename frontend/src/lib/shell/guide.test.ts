@@ -4,18 +4,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { openGuideFromTour } from '../chrome/tour.svelte';
 import { tabsState } from '../game/tabs.svelte';
 import { settingsDialog } from '../settings/dialog.svelte';
-import SettingsDialog from '../shell/SettingsDialog.svelte';
+import SettingsDialog from './SettingsDialog.svelte';
 import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { GUIDE_BODIES, GUIDE_SHOTS } from './bodies';
-import { GUIDE_CHAPTERS, SETTINGS_TAB_CHAPTERS, chapterBySlug, headingId } from './chapters';
-import { GUIDE_FIGURES } from './figures';
-import { guideOpenRequest, openGuideAt, searchGuide, snippetOf, type SearchEntry } from './guide.svelte';
-import GuideScreen from './GuideScreen.svelte';
-import { sanitizeGuideHtml } from './sanitize';
-import { GUIDE_TEXTS } from './texts';
+import { GUIDE_BODIES, GUIDE_SHOTS } from '../guide/bodies';
+import { GUIDE_CHAPTERS, SETTINGS_TAB_CHAPTERS, chapterBySlug, headingId } from '../guide/chapters';
+import { GUIDE_FIGURES } from '../guide/figures';
+import { guideOpenRequest, openGuideAt, searchGuide, snippetOf, type SearchEntry } from '../guide/guide.svelte';
+import GuideScreen from '../guide/GuideScreen.svelte';
+import { sanitizeGuideHtml } from '../guide/sanitize';
+import { GUIDE_TEXTS } from '../guide/texts';
 
 const entry = (slug: string, anchor: string, heading: string, text: string, nav = slug): SearchEntry => ({ slug, nav, anchor, heading, text });
 

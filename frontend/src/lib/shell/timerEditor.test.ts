@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { nativeSettings } from '../../testing/nativeSettings';
-import { loadSettings, resetSettingsForTests, sectionSettled } from '../../stores/settings.svelte';
-import { extraTimerActions } from '../../shell/extensions';
-import { TARGETS, actionReady, formOf, formReady, freshForm, planOf, preparedForm, timerTargets } from './editor';
-import type { TimerRecord } from './model';
-import { handlerOf } from '../../shell/buttons.svelte';
-import { addTimer, deleteTimer, editTimer, setTimerEnabled } from './timers.svelte';
+import { nativeSettings } from '../testing/nativeSettings';
+import { loadSettings, resetSettingsForTests, sectionSettled } from '../stores/settings.svelte';
+import { extraTimerActions } from '../extensions';
+import { TARGETS, actionReady, formOf, formReady, freshForm, planOf, preparedForm, timerTargets } from '../plugins/timers/editor';
+import type { TimerRecord } from '../plugins/timers/model';
+import { handlerOf } from './buttons.svelte';
+import { addTimer, deleteTimer, editTimer, setTimerEnabled } from '../plugins/timers/timers.svelte';
 
 beforeEach(() => resetSettingsForTests());
 

@@ -3,11 +3,11 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loginSession, resetSessionForTests } from '../game/session.svelte';
 import { closeSettings, openSettings } from '../settings/dialog.svelte';
-import Tour from '../shell/Tour.svelte';
+import Tour from './Tour.svelte';
 import { loadSettings, resetSettingsForTests, sectionSettled } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
-import { answerConfirm, confirm } from './confirm.svelte';
-import { holes, placeCard } from './spotlight';
+import { answerConfirm, confirm } from '../chrome/confirm.svelte';
+import { holes, placeCard } from '../chrome/spotlight';
 import {
   OVERFLOW_LINE,
   TOUR_STEPS,
@@ -19,8 +19,8 @@ import {
   startTour,
   startTourBoot,
   tourState,
-} from './tour.svelte';
-import { viewport } from './viewport.svelte';
+} from '../chrome/tour.svelte';
+import { viewport } from '../chrome/viewport.svelte';
 
 const rect = (left: number, top: number, width: number, height: number) => ({ left, top, width, height });
 

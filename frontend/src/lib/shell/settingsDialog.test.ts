@@ -5,12 +5,12 @@ import { clampRailWidth } from '../chrome/rail.svelte';
 import { loginSession, resetSessionForTests } from '../game/session.svelte';
 import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
-import { cacheStatsText, filesNoun, keepaliveInput, keepaliveShown } from './client';
-import { extraSettingsTabs } from '../shell/extensions';
+import { cacheStatsText, filesNoun, keepaliveInput, keepaliveShown } from '../settings/client';
+import { extraSettingsTabs } from '../extensions';
 import { viewport } from '../chrome/viewport.svelte';
-import { CLOSING_TABS, SETTINGS_TABS, closeSettings, openSettings, settingsDialog } from './dialog.svelte';
-import NotBuilt from '../shell/NotBuilt.svelte';
-import SettingsDialog from '../shell/SettingsDialog.svelte';
+import { CLOSING_TABS, SETTINGS_TABS, closeSettings, openSettings, settingsDialog } from '../settings/dialog.svelte';
+import NotBuilt from './NotBuilt.svelte';
+import SettingsDialog from './SettingsDialog.svelte';
 
 describe('client values', () => {
   it.each([

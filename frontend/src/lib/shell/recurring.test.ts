@@ -1,19 +1,19 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { toastList } from '../../chrome/toast.svelte';
-import { loginSession } from '../../game/session.svelte';
-import { loadSettings } from '../../stores/settings.svelte';
-import { resetLoginForTests } from '../../testing/loginReset';
-import { nativeSettings } from '../../testing/nativeSettings';
-import { readCatalog, resetPlayerActionsForTests } from '../player_actions/catalog.svelte';
-import RailPanel from './RailPanel.svelte';
-import { onUserlist, resetChatDockForTests } from '../chat/dock.svelte';
-import { handlerOf } from '../../shell/buttons.svelte';
-import { applySequencesPayload, sequenceState } from '../../shell/sequenceLock.svelte';
-import { extraSeriesKinds } from '../../shell/extensions';
-import ExtraSeriesField from '../../testing/ExtraSeriesField.svelte';
-import { MAX_COUNT, MAX_DELAY, countInput, delayInput, nickSuggestions, readRecurring } from './recurring.svelte';
+import { toastList } from '../chrome/toast.svelte';
+import { loginSession } from '../game/session.svelte';
+import { loadSettings } from '../stores/settings.svelte';
+import { resetLoginForTests } from '../testing/loginReset';
+import { nativeSettings } from '../testing/nativeSettings';
+import { readCatalog, resetPlayerActionsForTests } from '../plugins/player_actions/catalog.svelte';
+import RailPanel from '../plugins/recurring/RailPanel.svelte';
+import { onUserlist, resetChatDockForTests } from '../plugins/chat/dock.svelte';
+import { handlerOf } from './buttons.svelte';
+import { applySequencesPayload, sequenceState } from '../stores/sequenceLock.svelte';
+import { extraSeriesKinds } from '../extensions';
+import ExtraSeriesField from '../testing/ExtraSeriesField.svelte';
+import { MAX_COUNT, MAX_DELAY, countInput, delayInput, nickSuggestions, readRecurring } from '../plugins/recurring/recurring.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const settleAll = async () => {

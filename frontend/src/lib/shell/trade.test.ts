@@ -1,13 +1,13 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { answerConfirm, confirmQueue } from '../../chrome/confirm.svelte';
-import { loginSession } from '../../game/session.svelte';
-import { loadSettings } from '../../stores/settings.svelte';
-import { resetLoginForTests } from '../../testing/loginReset';
-import { nativeSettings } from '../../testing/nativeSettings';
-import { liveSubtitle } from '../../shell/sheetSubtitles.svelte';
-import RailPanel from './RailPanel.svelte';
+import { answerConfirm, confirmQueue } from '../chrome/confirm.svelte';
+import { loginSession } from '../game/session.svelte';
+import { loadSettings } from '../stores/settings.svelte';
+import { resetLoginForTests } from '../testing/loginReset';
+import { nativeSettings } from '../testing/nativeSettings';
+import { liveSubtitle } from './sheetSubtitles.svelte';
+import RailPanel from '../plugins/trade/RailPanel.svelte';
 import {
   SOURCES,
   itemRows,
@@ -18,7 +18,7 @@ import {
   tradeCopyText,
   tradeDaysCopyText,
   tradeStore,
-} from './trade.svelte';
+} from '../plugins/trade/trade.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const settleAll = async () => {

@@ -2,7 +2,7 @@
 import { errorText, invokeCommand } from '../bridge';
 import { toast } from '../chrome/toast.svelte';
 import { commandNames } from '../ipc/names';
-import { stringList } from '../stores/settings.svelte';
+import { stringList } from './settings.svelte';
 
 export const lastSeenComplects = () => [...new Set(stringList('timers', 'lastSeenComplects'))];
 

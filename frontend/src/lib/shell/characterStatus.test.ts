@@ -4,8 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clockText, effectTitle, groupEffects, splitChips } from '../chrome/effects';
 import { setGameOrigin } from '../game/base';
 import { loginSession, resetSessionForTests } from '../game/session.svelte';
-import EffectChips from '../shell/EffectChips.svelte';
-import RecoveryCountdown from '../shell/RecoveryCountdown.svelte';
+import EffectChips from './EffectChips.svelte';
+import RecoveryCountdown from './RecoveryCountdown.svelte';
 import { FakeNative } from '../testing/fakeBridge';
 import {
   characterStatus,
@@ -15,8 +15,8 @@ import {
   resetCharacterStatusForTests,
   startCharacterStatus,
   type StatusClock,
-} from './characterStatus.svelte';
-import { resetSettingsForTests, settingsMirror } from './settings.svelte';
+} from '../stores/characterStatus.svelte';
+import { resetSettingsForTests, settingsMirror } from '../stores/settings.svelte';
 
 function manualClock() {
   let now = 0;
