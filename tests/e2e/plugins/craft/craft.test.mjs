@@ -303,7 +303,18 @@ describe('the craft panel and screen against game-world', () => {
     await page.screenshot({ path: '/tmp/craft-toolbar-armed.png' });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.locator('[data-layout="mobile"]').waitFor({ timeout: 10000 });
+    // The phone's dock marks them too, with the secondary row unfolded.
+    const closeToast = page.getByTestId('toasts').getByRole('button', { name: 'Закрыть' });
+    while ((await closeToast.count()) > 0) await closeToast.first().click();
+    const more = page.getByRole('button', { name: 'Показать ещё' });
+    const folded = await more.isVisible();
+    if (folded) await more.click();
+    for (const id of ['rail-craft', 'rail-treasury']) {
+      const docked = page.locator(`.dock [data-tb-id="${id}"]`);
+      assert.equal(await docked.evaluate((b) => b.classList.contains('armed')), true, `${id} armed in the dock`);
+    }
     await page.screenshot({ path: '/tmp/craft-toolbar-armed-phone.png' });
+    if (folded) await page.getByRole('button', { name: 'Свернуть' }).click();
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.locator('[data-layout="desktop"]').waitFor({ timeout: 10000 });
     // Both back to rest.
