@@ -20,6 +20,17 @@ let page;
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
+// Whether the game frame sits under an inert layer and can take the focus.
+const gameUnderLock = () =>
+  page.evaluate(() => {
+    const frame = document.querySelector('iframe[data-kd-game-frame]');
+    const before = document.activeElement;
+    frame.focus();
+    const focusable = document.activeElement === frame;
+    if (before instanceof HTMLElement) before.focus();
+    return { inert: frame.closest('[inert]') !== null, focusable };
+  });
+
 const runState = async () => (await invoke('get_sequences_state')).ok?.run ?? null;
 
 describe('an action sequence against game-world', () => {
@@ -45,6 +56,12 @@ describe('an action sequence against game-world', () => {
     assert.equal(await card.getByRole('heading').textContent(), 'Последовательность «Прогулка»');
     await until('the pause step', async () => (await runState())?.stepIndex === 1);
     await page.getByTestId('sequence-detail').getByText('Шаг 2/2: Пауза 600 с').waitFor({ timeout: 20000 });
+    // The game underneath takes neither the focus nor the keyboard.
+    assert.deepEqual(await gameUnderLock(), { inert: true, focusable: false });
+    for (let i = 0; i < 12; i++) {
+      await page.keyboard.press('Tab');
+      assert.notEqual(await page.evaluate(() => document.activeElement?.tagName), 'IFRAME', `Tab ${i + 1} reached the game`);
+    }
     mkdirSync(artefacts, { recursive: true });
     await page.screenshot({ path: `${artefacts}sequence-lock.png` });
   });
@@ -55,6 +72,7 @@ describe('an action sequence against game-world', () => {
     await banner.getByText('«Прогулка» на паузе — шаг 2/2: Пауза 600 с').waitFor({ timeout: 20000 });
     assert.equal(await page.getByTestId('sequence-lock').count(), 0);
     assert.equal((await runState()).phase, 'paused');
+    assert.deepEqual(await gameUnderLock(), { inert: false, focusable: true }, 'the banner leaves the game usable');
     await page.screenshot({ path: `${artefacts}sequence-paused.png` });
     await banner.getByRole('button', { name: 'Продолжить' }).click();
     await page.getByTestId('sequence-lock').waitFor({ timeout: 20000 });
@@ -66,6 +84,7 @@ describe('an action sequence against game-world', () => {
     await until('the stopped run', async () => (await runState())?.phase === 'stopped');
     await page.getByTestId('sequence-lock').waitFor({ state: 'detached', timeout: 20000 });
     assert.equal(await page.getByTestId('sequence-banner').count(), 0);
+    assert.deepEqual(await gameUnderLock(), { inert: false, focusable: true });
   });
 
   it('shows the lock card of a run started behind another screen tab once the game tab comes forward', async () => {

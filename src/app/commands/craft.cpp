@@ -163,7 +163,7 @@ template <class Entry>
 ordered_json entries_object(const pc::CraftStore<Entry>& store)
 {
     const std::vector<Entry> entries = pc::snapshot_craft_store(store);
-    return ordered_json{{"entries", rc::entries_json<Entry>(entries)}};
+    return rc::entries_object<Entry>(entries);
 }
 
 // ---- The state and the saved crafts ----

@@ -204,7 +204,7 @@ TEST_F(CraftCommands, deleting_a_craft_drops_its_steps_from_the_sequences)
     EXPECT_EQ(call("delete_craft_recording", {{"id", "c2"}}), "error: Запись не найдена");
     EXPECT_EQ(call("clear_craft_history"), "ok: null");
     EXPECT_EQ(sink->events().back().name, "craft:history");
-    EXPECT_EQ(sink->events().back().payload, json::array());
+    EXPECT_EQ(sink->events().back().payload, json::parse(R"({"entries": []})"));
 }
 
 } // namespace

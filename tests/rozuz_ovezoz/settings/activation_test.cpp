@@ -237,7 +237,7 @@ TEST_F(Activation, without_a_usable_cookie_the_engine_falls_back_to_global_only)
         {
             if (event.name.starts_with("craft:"))
             {
-                EXPECT_EQ(event.payload, json::array());
+                EXPECT_EQ(event.payload, json::parse(R"({"entries": []})")) << event.name;
             }
         }
         EXPECT_FALSE(fs::exists(box.path("config/players")));
@@ -347,9 +347,9 @@ TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
     EXPECT_EQ(events[0].payload["respawns"], json::parse(R"([{"tile_id": "8-280", "plant_id": 3, "expires_at": 99}])"));
     EXPECT_EQ(
         events[1].payload,
-        json::parse(R"([{"ts": 1, "name": "a", "amount": 1.0}, {"ts": 2, "name": "b", "amount": 2.5}])"));
-    EXPECT_EQ(events[2].payload, json::array());
-    EXPECT_EQ(events[3].payload, json::array());
+        json::parse(R"({"entries": [{"ts": 1, "name": "a", "amount": 1.0}, {"ts": 2, "name": "b", "amount": 2.5}]})"));
+    EXPECT_EQ(events[2].payload, json::parse(R"({"entries": []})"));
+    EXPECT_EQ(events[3].payload, json::parse(R"({"entries": []})"));
     EXPECT_TRUE(has_line(
         capture,
         line("INFO", "rozuz_ovezoz::plugins::gathering", "gathering session active for 4242: 1 timers, 2 log")));
@@ -442,7 +442,10 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
         EXPECT_EQ(sink->payloads("inventory:weight"), std::vector<std::string>{"null"});
         EXPECT_EQ(sink->events()[2].payload, json::parse(R"({"status": "idle", "runs": 0})"));
         EXPECT_EQ(sink->events()[3].payload, json::parse(R"({"recorded": null, "selection": []})"));
-        EXPECT_EQ(sink->events()[4].payload, json::array());
+        for (std::size_t store = 4; store < 7; ++store)
+        {
+            EXPECT_EQ(sink->events()[store].payload, json::parse(R"({"entries": []})")) << sink->events()[store].name;
+        }
         EXPECT_EQ(sink->events()[0].payload["memory"]["8-280"]["last_seen"], 5) << "tile memory stays";
         EXPECT_EQ(sink->events()[0].payload["timers"], json::array());
         EXPECT_EQ(box.read(player_file("4242")), written);

@@ -21,6 +21,7 @@ import { tileMap } from '../widgets/tileField.svelte';
 import { startInventoryMessages } from '../plugins/inventory/inventoryMessages';
 import { startSlotSpins, startSlotStateForwarding } from '../plugins/slot_machine/slotMessages';
 import { startTreasury } from '../plugins/clan_treasury/treasury.svelte';
+import { resetCraftScreen, startCraft } from '../plugins/craft/craft.svelte';
 import { startCastleMessages } from '../plugins/castle/castle.svelte';
 import { startQuestBridge } from '../plugins/movement/questBridge';
 import { startAuctionBridge } from '../plugins/reminders/auctionBridge.svelte';
@@ -94,6 +95,7 @@ async function startLogin(win: Window): Promise<() => void> {
     clearChatDock();
     compose.text = '';
     forgetMineSession();
+    resetCraftScreen();
   };
   hotkeyContext.sessionBusy = () => loginSession.busy;
   void loadAppInfo();
@@ -135,6 +137,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['quest-bridge', () => startQuestBridge(win)],
     ['auction-bells', startAuctionBridge],
     ['feature-stores', startBattle],
+    ['craft', startCraft],
     ['notification-permission', startNotifications],
     ['page-sounds', () => startPageSounds(win.document)],
     ['auto-relogin', () => startAutoRelogin(sessionInterrupted)],

@@ -23,6 +23,17 @@ import { islandArmed } from '../plugins/movement/island.svelte';
 import { castleTripArmed } from '../plugins/timers/timers.svelte';
 import { SERIES_ID } from '../plugins/recurring/recurring.svelte';
 import { sequenceState } from '../stores/sequenceLock.svelte';
+import { railArmed as craftArmed } from '../plugins/craft/craft.svelte';
+import { treasury } from '../plugins/clan_treasury/treasury.svelte';
+
+// Rail buttons armed by a feature's own store rather than a setting.
+const ARMED_BY_STORE: Readonly<Record<string, () => boolean>> = {
+  'rail-island': islandArmed,
+  'rail-castle': castleTripArmed,
+  'rail-recurring': () => seriesRunning(),
+  'rail-craft': craftArmed,
+  'rail-treasury': () => treasury.recording.armed,
+};
 
 // «Серии» stays marked while the series is the sequence under way.
 const seriesRunning = () => sequenceState.run?.sequenceId === SERIES_ID;
@@ -81,15 +92,7 @@ export function handlerOf(id: string): ButtonHandler {
     return {
       active: () => railState.variant === panel,
       activate: () => togglePanel(panel),
-      armed: armedBy
-        ? () => flagOn(armedBy)
-        : id === 'rail-island'
-          ? islandArmed
-          : id === 'rail-castle'
-            ? castleTripArmed
-            : id === 'rail-recurring'
-              ? seriesRunning
-              : undefined,
+      armed: armedBy ? () => flagOn(armedBy) : ARMED_BY_STORE[id],
     };
   }
   if (POPOVER_BUTTONS.has(id)) return { active: () => toolbarPopover.open === id, activate: () => togglePopover(id) };

@@ -10,6 +10,8 @@ import { loadDoctorStatus, resetFeatureButtonsForTests } from './featureButtons.
 import { answerConfirm, confirmQueue } from '../chrome/confirm.svelte';
 import { refreshThrottle, resetFlowForTests } from '../login/flow.svelte';
 import Toolbar from './Toolbar.svelte';
+import { craft, resetCraftForTests } from '../plugins/craft/craft.svelte';
+import { treasury } from '../plugins/clan_treasury/treasury.svelte';
 
 beforeEach(() => {
   resetSettingsForTests();
@@ -131,6 +133,26 @@ describe('toggles backed by a settings key', () => {
     // Loot and trade recording are on until switched off.
     expect(handlerOf('rail-loot').armed?.()).toBe(true);
     expect(handlerOf('rail-trade').armed?.()).toBe(true);
+  });
+
+  it('«Крафт» is armed by a repeat or craft-all mode or a run, «Казна клана» by a recording', async () => {
+    nativeSettings({ version: 2, plugins: { craft: { autoRepeat: false, autoCraftAll: false } } });
+    await loadSettings();
+    const craftArmed = () => handlerOf('rail-craft').armed?.();
+    const treasuryArmed = () => handlerOf('rail-treasury').armed?.();
+    resetCraftForTests();
+    expect([craftArmed(), treasuryArmed()]).toEqual([false, false]);
+    craft.state = { status: 'cooldown', runs: 1, nextInSec: 5 };
+    expect(craftArmed()).toBe(true);
+    craft.state = { status: 'idle', runs: 0 };
+    nativeSettings({ version: 2, plugins: { craft: { autoCraftAll: true } } });
+    resetSettingsForTests();
+    await loadSettings();
+    expect(craftArmed()).toBe(true);
+    treasury.recording = { armed: true, name: 'ПвП', items: [] };
+    expect(treasuryArmed()).toBe(true);
+    treasury.recording = { armed: false, name: '', items: [] };
+    expect(treasuryArmed()).toBe(false);
   });
 });
 

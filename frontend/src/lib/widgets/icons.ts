@@ -105,6 +105,10 @@ import ReceiptCent from '@lucide/svelte/icons/receipt-cent';
 import Signpost from '@lucide/svelte/icons/signpost';
 import WandSparkles from '@lucide/svelte/icons/wand-sparkles';
 import BoneFracture from '@lucide/svelte/icons/bone-fracture';
+import Check from '@lucide/svelte/icons/check';
+import Square from '@lucide/svelte/icons/square';
+import LoaderCircle from '@lucide/svelte/icons/loader-circle';
+import MapPin from '@lucide/svelte/icons/map-pin';
 
 // Outline at stroke 1.6 unless an icon is drawn bolder (stroke 2) or filled.
 export type IconWeight = 'regular' | 'bold' | 'filled';
@@ -223,6 +227,10 @@ export const ICONS: Readonly<Record<string, IconShape>> = {
   signpost: shape(Signpost),
   'wand-sparkles': shape(WandSparkles),
   'bone-fracture': shape(BoneFracture),
+  check: shape(Check, 'bold'),
+  square: shape(Square),
+  loader: shape(LoaderCircle),
+  'map-pin': shape(MapPin),
 };
 
 export const STROKE: Record<Exclude<IconWeight, 'filled'>, number> = { regular: 1.6, bold: 2 };

@@ -78,7 +78,7 @@ template <class Entry>
 void reset_craft_store(CraftStore<Entry>& store, rozuz_ovezoz::events::event_sink::EventSink& sink)
 {
     *locks::write_named(store.state, store.label) = CraftStoreState<Entry>{};
-    rozuz_ovezoz::events::event_sink::emit_event_owned(sink, store.event, json::array());
+    rozuz_ovezoz::events::event_sink::emit_event_owned(sink, store.event, json{{"entries", json::array()}});
 }
 
 template <class Entry>
@@ -123,7 +123,7 @@ void reload_craft_store(const rozuz_ovezoz::session::character_stores::StorePort
         loaded.entries = std::move(*parsed);
     }
     common::log::info(CRAFT_TARGET, "{} active for {}: {} entries", store.label, key->text(), loaded.entries.size());
-    json entries(craft_records::entries_json<Entry>(loaded.entries));
+    json entries(craft_records::entries_object<Entry>(std::span<const Entry>(loaded.entries)));
     *locks::write_named(store.state, store.label) = std::move(loaded);
     rozuz_ovezoz::events::event_sink::emit_event_owned(*ports.sink, store.event, std::move(entries));
 }

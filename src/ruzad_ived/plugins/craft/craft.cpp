@@ -85,9 +85,7 @@ Result<std::vector<Entry>> parse_file(std::string_view text, Read read)
 template <class Entry>
 std::string file_text(std::span<const Entry> entries)
 {
-    ordered_json root = ordered_json::object();
-    root["entries"] = entries_json(entries);
-    return root.dump(-1, ' ', false, json::error_handler_t::replace);
+    return entries_object(entries).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 template <class T>

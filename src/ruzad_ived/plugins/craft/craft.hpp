@@ -208,6 +208,16 @@ template <class Entry>
     return out;
 }
 
+// {"entries": [...]}: a store's file root, and the payload of its event and
+// of its part of the state answer.
+template <class Entry>
+[[nodiscard]] nlohmann::ordered_json entries_object(std::span<const Entry> entries)
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["entries"] = entries_json(entries);
+    return out;
+}
+
 // {"entries": [...]}, compact, with no trailing newline.
 [[nodiscard]] std::string store_file_text(std::span<const CraftLogEntry> entries);
 [[nodiscard]] std::string store_file_text(std::span<const SavedCraft> entries);

@@ -171,6 +171,163 @@ describe('the craft panel and screen against game-world', () => {
     await page.locator('[data-layout="desktop"]').waitFor({ timeout: 10000 });
   });
 
+  it('keeps an unsaved draft and the chosen tab when the «Крафт» tab is closed and opened again', async () => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const screen = page.getByTestId('craft-screen');
+    await screen.getByRole('button', { name: 'Новая последовательность' }).first().click();
+    await screen.getByTestId('craft-editor').getByLabel('Название').fill('Черновик');
+    await page.getByTestId('tab-strip').getByTitle('Закрыть вкладку').click();
+    await screen.waitFor({ state: 'detached' });
+    await clickToolbar(page, 'rail-craft');
+    await page.getByTestId('craft-rail').getByTestId('craft-open-screen').click();
+    const editor = page.getByTestId('craft-screen').getByTestId('craft-editor');
+    await clickToolbar(page, 'rail-craft');
+    await page.getByTestId('craft-rail').waitFor({ state: 'detached' });
+    assert.equal(await editor.getByLabel('Название').inputValue(), 'Черновик');
+    await editor.getByRole('button', { name: 'Отмена' }).click();
+  });
+
+  it('marks a bad step count after a save attempt and saves a four-board sequence', async () => {
+    const screen = page.getByTestId('craft-screen');
+    await screen.getByRole('button', { name: 'Новая последовательность' }).first().click();
+    const editor = screen.getByTestId('craft-editor');
+    await editor.getByLabel('Название').fill('Запас');
+    await editor.getByRole('button', { name: 'Шаг', exact: true }).click();
+    await editor.getByRole('dialog', { name: 'Добавить шаг' }).getByRole('button', { name: /Доска/ }).click();
+    await page.keyboard.press('Escape');
+    const step = editor.getByTestId('craft-step');
+    await step.getByRole('switch', { name: 'До конца' }).uncheck();
+    const count = step.getByLabel('Сколько раз');
+    await count.fill('0');
+    assert.equal(await count.getAttribute('aria-invalid'), 'false', 'no mark before the first save attempt');
+    await editor.getByRole('button', { name: 'Сохранить' }).click();
+    await editor.getByText('Шаг 1: количество должно быть больше нуля').waitFor();
+    assert.equal(await count.getAttribute('aria-invalid'), 'true');
+    await count.fill('4');
+    await editor.getByRole('button', { name: 'Сохранить' }).click();
+    await screen.getByTestId('craft-sequence').filter({ hasText: 'Запас' }).waitFor({ timeout: 10000 });
+  });
+
+  it('runs it with the progress shown and refuses to change or delete it while it runs', async () => {
+    const screen = page.getByTestId('craft-screen');
+    const row = screen.getByTestId('craft-sequence').filter({ hasText: 'Запас' });
+    await row.getByTestId('craft-run').click();
+    const run = screen.getByTestId('craft-run-view');
+    await run.waitFor({ timeout: 10000 });
+    // Working: the spinner in the accent tone, the total and the step's own bar.
+    await run.getByTestId('craft-run-spinner').waitFor({ timeout: 15000 });
+    assert.equal(await run.getByTestId('craft-run-status').getAttribute('data-tone'), 'accent');
+    await run.getByTestId('craft-run-progress').waitFor();
+    await run.getByTestId('craft-step-progress').waitFor();
+    await row.getByTestId('craft-row-progress').waitFor();
+    await page.screenshot({ path: '/tmp/craft-running.png' });
+
+    await run.getByRole('button', { name: 'Пауза', exact: true }).click();
+    await run.getByText('На паузе — можно крафтить вручную или выйти').waitFor({ timeout: 20000 });
+    await run.getByTestId('craft-run-paused').waitFor();
+    assert.equal(await run.getByTestId('craft-run-status').getAttribute('data-tone'), 'warning');
+    await run.getByTestId('craft-run-step').getByText(/^на паузе · \d из 4 \(\d+%\)$/).waitFor();
+    // A step with a target count has a bar that tells its share.
+    const share = await run.getByTestId('craft-step-progress').getAttribute('aria-valuenow');
+    assert.match(share ?? '', /^\d+$/);
+    assert.ok(Number(share) < 100, `the step is under way: ${share}%`);
+
+    for (const name of ['Изменить', 'Удалить']) {
+      const button = row.getByRole('button', { name, exact: true });
+      assert.equal(await button.isDisabled(), true, `${name} is refused`);
+      assert.equal(await button.getAttribute('title'), 'Сначала остановите последовательность');
+      // Pressed anyway: neither the editor nor the delete question comes up.
+      await button.click({ force: true });
+    }
+    assert.equal(await screen.getByTestId('craft-editor').count(), 0);
+    assert.equal(await page.getByRole('alertdialog').count(), 0);
+    assert.equal(await run.count(), 1, 'the run view stays');
+    const other = screen.getByTestId('craft-sequence').filter({ hasText: 'Доски' });
+    assert.equal(await other.getByRole('button', { name: 'Изменить', exact: true }).isDisabled(), false);
+    await row.getByRole('button', { name: 'Изменить', exact: true }).hover({ force: true });
+    await page.screenshot({ path: '/tmp/craft-paused.png' });
+
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.locator('[data-layout="mobile"]').waitFor({ timeout: 10000 });
+    await screen.getByTestId('craft-back-bar').getByText('Запас').waitFor({ timeout: 10000 });
+    await screen.getByTestId('craft-run-paused').waitFor();
+    await page.screenshot({ path: '/tmp/craft-phone-run.png' });
+    await screen.getByTestId('craft-back-bar').getByRole('button', { name: '← Последовательности' }).click();
+    const bar = screen.getByTestId('craft-run-bar');
+    await bar.getByRole('progressbar').waitFor();
+    const phoneRow = screen.getByTestId('craft-sequence').filter({ hasText: 'Запас' });
+    assert.equal(await phoneRow.getByRole('button', { name: 'Удалить', exact: true }).isDisabled(), true);
+    await page.screenshot({ path: '/tmp/craft-phone-list.png' });
+
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.locator('[data-layout="desktop"]').waitFor({ timeout: 10000 });
+    await screen.getByTestId('craft-sequence').filter({ hasText: 'Запас' }).getByRole('button', { name: 'Запас' }).click();
+    await run.getByRole('button', { name: 'Стоп', exact: true }).click();
+    const outcome = screen.getByTestId('craft-outcome');
+    await outcome.getByText(/^Остановлена на шаге 1 из 1$/).waitFor({ timeout: 20000 });
+    assert.equal(await outcome.getAttribute('data-tone'), 'muted');
+    assert.equal(await outcome.locator('[data-icon="square"]').count(), 1);
+    await page.screenshot({ path: '/tmp/craft-stopped.png' });
+    assert.equal(await row.getByRole('button', { name: 'Изменить', exact: true }).getAttribute('title'), 'Изменить');
+    await run.getByRole('button', { name: 'Закрыть', exact: true }).click();
+  });
+
+  it('shows «Крафт» and «Казна клана» armed on the toolbar while their features run', async () => {
+    await invoke('set_settings_slice', {
+      name: 'toolbar',
+      value: { order: ['rail-treasury', 'rail-craft'], hidden: [], colors: {}, dividers: false },
+    });
+    const craftButton = page.locator('[data-testid="toolbar"] [data-tb-id="rail-craft"]');
+    const treasuryButton = page.locator('[data-testid="toolbar"] [data-tb-id="rail-treasury"]');
+    await craftButton.waitFor({ timeout: 10000 });
+    assert.equal(await craftButton.evaluate((b) => b.classList.contains('armed')), false);
+    // A recording of a treasury set, started from its own panel, then the panel closed.
+    await treasuryButton.click();
+    const treasuryPanel = page.getByTestId('treasury-rail');
+    await treasuryPanel.waitFor({ timeout: 10000 });
+    await treasuryPanel.getByPlaceholder('напр. ПвП-набор').fill('ПвП');
+    await treasuryPanel.getByRole('button', { name: 'Начать запись' }).click();
+    await treasuryPanel.getByText('Пока ничего не взято').waitFor({ timeout: 10000 });
+    await treasuryButton.click();
+    await treasuryPanel.waitFor({ state: 'detached' });
+    await until('the treasury entry armed', () => treasuryButton.evaluate((b) => b.classList.contains('armed')));
+    // The repeat mode switched on from the craft panel.
+    await craftButton.click();
+    const panel = page.getByTestId('craft-rail');
+    await panel.waitFor({ timeout: 10000 });
+    await panel.getByTestId('craft-repeat').getByRole('button', { name: 'Повторять крафт', exact: true }).click();
+    await until('the repeat on', async () => (await storedSection(page, 'craft'))?.autoRepeat === true);
+    await craftButton.click();
+    await panel.waitFor({ state: 'detached' });
+    await until('the craft entry armed', () => craftButton.evaluate((b) => b.classList.contains('armed')));
+    await page.screenshot({ path: '/tmp/craft-toolbar-armed.png' });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.locator('[data-layout="mobile"]').waitFor({ timeout: 10000 });
+    // The phone's dock marks them too, with the secondary row unfolded.
+    const closeToast = page.getByTestId('toasts').getByRole('button', { name: 'Закрыть' });
+    while ((await closeToast.count()) > 0) await closeToast.first().click();
+    const more = page.getByRole('button', { name: 'Показать ещё' });
+    const folded = await more.isVisible();
+    if (folded) await more.click();
+    for (const id of ['rail-craft', 'rail-treasury']) {
+      const docked = page.locator(`.dock [data-tb-id="${id}"]`);
+      assert.equal(await docked.evaluate((b) => b.classList.contains('armed')), true, `${id} armed in the dock`);
+    }
+    await page.screenshot({ path: '/tmp/craft-toolbar-armed-phone.png' });
+    if (folded) await page.getByRole('button', { name: 'Свернуть' }).click();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.locator('[data-layout="desktop"]').waitFor({ timeout: 10000 });
+    // Both back to rest.
+    await craftButton.click();
+    await panel.getByTestId('craft-repeat').getByRole('button', { name: 'Повторять крафт', exact: true }).click();
+    await until('the repeat off', async () => (await storedSection(page, 'craft'))?.autoRepeat === false);
+    await craftButton.click();
+    await invoke('cancel_treasury_recording');
+    await until('neither armed', async () =>
+      !(await craftButton.evaluate((b) => b.classList.contains('armed'))) &&
+      !(await treasuryButton.evaluate((b) => b.classList.contains('armed'))));
+  });
+
   it('saves the switches of the settings tab «Крафт»', async () => {
     await page.locator('[data-tb-id="settings"]').click();
     const dialog = page.getByTestId('settings-dialog');

@@ -289,7 +289,7 @@ TEST_F(CraftRecorder, an_unreadable_library_is_never_written)
         capture,
         line("DEBUG", "rozuz_ovezoz::storage_health", "craft library: not saving — the file couldn't be read")));
     ASSERT_EQ(events("craft:library").size(), 1u);
-    EXPECT_EQ(events("craft:library")[0][0]["id"], "c1");
+    EXPECT_EQ(events("craft:library")[0]["entries"][0]["id"], "c1");
     // The player hears of it once, not at every change.
     EXPECT_TRUE(craft::change_craft_store(record().library, *record().health, *sink, [](auto&) { return true; }));
     const std::string warning = line(

@@ -6,6 +6,8 @@ import { confirm } from '../../chrome/confirm.svelte';
 import { toast } from '../../chrome/toast.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { onceLoader } from '../../ipc/once';
+import { pageKindOfAnswer } from '../../game/pageKind';
+import { onFrameLoad } from '../../game/session.svelte';
 import { waitText } from '../../widgets/durations';
 import { pluralRu as plural } from '../../widgets/plural';
 import { loadSettings, patchSection, readSection, sectionDefault } from '../../stores/settings.svelte';
@@ -125,6 +127,9 @@ function readRecording(v: unknown): CraftStore['recording'] {
   return { recorded: isRecord(v.recorded) ? (v.recorded as unknown as RecordedCraft) : null, selection: list(v.selection) };
 }
 
+// A store's records as its event and the state reply carry them: {"entries": [...]}.
+export const entriesOf = <T>(v: unknown): T[] => list(isRecord(v) ? v.entries : undefined);
+
 // Appends a logged entry; the store keeps the newest 2000.
 export function appendHistory(history: LogEntry[], entry: LogEntry): LogEntry[] {
   const next = [...history, entry];
@@ -135,9 +140,9 @@ export function applyReply(reply: unknown): void {
   if (!isRecord(reply)) return;
   setCraftState(readState(reply.state));
   craft.recording = readRecording(reply.recording);
-  craft.library = list(isRecord(reply.library) ? reply.library.entries : undefined);
-  craft.history = list(isRecord(reply.history) ? reply.history.entries : undefined);
-  craft.sequences = list(isRecord(reply.sequences) ? reply.sequences.entries : undefined);
+  craft.library = entriesOf(reply.library);
+  craft.history = entriesOf(reply.history);
+  craft.sequences = entriesOf(reply.sequences);
   craft.room = typeof reply.room === 'number' ? reply.room : null;
   craft.craftPageKind = pageKindOf(reply.pageKind);
   craft.loaded = true;
@@ -154,9 +159,9 @@ async function load(): Promise<void> {
         craft.history = appendHistory(craft.history, e.payload.entry as unknown as LogEntry);
       }
     }),
-    listenEvent(eventNames.craftHistory, (e) => (craft.history = list(e.payload))),
-    listenEvent(eventNames.craftLibrary, (e) => (craft.library = list(e.payload))),
-    listenEvent(eventNames.craftSequences, (e) => (craft.sequences = list(e.payload))),
+    listenEvent(eventNames.craftHistory, (e) => (craft.history = entriesOf(e.payload))),
+    listenEvent(eventNames.craftLibrary, (e) => (craft.library = entriesOf(e.payload))),
+    listenEvent(eventNames.craftSequences, (e) => (craft.sequences = entriesOf(e.payload))),
     listenEvent(eventNames.craftRoom, (e) => (craft.room = typeof e.payload === 'number' ? e.payload : null)),
     listenEvent(eventNames.pageChanged, (e) => {
       if (isRecord(e.payload)) craft.craftPageKind = pageKindOf(e.payload.kind);
@@ -166,9 +171,26 @@ async function load(): Promise<void> {
 
 export const loadCraft = onceLoader('craft', load);
 
+// The page kind again whenever the game frame has shown a page.
+export async function refreshPageKind(): Promise<void> {
+  try {
+    craft.craftPageKind = pageKindOf(pageKindOfAnswer(await invokeCommand(commandNames.getCurrentPage)));
+  } catch (error) {
+    console.warn('[craft] get_current_page hydration failed:', error);
+  }
+}
+
+// Started with the application: the store, so that the toolbar entry shows
+// a run with the panel closed, and the page kind after every frame load.
+export async function startCraft(): Promise<() => void> {
+  const stop = onFrameLoad(() => void refreshPageKind());
+  await loadCraft().catch(() => {});
+  return stop;
+}
+
 export function resetCraftForTests(): void {
   Object.assign(craft, empty());
-  Object.assign(screenChoices, { filter: 'all', filterIn: null, folded: [] });
+  resetCraftScreen();
   clearInterval(ticker);
   ticker = undefined;
   Object.assign(craftCountdown, { key: null, deadline: null, now: Date.now() });
@@ -231,13 +253,36 @@ export function fits(record: SavedCraft, building: Building): boolean {
 // The craft screen's choices that outlive the screen: the recipe filter ("all",
 // a building key or "unknown"), the building it was chosen in, and the folded
 // sequence groups.
+export type ScreenView = { kind: 'none' } | { kind: 'edit'; draft: Draft; picker: boolean } | { kind: 'run'; id: string };
+
+// Kept while the application runs, so that closing the «Крафт» tab loses no
+// draft; the tab, the open view and the run the player closed go with them.
 export interface ScreenChoices {
   filter: string;
   filterIn: string | null;
   folded: string[];
+  tab: 'sequences' | 'recipes';
+  view: ScreenView;
+  dismissed: string | null;
 }
 
-export const screenChoices: ScreenChoices = $state({ filter: 'all', filterIn: null, folded: [] });
+const screenStart = (): ScreenChoices => ({
+  filter: 'all',
+  filterIn: null,
+  folded: [],
+  tab: 'sequences',
+  view: { kind: 'none' },
+  dismissed: null,
+});
+
+export const screenChoices: ScreenChoices = $state(screenStart());
+
+type FilterChoice = Pick<ScreenChoices, 'filter' | 'filterIn'>;
+
+// Back to the start at logout.
+export function resetCraftScreen(): void {
+  Object.assign(screenChoices, screenStart());
+}
 
 export const recordKey = (record: SavedCraft) => buildingKey(recordBuilding(record));
 
@@ -265,7 +310,7 @@ export function filterChips(library: SavedCraft[]): FilterChip[] {
   return chips;
 }
 
-export function chooseFilter(key: string, here: Building | null, choices: ScreenChoices = screenChoices): void {
+export function chooseFilter(key: string, here: Building | null, choices: FilterChoice = screenChoices): void {
   choices.filter = key;
   choices.filterIn = here ? buildingKey(here) : null;
 }
@@ -273,7 +318,7 @@ export function chooseFilter(key: string, here: Building | null, choices: Screen
 // The stored filter while the character is in no known building or where it
 // was chosen; in another building, that building when some record has it,
 // else all: walking into another workshop shows its recipes.
-export function filterInForce(choices: ScreenChoices, here: Building | null, library: SavedCraft[]): string {
+export function filterInForce(choices: FilterChoice, here: Building | null, library: SavedCraft[]): string {
   if (!here || buildingKey(here) === choices.filterIn) return choices.filter;
   const key = buildingKey(here);
   return library.some((r) => recordKey(r) === key) ? key : 'all';
@@ -283,7 +328,7 @@ export function filterInForce(choices: ScreenChoices, here: Building | null, lib
 export const shownRecipes = (library: SavedCraft[], filter: string) =>
   [...library].reverse().filter((r) => filter === 'all' || recordKey(r) === filter);
 
-export function toggleFolded(key: string, choices: ScreenChoices = screenChoices): void {
+export function toggleFolded(key: string, choices: Pick<ScreenChoices, 'folded'> = screenChoices): void {
   choices.folded = choices.folded.includes(key) ? choices.folded.filter((k) => k !== key) : [...choices.folded, key];
 }
 
@@ -402,7 +447,7 @@ const OUTCOME_WORDS: Record<string, string> = {
 };
 export const outcomeWord = (outcome: string) => OUTCOME_WORDS[outcome] ?? outcome;
 
-export function stepStatus(step: PlanStep, current: boolean): string {
+export function stepStatus(step: PlanStep, current: boolean, paused = false): string {
   const bound = step.bound ?? step.made;
   switch (step.ending) {
     case 'done':
@@ -415,11 +460,11 @@ export function stepStatus(step: PlanStep, current: boolean): string {
       return `${step.bound === null ? step.made : `${step.made} из ${step.bound}`} — остановлено`;
     case 'failed':
       return 'ничего не израсходовано';
-    default:
-      if (!current) return step.bound === null ? 'до конца' : `0 из ${step.bound}`;
-      return step.bound === null
-        ? `${step.made} · до конца`
-        : `${step.made} из ${step.bound} (${Math.min(100, Math.round((step.made / Math.max(1, step.bound)) * 100))}%)`;
+    default: {
+      if (!current) return countText(step.bound);
+      const text = step.bound === null ? `${step.made} · до конца` : `${step.made} из ${step.bound} (${stepShare(step)}%)`;
+      return paused ? `на паузе · ${text}` : text;
+    }
   }
 }
 
@@ -439,10 +484,39 @@ export function outcomeBanner(plan: CraftPlan): [string, string | null] {
       return [`Остановлена на шаге ${at}`, null];
     case 'interrupted':
       return [`Прервана ручным крафтом на шаге ${at}`, null];
-    default:
-      return ['Крафт ничего не израсходовал — проверьте инструментарий', null];
+    default: {
+      const failed = plan.steps.findIndex((s) => s.ending === 'failed');
+      return [`Крафт ничего не израсходовал — шаг ${(failed >= 0 ? failed : plan.step) + 1} остановлен`, null];
+    }
   }
 }
+
+export type Tone = 'accent' | 'warning' | 'success' | 'danger' | 'muted';
+
+export function cursorTone(plan: CraftPlan): Tone {
+  switch (plan.outcome) {
+    case null:
+      return plan.pause === 'paused' ? 'warning' : 'accent';
+    case 'finished':
+      return plan.steps.some((s) => s.ending === 'short') ? 'warning' : 'success';
+    case 'failed':
+      return 'danger';
+    default:
+      return 'muted';
+  }
+}
+
+// Work goes on: running, not paused and not waiting for a retry.
+export const working = (state: CraftState) =>
+  cursorActive(state) && state.sequence?.pause !== 'paused' && state.status !== 'retrying';
+
+// The status row's tone: accent while work goes on with no pause pending.
+export const statusTone = (state: CraftState): Tone =>
+  working(state) && !state.sequence?.pause ? 'accent' : 'warning';
+
+// The current step's share done, none without a target count.
+export const stepShare = (step: PlanStep): number | null =>
+  step.bound ? Math.min(100, Math.round((step.made / step.bound) * 100)) : null;
 
 export function progress(plan: CraftPlan): number {
   if (plan.outcome === 'finished') return 100;
@@ -628,4 +702,5 @@ export async function setSwitch(key: 'showInChat' | 'autoRepeat' | 'autoCraftAll
   }
 }
 
+// The toolbar's «Крафт» shows armed with its panel closed.
 export const railArmed = () => setting('autoRepeat') || setting('autoCraftAll') || runActive();

@@ -1,4 +1,5 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeNative } from '../../testing/fakeBridge';
 import {
   appendHistory,
   applyReply,
@@ -19,6 +20,11 @@ import {
   setCraftState,
   stepStatus,
   validateDraft,
+  cursorTone,
+  loadCraft,
+  resetCraftScreen,
+  screenChoices,
+  statusTone,
   type CraftPlan,
   type CraftSequence,
   type SavedCraft,
@@ -186,5 +192,102 @@ describe('the craft countdown', () => {
     setCraftState({ status: 'running', runs: 2 }, t0 + 30_000);
     expect(craftCountdown.deadline).toBeNull();
     expect(secondsLeft()).toBeNull();
+  });
+});
+
+const plan = (over: Partial<CraftPlan>): CraftPlan => ({
+  id: 's1',
+  name: 'Доски',
+  building: sawmill,
+  step: 1,
+  steps: [
+    { label: 'Доска', made: 2, bound: 2, ending: 'done' },
+    { label: 'Брус', made: 1, bound: 4, ending: null },
+    { label: 'Доска', made: 0, bound: null, ending: null },
+  ],
+  outcome: null,
+  pause: null,
+  ...over,
+});
+
+describe('the run texts and tones', () => {
+  it('words the current step paused and a pending step by its count', () => {
+    const current = { label: 'Брус', made: 1, bound: 4, ending: null };
+    expect(stepStatus(current, true)).toBe('1 из 4 (25%)');
+    expect(stepStatus(current, true, true)).toBe('на паузе · 1 из 4 (25%)');
+    expect(stepStatus({ ...current, bound: null }, true, true)).toBe('на паузе · 1 · до конца');
+    expect(stepStatus({ ...current, made: 0 }, false)).toBe('×4');
+    expect(stepStatus({ ...current, made: 0, bound: null }, false)).toBe('до конца');
+  });
+
+  it('names the stopped step of a failed run', () => {
+    const failed = plan({
+      outcome: 'failed',
+      steps: [
+        { label: 'Доска', made: 2, bound: 2, ending: 'done' },
+        { label: 'Брус', made: 0, bound: 4, ending: 'failed' },
+      ],
+    });
+    expect(outcomeBanner(failed)).toEqual(['Крафт ничего не израсходовал — шаг 2 остановлен', null]);
+  });
+
+  it.each([
+    ['running', plan({}), 'accent'],
+    ['paused', plan({ pause: 'paused' }), 'warning'],
+    ['finished', plan({ outcome: 'finished', steps: [{ label: 'Доска', made: 2, bound: 2, ending: 'done' }] }), 'success'],
+    ['finished with a short step', plan({ outcome: 'finished', steps: [{ label: 'Доска', made: 1, bound: 2, ending: 'short' }] }), 'warning'],
+    ['failed', plan({ outcome: 'failed' }), 'danger'],
+    ['stopped', plan({ outcome: 'stopped' }), 'muted'],
+    ['interrupted', plan({ outcome: 'interrupted' }), 'muted'],
+  ])('gives a %s cursor its tone', (_, cursor, tone) => {
+    expect(cursorTone(cursor)).toBe(tone);
+  });
+
+  it.each([
+    ['work goes on', { status: 'cooldown', runs: 1, sequence: plan({}) }, 'accent'],
+    ['a pause is asked for', { status: 'cooldown', runs: 1, sequence: plan({ pause: 'requested' }) }, 'warning'],
+    ['paused', { status: 'idle', runs: 1, sequence: plan({ pause: 'paused' }) }, 'warning'],
+    ['waiting for a retry', { status: 'retrying', runs: 1, cause: 'captcha', sequence: plan({}) }, 'warning'],
+  ])('tones the status row while %s', (_, state, tone) => {
+    expect(statusTone(state)).toBe(tone);
+  });
+});
+
+describe('the craft screen state', () => {
+  it('outlives the screen and goes back to the start at logout', () => {
+    screenChoices.tab = 'recipes';
+    screenChoices.view = { kind: 'edit', draft: { id: null, name: 'Утро', building: sawmill, steps: [] }, picker: false };
+    screenChoices.dismissed = 's1';
+    screenChoices.folded = ['w4'];
+    chooseFilter('w4', sawmill);
+    resetCraftScreen();
+    expect({ ...screenChoices }).toEqual({
+      filter: 'all',
+      filterIn: null,
+      folded: [],
+      tab: 'sequences',
+      view: { kind: 'none' },
+      dismissed: null,
+    });
+  });
+});
+
+describe('the store events', () => {
+  it('take the records from the {"entries": …} payloads of the three stores', async () => {
+    resetCraftForTests();
+    const native = new FakeNative()
+      .on('get_settings', () => ({ version: 2, plugins: {} }))
+      .on('get_craft_state', () => ({ state: { status: 'idle', runs: 0 }, history: { entries: [] }, library: { entries: [] }, sequences: { entries: [] } }));
+    await loadCraft();
+    await vi.waitFor(() => expect(native.listeners('craft:sequences')).toBe(1));
+    await native.emit('craft:library', { entries: [board, pick] });
+    await native.emit('craft:history', { entries: [{ ts: 1, name: 'Доска' }] });
+    await native.emit('craft:sequences', { entries: [{ id: 's1', name: 'Доски', building: sawmill, steps: [] }] });
+    expect(craft.library.map((r) => r.id)).toEqual(['c1', 'c3']);
+    expect(craft.history).toEqual([{ ts: 1, name: 'Доска' }]);
+    expect(craft.sequences.map((s) => s.name)).toEqual(['Доски']);
+    // A bare list is not the stores' payload.
+    await native.emit('craft:library', [board]);
+    expect(craft.library).toEqual([]);
   });
 });

@@ -138,7 +138,7 @@ bool change_craft_store(
     events::event_sink::emit_event_owned(
         sink,
         store.event,
-        nlohmann::json(ruzad_ived::plugins::craft::entries_json<Entry>(entries)));
+        nlohmann::json(ruzad_ived::plugins::craft::entries_object<Entry>(entries)));
     return true;
 }
 
