@@ -30,9 +30,12 @@ async function openSettingsTab(id) {
   const dialog = page.getByTestId('settings-dialog');
   if (!(await dialog.isVisible().catch(() => false))) await page.locator('[data-tb-id="settings"]').click();
   // A phone shows one column: the tab's content, or the list of tabs.
+  // (after a resize the dialog takes its new layout on a later frame).
   const back = dialog.getByRole('button', { name: 'К разделам' });
-  if (await back.isVisible().catch(() => false)) await back.click();
-  await page.locator(`[data-settings-tab="${id}"]`).click();
+  const tab = page.locator(`[data-settings-tab="${id}"]`);
+  await until('the tab or the way back to the tabs', async () => (await tab.isVisible()) || (await back.isVisible()));
+  if (!(await tab.isVisible())) await back.click();
+  await tab.click();
 }
 
 const battle = () => storedSection(page, 'battle');
@@ -102,7 +105,8 @@ describe('reordering by dragging', () => {
       while ((await list.locator('ol > li').count()) < 2) await off.first().locator('input').check();
       const rows = list.locator('ol > li');
       const names = await rows.evaluateAll((items) => items.map((r) => r.dataset.item));
-      await rows.nth(1).scrollIntoViewIfNeeded();
+      // Both rows on screen: the first one brought into view takes the second along.
+      await rows.nth(0).scrollIntoViewIfNeeded();
       await drag(rows.nth(1).locator('.nl-grip'), rows.nth(0), 'before');
       const moved = [names[1], names[0], ...names.slice(2)];
       await until('the stored rods', async () => JSON.stringify((await storedSection(page, 'fishing')).rods) === JSON.stringify(moved));
