@@ -185,6 +185,8 @@ describe('the battle log screen', () => {
     expect(native.callsOf('pinfo_query').map((c) => c.args)).toEqual([{ nick: 'Воин' }]);
     characterStatus.value = { nick: 'Воин' } as CharacterStatus;
     flushSync();
+    // The character's own name is marked in the sides too.
+    expect([...document.querySelectorAll('.side-lists .name.own')].map((el) => el.textContent)).toEqual(['Воин']);
     expect([...document.querySelectorAll('.side-lists button')].map((b) => b.getAttribute('title'))).toEqual([
       'Информация — Воин',
       'Приват — Волк',
