@@ -283,6 +283,18 @@ describe('the screen', () => {
     unmount(screen);
   });
 
+  it('colours each channel chip as the dock colours its channel', async () => {
+    native.on('search_chat_history', () => page([]));
+    const target = document.createElement('div');
+    document.body.append(target);
+    const screen = mount(ChatHistoryScreen, { target });
+    flushSync();
+    const dot = (id: string) => target.querySelector<HTMLElement>(`[data-channel="${id}"] .dot`)?.style.background;
+    expect([dot('loc'), dot('clan'), dot('global_trade'), dot('whisper')]).toEqual(['#73bdff', '#fe9b61', '#e4b750', 'var(--nl-danger)']);
+    expect(target.querySelector('[data-channel="global_whisper"]')).toBeNull();
+    unmount(screen);
+  });
+
   it('shows nothing of a side cleared while it is open', async () => {
     let stored = [line('до очистки', 1)];
     native.on('search_chat_history', () => page(stored));
