@@ -36,6 +36,7 @@
 #include "app/commands/movement.hpp"
 #include "app/commands/notifications.hpp"
 #include "app/commands/opener.hpp"
+#include "app/commands/page_log.hpp"
 #include "app/commands/palette.hpp"
 #include "app/commands/picked_files.hpp"
 #include "app/commands/player_actions.hpp"
@@ -143,6 +144,7 @@ HandlerTable build_handlers()
     add_all(out, updater::updater_commands());
     add_all(out, updater::facility_commands());
     add_all(out, opener::facility_commands());
+    add_all(out, page_log::facility_commands());
     add_all(out, sequences::sequence_commands());
     add_all(out, craft::craft_commands());
     add_all(out, recurring::recurring_commands());
@@ -176,6 +178,10 @@ const CommandSpec* find_facility(std::string_view name)
             out.push_back(CommandSpec{entry.name, Kind::Task});
         }
         for (const auto& entry : opener::facility_commands())
+        {
+            out.push_back(CommandSpec{entry.name, Kind::Task});
+        }
+        for (const auto& entry : page_log::facility_commands())
         {
             out.push_back(CommandSpec{entry.name, Kind::Task});
         }

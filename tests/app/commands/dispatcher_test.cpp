@@ -104,7 +104,7 @@ TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
         EXPECT_NE(dispatcher::command_kind(name).has_value(), facility) << name;
         (facility ? facilities : commands) += 1;
     }
-    EXPECT_EQ(facilities, 7u) << "the updater's four, the process restart and the opener's two";
+    EXPECT_EQ(facilities, 8u) << "the updater's four, the process restart, the opener's two and the page's log";
     const auto missing = dispatcher::unavailable_commands();
     EXPECT_EQ(missing.size() + commands, 260u);
     EXPECT_NE(std::ranges::find(missing, "enqueue_noop"), missing.end());

@@ -626,6 +626,38 @@ bool set_card_align(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
+// "NICK:CUR/MAX": the mass a character's inventory page shows.
+bool set_mass(gw::GameWorld& world, const std::string& spec)
+{
+    const auto colon = spec.rfind(':');
+    const auto slash = spec.rfind('/');
+    if (colon == 0 || colon == std::string::npos || slash == std::string::npos || slash < colon)
+    {
+        return false;
+    }
+    const auto number = [](std::string_view text, double& out) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return !text.empty() && error == std::errc() && end == text.data() + text.size() && out >= 0;
+    };
+    double current = 0;
+    double max = 0;
+    if (!number(std::string_view(spec).substr(colon + 1, slash - colon - 1), current) ||
+        !number(std::string_view(spec).substr(slash + 1), max))
+    {
+        return false;
+    }
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(spec.substr(0, colon)))
+        {
+            character->mass = current;
+            character->mass_max = max;
+            found = true;
+        }
+    });
+    return found;
+}
+
 int main(int argc, char** argv)
 {
     CLI::App app{"The game world double: a local game server for tests"};
@@ -708,6 +740,8 @@ int main(int argc, char** argv)
         "--card-align",
         card_aligns,
         "NICK:N, the alignment a character's info card and the player list show");
+    std::vector<std::string> masses;
+    app.add_option("--mass", masses, "NICK:CUR/MAX, the inventory mass of a character given before");
     bool arena = false;
     bool chat_service = false;
     app.add_flag("--chat-service", chat_service, "run the cross-player chat's double for the first character");
@@ -960,6 +994,17 @@ int main(int argc, char** argv)
                 std::fprintf(
                     stderr,
                     "game-world: --card-clan wants NICK:SIGN:NAME of a character, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
+        }
+        for (const auto& spec : masses)
+        {
+            if (!set_mass(world, spec))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --mass wants NICK:CUR/MAX of a character, got \"%s\"\n",
                     spec.c_str());
                 return 2;
             }

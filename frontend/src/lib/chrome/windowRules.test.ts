@@ -23,11 +23,19 @@ describe('window rules', () => {
     stop();
   });
 
-  it('stops every drag', () => {
+  it.each([
+    ['plain text', '<div id="t">text</div>', true],
+    ['a picture', '<img id="t" src="data:,">', true],
+    ['a link', '<a id="t" href="/x">x</a>', true],
+    ['a link that says it drags', '<a id="t" href="/x" draggable="true">x</a>', true],
+    ['a picture inside an own row', '<li draggable="true"><img id="t" src="data:,"></li>', true],
+    ['an own reorderable row', '<li id="t" draggable="true">row</li>', false],
+  ])('drag of %s: stopped %s', (_label, html, stopped) => {
     const stop = startDragRule(window);
+    document.body.innerHTML = html;
     const e = new Event('dragstart', { bubbles: true, cancelable: true });
-    document.body.dispatchEvent(e);
-    expect(e.defaultPrevented).toBe(true);
+    (document.getElementById('t') as Element).dispatchEvent(e);
+    expect(e.defaultPrevented).toBe(stopped);
     stop();
   });
 

@@ -37,8 +37,18 @@ export function startContextMenuRule(win: Window): () => void {
   return () => win.removeEventListener('contextmenu', on);
 }
 
+// The client's own reorderable rows say draggable="true" themselves and still
+// drag; pictures, links and selected text, draggable by default, do not.
+function ownDraggable(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  if (!el || typeof el.getAttribute !== 'function') return false;
+  return el.getAttribute('draggable') === 'true' && !['IMG', 'A'].includes(el.tagName);
+}
+
 export function startDragRule(win: Window): () => void {
-  const on = (event: Event) => event.preventDefault();
+  const on = (event: Event) => {
+    if (!ownDraggable(event.target)) event.preventDefault();
+  };
   win.addEventListener('dragstart', on);
   return () => win.removeEventListener('dragstart', on);
 }

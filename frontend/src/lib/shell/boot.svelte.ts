@@ -15,6 +15,7 @@ import { addressHooks, addressNick, compose, startChatAddressing } from '../plug
 import { startGlobalChat } from '../plugins/global_chat/globalChat.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
+import { startNativeLog } from '../chrome/nativeLog';
 import { setGameOrigin } from '../game/base';
 import { playerTabHooks } from '../game/playerTabs';
 import { tileMap } from '../widgets/tileField.svelte';
@@ -161,6 +162,7 @@ export function handInFeatures(): void {
 }
 
 export function startShell(win: Window, services = bootServices(win)): () => void {
+  const stopLog = startNativeLog(console);
   handInFeatures();
   const stops = services.map(([name, start]) => startService(name, start));
   const title = $effect.root(() => {
@@ -172,5 +174,6 @@ export function startShell(win: Window, services = bootServices(win)): () => voi
   return () => {
     title();
     for (const stop of stops.reverse()) stop();
+    stopLog();
   };
 }

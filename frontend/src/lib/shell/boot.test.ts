@@ -9,6 +9,8 @@ import { bootServices, resolveGameOrigin, startShell } from './boot.svelte';
 beforeEach(() => {
   setGameOrigin('');
   resetSessionForTests();
+  // A line the shell logs goes to the native side too.
+  new FakeNative().on('plugin:log|log', () => null);
 });
 afterEach(() => vi.restoreAllMocks());
 

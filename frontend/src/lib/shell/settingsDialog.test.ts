@@ -120,6 +120,16 @@ describe('the settings dialog', () => {
     expect(inputs.map((i) => i.value)).toEqual(['360', '10']);
   });
 
+  it('says and logs why the log folder did not open', async () => {
+    const native = await show('client');
+    native.on('open_logs_dir', () => {
+      throw new Error('there is no desktop to show folders with');
+    });
+    [...content().querySelectorAll('button')].find((b) => b.textContent === 'Открыть папку логов')!.click();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(console.error).toHaveBeenCalledWith('[settings] open_logs_dir failed:', expect.any(Error));
+  });
+
   it('locks the character tabs while no character is in the game, but not global ones', async () => {
     await show('battle');
     expect(tabButton('battle').disabled).toBe(true);

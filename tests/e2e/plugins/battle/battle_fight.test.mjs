@@ -147,6 +147,21 @@ describe('a bot fight against game-world', () => {
     assert.match(await screen.locator('.sides-head').innerText(), /Участники боя\s*1\s*против\s*1/);
   });
 
+  it('offers «Приват» and «Информация» for each participant of the log, no private line to itself', async () => {
+    const sides = page.getByTestId('battle-log-screen').locator('.side-lists');
+    const titles = await sides.locator('button.tool').evaluateAll((buttons) => buttons.map((b) => b.title));
+    assert.deepEqual(titles, [`Информация — ${NICK}`, 'Приват — Волк', 'Информация — Волк']);
+    for (const [label, size] of [
+      ['desktop', { width: 1400, height: 900 }],
+      ['phone', { width: 390, height: 844 }],
+    ]) {
+      await page.setViewportSize(size);
+      await sides.waitFor();
+      await page.screenshot({ path: `/tmp/keldmark-e2e-battle-log-participants-${label}.png` });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   it('stores a group made with «Новая» at levels 10–20 before «default»', async () => {
     await skipTourIfShown(page);
     await page.locator('[data-tb-id="settings"]').click();

@@ -9,6 +9,7 @@ import BattleLogScreen from './BattleLogScreen.svelte';
 import SettingsPanel from './SettingsPanel.svelte';
 import { expText, markupRuns, outcomeText, readParticipant, readRecord, readView, shownLines, tokenRuns, vitalsText } from './battleLog';
 import { loadSettings } from '../../stores/settings.svelte';
+import { type CharacterStatus, characterStatus } from '../../stores/characterStatus.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const settleAll = async (n = 5) => {
@@ -162,6 +163,36 @@ describe('the battle log screen', () => {
       ['Дети Хаоса', 'signs/align4.gif'],
       ['Дети Сумерек', 'signs/align3.gif'],
     ]);
+  });
+
+  it('offers a private line and the information page of each participant but itself', async () => {
+    const native = new FakeNative();
+    native.on('read_battle_log', () => ({
+      meta: { fid: 'P1', g1: [[1, 'Воин', 0, 2, 'c7.gif', 90, 100, 1]], g2: [[3, 'Волк', 10, 40, 77, 1], [4, 0]] },
+      entries: [],
+      stats: [],
+      end: null,
+      vitals: [],
+    }));
+    native.on('pinfo_query', () => 'Воин');
+    app = mount(BattleLogScreen, { target: document.body, props: { fid: 'P1' } });
+    await settleAll();
+    const titles = [...document.querySelectorAll('.side-lists button')].map((b) => b.getAttribute('title'));
+    expect(titles).toEqual(['Приват — Воин', 'Информация — Воин', 'Приват — Волк', 'Информация — Волк']);
+    const byTitle = (title: string) => document.querySelector<HTMLButtonElement>(`.side-lists button[title="${title}"]`)!;
+    byTitle('Информация — Воин').click();
+    await settleAll();
+    expect(native.callsOf('pinfo_query').map((c) => c.args)).toEqual([{ nick: 'Воин' }]);
+    characterStatus.value = { nick: 'Воин' } as CharacterStatus;
+    flushSync();
+    // The character's own name is marked in the sides too.
+    expect([...document.querySelectorAll('.side-lists .name.own')].map((el) => el.textContent)).toEqual(['Воин']);
+    expect([...document.querySelectorAll('.side-lists button')].map((b) => b.getAttribute('title'))).toEqual([
+      'Информация — Воин',
+      'Приват — Волк',
+      'Информация — Волк',
+    ]);
+    characterStatus.value = undefined;
   });
 
   it('shows the error of a failed read', async () => {

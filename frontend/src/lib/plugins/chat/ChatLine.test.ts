@@ -23,6 +23,7 @@ function show(props: {
   boss?: BossMark;
   onsay?: (nick: string) => void;
   sender?: string;
+  parts?: unknown[];
   to?: string[];
   globalWhisper?: boolean;
 }) {
@@ -45,6 +46,15 @@ describe('a chat line on screen', () => {
     giver?.click();
     expect(onsay).toHaveBeenCalledWith('Фрося');
     expect(root.querySelector('.text')?.textContent).toBe('Вам передан предмет «Кольцо» от игрока Фрося.');
+  });
+
+  it('gives a player part of a cross-player line the nick button, which addresses him', () => {
+    const onsay = vi.fn();
+    const root = show({ text: '', parts: [{ kind: 'player', nick: 'Эльф' }, { kind: 'text', text: ' заглушён' }], onsay });
+    const nick = button(root, 'Эльф');
+    expect(nick?.title).toBe('Сказать');
+    nick?.click();
+    expect(onsay).toHaveBeenCalledWith('Эльф');
   });
 
   it('leaves a nick as text where nobody can be addressed', () => {

@@ -923,6 +923,15 @@ export const CLEAR_QUESTIONS = {
 
 export const clearing = $state({ running: false });
 
+// Screens that hold a copy of the stored history (the history screen) and
+// drop it when a side is cleared.
+const clearedHooks = new Set<(side: 'game' | 'global') => void>();
+
+export function onHistoryCleared(hook: (side: 'game' | 'global') => void): () => void {
+  clearedHooks.add(hook);
+  return () => clearedHooks.delete(hook);
+}
+
 // Clears one side's stored history after the question; the dock drops that
 // side's lines and counts. `ask` and `notify` are the dialog and the toasts.
 export async function clearHistory(
@@ -935,6 +944,7 @@ export async function clearHistory(
   try {
     await invokeCommand(side === 'global' ? commandNames.clearGlobalChatHistory : commandNames.clearChatHistory);
     clearSide(side);
+    for (const hook of clearedHooks) hook(side);
     notify('info', side === 'global' ? 'История общего чата очищена' : 'История чата очищена');
   } catch (error) {
     notify('error', `Не удалось очистить: ${errorText(error)}`);

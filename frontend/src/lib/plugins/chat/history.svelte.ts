@@ -4,7 +4,8 @@
 // newer request drop the replies of the older ones. Lines stay plain text.
 import { invokeCommand } from '../../bridge';
 import { commandNames } from '../../ipc/names';
-import { type DockPart, addresseesOf, doubleFilter, inTimeOrder, momentOf, partsOf, timeOf } from './dock.svelte';
+import { isGlobalChannel } from '../global_chat/globalChat.svelte';
+import { type DockLine, doubleFilter, inTimeOrder, lineOf as dockLineOf, onHistoryCleared } from './dock.svelte';
 
 export const PAGE_LIMIT = 200;
 export const AROUND_LINES = 100;
@@ -41,20 +42,13 @@ export interface HistoryPos {
   line: number;
 }
 
-export interface HistoryLine {
+// A stored line as the dock reads it, with its place in the history.
+export type HistoryLine = Omit<DockLine, 'id' | 'to'> & {
   id: number; // local, negative
-  ch: string;
-  ts: number;
-  time: string;
-  // The moment on the server's clock the list is ordered by.
-  at: number;
-  sender: string | undefined;
-  text: string;
-  parts: DockPart[] | undefined;
   // The nicks a line is addressed to.
   to: string[];
   pos: HistoryPos | undefined;
-}
+};
 
 export interface HistoryQuery {
   text: string | null;
@@ -168,20 +162,9 @@ function lineOf(raw: unknown): HistoryLine | undefined {
     p && typeof p === 'object' && typeof p.line === 'number'
       ? { archive: str(p.archive), file: str(p.file), line: p.line }
       : undefined;
-  const ts = typeof m.ts === 'number' ? m.ts : 0;
-  const time = timeOf(m.stime);
-  return {
-    id: nextId--,
-    ch: str(m.ch),
-    ts,
-    time,
-    at: momentOf({ time, ts }),
-    sender: typeof m.n === 'string' ? m.n : undefined,
-    text: str(m.msg),
-    parts: partsOf(m.parts),
-    to: addresseesOf(m.to),
-    pos,
-  };
+  const line = dockLineOf(raw, isGlobalChannel(str(m.ch)) ? 'global' : 'game');
+  if (!line) return undefined;
+  return { ...line, id: nextId--, to: line.to ?? [], pos };
 }
 
 // The lines once each: the history stores a line the chat frame brought
@@ -223,9 +206,11 @@ async function run<T>(call: () => Promise<T>, apply: (value: T) => void): Promis
   }
 }
 
-const hooks: { scrollToBottom: () => void; scrollToAnchor: () => void } = {
+const hooks: { scrollToBottom: () => void; scrollToAnchor: () => void; shown: boolean } = {
   scrollToBottom: () => {},
   scrollToAnchor: () => {},
+  // the screen is open
+  shown: false,
 };
 
 export function setScrollHooks(next: Partial<typeof hooks>): void {
@@ -396,6 +381,13 @@ export function resetChatHistory(): void {
   chatHistory.newerCursor = null;
   lastQuery = undefined;
 }
+
+// A cleared side leaves nothing of it on the screen; an open screen reads
+// what is left.
+onHistoryCleared(() => {
+  resetChatHistory();
+  if (hooks.shown) void freshSearch();
+});
 
 export function resetChatHistoryForTests(): void {
   resetChatHistory();

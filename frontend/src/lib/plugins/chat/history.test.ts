@@ -3,6 +3,7 @@ import { flushSync, mount, tick, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeNative, deferred } from '../../testing/fakeBridge';
 import ChatHistoryScreen from './ChatHistoryScreen.svelte';
+import { clearHistory } from './dock.svelte';
 import { serverClock } from '../../chrome/serverClock.svelte';
 import {
   PAGE_LIMIT,
@@ -242,7 +243,7 @@ describe('the screen', () => {
     await vi.waitFor(() => expect(target.querySelectorAll('li.line')).toHaveLength(2));
     expect(target.querySelector('b')).toBeNull();
     expect(target.textContent).toContain('<b>жирный</b>');
-    expect(target.querySelector('.player')?.textContent).toBe('Ник');
+    expect(target.querySelector('button.player')?.textContent).toBe('Ник');
     expect(target.textContent).not.toContain('Показать в истории');
     expect(target.querySelector('.day')?.textContent).toBeTruthy();
 
@@ -257,6 +258,58 @@ describe('the screen', () => {
     expect(target.querySelectorAll('li.line')).toHaveLength(2);
     flushSync();
     await tick();
+    unmount(screen);
+  });
+
+  it('renders a line as the dock does: marks, category icon, nick buttons and the battle log', async () => {
+    native.on('search_chat_history', () =>
+      page([
+        line('Внимание! Бой завершен [[[4242]]]', 1, { ch: 'system', n: undefined, sys: 'loot' }),
+        line('привет', 2, { to: ['Иван'] }),
+      ]),
+    );
+    const target = document.createElement('div');
+    document.body.append(target);
+    const screen = mount(ChatHistoryScreen, { target });
+    await vi.waitFor(() => expect(target.querySelectorAll('li.line')).toHaveLength(2));
+    const [system, said] = target.querySelectorAll('li.line');
+    expect(system.querySelector('.category')?.getAttribute('title')).toBe('Обыск ботов');
+    expect(system.querySelector('.mark, .marked')?.textContent).toBe('Внимание!');
+    expect(system.querySelector('[data-testid="battlelog-link"]')?.textContent).toBe('Лог боя');
+    expect([...said.querySelectorAll('button.say')].map((b) => [b.textContent, b.getAttribute('title')])).toEqual([
+      ['Гость', 'Сказать'],
+      ['Иван', 'Сказать'],
+    ]);
+    unmount(screen);
+  });
+
+  it('colours each channel chip as the dock colours its channel', async () => {
+    native.on('search_chat_history', () => page([]));
+    const target = document.createElement('div');
+    document.body.append(target);
+    const screen = mount(ChatHistoryScreen, { target });
+    flushSync();
+    const dot = (id: string) => target.querySelector<HTMLElement>(`[data-channel="${id}"] .dot`)?.style.background;
+    expect([dot('loc'), dot('clan'), dot('global_trade'), dot('whisper')]).toEqual(['#73bdff', '#fe9b61', '#e4b750', 'var(--nl-danger)']);
+    expect(target.querySelector('[data-channel="global_whisper"]')).toBeNull();
+    unmount(screen);
+  });
+
+  it('shows nothing of a side cleared while it is open', async () => {
+    let stored = [line('до очистки', 1)];
+    native.on('search_chat_history', () => page(stored));
+    native.on('clear_chat_history', () => {
+      stored = [];
+      return null;
+    });
+    const target = document.createElement('div');
+    document.body.append(target);
+    const screen = mount(ChatHistoryScreen, { target });
+    await vi.waitFor(() => expect(target.querySelectorAll('li.line')).toHaveLength(1));
+    await clearHistory('game', async () => true, () => {});
+    await vi.waitFor(() => expect(target.textContent).toContain('История пуста.'));
+    expect(target.querySelectorAll('li.line')).toHaveLength(0);
+    expect(native.callsOf('search_chat_history')).toHaveLength(2);
     unmount(screen);
   });
 

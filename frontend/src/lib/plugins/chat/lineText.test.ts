@@ -78,6 +78,12 @@ describe('a chat line as the dock draws it', () => {
     ['a client line whose rest is a gain', 'Опыт: 1520 +35, уровень 12', client(), {
       bits: [bold('Опыт:'), plain(' '), bold('1520 +35'), plain(', уровень 12')],
     }],
+    ['a word ending in «х» before a number is no item count', 'Охота: в лесах 3 зайца', client('hunt'), {
+      bits: [bold('Охота:'), plain(' в лесах 3 зайца')],
+    }],
+    ['a Latin x count after a blank is one', 'Добыча: Руда x2', client('digg'), {
+      bits: [bold('Добыча:'), plain(' '), bold('Руда x2')],
+    }],
     ['a client attack line marks its label alone', 'Нападение: Лесной бот [12] ×3, «Волк» ×2', client('attack'), {
       bits: [bold('Нападение:'), plain(' Лесной бот [12] ×3, «Волк» ×2')],
     }],

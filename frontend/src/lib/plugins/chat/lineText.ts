@@ -111,8 +111,9 @@ const QUOTED = /«[^«»]*»|"[^"]*"/gu;
 const FIGURE = /(?:нанесено урона|получено опыта)\D{0,3}(\d+)/gu;
 const LABEL = /^[A-ZА-ЯЁ][^:\n]{0,25}:/u;
 // An item at the start of a client line's rest: its name, an optional
-// bracketed part, then the count after "x", "х" or "×".
-const ITEM = /^\s*([^\s«»"\[\]()×,;:](?:[^\n«»"\[\]()×,;:]*?)(?:\s*(?:\[[^\[\]\n]*\]|\([^()\n]*\)))?\s*[xх×]\s?\d+)(?!\d)/u;
+// bracketed part, then the count after "x", "х" or "×"; a word's own last
+// letter ("в лесах 3") is no count mark.
+const ITEM = /^\s*([^\s«»"\[\]()×,;:](?:[^\n«»"\[\]()×,;:]*?)(?:\s*(?:\[[^\[\]\n]*\]|\([^()\n]*\)))?\s*(?:×|(?<!\p{L})[xх])\s?\d+)(?!\d)/u;
 // "<have> +<gained>" after a bracket's ") " or a leading blank, ending the
 // line or followed by ", ".
 const GAIN = /(?:^\s+|\) )(\d+(?:[.,]\d+)? \+\d+(?:[.,]\d+)?)(?=, |$)/gu;

@@ -104,6 +104,17 @@ async function start(): Promise<() => void> {
 }
 
 export function startInventoryWeight(): Promise<() => void> {
-  started ??= start();
+  started ??= start().catch((error: unknown) => {
+    started = undefined;
+    throw error;
+  });
   return started;
+}
+
+export async function resetInventoryWeightForTests(): Promise<void> {
+  const stop = await started?.catch(() => undefined);
+  stop?.();
+  started = undefined;
+  inventoryWeight.value = undefined;
+  inventoryWeight.refreshing = false;
 }

@@ -7,7 +7,7 @@ import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { toast } from '../../chrome/toast.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { confirm } from '../../chrome/confirm.svelte';
-import { type InventoryWeight, inventoryWeight } from '../inventory/inventoryWeight.svelte';
+import { type InventoryWeight, inventoryWeight, startInventoryWeight } from '../inventory/inventoryWeight.svelte';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 
 export const SECTION = 'movement';
@@ -421,6 +421,9 @@ async function refetchMap(): Promise<void> {
 // answers are on their way (a login under way) is not lost, and wins.
 async function loadOnce(): Promise<void> {
   seenDuringLoad.clear();
+  // The overload question before a walk reads the weight; on a phone no
+  // status bar has started it.
+  await startInventoryWeight().catch((error: unknown) => console.error('[weight] start failed:', error));
   const listen = async (name: string, handler: (payload: unknown) => void) =>
     unlisteners.push(
       await listenEvent(name, (event) => {

@@ -4,6 +4,7 @@ import { FakeNative, deferred } from '../../testing/fakeBridge';
 import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings } from '../../stores/settings.svelte';
+import { inventoryWeight, resetInventoryWeightForTests } from '../inventory/inventoryWeight.svelte';
 import {
   type DriverState,
   addFavorite,
@@ -156,6 +157,17 @@ describe('loading and events', () => {
 
     await fake.emit('movement:state', { Cooldown: { route: ROUTE, idx: 0, replans_used: 0, cooldown_secs: 7, stop_requested: false } });
     expect(movement.mapTimeout).toEqual({ kind: 'step', remaining: 7 });
+  });
+
+  it('starts the inventory weight store first, which the overload question reads', async () => {
+    await resetInventoryWeightForTests();
+    const fake = native();
+    fake.on('get_arrival_bliss', () => false);
+    await loadMovement();
+    expect(fake.listeners('inventory:weight')).toBe(1);
+    await fake.emit('inventory:weight', { current: 310, max: 300, estimated: false, observedAt: 1 });
+    expect(inventoryWeight.value?.current).toBe(310);
+    await resetInventoryWeightForTests();
   });
 
   it('drops a step countdown with the state that had it, but not the map page\'s work countdown', async () => {

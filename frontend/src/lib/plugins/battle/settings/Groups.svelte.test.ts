@@ -120,6 +120,19 @@ describe('the groups tab', () => {
     flushSync();
     expect(document.querySelector('[data-testid="group-section"]')?.textContent).not.toContain('Голова + Торс + Ноги');
   });
+
+  it('moves a step down with «Переместить вниз», the first one offering no way up', async () => {
+    const settings = await open();
+    const steps = () => [...document.querySelectorAll<HTMLElement>('[data-step]')].map((el) => el.dataset.step);
+    const before = steps();
+    const first = document.querySelector('[data-step]') as HTMLElement;
+    const up = first.querySelector<HTMLButtonElement>('button[title="Переместить вверх"]');
+    expect(up?.disabled).toBe(true);
+    first.querySelector<HTMLButtonElement>('button[title="Переместить вниз"]')!.click();
+    await settleAll();
+    const seq = (storedGroups(settings).at(-1) as unknown as { seq: { kind: string }[] }).seq;
+    expect(seq.map((s) => s.kind)).toEqual([before[1], before[0], ...before.slice(2)]);
+  });
 });
 
 describe('the group sections', () => {
