@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "ruzad_ived/settings/default_key_lists.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
@@ -176,6 +177,22 @@ TEST(SectionDefaults, fill_around_the_values_a_document_holds)
     EXPECT_EQ(plugins["client"]["uiFontSize"], "12");
     EXPECT_EQ(plugins["client"]["theme"], "ashen");
     EXPECT_FALSE(plugins.contains("loot_prices"));
+}
+
+// The typed readers start from the one list: a section without the member
+// reads as the list's value, and so does the list's own document.
+TEST(SectionDefaults, the_typed_readers_start_from_the_listed_values)
+{
+    namespace config = ruzad_ived::plugins::battle::scenario::config;
+    const auto listed = json::parse(*s::section_default_text("battle"))["betweenBattles"];
+    const json empty = json::object();
+    const json document = json::parse(*s::section_default_text("battle"));
+    for (const json* section : {static_cast<const json*>(nullptr), &empty, &document})
+    {
+        const auto read = config::read_battle_settings(section).between_battles;
+        EXPECT_EQ(read.hp_wait, listed["hpWait"].get<int>());
+        EXPECT_EQ(read.mp_wait, listed["mpWait"].get<int>());
+    }
 }
 
 } // namespace

@@ -26,7 +26,7 @@ describe('readAppearance', () => {
     });
     // The client section's keys that are not part of the look.
     const notLook = ['customTheme', 'confirmDefaultYes', 'recoveryCountdown', 'groupDigits', 'keepaliveMinutes'];
-    notLook.push('hideTrayIcon', 'minimizeToTray', 'confirmOnExit', 'autoupdate', 'trayHintShown', 'endpoint', 'rightRailWidth');
+    notLook.push('hideTrayIcon', 'minimizeToTray', 'confirmOnExit', 'autoupdate', 'trayHintShown', 'endpoint', 'rightRailWidth', 'keepAwake');
     const defaults = Object.fromEntries(Object.entries(sectionDefaults.client).filter(([k]) => !notLook.includes(k)));
     expect({ ...a, customTheme: undefined }).toEqual({ ...defaults, uiFontSize: 18, chatFontSize: 11, customTheme: undefined });
   });

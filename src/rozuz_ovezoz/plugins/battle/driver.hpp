@@ -35,6 +35,7 @@
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
+#include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 #include "ruzad_ived/rules/replies.hpp"
 
@@ -207,8 +208,8 @@ private:
     DriverPorts ports_;
     vocab::BattlePhase phase_ = vocab::phase::Idle{};
     std::vector<ruzad_ived::plugins::battle::scenario::config::BattleGroup> groups_;
-    std::uint8_t hp_wait_ = 95;
-    std::uint8_t mp_wait_ = 0;
+    std::uint8_t hp_wait_ = ruzad_ived::plugins::battle::scenario::config::BetweenBattlesConfig{}.hp_wait;
+    std::uint8_t mp_wait_ = ruzad_ived::plugins::battle::scenario::config::BetweenBattlesConfig{}.mp_wait;
     bool auto_battle_ = false;
     std::optional<ruzad_ived::plugins::battle::scenario::config::BattleGroup> active_group_;
     // The group of the fight that ended last: the next fight, most often routed

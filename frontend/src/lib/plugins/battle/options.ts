@@ -1,7 +1,7 @@
 // The general battle options of the tab «Бой» and the fight log options of
 // «Логи боёв»: the boss lists, the waits between fights and the retention.
 import { reportFailure } from '../../chrome/toast.svelte';
-import { patchSection, readSection } from '../../stores/settings.svelte';
+import { patchSection, readSection, sectionDefault } from '../../stores/settings.svelte';
 
 export const GAME_BOSSES = [
   'Королева Змей',
@@ -78,15 +78,23 @@ export function saveBosses(next: Bosses): Promise<void> {
   return patchSection('battle', { bosses: next }).catch(saveFailed('battle'));
 }
 
+// The HP and MP waits between fights, in percent, as the settings list gives them.
+export const WAIT_DEFAULTS = sectionDefault('battle', 'betweenBattles') as { hpWait: number; mpWait: number };
+
+// The stored waits, each falling back to its default.
+export function readWaits(section: Record<string, unknown> | undefined): { hpWait: number; mpWait: number } {
+  const stored = section?.betweenBattles;
+  const current = stored !== null && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+  return {
+    hpWait: typeof current.hpWait === 'number' ? current.hpWait : WAIT_DEFAULTS.hpWait,
+    mpWait: typeof current.mpWait === 'number' ? current.mpWait : WAIT_DEFAULTS.mpWait,
+  };
+}
+
 export function saveWait(key: 'hpWait' | 'mpWait', text: string): Promise<void> {
   const value = percentOf(text);
   if (value === undefined) return Promise.resolve();
-  const stored = readSection('battle')?.betweenBattles;
-  const current = stored !== null && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
-  const kept = {
-    hpWait: typeof current.hpWait === 'number' ? current.hpWait : 95,
-    mpWait: typeof current.mpWait === 'number' ? current.mpWait : 0,
-  };
+  const kept = readWaits(readSection('battle'));
   return patchSection('battle', { betweenBattles: { ...kept, [key]: value } }).catch(saveFailed('battle'));
 }
 

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/record_reader.hpp"
+#include "ruzad_ived/settings/defaults.hpp"
 
 namespace ruzad_ived::plugins::battle::scenario::config
 {
@@ -387,8 +388,8 @@ struct BattleGroup
 
 struct BetweenBattlesConfig
 {
-    std::uint8_t hp_wait = 95;
-    std::uint8_t mp_wait = 0;
+    std::uint8_t hp_wait = ruzad_ived::settings::defaults::BATTLE_BETWEEN_BATTLES_HP_WAIT;
+    std::uint8_t mp_wait = ruzad_ived::settings::defaults::BATTLE_BETWEEN_BATTLES_MP_WAIT;
 
     friend bool operator==(const BetweenBattlesConfig&, const BetweenBattlesConfig&) = default;
 };
