@@ -325,6 +325,9 @@ enum class Framing
     // chunked one): the connection closes after the answer.
     CloseAfter,
     BadRequest,
+    // A body without a length or a coding: the server library would read it
+    // until the peer closes, holding a worker to the body's deadline.
+    LengthRequired,
     NotImplemented,
 };
 
@@ -410,12 +413,16 @@ BodyFraming framing_of(std::string_view head)
     {
         return {.framing = Framing::BadRequest, .length = 0};
     }
+    const bool takes_body = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+    if (takes_body && !length && !chunked)
+    {
+        return {.framing = Framing::LengthRequired, .length = 0};
+    }
     BodyFraming out;
     if (length)
     {
         out.length = std::strtoull(std::string(*length).c_str(), nullptr, 10);
     }
-    const bool takes_body = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
     if (chunked || (!takes_body && out.length > 0))
     {
         out.framing = Framing::CloseAfter;
@@ -480,6 +487,9 @@ HeadFound find_head(int fd, std::string_view text, std::size_t searched)
     {
         case Framing::BadRequest:
             answer_and_close(fd, "400 Bad Request");
+            return {.state = HeadState::Refused, .head = {}};
+        case Framing::LengthRequired:
+            answer_and_close(fd, "411 Length Required");
             return {.state = HeadState::Refused, .head = {}};
         case Framing::NotImplemented:
             answer_and_close(fd, "501 Not Implemented");
