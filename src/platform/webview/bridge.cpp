@@ -515,7 +515,6 @@ PageBatch EventQueue::wait_page(
         id = next_id_++;
         older = end_waiting_locked();
         blocked_id_ = id;
-        blocked_page_ = poll.page;
     }
     if (older)
     {

@@ -189,7 +189,7 @@ private:
     // Drops the oldest events of the unacknowledged batch and the waiting ones past the limit.
     void trim_locked();
     // Ends the poll that waits, if any: its waiter is returned to be called
-    // with an empty batch, a blocked `wait` is woken to return one.
+    // with an empty batch, a blocked `wait_page` is woken to return one.
     [[nodiscard]] Waiter end_waiting_locked();
 
     mutable std::mutex mutex_;
@@ -202,15 +202,13 @@ private:
     std::deque<std::size_t> lengths_;
     Waiter waiter_;
     std::uint64_t waiter_id_ = 0;
-    // The id of the `wait` that blocks, 0 when none does.
+    // The id of the `wait_page` that blocks, 0 when none does.
     std::uint64_t blocked_id_ = 0;
     std::uint64_t next_id_ = 1;
     bool dropping_ = false;
     bool closed_ = false;
     // The page that holds the stream; empty before the first page's poll.
     std::string owner_;
-    // The page whose `wait_page` blocks.
-    std::string blocked_page_;
     // The batch answered to a page and not yet acknowledged, in the form of
     // `pending_` (each event after a comma), with its events' lengths.
     AnswerText sent_;
