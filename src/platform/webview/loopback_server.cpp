@@ -973,13 +973,15 @@ Server::Received Server::receive(Connection& connection)
     ssize_t got = 0;
     int error = 0;
     // The room is not zero-filled first: only what the read wrote is kept.
-    buffered.resize_and_overwrite(
-        old + std::min(HEAD_READ_BYTES, MAX_HEAD_BYTES + 1 - old),
-        [&](char* data, std::size_t size) {
-            got = ::recv(connection.fd, data + old, size - old, MSG_DONTWAIT);
-            error = errno;
-            return old + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
-        });
+    // The read is sized here: the standard library of this distribution
+    // hands the operation the grown capacity rather than the size asked for,
+    // which let a head grow well past its cap.
+    const std::size_t room = std::min(HEAD_READ_BYTES, MAX_HEAD_BYTES + 1 - old);
+    buffered.resize_and_overwrite(old + room, [&](char* data, std::size_t) {
+        got = ::recv(connection.fd, data + old, room, MSG_DONTWAIT);
+        error = errno;
+        return old + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+    });
     if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
     {
         return Received::Nothing;

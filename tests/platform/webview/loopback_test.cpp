@@ -1263,7 +1263,7 @@ TEST_F(LoopbackFixture, a_request_whose_framing_failed_or_whose_body_was_not_rea
          fmt::format(
              "GET /a HTTP/1.1\r\nHost: {}\r\nX-Long: {}\r\n\r\n",
              content_host,
-             std::string(4 * loopback_server::MAX_HEAD_BYTES, 'a')),
+             std::string(loopback_server::MAX_HEAD_BYTES, 'a')),
          "431 Request Header Fields Too Large"},
         {"a bridge call refused before its body was read",
          true,
