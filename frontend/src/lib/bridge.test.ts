@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import {
   BATCH_HEADER,
   Bridge,
+  LEAVING_MS,
   type BridgeEvent,
   type BridgeWindow,
   OWNER_KEY,
@@ -160,6 +161,28 @@ describe('the loopback event poll', () => {
     ]);
   });
 
+  it('asks for no more events once the page begins to unload, and again if it stays', async () => {
+    vi.useFakeTimers();
+    try {
+      const { win, calls } = loopbackWindow('#kd-token=t', () => batch([{ event: 'a:b', payload: 1 }], 3));
+      let unload: (() => void) | undefined;
+      win.addEventListener = (_type, listener) => (unload = listener);
+      const transport = pickTransport(win);
+      await transport.nextEvents();
+      unload!();
+      let asked = false;
+      const next = transport.nextEvents().then(() => (asked = true));
+      await vi.advanceTimersByTimeAsync(LEAVING_MS - 1);
+      expect(asked).toBe(false);
+      expect(calls).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(1);
+      await next;
+      expect(JSON.parse(String(calls[1].init.body)).ack).toBe(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('names each document a page of its own, and keeps claiming until a poll is answered', async () => {
     const answers = [() => json({}, 500), () => batch([], 0)];
     const first = loopbackWindow('#kd-token=t', () => answers.shift()!());
@@ -187,7 +210,8 @@ function scriptedTransport(batches: (BridgeEvent[] | 'elsewhere')[]): Transport 
     },
     nextEvents() {
       const batch = batches.shift();
-      return batch ? Promise.resolve(batch === 'elsewhere' ? { events: [], elsewhere: true } : { events: batch }) : new Promise(() => {});
+      if (!batch) return new Promise(() => {});
+      return Promise.resolve(batch === 'elsewhere' ? { events: [], elsewhere: true } : { events: batch });
     },
     takeBack() {
       invoked.push('takeBack');
@@ -249,10 +273,14 @@ describe('Bridge', () => {
     await new Promise((resolve) => setTimeout(resolve, 30));
     expect(polls).toHaveBeenCalledTimes(2);
     expect(seen).toEqual([1]);
+    await expect(bridge.invoke('run_hotkey', { id: 1 })).rejects.toThrow('Клиент открыт в другой вкладке');
+    expect(transport.invoked).toEqual([]);
     bridge.takeBack();
     expect(transport.invoked).toContain('takeBack');
     await vi.waitFor(() => expect(seen).toEqual([1, 2]));
     expect(states).toEqual([false, true, false]);
+    await bridge.invoke('run_hotkey', { id: 1 });
+    expect(transport.invoked).toEqual(['takeBack', { name: 'run_hotkey', args: { id: 1 } }]);
   });
 
   it('rests before asking again after an empty batch that came at once', async () => {

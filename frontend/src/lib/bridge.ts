@@ -43,6 +43,7 @@ export interface BridgeWindow {
   name?: string;
   crypto?: { getRandomValues(array: Uint8Array): Uint8Array };
   fetch: typeof fetch;
+  addEventListener?(type: 'beforeunload', listener: () => void): void;
 }
 
 export const TOKEN_KEY = 'kd.bridge-token';
@@ -55,6 +56,9 @@ export const TOKEN_HEADER = 'X-Keldmark-Token';
 export const BATCH_HEADER = 'X-Keldmark-Batch';
 // The loopback host's answer to a poll of a page that no longer holds the event stream.
 export const ELSEWHERE_STATUS = 409;
+// How long a page that began to unload holds its next event poll back; one
+// that stays after all (its navigation did not happen) asks again then.
+export const LEAVING_MS = 5000;
 
 export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -143,6 +147,18 @@ function loopbackTransport(win: BridgeWindow): Transport {
   const page = randomName(win, 'page-');
   let claim = true;
   let ack = 0;
+  // A page on its way out asks for no more events: its next poll would
+  // acknowledge a batch it may have had no time to show, which then would
+  // not go to the page that comes next.
+  let leaving: Promise<void> | undefined;
+  win.addEventListener?.('beforeunload', () => {
+    leaving ??= new Promise((resolve) =>
+      setTimeout(() => {
+        leaving = undefined;
+        resolve();
+      }, LEAVING_MS),
+    );
+  });
   const post = async (path: string, body: unknown): Promise<Response> => {
     const response = await win.fetch(path, {
       method: 'POST',
@@ -161,6 +177,7 @@ function loopbackTransport(win: BridgeWindow): Transport {
     kind: 'loopback',
     invoke,
     async nextEvents() {
+      while (leaving) await leaving;
       const response = await post('/__bridge/events', { page, claim, ack });
       if (response.status === ELSEWHERE_STATUS) return { events: [], elsewhere: true };
       const events = asEvents(await response.json());
@@ -184,6 +201,8 @@ export type EventHandler = (event: BridgeEvent) => void;
 
 export type ElsewhereWatcher = (elsewhere: boolean) => void;
 
+export const ELSEWHERE_TEXT = 'Клиент открыт в другой вкладке';
+
 // Commands and events over one transport; events are fetched by one poll loop
 // that starts with the first listener. Once another page holds the event
 // stream the loop stops until the player takes the stream back.
@@ -198,7 +217,9 @@ export class Bridge {
     private readonly retryDelayMs = 1000,
   ) {}
 
+  // A page that no longer holds the events no longer drives the client either.
   invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    if (this.elsewhere) return Promise.reject(new Error(ELSEWHERE_TEXT));
     return this.transport.invoke(name, args);
   }
 
