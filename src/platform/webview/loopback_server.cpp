@@ -316,28 +316,6 @@ struct HeadFound
     std::string_view head;
 };
 
-// How a whole head frames its request's body.
-enum class Framing
-{
-    Kept,
-    // Well framed, but the server library leaves the body unread (a body on
-    // a method that takes none) or cannot tell where it ends for certain (a
-    // chunked one): the connection closes after the answer.
-    CloseAfter,
-    BadRequest,
-    // A body without a length or a coding: the server library would read it
-    // until the peer closes, holding a worker to the body's deadline.
-    LengthRequired,
-    NotImplemented,
-};
-
-struct BodyFraming
-{
-    Framing framing = Framing::Kept;
-    // From Content-Length; 0 without one.
-    std::uint64_t length = 0;
-};
-
 std::string_view trimmed(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r");
@@ -346,6 +324,86 @@ std::string_view trimmed(std::string_view text)
         return {};
     }
     return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
+}
+
+// Answers after which the connection closes: the request's framing failed or
+// its body was not read, so what follows on the connection is no request.
+bool closes_connection(int status)
+{
+    constexpr std::array<int, 8> CLOSING = {400, 408, 411, 413, 414, 431, 501, 505};
+    return std::ranges::find(CLOSING, status) != CLOSING.end();
+}
+
+// The status of the answer the server library last wrote on this thread.
+thread_local int last_status = 0;
+
+// Ends a connection whose unread bytes are no request: the answer goes out
+// first, and what the peer already sent is read away so that closing does
+// not reset the connection before the peer has read the answer.
+void close_after_answer(int fd)
+{
+    constexpr std::size_t MOST_DRAINED = 64 * 1024;
+    ::shutdown(fd, SHUT_WR);
+    std::array<char, 4096> sink{};
+    for (std::size_t drained = 0; drained < MOST_DRAINED;)
+    {
+        const ssize_t got = ::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT);
+        if (got <= 0)
+        {
+            break;
+        }
+        drained += static_cast<std::size_t>(got);
+    }
+}
+
+// Looks for the end of the head in `text` from `searched` on (the bytes
+// before were searched already); answers a head that is too long, names a
+// method the host does not route or frames its body ambiguously.
+HeadFound find_head(int fd, std::string_view text, std::size_t searched)
+{
+    // The library ends a head at its first empty line ending in CRLF.
+    const auto end = text.find("\n\r\n", searched >= 2 ? searched - 2 : 0);
+    if (end == std::string_view::npos)
+    {
+        if (text.size() > MAX_HEAD_BYTES)
+        {
+            answer_and_close(fd, "431 Request Header Fields Too Large");
+            return {.state = HeadState::Refused, .head = {}};
+        }
+        return {.state = HeadState::Partial, .head = {}};
+    }
+    const std::string_view head = text.substr(0, end + 3);
+    const std::string_view method = head.substr(0, head.find(' '));
+    if (std::ranges::find(METHODS, method) == METHODS.end())
+    {
+        answer_and_close(fd, "501 Not Implemented");
+        return {.state = HeadState::Refused, .head = {}};
+    }
+    switch (framing_of(head).framing)
+    {
+        case Framing::BadRequest:
+            answer_and_close(fd, "400 Bad Request");
+            return {.state = HeadState::Refused, .head = {}};
+        case Framing::LengthRequired:
+            answer_and_close(fd, "411 Length Required");
+            return {.state = HeadState::Refused, .head = {}};
+        case Framing::NotImplemented:
+            answer_and_close(fd, "501 Not Implemented");
+            return {.state = HeadState::Refused, .head = {}};
+        case Framing::Kept:
+        case Framing::CloseAfter:
+            break;
+    }
+    return {.state = HeadState::Whole, .head = head};
+}
+
+} // namespace
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 // The server library reads a length in any form strtoull takes and the first
@@ -428,86 +486,6 @@ BodyFraming framing_of(std::string_view head)
         out.framing = Framing::CloseAfter;
     }
     return out;
-}
-
-// Answers after which the connection closes: the request's framing failed or
-// its body was not read, so what follows on the connection is no request.
-bool closes_connection(int status)
-{
-    constexpr std::array<int, 8> CLOSING = {400, 408, 411, 413, 414, 431, 501, 505};
-    return std::ranges::find(CLOSING, status) != CLOSING.end();
-}
-
-// The status of the answer the server library last wrote on this thread.
-thread_local int last_status = 0;
-
-// Ends a connection whose unread bytes are no request: the answer goes out
-// first, and what the peer already sent is read away so that closing does
-// not reset the connection before the peer has read the answer.
-void close_after_answer(int fd)
-{
-    constexpr std::size_t MOST_DRAINED = 64 * 1024;
-    ::shutdown(fd, SHUT_WR);
-    std::array<char, 4096> sink{};
-    for (std::size_t drained = 0; drained < MOST_DRAINED;)
-    {
-        const ssize_t got = ::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT);
-        if (got <= 0)
-        {
-            break;
-        }
-        drained += static_cast<std::size_t>(got);
-    }
-}
-
-// Looks for the end of the head in `text` from `searched` on (the bytes
-// before were searched already); answers a head that is too long, names a
-// method the host does not route or frames its body ambiguously.
-HeadFound find_head(int fd, std::string_view text, std::size_t searched)
-{
-    // The library ends a head at its first empty line ending in CRLF.
-    const auto end = text.find("\n\r\n", searched >= 2 ? searched - 2 : 0);
-    if (end == std::string_view::npos)
-    {
-        if (text.size() > MAX_HEAD_BYTES)
-        {
-            answer_and_close(fd, "431 Request Header Fields Too Large");
-            return {.state = HeadState::Refused, .head = {}};
-        }
-        return {.state = HeadState::Partial, .head = {}};
-    }
-    const std::string_view head = text.substr(0, end + 3);
-    const std::string_view method = head.substr(0, head.find(' '));
-    if (std::ranges::find(METHODS, method) == METHODS.end())
-    {
-        answer_and_close(fd, "501 Not Implemented");
-        return {.state = HeadState::Refused, .head = {}};
-    }
-    switch (framing_of(head).framing)
-    {
-        case Framing::BadRequest:
-            answer_and_close(fd, "400 Bad Request");
-            return {.state = HeadState::Refused, .head = {}};
-        case Framing::LengthRequired:
-            answer_and_close(fd, "411 Length Required");
-            return {.state = HeadState::Refused, .head = {}};
-        case Framing::NotImplemented:
-            answer_and_close(fd, "501 Not Implemented");
-            return {.state = HeadState::Refused, .head = {}};
-        case Framing::Kept:
-        case Framing::CloseAfter:
-            break;
-    }
-    return {.state = HeadState::Whole, .head = head};
-}
-
-} // namespace
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 void keep_unread(common::secret_wipe::WipedString& buffered, std::size_t consumed)

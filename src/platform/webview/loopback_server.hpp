@@ -70,6 +70,32 @@ struct Limits
     std::chrono::milliseconds linger{0};
 };
 
+// How a whole request head frames its body.
+enum class Framing
+{
+    Kept,
+    // Well framed, but the server library leaves the body unread (a body on
+    // a method that takes none) or cannot tell where it ends for certain (a
+    // chunked one): the connection closes after the answer.
+    CloseAfter,
+    BadRequest,
+    // A body without a length or a coding: the server library would read it
+    // until the peer closes, holding a worker to the body's deadline.
+    LengthRequired,
+    NotImplemented,
+};
+
+struct BodyFraming
+{
+    Framing framing = Framing::Kept;
+    // From Content-Length; 0 without one, and when refused.
+    std::uint64_t length = 0;
+};
+
+// The framing of the request whose whole head (request line and header
+// lines, up to its empty line) is `head`.
+[[nodiscard]] BodyFraming framing_of(std::string_view head);
+
 // Whether two header names (or tokens) are the same but for ASCII case.
 [[nodiscard]] bool same_name(std::string_view a, std::string_view b);
 
