@@ -1,7 +1,9 @@
 // A message to the bridge as the front end's page sends it (the loopback
 // host's request body, the window's script message): its text read within
-// the size, depth and repeated-key rules, then taken as a call or a poll.
+// the size, depth and repeated-key rules, then taken as a call or a poll,
+// and as the loopback host's page poll, put to a queue with an event waiting.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,6 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed || parsed->is_discarded())
     {
         return 0;
+    }
+    if (const auto poll = bridge::read_page_poll(*parsed))
+    {
+        bridge::EventQueue queue;
+        (void)queue.push("a:b", 1);
+        const auto now = std::chrono::steady_clock::now();
+        // The second poll acknowledges nothing, or the first batch.
+        (void)queue.wait_page(*poll, now, std::chrono::milliseconds(0));
+        (void)queue.wait_page(*poll, now, std::chrono::milliseconds(0));
     }
     auto copy = *parsed;
     (void)bridge::read_invoke(std::move(copy));

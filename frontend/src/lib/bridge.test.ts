@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
+  BATCH_HEADER,
   Bridge,
+  LEAVING_MS,
   type BridgeEvent,
   type BridgeWindow,
   OWNER_KEY,
@@ -129,7 +131,75 @@ describe('pickTransport', () => {
   });
 });
 
-function scriptedTransport(batches: BridgeEvent[][]): Transport & { invoked: unknown[] } {
+describe('the loopback event poll', () => {
+  const batch = (events: BridgeEvent[], seq: number) =>
+    new Response(JSON.stringify(events), { status: 200, headers: { [BATCH_HEADER]: String(seq) } });
+
+  it('claims the stream on its first poll, then acknowledges each batch it got', async () => {
+    const answers = [
+      () => batch([{ event: 'a:b', payload: 1 }], 7),
+      () => batch([], 0),
+      () => json({ elsewhere: true }, 409),
+      () => batch([], 0),
+    ];
+    const { win, calls } = loopbackWindow('#kd-token=t', () => answers.shift()!());
+    const transport = pickTransport(win);
+    await expect(transport.nextEvents()).resolves.toEqual({ events: [{ event: 'a:b', payload: 1 }] });
+    await expect(transport.nextEvents()).resolves.toEqual({ events: [] });
+    await expect(transport.nextEvents()).resolves.toEqual({ events: [], elsewhere: true });
+    transport.takeBack?.();
+    await transport.nextEvents();
+    const bodies = calls.map((c) => JSON.parse(String(c.init.body)));
+    expect(calls.every((c) => c.url === '/__bridge/events')).toBe(true);
+    const page = bodies[0].page;
+    expect(page).toMatch(/^page-[0-9a-f]{32}$/);
+    expect(bodies).toEqual([
+      { page, claim: true, ack: 0 },
+      { page, claim: false, ack: 7 },
+      { page, claim: false, ack: 0 },
+      { page, claim: true, ack: 0 },
+    ]);
+  });
+
+  it('asks for no more events once the page begins to unload, and again if it stays', async () => {
+    vi.useFakeTimers();
+    try {
+      const { win, calls } = loopbackWindow('#kd-token=t', () => batch([{ event: 'a:b', payload: 1 }], 3));
+      let unload: (() => void) | undefined;
+      win.addEventListener = (_type, listener) => (unload = listener);
+      const transport = pickTransport(win);
+      await transport.nextEvents();
+      unload!();
+      let asked = false;
+      const next = transport.nextEvents().then(() => (asked = true));
+      await vi.advanceTimersByTimeAsync(LEAVING_MS - 1);
+      expect(asked).toBe(false);
+      expect(calls).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(1);
+      await next;
+      expect(JSON.parse(String(calls[1].init.body)).ack).toBe(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('names each document a page of its own, and keeps claiming until a poll is answered', async () => {
+    const answers = [() => json({}, 500), () => batch([], 0)];
+    const first = loopbackWindow('#kd-token=t', () => answers.shift()!());
+    const transport = pickTransport(first.win);
+    await expect(transport.nextEvents()).rejects.toThrow('клиент отклонил вызов (HTTP 500)');
+    await transport.nextEvents();
+    const bodies = first.calls.map((c) => JSON.parse(String(c.init.body)));
+    expect(bodies.map((b) => b.claim)).toEqual([true, true]);
+    const reloaded = loopbackWindow('', () => batch([], 0), Object.fromEntries(first.sessionStorage.items), first.win.name);
+    await pickTransport(reloaded.win).nextEvents();
+    const again = JSON.parse(String(reloaded.calls[0].init.body));
+    expect(again.claim).toBe(true);
+    expect(again.page).not.toBe(bodies[0].page);
+  });
+});
+
+function scriptedTransport(batches: (BridgeEvent[] | 'elsewhere')[]): Transport & { invoked: unknown[] } {
   const invoked: unknown[] = [];
   return {
     kind: 'loopback',
@@ -140,7 +210,11 @@ function scriptedTransport(batches: BridgeEvent[][]): Transport & { invoked: unk
     },
     nextEvents() {
       const batch = batches.shift();
-      return batch ? Promise.resolve(batch) : new Promise(() => {});
+      if (!batch) return new Promise(() => {});
+      return Promise.resolve(batch === 'elsewhere' ? { events: [], elsewhere: true } : { events: batch });
+    },
+    takeBack() {
+      invoked.push('takeBack');
     },
   };
 }
@@ -185,5 +259,37 @@ describe('Bridge', () => {
       bridge.dispatch([{ event: 'x:y', payload: 2 }]);
       expect(seen).toEqual([1]);
     });
+  });
+
+  it('stops polling once another page holds the stream, says so, and polls again when taken back', async () => {
+    const transport = scriptedTransport([[{ event: 'a:b', payload: 1 }], 'elsewhere', [{ event: 'a:b', payload: 2 }]]);
+    const polls = vi.spyOn(transport, 'nextEvents');
+    const bridge = new Bridge(transport, 5);
+    const states: boolean[] = [];
+    bridge.watchElsewhere((elsewhere) => states.push(elsewhere));
+    const seen: unknown[] = [];
+    await bridge.listen('a:b', (e) => seen.push(e.payload));
+    await vi.waitFor(() => expect(states).toEqual([false, true]));
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    expect(polls).toHaveBeenCalledTimes(2);
+    expect(seen).toEqual([1]);
+    await expect(bridge.invoke('run_hotkey', { id: 1 })).rejects.toThrow('Клиент открыт в другой вкладке');
+    expect(transport.invoked).toEqual([]);
+    bridge.takeBack();
+    expect(transport.invoked).toContain('takeBack');
+    await vi.waitFor(() => expect(seen).toEqual([1, 2]));
+    expect(states).toEqual([false, true, false]);
+    await bridge.invoke('run_hotkey', { id: 1 });
+    expect(transport.invoked).toEqual(['takeBack', { name: 'run_hotkey', args: { id: 1 } }]);
+  });
+
+  it('rests before asking again after an empty batch that came at once', async () => {
+    const transport = scriptedTransport([[], [], []]);
+    const polls = vi.spyOn(transport, 'nextEvents');
+    const bridge = new Bridge(transport, 200);
+    await bridge.listen('a:b', () => {});
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(polls).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(polls).toHaveBeenCalledTimes(2), { timeout: 1000 });
   });
 });

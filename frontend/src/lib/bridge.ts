@@ -9,11 +9,19 @@ export interface BridgeEvent {
   payload: unknown;
 }
 
+export interface EventBatch {
+  events: BridgeEvent[];
+  // Another page of the same host took the event stream over.
+  elsewhere?: boolean;
+}
+
 export interface Transport {
   readonly kind: 'webkit' | 'loopback';
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
   // Resolves with the events emitted since the last call (waits while there are none).
-  nextEvents(): Promise<BridgeEvent[]>;
+  nextEvents(): Promise<EventBatch>;
+  // Makes the next call take the event stream back from the page that holds it.
+  takeBack?(): void;
 }
 
 // What the native window's injected script puts on the top window.
@@ -35,6 +43,7 @@ export interface BridgeWindow {
   name?: string;
   crypto?: { getRandomValues(array: Uint8Array): Uint8Array };
   fetch: typeof fetch;
+  addEventListener?(type: 'beforeunload', listener: () => void): void;
 }
 
 export const TOKEN_KEY = 'kd.bridge-token';
@@ -43,6 +52,13 @@ export const TOKEN_KEY = 'kd.bridge-token';
 export const OWNER_KEY = 'kd.bridge-owner';
 const TOKEN_FRAGMENT = 'kd-token=';
 export const TOKEN_HEADER = 'X-Keldmark-Token';
+// The loopback host numbers each event batch here; the page's next poll acknowledges it.
+export const BATCH_HEADER = 'X-Keldmark-Batch';
+// The loopback host's answer to a poll of a page that no longer holds the event stream.
+export const ELSEWHERE_STATUS = 409;
+// How long a page that began to unload holds its next event poll back; one
+// that stays after all (its navigation did not happen) asks again then.
+export const LEAVING_MS = 5000;
 
 export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -79,7 +95,7 @@ function webkitTransport(injected: InjectedBridge): Transport {
       return unwrap(answer);
     },
     async nextEvents() {
-      return asEvents(await injected.nextEvents());
+      return { events: asEvents(await injected.nextEvents()) };
     },
   };
 }
@@ -112,30 +128,65 @@ function takeLoopbackToken(win: BridgeWindow): string {
 }
 
 function ownerName(win: BridgeWindow): string {
+  return randomName(win, 'kd-');
+}
+
+function randomName(win: BridgeWindow, prefix: string): string {
   const bytes = new Uint8Array(16);
   const random = win.crypto ?? globalThis.crypto;
   random.getRandomValues(bytes);
-  return 'kd-' + Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  return prefix + Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
+// The loopback host serves one page at a time. Each document is a page of its
+// own (a reload is a new one): its first poll takes the event stream over, and
+// each poll acknowledges the batch before it, so a batch this page never got
+// goes out again, to it or to the page after it.
 function loopbackTransport(win: BridgeWindow): Transport {
   const token = takeLoopbackToken(win);
-  const post = async (path: string, body: unknown): Promise<unknown> => {
+  const page = randomName(win, 'page-');
+  let claim = true;
+  let ack = 0;
+  // A page on its way out asks for no more events: its next poll would
+  // acknowledge a batch it may have had no time to show, which then would
+  // not go to the page that comes next.
+  let leaving: Promise<void> | undefined;
+  win.addEventListener?.('beforeunload', () => {
+    leaving ??= new Promise((resolve) =>
+      setTimeout(() => {
+        leaving = undefined;
+        resolve();
+      }, LEAVING_MS),
+    );
+  });
+  const post = async (path: string, body: unknown): Promise<Response> => {
     const response = await win.fetch(path, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', [TOKEN_HEADER]: token },
       body: JSON.stringify(body),
     });
+    if (path === '/__bridge/events' && response.status === ELSEWHERE_STATUS) return response;
     if (!response.ok) throw new Error(`клиент отклонил вызов (HTTP ${response.status})`);
-    return response.json();
+    return response;
   };
   // A browser has no desktop dialogs: its own file chooser and downloads stand in.
-  const invoke = withBrowserFiles(async (name, args) => unwrap(await post('/__bridge/invoke', { name, args })));
+  const invoke = withBrowserFiles(async (name, args) =>
+    unwrap(await (await post('/__bridge/invoke', { name, args })).json()),
+  );
   return {
     kind: 'loopback',
     invoke,
     async nextEvents() {
-      return asEvents(await post('/__bridge/events', {}));
+      while (leaving) await leaving;
+      const response = await post('/__bridge/events', { page, claim, ack });
+      if (response.status === ELSEWHERE_STATUS) return { events: [], elsewhere: true };
+      const events = asEvents(await response.json());
+      claim = false;
+      ack = Number(response.headers?.get(BATCH_HEADER) ?? 0) || 0;
+      return { events };
+    },
+    takeBack() {
+      claim = true;
     },
   };
 }
@@ -148,18 +199,27 @@ export function pickTransport(win: BridgeWindow): Transport {
 
 export type EventHandler = (event: BridgeEvent) => void;
 
+export type ElsewhereWatcher = (elsewhere: boolean) => void;
+
+export const ELSEWHERE_TEXT = 'Клиент открыт в другой вкладке';
+
 // Commands and events over one transport; events are fetched by one poll loop
-// that starts with the first listener.
+// that starts with the first listener. Once another page holds the event
+// stream the loop stops until the player takes the stream back.
 export class Bridge {
   private readonly listeners = new Map<string, Set<EventHandler>>();
+  private readonly watchers = new Set<ElsewhereWatcher>();
   private polling = false;
+  private elsewhere = false;
 
   constructor(
     readonly transport: Transport,
     private readonly retryDelayMs = 1000,
   ) {}
 
+  // A page that no longer holds the events no longer drives the client either.
   invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    if (this.elsewhere) return Promise.reject(new Error(ELSEWHERE_TEXT));
     return this.transport.invoke(name, args);
   }
 
@@ -190,21 +250,52 @@ export class Bridge {
     }
   }
 
+  // Called at once with the present state, then on each change.
+  watchElsewhere(watcher: ElsewhereWatcher): () => void {
+    this.watchers.add(watcher);
+    watcher(this.elsewhere);
+    return () => {
+      this.watchers.delete(watcher);
+    };
+  }
+
+  takeBack(): void {
+    if (!this.elsewhere) return;
+    this.transport.takeBack?.();
+    this.setElsewhere(false);
+    this.startPolling();
+  }
+
+  private setElsewhere(elsewhere: boolean): void {
+    this.elsewhere = elsewhere;
+    for (const watcher of [...this.watchers]) watcher(elsewhere);
+  }
+
   private startPolling(): void {
-    if (this.polling) return;
+    if (this.polling || this.elsewhere) return;
     this.polling = true;
     void this.pollLoop();
   }
 
   private async pollLoop(): Promise<void> {
-    for (;;) {
+    const rest = () => new Promise((resolve) => setTimeout(resolve, this.retryDelayMs));
+    while (!this.elsewhere) {
+      const asked = Date.now();
       try {
-        this.dispatch(await this.transport.nextEvents());
+        const batch = await this.transport.nextEvents();
+        if (batch.elsewhere) {
+          this.setElsewhere(true);
+          break;
+        }
+        this.dispatch(batch.events);
+        // A poll let go at once brought nothing: no reason to ask again at once.
+        if (batch.events.length === 0 && Date.now() - asked < this.retryDelayMs) await rest();
       } catch (error) {
         console.error('[bridge] event poll failed:', error);
-        await new Promise((resolve) => setTimeout(resolve, this.retryDelayMs));
+        await rest();
       }
     }
+    this.polling = false;
   }
 }
 
@@ -227,4 +318,15 @@ export function invokeCommand(name: string, args: Record<string, unknown> = {}):
 
 export function listenEvent(name: string, handler: EventHandler): Promise<() => void> {
   return bridge().listen(name, handler);
+}
+
+// Whether another page of the loopback host holds the event stream; the
+// watcher is called at once and on each change.
+export function watchElsewhere(watcher: ElsewhereWatcher): () => void {
+  return bridge().watchElsewhere(watcher);
+}
+
+// Takes the event stream back into this page.
+export function takeBackEvents(): void {
+  bridge().takeBack();
 }

@@ -293,6 +293,46 @@ void handle_window_message(
     });
 }
 
+std::expected<PagePoll, std::string> read_page_poll(const nlohmann::json& body)
+{
+    if (!body.is_object())
+    {
+        return std::unexpected(std::string("the poll is not an object"));
+    }
+    const auto page = body.find("page");
+    if (page == body.end() || !page->is_string())
+    {
+        return std::unexpected(std::string("the poll names no page"));
+    }
+    const auto& id = page->get_ref<const std::string&>();
+    const bool well_formed = !id.empty() && id.size() <= MAX_PAGE_ID && std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+    if (!well_formed)
+    {
+        return std::unexpected(
+            fmt::format("a page id is 1 to {} letters, digits, hyphens or underscores", MAX_PAGE_ID));
+    }
+    PagePoll poll{.page = id, .claim = false, .ack = 0};
+    if (const auto claim = body.find("claim"); claim != body.end())
+    {
+        if (!claim->is_boolean())
+        {
+            return std::unexpected(std::string("`claim` is not true or false"));
+        }
+        poll.claim = claim->get<bool>();
+    }
+    if (const auto ack = body.find("ack"); ack != body.end())
+    {
+        if (!ack->is_number_unsigned())
+        {
+            return std::unexpected(std::string("`ack` is not a batch number"));
+        }
+        poll.ack = ack->get<std::uint64_t>();
+    }
+    return poll;
+}
+
 namespace
 {
 
@@ -437,12 +477,41 @@ std::uint64_t EventQueue::poll(Waiter waiter)
     return id;
 }
 
-AnswerText EventQueue::wait(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds gather)
+PageBatch EventQueue::wait_page(
+    const PagePoll& poll,
+    std::chrono::steady_clock::time_point deadline,
+    std::chrono::milliseconds gather)
 {
     std::uint64_t id = 0;
     Waiter older;
     {
         std::lock_guard lock(mutex_);
+        if (closed_)
+        {
+            return PageBatch{.elsewhere = false, .seq = 0, .events = empty_batch()};
+        }
+        if (poll.page != owner_)
+        {
+            // A page that no longer holds the stream never takes it back
+            // unasked, nor lets the holder's poll go.
+            if (!poll.claim && !owner_.empty())
+            {
+                return PageBatch{.elsewhere = true, .seq = 0, .events = {}};
+            }
+            if (!owner_.empty())
+            {
+                common::log::info(LOG_TARGET, "bridge: another page took the event stream over");
+            }
+            // What the page before did not acknowledge stays in `sent_`
+            // and goes to this one.
+            owner_ = poll.page;
+        }
+        else if (sent_seq_ != 0 && poll.ack == sent_seq_)
+        {
+            sent_.clear();
+            sent_lengths_.clear();
+            sent_seq_ = 0;
+        }
         id = next_id_++;
         older = end_waiting_locked();
         blocked_id_ = id;
@@ -455,24 +524,82 @@ AnswerText EventQueue::wait(std::chrono::steady_clock::time_point deadline, std:
     const auto ended = [&] {
         return closed_ || blocked_id_ != id;
     };
+    const auto ready = [&] {
+        return !lengths_.empty() || !sent_lengths_.empty();
+    };
     // Events that waited for this poll go at once; a burst is gathered only
     // from its first event on.
-    const bool waited = !lengths_.empty();
-    changed_.wait_until(lock, deadline, [&] { return ended() || !lengths_.empty(); });
-    if (!waited && !ended() && !lengths_.empty() && gather.count() > 0)
+    const bool waited = ready();
+    changed_.wait_until(lock, deadline, [&] { return ended() || ready(); });
+    if (!waited && !ended() && ready() && gather.count() > 0)
     {
         changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + gather), ended);
-    }
-    if (blocked_id_ != id && !closed_)
-    {
-        // Let go (a newer poll, a release): the events wait for the next one.
-        return empty_batch();
     }
     if (blocked_id_ == id)
     {
         blocked_id_ = 0;
     }
-    return take_locked();
+    else if (!closed_)
+    {
+        // Let go: by a newer poll of this page, a release, or a page that
+        // took the stream over.
+        if (owner_ != poll.page)
+        {
+            return PageBatch{.elsewhere = true, .seq = 0, .events = {}};
+        }
+        return PageBatch{.elsewhere = false, .seq = 0, .events = empty_batch()};
+    }
+    return take_for_page_locked();
+}
+
+PageBatch EventQueue::take_for_page_locked()
+{
+    if (!lengths_.empty())
+    {
+        sent_.append(pending_.data() + dropped_, pending_.size() - dropped_);
+        sent_lengths_.insert(sent_lengths_.end(), lengths_.begin(), lengths_.end());
+        lengths_.clear();
+    }
+    pending_.clear();
+    dropped_ = 0;
+    trim_locked();
+    dropping_ = false;
+    if (sent_lengths_.empty())
+    {
+        sent_.clear();
+        sent_seq_ = 0;
+        return PageBatch{.elsewhere = false, .seq = 0, .events = empty_batch()};
+    }
+    sent_seq_ = next_seq_++;
+    // Copied, not taken: the batch stays until the page acknowledges it.
+    AnswerText events;
+    events.reserve(sent_.size() + 1);
+    events.push_back('[');
+    events.append(sent_.data() + 1, sent_.size() - 1);
+    events.push_back(']');
+    return PageBatch{.elsewhere = false, .seq = sent_seq_, .events = std::move(events)};
+}
+
+void EventQueue::trim_locked()
+{
+    std::size_t cut = 0;
+    while (sent_lengths_.size() > MAX_QUEUED_EVENTS)
+    {
+        cut += sent_lengths_.front();
+        sent_lengths_.pop_front();
+    }
+    if (cut == 0)
+    {
+        return;
+    }
+    sent_.erase(0, cut);
+    if (!dropping_)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "bridge: more than {} events wait for the front end; dropping the oldest",
+            MAX_QUEUED_EVENTS);
+    }
 }
 
 bool EventQueue::cancel(std::uint64_t id)

@@ -105,11 +105,46 @@ void handle_window_message(
 
 inline constexpr std::string_view REFUSED_TEXT = "bridge message refused";
 
+// A poll of the loopback host's event stream, from one page (one document:
+// a reload is a new page). The host serves one page at a time.
+struct PagePoll
+{
+    // The page's own id, 1 to MAX_PAGE_ID bytes of letters, digits, '-' and '_'.
+    std::string page;
+    // Takes the stream over from the page that holds it (a page's first poll,
+    // or its player taking it back).
+    bool claim = false;
+    // The number of the last batch this page received; 0 for none.
+    std::uint64_t ack = 0;
+};
+
+inline constexpr std::size_t MAX_PAGE_ID = 64;
+
+// The poll body {"page": id, "claim": bool (absent: false), "ack": number
+// (absent: 0)}; the error says what is wrong with it.
+[[nodiscard]] std::expected<PagePoll, std::string> read_page_poll(const nlohmann::json& body);
+
+struct PageBatch
+{
+    // Another page holds the stream: this one is to stop polling.
+    bool elsewhere = false;
+    // The batch's number, for the page's next poll to acknowledge; 0 for an empty batch.
+    std::uint64_t seq = 0;
+    // The text of a JSON array of {"event": name, "payload": value}.
+    AnswerText events;
+};
+
 // Events waiting for the front end. One poll waits at a time: a newer poll
 // answers the older one with an empty batch (its document is gone). A batch
 // is the text of a JSON array of {"event": name, "payload": value}: each
-// event is written once, when it is pushed, and a poll takes all that wait as
-// one text, never copied again.
+// event is written once, when it is pushed.
+//
+// A page's poll (`wait_page`) takes part in one page's stream: the page that
+// claimed it last holds it, a poll of another page that does not claim it is
+// answered `elsewhere` at once, and a batch answered to a page is kept until
+// that page's next poll acknowledges it: unacknowledged (the page reloaded,
+// or the answer was lost) it goes out again, to the same page or to the page
+// that claims the stream next.
 //
 // Thread: any. Waiters are called outside the queue's lock, on the thread
 // that pushed or polled.
@@ -125,12 +160,16 @@ public:
     // Returns an id for `cancel`; the waiter may already have been called.
     // It is called with the first event pushed while it waits.
     std::uint64_t poll(Waiter waiter);
-    // A poll on the calling thread: waits until `deadline` for an event, then
-    // `gather` longer (never past the deadline) for those that follow it, so
-    // that a burst of events goes out as one batch and the poller wakes once
-    // for it. Empty when none came or the poll was let go (a newer poll, a
-    // release, the close).
-    [[nodiscard]] AnswerText wait(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds gather);
+    // A page's poll on the calling thread: waits until `deadline` for an
+    // event, then `gather` longer (never past the deadline) for those that
+    // follow it, so that a burst of events goes out as one batch and the
+    // poller wakes once for it. Empty when none came or the poll was let go
+    // (a newer poll, a release, the close); `elsewhere` when another page
+    // holds the stream or took it over meanwhile.
+    [[nodiscard]] PageBatch wait_page(
+        const PagePoll& poll,
+        std::chrono::steady_clock::time_point deadline,
+        std::chrono::milliseconds gather);
     // Forgets a waiter that is still waiting, without calling it; false if it was called.
     bool cancel(std::uint64_t id);
     // Answers the waiting poll of either form, if any, with an empty batch; the events stay queued.
@@ -144,8 +183,13 @@ public:
 
 private:
     [[nodiscard]] AnswerText take_locked();
+    // The batch for the page that holds the stream: the one it has not
+    // acknowledged, then the events waiting; kept until acknowledged.
+    [[nodiscard]] PageBatch take_for_page_locked();
+    // Drops the oldest events of the unacknowledged batch and the waiting ones past the limit.
+    void trim_locked();
     // Ends the poll that waits, if any: its waiter is returned to be called
-    // with an empty batch, a blocked `wait` is woken to return one.
+    // with an empty batch, a blocked `wait_page` is woken to return one.
     [[nodiscard]] Waiter end_waiting_locked();
 
     mutable std::mutex mutex_;
@@ -158,11 +202,19 @@ private:
     std::deque<std::size_t> lengths_;
     Waiter waiter_;
     std::uint64_t waiter_id_ = 0;
-    // The id of the `wait` that blocks, 0 when none does.
+    // The id of the `wait_page` that blocks, 0 when none does.
     std::uint64_t blocked_id_ = 0;
     std::uint64_t next_id_ = 1;
     bool dropping_ = false;
     bool closed_ = false;
+    // The page that holds the stream; empty before the first page's poll.
+    std::string owner_;
+    // The batch answered to a page and not yet acknowledged, in the form of
+    // `pending_` (each event after a comma), with its events' lengths.
+    AnswerText sent_;
+    std::deque<std::size_t> sent_lengths_;
+    std::uint64_t sent_seq_ = 0;
+    std::uint64_t next_seq_ = 1;
 };
 
 } // namespace platform::webview::bridge

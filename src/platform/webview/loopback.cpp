@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -54,13 +53,6 @@ constexpr std::string_view CONTENT_SANDBOX =
 // Enforced beside the document's own policy.
 constexpr std::string_view FRONT_END_ISOLATION = "frame-ancestors 'none'";
 
-bool same_name(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // The names the server library gives the peer's and its own address and
 // port among a request's headers, after the peer's own headers: none is a
 // header the peer sent, and a page's request must not carry them on to the game.
@@ -84,11 +76,11 @@ void write_response(httplib::Response& res, Response answer)
     std::string content_type;
     for (auto& [name, value] : answer.headers)
     {
-        if (same_name(name, "Content-Length"))
+        if (loopback_server::same_name(name, "Content-Length"))
         {
             continue;
         }
-        if (same_name(name, "Content-Type"))
+        if (loopback_server::same_name(name, "Content-Type"))
         {
             content_type = value;
             continue;
@@ -294,7 +286,8 @@ struct LoopbackHost::Impl
             at = head.find('\n', start);
             std::string_view line = head.substr(start, at == std::string_view::npos ? head.npos : at - start);
             const auto colon = line.find(':');
-            if (colon == std::string_view::npos || !same_name(line.substr(0, colon), bridge::TOKEN_HEADER))
+            if (colon == std::string_view::npos ||
+                !loopback_server::same_name(line.substr(0, colon), bridge::TOKEN_HEADER))
             {
                 continue;
             }
@@ -492,16 +485,23 @@ struct LoopbackHost::Impl
             refuse(res, "wrong token", req);
             return;
         }
-        if (path == EVENTS_PATH)
-        {
-            on_poll(res);
-            return;
-        }
         auto body = bridge::parse_message_text(text);
         if (!body)
         {
             common::log::warn(bridge::LOG_TARGET, "loopback: message refused: {}", body.error());
             write_json(res, 400, nlohmann::json{{"error", body.error()}});
+            return;
+        }
+        if (path == EVENTS_PATH)
+        {
+            auto poll = bridge::read_page_poll(*body);
+            if (!poll)
+            {
+                common::log::warn(bridge::LOG_TARGET, "loopback: poll refused: {}", poll.error());
+                write_json(res, 400, nlohmann::json{{"error", poll.error()}});
+                return;
+            }
+            on_poll(res, *poll);
             return;
         }
         auto call = bridge::read_invoke(std::move(*body));
@@ -518,11 +518,17 @@ struct LoopbackHost::Impl
         write_answer(res, bridge::answer_json(done.get()));
     }
 
-    // Waits on the request's own thread: the batch is written once, by the
-    // queue, and sent as it is.
-    void on_poll(httplib::Response& res)
+    // Waits on the request's own thread.
+    void on_poll(httplib::Response& res, const bridge::PagePoll& poll)
     {
-        write_answer_text(res, events.wait(std::chrono::steady_clock::now() + options.poll_wait, options.poll_gather));
+        auto batch = events.wait_page(poll, std::chrono::steady_clock::now() + options.poll_wait, options.poll_gather);
+        if (batch.elsewhere)
+        {
+            write_json(res, ELSEWHERE_STATUS, nlohmann::json{{"elsewhere", true}});
+            return;
+        }
+        write_answer_text(res, std::move(batch.events));
+        res.set_header(std::string(BATCH_HEADER), std::to_string(batch.seq));
     }
 
     void on_content(const httplib::Request& req, httplib::Response& res, std::string body = {})

@@ -10,6 +10,11 @@
 // front-end port) must also carry the front end's own Origin and the per-run
 // secret; a refused call reaches no handler.
 //
+// The host serves one page at a time: an event poll names its page (its
+// document), a newer page takes the event stream over, and the page before is
+// answered ELSEWHERE_STATUS. A batch counts as delivered once the same
+// page asks again (platform/webview/bridge.hpp).
+//
 // A request head is read whole, within a deadline, before any worker takes
 // it (or, for a moment after an answer, by the content worker that holds its
 // connection), and only so many connections wait for a head at once
@@ -35,6 +40,11 @@ namespace platform::webview::loopback
 
 inline constexpr std::string_view INVOKE_PATH = "/__bridge/invoke";
 inline constexpr std::string_view EVENTS_PATH = "/__bridge/events";
+// An event poll's answer: the batch's number, for the page's next poll to
+// acknowledge, beside the batch itself (a JSON array).
+inline constexpr std::string_view BATCH_HEADER = "X-Keldmark-Batch";
+// The answer to a poll of a page that no longer holds the event stream.
+inline constexpr int ELSEWHERE_STATUS = 409;
 inline constexpr std::size_t MAX_BODY_BYTES = 64 * 1024 * 1024;
 // A connection of either port answers this many requests and waits this long
 // for the next one; `stop_accepting` ends those waiting at once.

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -173,6 +177,10 @@ public:
                 return -1;
             }
             const ssize_t got = ::recv(fd_, ptr, size, MSG_DONTWAIT);
+            if (got > 0)
+            {
+                from_socket_ += static_cast<std::size_t>(got);
+            }
             if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             {
                 return got;
@@ -269,6 +277,12 @@ public:
         return offset_;
     }
 
+    // Everything the request read: its bytes read ahead, then the socket's.
+    [[nodiscard]] std::size_t read_in_all() const
+    {
+        return offset_ + from_socket_;
+    }
+
 private:
     void release_held() const
     {
@@ -281,6 +295,7 @@ private:
     const common::secret_wipe::WipedString& ahead_;
     const Clock::time_point read_until_;
     std::size_t offset_ = 0;
+    std::size_t from_socket_ = 0;
     bool first_write_ = true;
     // An answer's head may carry a cookie.
     mutable common::secret_wipe::WipedString held_;
@@ -301,9 +316,49 @@ struct HeadFound
     std::string_view head;
 };
 
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+    {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
+}
+
+// Answers after which the connection closes: the request's framing failed or
+// its body was not read, so what follows on the connection is no request.
+bool closes_connection(int status)
+{
+    constexpr std::array<int, 8> CLOSING = {400, 408, 411, 413, 414, 431, 501, 505};
+    return std::ranges::find(CLOSING, status) != CLOSING.end();
+}
+
+// The status of the answer the server library last wrote on this thread.
+thread_local int last_status = 0;
+
+// Ends a connection whose unread bytes are no request: the answer goes out
+// first, and what the peer already sent is read away so that closing does
+// not reset the connection before the peer has read the answer.
+void close_after_answer(int fd)
+{
+    constexpr std::size_t MOST_DRAINED = 64 * 1024;
+    ::shutdown(fd, SHUT_WR);
+    std::array<char, 4096> sink{};
+    for (std::size_t drained = 0; drained < MOST_DRAINED;)
+    {
+        const ssize_t got = ::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT);
+        if (got <= 0)
+        {
+            break;
+        }
+        drained += static_cast<std::size_t>(got);
+    }
+}
+
 // Looks for the end of the head in `text` from `searched` on (the bytes
-// before were searched already); answers a head that is too long or names a
-// method the host does not route.
+// before were searched already); answers a head that is too long, names a
+// method the host does not route or frames its body ambiguously.
 HeadFound find_head(int fd, std::string_view text, std::size_t searched)
 {
     // The library ends a head at its first empty line ending in CRLF.
@@ -324,10 +379,114 @@ HeadFound find_head(int fd, std::string_view text, std::size_t searched)
         answer_and_close(fd, "501 Not Implemented");
         return {.state = HeadState::Refused, .head = {}};
     }
+    switch (framing_of(head).framing)
+    {
+        case Framing::BadRequest:
+            answer_and_close(fd, "400 Bad Request");
+            return {.state = HeadState::Refused, .head = {}};
+        case Framing::LengthRequired:
+            answer_and_close(fd, "411 Length Required");
+            return {.state = HeadState::Refused, .head = {}};
+        case Framing::NotImplemented:
+            answer_and_close(fd, "501 Not Implemented");
+            return {.state = HeadState::Refused, .head = {}};
+        case Framing::Kept:
+        case Framing::CloseAfter:
+            break;
+    }
     return {.state = HeadState::Whole, .head = head};
 }
 
 } // namespace
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The server library reads a length in any form strtoull takes and the first
+// of several; a length it reads otherwise than the peer meant would leave
+// the body's rest to be served as a request of its own. So a length is
+// digits only, one value, and a transfer coding other than "chunked" or
+// beside a length is refused.
+BodyFraming framing_of(std::string_view head)
+{
+    constexpr std::size_t MAX_LENGTH_DIGITS = 19;
+    const auto line_end = head.find('\n');
+    const std::string_view request_line = trimmed(head.substr(0, line_end));
+    const std::string_view method = request_line.substr(0, request_line.find(' '));
+    const bool http10 = request_line.ends_with(" HTTP/1.0");
+    if (!http10 && !request_line.ends_with(" HTTP/1.1"))
+    {
+        return {.framing = Framing::BadRequest, .length = 0};
+    }
+    std::optional<std::string_view> length;
+    bool chunked = false;
+    bool other_coding = false;
+    for (std::size_t at = line_end + 1; at < head.size();)
+    {
+        auto end = head.find('\n', at);
+        if (end == std::string_view::npos)
+        {
+            end = head.size();
+        }
+        const std::string_view line = head.substr(at, end - at);
+        at = end + 1;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+        {
+            continue;
+        }
+        const std::string_view name = line.substr(0, colon);
+        const std::string_view value = trimmed(line.substr(colon + 1));
+        if (same_name(name, "Content-Length"))
+        {
+            const bool digits = !value.empty() && value.size() <= MAX_LENGTH_DIGITS &&
+                                std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits || (length && *length != value))
+            {
+                return {.framing = Framing::BadRequest, .length = 0};
+            }
+            length = value;
+        }
+        else if (same_name(name, "Transfer-Encoding"))
+        {
+            if (same_name(value, "chunked") && !chunked)
+            {
+                chunked = true;
+            }
+            else
+            {
+                other_coding = true;
+            }
+        }
+    }
+    if (other_coding)
+    {
+        return {.framing = Framing::NotImplemented, .length = 0};
+    }
+    if (chunked && (length || http10))
+    {
+        return {.framing = Framing::BadRequest, .length = 0};
+    }
+    const bool takes_body = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+    if (takes_body && !length && !chunked)
+    {
+        return {.framing = Framing::LengthRequired, .length = 0};
+    }
+    BodyFraming out;
+    if (length)
+    {
+        out.length = std::strtoull(std::string(*length).c_str(), nullptr, 10);
+    }
+    if (chunked || (!takes_body && out.length > 0))
+    {
+        out.framing = Framing::CloseAfter;
+    }
+    return out;
+}
 
 void keep_unread(common::secret_wipe::WipedString& buffered, std::size_t consumed)
 {
@@ -524,6 +683,8 @@ Server::Server(Limits limits, Trusted trusted)
 {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Called as each answer's head is written, on the thread that answers.
+    set_logger([](const httplib::Request&, const httplib::Response& res) { last_status = res.status; });
 }
 
 Server::~Server()
@@ -669,6 +830,13 @@ void Server::serve()
         {
             std::uint64_t count = 0;
             (void)::read(wake_fd_, &count, sizeof(count));
+            // A connection that came with the stop is not taken: its head
+            // would go to a worker at once.
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+            {
+                break;
+            }
         }
         std::vector<std::shared_ptr<Connection>> still;
         still.reserve(waiting.size());
@@ -716,12 +884,6 @@ bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
         // Answers go out at once rather than waiting on the peer's delayed acknowledgement.
         const int yes = 1;
         (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-        if (waiting.size() >= std::max<std::size_t>(limits_.max_waiting, 1))
-        {
-            const auto oldest = std::ranges::min_element(waiting, {}, [](const auto& c) { return c->waiting_since; });
-            common::log::debug(TARGET, "loopback: {} connections wait for a head; closing the oldest", waiting.size());
-            waiting.erase(oldest);
-        }
         Endpoints ends{.remote = endpoint_of(peer), .local = {}};
         sockaddr_in local{};
         socklen_t local_length = sizeof(local);
@@ -733,8 +895,53 @@ bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
         const auto now = Clock::now();
         connection->waiting_since = now;
         connection->idle_until = now + std::chrono::seconds(keep_alive_timeout_sec_);
+        // A head that came with the connection goes on at once: no later
+        // accept of this loop can shed it.
+        if (!read_head(connection))
+        {
+            continue;
+        }
+        if (waiting.size() >= std::max<std::size_t>(limits_.max_waiting, 1))
+        {
+            shed_one(waiting);
+        }
         waiting.push_back(std::move(connection));
     }
+}
+
+void Server::shed_one(std::vector<std::shared_ptr<Connection>>& waiting)
+{
+    // The one that has sent the least, the oldest of those; one that sent
+    // more meanwhile is weighed again, and one whose head came whole goes on.
+    constexpr std::size_t LOOKS = 4;
+    const auto least = [&waiting] {
+        return std::ranges::min_element(waiting, [](const auto& a, const auto& b) {
+            return std::pair(a->buffered.size(), a->waiting_since) < std::pair(b->buffered.size(), b->waiting_since);
+        });
+    };
+    for (std::size_t look = 0; look < LOOKS && !waiting.empty(); ++look)
+    {
+        const auto candidate = least();
+        const std::size_t had = (*candidate)->buffered.size();
+        if (!read_head(*candidate))
+        {
+            waiting.erase(candidate);
+            return;
+        }
+        if ((*candidate)->buffered.size() == had)
+        {
+            break;
+        }
+    }
+    if (waiting.empty())
+    {
+        return;
+    }
+    common::log::debug(
+        TARGET,
+        "loopback: {} connections wait for a head; closing the one that sent the least",
+        waiting.size());
+    waiting.erase(least());
 }
 
 Server::Received Server::receive(Connection& connection)
@@ -744,13 +951,15 @@ Server::Received Server::receive(Connection& connection)
     ssize_t got = 0;
     int error = 0;
     // The room is not zero-filled first: only what the read wrote is kept.
-    buffered.resize_and_overwrite(
-        old + std::min(HEAD_READ_BYTES, MAX_HEAD_BYTES + 1 - old),
-        [&](char* data, std::size_t size) {
-            got = ::recv(connection.fd, data + old, size - old, MSG_DONTWAIT);
-            error = errno;
-            return old + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
-        });
+    // The read is sized here: the standard library of this distribution
+    // hands the operation the grown capacity rather than the size asked for,
+    // which let a head grow well past its cap.
+    const std::size_t room = std::min(HEAD_READ_BYTES, MAX_HEAD_BYTES + 1 - old);
+    buffered.resize_and_overwrite(old + room, [&](char* data, std::size_t) {
+        got = ::recv(connection.fd, data + old, room, MSG_DONTWAIT);
+        error = errno;
+        return old + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+    });
     if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
     {
         return Received::Nothing;
@@ -825,16 +1034,29 @@ bool Server::answer_one(Connection& connection)
 {
     try
     {
+        const std::string_view ahead(connection.buffered.data(), connection.buffered.size());
+        const auto head_end = ahead.find("\n\r\n");
+        const std::size_t head_length = head_end == std::string_view::npos ? ahead.size() : head_end + 3;
+        const BodyFraming framing = framing_of(ahead.substr(0, head_length));
         ConnectionStream stream(
             connection.fd,
             connection.ends,
             connection.buffered,
             Clock::now() + limits_.body_deadline);
-        const bool last = connection.served + 1 >= keep_alive_max_count_;
+        const bool last = connection.served + 1 >= keep_alive_max_count_ || framing.framing != Framing::Kept;
         bool closed = false;
+        last_status = 0;
         const bool answered = process_request(stream, last, closed, nullptr) && stream.flush();
         ++connection.served;
+        // A handler that refused a request before reading its body leaves
+        // the body's bytes where the next request's head would begin.
+        const bool body_unread = stream.read_in_all() < head_length + framing.length;
         keep_unread(connection.buffered, stream.consumed());
+        if (answered && (closes_connection(last_status) || body_unread || framing.framing != Framing::Kept))
+        {
+            close_after_answer(connection.fd);
+            return false;
+        }
         return answered && !closed && !last;
     }
     catch (const std::exception& e)

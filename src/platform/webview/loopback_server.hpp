@@ -8,7 +8,10 @@
 // slow or silent connections holds the workers:
 // - the whole head must come within its deadline (answered 408 and closed);
 // - only so many connections wait for a head at once: past that the one
-//   waiting longest is closed;
+//   that has sent the least is closed, the oldest of those (a connection's
+//   head that has come whole is never among them: it goes on at once);
+// - a request whose framing failed, or whose body was not read, is answered
+//   and its connection closed: its left-over bytes are no request;
 // - a request carrying the bridge's secret takes a worker of its own set.
 // A worker that answered a request may wait a short while (`Limits::linger`)
 // for the connection's next head and answer it too, so a peer that sends its
@@ -67,6 +70,35 @@ struct Limits
     std::chrono::milliseconds linger{0};
 };
 
+// How a whole request head frames its body.
+enum class Framing
+{
+    Kept,
+    // Well framed, but the server library leaves the body unread (a body on
+    // a method that takes none) or cannot tell where it ends for certain (a
+    // chunked one): the connection closes after the answer.
+    CloseAfter,
+    BadRequest,
+    // A body without a length or a coding: the server library would read it
+    // until the peer closes, holding a worker to the body's deadline.
+    LengthRequired,
+    NotImplemented,
+};
+
+struct BodyFraming
+{
+    Framing framing = Framing::Kept;
+    // From Content-Length; 0 without one, and when refused.
+    std::uint64_t length = 0;
+};
+
+// The framing of the request whose whole head (request line and header
+// lines, up to its empty line) is `head`.
+[[nodiscard]] BodyFraming framing_of(std::string_view head);
+
+// Whether two header names (or tokens) are the same but for ASCII case.
+[[nodiscard]] bool same_name(std::string_view a, std::string_view b);
+
 // Drops the `consumed` bytes at the front of a connection's bytes read ahead,
 // zeroing every byte they leave behind; the buffer keeps its room.
 void keep_unread(common::secret_wipe::WipedString& buffered, std::size_t consumed);
@@ -118,6 +150,8 @@ private:
 
     // False when no descriptor was left to accept into.
     bool accept_all(std::vector<std::shared_ptr<Connection>>& waiting);
+    // Makes room for one more connection waiting for a head.
+    void shed_one(std::vector<std::shared_ptr<Connection>>& waiting);
     // Each false once the connection is handed to a worker or closed.
     bool read_head(const std::shared_ptr<Connection>& connection);
     bool take_head(const std::shared_ptr<Connection>& connection, std::size_t searched);

@@ -310,13 +310,28 @@ TEST(EventQueue, a_released_poll_is_answered_empty_and_the_events_wait_for_the_n
     EXPECT_EQ(answers[1], json::parse(R"([{"event":"a:b","payload":1}])"));
 }
 
-// A `wait` on a thread of its own, as a request thread of the loopback host polls.
+bridge::PagePoll page_poll(std::string page, bool claim = false, std::uint64_t ack = 0)
+{
+    return bridge::PagePoll{.page = std::move(page), .claim = claim, .ack = ack};
+}
+
+// The events of a page's batch, or "elsewhere".
+json events_of(const bridge::PageBatch& batch)
+{
+    return batch.elsewhere ? json("elsewhere") : parsed(batch.events);
+}
+
+// A page's poll on a thread of its own, as a request thread of the loopback host polls.
 struct BlockedPoll
 {
-    BlockedPoll(bridge::EventQueue& queue, std::chrono::milliseconds gather)
+    BlockedPoll(
+        bridge::EventQueue& queue,
+        std::chrono::milliseconds gather,
+        bridge::PagePoll poll = page_poll("page-a", true))
         : queue(queue)
-        , thread(
-              [this, gather] { answered.set_value(this->queue.wait(std::chrono::steady_clock::now() + 30s, gather)); })
+        , thread([this, gather, poll = std::move(poll)] {
+            answered.set_value(this->queue.wait_page(poll, std::chrono::steady_clock::now() + 30s, gather));
+        })
     {}
 
     BlockedPoll(const BlockedPoll&) = delete;
@@ -332,15 +347,20 @@ struct BlockedPoll
         }
     }
 
-    json take()
+    bridge::PageBatch take_batch()
     {
         thread.join();
-        return parsed(answer.get());
+        return answer.get();
+    }
+
+    json take()
+    {
+        return events_of(take_batch());
     }
 
     bridge::EventQueue& queue;
-    std::promise<bridge::AnswerText> answered;
-    std::future<bridge::AnswerText> answer = answered.get_future();
+    std::promise<bridge::PageBatch> answered;
+    std::future<bridge::PageBatch> answer = answered.get_future();
     std::thread thread;
 };
 
@@ -369,11 +389,14 @@ TEST(EventQueueWait, waiting_events_go_at_once_and_an_idle_poll_ends_empty_at_it
     ASSERT_TRUE(queue.push("a:b", 2));
     // Events that already waited are not held for a gather.
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(
-        parsed(queue.wait(started + 30s, 30s)),
-        json::parse(R"([{"event":"a:b","payload":1},{"event":"a:b","payload":2}])"));
+    const auto first = queue.wait_page(page_poll("page-a", true), started + 30s, 30s);
+    EXPECT_EQ(events_of(first), json::parse(R"([{"event":"a:b","payload":1},{"event":"a:b","payload":2}])"));
+    EXPECT_NE(first.seq, 0U);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    EXPECT_EQ(parsed(queue.wait(std::chrono::steady_clock::now() + 20ms, 0ms)), json::array());
+    const auto idle =
+        queue.wait_page(page_poll("page-a", false, first.seq), std::chrono::steady_clock::now() + 20ms, 0ms);
+    EXPECT_EQ(events_of(idle), json::array());
+    EXPECT_EQ(idle.seq, 0U);
     EXPECT_FALSE(queue.has_waiting_poll());
 }
 
@@ -423,6 +446,146 @@ TEST(EventQueueWait, a_poll_of_either_form_or_a_release_lets_a_blocked_one_go_an
     ASSERT_TRUE(queue.push("a:b", 2));
     EXPECT_EQ(blocked.take(), json::parse(R"([{"event":"a:b","payload":2}])"));
     EXPECT_EQ(calls.load(), 1);
+}
+
+// Two tabs of one address used to end each other's polls, so each event
+// went to whichever tab asked last.
+TEST(EventQueuePages, a_newer_page_takes_the_stream_over_and_the_older_one_is_told_until_it_takes_it_back)
+{
+    bridge::EventQueue queue;
+    const auto soon = [] {
+        return std::chrono::steady_clock::now() + 20ms;
+    };
+    BlockedPoll older(queue, 0ms, page_poll("tab-1", true));
+    ASSERT_TRUE(test_support::wait_for([&] { return queue.has_waiting_poll(); }));
+    // The newer page's first poll claims the stream; the older one's wait ends.
+    BlockedPoll newer(queue, 0ms, page_poll("tab-2", true));
+    EXPECT_EQ(older.take(), "elsewhere");
+    ASSERT_TRUE(test_support::wait_for([&] { return queue.has_waiting_poll(); }));
+
+    // The older page asking again neither takes an event nor lets the newer one's poll go.
+    EXPECT_EQ(events_of(queue.wait_page(page_poll("tab-1"), soon(), 0ms)), "elsewhere");
+    EXPECT_TRUE(queue.has_waiting_poll());
+    ASSERT_TRUE(queue.push("chat:message", json{{"text", "мой"}}));
+    const auto got = newer.take_batch();
+    EXPECT_EQ(events_of(got), json::parse(R"([{"event":"chat:message","payload":{"text":"мой"}}])"));
+
+    // Taken back by its player: the batch the newer page did not acknowledge
+    // goes to the older one, and the newer one is now told.
+    const auto back = queue.wait_page(page_poll("tab-1", true), soon(), 0ms);
+    EXPECT_EQ(events_of(back), events_of(got));
+    EXPECT_NE(back.seq, got.seq);
+    EXPECT_EQ(events_of(queue.wait_page(page_poll("tab-2", false, got.seq), soon(), 0ms)), "elsewhere");
+    EXPECT_EQ(events_of(queue.wait_page(page_poll("tab-1", false, back.seq), soon(), 0ms)), json::array());
+}
+
+TEST(EventQueuePages, a_batch_counts_as_delivered_only_when_the_same_page_asks_again)
+{
+    const auto soon = [] {
+        return std::chrono::steady_clock::now() + 20ms;
+    };
+    const json notice = json::parse(R"([{"event":"notice:shown","payload":1}])");
+    const json both = json::parse(R"([{"event":"notice:shown","payload":1},{"event":"a:b","payload":2}])");
+
+    const json later = json::parse(R"([{"event":"a:b","payload":2}])");
+
+    struct Case
+    {
+        const char* what;
+        // The poll after the one that got the notice, once a:b is pushed.
+        bridge::PagePoll (*next)(std::uint64_t seq);
+        json gets;
+    };
+
+    const std::vector<Case> cases = {
+        {"the same page acknowledges it", [](std::uint64_t seq) { return page_poll("page-a", false, seq); }, later},
+        {"the same page never received it", [](std::uint64_t) { return page_poll("page-a", false, 0); }, both},
+        {"the page reloaded: its next document claims the stream",
+         [](std::uint64_t) { return page_poll("page-b", true, 0); },
+         both},
+        {"a page that acknowledges another's number",
+         [](std::uint64_t seq) { return page_poll("page-b", true, seq); },
+         both},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        bridge::EventQueue queue;
+        ASSERT_TRUE(queue.push("notice:shown", 1));
+        const auto first = queue.wait_page(page_poll("page-a", true), soon(), 0ms);
+        ASSERT_EQ(events_of(first), notice);
+        ASSERT_TRUE(queue.push("a:b", 2));
+        const auto next = queue.wait_page(cases[i].next(first.seq), soon(), 0ms);
+        EXPECT_EQ(events_of(next), cases[i].gets);
+        // Acknowledged now, by the page that got it: nothing goes out again.
+        EXPECT_EQ(
+            events_of(queue.wait_page(page_poll(cases[i].next(first.seq).page, false, next.seq), soon(), 0ms)),
+            json::array());
+    }
+}
+
+TEST(EventQueuePages, a_batch_not_acknowledged_and_the_events_after_it_keep_the_newest_within_the_limit)
+{
+    common::log::ScopedCapture log;
+    bridge::EventQueue queue;
+    const auto soon = [] {
+        return std::chrono::steady_clock::now() + 20ms;
+    };
+    for (std::size_t i = 0; i < bridge::MAX_QUEUED_EVENTS; ++i)
+    {
+        ASSERT_TRUE(queue.push("n:i", i));
+    }
+    ASSERT_EQ(parsed(queue.wait_page(page_poll("page-a", true), soon(), 0ms).events).size(), bridge::MAX_QUEUED_EVENTS);
+    for (std::size_t i = bridge::MAX_QUEUED_EVENTS; i < bridge::MAX_QUEUED_EVENTS + 3; ++i)
+    {
+        ASSERT_TRUE(queue.push("n:i", i));
+    }
+    const json got = parsed(queue.wait_page(page_poll("page-b", true), soon(), 0ms).events);
+    ASSERT_EQ(got.size(), bridge::MAX_QUEUED_EVENTS);
+    EXPECT_EQ(got.front()["payload"], 3);
+    EXPECT_EQ(got.back()["payload"], bridge::MAX_QUEUED_EVENTS + 2);
+    EXPECT_THAT(
+        log.lines(),
+        testing::Contains("WARN platform::webview: bridge: more than 4096 events wait for the front end; dropping the "
+                          "oldest"));
+}
+
+TEST(EventQueuePages, reads_a_poll_body_and_refuses_a_malformed_one)
+{
+    struct Case
+    {
+        const char* body;
+        const char* error; // empty: read
+    };
+
+    const Case cases[] = {
+        {R"({"page":"kd-0a_Z","claim":true,"ack":7})", ""},
+        {R"({"page":"p"})", ""},
+        {"[]", "the poll is not an object"},
+        {"{}", "the poll names no page"},
+        {R"({"page":1})", "the poll names no page"},
+        {R"({"page":""})", "a page id is 1 to 64 letters, digits, hyphens or underscores"},
+        {R"({"page":"a b"})", "a page id is 1 to 64 letters, digits, hyphens or underscores"},
+        {R"({"page":"страница"})", "a page id is 1 to 64 letters, digits, hyphens or underscores"},
+        {R"({"page":"p","claim":"yes"})", "`claim` is not true or false"},
+        {R"({"page":"p","ack":-1})", "`ack` is not a batch number"},
+        {R"({"page":"p","ack":1.5})", "`ack` is not a batch number"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto read = bridge::read_page_poll(json::parse(c.body));
+        EXPECT_EQ(read ? std::string() : read.error(), c.error) << c.body;
+    }
+    const auto full = bridge::read_page_poll(json::parse(R"({"page":"kd-0a_Z","claim":true,"ack":7})"));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->page, "kd-0a_Z");
+    EXPECT_TRUE(full->claim);
+    EXPECT_EQ(full->ack, 7U);
+    const auto plain = bridge::read_page_poll(json::parse(R"({"page":"p"})"));
+    EXPECT_FALSE(plain->claim);
+    EXPECT_EQ(plain->ack, 0U);
+    EXPECT_FALSE(bridge::read_page_poll(json{{"page", std::string(bridge::MAX_PAGE_ID + 1, 'a')}}));
+    EXPECT_TRUE(bridge::read_page_poll(json{{"page", std::string(bridge::MAX_PAGE_ID, 'a')}}));
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <csignal>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +21,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,6 +86,42 @@ std::string exchange_within(std::uint16_t port, std::string_view request, std::c
     }
     ::close(fd);
     return answer;
+}
+
+// The front end's call of "plugin:app|version" on a connection of its own, whole.
+std::string version_call(std::uint16_t port, const std::string& secret)
+{
+    const std::string body = R"({"name":"plugin:app|version"})";
+    return fmt::format(
+        "POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nOrigin: http://127.0.0.1:{}\r\n{}: {}\r\n"
+        "Content-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
+        platform::webview::loopback::INVOKE_PATH,
+        port,
+        port,
+        platform::webview::bridge::TOKEN_HEADER,
+        secret,
+        body.size(),
+        body);
+}
+
+// A started host whose commands answer their own name; null when it cannot start.
+std::unique_ptr<platform::webview::loopback::LoopbackHost> echoing_host(platform::webview::loopback::Options options)
+{
+    auto created = platform::webview::loopback::create(options);
+    if (!created)
+    {
+        return nullptr;
+    }
+    auto host = std::move(*created);
+    const bool started =
+        host->start(platform::webview::Handlers{
+                        .scheme = {},
+                        .command =
+                            [](std::string name, nlohmann::json, platform::webview::CommandReply reply) {
+                                reply.resolve(name);
+                            }})
+            .has_value();
+    return started ? std::move(host) : nullptr;
 }
 
 // One raw connection to a port, for requests sent in pieces and answers read
@@ -267,6 +306,11 @@ protected:
         return {{"Origin", front_origin()}, {std::string(bridge::TOKEN_HEADER), host_->secret_for_tests()}};
     }
 
+    static std::string poll_body(const std::string& page, bool claim, std::uint64_t ack)
+    {
+        return json{{"page", page}, {"claim", claim}, {"ack", ack}}.dump();
+    }
+
     std::size_t handled()
     {
         std::lock_guard lock(mutex_);
@@ -377,7 +421,7 @@ TEST_F(LoopbackFixture, sends_the_bridge_answers_as_they_are_to_a_browser_that_t
     headers.emplace("Accept-Encoding", "br, gzip, deflate");
     auto client = front();
     client.set_decompress(false);
-    auto poll = client.Post("/__bridge/events", headers, "{}", "application/json");
+    auto poll = client.Post("/__bridge/events", headers, R"({"page":"p","claim":true})", "application/json");
     auto call = client.Post("/__bridge/invoke", headers, R"({"name":"x","args":{"a":1}})", "application/json");
     auto malformed = client.Post("/__bridge/invoke", headers, "{nope", "application/json");
     for (const auto* answer : {&poll, &call, &malformed})
@@ -550,19 +594,28 @@ TEST_F(LoopbackFixture, reports_malformed_calls_and_other_methods)
 TEST_F(LoopbackFixture, a_poll_takes_waiting_events_waits_for_new_ones_and_times_out_empty)
 {
     ASSERT_TRUE(host_->emit("a:b", 1));
-    auto first = front().Post("/__bridge/events", bridge_headers(), "{}", "application/json");
+    auto first = front().Post("/__bridge/events", bridge_headers(), poll_body("page-1", true, 0), "application/json");
     ASSERT_TRUE(first);
     EXPECT_EQ(json::parse(first->body), json::parse(R"([{"event":"a:b","payload":1}])"));
+    const auto seq = first->get_header_value(std::string(loopback::BATCH_HEADER));
+    ASSERT_NE(seq, "");
+    ASSERT_NE(seq, "0");
 
-    auto empty = front().Post("/__bridge/events", bridge_headers(), "{}", "application/json");
+    auto empty = front().Post(
+        "/__bridge/events",
+        bridge_headers(),
+        poll_body("page-1", false, std::stoull(seq)),
+        "application/json");
     ASSERT_TRUE(empty);
     EXPECT_EQ(json::parse(empty->body), json::array());
+    EXPECT_EQ(empty->get_header_value(std::string(loopback::BATCH_HEADER)), "0");
 
     std::atomic<bool> answered{false};
     std::string body;
     std::thread poller([&] {
         auto client = front();
-        auto answer = client.Post("/__bridge/events", bridge_headers(), "{}", "application/json");
+        auto answer =
+            client.Post("/__bridge/events", bridge_headers(), poll_body("page-1", false, 0), "application/json");
         body = answer ? answer->body : "";
         answered = true;
     });
@@ -575,6 +628,35 @@ TEST_F(LoopbackFixture, a_poll_takes_waiting_events_waits_for_new_ones_and_times
     poller.join();
     ASSERT_FALSE(body.empty());
     EXPECT_EQ(json::parse(body)[0]["event"], "c:d");
+}
+
+// One page at a time: a second tab's first poll takes the stream over, the
+// first tab is answered that it is elsewhere, and a poll body that names no
+// page is refused.
+TEST_F(LoopbackFixture, a_second_page_takes_the_event_stream_over_and_the_first_is_told)
+{
+    const auto poll = [&](const std::string& body) {
+        return front().Post("/__bridge/events", bridge_headers(), body, "application/json");
+    };
+    ASSERT_TRUE(host_->emit("a:b", 1));
+    auto first = poll(poll_body("tab-1", true, 0));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    // The first tab's answer never arrived: its batch goes to the second tab.
+    auto second = poll(poll_body("tab-2", true, 0));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(json::parse(second->body), json::parse(R"([{"event":"a:b","payload":1}])"));
+    auto told = poll(poll_body("tab-1", false, 0));
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->status, loopback::ELSEWHERE_STATUS);
+    EXPECT_EQ(json::parse(told->body), (json{{"elsewhere", true}}));
+
+    for (const auto* body : {"{}", R"({"page":"a b"})", "{nope"})
+    {
+        auto refused = poll(body);
+        ASSERT_TRUE(refused) << body;
+        EXPECT_EQ(refused->status, 400) << body;
+    }
 }
 
 TEST(Loopback, a_burst_of_events_reaches_a_waiting_poll_as_one_answer_in_order)
@@ -593,7 +675,7 @@ TEST(Loopback, a_burst_of_events_reaches_a_waiting_poll_as_one_answer_in_order)
         auto answer = client.Post(
             "/__bridge/events",
             {{"Origin", "http://127.0.0.1:" + std::to_string(port)}, {std::string(bridge::TOKEN_HEADER), secret}},
-            "{}",
+            R"({"page":"p","claim":true})",
             "application/json");
         body = answer ? answer->body : "";
     });
@@ -851,15 +933,27 @@ TEST_F(LoopbackFixture, requests_on_one_content_connection_are_answered_in_order
 TEST_F(LoopbackFixture, event_polls_on_one_front_connection_each_get_their_events_however_soon_they_follow)
 {
     const auto port = host_->front_end_port();
-    const std::string poll = fmt::format(
-        "POST /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nOrigin: {}\r\n{}: {}\r\n"
-        "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{{}}",
-        port,
-        front_origin(),
-        bridge::TOKEN_HEADER,
-        host_->secret_for_tests());
-    const auto body_of = [](const std::string& answer) {
+    // Each poll acknowledges the batch before it.
+    std::uint64_t ack = 0;
+    const auto poll = [&] {
+        const std::string body = poll_body("page-1", ack == 0, ack);
+        return fmt::format(
+            "POST /__bridge/events HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nOrigin: {}\r\n{}: {}\r\n"
+            "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+            port,
+            front_origin(),
+            bridge::TOKEN_HEADER,
+            host_->secret_for_tests(),
+            body.size(),
+            body);
+    };
+    const auto body_of = [&ack](const std::string& answer) {
         const auto head_end = answer.find("\r\n\r\n");
+        const auto seq = answer.find(fmt::format("{}: ", loopback::BATCH_HEADER));
+        if (seq != std::string::npos && seq < head_end)
+        {
+            ack = std::stoull(answer.substr(seq + loopback::BATCH_HEADER.size() + 2));
+        }
         return head_end == std::string::npos ? json() : json::parse(answer.substr(head_end + 4), nullptr, false);
     };
     const auto past_linger = loopback::FRONT_LINGER * 3;
@@ -883,13 +977,13 @@ TEST_F(LoopbackFixture, event_polls_on_one_front_connection_each_get_their_event
         {
             ASSERT_TRUE(host_->emit("a:b", n));
             std::this_thread::sleep_for(before);
-            ASSERT_TRUE(connection.send(poll));
+            ASSERT_TRUE(connection.send(poll()));
             const std::string answer = connection.next_answer();
             ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n")) << i;
             EXPECT_EQ(body_of(answer), json::parse(fmt::format(R"([{{"event":"a:b","payload":{}}}])", n))) << i;
         }
         std::this_thread::sleep_for(before);
-        ASSERT_TRUE(connection.send(poll));
+        ASSERT_TRUE(connection.send(poll()));
         std::this_thread::sleep_for(50ms); // most likely the poll waits by now
         ASSERT_TRUE(host_->emit("c:d", n));
         EXPECT_EQ(
@@ -977,31 +1071,13 @@ TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trick
     for (const auto& [what, trickled] : cases)
     {
         SCOPED_TRACE(what);
-        auto created = loopback::create(
-            {.poll_wait = 300ms, .threads = 4, .head_deadline = HEAD_DEADLINE, .stop_on_signals = false});
-        ASSERT_TRUE(created.has_value()) << created.error();
-        auto host = std::move(*created);
-        ASSERT_TRUE(host->start(Handlers{
-                                    .scheme = {},
-                                    .command =
-                                        [](std::string name, json, CommandReply reply) {
-                                            reply.resolve(name);
-                                        }})
-                        .has_value());
+        auto host =
+            echoing_host({.poll_wait = 300ms, .threads = 4, .head_deadline = HEAD_DEADLINE, .stop_on_signals = false});
+        ASSERT_TRUE(host);
         const auto port = host->front_end_port();
         test_support::Trickle others(port, OTHERS, {}, trickled, 100ms);
 
-        const std::string body = R"({"name":"plugin:app|version"})";
-        const std::string call = fmt::format(
-            "POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nOrigin: http://127.0.0.1:{}\r\n{}: {}\r\n"
-            "Content-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
-            loopback::INVOKE_PATH,
-            port,
-            port,
-            bridge::TOKEN_HEADER,
-            host->secret_for_tests(),
-            body.size(),
-            body);
+        const std::string call = version_call(port, host->secret_for_tests());
         // Within the heads' deadline, so the others hold on all along. A
         // call held behind them would wait for that deadline; a tenth of it
         // leaves a loaded machine's sanitizer build room.
@@ -1020,6 +1096,220 @@ TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trick
         {
             EXPECT_TRUE(test_support::wait_for([&] { return others.answered() == OTHERS; }, 3s)) << others.answered();
         }
+    }
+}
+
+// Slow heads that reconnect as soon as they are closed: the accept loop used
+// to accept every waiting connection and close the oldest past its cap before
+// reading any head, the bridge's own among them. A head that came whole is
+// never shed now; the connections that sent the least go first.
+TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_reconnect_as_they_are_closed)
+{
+    constexpr std::size_t MOST_CONNECTIONS = 1000;
+    constexpr auto BYTE_EVERY = 2s;
+    constexpr auto CALLING_FOR = 3s;
+    // Client and server ends of every connection, with room to spare.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_GE(files.rlim_cur, 3 * MOST_CONNECTIONS) << "too few descriptors for the flood";
+    const std::string trickled = "GET /__app/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: a";
+
+    struct Case
+    {
+        const char* what;
+        std::size_t count;
+        bool reconnect;
+    };
+
+    const Case cases[] = {
+        {"300 staying", 300, false},
+        {"1000 staying", 1000, false},
+        {"1000 reconnecting 50 ms after being closed", 1000, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto host = echoing_host({.poll_wait = 300ms, .threads = 4, .stop_on_signals = false});
+        ASSERT_TRUE(host);
+        const auto port = host->front_end_port();
+        std::optional<test_support::Trickle> staying;
+        std::optional<test_support::ReconnectingTrickle> reconnecting;
+        if (c.reconnect)
+        {
+            reconnecting.emplace(port, c.count, trickled, BYTE_EVERY, 50ms);
+        }
+        else
+        {
+            staying.emplace(port, c.count, std::string(), trickled, BYTE_EVERY);
+        }
+        const std::string call = version_call(port, host->secret_for_tests());
+        std::size_t calls = 0;
+        std::size_t answered = 0;
+        const auto until = std::chrono::steady_clock::now() + CALLING_FOR;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            // A bound for a host that never answers, with room for a loaded machine.
+            const std::string answer = exchange_within(port, call, 3s);
+            ++calls;
+            if (answer.starts_with("HTTP/1.1 200 OK\r\n") && answer.ends_with(R"({"ok":"plugin:app|version"})"))
+            {
+                ++answered;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        std::cout << "[ figures  ] " << c.what << ": " << answered << " of " << calls << " bridge calls answered";
+        if (reconnecting)
+        {
+            std::cout << ", " << reconnecting->closed() << " slow connections closed meanwhile";
+        }
+        std::cout << "\n";
+        EXPECT_EQ(answered, calls);
+        EXPECT_GT(calls, 10U);
+        if (reconnecting)
+        {
+            EXPECT_GT(reconnecting->closed(), 0U) << "the flood never passed the cap";
+        }
+    }
+}
+
+// RFC 9112 section 6.3: after a framing failure, or a body left unread, what
+// follows on the connection is no request. Each case sends a second, whole
+// request right behind the first: it must never be answered.
+TEST_F(LoopbackFixture, a_request_whose_framing_failed_or_whose_body_was_not_read_ends_its_connection)
+{
+    const auto content_host = fmt::format("127.0.0.1:{}", host_->content_port());
+    const auto front_host = fmt::format("127.0.0.1:{}", host_->front_end_port());
+    const auto smuggled = fmt::format("GET /smuggled HTTP/1.1\r\nHost: {}\r\n\r\n", content_host);
+    const auto second = fmt::format("GET /second HTTP/1.1\r\nHost: {}\r\n\r\n", content_host);
+
+    struct Case
+    {
+        const char* what;
+        bool front;
+        std::string first;
+        const char* status;
+        // Whether the answer says so: known from the head alone, not when a
+        // handler refused before it read the body.
+        bool says_close = true;
+    };
+
+    const std::vector<Case> cases = {
+        {"a body on a GET",
+         false,
+         fmt::format(
+             "GET /a HTTP/1.1\r\nHost: {}\r\nContent-Length: {}\r\n\r\n{}",
+             content_host,
+             smuggled.size(),
+             smuggled),
+         "200 OK"},
+        {"a body on an OPTIONS",
+         false,
+         fmt::format(
+             "OPTIONS /a HTTP/1.1\r\nHost: {}\r\nContent-Length: {}\r\n\r\n{}",
+             content_host,
+             smuggled.size(),
+             smuggled),
+         "200 OK"},
+        {"a length in hex",
+         false,
+         fmt::format(
+             "POST /a HTTP/1.1\r\nHost: {}\r\nContent-Length: 0x{:x}\r\n\r\n{}",
+             content_host,
+             smuggled.size(),
+             smuggled),
+         "400 Bad Request"},
+        {"two lengths",
+         false,
+         fmt::format(
+             "POST /a HTTP/1.1\r\nHost: {}\r\nContent-Length: 0\r\nContent-Length: {}\r\n\r\n{}",
+             content_host,
+             smuggled.size(),
+             smuggled),
+         "400 Bad Request"},
+        {"a negative length",
+         false,
+         fmt::format("POST /a HTTP/1.1\r\nHost: {}\r\nContent-Length: -1\r\n\r\n{}", content_host, smuggled),
+         "400 Bad Request"},
+        {"a bad chunk size",
+         false,
+         fmt::format(
+             "POST /a HTTP/1.1\r\nHost: {}\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n",
+             content_host,
+             smuggled),
+         "400 Bad Request"},
+        {"a chunked body beside a length",
+         false,
+         fmt::format(
+             "POST /a HTTP/1.1\r\nHost: {}\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n{}",
+             content_host,
+             smuggled),
+         "400 Bad Request"},
+        {"a POST with neither a length nor a coding",
+         false,
+         fmt::format("POST /a HTTP/1.1\r\nHost: {}\r\n\r\n{}", content_host, smuggled),
+         "411 Length Required"},
+        {"a transfer coding the host does not take",
+         false,
+         fmt::format("POST /a HTTP/1.1\r\nHost: {}\r\nTransfer-Encoding: gzip\r\n\r\n{}", content_host, smuggled),
+         "501 Not Implemented"},
+        {"an HTTP/2.0 request line",
+         false,
+         fmt::format("GET /a HTTP/2.0\r\nHost: {}\r\n\r\n", content_host),
+         "400 Bad Request"},
+        {"a head past its cap",
+         false,
+         fmt::format(
+             "GET /a HTTP/1.1\r\nHost: {}\r\nX-Long: {}\r\n\r\n",
+             content_host,
+             std::string(loopback_server::MAX_HEAD_BYTES, 'a')),
+         "431 Request Header Fields Too Large"},
+        {"a bridge call refused before its body was read",
+         true,
+         fmt::format(
+             "POST /__bridge/invoke HTTP/1.1\r\nHost: evil.example\r\nContent-Length: {}\r\n\r\n{}",
+             smuggled.size(),
+             smuggled),
+         "403 Forbidden",
+         false},
+        {"a malformed bridge call",
+         true,
+         fmt::format(
+             "POST /__bridge/invoke HTTP/1.1\r\nHost: {}\r\nOrigin: http://{}\r\n{}: {}\r\nContent-Length: "
+             "5\r\n\r\n{{nope",
+             front_host,
+             front_host,
+             bridge::TOKEN_HEADER,
+             host_->secret_for_tests()),
+         "400 Bad Request",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(c.front ? host_->front_end_port() : host_->content_port());
+        ASSERT_TRUE(connection.send(c.first + second));
+        const std::string answer = connection.next_answer();
+        EXPECT_THAT(answer, testing::StartsWith(fmt::format("HTTP/1.1 {}\r\n", c.status)));
+        if (c.says_close)
+        {
+            EXPECT_THAT(answer, testing::HasSubstr("Connection: close\r\n"));
+        }
+        EXPECT_EQ(connection.next_answer(2s), "") << "the connection answered again";
+    }
+    // A request framed well keeps its connection for the next one.
+    RawConnection kept(host_->content_port());
+    ASSERT_TRUE(kept.send(
+        fmt::format("POST /a HTTP/1.1\r\nHost: {}\r\nContent-Length: 5\r\n\r\nhello", content_host) +
+        fmt::format("GET /kept HTTP/1.1\r\nHost: {}\r\n\r\n", content_host)));
+    EXPECT_THAT(kept.next_answer(), testing::EndsWith("POST hello"));
+    EXPECT_THAT(kept.next_answer(), testing::EndsWith("GET "));
+    std::lock_guard lock(mutex_);
+    for (const auto& request : requests_)
+    {
+        EXPECT_NE(request.path, "/second");
+        EXPECT_NE(request.path, "/smuggled");
     }
 }
 
@@ -1101,7 +1391,7 @@ TEST(Loopback, quit_ends_run_and_destruction_does_not_hang_with_a_poll_waiting)
         client.Post(
             "/__bridge/events",
             {{"Origin", "http://127.0.0.1:" + std::to_string(port)}, {std::string(bridge::TOKEN_HEADER), secret}},
-            "{}",
+            R"({"page":"p","claim":true})",
             "application/json");
     });
     std::thread quitter([&] { host->quit(); });

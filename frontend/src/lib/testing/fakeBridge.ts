@@ -1,6 +1,6 @@
 // A native side for unit tests: commands answered by handlers, events pushed
 // to the page's poll, and every call recorded.
-import { Bridge, type BridgeEvent, type Transport, useBridge } from '../bridge';
+import { Bridge, type BridgeEvent, type EventBatch, type Transport, useBridge } from '../bridge';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
@@ -9,7 +9,7 @@ export class FakeNative {
   readonly handlers = new Map<string, CommandHandler>();
   polls = 0;
   private pending: BridgeEvent[] = [];
-  private waiter: ((batch: BridgeEvent[]) => void) | undefined;
+  private waiter: ((batch: EventBatch) => void) | undefined;
   readonly bridge: Bridge;
 
   constructor() {
@@ -23,7 +23,7 @@ export class FakeNative {
       },
       nextEvents: () => {
         this.polls += 1;
-        if (this.pending.length > 0) return Promise.resolve(this.pending.splice(0));
+        if (this.pending.length > 0) return Promise.resolve({ events: this.pending.splice(0) });
         return new Promise((resolve) => (this.waiter = resolve));
       },
     };
@@ -48,7 +48,7 @@ export class FakeNative {
         const waiter = this.waiter;
         if (waiter && this.pending.length > 0) {
           this.waiter = undefined;
-          waiter(this.pending.splice(0));
+          waiter({ events: this.pending.splice(0) });
         }
         setTimeout(resolve, 0);
       }, 0),
