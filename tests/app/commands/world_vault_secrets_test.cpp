@@ -234,6 +234,17 @@ protected:
             Outcome{.ok = false, .error = "no answer", .text = std::nullopt, .password = std::nullopt});
     }
 
+    // The character's proxy setting, its password still to be put in.
+    nlohmann::json proxy_config() const
+    {
+        return {
+            {"enabled", true},
+            {"scheme", "socks5h"},
+            {"host", "127.0.0.1"},
+            {"port", proxy_port},
+            {"username", std::string(PROXY_USER)}};
+    }
+
     // The three passwords' copies now, reported.
     std::vector<Copies> census(std::string_view when, const ps::GuardedText& master)
     {
@@ -329,19 +340,12 @@ void WorldVaultSecrets::login_through_the_vault(bool over_loopback)
             args["record"] = std::move(record);
             ASSERT_TRUE(send("vault_write", std::move(args)).ok);
             nlohmann::json session = {{"id", CHARACTER}};
-            session["config"] = {
-                {"enabled", true},
-                {"scheme", "socks5h"},
-                {"host", "127.0.0.1"},
-                {"port", proxy_port},
-                {"username", std::string(PROXY_USER)}};
+            session["config"] = proxy_config();
             put_secret(session["config"], "password", proxy_password.view());
             ASSERT_TRUE(send("set_session_proxy", std::move(session)).ok);
             ASSERT_TRUE(send("vault_lock", nlohmann::json::object()).ok);
         }
-        {
-            expect_no_plain_copies(census("added and locked", master));
-        }
+        expect_no_plain_copies(census("added and locked", master));
 
         // The login card's button: unlock, read the record, the proxy, the login.
         {
@@ -356,12 +360,7 @@ void WorldVaultSecrets::login_through_the_vault(bool over_loopback)
             auto parsed = wipe::WipedJson::parse(read.text->view());
             const auto& proxy = parsed["proxy"];
             nlohmann::json args = nlohmann::json::object();
-            args["config"] = {
-                {"enabled", true},
-                {"scheme", "socks5h"},
-                {"host", "127.0.0.1"},
-                {"port", proxy_port},
-                {"username", std::string(PROXY_USER)}};
+            args["config"] = proxy_config();
             const auto& proxy_secret = proxy["password"].get_ref<const wipe::WipedString&>();
             put_secret(args["config"], "password", std::string_view(proxy_secret.data(), proxy_secret.size()));
             const Outcome set = send("set_proxy_config", std::move(args));
