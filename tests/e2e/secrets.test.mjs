@@ -84,6 +84,7 @@ describe('the passwords of a protected character behind a proxy', () => {
     await call('vault_setup', { password: secrets.master });
     const pasted = await call('parse_proxy_line', { line: `socks5h://${PROXY_USER}:${secrets.proxy}@127.0.0.1:${socksPort}` });
     assert.equal(pasted.password, secrets.proxy);
+    assertNoPlainCopies(census('line read'), 'line read');
     const proxy = { enabled: true, scheme: 'socks5h', host: pasted.host, port: pasted.port, username: pasted.username, password: pasted.password };
     await call('roster_add', { id: 'keeper', nick: NICK, secure: true });
     await call('vault_write', { id: 'keeper', secure: true, record: JSON.stringify({ nick: NICK, password: secrets.game, proxy }) });
