@@ -128,6 +128,9 @@ inline void report_copies(
 // URL and the proxy's port on `out` and waits to be killed.
 [[noreturn]] inline void serve_world(int out, std::string_view game_password, std::string_view proxy_password)
 {
+    // A group of its own, the proxy's process in it, so that the end of the
+    // test ends both: a killed child runs no destructor to stop the proxy.
+    (void)::setpgid(0, 0);
     auto proxy = test_support::ProxyProcess::start(
         {.kind = test_support::ProxyProcess::Kind::Socks5,
          .user = std::string(PROXY_USER),
@@ -191,6 +194,7 @@ protected:
     {
         if (child > 0)
         {
+            ::kill(-child, SIGKILL);
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }
