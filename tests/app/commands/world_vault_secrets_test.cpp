@@ -1,8 +1,9 @@
 // The copies a login through the vault leaves of its secrets once the player
 // has logged out and locked the vault: the front end's way through the real
-// commands (the proxy pasted as a line, the character saved with it and the
-// vault locked, then unlocked with the master password, the character's
-// record read, its SOCKS5 proxy with a password put in place, the login),
+// commands (the proxy pasted as a line and checked, the character saved
+// with it and the vault locked, then unlocked with the master password, the
+// character's record read, its SOCKS5 proxy with a password put in place,
+// the login),
 // then "logout", the proxy dropped and "vault_lock", and the whole memory of
 // the process read for the game password, the proxy password and the master
 // password, each whole and by the tail a copy freed unwiped keeps. The
@@ -322,8 +323,15 @@ void WorldVaultSecrets::login_through_the_vault(bool over_loopback)
             ASSERT_TRUE(parsed.ok) << parsed.error;
             EXPECT_TRUE(parsed.password && *parsed.password == proxy_password) << "the form is given the password back";
         }
+        // The form's check of the proxy, with its password.
         {
-            const auto copies = census("proxy line read", master);
+            nlohmann::json args = {{"host", "127.0.0.1"}, {"port", proxy_port}, {"username", std::string(PROXY_USER)}};
+            put_secret(args, "password", proxy_password.view());
+            const Outcome checked = send("detect_proxy", std::move(args));
+            ASSERT_TRUE(checked.ok) << checked.error;
+        }
+        {
+            const auto copies = census("proxy line read and checked", master);
             EXPECT_EQ(copies[1].tail.plain, 0u) << "proxy password:" << places(copies[1].tail);
         }
         // The character's record, as the login card saves it, and the vault locked.
