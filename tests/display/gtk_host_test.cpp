@@ -193,6 +193,19 @@ TEST_F(WindowFixture, refuses_and_logs_messages_of_a_frame_without_the_secret)
     EXPECT_THAT(lines, testing::Contains("WARN platform::webview: bridge: message refused: wrong token"));
 }
 
+TEST_F(WindowFixture, a_loop_of_refused_messages_is_logged_once_with_a_count)
+{
+    ASSERT_TRUE(run_until([&] { return !report("flood").empty(); }, 30s)) << testing::PrintToString(requests_);
+    EXPECT_EQ(report("flood"), "refused:5000");
+    const std::string refused = "WARN platform::webview: bridge: message refused: no token";
+    const auto lines = log_.lines();
+    EXPECT_EQ(std::ranges::count(lines, refused), 1) << "the frame's first try and its loop are one line";
+    // The count goes with the window, the interval not being over: the loop
+    // and the frame's poll without a token.
+    host_.reset();
+    EXPECT_THAT(log_.lines(), testing::Contains(refused + " (5001 more within 10 s)"));
+}
+
 TEST_F(WindowFixture, a_game_frame_cannot_take_the_top_document)
 {
     ASSERT_TRUE(run_until([&] { return !report("navigate-top").empty(); }, 20s));

@@ -1,9 +1,10 @@
 // The copies a login through the vault leaves of its secrets when the front
 // end makes its calls through the window's script message bridge: the page
 // unlocks the vault with the master password, reads the character's record,
-// puts its SOCKS5 proxy in place and logs in, then logs out and locks the
-// vault; the whole memory of the process is then read for the three
-// passwords. The page runs in the web process; the window's side of every
+// pastes its SOCKS5 proxy as a line, puts it in place and logs in, then
+// logs out, drops the proxy and locks the vault; the whole memory of the
+// process is then read for the three passwords, whole and by the tail a copy
+// freed unwiped keeps. The page runs in the web process; the window's side of every
 // call (the message's text, the answer's) is this process's.
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -47,8 +49,6 @@ using platform::webview::CommandReply;
 using platform::webview::Request;
 using platform::webview::Responder;
 using platform::webview::Response;
-using test_support::memory_scan::count_copies_of;
-using test_support::memory_scan::places;
 using test_support::secrets_world::NICK;
 using test_support::secrets_world::PROXY_USER;
 
@@ -66,10 +66,13 @@ const call = async (name, args) => {
   try {
     await call('vault_unlock', { password: [...'@MASTER@'].reverse().join('') });
     const record = JSON.parse(await call('vault_read', { id: 'keeper', secure: true }));
-    await call('set_proxy_config', { config: { enabled: true, scheme: 'socks5h', host: '127.0.0.1',
-      port: record.proxy.port, username: record.proxy.username, password: record.proxy.password } });
+    const pasted = await call('parse_proxy_line',
+      { line: 'socks5h://' + record.proxy.username + ':' + record.proxy.password + '@127.0.0.1:' + record.proxy.port });
+    await call('set_proxy_config', { config: { enabled: true, scheme: 'socks5h', host: pasted.host,
+      port: pasted.port, username: pasted.username, password: pasted.password } });
     await call('login_with_credentials', { id: 'keeper', nick: '@NICK@', password: record.password, flashPassword: null });
     await call('logout', {});
+    await call('set_proxy_config', { config: null });
     await call('vault_lock', {});
     await bridge.invoke('report', { step: 'done' });
   } catch (e) {
@@ -87,6 +90,17 @@ void put_secret(nlohmann::json& args, const char* key, std::string_view secret)
 class WindowVaultSecrets : public test_support::secrets_world::WorldSecrets
 {
 protected:
+    std::vector<test_support::secrets_world::Copies> census(std::string_view when, const ps::GuardedText& master)
+    {
+        auto copies = test_support::secrets_world::count_secret_copies(
+            {game_password.view(), proxy_password.view(), master.view()});
+        test_support::secrets_world::report_copies(
+            when,
+            {"game password", "proxy password", "master password"},
+            copies);
+        return copies;
+    }
+
     // A call straight to the commands, for the setup the page does not make.
     bool direct(dispatcher::Dispatcher& commands, const std::string& name, nlohmann::json args)
     {
@@ -136,6 +150,7 @@ TEST_F(WindowVaultSecrets, a_login_through_the_windows_bridge_leaves_no_plain_pa
         ASSERT_TRUE(direct(commands, "vault_write", std::move(write)));
         ASSERT_TRUE(direct(commands, "vault_lock", nlohmann::json::object()));
     }
+    test_support::secrets_world::expect_no_plain_copies(census("added and locked", master));
 
     std::string page(PAGE);
     {
@@ -199,12 +214,12 @@ TEST_F(WindowVaultSecrets, a_login_through_the_windows_bridge_leaves_no_plain_pa
         // The web engine keeps the bridge's texts in this process's heaps,
         // out of reach of any wipe: they are sealed, and the keys of the
         // sessions before the logout and the lock are gone.
-        const auto open = count_copies_of({game_password.view(), proxy_password.view(), master.view()});
-        test_support::secrets_world::report("window open", open[0], open[1]);
-        std::cout << fmt::format("master password {} plain\n", open[2].plain);
-        EXPECT_EQ(open[0].plain, 0u) << "game password: " << places(open[0]);
-        EXPECT_EQ(open[1].plain, 0u) << "proxy password: " << places(open[1]);
-        EXPECT_EQ(open[2].plain, 0u) << "master password: " << places(open[2]);
+        const auto open = census("window open, logged out and locked", master);
+        test_support::secrets_world::expect_no_plain_copies(open);
+        for (std::size_t n = 0; n < open.size(); ++n)
+        {
+            EXPECT_EQ(open[n].whole.guarded, 0u) << n << ": nothing holds it any longer";
+        }
         (*host)->close();
     }
 }

@@ -139,6 +139,32 @@ TEST_F(FreedMemory, parsing_frees_the_password_in_no_string_buffer_or_value_node
     }
 }
 
+// The lexer's raw buffer also grows as a token needs it, freeing the smaller
+// one with the token's start in it: here the secret is the message's first
+// and longest token (a record saved in the vault), and the line read from a
+// pasted proxy line.
+TEST_F(FreedMemory, a_secret_longer_than_every_token_before_it_frees_no_part_of_itself_as_the_lexer_grows)
+{
+    const std::string record = R"({"password":")" + std::string(CANARY) + R"(","proxy":{"enabled":true,)" +
+                               R"("host":"127.0.0.1","username":"keeper","password":"p"}})";
+    for (const std::string& text : {
+             R"({"name":"vault_write","args":{"record":")" + record + R"(","id":"keeper","secure":true}})",
+             R"({"name":"parse_proxy_line","args":{"line":"socks5h://keeper:)" + std::string(CANARY) +
+                 R"(-and-some-more@127.0.0.1:1080"}})",
+         })
+    {
+        freed_with_canary = 0;
+        watching = true;
+        {
+            auto parsed = bridge::parse_message_text(text);
+            ASSERT_TRUE(parsed) << text;
+            wipe::wipe_json(*parsed);
+        }
+        watching = false;
+        EXPECT_EQ(freed_with_canary.load(), 0) << text;
+    }
+}
+
 TEST_F(FreedMemory, a_window_message_leaves_its_password_in_no_freed_block_and_its_text_zeroed)
 {
     std::string text = message_text();

@@ -166,14 +166,22 @@ inline std::vector<Census> count_copies_of(const std::vector<std::string_view>& 
                             const char c = text[k];
                             around.push_back(c >= 0x20 && c < 0x7f ? c : '.');
                         }
+                        std::string following;
+                        for (std::size_t k = found + needle.size(); k < text.size() && k < found + needle.size() + 24;
+                             ++k)
+                        {
+                            const char c = text[k];
+                            following.push_back(c >= 0x20 && c < 0x7f ? c : '.');
+                        }
                         census.places.push_back(fmt::format(
-                            "{:#x} in {:#x}-{:#x} {}{} after \"{}\"",
+                            "{:#x} in {:#x}-{:#x} {}{} after \"{}\", before \"{}\"",
                             at + found,
                             region.start,
                             region.end,
                             region.name.empty() ? "[anonymous]" : region.name,
                             guarded ? " (guarded)" : "",
-                            around));
+                            around,
+                            following));
                     }
                 }
             }

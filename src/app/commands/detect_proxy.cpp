@@ -242,8 +242,13 @@ Answer detect_proxy_command(const declared::Call& call)
         .host = call.text("host"),
         .port = static_cast<std::uint16_t>(call.integer("port")),
         .username = call.optional_text("username"),
-        .password = call.optional_text("password"),
+        .password = std::nullopt,
     };
+    // Straight from the call's own text, which goes with the call.
+    if (const auto* password = call.value("password"))
+    {
+        base.password.emplace(password->get_ref<const std::string&>());
+    }
     if (auto valid = model::validate_proxy_config(base); !valid)
     {
         return std::unexpected(std::move(valid.error()));

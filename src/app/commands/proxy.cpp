@@ -50,6 +50,8 @@ constexpr Arg SESSION_PROXY_ARGS[] = {
 };
 // The call's copy of the proxy password goes with the call, however it ends.
 constexpr std::string_view CONFIG_SECRETS[] = {"config"};
+// A pasted line may carry the password.
+constexpr std::string_view LINE_SECRETS[] = {"line"};
 
 Answer parse_proxy_line(const Call& call)
 {
@@ -98,7 +100,7 @@ Answer set_session_proxy(const Call& call)
 using declared::Needs;
 
 constexpr declared::Command COMMANDS[] = {
-    {"parse_proxy_line", Needs::Nothing, LINE_ARGS, parse_proxy_line},
+    {"parse_proxy_line", Needs::Nothing, LINE_ARGS, parse_proxy_line, LINE_SECRETS},
     {"set_proxy_config", Needs::Engine, CONFIG_ARGS, set_proxy_config, CONFIG_SECRETS},
     {"set_session_proxy", Needs::Engine, SESSION_PROXY_ARGS, set_session_proxy, CONFIG_SECRETS},
     {"detect_proxy",

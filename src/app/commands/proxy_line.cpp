@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/secret_wipe.hpp"
+
 namespace keldmark_lib::commands::proxy_line
 {
 
@@ -10,6 +12,8 @@ namespace
 {
 
 namespace proxy = ruzad_ived::settings::proxy;
+namespace wipe = common::secret_wipe;
+using common::guarded_text::GuardedText;
 using proxy::ProxyScheme;
 
 constexpr std::string_view BLANKS = "\t\n\v\f\r ";
@@ -81,22 +85,27 @@ std::optional<std::string> credential(std::string_view text)
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
+std::optional<GuardedText> secret_credential(std::string_view text)
+{
+    return text.empty() ? std::nullopt : std::optional<GuardedText>(text);
+}
+
 std::expected<ParsedProxyLine, std::string> build(
     std::optional<ProxyScheme> scheme,
     std::string_view host,
     std::uint16_t port,
     std::optional<std::string> username,
-    std::optional<std::string> password)
+    std::optional<GuardedText> password)
 {
-    // The endpoint check drops a password without a user name; a line such as
-    // ":p@h:1" still names one, and the player sees it kept.
-    std::optional<std::string> given_password = password;
+    // The endpoint check would drop a password without a user name; a line
+    // such as ":p@h:1" still names one, and the player sees it kept, so the
+    // password stays out of the check.
     auto checked = proxy::validate_proxy_endpoint(
         scheme.value_or(ProxyScheme::Socks5h),
         host,
         port,
         std::move(username),
-        std::move(password));
+        std::nullopt);
     if (!checked)
     {
         return std::unexpected(std::move(checked.error()));
@@ -106,7 +115,7 @@ std::expected<ParsedProxyLine, std::string> build(
         .host = std::move(checked->host),
         .port = checked->port,
         .username = std::move(checked->username),
-        .password = checked->password ? std::move(checked->password) : std::move(given_password),
+        .password = std::move(password),
     };
 }
 
@@ -119,10 +128,10 @@ std::expected<ParsedProxyLine, std::string> with_credentials(
     const auto address = rest.substr(at + 1);
     const auto colon = credentials.find(':');
     std::string username(credentials.substr(0, colon));
-    std::optional<std::string> password;
+    std::optional<GuardedText> password;
     if (colon != std::string_view::npos)
     {
-        password = std::string(credentials.substr(colon + 1));
+        password.emplace(credentials.substr(colon + 1));
     }
     if (scheme)
     {
@@ -134,12 +143,13 @@ std::expected<ParsedProxyLine, std::string> with_credentials(
         username = std::move(*decoded);
         if (password)
         {
-            auto decoded_password = proxy::percent_decode_credential(*password);
+            auto decoded_password = proxy::percent_decode_credential(password->view());
             if (!decoded_password)
             {
                 return std::unexpected(std::move(decoded_password.error()));
             }
-            password = std::move(*decoded_password);
+            password.emplace(*decoded_password);
+            wipe::wipe_string(*decoded_password);
         }
     }
     const auto port_at = address.rfind(':');
@@ -157,7 +167,7 @@ std::expected<ParsedProxyLine, std::string> with_credentials(
         address.substr(0, port_at),
         *port,
         credential(username),
-        password ? credential(*password) : std::nullopt);
+        password ? secret_credential(password->view()) : std::nullopt);
 }
 
 std::expected<ParsedProxyLine, std::string> without_credentials(
@@ -178,11 +188,11 @@ std::expected<ParsedProxyLine, std::string> without_credentials(
     {
         if (auto port = proxy::parse_proxy_port(fields[1]))
         {
-            return build(scheme, fields[0], *port, credential(fields[2]), credential(fields[3]));
+            return build(scheme, fields[0], *port, credential(fields[2]), secret_credential(fields[3]));
         }
         if (auto port = proxy::parse_proxy_port(fields[3]))
         {
-            return build(scheme, fields[2], *port, credential(fields[0]), credential(fields[1]));
+            return build(scheme, fields[2], *port, credential(fields[0]), secret_credential(fields[1]));
         }
         return std::unexpected(
             std::string("proxy line has no valid port in field 2 or field 4 (expected host:port:user:pass)"));
@@ -231,7 +241,13 @@ nlohmann::ordered_json to_json(const ParsedProxyLine& parsed)
     out["host"] = parsed.host;
     out["port"] = parsed.port;
     out["username"] = parsed.username ? nlohmann::ordered_json(*parsed.username) : nullptr;
-    out["password"] = parsed.password ? nlohmann::ordered_json(*parsed.password) : nullptr;
+    // Written into the answer's own string, which the bridge wipes once sent.
+    out["password"] = nullptr;
+    if (parsed.password)
+    {
+        out["password"] = std::string();
+        out["password"].get_ref<std::string&>().assign(parsed.password->view());
+    }
     return out;
 }
 

@@ -3,7 +3,8 @@
 // The proxy line as a user types or pastes it: "host:port",
 // "host:port:user:pass", "user:pass:host:port", "user:pass@host:port", each
 // with an optional "scheme://" in front. Errors are English texts for the
-// front end; none of them holds the credentials.
+// front end; none of them holds the credentials. The password goes from the
+// line straight into guarded memory: no plain copy of it is freed unwiped.
 //
 // Thread: any; pure.
 
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/guarded_text.hpp"
 #include "ruzad_ived/settings/proxy.hpp"
 
 namespace keldmark_lib::commands::proxy_line
@@ -25,7 +27,7 @@ struct ParsedProxyLine
     std::string host;
     std::uint16_t port = 0;
     std::optional<std::string> username;
-    std::optional<std::string> password;
+    std::optional<common::guarded_text::GuardedText> password;
 
     bool operator==(const ParsedProxyLine&) const = default;
 };

@@ -1,6 +1,9 @@
 #include "app/events/notifier.hpp"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include <pthread.h>
@@ -88,6 +91,53 @@ void show_in_page(
     }
 }
 
+// The notice thread's side: at the exit the notifier sets a time by which
+// the queued notices must be out, and waits for the thread until then only.
+struct DesktopNotifier::NoticeLine
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::chrono::steady_clock::time_point> leave_by;
+    bool ended = false;
+    // The notifier went without the thread: what it owned is gone.
+    bool abandoned = false;
+};
+
+namespace
+{
+
+// With `line`, a refusal reaches the page only while the notifier is there:
+// the page's sink goes with it.
+void show(
+    platform::desktop::Desktop& desktop,
+    rozuz_ovezoz::events::event_sink::EventSink* fallback,
+    std::string_view title,
+    std::string_view body,
+    DesktopNotifier::NoticeLine* line = nullptr)
+{
+    auto shown = desktop.notify(title, body);
+    if (shown)
+    {
+        return;
+    }
+    std::unique_lock<std::mutex> lock;
+    if (line != nullptr)
+    {
+        lock = std::unique_lock(line->mutex);
+        if (line->abandoned)
+        {
+            return;
+        }
+    }
+    common::log::warn(NOTIFIER_TARGET, "notifications: show failed: {}", shown.error());
+    if (fallback != nullptr)
+    {
+        show_in_page(*fallback, title, body);
+    }
+}
+
+} // namespace
+
 DesktopNotifier::DesktopNotifier(
     platform::desktop::Desktop& desktop,
     PlaybackLoop playback,
@@ -95,6 +145,7 @@ DesktopNotifier::DesktopNotifier(
     : desktop_(desktop)
     , playback_(std::move(playback))
     , fallback_(std::move(fallback))
+    , line_(std::make_shared<NoticeLine>())
 {}
 
 DesktopNotifier::~DesktopNotifier()
@@ -105,22 +156,35 @@ DesktopNotifier::~DesktopNotifier()
     {
         thread_.join();
     }
-    if (notice_thread_.joinable())
+    if (!notice_thread_.joinable())
+    {
+        return;
+    }
+    bool ended = false;
+    {
+        std::unique_lock lock(line_->mutex);
+        line_->leave_by = std::chrono::steady_clock::now() + NOTICE_EXIT_BOUND;
+        line_->changed.notify_all();
+        ended = line_->changed.wait_until(lock, *line_->leave_by, [this] { return line_->ended; });
+        line_->abandoned = !ended;
+    }
+    if (ended)
     {
         notice_thread_.join();
+        return;
     }
+    // The thread is in a call the service has not answered; it touches only
+    // the line once the call returns, and the process is on its way out.
+    common::log::warn(
+        NOTIFIER_TARGET,
+        "notifications: the notification service did not answer within {} ms; not waiting for it",
+        NOTICE_EXIT_BOUND.count());
+    notice_thread_.detach();
 }
 
 void DesktopNotifier::notify(std::string_view title, std::string_view body, std::uint8_t /*urgency*/)
 {
-    if (auto shown = desktop_.notify(title, body); !shown)
-    {
-        common::log::warn(NOTIFIER_TARGET, "notifications: show failed: {}", shown.error());
-        if (fallback_)
-        {
-            show_in_page(*fallback_, title, body);
-        }
-    }
+    show(desktop_, fallback_.get(), title, body);
 }
 
 void DesktopNotifier::start_playback_thread()
@@ -153,13 +217,38 @@ void DesktopNotifier::start_notice_thread()
     auto [sender, receiver] = rt::unbounded_channel<Notice>();
     try
     {
-        notice_thread_ = std::thread([this, receiver = std::move(receiver)]() mutable {
-            pthread_setname_np(pthread_self(), std::string(NOTICE_THREAD).c_str());
-            while (auto notice = receiver.recv())
-            {
-                notify(notice->title, notice->body, 0);
-            }
-        });
+        notice_thread_ = std::thread(
+            [line = line_, desktop = &desktop_, fallback = fallback_, receiver = std::move(receiver)]() mutable {
+                pthread_setname_np(pthread_self(), std::string(NOTICE_THREAD).c_str());
+                std::size_t dropped = 0;
+                while (auto notice = receiver.recv())
+                {
+                    {
+                        std::lock_guard lock(line->mutex);
+                        if (line->abandoned)
+                        {
+                            return;
+                        }
+                        if (line->leave_by && std::chrono::steady_clock::now() >= *line->leave_by)
+                        {
+                            ++dropped;
+                            continue;
+                        }
+                    }
+                    show(*desktop, fallback.get(), notice->title, notice->body, line.get());
+                }
+                std::lock_guard lock(line->mutex);
+                if (line->abandoned)
+                {
+                    return;
+                }
+                if (dropped > 0)
+                {
+                    common::log::warn(NOTIFIER_TARGET, "notifications: {} notices not shown at exit", dropped);
+                }
+                line->ended = true;
+                line->changed.notify_all();
+            });
     }
     catch (const std::exception& e)
     {

@@ -8,6 +8,7 @@
 // Thread: any.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,10 @@ inline constexpr std::string_view SOUND_THREAD = "kd-sound";
 inline constexpr std::string_view NOTICE_THREAD = "kd-notify";
 // The front end shows a notice the desktop could not as a card of its own.
 inline constexpr std::string_view SHOWN_EVENT = "notification:shown";
+// How long the exit lets the notices still queued go out: the desktop's
+// service may take a call and never answer, each call waiting out its own
+// time-out, and the client does not wait that long to go.
+inline constexpr std::chrono::milliseconds NOTICE_EXIT_BOUND{1500};
 
 // Hands a notice to the page: event "notification:shown" {title, body}.
 void show_in_page(
@@ -113,6 +118,8 @@ public:
 
     [[nodiscard]] bool playback_started() const;
 
+    struct NoticeLine;
+
 private:
     void start_playback_thread();
     void start_notice_thread();
@@ -120,6 +127,9 @@ private:
     platform::desktop::Desktop& desktop_;
     PlaybackLoop playback_;
     std::shared_ptr<rozuz_ovezoz::events::event_sink::EventSink> fallback_;
+    // Shared with the notice thread, which may outlive the notifier in a
+    // call the service never answers.
+    std::shared_ptr<NoticeLine> line_;
     std::once_flag started_;
     std::atomic<bool> ever_started_{false};
     std::optional<rt::Sender<SoundRequest>> sender_;

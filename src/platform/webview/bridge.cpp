@@ -199,19 +199,24 @@ std::expected<nlohmann::json, std::string> parse_message_text(std::string_view t
         return true;
     };
     // The parser's lexer keeps each token's raw characters in a buffer of
-    // its own that it frees as it is, a later token overwriting only as much
-    // as it is long. So the message is parsed as the first member of an
-    // array whose last is a string as long as the whole message: no earlier
-    // token outlasts it there.
+    // its own that grows as a token needs it, freeing the smaller one as it
+    // is, and that it frees at the end as it is, a later token overwriting
+    // only as much as it is long. So the message is parsed as the middle
+    // member of an array between two strings as long as the whole message:
+    // the first grows the buffer before any token of the message is read,
+    // the last overwrites whatever the message left in it.
     common::secret_wipe::WipedString wrapped;
-    wrapped.reserve(2 * text.size() + 5);
-    wrapped.append("[").append(text.data(), text.size()).append(",\"");
+    wrapped.reserve(3 * text.size() + 9);
+    wrapped.append("[\"").append(text.size(), ' ').append("\",");
+    wrapped.append(text.data(), text.size()).append(",\"");
     wrapped.append(text.size(), ' ').append("\"]");
     const auto parsed = Wiped::parse(wrapped, watch, false);
-    // Anything but one value and the padding, which no text can forge
-    // (it is longer than the text), was no single JSON value.
-    if (parsed.is_discarded() || parsed.size() != 2 || !parsed[1].is_string() ||
-        parsed[1].get_ref<const Wiped::string_t&>().size() != text.size())
+    // Anything but the padding, one value and the padding, which no text can
+    // forge (each is longer than the text), was no single JSON value.
+    const auto padding = [&parsed, &text](std::size_t at) {
+        return parsed[at].is_string() && parsed[at].get_ref<const Wiped::string_t&>().size() == text.size();
+    };
+    if (parsed.is_discarded() || parsed.size() != 3 || !padding(0) || !padding(2))
     {
         return nlohmann::json(nlohmann::json::value_t::discarded);
     }
@@ -219,7 +224,7 @@ std::expected<nlohmann::json, std::string> parse_message_text(std::string_view t
     {
         return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
     }
-    return nlohmann::json(parsed[0]);
+    return nlohmann::json(parsed[1]);
 }
 
 nlohmann::ordered_json answer_json(CommandResult result)

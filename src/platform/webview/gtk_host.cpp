@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,6 +19,7 @@
 #include <webkit2/webkit2.h>
 
 #include "common/log.hpp"
+#include "common/log_repeats.hpp"
 #include "common/secret_wipe.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/sealed.hpp"
@@ -216,12 +219,21 @@ std::string read_body(WebKitURISchemeRequest* request)
 
 // A script message's text parsed (a discarded value when it is none), the
 // text wiped: it may carry the bridge's secret.
-nlohmann::json read_script_message(JSCValue* value)
+// A page's script can send refused messages in a loop: each kind of refusal
+// is logged once with a count per this interval, not a line each.
+constexpr auto REFUSAL_LOG_INTERVAL = std::chrono::seconds(10);
+
+void log_refusal(common::log_repeats::RepeatLimiter& refusals, std::string_view reason)
+{
+    refusals.write(common::log::Level::Warn, bridge::LOG_TARGET, fmt::format("bridge: message refused: {}", reason));
+}
+
+nlohmann::json read_script_message(JSCValue* value, common::log_repeats::RepeatLimiter& refusals)
 {
     GText text(jsc_value_to_json(value, 0));
     if (!text)
     {
-        common::log::warn(bridge::LOG_TARGET, "bridge: message refused: no message");
+        log_refusal(refusals, "no message");
         return nlohmann::json(nlohmann::json::value_t::discarded);
     }
     // Sized for a sealed message: the call inside keeps the bridge's own limit.
@@ -229,7 +241,7 @@ nlohmann::json read_script_message(JSCValue* value)
     common::secret_wipe::wipe_bytes(text.get(), std::strlen(text.get()));
     if (!parsed)
     {
-        common::log::warn(bridge::LOG_TARGET, "bridge: message refused: {}", parsed.error());
+        log_refusal(refusals, parsed.error());
         return nlohmann::json(nlohmann::json::value_t::discarded);
     }
     return std::move(*parsed);
@@ -261,9 +273,9 @@ public:
     }
 
     // Logged with the reason, never with what the message carried.
-    void refuse(std::string_view reason) const
+    void refuse(common::log_repeats::RepeatLimiter& refusals, std::string_view reason) const
     {
-        common::log::warn(bridge::LOG_TARGET, "bridge: message refused: {}", reason);
+        log_refusal(refusals, reason);
         error(std::string(bridge::REFUSED_TEXT));
     }
 
@@ -291,6 +303,7 @@ struct GtkHost::Impl
     Handlers handlers;
     // Shared with the answers in flight, which may outlive the window.
     std::shared_ptr<BridgeState> bridge_state = std::make_shared<BridgeState>();
+    common::log_repeats::RepeatLimiter refusals{REFUSAL_LOG_INTERVAL};
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> content_manager;
     GtkWidget* window = nullptr;   // owned by GTK once shown
@@ -404,16 +417,16 @@ struct GtkHost::Impl
 
     void on_message(JSCValue* value, WebKitScriptMessageReply* reply)
     {
-        nlohmann::json message = read_script_message(value);
+        nlohmann::json message = read_script_message(value, refusals);
         const PageReply answer(reply, value);
         if (!shows_front_end())
         {
-            answer.refuse("the view does not show the front end");
+            answer.refuse(refusals, "the view does not show the front end");
             return;
         }
         if (auto checked = bridge::check_token(message, secret); !checked)
         {
-            answer.refuse(checked.error());
+            answer.refuse(refusals, checked.error());
             return;
         }
         const auto kind = message.find("kind");
@@ -422,7 +435,7 @@ struct GtkHost::Impl
             auto agreed = bridge_state->channel.hello(message);
             if (!agreed)
             {
-                answer.refuse(agreed.error());
+                answer.refuse(refusals, agreed.error());
                 return;
             }
             common::log::debug(bridge::LOG_TARGET, "bridge: session {} agreed", (*agreed)["session"].dump());
@@ -433,7 +446,7 @@ struct GtkHost::Impl
         {
             // The window takes its calls sealed only: a plain one would leave its
             // text in the web engine's heap.
-            answer.refuse("the message is not sealed");
+            answer.refuse(refusals, "the message is not sealed");
             return;
         }
         auto opened = bridge_state->channel.open(message);
@@ -448,7 +461,7 @@ struct GtkHost::Impl
                 answer.value(sealed::Channel::rekey_text());
                 return;
             }
-            answer.refuse(opened.error().text);
+            answer.refuse(refusals, opened.error().text);
             return;
         }
         dispatch_opened(std::move(*opened), answer);
@@ -463,7 +476,7 @@ struct GtkHost::Impl
         if (!inner)
         {
             bridge_state->channel.drop(opened.session);
-            answer.refuse(inner.error());
+            answer.refuse(refusals, inner.error());
             return;
         }
         const bool ends_use = handlers.ends_secret_use && ends_secret_use(*inner);

@@ -91,8 +91,13 @@ std::expected<std::uint16_t, std::string> parse_proxy_port(std::string_view text
 
 std::expected<std::string, std::string> percent_decode_credential(std::string_view text)
 {
+    // Sized once and wiped when refused: the text may be a password.
     std::string bytes;
     bytes.reserve(text.size());
+    const auto refuse = [&bytes](std::string_view why) {
+        common::secret_wipe::wipe_string(bytes);
+        return std::unexpected(std::string(why));
+    };
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         if (text[i] != '%')
@@ -102,20 +107,20 @@ std::expected<std::string, std::string> percent_decode_credential(std::string_vi
         }
         if (i + 2 >= text.size())
         {
-            return std::unexpected(std::string("bad percent-escape in proxy credentials"));
+            return refuse("bad percent-escape in proxy credentials");
         }
         int high = common::percent::hex_digit(text[i + 1]);
         int low = common::percent::hex_digit(text[i + 2]);
         if (high < 0 || low < 0)
         {
-            return std::unexpected(std::string("bad percent-escape in proxy credentials"));
+            return refuse("bad percent-escape in proxy credentials");
         }
         bytes.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    if (common::utf8::sanitize(bytes) != bytes)
+    if (!common::utf8::is_valid(bytes))
     {
-        return std::unexpected(std::string("proxy credentials are not valid UTF-8"));
+        return refuse("proxy credentials are not valid UTF-8");
     }
     return bytes;
 }

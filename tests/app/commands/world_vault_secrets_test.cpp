@@ -1,9 +1,12 @@
 // The copies a login through the vault leaves of its secrets once the player
 // has logged out and locked the vault: the front end's way through the real
-// commands (the vault unlocked with the master password, the character's
-// record read, its SOCKS5 proxy with a password put in place, the login),
-// then "logout" and "vault_lock", and the whole memory of the process read
-// for the game password, the proxy password and the master password. The
+// commands (the proxy pasted as a line and checked, the character saved
+// with it and the vault locked, then unlocked with the master password, the
+// character's record read, its SOCKS5 proxy with a password put in place,
+// the login),
+// then "logout", the proxy dropped and "vault_lock", and the whole memory of
+// the process read for the game password, the proxy password and the master
+// password, each whole and by the tail a copy freed unwiped keeps. The
 // calls go straight to the commands, or as the browser's front end sends
 // them, through the loopback host's bridge (the test's own side of those
 // requests kept in wiped memory, as a browser's is not in this process).
@@ -17,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -50,11 +54,13 @@ namespace dispatcher = keldmark_lib::commands::dispatcher;
 namespace wipe = common::secret_wipe;
 namespace ps = rozuz_ovezoz::proxy_state;
 using platform::webview::CommandReply;
-using test_support::memory_scan::Census;
-using test_support::memory_scan::count_copies_of;
 using test_support::memory_scan::places;
+using test_support::secrets_world::Copies;
+using test_support::secrets_world::count_secret_copies;
+using test_support::secrets_world::expect_no_plain_copies;
 using test_support::secrets_world::NICK;
 using test_support::secrets_world::PROXY_USER;
+using test_support::secrets_world::report_copies;
 
 constexpr std::string_view CHARACTER = "keeper";
 
@@ -73,7 +79,19 @@ struct Outcome
     bool ok = false;
     std::string error;
     std::optional<ps::GuardedText> text;
+    // An object answer's "password", as the form takes it.
+    std::optional<ps::GuardedText> password;
 };
+
+template <class Json>
+void take_password(const Json& answer, Outcome& outcome)
+{
+    if (answer.is_object() && answer.contains("password") && answer["password"].is_string())
+    {
+        const auto& text = answer["password"].template get_ref<const std::string&>();
+        outcome.password.emplace(std::string_view(text));
+    }
+}
 
 // One call's way to the commands.
 using Transport = std::function<Outcome(const std::string& name, nlohmann::json args)>;
@@ -154,6 +172,10 @@ Outcome call_over_loopback(
         {
             outcome.text.emplace(ok.get_ref<const std::string&>());
         }
+        else
+        {
+            take_password((*parsed)["ok"], outcome);
+        }
     }
     else if (parsed && parsed->is_object() && parsed->contains("error") && (*parsed)["error"].is_string())
     {
@@ -196,6 +218,11 @@ protected:
                 auto& text = result->get_ref<std::string&>();
                 wipe::wipe_string(text);
             }
+            else
+            {
+                take_password(*result, outcome);
+                wipe::wipe_json(*result);
+            }
             std::lock_guard lock(slot->mutex);
             slot->outcome = std::move(outcome);
             slot->done.notify_all();
@@ -204,21 +231,27 @@ protected:
         std::unique_lock lock(slot->mutex);
         EXPECT_TRUE(slot->done.wait_for(lock, std::chrono::seconds(30), [&] { return slot->outcome.has_value(); }))
             << name;
-        return slot->outcome.value_or(Outcome{.ok = false, .error = "no answer", .text = std::nullopt});
+        return slot->outcome.value_or(
+            Outcome{.ok = false, .error = "no answer", .text = std::nullopt, .password = std::nullopt});
     }
 
-    void report(std::string_view when, const Census& game, const Census& proxy, const Census& master)
+    // The character's proxy setting, its password still to be put in.
+    nlohmann::json proxy_config() const
     {
-        std::cout << fmt::format(
-            "{}: game password {} guarded, {} plain; proxy password {} guarded, {} plain; master password {} "
-            "guarded, {} plain\n",
-            when,
-            game.guarded,
-            game.plain,
-            proxy.guarded,
-            proxy.plain,
-            master.guarded,
-            master.plain);
+        return {
+            {"enabled", true},
+            {"scheme", "socks5h"},
+            {"host", "127.0.0.1"},
+            {"port", proxy_port},
+            {"username", std::string(PROXY_USER)}};
+    }
+
+    // The three passwords' copies now, reported.
+    std::vector<Copies> census(std::string_view when, const ps::GuardedText& master)
+    {
+        auto copies = count_secret_copies({game_password.view(), proxy_password.view(), master.view()});
+        report_copies(when, {"game password", "proxy password", "master password"}, copies);
+        return copies;
     }
 
     // The login card's way, then "logout" and "vault_lock"; no plain copy of
@@ -272,12 +305,36 @@ void WorldVaultSecrets::login_through_the_vault(bool over_loopback)
             };
         }
 
-        // The character's record, as the login card saves it.
         {
             nlohmann::json args = nlohmann::json::object();
             put_secret(args, "password", master.view());
             ASSERT_TRUE(send("vault_setup", std::move(args)).ok);
         }
+        // The proxy pasted into the character's form as one line.
+        {
+            std::string line;
+            line.reserve(128);
+            line.append("socks5h://").append(PROXY_USER).append(":").append(proxy_password.view());
+            line.append(fmt::format("@127.0.0.1:{}", proxy_port));
+            nlohmann::json args = nlohmann::json::object();
+            put_secret(args, "line", line);
+            wipe::wipe_string(line);
+            const Outcome parsed = send("parse_proxy_line", std::move(args));
+            ASSERT_TRUE(parsed.ok) << parsed.error;
+            EXPECT_TRUE(parsed.password && *parsed.password == proxy_password) << "the form is given the password back";
+        }
+        // The form's check of the proxy, with its password.
+        {
+            nlohmann::json args = {{"host", "127.0.0.1"}, {"port", proxy_port}, {"username", std::string(PROXY_USER)}};
+            put_secret(args, "password", proxy_password.view());
+            const Outcome checked = send("detect_proxy", std::move(args));
+            ASSERT_TRUE(checked.ok) << checked.error;
+        }
+        {
+            const auto copies = census("proxy line read and checked", master);
+            EXPECT_EQ(copies[1].tail.plain, 0u) << "proxy password:" << places(copies[1].tail);
+        }
+        // The character's record, as the login card saves it, and the vault locked.
         {
             std::string record;
             record.reserve(512);
@@ -290,8 +347,13 @@ void WorldVaultSecrets::login_through_the_vault(bool over_loopback)
             nlohmann::json args = {{"id", CHARACTER}, {"secure", true}};
             args["record"] = std::move(record);
             ASSERT_TRUE(send("vault_write", std::move(args)).ok);
+            nlohmann::json session = {{"id", CHARACTER}};
+            session["config"] = proxy_config();
+            put_secret(session["config"], "password", proxy_password.view());
+            ASSERT_TRUE(send("set_session_proxy", std::move(session)).ok);
             ASSERT_TRUE(send("vault_lock", nlohmann::json::object()).ok);
         }
+        expect_no_plain_copies(census("added and locked", master));
 
         // The login card's button: unlock, read the record, the proxy, the login.
         {
@@ -306,12 +368,7 @@ void WorldVaultSecrets::login_through_the_vault(bool over_loopback)
             auto parsed = wipe::WipedJson::parse(read.text->view());
             const auto& proxy = parsed["proxy"];
             nlohmann::json args = nlohmann::json::object();
-            args["config"] = {
-                {"enabled", true},
-                {"scheme", "socks5h"},
-                {"host", "127.0.0.1"},
-                {"port", proxy_port},
-                {"username", std::string(PROXY_USER)}};
+            args["config"] = proxy_config();
             const auto& proxy_secret = proxy["password"].get_ref<const wipe::WipedString&>();
             put_secret(args["config"], "password", std::string_view(proxy_secret.data(), proxy_secret.size()));
             const Outcome set = send("set_proxy_config", std::move(args));
@@ -326,22 +383,19 @@ void WorldVaultSecrets::login_through_the_vault(bool over_loopback)
         // The front end lets the record go once it has logged in.
         read.text.reset();
         ASSERT_EQ(harness.get("/main.php").status, 200);
-        {
-            const auto logged_in = count_copies_of({game_password.view(), proxy_password.view(), master.view()});
-            report("logged in", logged_in[0], logged_in[1], logged_in[2]);
-        }
+        (void)census("logged in", master);
 
+        // The front end's logout: the session ends, the proxy is dropped.
         ASSERT_TRUE(send("logout", nlohmann::json::object()).ok);
+        ASSERT_TRUE(send("set_proxy_config", {{"config", nullptr}}).ok);
         ASSERT_TRUE(send("vault_lock", nlohmann::json::object()).ok);
 
-        const auto after = count_copies_of({game_password.view(), proxy_password.view(), master.view()});
-        const Census& game = after[0];
-        const Census& proxy = after[1];
-        const Census& lock = after[2];
-        report("logged out and locked", game, proxy, lock);
-        EXPECT_EQ(game.plain, 0u) << places(game);
-        EXPECT_EQ(proxy.plain, 0u) << places(proxy);
-        EXPECT_EQ(lock.plain, 0u) << places(lock);
+        const auto after = census("logged out and locked", master);
+        expect_no_plain_copies(after);
+        for (std::size_t n = 0; n < after.size(); ++n)
+        {
+            EXPECT_EQ(after[n].whole.guarded, 0u) << n << ": nothing holds it any longer";
+        }
     }
 }
 

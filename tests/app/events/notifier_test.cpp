@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -130,6 +132,60 @@ TEST(Notifier, the_engines_notifications_leave_the_main_thread_free_while_the_de
         (std::vector<std::pair<std::string, std::string>>{
             {"Маршрут пройден", "Вы прибыли в точку назначения."},
             {"Капча в пути", "Движение остановлено — требуется решение."}}));
+}
+
+// A notification service that takes the call and never answers: the exit
+// gives the queued notices their short bound and goes, the rest unshown.
+TEST(Notifier, the_exit_does_not_wait_for_a_notification_service_that_never_answers)
+{
+    common::log::ScopedCapture capture;
+    // Outlives the test: the thread left in the call returns into it later.
+    static platform::desktop::fake::FakeDesktop desktop;
+    std::promise<void> answered;
+    const std::shared_future<void> service_answers = answered.get_future().share();
+    std::atomic<int> asked{0};
+    desktop.while_notifying = [&asked, service_answers] {
+        ++asked;
+        (void)service_answers.wait_for(std::chrono::minutes(2));
+    };
+    desktop.fail_notify = "org.freedesktop.DBus.Error.NoReply";
+    auto page = std::make_shared<test_support::RecordingSink>();
+    auto notifier = std::make_unique<notifier::DesktopNotifier>(desktop, keldmark_lib::sound::playback_loop({}), page);
+    for (int n = 0; n < 5; ++n)
+    {
+        notifier->notify_later({.title = fmt::format("Ива: событие {}", n), .body = "тело"});
+    }
+    ASSERT_TRUE(test_support::wait_for([&] { return asked.load() == 1; }));
+    auto gone = std::async(std::launch::async, [&notifier] { notifier.reset(); });
+    // Far more than the bound, far less than one call's own time-out.
+    const bool ended = gone.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+    answered.set_value();
+    ASSERT_TRUE(ended) << "the exit waited for the notification service";
+    gone.get();
+    EXPECT_THAT(
+        capture.lines(),
+        testing::Contains(
+            "WARN keldmark_lib::events::notifier: notifications: the notification service did not answer within "
+            "1500 ms; not waiting for it"));
+    // The call left behind returns, refused, into a notifier that has gone:
+    // the page, gone with it, is not asked to show the notice, and no other
+    // queued notice is tried.
+    EXPECT_FALSE(test_support::wait_for(
+        [&] { return asked.load() > 1 || !page->events().empty(); },
+        std::chrono::milliseconds(500)));
+}
+
+TEST(Notifier, the_exit_shows_the_queued_notices_of_a_service_that_answers)
+{
+    platform::desktop::fake::FakeDesktop desktop;
+    {
+        notifier::DesktopNotifier sounds(desktop, keldmark_lib::sound::playback_loop({}));
+        for (int n = 0; n < 5; ++n)
+        {
+            sounds.notify_later({.title = fmt::format("Ива: событие {}", n), .body = "тело"});
+        }
+    }
+    EXPECT_EQ(desktop.shown_notifications().size(), 5u);
 }
 
 TEST(Notifier, a_notification_the_desktop_refuses_is_shown_in_the_page)

@@ -6,6 +6,7 @@
 // counted by a scan of the test's memory; a fresh canary as the game password
 // and another as the proxy password, drawn straight into guarded memory.
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -36,7 +38,11 @@ using memory_scan::Census;
 
 constexpr std::string_view NICK = "Хранитель";
 constexpr std::string_view PROXY_USER = "keeper";
-constexpr std::size_t CANARY_LENGTH = 24;
+// Long enough that a copy freed unwiped keeps a telling tail (below).
+constexpr std::size_t CANARY_LENGTH = 40;
+// The allocator writes its links over the first bytes of a freed block, so
+// a copy freed unwiped is found by the rest of it.
+constexpr std::size_t ALLOCATOR_HEAD = 16;
 
 // A canary drawn now, straight into guarded memory: no literal of it exists.
 inline ps::GuardedText fresh_canary(std::mt19937_64& random)
@@ -64,10 +70,67 @@ inline void report(std::string_view when, const Census& game, const Census& prox
         proxy.plain);
 }
 
+// The copies of each secret: whole, and by its tail past the allocator's
+// head (which counts the whole ones too).
+struct Copies
+{
+    Census whole;
+    Census tail;
+};
+
+inline std::vector<Copies> count_secret_copies(const std::vector<std::string_view>& secrets)
+{
+    std::vector<std::string_view> needles = secrets;
+    for (const auto secret : secrets)
+    {
+        needles.push_back(secret.substr(std::min(ALLOCATOR_HEAD, secret.size())));
+    }
+    auto counted = memory_scan::count_copies_of(needles);
+    std::vector<Copies> out;
+    for (std::size_t n = 0; n < secrets.size(); ++n)
+    {
+        out.push_back({.whole = std::move(counted[n]), .tail = std::move(counted[secrets.size() + n])});
+    }
+    return out;
+}
+
+// No copy of any of them outside guarded memory, whole or freed.
+inline void expect_no_plain_copies(const std::vector<Copies>& copies)
+{
+    for (std::size_t n = 0; n < copies.size(); ++n)
+    {
+        EXPECT_EQ(copies[n].tail.plain, 0u) << "secret " << n << ":" << memory_scan::places(copies[n].tail);
+    }
+}
+
+// "game password 1 guarded, 0 plain, 0 plain tails; ..." for the record of a run.
+inline void report_copies(
+    std::string_view when,
+    const std::vector<std::string_view>& names,
+    const std::vector<Copies>& copies)
+{
+    std::string line(when);
+    line += ":";
+    for (std::size_t n = 0; n < names.size() && n < copies.size(); ++n)
+    {
+        line += fmt::format(
+            "{} {} {} guarded, {} plain, {} plain tails",
+            n == 0 ? "" : ";",
+            names[n],
+            copies[n].whole.guarded,
+            copies[n].whole.plain,
+            copies[n].tail.plain);
+    }
+    std::cout << line << "\n";
+}
+
 // The double and the proxy in a child process: it prints the double's base
 // URL and the proxy's port on `out` and waits to be killed.
 [[noreturn]] inline void serve_world(int out, std::string_view game_password, std::string_view proxy_password)
 {
+    // A group of its own, the proxy's process in it, so that the end of the
+    // test ends both: a killed child runs no destructor to stop the proxy.
+    (void)::setpgid(0, 0);
     auto proxy = test_support::ProxyProcess::start(
         {.kind = test_support::ProxyProcess::Kind::Socks5,
          .user = std::string(PROXY_USER),
@@ -131,6 +194,7 @@ protected:
     {
         if (child > 0)
         {
+            ::kill(-child, SIGKILL);
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
         }

@@ -1,0 +1,121 @@
+// The copies `keldmark --serve` keeps of the three passwords when a player
+// logs in as a protected character behind a SOCKS5 proxy that wants a
+// password (microsocks on 127.0.0.1): the proxy pasted as a line, the
+// character saved and the vault locked, the login card's button with the
+// master password, the game's page through the proxy, the logout, the lock
+// and the browser closed. The host's whole memory is read for each password,
+// whole and by the tail a copy freed unwiped keeps.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { createServer } from 'node:net';
+import { clickToolbar, invoke, launchBrowser, openWithTourSeen, startGameWorld, startServe, stopAll } from './host.mjs';
+import { countCopies } from './memory_census.mjs';
+
+const NICK = 'Хранитель';
+const PROXY_USER = 'keeper';
+// The allocator writes its links over the first bytes of a freed block.
+const ALLOCATOR_HEAD = 16;
+
+const canary = () => randomBytes(30).toString('base64').replace(/[+/=]/g, 'x');
+const secrets = { game: canary(), proxy: canary(), master: canary() };
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const suite = { world: undefined, host: undefined, chromium: undefined, page: undefined };
+let socks;
+let socksPort;
+
+before(async () => {
+  socksPort = await freePort();
+  socks = spawn('microsocks', ['-i', '127.0.0.1', '-p', String(socksPort), '-u', PROXY_USER, '-P', secrets.proxy], {
+    stdio: 'ignore',
+  });
+  suite.world = await startGameWorld(['--character', `${NICK}:${secrets.game}`]);
+  suite.host = await startServe({ KELDMARK_GAME_BASE: suite.world.base });
+  suite.chromium = await launchBrowser();
+});
+
+after(async () => {
+  socks?.kill();
+  await stopAll(suite);
+});
+
+// Each password's copies in the host now: { name: { guarded, plain, freed } },
+// `freed` counting the plain copies found by their tails (the whole ones too).
+function census(when) {
+  const names = Object.keys(secrets);
+  const texts = names.map((name) => secrets[name]);
+  const counted = countCopies(suite.host.pid ?? suite.host.process.pid, [...texts, ...texts.map((t) => t.slice(ALLOCATOR_HEAD))]);
+  const out = {};
+  names.forEach((name, n) => {
+    out[name] = { guarded: counted[n].guarded, plain: counted[n].plain, freed: counted[names.length + n].plain,
+      places: counted[names.length + n].places };
+  });
+  console.log(`${when}: ${names.map((name) => `${name} ${out[name].guarded} guarded, ${out[name].plain} plain, ${out[name].freed} freed`).join('; ')}`);
+  return out;
+}
+
+function assertNoPlainCopies(copies, when) {
+  for (const [name, found] of Object.entries(copies)) {
+    assert.equal(found.freed, 0, `${when}: ${name} password outside guarded memory:\n${found.places.join('\n')}`);
+  }
+}
+
+describe('the passwords of a protected character behind a proxy', () => {
+  it('leave no copy in the host after the logout, the lock and the browser closed', async () => {
+    const page = await openWithTourSeen(suite.chromium, suite.host);
+    const call = async (name, args) => {
+      const answer = await invoke(page, name, args);
+      assert.ok(answer && !('error' in answer), `${name}: ${JSON.stringify(answer)}`);
+      return answer.ok;
+    };
+    // The character's form: the master password set, the proxy pasted as a
+    // line, the character saved with it, the vault locked.
+    await call('vault_setup', { password: secrets.master });
+    const pasted = await call('parse_proxy_line', { line: `socks5h://${PROXY_USER}:${secrets.proxy}@127.0.0.1:${socksPort}` });
+    assert.equal(pasted.password, secrets.proxy);
+    assertNoPlainCopies(census('line read'), 'line read');
+    const proxy = { enabled: true, scheme: 'socks5h', host: pasted.host, port: pasted.port, username: pasted.username, password: pasted.password };
+    await call('roster_add', { id: 'keeper', nick: NICK, secure: true });
+    await call('vault_write', { id: 'keeper', secure: true, record: JSON.stringify({ nick: NICK, password: secrets.game, proxy }) });
+    await call('set_session_proxy', { id: 'keeper', config: proxy });
+    await call('vault_lock', {});
+    assertNoPlainCopies(census('added and locked'), 'added and locked');
+
+    // The login card's button, the master password asked for.
+    await page.reload();
+    await page.getByTestId('login-card-nick').getByText(NICK).waitFor({ timeout: 20000 });
+    await page.getByTestId('login-button').click();
+    await page.getByTestId('master-password-input').fill(secrets.master);
+    await page.getByTestId('master-password-ok').click();
+    await page.frameLocator('iframe[data-kd-game-frame]').locator('.nickname').getByText(NICK, { exact: true }).waitFor({ timeout: 30000 });
+    census('logged in');
+
+    await clickToolbar(page, 'logout');
+    await page.getByText('Выйти из игры?').waitFor();
+    await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
+    await page.getByTestId('login-button').waitFor({ timeout: 20000 });
+    await call('vault_lock', {});
+    const locked = census('logged out and locked');
+    assertNoPlainCopies(locked, 'logged out and locked');
+
+    await page.close();
+    await suite.chromium.close();
+    suite.chromium = undefined;
+    const closed = census('browser closed');
+    assertNoPlainCopies(closed, 'browser closed');
+    for (const [name, found] of Object.entries(closed)) {
+      assert.equal(found.guarded, 0, `${name} password: nothing holds it any longer`);
+    }
+  });
+});
