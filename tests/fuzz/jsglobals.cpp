@@ -1,5 +1,6 @@
-// The page's JavaScript globals: found by name, balanced, and read as JSON;
-// the same lookups over the page bytes answer as over the decoded page.
+// The page's JavaScript globals: found by name, balanced, and read as JSON
+// (single-quoted strings requoted as well); the same lookups over the page
+// bytes answer as over the decoded page.
 
 #include "ruzad_ived/page/jsglobals.hpp"
 
@@ -26,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto value = js::parse_js_value(page))
     {
         (void)js::js_value_to_text(*value);
+    }
+    if (const auto requoted = js::double_quote_strings(page))
+    {
+        (void)js::parse_js_value(*requoted);
     }
     if (!common::cp1251::has_byte_order_mark(bytes))
     {

@@ -15,6 +15,7 @@
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
@@ -23,6 +24,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/session/character_stores.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -114,7 +116,7 @@ std::expected<void, std::string> save_character_root(
         auto written = store::files::write_settings_file(store::player_settings_path(player.players, key), *root);
         if (!written)
         {
-            return std::unexpected(std::move(written.error()));
+            return std::unexpected(std::move(written.error().text));
         }
         auto inner = store::lock_player_settings(player);
         if (*inner && inner->value().puid == key)
@@ -133,7 +135,11 @@ std::expected<void, std::string> save_character_root(
             *engine.ports.settings_data,
             *engine.ports.player_settings);
     }
-    ruzad_ived::migrations::player_migrations::retire_island_point_timers(retirement_out);
+    rozuz_ovezoz::settings::activation::retire_island_point_timers(
+        [hooks = engine.ports.chat_hooks](std::string_view text) {
+            rozuz_ovezoz::events::client_notices::post_client_chat_line(hooks, text);
+        },
+        retirement_out);
     return {};
 }
 

@@ -93,7 +93,8 @@ std::expected<std::filesystem::path, std::string> roster_entry_path(
 {
     if (!is_roster_id(id))
     {
-        return std::unexpected("invalid character id: " + std::string(id));
+        // Quoted, so that a blank, a quote or a line break in the id shows.
+        return std::unexpected("invalid character id: " + common::debug_text::quoted(id));
     }
     return data_folder / ROSTER_FOLDER / (std::string(id) + std::string(JSON_SUFFIX));
 }

@@ -506,6 +506,11 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
     }
     if (auto built = client.shell->create_main_window(); !built)
     {
+        if (client.shell->webview_refused())
+        {
+            client.shell->exit_window_refused();
+            return 1;
+        }
         common::log::error(LOG_TARGET, "fatal: building the main window failed: {}", built.error());
         const auto box = shell::startup_dialogs::startup_error_text(built.error());
         desktop.show_error_box(box.title, box.text, platform::desktop::dialogs::Level::Error);

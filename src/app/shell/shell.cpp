@@ -5,12 +5,14 @@
 
 #include "app/shell/desktop_entry.hpp"
 #include "app/shell/identity.hpp"
+#include "app/shell/startup_dialogs.hpp"
 #include "app/window/webview_crash.hpp"
 #include "app/window/window_lost.hpp"
 #include "app/window/window_state.hpp"
 #include "common/log.hpp"
 #include "platform/system/process.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace keldmark_lib::shell
 {
@@ -26,6 +28,11 @@ constexpr std::string_view REOPEN_FAILED_TEXT =
     "все копии Keldmark и запустите снова.";
 
 constexpr std::string_view REFUSED_TEXT = "the webview was refused; this process can't build it again";
+
+constexpr std::string_view STARTUP_REFUSED_TITLE = "Keldmark — окно не открылось";
+constexpr std::string_view STARTUP_REFUSED_TEXT =
+    "Не удалось открыть окно клиента: компонент WebKitGTK не запустился.\n\nЗакройте все копии Keldmark (значок в "
+    "трее → «Выход») и запустите клиент снова. Если окно всё равно не появится — перезагрузите компьютер.\n\n";
 
 } // namespace
 
@@ -95,7 +102,8 @@ std::expected<void, std::string> Shell::create_main_window()
         .web_process_terminated = [this](platform::desktop::Termination reason) { on_web_process_terminated(reason); },
         .new_window_requested = [this](const std::string& uri) { on_new_window(uri); },
         .leaving = [this](platform::desktop::WindowGeometry geometry) { save_window_state(geometry); },
-        .refused = [this](const std::string& cause) { on_webview_refused(cause); },
+        .refused = [this, at_startup = !window_built_once_.exchange(true)](
+                       const std::string& cause) { on_webview_refused(cause, at_startup); },
     };
     if (auto built = desktop_.build_main_window(std::move(spec), options_.handlers, std::move(callbacks)); !built)
     {
@@ -168,7 +176,7 @@ bool Shell::webview_refused() const
     return webview_refused_.load();
 }
 
-void Shell::on_webview_refused(const std::string& cause)
+void Shell::on_webview_refused(const std::string& cause, bool at_startup)
 {
     if (webview_refused_.exchange(true))
     {
@@ -189,7 +197,31 @@ void Shell::on_webview_refused(const std::string& cause)
                 destroyed.error());
         }
     }
+    if (at_startup)
+    {
+        exit_window_refused();
+        return;
+    }
     show_reopen_failed_dialog();
+}
+
+void Shell::exit_window_refused()
+{
+    common::log::error(window::window_lost::LOG_TARGET, "fatal: the main window was refused at startup — exiting");
+    const auto cause = window::window_lost::webview_cause();
+    if (cause && shell::startup_dialogs::is_missing_interface_error(ruzad_ived::page::names::lower_case(*cause)))
+    {
+        const auto box = shell::startup_dialogs::startup_error_text(*cause);
+        desktop_.show_error_box(box.title, box.text, platform::desktop::dialogs::Level::Error);
+    }
+    else
+    {
+        desktop_.show_error_box(
+            std::string(STARTUP_REFUSED_TITLE),
+            std::string(STARTUP_REFUSED_TEXT) + shell::startup_dialogs::log_location_notice(),
+            platform::desktop::dialogs::Level::Error);
+    }
+    desktop_.exit(1);
 }
 
 void Shell::on_new_window(const std::string& uri)

@@ -102,8 +102,11 @@ public:
     // Keeps the window's size and maximised state for the next window.
     void save_window_state(platform::desktop::WindowGeometry geometry);
     // The window's web view never showed the front end: no window is built
-    // again in this process.
-    void on_webview_refused(const std::string& cause);
+    // again in this process. The first window of the process ends it
+    // (`exit_window_refused`); a later one offers the reopen dialog.
+    void on_webview_refused(const std::string& cause, bool at_startup);
+    // The start-up window was refused: the explanation box, then exit code 1.
+    void exit_window_refused();
     // The character's hidden desktop entry, which relaunches it.
     void write_desktop_entry(const std::string& character);
     [[nodiscard]] bool webview_refused() const;
@@ -130,6 +133,8 @@ private:
     std::atomic<bool> teardown_requested_{false};
     // Set once and never cleared: one shell serves the whole process.
     std::atomic<bool> webview_refused_{false};
+    // Set by the first window built; a refusal of that window is one at start-up.
+    std::atomic<bool> window_built_once_{false};
     std::atomic<bool> reload_pending_{false};
     std::atomic<bool> exit_confirm_open_{false};
     std::atomic<bool> reopen_dialog_open_{false};

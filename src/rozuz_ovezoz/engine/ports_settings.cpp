@@ -5,6 +5,7 @@
 
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/notices/settings_push.hpp"
 #include "rozuz_ovezoz/plugins/auto_invis/settings_push.hpp"
@@ -218,6 +219,8 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
                     rozuz_ovezoz::session::character_stores::current_puid(*stores.proxy_state));
                 plugins::craft::activation::reload_craft_stores(stores, *craft);
             },
+        .client_line = [hooks = context.chat_hooks](
+                           std::string_view text) { events::client_notices::post_client_chat_line(hooks, text); },
     };
 }
 

@@ -175,7 +175,6 @@ std::string prepare_main_page(const PipelinePorts& ports, std::string body, cons
         return body;
     }
     body = rewrite::rewrite_game_page(std::move(body), "/main.php", *origin->rewriter);
-    body = addons::annotate_engravings(std::move(body), ports.tile_labels());
     body = page_additions(ports, std::move(body), true);
     return overlays::inject_overlays(
         std::move(body),

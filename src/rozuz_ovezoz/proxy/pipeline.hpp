@@ -73,7 +73,8 @@ struct PipelinePorts
 
 // A main page the engine fetched, made the way the frame gets game pages:
 // the rewrite for "/main.php", the additions every page gets and the
-// overlays of its page kind. Unchanged while no local origin is set.
+// overlays of its page kind; its engravings are left as the game wrote them.
+// Unchanged while no local origin is set.
 [[nodiscard]] std::string prepare_main_page(
     const PipelinePorts& ports,
     std::string body,

@@ -97,12 +97,15 @@ void write_when_needed(
         LOG_TARGET,
         "player settings save for {} failed: {} — continuing in-memory",
         key.text(),
-        written.error());
-    startup_settings::report_write_failure(player.health, path);
+        written.error().text);
+    startup_settings::report_write_failure(player.health, path, written.error().error);
 }
 
 // Runs with "player_settings.save_lock" held.
-void switch_settings(PlayerSettings& player, const rozuz_ovezoz::records::character_key::CharacterKey& key)
+void switch_settings(
+    PlayerSettings& player,
+    const rozuz_ovezoz::records::character_key::CharacterKey& key,
+    const std::function<void(std::string_view)>& client_line)
 {
     const fs::path path = player_settings_path(player.players, key);
     const bool existed = file_exists(path);
@@ -129,8 +132,7 @@ void switch_settings(PlayerSettings& player, const rozuz_ovezoz::records::charac
         .root = std::move(root),
         .read_failed = loaded.read_failed || loaded.kept_aside,
     };
-    // The chat notice of retired timers waits for the chat line service.
-    player_migrations::retire_island_point_timers(island);
+    retire_island_point_timers(client_line, island);
 }
 
 // Steps that do not depend on the key.
@@ -157,6 +159,17 @@ void push_and_publish(const PublishPorts& ports)
         *ports.player);
 }
 
+void retire_island_point_timers(
+    const std::function<void(std::string_view)>& client_line,
+    std::optional<player_migrations::IslandTimerRetirement> outcome)
+{
+    const auto line = player_migrations::island_retirement_line(outcome);
+    if (line && client_line)
+    {
+        client_line(*line);
+    }
+}
+
 void activate_player(const ActivationPorts& ports)
 {
     PlayerSettings& player = *ports.publish.player;
@@ -176,7 +189,7 @@ void activate_player(const ActivationPorts& ports)
         }
         if (!active)
         {
-            switch_settings(player, *key);
+            switch_settings(player, *key, ports.client_line);
             ports.reset_watches();
         }
     }

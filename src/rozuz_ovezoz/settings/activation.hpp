@@ -22,12 +22,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/startup_settings.hpp"
+#include "ruzad_ived/migrations/player_migrations.hpp"
 
 namespace rozuz_ovezoz::settings::activation
 {
@@ -67,8 +69,16 @@ struct ActivationPorts
     std::shared_ptr<const std::filesystem::path> data_folder;
     std::function<void()> reset_watches;
     std::function<void()> load_stores;
+    // A client line in the game chat.
+    std::function<void(std::string_view)> client_line;
 };
 
 void activate_player(const ActivationPorts& ports);
+
+// Logs what became of retired island point timers and tells the player in
+// the chat through `client_line`; nothing without an outcome.
+void retire_island_point_timers(
+    const std::function<void(std::string_view)>& client_line,
+    std::optional<ruzad_ived::migrations::player_migrations::IslandTimerRetirement> outcome);
 
 } // namespace rozuz_ovezoz::settings::activation

@@ -203,7 +203,7 @@ std::expected<SettingsRoot, std::error_code> read_settings_file(
     return std::move(file->root);
 }
 
-std::expected<std::string, std::string> write_settings_file(const fs::path& path, const SettingsRoot& root)
+std::expected<std::string, SettingsWriteError> write_settings_file(const fs::path& path, const SettingsRoot& root)
 {
     std::string text;
     try
@@ -212,17 +212,23 @@ std::expected<std::string, std::string> write_settings_file(const fs::path& path
     }
     catch (const std::exception& error)
     {
-        return std::unexpected(std::string("serialize settings: ") + error.what());
+        return std::unexpected(SettingsWriteError{
+            .text = std::string("serialize settings: ") + error.what(),
+            .error = make_error_code(SettingsFileErrc::NotADocument)});
     }
     // The next start would keep a larger file aside and fall back to defaults.
     if (text.size() > SETTINGS_FILE_CAP)
     {
-        return std::unexpected(
-            fmt::format("settings file would exceed {} bytes ({} bytes); not saved", SETTINGS_FILE_CAP, text.size()));
+        return std::unexpected(SettingsWriteError{
+            .text = fmt::format(
+                "settings file would exceed {} bytes ({} bytes); not saved",
+                SETTINGS_FILE_CAP,
+                text.size()),
+            .error = make_error_code(SettingsFileErrc::TooLarge)});
     }
     if (auto written = common::atomic_file::write_file_atomic(path, text); !written)
     {
-        return std::unexpected(written.error().text());
+        return std::unexpected(SettingsWriteError{.text = written.error().text(), .error = written.error().error});
     }
     return text;
 }

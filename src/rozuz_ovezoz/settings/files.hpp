@@ -72,10 +72,17 @@ struct SettingsFile
     const std::filesystem::path& path,
     rozuz_ovezoz::records::storage_health::StorageHealth& health);
 
+// A failed write: the writer's text, "<step> <path>: <system error>", and the
+// system's error itself, which the storage health report tells the player.
+struct SettingsWriteError
+{
+    std::string text;
+    std::error_code error;
+};
+
 // Writes the document through the atomic writer (a new file gets mode 0600)
-// and answers the exact text written; the error is the writer's text,
-// "<step> <path>: <system error>".
-[[nodiscard]] std::expected<std::string, std::string> write_settings_file(
+// and answers the exact text written.
+[[nodiscard]] std::expected<std::string, SettingsWriteError> write_settings_file(
     const std::filesystem::path& path,
     const ruzad_ived::settings::SettingsRoot& root);
 

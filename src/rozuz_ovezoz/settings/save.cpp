@@ -170,7 +170,15 @@ Result run(
 SaveFiles disk_files()
 {
     return SaveFiles{
-        .write = files::write_settings_file,
+        .write = [](const std::filesystem::path& path,
+                    const SettingsRoot& root) -> std::expected<std::string, std::string> {
+            auto written = files::write_settings_file(path, root);
+            if (!written)
+            {
+                return std::unexpected(std::move(written.error().text));
+            }
+            return std::move(*written);
+        },
         .read = files::read_settings_file_state,
         .lock = [](const std::filesystem::path& folder) -> std::expected<std::shared_ptr<void>, std::string> {
             auto lock = files::lock_config_file(folder);

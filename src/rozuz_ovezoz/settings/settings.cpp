@@ -100,7 +100,7 @@ std::expected<void, std::string> load_global_settings(GlobalSettings& global)
     auto written = files::write_settings_file(global.path, live);
     if (!written)
     {
-        return std::unexpected(std::move(written.error()));
+        return std::unexpected(std::move(written.error().text));
     }
     *on_disk = rs::parse_settings_text(*written);
     return {};

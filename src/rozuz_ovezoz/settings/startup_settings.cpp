@@ -53,8 +53,8 @@ bool lift_player_sections(
         }
         else
         {
-            common::log::warn(SETTINGS_TARGET, "settings migration: writing template failed: {}", written.error());
-            report_write_failure(health, template_path);
+            common::log::warn(SETTINGS_TARGET, "settings migration: writing template failed: {}", written.error().text);
+            report_write_failure(health, template_path, written.error().error);
         }
     }
     if (!lifted)
@@ -76,15 +76,17 @@ bool file_exists(const fs::path& path)
 
 } // namespace
 
-void report_write_failure(rozuz_ovezoz::records::storage_health::StorageHealth& health, const fs::path& path)
+void report_write_failure(
+    rozuz_ovezoz::records::storage_health::StorageHealth& health,
+    const fs::path& path,
+    const std::error_code& error)
 {
-    // The writer answers a text only; the report needs a system error.
     rozuz_ovezoz::records::storage_health::report_storage_failure(
         health,
         rozuz_ovezoz::records::storage_health::StoreKind::Settings,
         true,
         path,
-        std::make_error_code(std::errc::io_error));
+        error);
 }
 
 CheckedSettings check_settings_storage(
@@ -141,8 +143,8 @@ StartupSettings load_startup_settings(
         common::log::warn(
             SETTINGS_TARGET,
             "initial global settings save failed: {} \u2014 continuing with in-memory state",
-            written.error());
-        report_write_failure(health, path);
+            written.error().text);
+        report_write_failure(health, path, written.error().error);
         return out;
     }
     out.data = rs::parse_settings_text(*written);

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/settings/settings.hpp"
@@ -37,10 +38,11 @@ struct CheckedSettings
     const std::filesystem::path& path,
     rozuz_ovezoz::records::storage_health::StorageHealth& health);
 
-// Reports a settings file whose write failed (the writer's error is a text).
+// Reports a settings file whose write failed, with the system's error.
 void report_write_failure(
     rozuz_ovezoz::records::storage_health::StorageHealth& health,
-    const std::filesystem::path& path);
+    const std::filesystem::path& path,
+    const std::error_code& error);
 
 struct StartupSettings
 {

@@ -382,16 +382,18 @@ void migrate_player_settings(settings::SectionMap& plugins)
     migrate_castle_keys(plugins);
 }
 
-void retire_island_point_timers(std::optional<IslandTimerRetirement> outcome)
+std::optional<std::string_view> island_retirement_line(std::optional<IslandTimerRetirement> outcome)
 {
     if (!outcome)
     {
-        return;
+        return std::nullopt;
     }
+    const bool converted = *outcome == IslandTimerRetirement::Converted;
     common::log::info(
         LOG_TARGET,
         "player settings: retired «Острова: точка» timers — {}",
-        *outcome == IslandTimerRetirement::Converted ? "Converted" : "Dropped");
+        converted ? "Converted" : "Dropped");
+    return converted ? ISLAND_TIMERS_CONVERTED_LINE : ISLAND_TIMERS_DROPPED_LINE;
 }
 
 } // namespace ruzad_ived::migrations::player_migrations

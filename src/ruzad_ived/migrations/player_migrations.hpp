@@ -39,8 +39,13 @@ void migrate_player_settings(settings::SectionMap& plugins);
 // notification switches; true when something was removed.
 bool migrate_notification_toggles(nlohmann::json& switches);
 
-// Tells the log what became of retired island point timers; nothing without
-// an outcome.
-void retire_island_point_timers(std::optional<IslandTimerRetirement> outcome);
+inline constexpr std::string_view ISLAND_TIMERS_DROPPED_LINE =
+    "Таймеры «Острова: точка» удалены — смену точки теперь настраивают в панели «Острова».";
+inline constexpr std::string_view ISLAND_TIMERS_CONVERTED_LINE =
+    "Таймеры «Острова: точка» перенесены в панель «Острова» — «Менять точку по времени».";
+
+// Tells the log what became of retired island point timers and answers the
+// line the player is told in the chat; nothing without an outcome.
+[[nodiscard]] std::optional<std::string_view> island_retirement_line(std::optional<IslandTimerRetirement> outcome);
 
 } // namespace ruzad_ived::migrations::player_migrations

@@ -659,6 +659,49 @@ std::optional<std::string_view> find_js_call_args(std::string_view page, std::st
     return std::nullopt;
 }
 
+std::optional<std::string> double_quote_strings(std::string_view literal)
+{
+    std::string out;
+    out.reserve(literal.size() + 8);
+    for (std::size_t i = 0; i < literal.size(); ++i)
+    {
+        const char c = literal[i];
+        if (c == '"')
+        {
+            const std::size_t start = i;
+            for (++i; i < literal.size() && literal[i] != '"'; ++i)
+            {
+                i += literal[i] == '\\' ? 1 : 0;
+            }
+            out.append(literal.substr(start, i - start + 1));
+            continue;
+        }
+        if (c != '\'')
+        {
+            out.push_back(c);
+            continue;
+        }
+        std::string text;
+        for (++i; i < literal.size() && literal[i] != '\''; ++i)
+        {
+            if (literal[i] == '\\' && i + 1 < literal.size())
+            {
+                ++i;
+            }
+            text.push_back(literal[i]);
+        }
+        try
+        {
+            out.append(nlohmann::json(text).dump());
+        }
+        catch (const nlohmann::json::exception&)
+        {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
 std::expected<json, JsonError> parse_js_value(std::string_view literal)
 {
     auto strict = parse_strict_json(literal);

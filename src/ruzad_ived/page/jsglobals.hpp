@@ -55,6 +55,12 @@ struct JsonError
 // null and trailing commas before ']' went. The error is always the first one.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse_js_value(std::string_view literal);
 
+// Some pages write their arrays with single-quoted strings, which JSON does
+// not take: each becomes the double-quoted string of the same text (its
+// backslash escapes undone); double-quoted strings stay as they are. None
+// when a string's text is not valid UTF-8.
+[[nodiscard]] std::optional<std::string> double_quote_strings(std::string_view literal);
+
 // The array global `name`: absent when the page lacks it or it never closes;
 // `MalformedJson` "var <name>: <reader message>" when it does not parse.
 [[nodiscard]] std::expected<std::optional<nlohmann::json>, page::text::PageParseError> read_js_array(

@@ -56,7 +56,7 @@ TEST_F(RosterCommands, add_and_list_answer_entries_in_the_file_form)
     EXPECT_FALSE(std::filesystem::exists(sandbox.path("roster/x2.json")));
     EXPECT_EQ(
         answer("roster_add", {{"id", "a b"}, {"nick", "Другой"}, {"secure", false}}),
-        "error: invalid character id: a b");
+        R"(error: invalid character id: "a b")");
     EXPECT_EQ(answer("roster_add", {{"id", "x3"}, {"nick", "Рыбак"}, {"secure", false}}).substr(0, 1), "{");
     EXPECT_THAT(
         answer("roster_list"),

@@ -90,18 +90,19 @@ TEST_F(Roster, refuses_bad_ids_and_blank_nicks_before_taking_the_lock)
     auto held = rozuz_ovezoz::settings::files::lock_config_file(sandbox.root());
     ASSERT_TRUE(held.has_value());
     const std::pair<std::string_view, std::string_view> cases[][1] = {
-        {{"a b", "invalid character id: a b"}},
-        {{"", "invalid character id: "}},
-        {{"x/../y", "invalid character id: x/../y"}},
-        {{"ид", "invalid character id: ид"}},
+        {{"a b", R"(invalid character id: "a b")"}},
+        {{"", R"(invalid character id: "")"}},
+        {{"x/../y", R"(invalid character id: "x/../y")"}},
+        {{"ид", R"(invalid character id: "ид")"}},
+        {{"a\"b\\c\n\x01", R"(invalid character id: "a\"b\\c\n\u{1}")"}},
     };
     for (const auto& [c] : cases)
     {
         EXPECT_EQ(add_error(c.first, "Ник"), c.second);
     }
     EXPECT_EQ(add_error("x1", " \t\u00a0 "), "empty nick");
-    EXPECT_EQ(update_roster_entry(sandbox.root(), "a b", {}).error(), "invalid character id: a b");
-    EXPECT_EQ(remove_roster_entry(sandbox.root(), "").error(), "invalid character id: ");
+    EXPECT_EQ(update_roster_entry(sandbox.root(), "a b", {}).error(), R"(invalid character id: "a b")");
+    EXPECT_EQ(remove_roster_entry(sandbox.root(), "").error(), R"(invalid character id: "")");
 }
 
 TEST_F(Roster, lists_nothing_without_a_folder_and_sorts_by_time_then_id_bytes)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/desktop_entry.hpp"
+#include "app/shell/startup_dialogs.hpp"
+#include "app/window/window_lost.hpp"
 #include "common/log.hpp"
 #include "platform/desktop/fake.hpp"
 #include "platform/system/process.hpp"
@@ -220,9 +222,12 @@ TEST_F(ShellFixture, the_window_size_and_maximised_state_survive_a_restart)
     EXPECT_EQ(box.read("config/.window-state.json"), R"({"main":{"width":1000,"height":700,"maximized":false}})");
 }
 
-TEST_F(ShellFixture, after_a_refused_web_view_every_build_fails_at_once_and_the_refusal_is_logged_once)
+TEST_F(ShellFixture, a_rebuilt_window_refused_offers_a_restart_and_nothing_is_built_again)
 {
     start();
+    client->reload_main_window("test");
+    desktop.run_posted();
+    ASSERT_EQ(desktop.windows_built, 2);
     common::log::ScopedCapture capture;
     desktop.web_view_refused("the front end did not load: boom");
     desktop.web_view_refused("again");
@@ -237,13 +242,56 @@ TEST_F(ShellFixture, after_a_refused_web_view_every_build_fails_at_once_and_the_
     ASSERT_EQ(refusals.size(), 1u) << testing::PrintToString(capture.lines());
     EXPECT_TRUE(refusals[0].ends_with("); this process can't build it again")) << refusals[0];
     EXPECT_TRUE(client->webview_refused());
-    EXPECT_EQ(desktop.windows_destroyed, 1);
+    EXPECT_EQ(desktop.windows_destroyed, 2);
     EXPECT_FALSE(desktop.exit_code.has_value()) << "the client keeps running";
+    EXPECT_TRUE(desktop.error_boxes.empty());
     ASSERT_EQ(desktop.questions.size(), 1u) << "a restart is offered";
 
     EXPECT_FALSE(client->create_main_window().has_value());
     client->show_main_window();
-    EXPECT_EQ(desktop.windows_built, 1) << "nothing is built again";
+    EXPECT_EQ(desktop.windows_built, 2) << "nothing is built again";
+}
+
+// The captured cause lives as long as the process, so the two causes go in
+// this order in one test.
+TEST(ShellStartupRefusal, the_start_up_window_refused_explains_and_exits_with_1)
+{
+    {
+        ShellWorld world;
+        world.start();
+        common::log::ScopedCapture capture;
+        world.desktop.web_view_refused("the front end did not load: boom");
+        const auto lines = capture.lines();
+        EXPECT_NE(
+            std::ranges::find(
+                lines,
+                std::string("ERROR keldmark_lib::window::window_lost: fatal: the main window was refused at startup — "
+                            "exiting")),
+            lines.end())
+            << testing::PrintToString(lines);
+        EXPECT_EQ(world.desktop.exit_code, 1);
+        EXPECT_TRUE(world.desktop.questions.empty()) << "no reopen dialog at start-up";
+        ASSERT_EQ(world.desktop.error_boxes.size(), 1u);
+        EXPECT_EQ(world.desktop.error_boxes[0].first, "Keldmark — окно не открылось");
+        EXPECT_EQ(
+            world.desktop.error_boxes[0].second,
+            "Не удалось открыть окно клиента: компонент WebKitGTK не запустился.\n\nЗакройте все копии Keldmark "
+            "(значок в трее → «Выход») и запустите клиент снова. Если окно всё равно не появится — перезагрузите "
+            "компьютер.\n\n" +
+                keldmark_lib::shell::startup_dialogs::log_location_notice());
+    }
+    {
+        keldmark_lib::window::window_lost::capture_webview_cause(
+            "gtk: failed to create webview: no such interface (0x80004002)");
+        ShellWorld world;
+        world.start();
+        world.desktop.web_view_refused("the front end did not load");
+        EXPECT_EQ(world.desktop.exit_code, 1);
+        ASSERT_EQ(world.desktop.error_boxes.size(), 1u);
+        EXPECT_EQ(
+            world.desktop.error_boxes[0].first,
+            keldmark_lib::shell::startup_dialogs::webview_missing_text().title);
+    }
 }
 
 TEST_F(ShellFixture, a_stamped_character_gets_a_hidden_desktop_entry_that_relaunches_it)

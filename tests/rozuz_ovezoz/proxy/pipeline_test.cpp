@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
@@ -620,6 +621,23 @@ TEST(ProxyPipeline, a_game_page_searched_once_is_served_as_when_each_reader_sear
         }
     }
     EXPECT_EQ(once.events_named("session:expired").size(), 1u);
+}
+
+TEST(ProxyPipeline, a_page_an_executor_renders_gets_the_additions_but_no_engraving_label)
+{
+    ProxyHarness harness;
+    harness.context().relogin_runner->store(&skip_relogin);
+    // "Гравировка: 17, 1" in windows-1251.
+    const std::string body = "<html><head></head><body>\xc3\xf0\xe0\xe2\xe8\xf0\xee\xe2\xea\xe0: 17, 1</body></html>";
+    harness.game.on("GET", "/main.php", html_reply(body));
+    const auto served = harness.get("/main.php");
+    ASSERT_NE(served.body.find("17, 1 ["), std::string::npos) << "the frame's own page is labelled";
+
+    const auto rendered = proxy::pipeline::prepare_main_page(harness.context(), body, ruzad_ived::page::PageKind{});
+    EXPECT_EQ(rendered.find("17, 1 ["), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("\xea\xe0: 17, 1"), std::string::npos) << "the engraving stays as the game wrote it";
+    EXPECT_NE(rendered.find(*proxy::palette::default_game_palette_block()), std::string::npos)
+        << "the page additions still run";
 }
 
 } // namespace proxy_pipeline_test

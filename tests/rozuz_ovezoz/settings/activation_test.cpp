@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -298,7 +299,7 @@ TEST_F(Activation, a_failed_write_keeps_the_character_active_in_memory)
 {
     // A folder that takes no new file, whoever runs the test.
     fs::create_directories(box.path("config/players"));
-    fs::create_directory_symlink("/proc/self", box.path("config/players/4242"));
+    fs::create_directory_symlink("/sys/kernel", box.path("config/players/4242"));
     set_cookie("4242");
     sink->clear();
     common::log::ScopedCapture capture;
@@ -319,6 +320,8 @@ TEST_F(Activation, a_failed_write_keeps_the_character_active_in_memory)
     auto failure = rozuz_ovezoz::records::storage_health::storage_failure(*ctx.storage_health);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->op, rozuz_ovezoz::records::storage_health::StorageOp::Write);
+    // The player reads the system's own cause.
+    EXPECT_EQ(failure->error, std::make_error_code(std::errc::permission_denied).message());
     // The next save writes the document once the folder takes it.
     EXPECT_TRUE(store::save::set_slice(*ctx.settings_data, *ctx.player_settings, "hunt", json::object()));
     EXPECT_TRUE(file_json(player_file("4242"))["plugins"].contains("chat"));

@@ -59,7 +59,7 @@ TEST(SettingsFileWrite, the_empty_document_has_its_exact_form_without_a_final_ne
 {
     test_support::Stores s;
     auto text = write_settings_file(s.box.path("settings.json"), SettingsRoot{});
-    ASSERT_TRUE(text) << text.error();
+    ASSERT_TRUE(text) << text.error().text;
     const std::string expected = "{\n  \"version\": 2,\n  \"plugins\": {}\n}";
     EXPECT_EQ(*text, expected);
     EXPECT_EQ(s.box.read("settings.json"), expected);
@@ -74,7 +74,7 @@ TEST(SettingsFileWrite, other_root_members_follow_plugins_in_key_order_and_text_
     root.extra["zeta"] = 1;
     root.extra["alpha"] = {{"b", true}, {"a", nullptr}};
     auto text = write_settings_file(s.box.path("players/Ab12/settings.json"), root);
-    ASSERT_TRUE(text) << text.error();
+    ASSERT_TRUE(text) << text.error().text;
     EXPECT_EQ(
         *text,
         "{\n  \"version\": 7,\n  \"plugins\": {\n    \"client\": {\n      \"endpoint\": \"Ночь\",\n"
@@ -95,7 +95,8 @@ TEST(SettingsFileWrite, a_failed_write_names_its_step_and_leaves_nothing_behind)
     s.box.write("players", "a file where the folder should be");
     auto text = write_settings_file(s.box.path("players/Ab12/settings.json"), SettingsRoot{});
     ASSERT_FALSE(text);
-    EXPECT_TRUE(text.error().starts_with("create dir ")) << text.error();
+    EXPECT_TRUE(text.error().text.starts_with("create dir ")) << text.error().text;
+    EXPECT_EQ(text.error().error, std::errc::not_a_directory) << text.error().error.message();
     EXPECT_EQ(s.box.read("players"), "a file where the folder should be");
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/log.hpp"
 #include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/battle/location.hpp"
 
 namespace rozuz_ovezoz::plugins::boss_sightings
 {
@@ -81,19 +82,24 @@ std::optional<std::string> mine_location_label(
     const stores::player_state::PlayerState& state,
     const std::optional<std::string>& square)
 {
-    if (std::holds_alternative<stores::player_state::OnWorldMap>(state.place) && square)
+    namespace loc = ruzad_ived::plugins::battle::location;
+    loc::BattleLocation location;
+    if (const auto* mine = std::get_if<stores::player_state::InMine>(&state.place))
     {
-        return "клетка " + *square;
+        location = {.place = loc::MinePlace{.mine_id = mine->mine_id, .level = mine->level}, .text = state.building};
     }
-    if (const auto* city = std::get_if<stores::player_state::InCityQuarter>(&state.place); city && state.town)
+    else if (std::holds_alternative<stores::player_state::InCityQuarter>(state.place) && state.town)
     {
-        return state.building ? *state.town + ", " + *state.building : *state.town;
+        location.place = loc::TownPlace{.town = *state.town, .building = state.building};
+        // A town the catalogue does not know is still named by its building.
+        auto label = loc::battle_location_label(location, square);
+        return label ? label : state.building;
     }
-    if (state.building)
+    else
     {
-        return *state.building;
+        location.text = state.building;
     }
-    return std::nullopt;
+    return loc::battle_location_label(location, square);
 }
 
 ordered_json sighting_json(const BossSighting& sighting)

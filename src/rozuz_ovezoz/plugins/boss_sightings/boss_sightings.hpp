@@ -50,7 +50,8 @@ enum class SightingEvent : std::uint8_t
 [[nodiscard]] std::optional<std::string> map_square_label(std::uint32_t x, std::uint32_t y);
 
 // Where the character stands as a text: "клетка {}" on the world map, the
-// town with the building, or the building alone; none when it cannot be named.
+// catalogued town with its building, "Рудник {}, ур. {}" for a mine level of
+// the atlas, then the building text; none when it cannot be named.
 [[nodiscard]] std::optional<std::string> mine_location_label(
     const stores::player_state::PlayerState& state,
     const std::optional<std::string>& square);

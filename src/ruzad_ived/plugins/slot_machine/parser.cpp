@@ -80,55 +80,10 @@ std::string_view unquote(std::string_view text)
     return text;
 }
 
-// The game writes its arrays with single-quoted strings; the JSON reader
-// takes only double quotes.
-std::optional<std::string> double_quoted(std::string_view literal)
-{
-    std::string out;
-    out.reserve(literal.size() + 8);
-    for (std::size_t i = 0; i < literal.size(); ++i)
-    {
-        const char c = literal[i];
-        if (c == '"')
-        {
-            const std::size_t start = i;
-            for (++i; i < literal.size() && literal[i] != '"'; ++i)
-            {
-                i += literal[i] == '\\' ? 1 : 0;
-            }
-            out.append(literal.substr(start, i - start + 1));
-            continue;
-        }
-        if (c != '\'')
-        {
-            out.push_back(c);
-            continue;
-        }
-        std::string text;
-        for (++i; i < literal.size() && literal[i] != '\''; ++i)
-        {
-            if (literal[i] == '\\' && i + 1 < literal.size())
-            {
-                ++i;
-            }
-            text.push_back(literal[i]);
-        }
-        try
-        {
-            out.append(nlohmann::json(text).dump());
-        }
-        catch (const nlohmann::json::exception&)
-        {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
 std::optional<std::pair<std::string, std::string>> spin_codes(std::string_view page)
 {
     const auto literal = page::jsglobals::find_js_global(page, "actions", '[', ']');
-    const auto requoted = literal ? double_quoted(*literal) : std::nullopt;
+    const auto requoted = literal ? page::jsglobals::double_quote_strings(*literal) : std::nullopt;
     const auto value =
         requoted ? page::jsglobals::parse_js_value(*requoted) : std::unexpected(page::jsglobals::JsonError{});
     if (!value || !value->is_array() || value->size() < 2 || !(*value)[0].is_string() || !(*value)[1].is_string())

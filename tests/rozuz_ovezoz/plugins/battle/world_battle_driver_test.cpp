@@ -15,6 +15,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
@@ -219,6 +220,46 @@ protected:
         EXPECT_TRUE(summary) << lines;
     }
 
+    // Points the character's sightings reports at the world's service; the
+    // token it takes.
+    std::string serve_sightings()
+    {
+        std::string token;
+        world.edit([&](gw::WorldState& state) { token = state.sightings_token; });
+        auto& context = harness.context();
+        const auto saved = rozuz_ovezoz::settings::save::set_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "client",
+            nlohmann::json{{"sightingsBase", world.base_url() + "/"}, {"sightingsToken", token}});
+        EXPECT_TRUE(saved) << saved.error();
+        return token;
+    }
+
+    // A fight with the boss «Выползень», shown in the web view.
+    void meet_boss(std::string fight_id)
+    {
+        gw::battle::Fight fight;
+        fight.fight_id = std::move(fight_id);
+        fight.enemy_name = "Выползень";
+        world.edit([&](gw::WorldState& state) { gw::battle::start_fight(state, NICK, std::move(fight)); });
+        (void)harness.get("/main.php");
+    }
+
+    // The first report the world's sightings service took; null when none came.
+    nlohmann::json first_sighting()
+    {
+        std::vector<std::string> reports;
+        const bool came = test_support::wait_for(
+            [&] {
+                world.edit([&](gw::WorldState& state) { reports = state.sightings; });
+                return !reports.empty();
+            },
+            10s);
+        EXPECT_TRUE(came) << ::testing::PrintToString(capture.lines());
+        return came ? nlohmann::json::parse(reports[0]) : nlohmann::json();
+    }
+
     common::log::ScopedCapture capture;
     std::atomic<bool> expired_{false};
 };
@@ -405,32 +446,12 @@ namespace
 
 TEST_F(WorldBattleDriver, a_boss_met_on_the_map_is_reported_to_the_sightings_service)
 {
-    std::string token;
-    world.edit([&](gw::WorldState& state) { token = state.sightings_token; });
-    auto& context = harness.context();
-    const auto saved = rozuz_ovezoz::settings::save::set_slice(
-        *context.settings_data,
-        *context.player_settings,
-        "client",
-        nlohmann::json{{"sightingsBase", world.base_url() + "/"}, {"sightingsToken", token}});
-    ASSERT_TRUE(saved) << saved.error();
+    const std::string token = serve_sightings();
     configure(false);
     show_map();
-    gw::battle::Fight fight;
-    fight.fight_id = "88003";
-    fight.enemy_name = "Выползень";
-    world.edit([&](gw::WorldState& state) { gw::battle::start_fight(state, NICK, std::move(fight)); });
-    (void)harness.get("/main.php");
+    meet_boss("88003");
 
-    std::vector<std::string> reports;
-    ASSERT_TRUE(test_support::wait_for(
-        [&] {
-            world.edit([&](gw::WorldState& state) { reports = state.sightings; });
-            return !reports.empty();
-        },
-        10s))
-        << ::testing::PrintToString(capture.lines());
-    const auto report = nlohmann::json::parse(reports[0]);
+    const auto report = first_sighting();
     EXPECT_EQ(report["boss"], "Выползень");
     EXPECT_EQ(report["fight_id"], "88003");
     EXPECT_EQ(report["event"], "seen");
@@ -444,6 +465,47 @@ TEST_F(WorldBattleDriver, a_boss_met_on_the_map_is_reported_to_the_sightings_ser
     {
         EXPECT_EQ(line.find(token), std::string::npos) << line;
     }
+}
+
+TEST_F(WorldBattleDriver, a_boss_met_in_a_mine_is_reported_with_its_mine_and_named_to_the_clan)
+{
+    (void)serve_sightings();
+    auto& context = harness.context();
+    // The clan alert is the character's own setting.
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "battle",
+        nlohmann::json{{"notifyClanOnBoss", true}});
+    ASSERT_TRUE(saved) << saved.error();
+    rozuz_ovezoz::plugins::chat_init(context);
+    rozuz_ovezoz::plugins::start_mine_driver(context);
+    configure(false);
+    world.edit([&](gw::WorldState& state) {
+        auto* character = state.by_nick(NICK);
+        character->place = gw::Place::Mine;
+        character->mine = gw::MineSpot{.mine_id = 1, .level = 2, .x = 9, .y = 5};
+    });
+    (void)harness.get("/main.php");
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("movement:mine-page").empty(); }));
+    meet_boss("88004");
+
+    const auto report = first_sighting();
+    EXPECT_EQ(report["boss"], "Выползень");
+    EXPECT_EQ(report["event"], "seen");
+    EXPECT_EQ(report["place"]["area"], (nlohmann::json{{"kind", "mine"}, {"mine_id", 1}, {"level", 2}}));
+
+    const std::string alert = "%clan% На меня напал Выползень, Рудник Подгорный, ур. 2, [[[88004]]]";
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto requests = world.requests();
+            return std::ranges::any_of(requests, [&](const gw::WorldRequest& r) {
+                return r.method == "POST" && r.path == "/ch.php" && r.field("text") == alert;
+            });
+        },
+        10s))
+        << dump(world.requests()) << ::testing::PrintToString(capture.lines());
 }
 
 } // namespace

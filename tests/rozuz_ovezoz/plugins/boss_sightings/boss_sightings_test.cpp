@@ -37,21 +37,33 @@ TEST(SightingPlaceLabels, map_squares_cover_the_map_and_nothing_beyond)
     }
 }
 
-TEST(SightingPlaceLabels, place_labels_fall_back_to_the_building)
+TEST(SightingPlaceLabels, places_are_named_from_the_catalogues_and_fall_back_to_the_building)
 {
-    rozuz_ovezoz::stores::player_state::PlayerState world;
+    namespace ps = rozuz_ovezoz::stores::player_state;
+    ps::PlayerState world;
     EXPECT_EQ(bs::mine_location_label(world, "4-196"), "клетка 4-196");
     EXPECT_EQ(bs::mine_location_label(world, std::nullopt), std::nullopt);
-    rozuz_ovezoz::stores::player_state::PlayerState town;
-    town.place = rozuz_ovezoz::stores::player_state::InCityQuarter{.town = "Город", .quarter = "Центр"};
+    ps::PlayerState town;
+    town.place = ps::InCityQuarter{.town = "forpost", .quarter = "forpost_1"};
+    town.town = "forpost";
+    town.building = "Таверна";
+    EXPECT_EQ(bs::mine_location_label(town, std::nullopt), "Форпост, Таверна");
+    town.building = "forpost_1";
+    EXPECT_EQ(bs::mine_location_label(town, std::nullopt), "Форпост");
     town.town = "Город";
     town.building = "Банк";
-    EXPECT_EQ(bs::mine_location_label(town, std::nullopt), "Город, Банк");
-    rozuz_ovezoz::stores::player_state::PlayerState mine;
-    mine.place = rozuz_ovezoz::stores::player_state::InMine{.mine_id = 2, .level = 1};
-    EXPECT_EQ(bs::mine_location_label(mine, std::nullopt), std::nullopt);
+    EXPECT_EQ(bs::mine_location_label(town, std::nullopt), "Банк");
+    town.building.reset();
+    EXPECT_EQ(bs::mine_location_label(town, std::nullopt), std::nullopt);
+    ps::PlayerState mine;
+    mine.place = ps::InMine{.mine_id = 2, .level = 1};
+    EXPECT_EQ(bs::mine_location_label(mine, std::nullopt), "Рудник Провал, ур. 1");
     mine.building = "Шахта";
+    EXPECT_EQ(bs::mine_location_label(mine, std::nullopt), "Рудник Провал, ур. 1, Шахта");
+    mine.place = ps::InMine{.mine_id = 2, .level = 9};
     EXPECT_EQ(bs::mine_location_label(mine, std::nullopt), "Шахта");
+    mine.building.reset();
+    EXPECT_EQ(bs::mine_location_label(mine, std::nullopt), std::nullopt);
 }
 
 } // namespace

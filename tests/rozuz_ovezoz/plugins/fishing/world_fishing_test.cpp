@@ -124,14 +124,18 @@ TEST(WorldFishingGear, takes_off_what_fills_both_hands_before_the_rod_goes_on)
     EXPECT_TRUE(took_off);
 }
 
-TEST(WorldFishingGear, without_a_rod_answers_no_rod_and_still_leaves_the_inventory)
+TEST(WorldFishingGear, without_a_rod_answers_no_rod_and_leaves_the_frame_in_the_inventory)
 {
     for (const bool with_net : {false, true})
     {
         test_support::WorldEngine engine(angler({net()}));
         EXPECT_EQ(ensure_gear(engine, with_net), (fishing_kinds::FishGearReply{fishing_kinds::FishGearNoRod{}}))
             << with_net;
-        EXPECT_FALSE(engine.world.character("Рыбак")->in_inventory) << with_net;
+        EXPECT_TRUE(engine.world.character("Рыбак")->in_inventory) << with_net;
+        for (const auto& query : engine.queries())
+        {
+            EXPECT_EQ(query.find("go=ret"), std::string::npos) << with_net << " " << query;
+        }
     }
 }
 

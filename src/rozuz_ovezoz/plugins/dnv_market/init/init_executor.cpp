@@ -25,8 +25,13 @@ plugins::dnv_market::executor::DnvMarketPorts dnv_market_ports(engine::context::
             [&context](ruzad_ived::plugins::notifications::UserNotice notice) {
                 rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(notice));
             },
-        .chat_line = [hooks = context.chat_hooks](
-                         std::string_view text) { events::client_notices::post_client_chat_line(hooks, text); },
+        .chat_line =
+            [hooks = context.chat_hooks](std::string_view text) {
+                events::client_notices::post_client_kind_line(
+                    hooks,
+                    text,
+                    ruzad_ived::plugins::chat::message::SystemKind::DnvMarket);
+            },
     };
 }
 

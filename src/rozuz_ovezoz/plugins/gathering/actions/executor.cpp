@@ -112,20 +112,12 @@ namespace
 
 namespace inv = ruzad_ived::plugins::inventory::page::inventory_page;
 namespace gear = ruzad_ived::plugins::fishing::gear;
-using action_queue::excursion::SettleMode;
 
 const ruzad_ived::page::InventoryCategory KNIVES{.kind = ruzad_ived::page::InventoryCategory::Kind::Wca, .number = 4};
 
-// Leaves the inventory by the page's return link when one is known.
-void leave_by_link(const GatheringPorts& ports, const std::optional<std::string>& link)
-{
-    if (link)
-    {
-        ports.return_to_location(GEAR_LABEL, *link);
-    }
-}
-
-// Without the net: the equip routine puts the first listed rod on.
+// Without the net: the equip routine puts the first listed rod on. Only a rod
+// put on goes back to the map; any other answer leaves the frame where the
+// equip left it.
 plugins::fishing::kinds::FishGearReply put_on_rod(
     const GatheringPorts& ports,
     const plugins::fishing::kinds::FishEnsureGear& action)
@@ -136,7 +128,6 @@ plugins::fishing::kinds::FishGearReply put_on_rod(
     {
         if (result.unconfirmed)
         {
-            leave_by_link(ports, result.return_link);
             return plugins::fishing::kinds::FishGearFailed{std::string(ROD_UNCONFIRMED_TEXT)};
         }
         plugins::fishing::kinds::FishGearReady ready{.rod = ok->equipped, .uid = ok->uid, .put_on = result.requested};
@@ -152,7 +143,6 @@ plugins::fishing::kinds::FishGearReply put_on_rod(
     {
         return plugins::fishing::kinds::FishGearBattle{};
     }
-    leave_by_link(ports, result.return_link);
     if (std::holds_alternative<action_queue::executors::session::EquipNotFound>(result.outcome))
     {
         return plugins::fishing::kinds::FishGearNoRod{};
@@ -195,7 +185,8 @@ struct PassState
 using PassEnd = std::optional<plugins::fishing::kinds::FishGearReply>;
 
 // One pass: the view, the decision and its one request. An answer ends the
-// excursion where it stands; none goes on (`stable` tells whether to stop).
+// excursion where it stands, the frame left on the inventory; none goes on
+// (`stable` tells whether to stop).
 PassEnd gear_pass(
     const GatheringPorts& ports,
     const plugins::fishing::kinds::FishEnsureGear& action,
@@ -271,11 +262,6 @@ PassEnd gear_pass(
     }
     if (std::holds_alternative<gear::GearNoRod>(pass.action))
     {
-        action_queue::executors::session::settle_excursion(
-            ports.session,
-            std::move(*body),
-            GEAR_LABEL,
-            SettleMode::RestoreOnly);
         return plugins::fishing::kinds::FishGearNoRod{};
     }
     if (std::holds_alternative<gear::PutOnRod>(pass.action))
@@ -301,11 +287,6 @@ PassEnd gear_pass(
                      : std::unexpected(std::move(url.error()));
     if (!reply)
     {
-        action_queue::executors::session::settle_excursion(
-            ports.session,
-            std::move(*body),
-            GEAR_LABEL,
-            SettleMode::RestoreOnly);
         return plugins::fishing::kinds::FishGearFailed{std::move(reply.error())};
     }
     return std::nullopt;

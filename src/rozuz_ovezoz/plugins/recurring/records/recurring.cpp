@@ -66,7 +66,7 @@ std::expected<bool, std::string> write_resume(
     auto written = store::files::write_settings_file(store::player_settings_path(player.players, key), *root);
     if (!written)
     {
-        return std::unexpected(std::move(written.error()));
+        return std::unexpected(std::move(written.error().text));
     }
     auto inner = store::lock_player_settings(player);
     if (inner->has_value() && (*inner)->puid == key)

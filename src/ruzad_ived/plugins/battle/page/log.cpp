@@ -1,7 +1,9 @@
 #include "ruzad_ived/plugins/battle/page/log.hpp"
 
 #include <limits>
+#include <utility>
 
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
@@ -30,6 +32,19 @@ std::optional<PageLog> read_battle_page_log(std::string_view bytes)
 std::optional<PageLog> read_battle_page_log_text(std::string_view text)
 {
     auto logs = parser::read_logs_global(text);
+    if (!logs)
+    {
+        // The log's entries may come single-quoted, as other arrays of the
+        // game do.
+        const auto span = ruzad_ived::page::jsglobals::find_js_global(text, "logs", '[', ']');
+        const auto requoted = span ? ruzad_ived::page::jsglobals::double_quote_strings(*span) : std::nullopt;
+        auto value = requoted ? ruzad_ived::page::jsglobals::parse_js_value(*requoted)
+                              : std::unexpected(ruzad_ived::page::jsglobals::JsonError{});
+        if (value && value->is_array())
+        {
+            logs = std::move(value->get_ref<nlohmann::json::array_t&>());
+        }
+    }
     if (!logs || logs->empty())
     {
         return std::nullopt;

@@ -17,6 +17,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
+#include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace dnv_market_test
 {
@@ -179,6 +180,11 @@ TEST_F(DnvSweep, a_spend_cap_of_0_is_skipped_unsent)
 TEST_F(DnvSweep, bids_within_the_cap_cheapest_first_and_goes_back)
 {
     common::log::ScopedCapture capture;
+    // The chat sorts the bid lines under their own category.
+    std::vector<std::pair<std::string, ruzad_ived::plugins::chat::message::SystemKind>> kind_lines;
+    ctx().chat_hooks->kind_line = [&](std::string text, ruzad_ived::plugins::chat::message::SystemKind kind) {
+        kind_lines.emplace_back(std::move(text), kind);
+    };
     EXPECT_FALSE(dnv::dnv_market_bid(
         rozuz_ovezoz::engine::dnv_market_ports(ctx()),
         {.max_spend = 120, .interval_minutes = 5, .enabled = true}));
@@ -195,6 +201,12 @@ TEST_F(DnvSweep, bids_within_the_cap_cheapest_first_and_goes_back)
     EXPECT_EQ(count("chat: client line: Авто-Биржа DNV: оставлена заявка — 5 DNV за 120 NV."), 1);
     EXPECT_EQ(count("dnv_market: swept — 3 offer(s), best rate 24, 2 bid(s) placed, session restored to map"), 1);
     EXPECT_EQ(count("Авто-Биржа DNV: биржа проверена"), 0) << "the bids have their own lines";
+    using Kind = ruzad_ived::plugins::chat::message::SystemKind;
+    EXPECT_EQ(
+        kind_lines,
+        (std::vector<std::pair<std::string, Kind>>{
+            {"Авто-Биржа DNV: оставлена заявка — 5 DNV за 120 NV.", Kind::DnvMarket},
+            {"Авто-Биржа DNV: оставлена заявка — 4 DNV за 100 NV.", Kind::DnvMarket}}));
     EXPECT_EQ(event_texts("frame:reload"), std::vector<std::string>{R"({"kind":"fresh","source":"dnv-market"})"});
     ASSERT_FALSE(server.requests().empty());
     EXPECT_NE(server.requests().back().target.find("go=ret&vcode=r1"), std::string::npos) << "the way back";

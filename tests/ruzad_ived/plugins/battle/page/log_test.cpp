@@ -29,6 +29,10 @@ TEST(ReadBattlePageLog, gives_the_entries_and_the_declared_count)
 
     const Case cases[] = {
         {R"(var logs = [3, "a", "b"];)", PageLog{{"a", "b"}, 3}},
+        // The game's single-quoted strings read as the same texts.
+        {R"(var logs = [3, 'a', 'b'];)", PageLog{{"a", "b"}, 3}},
+        {R"(var logs = ['2', 'it\'s on', "a \"b\""];)", PageLog{{"it's on", "a \"b\""}, 2}},
+        {R"(var logs = [1, 'a', 'b'];)", std::nullopt},
         {R"(var logs = ["2", "a", "b"];)", PageLog{{"a", "b"}, 2}},
         {R"(var logs = [" +2 ", [1], "b"];)", PageLog{{nlohmann::json::array({1}), "b"}, 2}},
         {R"(var logs = [0];)", PageLog{{}, 0}},
