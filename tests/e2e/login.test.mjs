@@ -10,6 +10,7 @@ import { fixture, page as gamePage, startGameServer } from './game_server.mjs';
 let game;
 let host;
 let chromium;
+const shots = process.env.KELDMARK_E2E_SHOTS ?? '/tmp';
 
 // Without the session cookie the main page says the session is over; the
 // login post sets it and sends the browser on to the main page.
@@ -54,7 +55,21 @@ describe('the first login', () => {
 
     await page.getByTestId('login-settings-link').click();
     await page.getByTestId('login-settings-panel').waitFor();
+    // The imports stand beside «+ Добавить»; the open add form takes their place.
+    await page.getByTestId('login-config-import').waitFor();
     await page.getByTestId('login-add-open').click();
+    await page.getByTestId('login-add-form').waitFor();
+    assert.equal(await page.getByTestId('login-config-import').count(), 0);
+    assert.equal(await page.getByTestId('login-profile-import').count(), 0);
+    for (const [width, height] of [
+      [1400, 900],
+      [390, 844],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await page.screenshot({ path: `${shots}/login-add-form-${width}.png` });
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.getByTestId('login-add-form').waitFor();
     await page.getByTestId('login-add-nick').fill('Тёмный Лес');
     await page.getByTestId('login-add-password').fill('e2e-pass');
     await page.getByTestId('login-add-save').click();

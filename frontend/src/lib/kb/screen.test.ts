@@ -112,6 +112,22 @@ describe('the craft graph', () => {
     expect(graph.edges).toContainEqual({ from: 'item:coal', to: 'item:log', qty: 3 });
   });
 
+  it("stands a reference node among the near item's links, and text ingredients after their item's own", () => {
+    const catalog = makeCatalog([
+      item('board', 'misc', { recipe: [{ id: 'nail', qty: 1 }, { id: 'plank', qty: 1 }] }),
+      item('plank', 'misc', { recipe: [{ id: 'stick', qty: 1 }], recipe_extra: ['смола'] }),
+      item('stick', 'misc', { recipe: [{ id: 'nail', qty: 1 }] }),
+      item('nail', 'metal'),
+      item('bench', 'misc', { recipe: [{ id: 'plank', qty: 1 }, { id: 'peg', qty: 1 }] }),
+      item('peg', 'misc', { recipe: [{ id: 'oak', qty: 1 }] }),
+      item('oak', 'tree'),
+    ]);
+    const column = (graph: ReturnType<typeof layoutGraph>, col: number) => graph.nodes.filter((n) => n.col === col).map((n) => n.kind);
+    expect(column(layoutGraph(catalog, 'board', 'compose'), -1)).toEqual(['ref', 'item']);
+    const bench = layoutGraph(catalog, 'bench', 'compose');
+    expect(bench.nodes.filter((n) => n.col === -2).map((n) => n.kind === 'extra' ? 'extra' : n.id)).toEqual(['stick', 'extra', 'oak']);
+  });
+
   it('draws a link over a gap of columns through a reference node', () => {
     // The board takes a nail directly and through a plank, which is made of nails too.
     const catalog = makeCatalog([

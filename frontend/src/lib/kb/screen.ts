@@ -119,7 +119,7 @@ export function layoutGraph(catalog: KbCatalog, focus: string, direction: Direct
     found.set(id, order++);
   };
   place(focus, 0);
-  const extras = new Map<string, number>();
+  const extras = new Map<string, { col: number; order: number }>();
   const composed = new Set<string>();
 
   if (direction !== 'usage') {
@@ -136,7 +136,8 @@ export function layoutGraph(catalog: KbCatalog, focus: string, direction: Direct
         walk(link.id, col - 1, path);
         path.delete(link.id);
       }
-      for (const ref of catalog.extraRefs(id)) if (!extras.has(ref)) extras.set(ref, col - 1);
+      // The text ingredients follow the item's own, in the order found.
+      for (const ref of catalog.extraRefs(id)) if (!extras.has(ref)) extras.set(ref, { col: col - 1, order: order++ });
     };
     walk(focus, 0, new Set([focus]));
   }
@@ -187,14 +188,34 @@ export function layoutGraph(catalog: KbCatalog, focus: string, direction: Direct
   const nodes: GraphNode[] = [...columns.entries()]
     .sort((a, b) => found.get(a[0])! - found.get(b[0])!)
     .map(([id, col]) => ({ key: `item:${id}`, kind: 'item', id, col, x: 0, y: 0, label: name(id) }));
-  for (const [ref, col] of extras) nodes.push({ key: ref, kind: 'extra', id: ref, col, x: 0, y: 0, label: catalog.extraLabel(ref) });
+  for (const [ref, { col }] of extras) nodes.push({ key: ref, kind: 'extra', id: ref, col, x: 0, y: 0, label: catalog.extraLabel(ref) });
+
+  // Where a node stands in its column: items and text ingredients in the
+  // order found, a reference node beside the siblings it is linked among,
+  // "more" nodes last.
+  const rank = new Map<string, number>();
+  for (const [id, at] of found) rank.set(`item:${id}`, at);
+  for (const [ref, { order: at }] of extras) rank.set(ref, at);
+  const besideSiblings = (siblings: readonly string[], index: number, col: number): number => {
+    const at = (id: string) => (columns.get(id) === col ? found.get(id) : undefined);
+    for (let j = index - 1; j >= 0; j--) {
+      const k = at(siblings[j]);
+      if (k !== undefined) return k + 0.001 * (index - j);
+    }
+    for (let j = index + 1; j < siblings.length; j++) {
+      const k = at(siblings[j]);
+      if (k !== undefined) return k - 0.001 * (j - index);
+    }
+    return order;
+  };
 
   const edges: GraphEdge[] = [];
   const refs = new Map<string, GraphNode>();
-  const addRef = (far: string, col: number, side: 'левее' | 'правее') => {
+  const addRef = (far: string, col: number, side: 'левее' | 'правее', siblings: readonly string[]) => {
     const key = `ref:${far}:${col}`;
     if (!refs.has(key)) {
       refs.set(key, { key, kind: 'ref', id: far, col, x: 0, y: 0, label: 'повтор', title: `${name(far)} · повтор — основная карточка ${side}` });
+      rank.set(key, besideSiblings(siblings, siblings.indexOf(far), col));
     }
     return key;
   };
@@ -205,19 +226,24 @@ export function layoutGraph(catalog: KbCatalog, focus: string, direction: Direct
       if (col - at === 1 || (at < 0 && col > 0)) {
         edges.push({ from: `item:${link.id}`, to: `item:${product}`, qty: link.qty });
       } else if (col <= 0) {
-        edges.push({ from: addRef(link.id, col - 1, 'левее'), to: `item:${product}`, qty: link.qty });
+        const siblings = catalog.composeLinks(product).map((l) => l.id);
+        edges.push({ from: addRef(link.id, col - 1, 'левее', siblings), to: `item:${product}`, qty: link.qty });
       } else if (placedUsers.get(link.id)?.includes(product)) {
-        edges.push({ from: `item:${link.id}`, to: addRef(product, at + 1, 'правее'), qty: link.qty });
+        const siblings = placedUsers.get(link.id) ?? [];
+        edges.push({ from: `item:${link.id}`, to: addRef(product, at + 1, 'правее', siblings), qty: link.qty });
       }
     }
   }
-  for (const [ref, col] of extras) {
+  for (const [ref, { col }] of extras) {
     const owner = ref.slice('__extra:'.length, ref.lastIndexOf(':'));
     if (columns.get(owner) === col + 1) edges.push({ from: ref, to: `item:${owner}`, qty: 0 });
   }
   for (const node of more.values()) edges.push({ from: `item:${node.id}`, to: node.key, qty: 0 });
 
-  const all = [...nodes, ...refs.values(), ...more.values()];
+  const last = Number.MAX_SAFE_INTEGER;
+  const all = [...nodes, ...refs.values(), ...more.values()].sort(
+    (a, b) => (a.kind === 'more' ? last : (rank.get(a.key) ?? last)) - (b.kind === 'more' ? last : (rank.get(b.key) ?? last)),
+  );
   const byColumn = new Map<number, GraphNode[]>();
   for (const node of all) (byColumn.get(node.col) ?? byColumn.set(node.col, []).get(node.col)!).push(node);
   const bounds = { minX: 0, minY: 0, maxX: NODE_W, maxY: NODE_H };

@@ -279,6 +279,36 @@ describe('the settings tab «Вход»', () => {
     expect(native.native.callsOf('roster_remove')).toEqual([]);
   });
 
+  it('offers the imports only beside «+ Добавить», and locks every control while a save runs', async () => {
+    const native = await show();
+    native.native.on('list_endpoints', () => [
+      { id: 'default', label: 'Основной' },
+      { id: 'de', label: 'DE' },
+    ]);
+    const written = deferred();
+    native.native.on('vault_write', () => written.promise);
+    await openLoginTab();
+    await vi.waitFor(() => expect(byTestId('endpoint-de')).not.toBeNull());
+    expect(byTestId('login-config-import')).not.toBeNull();
+    byTestId('login-add-open')?.click();
+    flushSync();
+    // The add form stands where the buttons below the list were.
+    expect([byTestId('login-config-import'), byTestId('login-profile-import')]).toEqual([null, null]);
+    type('login-add-nick', 'Альфа');
+    type('login-add-password', 'pw');
+    byTestId('login-add-save')?.click();
+    await vi.waitFor(() => expect(native.native.callsOf('vault_write')).toHaveLength(1));
+    flushSync();
+    const panel = byTestId('login-settings-panel') as HTMLElement;
+    const enabled = [...panel.querySelectorAll('button, input')].filter((c) => !(c as HTMLInputElement).disabled);
+    expect(enabled.map((c) => c.getAttribute('data-testid') ?? c.outerHTML.slice(0, 60))).toEqual([]);
+    written.resolve(null);
+    await vi.waitFor(() => expect(toastTexts()).toEqual(['info: Персонаж сохранён']));
+    flushSync();
+    expect(byTestId('login-config-import')).not.toBeNull();
+    expect((byTestId('endpoint-de') as HTMLInputElement).disabled).toBe(false);
+  });
+
   it.each([
     ['2', 5],
     ['601', 600],

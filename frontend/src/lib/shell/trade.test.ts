@@ -178,6 +178,33 @@ describe('the rail panel «Торговля»', () => {
   });
 });
 
+describe('the exchange in the rail panel', () => {
+  it('prices the bought rows as the sold ones, and dashes an empty side', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: {} });
+    native.on('read_trade_totals', () => ({
+      started_ts_ms: Date.now() - 60_000,
+      total_sold_nv: 0,
+      sources: {
+        exchange: {
+          sold_nv: 0,
+          bought_nv: 9000,
+          sold: {},
+          bought: { Лук: { milli_amount: 3000, trades: 1, milli_nv: 9000 } },
+        },
+      },
+    }));
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settleAll();
+    const panel = document.querySelector('[data-testid="trade-panel"]') as HTMLElement;
+    [...panel.querySelectorAll('[role="tab"]')].find((t) => t.textContent === 'Биржа')?.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    flushSync();
+    expect(panel.querySelector('[data-side="bought"][data-item="Лук"]')?.textContent).toContain('≈ 3 NV/ед.');
+    expect(panel.querySelector('[data-side="sold"]')?.textContent).toBe('—');
+  });
+});
+
 describe('the phone sheet «Торговля»', () => {
   it('shows a section per source with its own clearing, and clears all from the statistics row', async () => {
     const { native, stored } = nativeSettings({ version: 2, plugins: {} });

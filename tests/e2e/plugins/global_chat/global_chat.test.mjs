@@ -46,6 +46,9 @@ describe('the global chat against the chat double', () => {
     const roster = dock.getByTestId('global-roster');
     await roster.getByText('Бродяга [12]').waitFor();
     await roster.getByText(`${NICK} [10]`).waitFor();
+    // Every row, the player's own too, opens the player's information page.
+    await roster.getByRole('button', { name: 'Информация — Бродяга' }).waitFor();
+    await roster.getByRole('button', { name: `Информация — ${NICK}` }).waitFor();
 
     await dock.getByLabel('Сообщение').fill(TYPED);
     await dock.getByRole('button', { name: 'Отправить' }).click();

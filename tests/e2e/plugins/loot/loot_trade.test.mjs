@@ -88,6 +88,13 @@ describe('the loot and trade panels against game-world', () => {
     await panel.getByRole('tab', { name: 'Рынок' }).click();
     await panel.getByText('Лук').waitFor({ timeout: 10000 });
     await page.screenshot({ path: '/tmp/keldmark-e2e-trade.png' });
+    // The exchange has no trades yet: both its sides read «—».
+    await panel.getByRole('tab', { name: 'Биржа' }).click();
+    await panel.locator('[data-side="bought"]').getByText('—').waitFor({ timeout: 10000 });
+    assert.equal((await panel.locator('[data-side="sold"]').textContent()).trim(), '—');
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.screenshot({ path: '/tmp/keldmark-e2e-trade-exchange.png' });
+    await panel.getByRole('tab', { name: 'Рынок' }).click();
     await panel.getByRole('button', { name: 'Очистить статистику' }).click();
     await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
     await until(async () => !(await invoke('read_trade_totals')).ok?.sources?.market, 'the market cleared');

@@ -245,6 +245,20 @@ describe('the global tabs of the dock', () => {
     unmount(dock);
   });
 
+  it("opens a roster player's information page from the row", async () => {
+    native.on('pinfo_query', ({ nick }) => `nick=${String(nick)}`);
+    const { target, dock, button } = mountDock();
+    settings({ enabled: true, prompted: true });
+    mergeGlobalState(ONLINE);
+    flushSync();
+    button('Общий')?.click();
+    flushSync();
+    (target.querySelector('[aria-label="Информация — Бродяга"]') as HTMLButtonElement | null)?.click();
+    await tick();
+    expect(native.callsOf('pinfo_query').map((c) => c.args)).toEqual([{ nick: 'Бродяга' }]);
+    unmount(dock);
+  });
+
   it('asks for consent once and stores a «no»', async () => {
     native.on('get_settings', () => ({ version: 2, plugins: {} })).on('set_settings_slice', () => null);
     const { dock } = mountDock();
