@@ -577,6 +577,32 @@ TEST_F(WorldFairRun, items_short_for_every_quest_post_what_is_carried_and_skip_t
     world.edit([](gw::WorldState& state) { EXPECT_FALSE(state.fair_quests[0].taken); });
 }
 
+TEST_F(WorldFairRun, a_take_the_game_turns_down_in_words_is_reported_as_not_taken_and_the_rest_is_handed_in)
+{
+    world.edit([](gw::WorldState& state) { state.fair_quests[1].refusal = "Вы уже выполняли это задание сегодня"; });
+    auto result = start(fair_run({638, 631}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::CompletedWithFailures{{{5, "не взяты квесты: 638"}}}));
+    EXPECT_TRUE(test_support::logged(
+        capture,
+        "WARN rozuz_ovezoz::sequences::fair: fair-quests: quest 638 not taken: Вы уже выполняли это задание сегодня"));
+    world.edit([](gw::WorldState& state) { EXPECT_FALSE(state.fair_quests[1].taken); });
+    EXPECT_FALSE(quest_done(638));
+    EXPECT_TRUE(quest_done(631)) << "the quest taken is handed in";
+    // No hand-in was asked of the quest turned down.
+    for (const auto& query : queries("/gameplay/ajax/quest_ajax.php"))
+    {
+        EXPECT_EQ(query.find("act=2&qid=638"), std::string::npos) << query;
+    }
+}
+
+TEST_F(WorldFairRun, a_menu_the_quest_giver_turns_down_fails_the_check_with_the_games_words)
+{
+    world.edit([](gw::WorldState& state) { state.quest_menu_refusal = "Квесты ярмарки доступны с 5 уровня"; });
+    auto result = start(fair_run({638}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Failed{"Квесты ярмарки доступны с 5 уровня"}));
+    world.edit([](gw::WorldState& state) { EXPECT_FALSE(state.fair_quests[1].taken); });
+}
+
 TEST_F(WorldFairRun, no_quest_giver_on_the_cell_fails_the_check)
 {
     world.edit([](gw::WorldState& state) { state.quest_giver = gw::Cell{1, 1}; });

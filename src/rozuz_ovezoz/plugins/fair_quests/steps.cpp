@@ -251,6 +251,10 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step,
             return outcome::Failed{"на этой клетке нет квестов"};
         }
     }
+    else if (const auto* refused = std::get_if<kinds::FairRefused>(&reply))
+    {
+        return outcome::Failed{refused->text};
+    }
     else
     {
         return outcome::Failed{fmt::format("квесты: {}", std::get<kinds::FairFailed>(reply).text)};
@@ -434,6 +438,11 @@ StepOutcome take_fair_quests(RunContext& run, FairQuestState& state)
                 declined.push_back(id);
             }
         }
+        else if (const auto* refused = std::get_if<kinds::FairRefused>(&reply))
+        {
+            common::log::warn(FAIR_LOG_TARGET, "fair-quests: quest {} not taken: {}", id, refused->text);
+            declined.push_back(id);
+        }
         else
         {
             return outcome::Failed{fmt::format("квест {}: {}", id, std::get<kinds::FairFailed>(reply).text)};
@@ -472,6 +481,10 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
         if (const auto* other = std::get_if<kinds::FairActNotReady>(&reply))
         {
             common::log::debug(FAIR_LOG_TARGET, "fair-quests: quest {} offers mode {}, not a hand-in", id, other->mode);
+        }
+        else if (const auto* refused = std::get_if<kinds::FairRefused>(&reply))
+        {
+            common::log::warn(FAIR_LOG_TARGET, "fair-quests: quest {} hand-in failed: {}", id, refused->text);
         }
         else if (const auto* failed = std::get_if<kinds::FairFailed>(&reply))
         {
@@ -521,6 +534,10 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
         else if (std::holds_alternative<kinds::FairNoQuestGiver>(reply))
         {
             return outcome::Incomplete{fmt::format(UNVERIFIED, "на этой клетке нет квестов")};
+        }
+        else if (const auto* refused = std::get_if<kinds::FairRefused>(&reply))
+        {
+            return outcome::Incomplete{fmt::format(UNVERIFIED, refused->text)};
         }
         else
         {
