@@ -138,6 +138,23 @@ protected:
         return out;
     }
 
+    // The mark the history gives each chat line whose text starts so, in order.
+    [[nodiscard]] std::vector<bool> marks_of_lines(std::string_view start) const
+    {
+        std::vector<bool> out;
+        for (const auto& event : harness.events_named("chat:message"))
+        {
+            for (const auto& message : event.payload["messages"])
+            {
+                if (message.value("msg", "").starts_with(start))
+                {
+                    out.push_back(message.value("m", false));
+                }
+            }
+        }
+        return out;
+    }
+
     static seq::ActionSequence castle_trip()
     {
         return seq::ActionSequence{
@@ -191,6 +208,23 @@ TEST_F(WorldSequences, before_any_run_the_state_reads_no_run)
 {
     EXPECT_EQ(control::read_sequences_state(sequences()), nlohmann::json({{"run", nullptr}}));
     EXPECT_FALSE(rozuz_ovezoz::watches::idle::sequence_running(sequences()));
+}
+
+TEST_F(WorldSequences, a_runs_chat_lines_carry_its_chat_kind)
+{
+    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{0}})
+    {
+        harness.sink->clear();
+        auto sequence = castle_trip();
+        sequence.steps = {seq::PauseSeconds{.seconds = 0}};
+        sequence.chat_kind = kind;
+        auto result = start(sequence);
+        ASSERT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+        ASSERT_TRUE(eventually([&] { return marks_of_lines("Последовательность «Замок»").size() == 2; }, 5s))
+            << "kind " << int{kind};
+        EXPECT_EQ(marks_of_lines("Последовательность «Замок»"), (std::vector<bool>{kind != 0, kind != 0}))
+            << "kind " << int{kind};
+    }
 }
 
 TEST_F(WorldSequences, a_castle_trip_equips_uses_an_item_enters_buys_leaves_and_ends_done)
@@ -555,6 +589,9 @@ TEST_F(WorldFairRun, nothing_on_offer_skips_past_the_hand_in_and_buys_nothing)
         "Квесты ярмарки: «Бесценный опыт» сейчас не предлагается — видимо, его эффект ещё действует. Знаки не "
         "покупаю.");
     EXPECT_TRUE(queries("/gameplay/ajax/shop_ajax.php").empty());
+    // The fair's own line carries its kind byte, the run's lines the run's.
+    EXPECT_EQ(marks_of_lines("Квесты ярмарки"), std::vector<bool>{true});
+    EXPECT_EQ(marks_of_lines("Последовательность «Ярмарка»"), (std::vector<bool>{false, false}));
     EXPECT_EQ(world.character(NICK)->money, 500u);
     EXPECT_EQ(world.character(NICK)->place, gw::Place::Map) << "the shop was never entered";
 }

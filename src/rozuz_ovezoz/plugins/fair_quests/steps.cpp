@@ -264,7 +264,7 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step,
     const auto missing = fq::quests_not_offered(step.quest_ids, offered);
     if (!missing.empty())
     {
-        control::post_line(run.ports, not_offered_message(missing, offered.empty()));
+        control::post_line(run.ports, not_offered_message(missing, offered.empty()), FAIR_LINE_KIND);
     }
     if (offered.empty())
     {
@@ -361,7 +361,7 @@ StepOutcome count_fair_items(RunContext& run, FairQuestState& state)
     const auto lacking = fq::quests_lacking_items(offered, plan);
     if (!lacking.empty())
     {
-        control::post_line(run.ports, lacking_items_message(lacking, counted));
+        control::post_line(run.ports, lacking_items_message(lacking, counted), FAIR_LINE_KIND);
     }
     store_fair_carried(state.carried, std::move(counted));
     const bool nothing = plan.empty();
