@@ -6,6 +6,7 @@
 //
 // Thread: any; the hooks run on the caller's task.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,9 @@ struct ChatHooks
     std::function<void(std::string text)> client_line;
     // The same with the alert mark.
     std::function<void(std::string text)> alert_line;
+    // The same with a kind byte: a run's lines carry their sequence's, and a
+    // byte other than 0 marks the line (the history's "m").
+    std::function<void(std::string text, std::uint8_t kind)> run_line;
     // The same as a line of the feature's own system kind (a dig, a spin).
     std::function<void(std::string text, ruzad_ived::plugins::chat::message::SystemKind kind)> kind_line;
     // The fights still waiting for their experience line, finished with the

@@ -25,6 +25,18 @@ void post_client_alert_line(const std::shared_ptr<events::chat_hooks::ChatHooks>
     }
 }
 
+void post_client_run_line(
+    const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks,
+    std::string_view text,
+    std::uint8_t kind)
+{
+    common::log::info(CHAT_TARGET, "chat: client line: {}", text);
+    if (hooks && hooks->run_line)
+    {
+        hooks->run_line(std::string(text), kind);
+    }
+}
+
 void post_client_kind_line(
     const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks,
     std::string_view text,

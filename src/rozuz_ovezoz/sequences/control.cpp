@@ -109,15 +109,18 @@ void publish_sequences_state(const ports::SequencePorts& ports, const SequenceRu
     events::event_sink::emit_event(*ports.sink, STATE_EVENT, payload);
 }
 
-void post_line(const ports::SequencePorts& ports, std::string_view text)
+void post_line(const ports::SequencePorts& ports, std::string_view text, std::uint8_t kind)
 {
-    ports.post_chat_line(text);
+    ports.post_chat_line(text, kind);
 }
 
 void reject_queued_sequence(const ports::SequencePorts& ports, const ActionSequence& sequence)
 {
     common::log::warn(LOG_TARGET, "sequence: «{}» rejected — another sequence is running", sequence.name);
-    post_line(ports, fmt::format("Последовательность «{}» не запущена: уже выполняется другая.", sequence.name));
+    post_line(
+        ports,
+        fmt::format("Последовательность «{}» не запущена: уже выполняется другая.", sequence.name),
+        sequence.chat_kind);
 }
 
 void drain_sequence_commands(const ports::SequencePorts& ports, rt::Receiver<SequenceCommand>& commands)

@@ -8,6 +8,7 @@
 // Thread: any; each call holds "sequences.pause" or the state lock only for
 // its read or write.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -53,7 +54,8 @@ void reject_queued_sequence(const ports::SequencePorts& ports, const ActionSeque
 // commands and sets the pause byte to 0.
 void drain_sequence_commands(const ports::SequencePorts& ports, rt::Receiver<SequenceCommand>& commands);
 
-// Posts a client chat line of a run.
-void post_line(const ports::SequencePorts& ports, std::string_view text);
+// Posts a client chat line of a run with its kind byte: the sequence's
+// `chat_kind`, or the fixed byte a step's own lines carry.
+void post_line(const ports::SequencePorts& ports, std::string_view text, std::uint8_t kind);
 
 } // namespace rozuz_ovezoz::sequences::control

@@ -11,6 +11,7 @@
 // Thread: built by the composition root; read by the runner's task and the
 // tasks it starts.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,8 +101,8 @@ struct SequencePorts
     // The run state, the pause, the pacing, the clock divisor and the commands.
     std::shared_ptr<rozuz_ovezoz::sequences::SequencesRecord> sequences;
     events::event_sink::SharedEventSink sink;
-    // Posts a client chat line of a run.
-    std::function<void(std::string_view text)> post_chat_line;
+    // Posts a client chat line of a run with its kind byte.
+    std::function<void(std::string_view text, std::uint8_t kind)> post_chat_line;
     rozuz_ovezoz::notices::notifications::NoticePorts notices;
     proxy_state::SharedProxyState proxy_state;
     // The code of the movement map's tile at the last map page's position.

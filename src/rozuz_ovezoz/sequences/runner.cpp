@@ -194,7 +194,7 @@ void report_failure(RunContext& run, std::string_view detail, const std::string&
 {
     waits::set_phase_detail(run, SequencePhase::Failed, detail);
     common::log::warn(LOG_TARGET, "sequence: {}", message);
-    control::post_line(run.ports, message);
+    control::post_line(run.ports, message, run.sequence.chat_kind);
     rozuz_ovezoz::notices::notifications::dispatch_notification(run.ports.notices, std::move(user_notice));
 }
 
@@ -249,7 +249,8 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
             control::post_line(
                 ports,
                 state.note ? fmt::format("Последовательность «{}» выполнена: {}.", sequence.name, *state.note)
-                           : fmt::format("Последовательность «{}» выполнена.", sequence.name));
+                           : fmt::format("Последовательность «{}» выполнена.", sequence.name),
+                sequence.chat_kind);
         }
         if (state.note && sequence.id == "recurring")
         {
@@ -271,7 +272,8 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
             ports,
             run.run.stop_reason
                 ? fmt::format("Последовательность «{}» остановлена: {}.", sequence.name, *run.run.stop_reason)
-                : fmt::format("Последовательность «{}» остановлена.", sequence.name));
+                : fmt::format("Последовательность «{}» остановлена.", sequence.name),
+            sequence.chat_kind);
     }
     else
     {
@@ -298,7 +300,8 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
     {
         control::post_line(
             ports,
-            fmt::format("Пауза не понадобилась: последовательность «{}» завершилась.", sequence.name));
+            fmt::format("Пауза не понадобилась: последовательность «{}» завершилась.", sequence.name),
+            sequence.chat_kind);
     }
     if (done)
     {
@@ -353,7 +356,8 @@ void perform_run(
                 "Последовательность «{}»: запуск ({} {}).",
                 sequence.name,
                 n,
-                ruzad_ived::plugins::craft::run::russian_plural(n, "шаг", "шага", "шагов")));
+                ruzad_ived::plugins::craft::run::russian_plural(n, "шаг", "шага", "шагов")),
+            sequence.chat_kind);
     }
     const CharacterKey key = active_key(ports);
     RunContext run{ports, commands, record, sequence, 0};
@@ -522,7 +526,8 @@ void perform_run(
                         i + 1,
                         n,
                         label,
-                        failed->text));
+                        failed->text),
+                    sequence.chat_kind);
                 state.failure = std::pair<std::size_t, std::string>(i, failed->text);
                 i = span->first;
                 continue;

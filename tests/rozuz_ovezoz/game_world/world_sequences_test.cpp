@@ -138,6 +138,23 @@ protected:
         return out;
     }
 
+    // The mark the history gives each chat line whose text starts so, in order.
+    [[nodiscard]] std::vector<bool> marks_of_lines(std::string_view start) const
+    {
+        std::vector<bool> out;
+        for (const auto& event : harness.events_named("chat:message"))
+        {
+            for (const auto& message : event.payload["messages"])
+            {
+                if (message.value("msg", "").starts_with(start))
+                {
+                    out.push_back(message.value("m", false));
+                }
+            }
+        }
+        return out;
+    }
+
     static seq::ActionSequence castle_trip()
     {
         return seq::ActionSequence{
@@ -191,6 +208,23 @@ TEST_F(WorldSequences, before_any_run_the_state_reads_no_run)
 {
     EXPECT_EQ(control::read_sequences_state(sequences()), nlohmann::json({{"run", nullptr}}));
     EXPECT_FALSE(rozuz_ovezoz::watches::idle::sequence_running(sequences()));
+}
+
+TEST_F(WorldSequences, a_runs_chat_lines_carry_its_chat_kind)
+{
+    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{0}})
+    {
+        harness.sink->clear();
+        auto sequence = castle_trip();
+        sequence.steps = {seq::PauseSeconds{.seconds = 0}};
+        sequence.chat_kind = kind;
+        auto result = start(sequence);
+        ASSERT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+        ASSERT_TRUE(eventually([&] { return marks_of_lines("Последовательность «Замок»").size() == 2; }, 5s))
+            << "kind " << int{kind};
+        EXPECT_EQ(marks_of_lines("Последовательность «Замок»"), (std::vector<bool>{kind != 0, kind != 0}))
+            << "kind " << int{kind};
+    }
 }
 
 TEST_F(WorldSequences, a_castle_trip_equips_uses_an_item_enters_buys_leaves_and_ends_done)
@@ -555,6 +589,9 @@ TEST_F(WorldFairRun, nothing_on_offer_skips_past_the_hand_in_and_buys_nothing)
         "Квесты ярмарки: «Бесценный опыт» сейчас не предлагается — видимо, его эффект ещё действует. Знаки не "
         "покупаю.");
     EXPECT_TRUE(queries("/gameplay/ajax/shop_ajax.php").empty());
+    // The fair's own line carries its kind byte, the run's lines the run's.
+    EXPECT_EQ(marks_of_lines("Квесты ярмарки"), std::vector<bool>{true});
+    EXPECT_EQ(marks_of_lines("Последовательность «Ярмарка»"), (std::vector<bool>{false, false}));
     EXPECT_EQ(world.character(NICK)->money, 500u);
     EXPECT_EQ(world.character(NICK)->place, gw::Place::Map) << "the shop was never entered";
 }
@@ -575,6 +612,32 @@ TEST_F(WorldFairRun, items_short_for_every_quest_post_what_is_carried_and_skip_t
         "«Великое магическое усиление (хэллоуин)».");
     EXPECT_FALSE(quest_done(631));
     world.edit([](gw::WorldState& state) { EXPECT_FALSE(state.fair_quests[0].taken); });
+}
+
+TEST_F(WorldFairRun, a_take_the_game_turns_down_in_words_is_reported_as_not_taken_and_the_rest_is_handed_in)
+{
+    world.edit([](gw::WorldState& state) { state.fair_quests[1].refusal = "Вы уже выполняли это задание сегодня"; });
+    auto result = start(fair_run({638, 631}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::CompletedWithFailures{{{5, "не взяты квесты: 638"}}}));
+    EXPECT_TRUE(test_support::logged(
+        capture,
+        "WARN rozuz_ovezoz::sequences::fair: fair-quests: quest 638 not taken: Вы уже выполняли это задание сегодня"));
+    world.edit([](gw::WorldState& state) { EXPECT_FALSE(state.fair_quests[1].taken); });
+    EXPECT_FALSE(quest_done(638));
+    EXPECT_TRUE(quest_done(631)) << "the quest taken is handed in";
+    // No hand-in was asked of the quest turned down.
+    for (const auto& query : queries("/gameplay/ajax/quest_ajax.php"))
+    {
+        EXPECT_EQ(query.find("act=2&qid=638"), std::string::npos) << query;
+    }
+}
+
+TEST_F(WorldFairRun, a_menu_the_quest_giver_turns_down_fails_the_check_with_the_games_words)
+{
+    world.edit([](gw::WorldState& state) { state.quest_menu_refusal = "Квесты ярмарки доступны с 5 уровня"; });
+    auto result = start(fair_run({638}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Failed{"Квесты ярмарки доступны с 5 уровня"}));
+    world.edit([](gw::WorldState& state) { EXPECT_FALSE(state.fair_quests[1].taken); });
 }
 
 TEST_F(WorldFairRun, no_quest_giver_on_the_cell_fails_the_check)

@@ -563,6 +563,10 @@ struct GameWorld::Impl
         {
             return html(craft::workshop_request(request, state, character, clock.now_ms()));
         }
+        if (character.in_dwarf_shop)
+        {
+            return html(craft::dwarf_shop_page(state, character, clock.now_ms()));
+        }
         if (request.field("useaction") == "addon-action")
         {
             return html(ability_request(request, character, holds));
@@ -1502,7 +1506,7 @@ struct GameWorld::Impl
             {
                 return html("F5");
             }
-            if (auto dwarf = craft::dwarf_shop_ajax(request, state, *character); !dwarf.empty())
+            if (auto dwarf = craft::dwarf_shop_ajax(request, state, *character, clock.now_ms()); !dwarf.empty())
             {
                 return html(dwarf);
             }

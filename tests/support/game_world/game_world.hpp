@@ -256,6 +256,8 @@ struct Character
     Place place = Place::Map;
     // Stands in the world's workshop (`WorldState::workshop`); see craft.hpp.
     bool in_workshop = false;
+    // Stands in the dwarf shop: "main.php" shows its page; see craft.hpp.
+    bool in_dwarf_shop = false;
     // The resources the last selection put in (id, whole units), and the
     // world time the craft in progress is done.
     // What the last resource form put in: resource id and thousandths.
@@ -479,6 +481,8 @@ struct FairQuestOffer
     std::uint64_t reward = 0;
     bool taken = false;
     bool done = false;
+    // Non-empty: the game turns a take down with these words ("ERROR@…").
+    std::string refusal{};
 };
 
 // An offer of the DNV exchange; a bid on it leaves it off the page.
@@ -517,6 +521,8 @@ struct DwarfShopRecipe
     std::string name{};
     std::uint32_t category = 1;
     std::uint32_t seconds = 60;
+    // The orders the shop still takes of it; none left: listed as not craftable.
+    std::uint32_t left = 1000;
 };
 
 // The city slot machine of the personal cabinet ("main.php?mselect=15") and
@@ -541,6 +547,8 @@ struct WorldState
     std::vector<DwarfShopRecipe> dwarf_recipes{};
     // The dwarf shop's orders, recipe ids in order.
     std::vector<std::uint64_t> dwarf_orders{};
+    // The shop cools down after an order until then, on the world's clock.
+    std::uint64_t dwarf_ready_ms = 0;
     std::vector<Character> characters{};
     std::vector<Town> towns{};
     std::vector<Bot> bots{};
@@ -629,6 +637,8 @@ struct WorldState
     // quest), "…&act=1|2&qid=" (take, hand in).
     std::optional<Cell> quest_giver{};
     std::vector<FairQuestOffer> fair_quests{};
+    // Non-empty: the quest giver turns its menu down with these words.
+    std::string quest_menu_refusal{};
     // The DNV exchange, "main.php?mselect=12" from the map or the info
     // page: "Биржа покупки DNV за NV" with a row per offer whose «Оставить
     // заявку» links "main.php?mselect=12&bid=N&vcode="; a bid the character

@@ -358,7 +358,7 @@ private:
             const BidVerdict verdict = judge_bid(reply, state_);
             if (verdict.line)
             {
-                sequences::control::post_line(run_.ports, *verdict.line);
+                sequences::control::post_line(run_.ports, *verdict.line, SIEGE_LINE_KIND);
             }
             if (!verdict.go_on)
             {

@@ -31,6 +31,8 @@ using sequences::SequencePhase;
 using sequences::StepOutcome;
 
 inline constexpr std::string_view SIEGE_LOG_TARGET = "rozuz_ovezoz::sequences::siege";
+// The kind byte of the siege's own chat lines, whatever the run's.
+inline constexpr std::uint8_t SIEGE_LINE_KIND = 1;
 inline constexpr std::uint64_t CLICK_NV = 1000;
 inline constexpr std::uint32_t MAX_ADVANCE = 25;
 // The draws come this long after the slot's start, in this order.

@@ -132,7 +132,8 @@ StepOutcome await_siege(
                     name);
                 sequences::control::post_line(
                     run.ports,
-                    fmt::format("Авто-Осада: {} — объявления в чате не видно, но башня принимает заявки.", name));
+                    fmt::format("Авто-Осада: {} — объявления в чате не видно, но башня принимает заявки.", name),
+                    SIEGE_LINE_KIND);
                 return sequences::outcome::Done{};
             }
         }
@@ -270,12 +271,13 @@ StepOutcome join_city_defence(
             }
         }
     }
-    sequences::control::post_line(ports, joined_line(name, joined, names));
+    sequences::control::post_line(ports, joined_line(name, joined, names), SIEGE_LINE_KIND);
     if (missing != 0)
     {
         sequences::control::post_line(
             ports,
-            fmt::format("Авто-Осада: групп боя из карточки больше нет ({}) — не включаю", missing));
+            fmt::format("Авто-Осада: групп боя из карточки больше нет ({}) — не включаю", missing),
+            SIEGE_LINE_KIND);
     }
 
     const AutoSiegeRequest request{

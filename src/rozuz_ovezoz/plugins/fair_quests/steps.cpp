@@ -251,6 +251,10 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step,
             return outcome::Failed{"на этой клетке нет квестов"};
         }
     }
+    else if (const auto* refused = std::get_if<kinds::FairRefused>(&reply))
+    {
+        return outcome::Failed{refused->text};
+    }
     else
     {
         return outcome::Failed{fmt::format("квесты: {}", std::get<kinds::FairFailed>(reply).text)};
@@ -260,7 +264,7 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step,
     const auto missing = fq::quests_not_offered(step.quest_ids, offered);
     if (!missing.empty())
     {
-        control::post_line(run.ports, not_offered_message(missing, offered.empty()));
+        control::post_line(run.ports, not_offered_message(missing, offered.empty()), FAIR_LINE_KIND);
     }
     if (offered.empty())
     {
@@ -357,7 +361,7 @@ StepOutcome count_fair_items(RunContext& run, FairQuestState& state)
     const auto lacking = fq::quests_lacking_items(offered, plan);
     if (!lacking.empty())
     {
-        control::post_line(run.ports, lacking_items_message(lacking, counted));
+        control::post_line(run.ports, lacking_items_message(lacking, counted), FAIR_LINE_KIND);
     }
     store_fair_carried(state.carried, std::move(counted));
     const bool nothing = plan.empty();
@@ -434,6 +438,11 @@ StepOutcome take_fair_quests(RunContext& run, FairQuestState& state)
                 declined.push_back(id);
             }
         }
+        else if (const auto* refused = std::get_if<kinds::FairRefused>(&reply))
+        {
+            common::log::warn(FAIR_LOG_TARGET, "fair-quests: quest {} not taken: {}", id, refused->text);
+            declined.push_back(id);
+        }
         else
         {
             return outcome::Failed{fmt::format("квест {}: {}", id, std::get<kinds::FairFailed>(reply).text)};
@@ -472,6 +481,10 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
         if (const auto* other = std::get_if<kinds::FairActNotReady>(&reply))
         {
             common::log::debug(FAIR_LOG_TARGET, "fair-quests: quest {} offers mode {}, not a hand-in", id, other->mode);
+        }
+        else if (const auto* refused = std::get_if<kinds::FairRefused>(&reply))
+        {
+            common::log::warn(FAIR_LOG_TARGET, "fair-quests: quest {} hand-in failed: {}", id, refused->text);
         }
         else if (const auto* failed = std::get_if<kinds::FairFailed>(&reply))
         {
@@ -521,6 +534,10 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
         else if (std::holds_alternative<kinds::FairNoQuestGiver>(reply))
         {
             return outcome::Incomplete{fmt::format(UNVERIFIED, "на этой клетке нет квестов")};
+        }
+        else if (const auto* refused = std::get_if<kinds::FairRefused>(&reply))
+        {
+            return outcome::Incomplete{fmt::format(UNVERIFIED, refused->text)};
         }
         else
         {

@@ -26,6 +26,8 @@ namespace rozuz_ovezoz::plugins::fair_quests::steps
 {
 
 inline constexpr std::string_view FAIR_LOG_TARGET = "rozuz_ovezoz::sequences::fair";
+// The kind byte of the fair's own chat lines, whatever the run's.
+inline constexpr std::uint8_t FAIR_LINE_KIND = 1;
 
 using ruzad_ived::plugins::fair_quests::FairQuest;
 

@@ -136,6 +136,8 @@ void emit_inventory_resources(events::event_sink::EventSink& sink, const Resourc
 void reset_inventory_record(InventoryRecord& record, events::event_sink::EventSink& sink)
 {
     *locks::write_named(record.weight, WEIGHT_SLOT) = std::nullopt;
+    // The kept page goes too, though a switch could keep it: the outgoing
+    // character's page would show its weight for the incoming one.
     *locks::write_named(record.page, INVENTORY_PAGE_SLOT) = std::nullopt;
     *locks::write_named(record.stock, RESOURCE_STOCK_SLOT) = ResourceStock{};
     sink.emit(WEIGHT_EVENT, nlohmann::ordered_json(nullptr));
@@ -231,6 +233,15 @@ void on_inventory_page(
     if (page.weight)
     {
         update_inventory_weight(record, sink, page.weight->current, page.weight->max);
+    }
+    if (page.occupancy)
+    {
+        // Copied out, so that the listener runs without the lock.
+        const auto seen = *locks::lock_named(record.occupancy_seen, OCCUPANCY_SEEN_SLOT);
+        if (seen)
+        {
+            seen(*page.occupancy);
+        }
     }
     *locks::write_named(record.page, INVENTORY_PAGE_SLOT) = page;
     events::event_sink::emit_event(sink, PAGE_EVENT, page_event_payload(page));

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,6 +33,7 @@ inline constexpr std::string_view WEIGHT_SLOT = "WeightSlot";
 inline constexpr std::string_view INVENTORY_PAGE_SLOT = "InventoryPageSlot";
 inline constexpr std::string_view RESOURCE_STOCK_SLOT = "ResourceStockSlot";
 inline constexpr std::string_view LAST_REFRESH_SLOT = "inventory.last_refresh";
+inline constexpr std::string_view OCCUPANCY_SEEN_SLOT = "inventory.occupancy_seen";
 inline constexpr std::string_view WEIGHT_EVENT = "inventory:weight";
 inline constexpr std::string_view PAGE_EVENT = "inventory:page";
 inline constexpr std::string_view RESOURCES_EVENT = "inventory:resources";
@@ -124,6 +126,10 @@ struct InventoryRecord
     Permit scan_permit;
     Permit refresh_permit;
     locks::Mutex<std::optional<rt::Instant>> last_refresh;
+    // Where the belt and pocket an inventory page shows go (the loadout
+    // driver, whose init fills it); empty: nobody listens.
+    locks::Mutex<std::function<void(const ruzad_ived::plugins::inventory::page::inventory::SlotOccupancy&)>>
+        occupancy_seen;
 };
 
 // {"current", "max", "observed_at", "estimated"}; a non-finite mass is null.

@@ -57,15 +57,15 @@ StepOutcome belt_pocket(RunContext& run, const seq::BeltPocket&)
                 items += items.empty() ? "" : ", ";
                 items += fmt::format("«{}»", name);
             }
-            control::post_line(run.ports, fmt::format("Боевой набор пополнен: {}.", items));
+            control::post_line(run.ports, fmt::format("Боевой набор пополнен: {}.", items), 0);
         }
         if (scroll_wanted && !filled->scroll_tried)
         {
-            control::post_line(run.ports, "Пояс+Карман: подходящего свитка нет — карман пуст");
+            control::post_line(run.ports, "Пояс+Карман: подходящего свитка нет — карман пуст", 0);
         }
         if (filled->scroll_unconfirmed)
         {
-            control::post_line(run.ports, "Пояс+Карман: свиток не встал в карман — карман пуст");
+            control::post_line(run.ports, "Пояс+Карман: свиток не встал в карман — карман пуст", 0);
         }
         return outcome::Done{};
     }

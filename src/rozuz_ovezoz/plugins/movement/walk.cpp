@@ -366,7 +366,7 @@ StepOutcome run_walk_step(
             run.sequence.name,
             error,
             seconds);
-        control::post_line(run.ports, retry_chat_line(run.sequence.name, error, seconds));
+        control::post_line(run.ports, retry_chat_line(run.sequence.name, error, seconds), run.sequence.chat_kind);
         waits::set_phase_detail(
             run,
             SequencePhase::Running,

@@ -60,7 +60,10 @@ StepOutcome use_set(RunContext& run, const seq::UseSet& step)
         if (step.deadline && proxy_state::request_window::unix_now_ms() > *step.deadline)
         {
             common::log::info(LOG_TARGET, "sequence: set «{}» skipped — past its deadline", found->name);
-            control::post_line(run.ports, fmt::format("Упивка «{}» пропущена — время вышло", found->name));
+            control::post_line(
+                run.ports,
+                fmt::format("Упивка «{}» пропущена — время вышло", found->name),
+                run.sequence.chat_kind);
             return outcome::Incomplete{fmt::format("набор «{}» пропущен — время вышло", found->name)};
         }
         auto answer = waits::deferred_action_wait<kinds::SetUseOutcome>(run, [&](auto reply) {

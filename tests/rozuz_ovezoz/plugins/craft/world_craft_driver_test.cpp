@@ -375,6 +375,86 @@ TEST_F(WorldCraftSessionEnds, two_ends_within_the_login_guards_minute_wait_for_t
     }));
 }
 
+// The character stands in the dwarf shop, whose pick takes two seconds to
+// make and of which it takes four orders.
+class WorldDwarfShop : public WorldCraftDriver
+{
+protected:
+    WorldDwarfShop()
+    {
+        world.edit([](gw::WorldState& state) {
+            state.dwarf_recipes = {{.id = 41, .name = "Кирка", .category = 3, .seconds = 2, .left = 4}};
+            state.by_nick(NICK)->in_workshop = false;
+            state.by_nick(NICK)->in_dwarf_shop = true;
+        });
+    }
+
+    // The shop on screen, its list and one order by hand.
+    void order_by_hand()
+    {
+        ASSERT_EQ(harness.get("/main.php").status, 200);
+        const auto list = harness.get("/gameplay/ajax/quest_ajax.php?type=dwarfshop&action=getRecipes&categoryId=3");
+        ASSERT_EQ(list.status, 200);
+        const json reply = json::parse(ruzad_ived::page::text::decode_cp1251(list.body));
+        const std::string code = reply["a"]["craft_41"];
+        const auto order =
+            harness.post("/gameplay/ajax/event.php", "type=dwarfshop&action=craft&recipeId=41&vcode=" + code);
+        ASSERT_EQ(order.status, 200);
+    }
+
+    std::size_t orders()
+    {
+        std::size_t n = 0;
+        world.edit([&](gw::WorldState& state) { n = state.dwarf_orders.size(); });
+        return n;
+    }
+
+    static std::size_t lines_logged(const common::log::ScopedCapture& capture, std::string_view text)
+    {
+        return static_cast<std::size_t>(std::ranges::count_if(capture.lines(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
+    }
+};
+
+TEST_F(WorldDwarfShop, a_run_that_meets_an_ended_session_waits_for_the_relogin_and_finishes)
+{
+    common::log::ScopedCapture capture;
+    harness.context().relogin_runner->store(&test_support::engine_relogin);
+    order_by_hand();
+    ASSERT_TRUE(test_support::wait_for([&] { return orders() >= 2; }, 30s)) << orders() << craft_log(capture);
+    // The game ends the session while the shop cools down; the run's own
+    // load of the shop's page is the first to see it.
+    const std::string old_session = world.character(NICK)->session;
+    world.expire_session(NICK);
+    const std::string session = test_support::await_new_session(world, harness, NICK, old_session);
+    ASSERT_FALSE(session.empty()) << "no relogin\n" << craft_log(capture);
+    ASSERT_TRUE(test_support::wait_for([&] { return orders() == 4 && state_is("idle"); }, 60s))
+        << orders() << craft_log(capture);
+
+    EXPECT_TRUE(test_support::logged(
+        capture,
+        "INFO rozuz_ovezoz::plugins::chat: chat: client line: Крафт: сессия игры прервана — жду повторного входа"))
+        << craft_log(capture);
+    EXPECT_EQ(lines_logged(capture, "Крафт: мастерская не отвечает"), 0U) << craft_log(capture);
+    EXPECT_EQ(lines_logged(capture, "craft: the game session is back — retrying now"), 1U) << craft_log(capture);
+    EXPECT_TRUE(std::ranges::any_of(payloads("craft:state"), [](const json& state) {
+        return state["status"] == "retrying" && state["cause"] == "session_ended";
+    }));
+    bool ordered_on_new_session = false;
+    for (const auto& request : world.requests())
+    {
+        ordered_on_new_session =
+            ordered_on_new_session || (request.path == "/gameplay/ajax/event.php" && request.method == "POST" &&
+                                       request.cookie_value("ZadurAruv") == session);
+    }
+    EXPECT_TRUE(ordered_on_new_session) << craft_log(capture);
+    EXPECT_TRUE(test_support::logged(
+        capture,
+        "INFO rozuz_ovezoz::plugins::chat: chat: client line: Крафт: ресурсы закончились — жду следующий крафт"))
+        << craft_log(capture);
+}
+
 class WorldCraftSequence : public WorldCraftDriver
 {
 protected:

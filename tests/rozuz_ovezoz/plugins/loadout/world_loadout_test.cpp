@@ -13,6 +13,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
@@ -101,6 +102,22 @@ TEST_F(WorldLoadout, the_belt_is_filled_from_the_map_and_the_chat_hears_of_it)
     std::this_thread::sleep_for(1s);
     drain();
     EXPECT_EQ(logged("Боевой набор пополнен"), 1u);
+}
+
+TEST_F(WorldLoadout, an_inventory_page_an_action_fetched_tells_the_driver_of_an_emptied_belt_cell)
+{
+    switch_on();
+    const std::string first = "Боевой набор пополнен: «Зелье Лечения», «Зелье Маны».";
+    ASSERT_TRUE(test_support::wait_for([&] { return logged(first) == 1; }, 30s));
+    drain();
+    // The healing potion is drunk: only the next inventory page shows it,
+    // here one that an action opens, long before the driver's own look.
+    world.edit([](gw::WorldState& state) { state.characters[0].belt[0].clear(); });
+    const auto weight = run<rozuz_ovezoz::plugins::inventory::kinds::WeightReply>(
+        [](auto reply) { return rozuz_ovezoz::plugins::inventory::kinds::RefreshWeight{std::move(reply)}; });
+    EXPECT_TRUE(std::holds_alternative<rozuz_ovezoz::plugins::inventory::kinds::InventoryMass>(weight));
+    EXPECT_TRUE(test_support::wait_for([&] { return logged("Боевой набор пополнен: «Зелье Лечения».") == 1; }, 20s));
+    EXPECT_EQ(world.character(NICK)->belt, (std::array<std::string, 3>{HEALING, MANA, ""}));
 }
 
 TEST_F(WorldLoadout, no_belt_switches_the_feature_off_once)

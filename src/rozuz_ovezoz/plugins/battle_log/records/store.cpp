@@ -650,6 +650,11 @@ std::expected<FightLogView, std::string> read_fight_log(
     {
         error = std::make_error_code(std::errc::file_too_large);
     }
+    else if (!common::utf8::is_valid(file->bytes))
+    {
+        // The driver writes the archive as UTF-8 only: other bytes are damage.
+        error = std::make_error_code(std::errc::illegal_byte_sequence);
+    }
     if (error)
     {
         rozuz_ovezoz::records::storage_health::report_storage_failure(
@@ -660,7 +665,7 @@ std::expected<FightLogView, std::string> read_fight_log(
             error);
         return std::unexpected("battle log archive: read failed: " + error.message());
     }
-    return fold_fight_log(common::utf8::sanitize(file->bytes));
+    return fold_fight_log(file->bytes);
 }
 
 } // namespace rozuz_ovezoz::plugins::battle_log::store

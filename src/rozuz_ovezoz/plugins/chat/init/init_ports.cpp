@@ -117,6 +117,13 @@ plugins::chat::ChatHooks chat_hooks(const engine::context::EngineContext& contex
                 line.alert = true;
                 pipeline::post_client_chat_line(*ports, std::move(line));
             },
+        .run_line =
+            [ports](std::string text, std::uint8_t kind) {
+                pipeline::ClientLine line;
+                line.text = std::move(text);
+                line.m = kind != 0;
+                pipeline::post_client_chat_line(*ports, std::move(line));
+            },
         .kind_line =
             [ports](std::string text, pipeline::SystemKind kind) {
                 pipeline::ClientLine line;

@@ -61,6 +61,39 @@ std::optional<std::string> first_text(const std::vector<std::string>& messages)
     return found == messages.end() ? std::nullopt : std::optional(*found);
 }
 
+// The run waits for the relogin that the main page through the proxy starts.
+kinds::CraftFailed session_ended(std::string_view what)
+{
+    common::log::warn(LOG_TARGET, "craft: {}: the game ended the session — the main page starts the relogin", what);
+    return kinds::CraftFailed{.text = std::string(SESSION_ENDED), .session_ended = true};
+}
+
+// The engine's requests bypass the proxy's hook, which is what notices an
+// ended session and logs in again: the main page through it does, as a
+// frame reload does for the ajax drivers. An ajax reply of an ended session
+// may only ask for that reload ("F5"); the reloaded page tells.
+std::optional<kinds::CraftFailed> ended_session_reply(
+    const CraftPorts& ports,
+    std::string_view body,
+    std::string_view what)
+{
+    const bool expired = proxy::after_load::shows_expired_session(body);
+    if (!expired && ruzad_ived::page::text::trim(body) != "F5")
+    {
+        return std::nullopt;
+    }
+    if (!ports.main_via_proxy)
+    {
+        return expired ? std::optional(session_ended(what)) : std::nullopt;
+    }
+    const auto main = ports.main_via_proxy();
+    if (expired || proxy::after_load::shows_expired_session(main.body))
+    {
+        return session_ended(what);
+    }
+    return std::nullopt;
+}
+
 // A workshop answer read: the body and what it shows.
 struct WorkshopAnswer
 {
@@ -90,16 +123,9 @@ std::expected<WorkshopAnswer, WorkshopStop> read_workshop(
     }
     if (proxy::after_load::shows_expired_session(*body))
     {
-        // The engine's requests bypass the proxy's hook, which is what
-        // notices an ended session and logs in again: the main page through
-        // it does, as a frame reload does for the ajax drivers. The retry
-        // after the new login reads the workshop's fresh page.
-        common::log::warn(LOG_TARGET, "craft: {}: the game ended the session — the main page starts the relogin", what);
-        if (ports.main_via_proxy)
-        {
-            (void)ports.main_via_proxy();
-        }
-        return std::unexpected(kinds::CraftFailed{.text = std::string(SESSION_ENDED), .session_ended = true});
+        // The retry after the new login reads the workshop's fresh page.
+        auto ended = ended_session_reply(ports, *body, what);
+        return std::unexpected(std::move(*ended));
     }
     auto page = page_craft::parse_craft_page(*body);
     if (!page)
@@ -273,6 +299,11 @@ kinds::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlot
         {
             return kinds::CraftCaptcha{};
         }
+        if (proxy::after_load::shows_expired_session(shop.body))
+        {
+            // The page came through the proxy, whose hook starts the relogin.
+            return session_ended("dwarf shop");
+        }
         if (!shop.page || shop.page->variant != PageKind::Variant::DwarfShop)
         {
             return kinds::CraftFailed{"мастерская не на экране"};
@@ -312,6 +343,10 @@ kinds::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlot
         auto reply = ruzad_ived::plugins::craft::recipes::parse_recipes_reply(*body);
         if (!reply)
         {
+            if (auto ended = ended_session_reply(ports, *body, "dwarf recipes"))
+            {
+                return std::move(*ended);
+            }
             common::log::warn(LOG_TARGET, "craft: dwarf recipes parse failed: {}", reply.error().text());
             return kinds::CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
         }
@@ -391,6 +426,10 @@ kinds::CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slo
     auto reply = ruzad_ived::page::mtower::parse_time_left_reply(*posted);
     if (!reply)
     {
+        if (auto ended = ended_session_reply(ports, *posted, "dwarf craft"))
+        {
+            return std::move(*ended);
+        }
         common::log::warn(LOG_TARGET, "craft: dwarf craft reply parse failed: {}", reply.error().text());
         return kinds::CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,20 @@ std::expected<std::optional<quest::QuestStep>, std::string> select_quest(
         return std::move(*step);
     }
     return std::nullopt;
+}
+
+// The game's words when it answered "ERROR@<text>"; a bare "ERROR@" says
+// nothing to show and reads as an answer that does not parse.
+std::optional<std::string> refusal(std::string_view body)
+{
+    const std::string text = ruzad_ived::page::text::decode_cp1251(body);
+    const auto verdict = quest::parse_ajax_verdict(ruzad_ived::page::text::trim(text));
+    const auto* refused = std::get_if<quest::Refused>(&verdict);
+    if (refused == nullptr || refused->message.empty())
+    {
+        return std::nullopt;
+    }
+    return refused->message;
 }
 
 std::string answer_texts(const quest::QuestStep& step)
@@ -227,6 +242,10 @@ kinds::FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
     {
         return kinds::FairFailed{fmt::format("список квестов не открылся: {}", body.error())};
     }
+    if (auto refused = refusal(*body))
+    {
+        return kinds::FairRefused{std::move(*refused)};
+    }
     auto reply = quest::parse_quest_reply(*body);
     if (!reply)
     {
@@ -283,6 +302,10 @@ kinds::FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint3
     if (!body)
     {
         return kinds::FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, body.error())};
+    }
+    if (auto refused = refusal(*body))
+    {
+        return kinds::FairRefused{std::move(*refused)};
     }
     auto reply = quest::parse_quest_reply(*body);
     if (!reply)

@@ -46,7 +46,14 @@ struct FairFailed
     bool operator==(const FairFailed&) const = default;
 };
 
-using FairQuestMenuReply = std::variant<FairMenuList, FairMenuOpened, FairNoQuestGiver, FairFailed>;
+// The game said no in words ("ERROR@<text>"): its text.
+struct FairRefused
+{
+    std::string text;
+    bool operator==(const FairRefused&) const = default;
+};
+
+using FairQuestMenuReply = std::variant<FairMenuList, FairMenuOpened, FairNoQuestGiver, FairRefused, FairFailed>;
 
 // The game's answer texts joined with one blank.
 struct FairActDone
@@ -62,7 +69,7 @@ struct FairActNotReady
     bool operator==(const FairActNotReady&) const = default;
 };
 
-using FairQuestActReply = std::variant<FairActDone, FairActNotReady, FairFailed>;
+using FairQuestActReply = std::variant<FairActDone, FairActNotReady, FairRefused, FairFailed>;
 
 // The ids in mode 2, in the order asked, or a failure text.
 using FairRecheckReply = std::expected<std::vector<std::uint32_t>, std::string>;

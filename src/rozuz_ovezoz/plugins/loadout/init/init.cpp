@@ -12,16 +12,15 @@
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/loadout/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
-#include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
-#include "ruzad_ived/plugins/inventory/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -66,18 +65,18 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
 void loadout_init(EngineContext& context)
 {
     auto events = tasks::channels::take_receiver(*context.loadout, "loadout init runs once");
-    registry::register_inventory_page_callback(
-        *context.parser_registry,
-        [channel = context.loadout](std::string_view body) {
-            auto page = ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(body);
-            if (page && page->occupancy)
-            {
+    // Every inventory page the inventory reads, the frame's and those an
+    // action fetched, tells the driver what the belt and pocket hold.
+    if (context.inventory)
+    {
+        *locks::lock_named(context.inventory->occupancy_seen, inventory::OCCUPANCY_SEEN_SLOT) =
+            [channel = context.loadout](const loadout::kinds::SlotOccupancy& occupancy) {
                 rozuz_ovezoz::events::event_sender::send_event(
                     channel->sender,
                     "loadout: occupancy",
-                    nlohmann::json{{"kind", "occupancy"}, {"occupancy", loadout::occupancy_json(*page->occupancy)}});
-            }
-        });
+                    nlohmann::json{{"kind", "occupancy"}, {"occupancy", loadout::occupancy_json(occupancy)}});
+            };
+    }
     context.runtime->spawn(
         "loadout-driver",
         [ports = loadout_ports(context),

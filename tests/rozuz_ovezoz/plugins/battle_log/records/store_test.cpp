@@ -256,6 +256,22 @@ TEST(FightLogArchive, an_empty_file_gives_the_empty_view_and_a_missing_one_an_er
     EXPECT_FALSE(rozuz_ovezoz::records::storage_health::storage_failure(*a.health));
 }
 
+TEST(FightLogArchive, a_file_that_is_not_utf8_fails_the_read_and_is_reported)
+{
+    namespace health = rozuz_ovezoz::records::storage_health;
+    Archive a;
+    a.write("F1", "{\"t\":\"e\",\"i\":1,\"v\":\"a\xFF\"}\n{\"t\":\"e\",\"i\":2,\"v\":2}\n");
+    auto read = read_fight_log(a.ports, "F1");
+    ASSERT_FALSE(read) << view_json(*read).dump();
+    const std::string reason = std::make_error_code(std::errc::illegal_byte_sequence).message();
+    EXPECT_EQ(read.error(), "battle log archive: read failed: " + reason);
+    const auto failure = health::storage_failure(*a.health);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->area, health::StoreKind::BattleLogs);
+    EXPECT_EQ(failure->op, health::StorageOp::Read);
+    EXPECT_EQ(failure->error, reason);
+}
+
 TEST(FightLogArchive, bad_record_lines_do_not_read)
 {
     const char* bad[] = {

@@ -230,6 +230,12 @@ std::string dump(const json& value)
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Whole seconds, rounded up, until the shop takes orders again.
+std::uint64_t dwarf_cooling(const WorldState& world, std::uint64_t now_ms)
+{
+    return world.dwarf_ready_ms > now_ms ? (world.dwarf_ready_ms - now_ms + 999) / 1000 : 0;
+}
+
 } // namespace
 
 std::string workshop_request(const WorldRequest& request, WorldState& world, Character& character, std::uint64_t now_ms)
@@ -280,7 +286,19 @@ std::string workshop_request(const WorldRequest& request, WorldState& world, Cha
     return form_page(world, character, now_ms);
 }
 
-std::string dwarf_shop_ajax(const WorldRequest& request, WorldState& world, Character& character)
+std::string dwarf_shop_page(WorldState& world, Character& character, std::uint64_t now_ms)
+{
+    const std::string code = world.new_code();
+    character.codes["dwarf:list"] = code;
+    return fmt::format(
+        "<html><head><meta charset=\"windows-1251\"></head><body>\n<script>var objActions = "
+        "{{\"getRecipes\": \"{}\"}}; var objStatus = {{\"timeLeft\": {}}};</script>\n<div "
+        "id=\"dwarfshop\">Гномья мастерская</div>\n</body></html>\n",
+        code,
+        dwarf_cooling(world, now_ms));
+}
+
+std::string dwarf_shop_ajax(const WorldRequest& request, WorldState& world, Character& character, std::uint64_t now_ms)
 {
     if (request.field("type") != "dwarfshop")
     {
@@ -301,13 +319,14 @@ std::string dwarf_shop_ajax(const WorldRequest& request, WorldState& world, Char
             recipes.push_back(
                 {{"id", std::to_string(recipe.id)},
                  {"name", recipe.name},
-                 {"canCraft", 1},
+                 {"canCraft", recipe.left > 0 ? 1 : 0},
                  {"required", json::array()}});
             const std::string code = world.new_code();
             character.codes["dwarf:" + std::to_string(recipe.id)] = code;
             actions["craft_" + std::to_string(recipe.id)] = code;
         }
-        return dump({{"r", {{"recipes", recipes}}}, {"s", {{"timeLeft", 0}}}, {"a", actions}});
+        return dump(
+            {{"r", {{"recipes", recipes}}}, {"s", {{"timeLeft", dwarf_cooling(world, now_ms)}}}, {"a", actions}});
     }
     if (action == "craft")
     {
@@ -319,7 +338,14 @@ std::string dwarf_shop_ajax(const WorldRequest& request, WorldState& world, Char
         {
             return dump({{"m", json::array({"Рецепт недоступен"})}, {"s", {{"timeLeft", 0}}}, {"a", json::object()}});
         }
+        if (const auto cooling = dwarf_cooling(world, now_ms); cooling > 0 || recipe->left == 0)
+        {
+            // Turned down without a result, as the game does an order it cannot take.
+            return dump({{"s", {{"timeLeft", cooling}}}, {"a", json::object()}});
+        }
+        --recipe->left;
         world.dwarf_orders.push_back(recipe->id);
+        world.dwarf_ready_ms = now_ms + std::uint64_t{recipe->seconds} * 1000;
         return dump(
             {{"m", json::array({"Заказ принят"})}, {"s", {{"timeLeft", recipe->seconds}}}, {"a", json::object()}});
     }

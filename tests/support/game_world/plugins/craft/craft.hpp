@@ -7,9 +7,12 @@
 // of what those resources make, each a link
 // "main.php?get_id=6&act=5&recid=N&rtype=R&vcode="; the apply takes one unit
 // of each source and answers the form with the craft's timer. The dwarf shop:
-// its recipe list ("quest_ajax.php?type=dwarfshop&action=getRecipes&
+// its page ("main.php" while the character stands in it: "objActions" with
+// the list's code, "objStatus" with the cooldown left), its recipe list
+// ("quest_ajax.php" or "event.php" with "type=dwarfshop&action=getRecipes&
 // categoryId=N", a GET) and its order (a POST to "event.php" with
-// "type=dwarfshop&action=craft&recipeId=N&vcode=").
+// "type=dwarfshop&action=craft&recipeId=N&vcode="), which starts the
+// recipe's cooldown.
 
 #include <cstdint>
 #include <string>
@@ -25,7 +28,13 @@ namespace test_support::game_world::craft
     Character& character,
     std::uint64_t now_ms);
 
+[[nodiscard]] std::string dwarf_shop_page(WorldState& world, Character& character, std::uint64_t now_ms);
+
 // Empty when the request is no dwarf shop's.
-[[nodiscard]] std::string dwarf_shop_ajax(const WorldRequest& request, WorldState& world, Character& character);
+[[nodiscard]] std::string dwarf_shop_ajax(
+    const WorldRequest& request,
+    WorldState& world,
+    Character& character,
+    std::uint64_t now_ms);
 
 } // namespace test_support::game_world::craft

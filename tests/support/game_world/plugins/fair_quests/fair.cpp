@@ -286,6 +286,10 @@ std::string quest_ajax(const WorldRequest& request, WorldState& world, Character
         return "ERROR@Здесь нет квестов";
     }
     const auto qid = request.field("qid");
+    if (!qid && !world.quest_menu_refusal.empty())
+    {
+        return "ERROR@" + world.quest_menu_refusal;
+    }
     const auto quest = std::ranges::find_if(world.fair_quests, [&](const FairQuestOffer& q) {
         return qid && !q.done && std::to_string(q.id) == *qid;
     });
@@ -297,6 +301,10 @@ std::string quest_ajax(const WorldRequest& request, WorldState& world, Character
     const bool selecting = request.field("r").has_value();
     if (!selecting && act == "1" && quest_mode(*quest, character) == 1)
     {
+        if (!quest->refusal.empty())
+        {
+            return "ERROR@" + quest->refusal;
+        }
         quest->taken = true;
         return quest_reply(fmt::format("Задание «{}» принято", quest->title), 0, quest->id);
     }
