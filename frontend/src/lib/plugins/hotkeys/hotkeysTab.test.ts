@@ -37,8 +37,10 @@ describe('the hotkeys tab', () => {
     await loadSettings();
     app = mount(HotkeysTab, { target: document.body });
     await settle();
-    const count = () => document.querySelector('input[aria-label="Количество"]') as HTMLInputElement;
-    const item = () => document.querySelector('select[aria-label="Предмет"]') as HTMLSelectElement;
+    const field = (text: string) => [...document.querySelectorAll('label')].find((l) => l.textContent?.trim().startsWith(text));
+    const count = () => field('Количество')?.querySelector('input') as HTMLInputElement;
+    // The row picks its item with the shared item picker.
+    const item = () => field('Эффект (еда, эликсиры, свитки, зелья)')?.querySelector('select') as HTMLSelectElement;
     expect(count().value).toBe('200');
 
     // Clearing the item and choosing it again saves the row anew.
