@@ -167,6 +167,12 @@ describe('boot and layout', () => {
     assert.equal(await more.getAttribute('aria-expanded'), 'true');
     await page.locator('body').dispatchEvent('pointerdown');
     await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-more"]')?.getAttribute('aria-expanded') === 'false');
+    // Escape inside the menu closes it and gives the focus back to «Ещё».
+    await more.click();
+    await page.locator('[data-tb-item]').first().focus();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-more"]')?.getAttribute('aria-expanded') === 'false');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'toolbar-more');
 
     await page.setViewportSize({ width: 1170, height: 800 });
     await page.waitForTimeout(100);
