@@ -167,11 +167,46 @@ describe('boot and layout', () => {
     assert.equal(await more.getAttribute('aria-expanded'), 'true');
     await page.locator('body').dispatchEvent('pointerdown');
     await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-more"]')?.getAttribute('aria-expanded') === 'false');
+    // Escape inside the menu closes it and gives the focus back to «Ещё».
+    await more.click();
+    await page.locator('[data-tb-item]').first().focus();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-more"]')?.getAttribute('aria-expanded') === 'false');
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'toolbar-more');
 
     await page.setViewportSize({ width: 1170, height: 800 });
     await page.waitForTimeout(100);
     assert.deepEqual(await layoutOf(page), ['desktop', 'desktop']);
     assert.ok(calls.some((c) => c.name === 'get_server_time'));
+    await page.close();
+  });
+
+  it('puts «Ещё» after the last ordinary button left on the bar, also when the user moved some past the right edge', async () => {
+    const system = ['clock', 'player-search', 'reload', 'relogin', 'settings', 'logout'];
+    const toolbar = { order: ['autobattle', 'edge', 'kb', ...system], dividers: true };
+    const settings = { version: 2, plugins: { client: { autoupdate: false, tour: 'done' }, toolbar } };
+    const { page } = await openGame({ width: 1280, answers: { get_settings: settings } });
+    await page.getByTestId('toolbar-more').waitFor({ timeout: 10000 });
+    // Widened until only a few buttons past the edge go behind «Ещё».
+    const overflowed = () => page.locator('[data-testid="toolbar-more"]').count();
+    let width = 1280;
+    while (width < 2400) {
+      const right = await page.locator('.nl-tb-right [data-tb-id]').count();
+      if (right > system.length && (await overflowed()) > 0) break;
+      width += 40;
+      await page.setViewportSize({ width, height: 800 });
+      await page.waitForTimeout(50);
+    }
+    const placed = await page.evaluate(() => {
+      const wrap = document.querySelector('[data-testid="toolbar-more"]').parentElement;
+      const before = wrap.previousElementSibling;
+      const right = [...document.querySelectorAll('.nl-tb-right [data-tb-id]')].map((b) => b.dataset.tbId);
+      return { side: wrap.parentElement.className, before: before?.dataset.tbId ?? before?.dataset.tbSecondary, right };
+    });
+    assert.match(placed.side, /nl-tb-right/, JSON.stringify(placed));
+    assert.ok(placed.before && !system.includes(placed.before), `«Ещё» follows ${placed.before}`);
+    mkdirSync(artefacts, { recursive: true });
+    await page.screenshot({ path: `${artefacts}toolbar-more-right.png` });
     await page.close();
   });
 

@@ -142,4 +142,25 @@ describe('the phone layout against game-world', () => {
     await until('the count of two keys', async () => (await tab.locator('.nl-card-title').first().textContent()).includes('2'));
     await shot('hotkeys');
   });
+
+  it('shows a bound item in the shared item picker with its stored count, and saves an edited count', async () => {
+    const tab = page.getByTestId('hotkeys-settings');
+    const current = (await invoke('get_settings')).ok.plugins.hotkeys.bindings;
+    await invoke('set_settings_slice', {
+      name: 'hotkeys',
+      value: { bindings: [...current, { key: 'Alt+KeyW', action: { kind: 'useItem', item: 'Рыбная похлёбка', count: 200 } }] },
+    });
+    const row = tab.locator('[data-hotkey="Alt+KeyW"]');
+    await row.waitFor({ timeout: 5000 });
+    const item = row.getByRole('combobox', { name: /Эффект \(еда, эликсиры, свитки, зелья\)/ });
+    const count = row.getByRole('spinbutton', { name: 'Количество' });
+    await until('the stored item shows', async () => (await item.inputValue()) === 'Рыбная похлёбка', 5000);
+    assert.equal(await count.inputValue(), '200');
+    await count.fill('7');
+    await count.press('Tab');
+    const saved = await waitForSection(page, 'hotkeys', (s) => s.bindings?.some((b) => b.key === 'Alt+KeyW' && b.action.count === 7));
+    assert.deepEqual(saved.bindings.at(-1).action, { kind: 'useItem', item: 'Рыбная похлёбка', count: 7 });
+    await row.scrollIntoViewIfNeeded();
+    await shot('hotkeys-item');
+  });
 });

@@ -261,12 +261,14 @@ const NEEDS_PATH: ReadonlySet<string> = new Set(['forum', 'wiki', 'stat', 'pinfo
 const belowRoot = (kind: string, path: unknown): path is string =>
   typeof path === 'string' && path.startsWith(kind === 'forum' ? '/__forum/' : '/__wiki/') && !path.includes('://');
 
-export function readStoredTabs(value: unknown): StoredTab[] {
+// Reading keeps the first `limit` valid entries: a login restores at most
+// twenty, while the saved list holds every open tab.
+export function readStoredTabs(value: unknown, limit = RESTORED_TABS): StoredTab[] {
   if (!Array.isArray(value)) return [];
   const out: StoredTab[] = [];
   const seen = new Set<string>();
   for (const raw of value) {
-    if (out.length >= RESTORED_TABS) break;
+    if (out.length >= limit) break;
     if (!raw || typeof raw !== 'object') continue;
     const { kind, path, back, forward } = raw as Record<string, unknown>;
     if (typeof kind !== 'string' || !STORED_KINDS.has(kind)) continue;
@@ -302,7 +304,7 @@ export function storedTabsNow(): StoredTab[] {
     if (h?.forward.length) entry.forward = [...h.forward];
     out.push(entry);
   }
-  return readStoredTabs(out.length > 0 ? out : []);
+  return readStoredTabs(out, Infinity);
 }
 
 const urlOfStored = (entry: StoredTab) => {

@@ -235,6 +235,24 @@ describe('stored open tabs', () => {
     expect(native.callsOf('set_settings_slice')).toHaveLength(1);
   });
 
+  it('saves every open tab, and the next login restores the first twenty', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: { toolbar: {} } });
+    await loadSettings();
+    await restoreTabs();
+    vi.useFakeTimers();
+    for (let i = 0; i < 25; i += 1) openTab({ url: gameUrl(`pinfo.cgi?P${i}`) });
+    await vi.advanceTimersByTimeAsync(STRUCTURE_SAVE_MS);
+    const saved = native.callsOf('set_settings_slice').at(-1)?.args as { value: { openTabs: { path: string }[] } };
+    expect(saved.value.openTabs).toHaveLength(25);
+    expect(saved.value.openTabs.at(-1)?.path).toBe('/pinfo.cgi?P24');
+
+    vi.useRealTimers();
+    resetTabsForTests();
+    await restoreTabs();
+    expect(tabsState.tabs).toHaveLength(21);
+    expect(tabsState.tabs.at(-1)?.id).toBe('pinfo:P19');
+  });
+
   it('logs a failed restore', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     new FakeNative();

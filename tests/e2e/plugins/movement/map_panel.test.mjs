@@ -105,8 +105,15 @@ describe('the map screen header and side panel against game-world', () => {
     await mines.locator(`[data-tile-row="${entrances[target.mine_id]}"]`).getByRole('button', { name: target.name }).click();
     await page.getByTestId('route-card').getByText('Маршрут построен').waitFor({ timeout: 15000 });
     await page.getByTestId('route-card').locator('.dest').getByText(entrances[target.mine_id]).waitFor();
-    await page.getByTestId('route-card').getByRole('button', { name: 'Отменить маршрут' }).click();
+    // «⏱» hands the planned tile to a new timer and drops the planned route.
+    await page.getByTestId('route-card').getByRole('button', { name: 'Запланировать в Таймерах' }).click();
     await page.getByTestId('route-card').waitFor({ state: 'detached', timeout: 10000 });
+    const editor = page.getByTestId('rail').getByTestId('timer-editor');
+    await editor.waitFor({ timeout: 10000 });
+    assert.equal(await editor.getByTestId('tile-field').locator('input').first().inputValue(), entrances[target.mine_id]);
+    await page.screenshot({ path: `${SHOTS}/map-route-to-timer.png` });
+    await page.getByTestId('rail').getByRole('button', { name: 'Закрыть' }).first().click();
+    await page.getByTestId('rail').waitFor({ state: 'detached', timeout: 10000 });
   });
 
   it('lays the card, the quest dialog and the mines out on a phone', async () => {

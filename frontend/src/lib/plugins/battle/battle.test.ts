@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { answerConfirm, confirmQueue } from '../../chrome/confirm.svelte';
 import { setGameOrigin } from '../../game/base';
 import { dispatchMessage } from '../../game/messages';
@@ -162,6 +162,41 @@ describe('battle options', () => {
     hp.dispatchEvent(new Event('change', { bubbles: true }));
     await settleAll();
     expect(stored().plugins.battle.betweenBattles).toEqual({ hpWait: 100, mpWait: 10 });
+    // The field shows what is stored, not what was typed.
+    expect(hp.value).toBe('100');
+    hp.value = '250';
+    hp.dispatchEvent(new Event('change', { bubbles: true }));
+    await settleAll();
+    expect(hp.value).toBe('100');
+  });
+
+  it('shows the old wait after a refused write, and keeps a custom boss name that did not save', async () => {
+    const { stored, gates } = nativeSettings({ version: 2, plugins: { battle: { betweenBattles: { hpWait: 80, mpWait: 10 } } } });
+    await loadSettings();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    app = mount(SettingsPanel, { target: document.body });
+    flushSync();
+    const hp = document.querySelector('input[aria-label="Ждать восстановления HP до, проценты"]') as HTMLInputElement;
+    gates.push({ refuse: 'disk full' });
+    hp.value = '40';
+    hp.dispatchEvent(new Event('change', { bubbles: true }));
+    await settleAll();
+    expect(stored().plugins.battle.betweenBattles).toEqual({ hpWait: 80, mpWait: 10 });
+    expect(hp.value).toBe('80');
+
+    const name = document.querySelector('input[aria-label="Имя бота"]') as HTMLInputElement;
+    name.value = 'Гигантский Краб';
+    name.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    gates.push({ refuse: 'disk full' });
+    (Array.from(document.querySelectorAll('button')).find((b) => b.textContent === 'Добавить') as HTMLButtonElement).click();
+    await settleAll();
+    expect(name.value).toBe('Гигантский Краб');
+    (Array.from(document.querySelectorAll('button')).find((b) => b.textContent === 'Добавить') as HTMLButtonElement).click();
+    await settleAll();
+    expect((stored().plugins.battle.bosses as { custom: string[] }).custom).toEqual(['Гигантский Краб']);
+    expect(name.value).toBe('');
+    error.mockRestore();
   });
 });
 

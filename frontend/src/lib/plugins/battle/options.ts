@@ -74,8 +74,15 @@ function saveFailed(section: string) {
   return (error: unknown) => reportFailure(section, 'settings patch', 'сохранить', error);
 }
 
-export function saveBosses(next: Bosses): Promise<void> {
-  return patchSection('battle', { bosses: next }).catch(saveFailed('battle'));
+// True once the lists are saved; a failure is shown and gives false.
+export function saveBosses(next: Bosses): Promise<boolean> {
+  return patchSection('battle', { bosses: next }).then(
+    () => true,
+    (error: unknown) => {
+      saveFailed('battle')(error);
+      return false;
+    },
+  );
 }
 
 // The HP and MP waits between fights, in percent, as the settings list gives them.

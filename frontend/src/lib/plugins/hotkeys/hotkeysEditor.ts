@@ -1,5 +1,6 @@
 // The hotkeys tab's editing: a row's half-filled action, when it is complete,
 // and the whole list after a change.
+import { pickerCount } from '../../widgets/itemPicker';
 import { ABILITIES, AUTO_TARGETS, type HotkeyAction, type HotkeyBinding } from './hotkeys';
 
 export type ActionKind = HotkeyAction['kind'];
@@ -34,8 +35,6 @@ export const AUTO_LABELS: Record<(typeof AUTO_TARGETS)[number], string> = {
   doctorTurbo: 'Турбо-лечение',
 };
 
-// The editor offers counts of 1 to 99.
-export const EDITOR_COUNT_MAX = 99;
 
 // What a row's fields hold while the player fills them in.
 export interface ActionDraft {
@@ -61,10 +60,8 @@ export function draftOf(action: HotkeyAction | undefined): ActionDraft {
   return draft;
 }
 
-export function editorCount(value: unknown): number {
-  const n = typeof value === 'number' ? value : Number(value);
-  return Number.isFinite(n) ? Math.min(EDITOR_COUNT_MAX, Math.max(1, Math.round(n))) : 1;
-}
+// The editor offers counts of 1 to 99, as the item picker does.
+export const editorCount = pickerCount;
 
 // The action a draft names, or undefined while it is incomplete. A count the
 // editor touched is kept within 1..99.

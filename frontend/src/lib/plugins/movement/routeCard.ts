@@ -87,6 +87,20 @@ export function plannedTimerAction(state: DriverState): Record<string, unknown> 
   return tile ? { kind: 'goToTile', tile } : null;
 }
 
+// «⏱»: the planned route's destination goes to the timers as an action and
+// the planned route is dropped; a route with no destination does nothing.
+export function scheduleInTimers(
+  state: DriverState,
+  hand: (action: Record<string, unknown> & { kind: string }) => void,
+  cancel: () => unknown,
+): boolean {
+  const action = plannedTimerAction(state);
+  if (!action) return false;
+  hand(action);
+  void cancel();
+  return true;
+}
+
 export interface Destination {
   title: string;
   tileId: string | null;

@@ -12,7 +12,7 @@ import { mapFile, mapFileText, rereadMap, resetMap, resetMapFileForTests } from 
 import { inventoryWeight } from '../inventory/inventoryWeight.svelte';
 import { type DriverState, type TileIndex, exitPathPreview, movement, overloadQuestion, resetMovementForTests } from './movement.svelte';
 import { buildingSections, placeSections } from './places';
-import { destination, plannedTimerAction, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';
+import { destination, plannedTimerAction, scheduleInTimers, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';
 import { mapScreen, mapShown, openMapForPick, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
 import { isGameActive, openTab, resetTabsForTests } from '../../game/tabs.svelte';
 
@@ -162,6 +162,17 @@ describe('route card', () => {
     expect(plannedTimerAction(toBank)).toEqual({ kind: 'goToBuilding', town: 'oktal', enter: { Build: 'bank0' } });
     expect(plannedTimerAction({ Planned: { route: [{ Walk: '1-1' }, { Walk: '14-162' }] } })).toEqual({ kind: 'goToTile', tile: '14-162' });
     expect(plannedTimerAction({ Planned: { route: [] } })).toBeNull();
+  });
+
+  it('hands the planned destination to the timers and drops the planned route; without one does nothing', () => {
+    const handed: unknown[] = [];
+    let cancelled = 0;
+    const cancel = () => (cancelled += 1);
+    expect(scheduleInTimers({ Planned: { route: [{ Walk: '14-162' }] } }, (a) => handed.push(a), cancel)).toBe(true);
+    expect(handed).toEqual([{ kind: 'goToTile', tile: '14-162' }]);
+    expect(cancelled).toBe(1);
+    expect(scheduleInTimers({ Planned: { route: [] } }, (a) => handed.push(a), cancel)).toBe(false);
+    expect([handed.length, cancelled]).toEqual([1, 1]);
   });
 });
 
