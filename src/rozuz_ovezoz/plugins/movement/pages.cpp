@@ -138,6 +138,13 @@ void publish_player_position(const PagePorts& ports, MapPage page)
         {
             common::log::trace(island::LOG_TARGET, "island mode: position push failed: {}", sent.error());
         }
+        if (ports.roster_moved)
+        {
+            if (auto pushed = ports.roster_moved(proxy_state::request_window::unix_now_ms()); !pushed)
+            {
+                common::log::debug(LOG_TARGET, "movement: roster position-change push failed: {}", pushed.error());
+            }
+        }
     }
 }
 
@@ -155,6 +162,7 @@ void store_map_action_page(const PagePorts& ports, MapActionPage update)
         if (update.new_map)
         {
             page.outbound_gti = std::move(update.new_map->number.text);
+            page.outbound_timeout_sec = update.new_map->number.value;
             page.adjacents = std::move(update.new_map->adjacent);
         }
         if (update.dis_map)
