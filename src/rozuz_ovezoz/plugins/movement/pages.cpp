@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::pages
@@ -203,9 +204,13 @@ void on_map_page(const PagePorts& ports, std::string_view body)
             kind ? proxy_state::request_window::unix_now_ms() + static_cast<std::uint64_t>(secs) * 1000 : 0;
     }
     emit_movement_timeout(*ports.sink, kind, secs);
-    if (page.hpmp && ports.vitals_seen)
+    if (page.hpmp)
     {
-        ports.vitals_seen(*page.hpmp);
+        rozuz_ovezoz::session::binding::record_vitals(*ports.proxy_state, *page.hpmp);
+        if (ports.vitals_seen)
+        {
+            ports.vitals_seen(*page.hpmp);
+        }
     }
     notice_dig_button(ports, page);
     const auto x = page.current_pos.x;

@@ -107,6 +107,10 @@ TEST_F(MapPageCallback, the_vitals_of_a_map_page_reach_the_restore_watch_maxima)
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->hp_max, 150u);
     EXPECT_EQ(stored->mp_max, 40u);
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*ctx().proxy_state);
+    ASSERT_TRUE(player.vitals) << "the character's vitals are the page's";
+    EXPECT_EQ(player.vitals->hp_max, 150u);
+    EXPECT_EQ(player.vitals->mp_max, 40u);
 }
 
 TEST_F(MapPageCallback, a_page_without_vitals_keeps_the_earlier_ones)
