@@ -8,7 +8,7 @@ import { invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown, unt
 
 const NICK = 'Связной';
 // Long enough to click the link and answer the question between two steps.
-const COOLDOWN_SECS = 6;
+const COOLDOWN_SECS = 10;
 const suite = onGameWorld(['--character', `${NICK}:e2e-pass`, '--cooldown', String(COOLDOWN_SECS)]);
 let page;
 
