@@ -1348,6 +1348,7 @@ void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::M
 
 void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> events, rt::StopToken stop)
 {
+    auto modifiers = std::exchange(ports.modifier_changes, std::nullopt);
     DriverCore core(std::move(ports));
     common::log::info(LOG_TARGET, "movement driver started");
     while (!stop.stop_requested())
@@ -1362,6 +1363,11 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
         if (auto& pending = core.in_flight())
         {
             reply = std::visit([&](auto& receiver) { return select.add(receiver.waitable()); }, pending->reply);
+        }
+        std::optional<std::size_t> captcha;
+        if (modifiers)
+        {
+            captcha = select.add(modifiers->waitable());
         }
         // While a drain is awaited, its end stands for the timer.
         std::optional<std::size_t> drained;
@@ -1378,6 +1384,20 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
         if (drained && outcome.index == *drained)
         {
             core.on_drain_done();
+            continue;
+        }
+        if (captcha && outcome.index == *captcha)
+        {
+            auto got = modifiers->try_recv();
+            if (!got && got.error() == rt::TryRecvError::Closed)
+            {
+                modifiers.reset();
+            }
+            else if (got && got->modifier == rozuz_ovezoz::records::modifiers::Modifier::Captcha)
+            {
+                core.on_channel_event(ev::ModifierChange{
+                    .cleared = got->edge == rozuz_ovezoz::records::modifiers::ModifierChange::Edge::Off});
+            }
             continue;
         }
         if (outcome.kind == rt::WaitOutcome::Kind::Deadline)

@@ -23,6 +23,7 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/route_watch.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
@@ -155,6 +156,8 @@ struct DriverPorts
     std::function<std::optional<rt::OneshotReceiver<std::monostate>>()> request_drain;
     // The sequence's route watch; none where no sequence can wait.
     route_watch::RouteWatchSlot* route_watch = nullptr;
+    // The captcha's comings and goings; the task takes it over.
+    std::optional<rt::Receiver<rozuz_ovezoz::records::modifiers::ModifierChange>> modifier_changes;
     std::function<rt::Instant()> now = [] {
         return rt::Clock::now();
     };

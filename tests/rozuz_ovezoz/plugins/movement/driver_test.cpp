@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -485,6 +486,26 @@ TEST_F(Driver, the_task_ends_when_its_channel_closes)
     EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::plugins::movement: movement driver: channels closed, exiting"));
     ASSERT_FALSE(published.empty());
     EXPECT_TRUE(std::holds_alternative<ph::Planned>(published.back()));
+}
+
+TEST_F(Driver, a_captcha_coming_or_going_is_a_cycle_of_its_own)
+{
+    auto [sender, receiver] = rt::unbounded_channel<ms::MovementEvent>();
+    auto [told, changes] = rt::unbounded_channel<rozuz_ovezoz::records::modifiers::ModifierChange>();
+    driver::DriverPorts with_changes = ports();
+    with_changes.modifier_changes = std::move(changes);
+    std::stop_source stop;
+    std::thread task([&, events = std::move(receiver)]() mutable {
+        driver::run_movement_driver(std::move(with_changes), std::move(events), stop.get_token());
+    });
+    ASSERT_TRUE(told.send({.edge = rozuz_ovezoz::records::modifiers::ModifierChange::Edge::On}));
+    ASSERT_TRUE(told.send({.edge = rozuz_ovezoz::records::modifiers::ModifierChange::Edge::Off}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        auto drop = std::move(sender);
+    }
+    task.join();
+    EXPECT_EQ(published.size(), 2u) << "each change is evaluated and published";
 }
 
 } // namespace

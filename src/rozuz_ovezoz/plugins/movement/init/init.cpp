@@ -44,6 +44,7 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
@@ -296,6 +297,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return escape && escape->via == "up";
     };
     ports.route_watch = &context.movement->route_watch;
+    ports.modifier_changes = rozuz_ovezoz::records::modifiers::subscribe_active_modifiers(context.modifiers);
     ports.refresh_roster = [context](bool coalesce) {
         return plugins::chat::roster_mode::send_refresh(context.chat->commands.sender, coalesce);
     };
