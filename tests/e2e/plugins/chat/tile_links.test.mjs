@@ -19,17 +19,18 @@ const stateName = (state) => (typeof state === 'string' ? state : Object.keys(st
 const shot = (name) => page.screenshot({ path: `/tmp/keldmark-e2e-tile-links-${name}.png` });
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Plans the walk to `target` and answers the tile of its first step.
+// Plans the walk to `target` and answers the tile of its first step and
+// the number of its steps.
 async function planAndFirstStep(target) {
   assert.ok((await invoke('walk_to', { tileId: target.id })).ok !== undefined);
-  let first;
+  let walks = [];
   await until('the planned route', async () => {
     const state = await driverState();
     const route = stateName(state) === 'Planned' ? state.Planned.route : [];
-    first = route.find((step) => typeof step === 'object' && typeof step.Walk === 'string')?.Walk;
-    return first !== undefined;
+    walks = route.filter((step) => typeof step === 'object' && typeof step.Walk === 'string').map((step) => step.Walk);
+    return walks.length > 0;
   });
-  return first;
+  return { first: walks[0], steps: walks.length };
 }
 
 // Says the tile in the chat and waits for its link.
@@ -42,13 +43,19 @@ async function linkInChat(id) {
   return link;
 }
 
-// Starts the planned walk from the route card and waits on the first step's tile.
-async function walkOnto(tile) {
-  await page.getByTestId('route-card').getByRole('button', { name: '▶ Идти' }).click();
+// Starts the planned walk from the route card and waits on the first step's
+// tile until the screen shows the step taken, as the player would.
+async function walkOnto(tile, steps) {
+  const card = page.getByTestId('route-card');
+  await card.getByRole('button', { name: '▶ Идти' }).click();
   await until(`the step onto ${tile.id}`, async () => {
     const [x, y] = await position();
     return x === tile.x && y === tile.y;
   }, 30000);
+  await until('the step shown', async () => {
+    const left = /осталось (\d+)/.exec(await card.getByTestId('route-steps').textContent());
+    return left !== null && Number(left[1]) === steps - 1;
+  });
 }
 
 // Clicks the link and answers «Да» to the question about the walk.
@@ -86,18 +93,20 @@ describe('a chat link to the tile one stands on during a walk', () => {
       index.tiles.find((t) => t.x === px + 5 && t.y === py) ?? index.tiles.find((t) => t.x === px - 5 && t.y === py);
     assert.ok(target, `no tile five steps from ${px},${py}`);
 
-    const first = tileOf(await planAndFirstStep(target));
+    const plan = await planAndFirstStep(target);
+    const first = tileOf(plan.first);
     const link = await linkInChat(first.id);
-    await walkOnto(first);
+    await walkOnto(first, plan.steps);
     await replaceWith(link, first.id);
     await staysOn(first, 'the walk went on past the linked tile');
     await shot('ended');
   });
 
   it('leaves a walk stopped with «Стоп» stopped', async () => {
-    const first = tileOf(await planAndFirstStep(target));
+    const plan = await planAndFirstStep(target);
+    const first = tileOf(plan.first);
     const link = await linkInChat(first.id);
-    await walkOnto(first);
+    await walkOnto(first, plan.steps);
     await page.getByTestId('route-card').getByRole('button', { name: 'Стоп' }).click();
     await until('the stop', async () => {
       const state = await driverState();
