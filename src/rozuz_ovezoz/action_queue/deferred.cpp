@@ -105,6 +105,14 @@ void wake_if_waiting(DeferredQueue& queue)
     }
 }
 
+void set_movement_parked(DeferredRecord& record, bool parked)
+{
+    if (!record.queue.movement_parked.exchange(parked) && parked)
+    {
+        record.queue.wake.notify_one();
+    }
+}
+
 bool cancel_deferred_action(DeferredQueue& queue, std::uint64_t id)
 {
     std::optional<DeferredEntry> removed;

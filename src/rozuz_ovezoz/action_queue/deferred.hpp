@@ -54,6 +54,10 @@ inline constexpr std::string_view BARRIER_LABEL = "deferred barrier";
 // Wakes the drainer when actions are waiting.
 void wake_if_waiting(DeferredQueue& queue);
 
+// The movement driver's word on whether its walk waits where a drain may run
+// (too tired, or paused at a dig); the drainer is woken as the wait begins.
+void set_movement_parked(DeferredRecord& record, bool parked);
+
 // Completed when the drainer has run the drain, or declined it.
 using DrainDone = rt::OneshotSender<std::monostate>;
 

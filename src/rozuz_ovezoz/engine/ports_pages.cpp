@@ -5,6 +5,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 
 namespace rozuz_ovezoz::engine
@@ -19,6 +20,13 @@ plugins::movement::pages::PagePorts page_ports(const engine::context::EngineCont
         .show_notification = engine::show_notification(context.notifier),
         .chat_hooks = context.chat_hooks,
         .vitals_seen = {},
+        .roster_moved = [chat = context.chat](std::uint64_t now_ms) -> std::expected<void, std::string> {
+            if (!chat)
+            {
+                return {};
+            }
+            return plugins::chat::roster_mode::send_position_changed(chat->commands.sender, now_ms);
+        },
     };
 }
 

@@ -251,9 +251,22 @@ TEST_F(DeferredTest, parked_movement_lets_the_drain_run_although_it_counts_as_bu
 
     *write_named(built.context.movement->state, rozuz_ovezoz::plugins::movement::MOVEMENT_STATE_SLOT) =
         ruzad_ived::plugins::movement::driver::state::phase::TooTired{};
-    queue().movement_parked = true;
-    queue().wake.notify_one();
+    deferred::set_movement_parked(*built.context.deferred, true);
     EXPECT_TRUE(answered(walking));
+}
+
+TEST(DeferredParked, the_movement_drivers_word_wakes_the_drainer_only_as_the_wait_begins)
+{
+    auto [requests, unused] = rt::unbounded_channel<deferred::DrainRequest>();
+    rozuz_ovezoz::action_queue::DeferredRecord record(requests);
+    deferred::set_movement_parked(record, true);
+    EXPECT_TRUE(record.queue.movement_parked.load());
+    EXPECT_TRUE(record.queue.wake.try_take()) << "parking wakes the drainer";
+    deferred::set_movement_parked(record, true);
+    EXPECT_FALSE(record.queue.wake.try_take()) << "staying parked wakes nobody";
+    deferred::set_movement_parked(record, false);
+    EXPECT_FALSE(record.queue.movement_parked.load());
+    EXPECT_FALSE(record.queue.wake.try_take());
 }
 
 TEST_F(DeferredTest, busy_automation_or_a_map_cooldown_holds_the_drain_back)

@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/button.hpp"
@@ -142,12 +143,18 @@ void note_map_page(const SessionPorts& ports, const ruzad_ived::page::MapPage& m
         *ports.busy.sink,
         map.current_pos.x,
         map.current_pos.y);
-    const bool has_inventory = std::ranges::any_of(map.mapbt, [](const button::PageButton& b) {
-        return b.kind == button::PageButtonKind::Variant::Inv;
-    });
+    if (map.hpmp)
+    {
+        rozuz_ovezoz::session::binding::record_vitals(*ports.game.state, *map.hpmp);
+        if (ports.vitals_seen)
+        {
+            ports.vitals_seen(*map.hpmp);
+        }
+    }
+    // The map always offers the inventory.
     *rozuz_ovezoz::locks::lock_named(
         ports.game.state->current_page_has_inventory,
-        proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = has_inventory;
+        proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = true;
 }
 
 std::expected<std::string, std::string> page_link_url(

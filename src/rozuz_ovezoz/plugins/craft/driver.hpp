@@ -55,6 +55,9 @@ struct CraftDriverPorts
     std::function<std::optional<ruzad_ived::page::PageKind>()> current_page;
     // Onto the action queue; the queue's error text when it is closed.
     std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
+    // Asks the deferred-action drainer to run what waits now; none when
+    // nothing waits, else completed once it has.
+    std::function<std::optional<rt::OneshotReceiver<std::monostate>>()> request_drain;
     // "frame:reload" from the source "craft".
     std::function<void(std::uint8_t)> reload_frame;
     // A client chat line: an alert, or a line of the craft system kind.

@@ -85,7 +85,7 @@ struct Driver
     // once a login publishes the next one.
     std::optional<rt::WatchReceiver<bool>> session{};
     CraftDriverSlots slots{};
-    std::optional<rt::OneshotReceiver<action_queue::ActionResult>> idle_gate{};
+    std::optional<rt::OneshotReceiver<std::monostate>> idle_gate{};
     run::CraftRunRecord record{};
     std::uint8_t attempt = 0;
     std::uint8_t reject_streak = 0;
@@ -567,19 +567,16 @@ struct Driver
         return event;
     }
 
-    // The retry deadline passed: a cooldown waits for what the dispatcher
-    // holds before it first. The gate is a barrier on the action queue, not on
-    // the deferred queue: the deferred drainer waits while a craft cools
-    // down, so a gate there would never open.
+    // The retry deadline passed: a cooldown first lets the deferred actions
+    // run (the drainer itself waits while a craft cools down, so it is asked).
     std::optional<run::CraftEvent> deadline_passed()
     {
         slots.retry_deadline.reset();
-        if (std::holds_alternative<cs::Cooldown>(record.phase))
+        if (std::holds_alternative<cs::Cooldown>(record.phase) && ports.request_drain)
         {
-            auto [sender, receiver] = rt::oneshot<action_queue::ActionResult>();
-            if (ports.enqueue(action_queue::Barrier{.label = "craft: cooldown ends", .reply = std::move(sender)}))
+            if (auto done = ports.request_drain())
             {
-                idle_gate = std::move(receiver);
+                idle_gate = std::move(*done);
                 return std::nullopt;
             }
         }

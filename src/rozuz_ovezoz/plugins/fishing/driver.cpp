@@ -35,7 +35,6 @@ using Effect = step::FishingEffect;
 
 constexpr std::string_view DROPPED_TEXT = "action dropped: dispatcher dropped the reply";
 constexpr std::uint64_t IDLE_RECHECK_MS = 30'000;
-constexpr std::chrono::seconds BARRIER_POLL{1};
 constexpr std::string_view TOO_TIRED_MARK = "слишком устали";
 
 std::optional<std::string> text_at(const json& object, std::string_view key)
@@ -209,7 +208,8 @@ void FishingDriver::add_reply_sources(std::vector<rt::Waitable*>& out)
           gear_ ? &gear_->waitable() : nullptr,
           dialog_ ? &dialog_->waitable() : nullptr,
           drink_ ? &drink_->waitable() : nullptr,
-          cast_ ? &cast_->waitable() : nullptr})
+          cast_ ? &cast_->waitable() : nullptr,
+          drain_ ? &drain_->waitable() : nullptr})
     {
         if (source != nullptr)
         {
@@ -263,6 +263,16 @@ Input drink_input(const ms::DrinkOutcome& outcome)
 
 void FishingDriver::poll_replies()
 {
+    if (drain_)
+    {
+        auto got = drain_->try_recv();
+        if (got || got.error() == rt::TryRecvError::Closed)
+        {
+            drain_.reset();
+            handle(Input{Input::Timer{}});
+            return;
+        }
+    }
     std::optional<Input> input = take_reply(
         slots_,
         [](items_kinds::WornSlotsReply reply) {
@@ -320,19 +330,17 @@ void FishingDriver::poll_replies()
 
 void FishingDriver::on_deadline()
 {
-    if (phase_.is<step::FishingPhase::Cooldown>() && ports_.deferred_pending())
+    deadline_.reset();
+    if (phase_.is<step::FishingPhase::Cooldown>() && ports_.request_drain)
     {
-        // The barrier: the actions put off for the cooldown run first.
-        if (!barrier_)
+        // The actions put off for the cooldown run first.
+        if (auto done = ports_.request_drain())
         {
             common::log::debug(LOG_TARGET, "fishing: cooldown over — waiting for the deferred actions first");
+            drain_ = std::move(*done);
+            return;
         }
-        barrier_ = true;
-        deadline_ = rt::Clock::now() + BARRIER_POLL;
-        return;
     }
-    barrier_ = false;
-    deadline_.reset();
     handle(Input{Input::Timer{}});
 }
 
@@ -442,7 +450,7 @@ void FishingDriver::bookkeeping(const Input& input)
                 settings_ = {};
                 captcha_stopped_ = false;
                 deadline_.reset();
-                barrier_ = false;
+                drain_.reset();
                 counters_ = {};
                 excluded_.clear();
                 worn_uid_.reset();
@@ -501,7 +509,7 @@ void FishingDriver::handle(Input input)
         phase_ = std::move(result.phase);
         if (phase_.is<step::FishingPhase::Off>())
         {
-            barrier_ = false;
+            drain_.reset();
             refresh_.reset_count();
         }
         fed_.clear();

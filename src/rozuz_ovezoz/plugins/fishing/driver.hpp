@@ -80,8 +80,9 @@ struct FishingPorts
     std::function<void(std::string page, std::string_view label, CompletionFlag done)> reload_then_poke;
     // The map-action cooldown's end (Unix ms), when one runs.
     std::function<std::optional<std::uint64_t>()> map_cooldown_end_ms;
-    // Whether the deferred-action queue holds entries.
-    std::function<bool()> deferred_pending;
+    // Asks the deferred-action drainer to run what waits now; none when
+    // nothing waits, else completed once it has.
+    std::function<std::optional<rt::OneshotReceiver<std::monostate>>()> request_drain;
     // A catch: the record read from its text, the bait of that cast and the
     // rod the last excursion put on; the store emits "fishing:stats".
     std::function<void(
@@ -166,7 +167,8 @@ private:
     step::FishingSettings settings_{};
     step::FishingCounters counters_{};
     std::optional<rt::Instant> deadline_;
-    bool barrier_ = false;
+    // The drain awaited before a cooldown ends.
+    std::optional<rt::OneshotReceiver<std::monostate>> drain_;
     std::optional<rt::OneshotReceiver<action_queue::executors::items_kinds::WornSlotsReply>> slots_;
     std::optional<rt::OneshotReceiver<kinds::FishGearReply>> gear_;
     std::optional<rt::OneshotReceiver<plugins::movement::kinds::MapActionOutcome>> dialog_;

@@ -577,6 +577,21 @@ void DriverCore::on_reply()
 void DriverCore::on_cooldown_elapsed()
 {
     cooldown_deadline_.reset();
+    const auto* cooling = std::get_if<ph::Cooldown>(&state_);
+    if (cooling != nullptr && !cooling->stop_requested && ports_.request_drain)
+    {
+        if (auto done = ports_.request_drain())
+        {
+            deferred_drain_ = std::move(*done);
+            return;
+        }
+    }
+    cycle(ev::CooldownElapsed{}, std::nullopt);
+}
+
+void DriverCore::on_drain_done()
+{
+    deferred_drain_.reset();
     cycle(ev::CooldownElapsed{}, std::nullopt);
 }
 
@@ -1333,6 +1348,7 @@ void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::M
 
 void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> events, rt::StopToken stop)
 {
+    auto modifiers = std::exchange(ports.modifier_changes, std::nullopt);
     DriverCore core(std::move(ports));
     common::log::info(LOG_TARGET, "movement driver started");
     while (!stop.stop_requested())
@@ -1348,11 +1364,41 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
         {
             reply = std::visit([&](auto& receiver) { return select.add(receiver.waitable()); }, pending->reply);
         }
-        const auto deadline = core.cooldown_deadline().value_or(rt::never());
+        std::optional<std::size_t> captcha;
+        if (modifiers)
+        {
+            captcha = select.add(modifiers->waitable());
+        }
+        // While a drain is awaited, its end stands for the timer.
+        std::optional<std::size_t> drained;
+        if (auto& drain = core.deferred_drain())
+        {
+            drained = select.add(drain->waitable());
+        }
+        const auto deadline = drained ? rt::never() : core.cooldown_deadline().value_or(rt::never());
         const rt::WaitOutcome outcome = select.wait_until(deadline, stop);
         if (outcome.kind == rt::WaitOutcome::Kind::Stopped)
         {
             break;
+        }
+        if (drained && outcome.index == *drained)
+        {
+            core.on_drain_done();
+            continue;
+        }
+        if (captcha && outcome.index == *captcha)
+        {
+            auto got = modifiers->try_recv();
+            if (!got && got.error() == rt::TryRecvError::Closed)
+            {
+                modifiers.reset();
+            }
+            else if (got && got->modifier == rozuz_ovezoz::records::modifiers::Modifier::Captcha)
+            {
+                core.on_channel_event(ev::ModifierChange{
+                    .cleared = got->edge == rozuz_ovezoz::records::modifiers::ModifierChange::Edge::Off});
+            }
+            continue;
         }
         if (outcome.kind == rt::WaitOutcome::Kind::Deadline)
         {

@@ -23,6 +23,7 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/route_watch.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
@@ -150,8 +151,13 @@ struct DriverPorts
     // The current page's recorded way out is an "up" button: the character
     // stands in a building.
     std::function<bool()> escape_is_up;
+    // Asks the deferred-action drainer to run what waits now; none when
+    // nothing waits (or no drainer runs), else completed once it has.
+    std::function<std::optional<rt::OneshotReceiver<std::monostate>>()> request_drain;
     // The sequence's route watch; none where no sequence can wait.
     route_watch::RouteWatchSlot* route_watch = nullptr;
+    // The captcha's comings and goings; the task takes it over.
+    std::optional<rt::Receiver<rozuz_ovezoz::records::modifiers::ModifierChange>> modifier_changes;
     std::function<rt::Instant()> now = [] {
         return rt::Clock::now();
     };
@@ -168,7 +174,11 @@ public:
     void on_channel_event(ms::MovementEvent event);
     // The reply of the action in flight, or its loss.
     void on_reply();
+    // The cooldown timer fired: a step's cooldown first lets the deferred
+    // actions run, and elapses once they have.
     void on_cooldown_elapsed();
+    // The drain awaited before a cooldown elapses has ended.
+    void on_drain_done();
     // A parked target or start replays when nothing is in flight; true when one did.
     bool replay_parked();
 
@@ -185,6 +195,11 @@ public:
     [[nodiscard]] std::optional<rt::Instant> cooldown_deadline() const
     {
         return cooldown_deadline_;
+    }
+
+    [[nodiscard]] std::optional<rt::OneshotReceiver<std::monostate>>& deferred_drain()
+    {
+        return deferred_drain_;
     }
 
     [[nodiscard]] std::uint8_t frame_refreshes() const
@@ -230,6 +245,7 @@ private:
     std::optional<ms::MovementEvent> parked_target_;
     bool start_after_parked_ = false;
     std::optional<rt::Instant> cooldown_deadline_;
+    std::optional<rt::OneshotReceiver<std::monostate>> deferred_drain_;
     std::optional<rt::Instant> origin_wait_since_;
     std::optional<ms::WalkOrigin> walk_origin_;
     std::uint8_t frame_refreshes_ = 0;

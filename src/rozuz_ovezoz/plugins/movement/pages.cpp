@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::pages
@@ -138,6 +139,13 @@ void publish_player_position(const PagePorts& ports, MapPage page)
         {
             common::log::trace(island::LOG_TARGET, "island mode: position push failed: {}", sent.error());
         }
+        if (ports.roster_moved)
+        {
+            if (auto pushed = ports.roster_moved(proxy_state::request_window::unix_now_ms()); !pushed)
+            {
+                common::log::debug(LOG_TARGET, "movement: roster position-change push failed: {}", pushed.error());
+            }
+        }
     }
 }
 
@@ -155,6 +163,7 @@ void store_map_action_page(const PagePorts& ports, MapActionPage update)
         if (update.new_map)
         {
             page.outbound_gti = std::move(update.new_map->number.text);
+            page.outbound_timeout_sec = update.new_map->number.value;
             page.adjacents = std::move(update.new_map->adjacent);
         }
         if (update.dis_map)
@@ -195,9 +204,13 @@ void on_map_page(const PagePorts& ports, std::string_view body)
             kind ? proxy_state::request_window::unix_now_ms() + static_cast<std::uint64_t>(secs) * 1000 : 0;
     }
     emit_movement_timeout(*ports.sink, kind, secs);
-    if (page.hpmp && ports.vitals_seen)
+    if (page.hpmp)
     {
-        ports.vitals_seen(*page.hpmp);
+        rozuz_ovezoz::session::binding::record_vitals(*ports.proxy_state, *page.hpmp);
+        if (ports.vitals_seen)
+        {
+            ports.vitals_seen(*page.hpmp);
+        }
     }
     notice_dig_button(ports, page);
     const auto x = page.current_pos.x;

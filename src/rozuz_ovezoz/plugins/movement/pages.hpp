@@ -9,6 +9,7 @@
 // Thread: whichever task read the page; only short named locks are taken.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,9 @@ struct PagePorts
     std::shared_ptr<events::chat_hooks::ChatHooks> chat_hooks;
     // The vitals a map page shows, for the restore watch's maxima.
     std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
+    // Tells the game chat the character moved (Unix ms now), for its user
+    // list; the failure text when its driver is gone. None: nobody is told.
+    std::function<std::expected<void, std::string>(std::uint64_t now_ms)> roster_moved;
 };
 
 // The payload of "movement:map-page".
@@ -63,7 +67,8 @@ void emit_movement_timeout(events::event_sink::EventSink& sink, std::optional<st
 void notice_dig_button(const PagePorts& ports, const ruzad_ived::page::MapPage& page);
 
 // Stores the page as the last map page (keeping the earlier vitals and time of
-// day when it has none), emits it, and on a changed position tells island mode.
+// day when it has none), emits it, and on a changed position tells island mode
+// and the game chat.
 void publish_player_position(const PagePorts& ports, ruzad_ived::page::MapPage page);
 
 // What a map action's reply changes of the stored page: its buttons, with a

@@ -134,6 +134,26 @@ TEST_F(InventoryAccess, enters_by_the_stored_route_then_asks_the_view)
     EXPECT_EQ(targets().back(), "/main.php?wca=27");
 }
 
+TEST_F(InventoryAccess, a_map_page_an_executor_lands_on_keeps_its_tile_its_vitals_and_the_inventory)
+{
+    show(PageKind::Variant::Battle, false);
+    ruzad_ived::page::MapPage map;
+    map.current_pos = {12, 34};
+    map.hpmp = ruzad_ived::page::vitals::PageVitals{.hp = 50, .hp_max = 100, .mp = 5, .mp_max = 10};
+    // The map page offers the inventory whatever its buttons say.
+    session::note_map_page(ctx(), map);
+    EXPECT_TRUE(*rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page_has_inventory, "test"));
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*ctx().proxy_state);
+    ASSERT_TRUE(player.vitals);
+    EXPECT_EQ(player.vitals->hp, 50U);
+    EXPECT_EQ(player.vitals->mp_max, 10U);
+
+    // A page without vitals leaves the last ones.
+    map.hpmp.reset();
+    session::note_map_page(ctx(), map);
+    ASSERT_TRUE(rozuz_ovezoz::proxy_state::snapshot_player_state(*ctx().proxy_state).vitals);
+}
+
 TEST(InventoryOpenMessage, names_each_failure)
 {
     EXPECT_EQ(session::inventory_open_message(session::OpenFailed{"x"}), "x");

@@ -64,6 +64,11 @@ protected:
             queued.emplace_back(std::move(box));
             return {};
         };
+        ports.request_drain = [this] {
+            std::lock_guard lock(mutex);
+            ++drain_requests;
+            return std::exchange(drain, std::nullopt);
+        };
         ports.chat_line = [this](std::string text, bool) {
             std::lock_guard lock(mutex);
             lines.push_back(std::move(text));
@@ -117,6 +122,24 @@ protected:
         return found;
     }
 
+    // The workshop lists the board for `process`; the apply that follows
+    // crafts it with `cooldown` seconds to wait. The queue is emptied.
+    void craft_once(craft_kinds::CraftProcess& process, std::uint16_t cooldown)
+    {
+        ASSERT_TRUE(process.reply.send(craft_kinds::CraftProcessed{
+            .rows = {{.name = "Доска", .resource_ids = {12}, .link = "main.php?act=5&recid=77", .recid = 77}}}));
+        ASSERT_TRUE(test_support::wait_for([&] {
+            std::lock_guard lock(mutex);
+            return std::ranges::any_of(queued, [](aq::QueuedAction& action) {
+                return std::holds_alternative<craft_kinds::CraftApply>(static_cast<aq::QueuedActionVariant&>(action));
+            });
+        }));
+        std::lock_guard lock(mutex);
+        auto& apply = std::get<craft_kinds::CraftApply>(static_cast<aq::QueuedActionVariant&>(queued.front()));
+        ASSERT_TRUE(apply.reply.send(craft_kinds::CraftCrafted{.message = "", .cooldown = cooldown}));
+        queued.clear();
+    }
+
     bool said(std::string_view text)
     {
         std::lock_guard lock(mutex);
@@ -137,6 +160,9 @@ protected:
     std::mutex mutex;
     std::vector<aq::QueuedAction> queued;
     std::vector<std::string> lines;
+    // The drain the next request gets; none stands for an empty deferred queue.
+    std::optional<rt::OneshotReceiver<std::monostate>> drain;
+    int drain_requests = 0;
     std::thread driver;
 };
 
@@ -182,19 +208,9 @@ TEST_F(CraftDriverSession, a_run_parked_on_an_ended_session_goes_on_with_the_nex
         auto again = next_process();
         ASSERT_TRUE(again);
         // The workshop answers with its recipes again: the run is back at work.
-        ASSERT_TRUE(again->reply.send(craft_kinds::CraftProcessed{
-            .rows = {{.name = "Доска", .resource_ids = {12}, .link = "main.php?act=5&recid=77", .recid = 77}}}));
-        ASSERT_TRUE(test_support::wait_for([&] {
-            std::lock_guard lock(mutex);
-            return std::ranges::any_of(queued, [](aq::QueuedAction& action) {
-                return std::holds_alternative<craft_kinds::CraftApply>(static_cast<aq::QueuedActionVariant&>(action));
-            });
-        }));
+        ASSERT_NO_FATAL_FAILURE(craft_once(*again, 0));
         {
             std::lock_guard lock(mutex);
-            auto& apply = std::get<craft_kinds::CraftApply>(static_cast<aq::QueuedActionVariant&>(queued.front()));
-            ASSERT_TRUE(apply.reply.send(craft_kinds::CraftCrafted{.message = "", .cooldown = 0}));
-            queued.clear();
             lines.clear();
         }
     }
@@ -211,6 +227,32 @@ TEST_F(CraftDriverSession, a_run_parked_on_an_ended_session_goes_on_with_the_nex
         named = named || (event.name == "craft:state" && event.payload.value("cause", "") == "session_ended");
     }
     EXPECT_TRUE(named);
+}
+
+TEST_F(CraftDriverSession, a_cooldown_ends_only_once_the_deferred_actions_have_run)
+{
+    auto [done, drained] = rt::oneshot<std::monostate>();
+    {
+        std::lock_guard lock(mutex);
+        drain = std::move(drained);
+    }
+    ASSERT_TRUE(rozuz_ovezoz::events::event_sender::try_send_event(
+        craft->events.sender,
+        run::repeat_recorded_message(rc::RecordedCraft(BOARD), std::nullopt)));
+    auto process = next_process();
+    ASSERT_TRUE(process);
+    ASSERT_NO_FATAL_FAILURE(craft_once(*process, 1));
+    ASSERT_TRUE(test_support::wait_for([&] {
+        std::lock_guard lock(mutex);
+        return drain_requests == 1;
+    }));
+    std::this_thread::sleep_for(300ms);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(queued.empty()) << "nothing goes to the workshop while the deferred actions run";
+    }
+    ASSERT_TRUE(done.send(std::monostate{}));
+    EXPECT_TRUE(next_process()) << "the run goes on once they have run";
 }
 
 } // namespace

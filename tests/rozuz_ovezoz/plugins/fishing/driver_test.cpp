@@ -42,6 +42,9 @@ struct Fake
     int resumes = 0;
     int notices = 0;
     std::vector<std::string> catches;
+    // The drain the next request gets; none stands for an empty deferred queue.
+    std::optional<rt::OneshotReceiver<std::monostate>> drain;
+    int drain_requests = 0;
 
     fd::FishingPorts ports()
     {
@@ -76,8 +79,9 @@ struct Fake
         p.map_cooldown_end_ms = [] {
             return std::optional<std::uint64_t>();
         };
-        p.deferred_pending = [] {
-            return false;
+        p.request_drain = [this] {
+            ++drain_requests;
+            return std::exchange(drain, std::nullopt);
         };
         p.record_catch = [this](const auto& result, const auto& bait, const auto&) {
             catches.push_back((result ? result->species : "-") + "/" + bait.value_or("-"));
@@ -198,6 +202,54 @@ TEST(FishingDriver, a_cycle_goes_through_the_rod_check_the_dialog_and_the_cast_t
     driver.handle(config({"Червь"}));
     driver.handle(config({"Червь"}));
     EXPECT_EQ(fake.published.size(), published) << "identical pushes publish nothing";
+}
+
+// Reaches the cooldown after one cast.
+void cast_to_cooldown(Fake& fake, fd::FishingDriver& driver)
+{
+    start_cycle(fake, driver, "Ивовая Удочка (+1)");
+    ASSERT_TRUE(fake.take<movement_kinds::MapAjax>().reply.send(dialog(10)));
+    driver.poll_replies();
+    ASSERT_TRUE(fake.take<movement_kinds::MapAjax>().reply.send(
+        movement_kinds::MapActionOutcome{movement_kinds::MapActionDone{.messages = {}, .tail = "", .cooldown = 30}}));
+    driver.poll_replies();
+    ASSERT_EQ(fake.statuses().back(), "cooldown");
+}
+
+TEST(FishingDriver, the_end_of_a_cooldown_lets_the_deferred_actions_run_before_the_next_cast)
+{
+    Fake fake;
+    fake.world = on_the_shore();
+    fd::FishingDriver driver(fake.ports());
+    cast_to_cooldown(fake, driver);
+    auto [done, drained] = rt::oneshot<std::monostate>();
+    fake.drain = std::move(drained);
+    fake.queued.clear();
+    driver.on_deadline();
+    EXPECT_EQ(fake.drain_requests, 1);
+    EXPECT_TRUE(fake.queued.empty()) << "nothing goes to the game while the drain runs";
+    EXPECT_EQ(fake.statuses().back(), "cooldown");
+    EXPECT_FALSE(driver.deadline().has_value()) << "the drain's end is the timer now";
+    std::vector<rt::Waitable*> sources;
+    driver.add_reply_sources(sources);
+    EXPECT_EQ(sources.size(), 1u) << "the loop waits for the drain";
+    driver.poll_replies();
+    EXPECT_TRUE(fake.queued.empty()) << "the drain has not ended yet";
+
+    ASSERT_TRUE(done.send(std::monostate{}));
+    driver.poll_replies();
+    EXPECT_FALSE(fake.queued.empty()) << "the next cycle begins once the drain has run";
+    EXPECT_NE(fake.statuses().back(), "cooldown");
+
+    // With nothing deferred the next cooldown ends at once.
+    Fake plain;
+    plain.world = on_the_shore();
+    fd::FishingDriver quick(plain.ports());
+    cast_to_cooldown(plain, quick);
+    plain.queued.clear();
+    quick.on_deadline();
+    EXPECT_EQ(plain.drain_requests, 1);
+    EXPECT_FALSE(plain.queued.empty());
 }
 
 TEST(FishingDriver, a_bait_of_four_pieces_stops_auto_fishing_and_saves_it_off)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,9 +24,12 @@
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
@@ -272,6 +276,49 @@ TEST_F(WorldMine, auto_mining_walks_rides_resyncs_digs_records_and_digs_again)
     const auto times = dig_times();
     ASSERT_GE(times.size(), 2u);
     EXPECT_GE(times[1] - times[0], 2900ms);
+}
+
+TEST_F(WorldMine, every_map_battle_inventory_info_or_login_page_tells_the_mine_driver_and_a_city_page_does_not)
+{
+    stand_in_the_mine();
+    const auto states = [&] {
+        return harness.events_named("movement:mine-state").size();
+    };
+    // The mine page's own state goes out first.
+    ASSERT_TRUE(test_support::wait_for([&] { return states() > 0; }));
+    std::this_thread::sleep_for(300ms);
+    using Variant = ruzad_ived::page::PageKind::Variant;
+    using ruzad_ived::page::PageKind;
+    auto& registry = *harness.context().parser_registry;
+    std::size_t seen = states();
+    std::optional<PageKind> previous = PageKind(Variant::Mine);
+    for (const Variant kind : {Variant::Info, Variant::Info, Variant::Map, Variant::Battle, Variant::Login})
+    {
+        rozuz_ovezoz::plugins::registry::offer_page(registry, previous, PageKind(kind), "");
+        previous = PageKind(kind);
+        ++seen;
+        EXPECT_TRUE(test_support::wait_for([&] { return states() >= seen; }, 10s))
+            << ruzad_ived::page::variant_name(kind) << " after " << seen - 1 << " states";
+    }
+    rozuz_ovezoz::plugins::registry::offer_page(registry, previous, PageKind(Variant::City), "");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(states(), seen) << "a city page says nothing to the mine driver";
+}
+
+TEST_F(WorldMine, a_step_in_the_mine_raises_the_counted_tiredness_and_shows_it)
+{
+    stand_in_the_mine();
+    rozuz_ovezoz::stores::player_state::set_fatigue(harness.context().proxy_state->player_state, *harness.sink, 20);
+    const auto spot = world.character(NICK)->mine;
+    const auto next = cell_at_distance(level(1), Coord{spot.x, spot.y}, 1).first;
+    send(md::event::WalkTo{.x = next.x, .y = next.y});
+    send(md::event::StartWalk{});
+    ASSERT_TRUE(test_support::wait_for([&] { return !ajax().empty(); }, 20s)) << last_state();
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("player:tiredness").empty(); }, 20s));
+    EXPECT_EQ(harness.events_named("player:tiredness").back().payload, (nlohmann::json{{"tiredness", 22}}));
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*harness.context().proxy_state);
+    EXPECT_EQ(player.fatigue, 22);
+    EXPECT_TRUE(player.fatigue_estimated);
 }
 
 TEST_F(WorldMine, a_captcha_holds_the_automatic_dig_until_it_is_solved)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,10 @@ protected:
             return clock;
         };
         out.route_watch = &watch_slot;
+        out.request_drain = [this] {
+            ++drain_requests;
+            return std::exchange(drain, std::nullopt);
+        };
         out.refresh_roster = [this](bool coalesce) -> std::expected<void, std::string> {
             refreshes.push_back(coalesce);
             if (chat_closed)
@@ -201,6 +206,9 @@ protected:
     int tiredness_reads = 0;
     bool escape_up = false;
     rt::Instant clock = rt::Clock::now();
+    // The drain the next request gets; none stands for an empty deferred queue.
+    std::optional<rt::OneshotReceiver<std::monostate>> drain;
+    int drain_requests = 0;
     driver::DriverCore core;
 };
 
@@ -226,6 +234,54 @@ TEST_F(Driver, a_started_walk_queues_the_step_with_the_pages_codes_and_a_moved_s
     EXPECT_EQ(timeouts.back(), (std::pair<std::optional<std::uint8_t>, std::uint64_t>{std::uint8_t{0}, secs}));
     EXPECT_TRUE(core.cooldown_deadline());
     EXPECT_EQ(published.back(), core.state()) << "every cycle publishes its state";
+}
+
+TEST_F(Driver, a_steps_cooldown_lets_the_deferred_actions_run_before_the_next_step)
+{
+    walk_to_and_start(3, 0);
+    inputs = test_movement::on_map_at(1, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    ASSERT_TRUE(std::holds_alternative<ph::Cooldown>(core.state())) << ms::value(core.state());
+    auto [done, drained] = rt::oneshot<std::monostate>();
+    drain = std::move(drained);
+    const auto cycles = published.size();
+    core.on_cooldown_elapsed();
+    EXPECT_EQ(drain_requests, 1);
+    EXPECT_EQ(queued.size(), 1u) << "no step while the deferred actions run";
+    EXPECT_EQ(published.size(), cycles) << "the cooldown has not elapsed yet";
+    ASSERT_TRUE(core.deferred_drain());
+    EXPECT_FALSE(core.cooldown_deadline());
+
+    ASSERT_TRUE(done.send(std::monostate{}));
+    core.on_drain_done();
+    EXPECT_FALSE(core.deferred_drain());
+    ASSERT_EQ(queued.size(), 2u) << "the next step goes once they have run";
+    EXPECT_EQ(step(1).x, 2);
+
+    // With nothing deferred the next cooldown elapses at once.
+    inputs = test_movement::on_map_at(2, 0);
+    ASSERT_TRUE(step(1).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    core.on_cooldown_elapsed();
+    EXPECT_EQ(drain_requests, 2);
+    EXPECT_EQ(queued.size(), 3u);
+}
+
+TEST_F(Driver, a_stopped_walks_cooldown_asks_no_drain)
+{
+    walk_to_and_start(3, 0);
+    inputs = test_movement::on_map_at(1, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    core.on_channel_event(ev::Cancel{});
+    ASSERT_TRUE(std::get<ph::Cooldown>(core.state()).stop_requested);
+    auto [done, drained] = rt::oneshot<std::monostate>();
+    drain = std::move(drained);
+    core.on_cooldown_elapsed();
+    EXPECT_EQ(drain_requests, 0);
+    EXPECT_FALSE(core.deferred_drain());
+    EXPECT_FALSE(std::holds_alternative<ph::Cooldown>(core.state())) << ms::value(core.state());
 }
 
 TEST_F(Driver, a_step_the_server_did_not_answer_waits_with_its_countdown)
@@ -430,6 +486,26 @@ TEST_F(Driver, the_task_ends_when_its_channel_closes)
     EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::plugins::movement: movement driver: channels closed, exiting"));
     ASSERT_FALSE(published.empty());
     EXPECT_TRUE(std::holds_alternative<ph::Planned>(published.back()));
+}
+
+TEST_F(Driver, a_captcha_coming_or_going_is_a_cycle_of_its_own)
+{
+    auto [sender, receiver] = rt::unbounded_channel<ms::MovementEvent>();
+    auto [told, changes] = rt::unbounded_channel<rozuz_ovezoz::records::modifiers::ModifierChange>();
+    driver::DriverPorts with_changes = ports();
+    with_changes.modifier_changes = std::move(changes);
+    std::stop_source stop;
+    std::thread task([&, events = std::move(receiver)]() mutable {
+        driver::run_movement_driver(std::move(with_changes), std::move(events), stop.get_token());
+    });
+    ASSERT_TRUE(told.send({.edge = rozuz_ovezoz::records::modifiers::ModifierChange::Edge::On}));
+    ASSERT_TRUE(told.send({.edge = rozuz_ovezoz::records::modifiers::ModifierChange::Edge::Off}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        auto drop = std::move(sender);
+    }
+    task.join();
+    EXPECT_EQ(published.size(), 2u) << "each change is evaluated and published";
 }
 
 } // namespace

@@ -74,6 +74,7 @@ protected:
     {
         ruzad_ived::page::MapPage page;
         page.outbound_gti = "7";
+        page.outbound_timeout_sec = 7;
         page.adjacents = {ruzad_ived::page::AdjacentCell{.vcode = "c1", .col = 79, .row = 37}};
         page.mapbt = {ruzad_ived::page::button::PageButton{}};
         page.current_pos = {80, 36};
@@ -214,6 +215,7 @@ TEST_F(MapAction, a_result_updates_the_stored_page_and_a_cooldown_is_armed)
     auto page = stored_page();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->outbound_gti, "7") << "no new map: the gti stays";
+    EXPECT_EQ(page->outbound_timeout_sec, 7);
     EXPECT_EQ(page->adjacents.size(), 1u);
     EXPECT_TRUE(page->mapbt.empty()) << "the buttons follow the reply";
     EXPECT_FALSE(page->flag);
@@ -222,6 +224,7 @@ TEST_F(MapAction, a_result_updates_the_stored_page_and_a_cooldown_is_armed)
     ASSERT_EQ(describe(act("RESO@[]@[12,[[1001,991,\"n1\"],[1002,991,\"n2\"]]]@[]@[1]")), "done 0 '' 0 quiet");
     page = stored_page();
     EXPECT_EQ(page->outbound_gti, "12");
+    EXPECT_EQ(page->outbound_timeout_sec, 12) << "the step wait follows the new map";
     ASSERT_EQ(page->adjacents.size(), 2u);
     EXPECT_EQ(page->adjacents[1].vcode, "n2");
     EXPECT_TRUE(page->flag) << "a dis_map flag with no cooldown marks the page";

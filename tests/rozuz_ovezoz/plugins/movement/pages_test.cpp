@@ -8,6 +8,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "support/fixtures.hpp"
@@ -106,6 +107,10 @@ TEST_F(MapPageCallback, the_vitals_of_a_map_page_reach_the_restore_watch_maxima)
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->hp_max, 150u);
     EXPECT_EQ(stored->mp_max, 40u);
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*ctx().proxy_state);
+    ASSERT_TRUE(player.vitals) << "the character's vitals are the page's";
+    EXPECT_EQ(player.vitals->hp_max, 150u);
+    EXPECT_EQ(player.vitals->mp_max, 40u);
 }
 
 TEST_F(MapPageCallback, a_page_without_vitals_keeps_the_earlier_ones)
@@ -118,6 +123,39 @@ TEST_F(MapPageCallback, a_page_without_vitals_keeps_the_earlier_ones)
     pages::publish_player_position(rozuz_ovezoz::engine::page_ports(ctx()), second);
     EXPECT_EQ(pages::last_map_page(rozuz_ovezoz::engine::page_ports(ctx()))->hpmp, first.hpmp);
     EXPECT_EQ(event_texts("movement:map-page").size(), 2u);
+}
+
+TEST_F(MapPageCallback, a_changed_position_is_pushed_to_the_chat_roster_and_a_failed_push_is_logged)
+{
+    common::log::ScopedCapture capture;
+    std::vector<std::uint64_t> pushes;
+    bool chat_gone = false;
+    auto ports = rozuz_ovezoz::engine::page_ports(ctx());
+    ports.roster_moved = [&](std::uint64_t now_ms) -> std::expected<void, std::string> {
+        pushes.push_back(now_ms);
+        if (chat_gone)
+        {
+            return std::unexpected(std::string("chat position-changed command: channel closed"));
+        }
+        return {};
+    };
+    const std::uint64_t before = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
+    ruzad_ived::page::MapPage page;
+    page.current_pos = {3, 4};
+    pages::publish_player_position(ports, page);
+    ASSERT_EQ(pushes.size(), 1u) << "a first page counts as a move";
+    EXPECT_GE(pushes[0], before);
+    pages::publish_player_position(ports, page);
+    EXPECT_EQ(pushes.size(), 1u) << "the same tile pushes nothing";
+    chat_gone = true;
+    page.current_pos = {4, 4};
+    pages::publish_player_position(ports, page);
+    EXPECT_EQ(pushes.size(), 2u);
+    EXPECT_TRUE(test_support::logged(
+        capture,
+        "DEBUG rozuz_ovezoz::plugins::movement: movement: roster position-change push failed: chat position-changed "
+        "command: channel closed"));
+    EXPECT_EQ(event_texts("movement:map-page").size(), 3u);
 }
 
 TEST_F(MapPageCallback, a_dig_button_is_told_once_until_a_page_without_one)

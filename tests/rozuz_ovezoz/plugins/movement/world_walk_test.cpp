@@ -278,6 +278,115 @@ TEST_F(WorldWalk, a_garbage_map_reply_waits_like_a_busy_server_and_the_walk_goes
     }
 }
 
+// The character's one timer, `id` with `action`, due at the server's time now.
+void timer_due_now(
+    rozuz_ovezoz::engine::context::EngineContext& context,
+    const std::string& id,
+    const nlohmann::json& action)
+{
+    const auto ms_of_day = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock);
+    ASSERT_TRUE(ms_of_day);
+    const std::uint32_t now = *ms_of_day / 1000;
+    const nlohmann::json timer{
+        {"id", id},
+        {"enabled", true},
+        {"action", action},
+        {"trigger", {{"kind", "at"}, {"hour", now / 3600}, {"minute", now / 60 % 60}, {"second", now % 60}}},
+        {"repeatSecs", nullptr},
+        {"armedAtMs", 0},
+    };
+    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "timers",
+        nlohmann::json{{"timers", nlohmann::json::array({timer})}}));
+    rozuz_ovezoz::settings::activation::push_and_publish(context);
+}
+
+// The longest straight walk of at most eight steps from the start that
+// keeps off the teleports.
+gw::Cell straight_walk_target()
+{
+    const auto map = gw::stand_in_world();
+    gw::Cell best = START;
+    int longest = 0;
+    for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
+    {
+        int steps = 0;
+        gw::Cell at = START;
+        while (steps < 8)
+        {
+            const gw::Cell next{static_cast<std::uint16_t>(at.x + dx), static_cast<std::uint16_t>(at.y + dy)};
+            if (!map->walkable(next) || next == OUTPOST_TELEPORT || next == TRACT_TELEPORT)
+            {
+                break;
+            }
+            at = next;
+            ++steps;
+        }
+        if (steps > longest)
+        {
+            longest = steps;
+            best = at;
+        }
+    }
+    return best;
+}
+
+TEST_F(WorldWalk, a_timers_item_use_due_during_a_long_walk_runs_at_the_next_steps_cooldown)
+{
+    common::log::ScopedCapture capture;
+    const std::string cup = "Чаша Айрис";
+    world.edit([&](gw::WorldState& state) {
+        state.characters[0].inventory = {
+            {.uid = 903, .name = cup, .count = 5, .im = 6, .durability = 1, .usable = true}};
+    });
+    const auto carried = [&] {
+        const auto character = world.character(NICK);
+        for (const auto& item : character->inventory)
+        {
+            if (item.name == cup)
+            {
+                return item.count;
+            }
+        }
+        return 0U;
+    };
+    const gw::Cell target = straight_walk_target();
+    const int distance = std::abs(target.x - START.x) + std::abs(target.y - START.y);
+    ASSERT_GE(distance, 5) << "no long straight walk from the start";
+    start_engine();
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    rozuz_ovezoz::plugins::init_timers_plugin(context);
+
+    world.clear_requests();
+    send(ms::event::WalkTo{
+        .tile = rozuz_ovezoz::stores::player_state::tile_label_at(target.x, target.y).value_or(""),
+        .origin = ms::WalkOrigin::Player});
+    send(ms::event::StartWalk{});
+    ASSERT_TRUE(test_support::wait_for([&] { return !requests_to("/gameplay/ajax/map_ajax.php").empty(); }, 30s));
+
+    // The timer comes due now, with the walk under way.
+    ASSERT_NO_FATAL_FAILURE(
+        timer_due_now(context, "t1", {{"kind", "useItem"}, {"item", "chasha_ayris"}, {"count", 1}}));
+
+    ASSERT_TRUE(test_support::wait_for([&] { return carried() == 4U || arrived(); }, 60s)) << last_state();
+    const bool walking_when_used = !arrived();
+    const std::size_t steps_when_used = requests_to("/gameplay/ajax/map_ajax.php").size();
+    ASSERT_TRUE(test_support::wait_for([&] { return arrived(); }, 60s)) << last_state();
+    ASSERT_TRUE(test_support::wait_for([&] { return carried() == 4U; }, 20s)) << "the item was never used";
+    EXPECT_TRUE(walking_when_used) << "the item waited for the end of the walk";
+    const std::size_t steps = requests_to("/gameplay/ajax/map_ajax.php").size();
+    EXPECT_LT(steps_when_used, steps) << "steps went on after the use";
+    EXPECT_GE(steps, static_cast<std::size_t>(distance));
+    EXPECT_EQ(world.character(NICK)->cell, target) << "the walk ended where it was going";
+    const auto lines = capture.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.find("timers: t1 fired — «Чаша Айрис»") != std::string::npos;
+    }));
+}
+
 TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the_fatigue)
 {
     common::log::ScopedCapture capture;
@@ -535,23 +644,7 @@ TEST_F(WorldSequenceWalk, a_castle_buff_timer_starts_the_trip_with_the_panel_set
             {"mageTowerBuffs", nlohmann::json::parse(R"([{"id":7,"name":"Щит"}])")},
             {"back", {{"enabled", true}}}}));
     rozuz_ovezoz::plugins::init_timers_plugin(context);
-    const auto ms_of_day = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock);
-    ASSERT_TRUE(ms_of_day);
-    const std::uint32_t now = *ms_of_day / 1000;
-    const nlohmann::json timer{
-        {"id", "castle"},
-        {"enabled", true},
-        {"action", {{"kind", "castleBuff"}}},
-        {"trigger", {{"kind", "at"}, {"hour", now / 3600}, {"minute", now / 60 % 60}, {"second", now % 60}}},
-        {"repeatSecs", nullptr},
-        {"armedAtMs", 0},
-    };
-    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
-        *context.settings_data,
-        *context.player_settings,
-        "timers",
-        nlohmann::json{{"timers", nlohmann::json::array({timer})}}));
-    rozuz_ovezoz::settings::activation::push_and_publish(context);
+    ASSERT_NO_FATAL_FAILURE(timer_due_now(context, "castle", {{"kind", "castleBuff"}}));
 
     const auto logged = [&](std::string_view text) {
         const auto lines = capture.lines();

@@ -2,11 +2,13 @@
 // their tooltip, and the walk a click starts.
 import { confirm } from '../../chrome/confirm.svelte';
 import {
+  cancelWalk,
   goToTile,
   type IndexTile,
   loadMovement,
   movement,
   planAndStart,
+  stateFields,
   stateName,
   tileLookups,
   walkInProgress,
@@ -16,11 +18,19 @@ import { readSection } from '../../stores/settings.svelte';
 
 let cachedFor: unknown;
 let byId = new Map<string, IndexTile>();
+let byXY = new Map<string, IndexTile>();
 
 function lookups(): void {
   if (cachedFor === movement.snapshot) return;
   cachedFor = movement.snapshot;
-  ({ byId } = tileLookups(movement.snapshot));
+  ({ byId, byXY } = tileLookups(movement.snapshot));
+}
+
+// The tile the character stands on, by the last map page.
+function standsOn(id: string): boolean {
+  lookups();
+  const at = movement.lastKnownTile;
+  return at !== null && byXY.get(`${at.x},${at.y}`)?.id === id;
 }
 
 export function walkableTile(id: string): boolean {
@@ -47,13 +57,21 @@ export const replaceQuestion = (id: string) => `Заменить текущий 
 // The map shows the tile; a route is planned (and walked with
 // `walkFromLinks`) where routing is possible; a walk under way is only
 // replaced after the question, and the new route is walked as the old one was.
+// A walk under way to the tile the character stands on ends there: no route
+// leads there to replace the old one, and a start would only take up the
+// walk that was stopped.
 export async function walkFromChat(id: string): Promise<void> {
   const walksAtOnce = readSection('movement')?.walkFromLinks === true;
-  const replacing = !walksAtOnce && walkInProgress(movement.state);
+  const walking = walkInProgress(movement.state);
+  const replacing = !walksAtOnce && walking;
   if (replacing && !(await confirm(replaceQuestion(id)))) return;
   centerOnTile(id);
   openMapScreen();
   if (!routingPossible() || stateName(movement.state) === 'ManualDrinking') return;
+  if (walking && standsOn(id)) {
+    if (stateFields(movement.state).stop_requested !== true) await cancelWalk();
+    return;
+  }
   if (replacing) await planAndStart(id, true);
   else await goToTile(id);
 }

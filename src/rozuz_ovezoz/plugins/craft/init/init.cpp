@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
@@ -46,6 +47,9 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
     ports.sink = context.sink;
     ports.current_page = [state = context.proxy_state] {
         return proxy_state::current_page_kind(*state);
+    };
+    ports.request_drain = [deferred = context.deferred]() {
+        return action_queue::deferred::request_deferred_drain(*deferred, false);
     };
     ports.enqueue = [queue = context.action_queue](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*queue, std::move(action));

@@ -259,8 +259,8 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     ports.map_cooldown_end_ms = [context]() {
         return plugins::movement::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms());
     };
-    ports.deferred_pending = [context]() {
-        return action_queue::deferred::queue_length(action_queue::deferred::queue_of(*context.deferred)) > 0;
+    ports.request_drain = [context]() {
+        return action_queue::deferred::request_deferred_drain(*context.deferred, false);
     };
     ports.record_catch = [context](const auto& result, const auto& bait, const auto& rod) mutable {
         record_catch(context, result, bait, rod);

@@ -134,6 +134,10 @@ kinds::MineAjaxResult run_mine_ajax(
         std::holds_alternative<mine_ajax::Move>(reply->reply) || std::holds_alternative<mine_ajax::Digg>(reply->reply);
     if (counted)
     {
+        if (ports.tire)
+        {
+            ports.tire();
+        }
         const std::uint32_t count = ports.mine->steps.fetch_add(1) + 1;
         if (count % SELF_INFO_EVERY == 0)
         {

@@ -55,6 +55,9 @@ struct MineAjaxPorts
     std::function<void()> refresh_self_info;
     // The game frame reloaded after a dig, for the cooldown it shows.
     std::function<void()> reload_frame;
+    // A step or a dig tires: the known tiredness goes up by the client's own
+    // count and is shown.
+    std::function<void()> tire;
 };
 
 // One mine ajax call; the stored mine page takes the reply's codes and is

@@ -4,6 +4,8 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
 namespace rozuz_ovezoz::engine
@@ -31,6 +33,15 @@ plugins::mines::executor::MineAjaxPorts mine_ajax_ports(engine::context::EngineC
                     context,
                     plugins::mines::executor::COOLDOWN_RELOAD_SOURCE,
                     ruzad_ived::page::PageKind::Variant::Mine);
+            },
+        .tire =
+            [&context] {
+                const auto reading =
+                    stores::player_state::raise_fatigue_estimate(context.proxy_state->player_state, *context.sink);
+                if (reading.known)
+                {
+                    stores::player_state::emit_player_tiredness(*context.sink, reading.value);
+                }
             },
     };
 }

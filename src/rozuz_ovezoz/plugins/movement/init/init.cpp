@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
@@ -43,6 +44,7 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/session/server_clock.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
@@ -177,6 +179,12 @@ driver::DriverPorts driver_ports(EngineContext& context)
         {
             movement::sync::send_island_page_event(*context.movement, "driver-settled");
         }
+        action_queue::deferred::set_movement_parked(
+            *context.deferred,
+            std::holds_alternative<ms::phase::TooTired>(state) || std::holds_alternative<ms::phase::PausedDig>(state));
+    };
+    ports.request_drain = [context]() {
+        return action_queue::deferred::request_deferred_drain(*context.deferred, false);
     };
     ports.publish_arrival_bliss = [context](std::optional<bool> value) {
         *locks::write_named(context.movement->arrival_bliss, plugins::movement::ARRIVAL_BLISS_SLOT) = value;
@@ -289,6 +297,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return escape && escape->via == "up";
     };
     ports.route_watch = &context.movement->route_watch;
+    ports.modifier_changes = rozuz_ovezoz::records::modifiers::subscribe_active_modifiers(context.modifiers);
     ports.refresh_roster = [context](bool coalesce) {
         return plugins::chat::roster_mode::send_refresh(context.chat->commands.sender, coalesce);
     };

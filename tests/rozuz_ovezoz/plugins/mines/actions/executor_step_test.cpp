@@ -32,6 +32,7 @@ struct FakeGame
     std::vector<parser::MinePage> announced;
     int self_info = 0;
     int reloads = 0;
+    int tired = 0;
 };
 
 class MineStep : public ::testing::Test
@@ -59,6 +60,7 @@ protected:
             .page_changed = [this](const parser::MinePage& page) { game.announced.push_back(page); },
             .refresh_self_info = [this] { game.self_info += 1; },
             .reload_frame = [this] { game.reloads += 1; },
+            .tire = [this] { game.tired += 1; },
         };
     }
 
@@ -76,21 +78,22 @@ protected:
 
 constexpr std::string_view HEAD = "a@b^x^0@u@d@l@r^";
 
-TEST_F(MineStep, each_reply_kind_comes_back_as_read_and_only_a_dig_reloads_the_frame)
+TEST_F(MineStep, each_reply_kind_comes_back_as_read_only_a_dig_reloads_the_frame_and_a_move_or_dig_tires)
 {
     struct Case
     {
         std::string payload;
         std::size_t kind;
         int reloads;
+        int tired;
     };
 
     const Case cases[] = {
-        {"MOVE@[[[1,1,0,0,0]]]@12", 0, 0},
-        {"SHOWMINE@[]@0", 1, 0},
-        {"MAIN@5", 2, 0},
-        {"DIGG@@30", 3, 1},
-        {"OOPS@ nope", 4, 0},
+        {"MOVE@[[[1,1,0,0,0]]]@12", 0, 0, 1},
+        {"SHOWMINE@[]@0", 1, 0, 0},
+        {"MAIN@5", 2, 0, 0},
+        {"DIGG@@30", 3, 1, 1},
+        {"OOPS@ nope", 4, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -101,6 +104,7 @@ TEST_F(MineStep, each_reply_kind_comes_back_as_read_and_only_a_dig_reloads_the_f
         EXPECT_EQ(got->reply.index(), c.kind) << c.payload;
         EXPECT_EQ(got->button_vcodes, (std::vector<std::string>{"a", "b"})) << c.payload;
         EXPECT_EQ(game.reloads, c.reloads) << c.payload;
+        EXPECT_EQ(game.tired, c.tired) << c.payload;
     }
 }
 

@@ -321,9 +321,18 @@ void start_mine_driver(EngineContext& context)
         [pages = rozuz_ovezoz::plugins::mines::init_ports::mine_page_ports(context)](std::string_view body) {
             mines::pages::on_mine_page_body(pages, body);
         });
-    registry::register_left_callback(parsers, PageKind::Variant::Mine, [mine = context.mine](const PageKind&) {
-        (void)mine->events.sender.sender.send(md::MineEvent{md::event::PageLeft{}});
-    });
+    // Every page of these kinds tells the driver the mine is not shown.
+    for (const auto slot :
+         {registry::Slot::map,
+          registry::Slot::battle,
+          registry::Slot::inventory,
+          registry::Slot::info,
+          registry::Slot::login})
+    {
+        registry::register_page_callback(parsers, slot, [mine = context.mine](std::string_view) {
+            (void)mine->events.sender.sender.send(md::MineEvent{md::event::PageLeft{}});
+        });
+    }
 }
 
 } // namespace rozuz_ovezoz::plugins
