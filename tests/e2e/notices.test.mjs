@@ -1,7 +1,7 @@
 // Notices on a client without a desktop notifier, in chromium against
 // `keldmark --serve` and the game world double: the page shows them itself,
 // as a card with the notice's title and text. «Проверить» in the
-// notifications tab shows its sample; a walked route shows «Маршрут пройден».
+// notifications tab shows its sample, marked as a test; a walked route shows «Маршрут пройден».
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -30,13 +30,15 @@ describe('notices shown in the page', () => {
     await row.getByRole('button', { name: 'Проверить' }).click();
     const card = notice('Маршрут пройден');
     await card.waitFor({ timeout: 5000 });
-    assert.match(await card.locator('.nl-toast-title').innerText(), /^Вестник: Маршрут пройден/);
+    assert.match(await card.locator('.nl-toast-title').innerText(), /^Вестник: Маршрут пройден \(проверка\)/);
+    // A sample says it is one: no route was walked.
+    assert.match(await card.innerText(), /Это проверка уведомления: такого события не было\./);
     await page.screenshot({ path: '/tmp/keldmark-notice-sample.png' });
 
     // Every row shows something, whichever it is.
     const captcha = tab.locator('.line').filter({ hasText: 'Капча (бот остановлен)' });
     await captcha.getByRole('button', { name: 'Проверить' }).click();
-    await page.getByTestId('toasts').locator('.nl-toast-title').filter({ hasText: /Капча/ }).first().waitFor({ timeout: 5000 });
+    await page.getByTestId('toasts').locator('.nl-toast-title').filter({ hasText: /Капча.*\(проверка\)/ }).first().waitFor({ timeout: 5000 });
     await dialog.getByRole('button', { name: 'Закрыть' }).first().click();
     assert.ok(!serveLog(suite.host).includes('not shown'), 'no notice was dropped');
   });

@@ -293,8 +293,13 @@ std::expected<void, std::string> sample_notification(const NoticePorts& ports, s
     {
         play_cue_now(ports, *cue, custom_cue_file(ports, settings, *cue));
     }
+    // A sample reads like the real notice: it has to say it is none.
     const auto text = nt::notice_title_body(*notice);
-    show_os_notification(ports, text.title, text.body, !cue && settings.sound);
+    show_os_notification(
+        ports,
+        text.title + std::string(TEST_TITLE_MARK),
+        text.body + std::string(TEST_BODY_NOTE),
+        !cue && settings.sound);
     return {};
 }
 

@@ -82,9 +82,13 @@ void dispatch_notification_at(const NoticePorts& ports, UserNotice notice, std::
 // matched byte for byte; none for any other name.
 [[nodiscard]] std::optional<UserNotice> sample_notice(std::string_view kind);
 
+// What a tried sample's popup adds to its title and its text.
+inline constexpr std::string_view TEST_TITLE_MARK = " (проверка)";
+inline constexpr std::string_view TEST_BODY_NOTE = "\n\nЭто проверка уведомления: такого события не было.";
+
 // Raises the sample: through `dispatch_notification`, or with `test` its cue
-// at once and its popup whatever the switches say, nothing to Telegram.
-// Error: "unknown notification kind: <kind>".
+// at once and its popup, marked as a test, whatever the switches say,
+// nothing to Telegram. Error: "unknown notification kind: <kind>".
 [[nodiscard]] std::expected<void, std::string> sample_notification(
     const NoticePorts& ports,
     std::string_view kind,

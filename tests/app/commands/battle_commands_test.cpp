@@ -436,7 +436,9 @@ TEST_F(BattleCommands, the_archive_refuses_unusable_ids_and_lists_only_usable_fi
     EXPECT_EQ(call("read_battle_log", {{"fid", "F1"}}), NO_PATH) << "no character";
     EXPECT_EQ(call("list_battle_log_ids"), "ok: []");
     set_cookie("777");
-    EXPECT_EQ(call("read_battle_log", {{"fid", "F1"}}), "error: battle log archive: no log stored for fight F1");
+    EXPECT_EQ(
+        call("read_battle_log", {{"fid", "F1"}}),
+        "error: Клиент не хранит лог боя F1 — в архиве только бои ваших персонажей.");
     for (const std::string& fid : std::vector<std::string>{"", "../x", "a.b", std::string(33, 'a'), "бой"})
     {
         EXPECT_EQ(call("read_battle_log", {{"fid", fid}}), NO_PATH) << fid;

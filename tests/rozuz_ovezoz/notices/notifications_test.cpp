@@ -191,8 +191,11 @@ TEST_F(Dispatch, a_test_plays_at_once_and_shows_whatever_the_switches_while_a_se
     ASSERT_EQ(cues.size(), 2U);
     EXPECT_EQ(cues[0].cue, "private");
     ASSERT_EQ(engine.notifier->popups().size(), 2U);
-    EXPECT_EQ(engine.notifier->popups()[0].title, "Приват от Тарквин");
-    EXPECT_EQ(engine.notifier->popups()[0].body, "Привет! Идёшь в замок?");
+    // A tried sample says it is one, so it is not taken for the event.
+    EXPECT_EQ(engine.notifier->popups()[0].title, "Приват от Тарквин (проверка)");
+    EXPECT_EQ(
+        engine.notifier->popups()[0].body,
+        "Привет! Идёшь в замок?\n\nЭто проверка уведомления: такого события не было.");
 
     ASSERT_TRUE(sample_notification(ctx(), "captcha", false));
     ASSERT_TRUE(sample_notification(ctx(), "captcha", false));

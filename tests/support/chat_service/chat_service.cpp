@@ -1,5 +1,6 @@
 #include "support/chat_service/chat_service.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -240,6 +241,8 @@ struct ChatService::Impl
     bool forbid_moderation = false;
     AfterGreeting after_greeting = AfterGreeting::Serve;
     std::optional<json> refusal;
+    int refuse_signins = 0;
+    std::function<std::string()> live_session;
     std::vector<json> frames;
     std::vector<Handshake> shakes;
     std::vector<HttpExchange> exchanges;
@@ -262,11 +265,27 @@ struct ChatService::Impl
     // The auth frame's verdict: the greeting, or the refusal to send.
     json greet(const json& auth)
     {
+        std::function<std::string()> live;
+        {
+            std::lock_guard lock(mutex);
+            live = live_session;
+        }
+        // Read without the lock held: the source may take locks of its own.
+        const std::optional<std::string> session = live ? std::optional(live()) : std::nullopt;
         std::lock_guard lock(mutex);
+        if (session)
+        {
+            account.session = *session;
+        }
         frames.push_back(auth);
         if (refusal)
         {
             return *refusal;
+        }
+        if (refuse_signins > 0)
+        {
+            --refuse_signins;
+            return json{{"t", "error"}, {"code", "auth_failed"}};
         }
         const bool valid = auth.is_object() && auth.value("t", "") == "auth" &&
                            auth.value("nick", "") == account.nick &&
@@ -826,6 +845,18 @@ void ChatService::refuse_auth(json error)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->refusal = std::move(error);
+}
+
+void ChatService::refuse_next_signins(int count)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->refuse_signins = std::max(count, 0);
+}
+
+void ChatService::follow_session(std::function<std::string()> session)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->live_session = std::move(session);
 }
 
 void ChatService::answer_next_session(int status, std::string body)

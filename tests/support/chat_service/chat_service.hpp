@@ -11,6 +11,7 @@
 // Thread: any; the server runs one thread per connection.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ public:
     void set_backlog(std::vector<nlohmann::json> lines);
     // Every auth frame from now on is answered with this "error" frame.
     void refuse_auth(nlohmann::json error);
+    // The next `count` auth frames, however good, are answered "auth_failed".
+    void refuse_next_signins(int count);
+    // The account's session cookie ("ZadurAruv=…") is read from this at
+    // every auth frame, as the service asks the game about the session.
+    void follow_session(std::function<std::string()> session);
     // The next "/session" request is answered with this status and raw body,
     // whatever its auth frame holds.
     void answer_next_session(int status, std::string body);

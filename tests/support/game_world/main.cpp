@@ -422,17 +422,21 @@ void open_inspection(gw::GameWorld& world)
         return plain(gw::pages::userlist_page(state, *character));
     });
     // "POST /__chat" with "nick" and "text": another player's line in the
-    // location's chat, as a test needs one while the client runs.
+    // location's chat, as a test needs one while the client runs; with
+    // "system" and "text" instead, a line of the game itself.
     world.on("POST", "/__chat", [&world](const gw::WorldRequest& request, gw::WorldState& state) {
         const auto nick = request.field("nick").value_or("");
         const auto text = request.field("text").value_or("");
-        if (nick.empty() || text.empty())
+        const bool system = request.field("system") == "1";
+        if ((nick.empty() && !system) || text.empty())
         {
-            return test_support::Reply{.status = 400, .headers = {}, .body = "nick and text wanted"};
+            return test_support::Reply{.status = 400, .headers = {}, .body = "nick (or system=1) and text wanted"};
         }
         const std::uint32_t id = gw::FIRST_CHAT_ID + static_cast<std::uint32_t>(state.chat.size());
-        state.chat.push_back(
-            gw::ChatPost{.id = id, .html = gw::pages::own_chat_line({.nick = nick}, text, world.now_ms())});
+        state.chat.push_back(gw::ChatPost{
+            .id = id,
+            .html = system ? gw::pages::system_chat_line(text, world.now_ms())
+                           : gw::pages::own_chat_line({.nick = nick}, text, world.now_ms())});
         return plain(std::to_string(id));
     });
     // "GET /__stored" with "item": how many copies the castle storage holds.
@@ -485,9 +489,9 @@ void open_arena(gw::GameWorld& world)
     });
 }
 
-// The chat double follows the character's live session: whenever the
-// world's "ZadurAruv" cookie of NICK changes, the double's account takes it,
-// so the client's auth frame carrying it opens a chat session. Two players
+// The chat double follows the character's live session: each auth frame is
+// checked against the world's "ZadurAruv" cookie of NICK as it is then, so
+// the client's auth frame carrying it opens a chat session. Two players
 // besides it are in the roster and one line greets each session.
 class ChatFollower
 {
@@ -502,23 +506,7 @@ public:
             {{"nick", "Купчиха"}, {"level", 7}, {"align", 2}},
         });
         chat_.set_backlog({{{"from", "Бродяга"}, {"text", "всем привет из общего чата"}}});
-        watcher_ = std::jthread([this](const std::stop_token& stop) { follow(stop); });
-    }
-
-    [[nodiscard]] std::string base_url() const
-    {
-        return chat_.base_url();
-    }
-
-private:
-    // No live session yet: a value no cookie carries.
-    static constexpr std::string_view NO_SESSION = "\x01";
-
-    void follow(const std::stop_token& stop)
-    {
-        std::string known;
-        while (!stop.stop_requested())
-        {
+        chat_.follow_session([this] {
             std::string session;
             world_.edit([&](gw::WorldState& state) {
                 if (const gw::Character* character = state.by_nick(nick_))
@@ -526,19 +514,27 @@ private:
                     session = character->session;
                 }
             });
-            if (!session.empty() && session != known)
-            {
-                known = session;
-                chat_.set_account({.nick = nick_, .session = "ZadurAruv=" + session, .role = "owner"});
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return "ZadurAruv=" + (session.empty() ? std::string(NO_SESSION) : session);
+        });
     }
+
+    [[nodiscard]] std::string base_url() const
+    {
+        return chat_.base_url();
+    }
+
+    void refuse_next_signins(int count)
+    {
+        chat_.refuse_next_signins(count);
+    }
+
+private:
+    // No live session yet: a value no cookie carries.
+    static constexpr std::string_view NO_SESSION = "\x01";
 
     gw::GameWorld& world_;
     std::string nick_;
     test_support::chat_service::ChatService chat_;
-    std::jthread watcher_;
 };
 
 } // namespace
@@ -1078,6 +1074,21 @@ int main(int argc, char** argv)
         {
             const auto colon = characters.front().find(':');
             chat.emplace(world, characters.front().substr(0, colon));
+            // "POST /__chat_service/refuse_signins" with "count": the chat
+            // double refuses that many sign-ins, however good.
+            world.on(
+                "POST",
+                "/__chat_service/refuse_signins",
+                [&chat](const gw::WorldRequest& request, gw::WorldState&) {
+                    const auto text = request.field("count").value_or("1");
+                    int count = 0;
+                    if (std::from_chars(text.data(), text.data() + text.size(), count).ec != std::errc{})
+                    {
+                        return test_support::Reply{.status = 400, .headers = {}, .body = "count wanted"};
+                    }
+                    chat->refuse_next_signins(count);
+                    return plain("ok");
+                });
         }
         std::printf("%s\n", world.base_url().c_str());
         if (service_host)

@@ -442,9 +442,17 @@ void process_chat_lines(const PipelinePorts& ports, ChatBatch batch, bool backlo
         return;
     }
     history::append_chat_batch(ports.records, batch);
-    record_loot_lines(ports, batch);
+    // A backlog replays what was said before this session began: its finds
+    // and trades were counted by the session they belong to, if ever.
+    if (!backlog)
+    {
+        record_loot_lines(ports, batch);
+    }
     record_experience_lines(ports, batch, backlog);
-    record_trade_lines(ports, batch);
+    if (!backlog)
+    {
+        record_trade_lines(ports, batch);
+    }
     if (ports.chat_notices)
     {
         ports.chat_notices(batch, backlog);

@@ -38,6 +38,7 @@ constexpr auto PING_EVERY = 30s;
 constexpr auto SILENCE_LIMIT = 60s;
 constexpr auto BAN_FLOOR = 60s;
 constexpr auto THROTTLE_FLOOR = 60s;
+constexpr auto AUTH_RETRY_FLOOR = 2s;
 // A retry-after floor never waits longer than this.
 constexpr std::uint64_t MAX_FLOOR_SECS = 24 * 3600;
 
@@ -801,9 +802,19 @@ void handle_refusal(GlobalChatContext& context, const Refusal& refusal, const re
     switch (refusal.code)
     {
         case ErrorCode::AuthFailed:
+            // Right after a login the service may not know the new session
+            // yet: the next pass reads the credentials afresh and tries once more.
+            if (context.auth_retried != fingerprint)
+            {
+                common::log::info(LOG_TARGET, "global chat: sign-in refused (AuthFailed); trying once more");
+                context.auth_retried = fingerprint;
+                reconnect_pause(context, AUTH_RETRY_FLOOR, true);
+                return;
+            }
             stopped();
             context.hold = ConnectHold{HoldKind::UntilCredentialsChange, {}, fingerprint, GlobalChatStatus::AuthFailed};
             state::set_status(context.ports.state, GlobalChatStatus::AuthFailed);
+            context.ports.emit_error(std::string(AUTH_REFUSED));
             return;
         case ErrorCode::Banned:
         {
@@ -906,6 +917,7 @@ void run_connection(GlobalChatContext& context, const requests::ChatCredentials&
     }
     reached();
     context.attempts = 0;
+    context.auth_retried.reset();
     common::log::info(
         LOG_TARGET,
         "global chat: connected ({})",

@@ -33,6 +33,9 @@ namespace rozuz_ovezoz::plugins::global_chat::driver
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::global_chat";
+// Told once the service has refused the sign-in twice for the same credentials.
+inline constexpr std::string_view AUTH_REFUSED =
+    "Общий чат не принял вход персонажа. Подключимся снова после следующего входа в игру.";
 
 using requests::OwnCard;
 
@@ -144,6 +147,8 @@ struct GlobalChatContext
     std::optional<ConnectHold> hold;
     std::uint64_t request_counter = 0;
     std::uint32_t attempts = 0;
+    // The credentials whose refused sign-in was tried once more.
+    std::optional<std::uint64_t> auth_retried;
     std::mt19937_64 random;
 
     // Milliseconds since the driver started.

@@ -183,6 +183,32 @@ describe('a bot fight against game-world', () => {
     );
   });
 
+  it('fits «Группы противников» into a phone\'s settings without sideways scrolling', async () => {
+    const before = page.viewportSize();
+    const tab = page.getByTestId('battle-groups');
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.screenshot({ path: '/tmp/keldmark-battle-groups-desktop.png' });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await tab.waitFor();
+    await page.waitForTimeout(300);
+    const wide = await tab.evaluate((root) => {
+      const out = [];
+      for (let el = root; el; el = el.parentElement) if (el.scrollWidth > el.clientWidth + 1) out.push(`${el.className} ${el.scrollWidth}>${el.clientWidth}`);
+      for (const el of root.querySelectorAll('*')) {
+        const r = el.getBoundingClientRect();
+        if (r.width > 0 && (r.right > window.innerWidth + 1 || r.left < -1)) out.push(`${el.tagName}.${el.className} ${Math.round(r.left)}..${Math.round(r.right)}`);
+      }
+      return out;
+    });
+    assert.deepEqual(wide, []);
+    const active = tab.locator('.head .active');
+    await active.scrollIntoViewIfNeeded();
+    const box = await active.boundingBox();
+    assert.ok(box && box.x >= 0 && box.x + box.width <= 390, JSON.stringify(box));
+    await page.screenshot({ path: '/tmp/keldmark-battle-groups-phone.png' });
+    await page.setViewportSize(before ?? { width: 1280, height: 800 });
+  });
+
   // After a fight the frame shows the main page the client kept and
   // replays; a reload of it must still reach the game.
   it('fights the next fight the game starts after the first', async () => {

@@ -72,6 +72,9 @@ describe('the game\'s lines in the chat dock', () => {
   it('opens the fight from the boss line\'s «Лог боя»', async () => {
     await line('напал на игрока').getByTestId('boss-fight-link').click();
     await page.getByTestId('battle-log-screen').waitFor({ timeout: 15000 });
+    // Another player's fight: the client has no log of it, and says so.
+    await page.getByTestId('battle-log-screen').getByText(`Клиент не хранит лог боя ${FIGHT} — в архиве только бои ваших персонажей.`).waitFor({ timeout: 15000 });
+    await shot('boss-log');
     await page.getByTestId('tab-strip').getByRole('tab', { name: 'Лог боя' }).waitFor();
     await page.getByTestId('tab-strip').getByRole('tab').first().click();
     await lines().waitFor({ timeout: 10000 });

@@ -85,6 +85,12 @@ describe('city, ratings and favourites', () => {
     await screen.getByRole('button', { name: 'Каллиграфия' }).click();
     await screen.getByTestId('rating-rows').waitFor({ timeout: 15000 });
     assert.match(await screen.getByTestId('rating-rows').textContent(), /Тёмный Лорд/);
+    // Whatever the points, the rows' «i» buttons stand in one column.
+    const infoX = await screen.getByTestId('rating-rows').getByRole('button', { name: /^Информация — / }).evaluateAll((buttons) =>
+      buttons.map((b) => Math.round(b.getBoundingClientRect().left)),
+    );
+    assert.ok(infoX.length >= 2, `${infoX.length} «i» buttons`);
+    assert.equal(new Set(infoX).size, 1, `«i» at ${infoX.join(', ')}`);
     // A rated player's nick opens his menu with a right click.
     await screen.getByTestId('rating-rows').locator('.nick', { hasText: 'Тёмный Лорд' }).click({ button: 'right' });
     await page.getByTestId('nick-menu').waitFor();

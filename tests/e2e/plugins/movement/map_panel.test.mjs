@@ -121,8 +121,36 @@ describe('the map screen header and side panel against game-world', () => {
     await page.getByTestId('map-screen').waitFor();
     await page.getByTestId('map-hp').waitFor();
     await page.screenshot({ path: `${SHOTS}/map-phone.png` });
+    // Every mine chip of the header can be reached and pressed, none under
+    // the panel's toggle.
+    const chips = page.getByTestId('map-screen').locator('.mine-chips button');
+    assert.ok((await chips.count()) > 1, 'no mine chips');
+    for (let i = 0; i < (await chips.count()); i += 1) {
+      const chip = chips.nth(i);
+      await chip.scrollIntoViewIfNeeded();
+      const hit = await chip.evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return { inside: r.left >= 0 && r.right <= window.innerWidth, own: top === el || el.contains(top) };
+      });
+      assert.deepEqual(hit, { inside: true, own: true }, `chip ${await chip.innerText()}`);
+    }
     await page.getByTestId('map-screen').locator('header').getByRole('button', { name: 'Квесты ярмарки' }).click();
     await waitFloat(true);
+    const frame = await gameFrame(page);
+    await frame.locator('#block_uni').getByText('Тыквы к празднику').waitFor({ timeout: 10000 });
+    // The dialog reads at least at the client's own text size, its «Закрыть» a real button.
+    const body = await page.evaluate(() => parseFloat(getComputedStyle(document.body).fontSize));
+    const scale = await frameElement().evaluate((el) => el.getBoundingClientRect().width / el.offsetWidth);
+    const texts = await frame.locator('#block_uni').evaluate((root) =>
+      [...root.querySelectorAll('*')]
+        .filter((el) => [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim() !== ''))
+        .map((el) => parseFloat(getComputedStyle(el).fontSize)),
+    );
+    assert.ok(texts.length > 0);
+    assert.ok(Math.min(...texts) * scale >= body, `dialog text ${Math.min(...texts) * scale} px, the client's ${body} px`);
+    const close = await frame.locator('#block_uni').getByRole('button', { name: 'Закрыть' }).boundingBox();
+    assert.ok(close && close.height >= 20 && close.width >= 40, JSON.stringify(close));
     await page.screenshot({ path: `${SHOTS}/map-phone-quest.png` });
     await page.keyboard.press('Escape');
     await waitFloat(false);

@@ -116,7 +116,7 @@ TEST_F(ChatPipeline, trade_lines_reach_the_journal_once_per_batch_dated_by_the_g
         system_line(SystemKind::Market, "Сообщение из рынка: у вас купили Кольцо за 125 NV. Вы получили 1 250 NV.");
     sale.stime = cm::ServerTime{0, 5, 0};
     auto second = system_line(SystemKind::Market, "Сообщение из рынка: у вас купили Лук за 3 NV. Вы получили 3 NV.");
-    process_chat_lines(fixture.ports(), {sale, second, said("x", "купили")}, true);
+    process_chat_lines(fixture.ports(), {sale, second, said("x", "купили")}, false);
     const auto server_now = server_now_at(NOW, 20 * 60 * 1000);
     const auto journal = fixture.records.box.read("data/trade/Tor1.jsonl");
     EXPECT_EQ(
@@ -165,6 +165,36 @@ TEST_F(ChatPipeline, a_bot_search_line_becomes_loot_findings)
     EXPECT_EQ(totals[0].payload["nv"], 1250);
     EXPECT_EQ(totals[0].payload["items"]["Кора дуба"]["weight_g"], 350);
     EXPECT_EQ(totals[0].payload["items"]["Кольцо"]["count"], 1);
+}
+
+// Each login's first answer repeats the lines said before the session: an
+// old find, sale or quest reward there was counted by its own session.
+TEST_F(ChatPipeline, a_backlog_adds_nothing_to_the_loot_and_trade_totals)
+{
+    const ChatBatch old_lines{
+        system_line(SystemKind::Loot, "Результат обыска бота: Вещь «Шкура волка» Денежные средства «35 NV»"),
+        system_line(SystemKind::Market, "Сообщение из рынка: у вас купили Лук за 3 NV. Вы получили 3 NV."),
+        said(std::nullopt, "Квест выполнен. Вы получили: Опыт (15)."),
+    };
+    for (int login = 0; login < 3; ++login)
+    {
+        process_chat_lines(fixture.ports(), old_lines, true);
+    }
+    EXPECT_TRUE(fixture.events_named("loot:totals").empty());
+    EXPECT_TRUE(fixture.events_named("trade:totals").empty());
+    EXPECT_FALSE(std::filesystem::exists(fixture.records.box.path("data/loot-findings")));
+    EXPECT_FALSE(std::filesystem::exists(fixture.records.box.path("data/trade")));
+    EXPECT_EQ(history().size(), 9u) << "the lines are still stored";
+    EXPECT_EQ(shown().size(), 9u) << "and shown";
+    process_chat_lines(fixture.ports(), old_lines, false);
+    const auto loot = fixture.events_named("loot:totals");
+    ASSERT_EQ(loot.size(), 1u);
+    EXPECT_EQ(loot[0].payload["nv"], 35);
+    EXPECT_EQ(loot[0].payload["items"]["Шкура волка"]["count"], 1);
+    EXPECT_EQ(loot[0].payload["quest_exp"], 15);
+    const auto trade = fixture.events_named("trade:totals");
+    ASSERT_EQ(trade.size(), 1u);
+    EXPECT_EQ(trade[0].payload["total_sold_nv"], 3000);
 }
 
 TEST_F(ChatPipeline, with_loot_off_nothing_is_journalled)

@@ -175,6 +175,8 @@ TEST(HandleRefusal, stopping_codes_hold_and_log_pausing_codes_only_pause)
         Driver driver;
         // A stopped driver: a pause returns at once instead of waiting it out.
         driver.stop.request_stop();
+        // A refused sign-in already tried once more with these credentials.
+        driver.context.auth_retried = rq::credentials_fingerprint(credentials);
         common::log::ScopedCapture capture;
         const auto before = Clock::now();
         dr::handle_refusal(
@@ -216,6 +218,42 @@ TEST(HandleRefusal, stopping_codes_hold_and_log_pausing_codes_only_pause)
             EXPECT_EQ(driver.state().banned_until, c.until);
         }
     }
+}
+
+// A sign-in refused right after a login may be the service not knowing the
+// new session yet: the first refusal only pauses; the second for the same
+// credentials holds and tells the player; other credentials get their own try.
+TEST(HandleRefusal, a_refused_sign_in_is_tried_once_more_then_held_and_told)
+{
+    const rq::ChatCredentials first{.nick = "Ник", .cookie = "ZadurAruv=s1", .puid = "7"};
+    const rq::ChatCredentials fresh{.nick = "Ник", .cookie = "ZadurAruv=s2", .puid = "7"};
+    Driver driver;
+    driver.stop.request_stop();
+    std::vector<std::string> told;
+    driver.context.ports.emit_error = [&](const std::string& text) {
+        told.push_back(text);
+    };
+    const dr::Refusal refused{.code = fr::ErrorCode::AuthFailed, .retry_after = std::nullopt, .until = std::nullopt};
+
+    common::log::ScopedCapture capture;
+    dr::handle_refusal(driver.context, refused, first);
+    EXPECT_FALSE(driver.context.hold.has_value());
+    EXPECT_EQ(driver.state().status, st::GlobalChatStatus::Offline);
+    EXPECT_EQ(driver.context.attempts, 1U);
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(test_support::logged_prefix(capture, "INFO rozuz_ovezoz::plugins::global_chat: global chat: stopped"));
+
+    dr::handle_refusal(driver.context, refused, fresh);
+    EXPECT_FALSE(driver.context.hold.has_value()) << "fresh credentials get their own second try";
+
+    dr::handle_refusal(driver.context, refused, fresh);
+    ASSERT_TRUE(driver.context.hold.has_value());
+    EXPECT_EQ(driver.context.hold->kind, dr::HoldKind::UntilCredentialsChange);
+    EXPECT_EQ(driver.context.hold->fingerprint, rq::credentials_fingerprint(fresh));
+    EXPECT_EQ(driver.state().status, st::GlobalChatStatus::AuthFailed);
+    EXPECT_EQ(told, std::vector<std::string>{std::string(dr::AUTH_REFUSED)});
+    EXPECT_TRUE(
+        test_support::logged(capture, "INFO rozuz_ovezoz::plugins::global_chat: global chat: stopped (AuthFailed)"));
 }
 
 TEST(OpenConnection, the_session_answer_opens_refuses_or_fails_the_long_poll)

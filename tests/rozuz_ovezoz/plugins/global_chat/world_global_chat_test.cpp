@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/game_world/world_login.hpp"
+#include "rozuz_ovezoz/plugins/global_chat/driver.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
@@ -272,6 +273,29 @@ TEST_F(WorldGlobalChat, a_refused_account_shows_auth_failed_and_answers_requests
     ASSERT_TRUE(test_support::wait_for([&] { return status() == "authFailed"; }, 10s)) << status();
     EXPECT_EQ(post(gc::frames::client::Send{.text = "hi"}), std::string(gc::requests::NO_CONNECTION));
     EXPECT_FALSE(client_sent(json{{"t", "send"}, {"text", "hi"}}));
+}
+
+// The service does not know a new session at once: its first refusal is
+// tried once more and the chat opens; refused again, the player is told.
+TEST_F(WorldGlobalChat, a_sign_in_refused_once_is_tried_again_and_opens)
+{
+    chat.refuse_next_signins(1);
+    switch_feature(true);
+    rozuz_ovezoz::plugins::init_global_chat(context());
+    ASSERT_TRUE(test_support::wait_for([&] { return status() == "online"; }, 15s)) << status();
+    EXPECT_EQ(chat.client_frames().front().value("t", ""), "auth");
+    EXPECT_TRUE(harness.events_named("global_chat:error").empty());
+}
+
+TEST_F(WorldGlobalChat, a_sign_in_refused_twice_is_told_in_russian)
+{
+    chat.refuse_next_signins(2);
+    switch_feature(true);
+    rozuz_ovezoz::plugins::init_global_chat(context());
+    ASSERT_TRUE(test_support::wait_for([&] { return status() == "authFailed"; }, 15s)) << status();
+    const auto told = harness.events_named("global_chat:error");
+    ASSERT_EQ(told.size(), 1U);
+    EXPECT_EQ(told[0].payload.value("message", ""), std::string(gc::driver::AUTH_REFUSED));
 }
 
 // The service refuses every auth with `error`: the driver shows `wanted`,

@@ -198,11 +198,11 @@ describe('the battle log screen', () => {
   it('shows the error of a failed read', async () => {
     const native = new FakeNative();
     native.on('read_battle_log', () => {
-      throw new Error('battle log archive: no log stored for fight F1');
+      throw new Error('Клиент не хранит лог боя F1 — в архиве только бои ваших персонажей.');
     });
     app = mount(BattleLogScreen, { target: document.body, props: { fid: 'F1' } });
     await settleAll();
-    expect(document.querySelector('[role="alert"]')?.textContent).toBe('battle log archive: no log stored for fight F1');
+    expect(document.querySelector('[role="alert"]')?.textContent).toBe('Клиент не хранит лог боя F1 — в архиве только бои ваших персонажей.');
   });
 });
 

@@ -686,6 +686,37 @@ describe('boss attack lines', () => {
   });
 });
 
+describe('a boss line on screen', () => {
+  it('follows a new verdict and a switch to the target\'s clan without another redraw', async () => {
+    const { onBossClanStatus } = await import('./dock.svelte');
+    const { characterStatus } = await import('../../stores/characterStatus.svelte');
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    try {
+      onChatMessages({ messages: [message({ msg: 'Внимание! Случайное событие! Огр напал на игрока Тень.', sys: 'boss', ch: 'system', n: undefined })] });
+      flushSync();
+      const tone = () => target.querySelector('li[data-ch="system"]')?.getAttribute('data-boss-tone');
+      expect(tone()).toBeNull();
+      onBossClanStatus({ nick: 'Тень', atWar: true, clan: 'Тёмные', fightId: null });
+      flushSync();
+      expect(tone()).toBe('hostile');
+      characterStatus.value = { ...(characterStatus.value ?? ({} as never)), clan: 'Тёмные' };
+      flushSync();
+      expect(tone()).toBe('friendly');
+      characterStatus.value = { ...characterStatus.value, clan: '' };
+      flushSync();
+      expect(tone()).toBe('hostile');
+      onBossClanStatus({ nick: 'Тень', atWar: false, clan: 'Тёмные', fightId: null });
+      flushSync();
+      expect(tone()).toBe('friendly');
+    } finally {
+      characterStatus.value = undefined;
+      unmount(dock);
+    }
+  });
+});
+
 describe('the clan status of a boss attack\'s target', () => {
   it.each<[string, Record<string, unknown>, string, object | undefined]>([
     ['a warring clan: hostile, with the fight', { atWar: true, clan: 'Тёмные', fightId: 88101 }, 'Светлые', {

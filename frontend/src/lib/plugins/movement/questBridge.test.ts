@@ -86,6 +86,36 @@ describe('the map page quest button', () => {
     expect(toastTexts()).toEqual(toasts);
   });
 
+  it.each([
+    ['the dialog is up', 'quest-dialog-open'],
+    ['the dialog is closed', 'quest-dialog-closed'],
+    ['the frame gives up', 'quest-open-failed'],
+  ])('shows the request opening until %s, asking once', async (_, answer) => {
+    const stop = startQuestBridge(new EventTarget() as unknown as Window);
+    try {
+      setPageKind('map');
+      const posted: unknown[] = [];
+      const ask = () => openQuests([{ key: 'que', vcode: 'q7' }], (message) => posted.push(message) > 0);
+      ask();
+      expect(mapScreen.questOpening).toBe(true);
+      ask();
+      expect(posted).toHaveLength(1);
+      await send(answer);
+      expect(mapScreen.questOpening).toBe(false);
+      ask();
+      expect(posted).toHaveLength(2);
+    } finally {
+      stop();
+    }
+  });
+
+  it('forgets the request when the map page is left', () => {
+    setPageKind('map');
+    openQuests([{ key: 'que', vcode: 'q7' }], () => true);
+    setPageKind('city');
+    expect(mapScreen.questOpening).toBe(false);
+  });
+
   it('finds no game frame to ask outside a loaded game', () => {
     openQuests([{ key: 'que', vcode: 'q7' }]);
     expect(toastTexts()).toEqual([`warn: ${FRAME_NOT_READY}`]);

@@ -10,6 +10,7 @@ export const QUEST_KEY = 'que';
 export const NO_QUESTS = 'Квесты здесь недоступны';
 export const FRAME_NOT_READY = 'Игровое окно не готово';
 export const OPEN_FAILED = 'Не удалось открыть квесты';
+export const OPENING = 'Открываю квесты…';
 
 // The request code of the page's quest button, or null when it has none.
 export function questCode(buttons: unknown): string | null {
@@ -32,7 +33,9 @@ export function openQuests(buttons: unknown, send: (message: unknown) => boolean
     toast('warn', NO_QUESTS);
     return;
   }
-  if (!send({ kd: 'map-open-quests', vcode })) toast('warn', FRAME_NOT_READY);
+  if (mapScreen.questOpening) return;
+  if (send({ kd: 'map-open-quests', vcode })) mapScreen.questOpening = true;
+  else toast('warn', FRAME_NOT_READY);
 }
 
 export function closeQuests(send: (message: unknown) => boolean = sendToFrame): void {
@@ -50,12 +53,15 @@ export function startQuestBridge(
   win.addEventListener('keydown', onKey as EventListener);
   const stops = [
     handleKind('quest-dialog-open', () => {
+      mapScreen.questOpening = false;
       if (mapScreen.onMapPage) mapScreen.questFloat = true;
     }),
     handleKind('quest-dialog-closed', () => {
+      mapScreen.questOpening = false;
       mapScreen.questFloat = false;
     }),
     handleKind('quest-open-failed', () => {
+      mapScreen.questOpening = false;
       mapScreen.questFloat = false;
       toast('warn', OPEN_FAILED);
     }),

@@ -4,6 +4,7 @@
 // centre on a tile, and the tile chip of the status bar.
 import { invokeCommand, listenEvent } from '../../bridge';
 import { reportFailure, toast } from '../../chrome/toast.svelte';
+import { isReady, reloadGame } from '../../game/session.svelte';
 import { isGameActive, showGame } from '../../game/tabs.svelte';
 import { pageKindOfAnswer } from '../../game/pageKind';
 import { commandNames, eventNames } from '../../ipc/names';
@@ -20,6 +21,8 @@ function freshScreen() {
     preferIframeOnMap: false,
     manuallyOpen: false,
     questFloat: false,
+    // The quest dialog was asked of the game frame, which has not answered yet.
+    questOpening: false,
     // A tile the map should centre on; `seq` tells two requests apart.
     centerOn: null as { id: string; seq: number } | null,
     // Bumped when the map should frame the located player.
@@ -34,16 +37,22 @@ const NOT_BUILDING = new Set(['map', 'mine', 'city', 'battle', 'login']);
 // inventory a reveal scroll left open): the place stays the last one seen.
 const NO_PLACE = new Set(['inventory', 'info', 'chat', 'addon', 'unknown']);
 let lastPlace = '';
+// The page shown hides the world map the character stands on.
+let mapUnderPage = false;
 
 export function setPageKind(kind: string): void {
   const wasMap = mapScreen.onMapPage;
+  mapUnderPage = NO_PLACE.has(kind) && lastPlace === 'map';
   if (NO_PLACE.has(kind)) kind = lastPlace === 'map' || lastPlace === 'mine' ? '' : lastPlace;
   else lastPlace = kind;
   mapScreen.onMapPage = kind === 'map';
   mapScreen.onMinePage = kind === 'mine';
   mapScreen.onCityPage = kind === 'city';
   mapScreen.onBuildingPage = kind !== '' && !NOT_BUILDING.has(kind);
-  if (wasMap && !mapScreen.onMapPage) mapScreen.questFloat = false;
+  if (wasMap && !mapScreen.onMapPage) {
+    mapScreen.questFloat = false;
+    mapScreen.questOpening = false;
+  }
   if ((mapScreen.onMapPage || mapScreen.onMinePage) && nativeMap()) {
     mapScreen.manuallyOpen = false;
     mapScreen.preferIframeOnMap = false;
@@ -66,6 +75,11 @@ export function mapShown(): boolean {
 export function openMapScreen(): void {
   if (replacesGameMap()) {
     mapScreen.preferIframeOnMap = false;
+  } else if (mapUnderPage && nativeMap() && isReady()) {
+    // The game's map page comes back, and the client's map with it, bound
+    // to the character with the page's buttons.
+    mapScreen.preferIframeOnMap = false;
+    reloadGame();
   } else {
     mapScreen.manuallyOpen = true;
   }
@@ -92,8 +106,10 @@ export function toggleMapScreen(): void {
   }
   if (replacesGameMap()) {
     mapScreen.preferIframeOnMap = !mapScreen.preferIframeOnMap;
+  } else if (mapScreen.manuallyOpen) {
+    mapScreen.manuallyOpen = false;
   } else {
-    mapScreen.manuallyOpen = !mapScreen.manuallyOpen;
+    openMapScreen();
   }
 }
 
@@ -186,5 +202,6 @@ export function resetMapScreenForTests(): void {
   centerSeq = 0;
   tileChip.label = null;
   lastPlace = '';
+  mapUnderPage = false;
   Object.assign(mapScreen, freshScreen());
 }

@@ -643,7 +643,8 @@ std::expected<FightLogView, std::string> read_fight_log(
         error = file.error();
         if (error == std::errc::no_such_file_or_directory)
         {
-            return std::unexpected("battle log archive: no log stored for fight " + std::string(fid));
+            // The player reads this: a boss line links other players' fights too.
+            return std::unexpected(std::string(NO_LOG_HEAD) + std::string(fid) + std::string(NO_LOG_TAIL));
         }
     }
     else if (file->exceeds)

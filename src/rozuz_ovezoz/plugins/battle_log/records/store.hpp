@@ -44,6 +44,9 @@ inline constexpr std::size_t FIGHT_ID_MAX = 32;
 inline constexpr std::size_t FIGHT_LOG_FILE_LIMIT = 64U * 1024U * 1024U;
 
 inline constexpr std::string_view NO_PATH_ERROR = "battle log archive: no session (or unusable fight id)";
+// "<head><fid><tail>": a fight with no stored log, as the player reads it.
+inline constexpr std::string_view NO_LOG_HEAD = "Клиент не хранит лог боя ";
+inline constexpr std::string_view NO_LOG_TAIL = " — в архиве только бои ваших персонажей.";
 
 using FightOutcome = plugins::battle_log::journal_events::Outcome;
 
@@ -170,8 +173,8 @@ struct FightLogView
 // "battle log archive: skipping bad line: <error>".
 [[nodiscard]] FightLogView fold_fight_log(std::string_view text);
 
-// Reads a stored fight back. Errors: NO_PATH_ERROR, "battle log archive: no
-// log stored for fight <fid>", "battle log archive: read failed: <error>".
+// Reads a stored fight back. Errors: NO_PATH_ERROR, the no-log text above,
+// "battle log archive: read failed: <error>".
 [[nodiscard]] std::expected<FightLogView, std::string> read_fight_log(
     const rozuz_ovezoz::records::journal::RecordPorts& ports,
     std::string_view fid);

@@ -252,7 +252,7 @@ TEST(FightLogArchive, an_empty_file_gives_the_empty_view_and_a_missing_one_an_er
     EXPECT_EQ(a.read_view("F1"), R"({"meta":{"fid":""},"entries":[],"stats":[],"end":null,"vitals":[]})");
     auto missing = read_fight_log(a.ports, "F2");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "battle log archive: no log stored for fight F2");
+    EXPECT_EQ(missing.error(), "Клиент не хранит лог боя F2 — в архиве только бои ваших персонажей.");
     EXPECT_FALSE(rozuz_ovezoz::records::storage_health::storage_failure(*a.health));
 }
 

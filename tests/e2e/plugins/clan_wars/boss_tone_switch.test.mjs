@@ -1,0 +1,66 @@
+// A boss line's tone across a change of character, in chromium against
+// `keldmark --serve` and the game world double with its service host: the
+// attacked player's clan is at war with the first character, so his nick is
+// red; the second character is of his clan, and once its status names the
+// clan the same line turns to «можно помочь» within a second.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { onGameWorld, openWithCharacters, pickAndLogIn, skipTourIfShown, until } from '../../host.mjs';
+
+const FIRST = 'Летописец';
+const MATE = 'Сумрак';
+const PASSWORD = 'e2e-pass';
+const BOSS = 'Внимание! Случайное событие! Огр напал на игрока Тень.';
+
+const suite = onGameWorld(
+  [
+    '--service',
+    '--character',
+    `${FIRST}:${PASSWORD}`,
+    '--character',
+    `${MATE}:${PASSWORD}`,
+    '--character',
+    'Тень:x',
+    '--card-clan',
+    'Тень:dark.gif:Тёмные',
+    '--card-clan',
+    `${MATE}:dark.gif:Тёмные`,
+    '--system-chat',
+    BOSS,
+  ],
+  (world) => ({ KELDMARK_SERVICE_BASE: world.service }),
+);
+let page;
+const target = () =>
+  page.getByTestId('chat-lines').locator('li', { hasText: 'напал на игрока' }).getByRole('button', { name: 'Тень', exact: true });
+
+describe('a boss line\'s tone and a change of character', () => {
+  it('is hostile for a character whose clan is at war with the target\'s', async () => {
+    page = await openWithCharacters(suite.chromium, suite.host, [FIRST, MATE], PASSWORD);
+    await pickAndLogIn(page, FIRST);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await skipTourIfShown(page);
+    await until('the hostile tone', async () => (await target().getAttribute('data-tone')) === 'hostile', 30000);
+  });
+
+  it('turns friendly within a second once the clan mate is logged in', async () => {
+    await page.locator('[data-tb-id="logout"]').click();
+    await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
+    await page.getByTestId('login-card').waitFor({ timeout: 15000 });
+    await pickAndLogIn(page, MATE);
+    await target().waitFor({ timeout: 30000 });
+    const started = Date.now();
+    const seen = [];
+    while (Date.now() - started < 20000) {
+      seen.push([Date.now() - started, await target().getAttribute('data-tone'), await target().getAttribute('title')]);
+      if (seen.at(-1)[1] === 'friendly') break;
+      await page.waitForTimeout(200);
+    }
+    assert.equal(seen.at(-1)[1], 'friendly', JSON.stringify(seen));
+    assert.ok(seen.at(-1)[0] < 1000, JSON.stringify(seen));
+    assert.equal(await target().getAttribute('title'), 'Клан «Тёмные» — ваш клан, можно помочь');
+    await page.screenshot({ path: '/tmp/keldmark-boss-tone-switch-desktop.png' });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: '/tmp/keldmark-boss-tone-switch-phone.png' });
+  });
+});
