@@ -25,7 +25,7 @@ describe('front-end lines in the client log', () => {
       error: (...args: unknown[]) => shown.push(['error', ...args]),
       info: () => {},
     } as unknown as Console;
-    const send = vi.fn((_args: { level: number; message: string }) => Promise.reject(new Error('no bridge')));
+    const send = vi.fn((_args: Record<string, unknown>) => Promise.reject(new Error('no bridge')));
     const stop = startNativeLog(target, send);
     target.error('[movement] load failed:', 'x');
     target.warn('[weight] get_inventory_weight failed:', 'y');
