@@ -94,12 +94,18 @@ inline std::vector<Copies> count_secret_copies(const std::vector<std::string_vie
     return out;
 }
 
-// No copy of any of them outside guarded memory, whole or freed.
+// No copy of any of them outside guarded memory, whole or freed. Under
+// AddressSanitizer a freed block waits unchanged in its quarantine, where the
+// shipped allocator hands it out again: there only whole copies count.
 inline void expect_no_plain_copies(const std::vector<Copies>& copies)
 {
     for (std::size_t n = 0; n < copies.size(); ++n)
     {
+#if defined(KELDMARK_TEST_ASAN)
+        EXPECT_EQ(copies[n].whole.plain, 0u) << "secret " << n << ":" << memory_scan::places(copies[n].whole);
+#else
         EXPECT_EQ(copies[n].tail.plain, 0u) << "secret " << n << ":" << memory_scan::places(copies[n].tail);
+#endif
     }
 }
 
