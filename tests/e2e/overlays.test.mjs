@@ -86,7 +86,7 @@ describe('page overlays against game-world', () => {
     assert.match(request.pageUrl, /^main\.php\?/);
     // The front end asks; on «Да» the engine throws the copies out one by one.
     const confirm = page.getByTestId('confirm');
-    await confirm.getByText('Выбросить «Кольчуга» (3 шт.)? Действие необратимо.').waitFor({ timeout: 10000 });
+    await confirm.getByText('Выбросить все 3 × «Кольчуга»? Действие необратимо.').waitFor({ timeout: 10000 });
     await page.screenshot({ path: '/tmp/keldmark-overlays-confirm.png' });
     await confirm.getByRole('button', { name: 'Да', exact: true }).click();
     await until('the stack gone from the double', async () => {
