@@ -4,7 +4,6 @@
 // centre on a tile, and the tile chip of the status bar.
 import { invokeCommand, listenEvent } from '../../bridge';
 import { reportFailure, toast } from '../../chrome/toast.svelte';
-import { isReady, reloadGame } from '../../game/session.svelte';
 import { isGameActive, showGame } from '../../game/tabs.svelte';
 import { pageKindOfAnswer } from '../../game/pageKind';
 import { commandNames, eventNames } from '../../ipc/names';
@@ -37,12 +36,9 @@ const NOT_BUILDING = new Set(['map', 'mine', 'city', 'battle', 'login']);
 // inventory a reveal scroll left open): the place stays the last one seen.
 const NO_PLACE = new Set(['inventory', 'info', 'chat', 'addon', 'unknown']);
 let lastPlace = '';
-// The page shown hides the world map the character stands on.
-let mapUnderPage = false;
 
 export function setPageKind(kind: string): void {
   const wasMap = mapScreen.onMapPage;
-  mapUnderPage = NO_PLACE.has(kind) && lastPlace === 'map';
   if (NO_PLACE.has(kind)) kind = lastPlace === 'map' || lastPlace === 'mine' ? '' : lastPlace;
   else lastPlace = kind;
   mapScreen.onMapPage = kind === 'map';
@@ -75,11 +71,6 @@ export function mapShown(): boolean {
 export function openMapScreen(): void {
   if (replacesGameMap()) {
     mapScreen.preferIframeOnMap = false;
-  } else if (mapUnderPage && nativeMap() && isReady()) {
-    // The game's map page comes back, and the client's map with it, bound
-    // to the character with the page's buttons.
-    mapScreen.preferIframeOnMap = false;
-    reloadGame();
   } else {
     mapScreen.manuallyOpen = true;
   }
@@ -202,6 +193,5 @@ export function resetMapScreenForTests(): void {
   centerSeq = 0;
   tileChip.label = null;
   lastPlace = '';
-  mapUnderPage = false;
   Object.assign(mapScreen, freshScreen());
 }

@@ -15,7 +15,6 @@ import { buildingSections, placeSections } from './places';
 import { destination, plannedTimerAction, scheduleInTimers, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';
 import { mapScreen, mapShown, openMapForPick, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
 import { isGameActive, openTab, resetTabsForTests } from '../../game/tabs.svelte';
-import { gameFrame, loginSession } from '../../game/session.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const mounted: ReturnType<typeof mount>[] = [];
@@ -270,31 +269,6 @@ describe('map screen on screen', () => {
     }).toEqual(flags);
   });
 
-  it('brings the game\'s map page back when the map is opened over a page that hides the world map', async () => {
-    await withSettings({ movement: {} });
-    resetMapScreenForTests();
-    loginSession.phase = 'ready';
-    try {
-      setPageKind('map');
-      setPageKind('inventory');
-      expect(mapShown()).toBe(false);
-      const key = gameFrame.key;
-      toggleMapScreen();
-      expect(gameFrame.key).toBe(key + 1);
-      expect(gameFrame.src).toMatch(/main\.php$/);
-      // Not the unbound view: the map page is on its way.
-      expect(mapScreen.manuallyOpen).toBe(false);
-      setPageKind('map');
-      expect([mapShown(), mapScreen.onMapPage]).toEqual([true, true]);
-      // Over a town's page the map is only looked at, as before.
-      setPageKind('city');
-      setPageKind('info');
-      toggleMapScreen();
-      expect([mapShown(), gameFrame.key]).toEqual([true, key + 1]);
-    } finally {
-      resetLoginForTests();
-    }
-  });
 
   it('brings the game tab forward with the map on it when another tab is in front, in a workshop or on the map page', async () => {
     await withSettings({ movement: {} });
