@@ -375,6 +375,26 @@ export async function carriedOnWorld(world, nick, item) {
 }
 
 // Waits until `check` answers true, asking every 200 ms; fails naming `what`.
+// Posts a line to the double's chat (`--inspect`): `body` is its form, as
+// "system=1&text=…" or "nick=…&text=…", the texts cp1251-encoded.
+export async function postChat(base, body) {
+  const posted = await fetch(`${base}/__chat`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body,
+  });
+  assert.equal(posted.status, 200);
+}
+
+// System lines of the session itself: once another player's line has shown in
+// the dock, the session's first chat answer (which repeats older lines, counted
+// for nothing) has gone through the client.
+export async function postSessionLines(page, base, lines) {
+  await postChat(base, `nick=${cp1251('Прохожий')}&text=${cp1251('Добрый день')}`);
+  await page.getByTestId('chat-lines').getByText('Добрый день').first().waitFor({ timeout: 30000 });
+  for (const line of lines) await postChat(base, `system=1&text=${cp1251(line)}`);
+}
+
 export async function until(what, check, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
   while (Date.now() < end) {

@@ -4,7 +4,7 @@
 // of the first session counts once when the character logs in again.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickToolbar, cp1251, invoke, onGameWorld, openLoggedIn, skipTourIfShown, until } from '../../host.mjs';
+import { clickToolbar, cp1251, invoke, onGameWorld, openLoggedIn, postChat, skipTourIfShown, until } from '../../host.mjs';
 
 const NICK = 'Охотник';
 const PASSWORD = 'e2e-pass';
@@ -14,14 +14,7 @@ const NEW_LINE = 'Результат обыска бота: Вещь «Клык�
 const suite = onGameWorld(['--character', `${NICK}:${PASSWORD}`, '--system-chat', OLD_LINE, '--inspect']);
 let page;
 
-async function post(body) {
-  const posted = await fetch(`${suite.world.base}/__chat`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body,
-  });
-  assert.equal(posted.status, 200);
-}
+const post = (body) => postChat(suite.world.base, body);
 
 // Another player's line, once the client's chat has shown it: every answer
 // before it, the session's first among them, has gone through the client.

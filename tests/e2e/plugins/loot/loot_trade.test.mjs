@@ -8,10 +8,10 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   clickToolbar,
-  cp1251,
   invoke as bridgeInvoke,
   launchBrowser,
   openLoggedIn,
+  postSessionLines,
   skipTourIfShown,
   startGameWorld,
   startServe,
@@ -57,20 +57,7 @@ async function until(check, what) {
 describe('the loot and trade panels against game-world', () => {
   it('records the chat lines of the location', async () => {
     ({ page } = await openLoggedIn(chromium, host, 'Охотник', 'e2e-pass'));
-    // The session's own lines: what its first chat answer repeats from before
-    // counts for nothing, so they come once another player's line has shown.
-    const post = async (body) => {
-      const posted = await fetch(`${world.base}/__chat`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-        body,
-      });
-      assert.equal(posted.status, 200);
-    };
-    await post(`nick=${cp1251('Прохожий')}&text=${cp1251('Добрый день')}`);
-    await page.getByTestId('chat-lines').getByText('Добрый день').first().waitFor({ timeout: 30000 });
-    await post(`system=1&text=${cp1251(LOOT_LINE)}`);
-    await post(`system=1&text=${cp1251(SALE_LINE)}`);
+    await postSessionLines(page, world.base, [LOOT_LINE, SALE_LINE]);
     await until(async () => (await invoke('read_loot_totals')).ok?.count === 2, 'the loot totals');
     await until(async () => (await invoke('read_trade_totals')).ok?.sources?.market, 'the trade totals');
   });

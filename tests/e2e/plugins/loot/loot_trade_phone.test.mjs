@@ -5,7 +5,7 @@
 // section per source, and the market is cleared with its own button.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp1251, invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown, until } from '../../host.mjs';
+import { invoke as bridgeInvoke, onGameWorld, openLoggedIn, postSessionLines, skipTourIfShown, until } from '../../host.mjs';
 
 const LOOT_LINE = 'Результат обыска бота: Вещь «Кольцо» Денежные средства «1 250 NV»';
 const SALE_LINE = 'Сообщение из рынка: у вас купили Лук за 125 NV. Вы получили 125 NV.';
@@ -28,20 +28,7 @@ async function dockButton(label) {
 describe('the loot and trade phone sheets against game-world', () => {
   it('logs in, records the chat lines and turns into the phone layout', async () => {
     ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Охотник', 'e2e-pass'));
-    // The session's own lines: what its first chat answer repeats from before
-    // counts for nothing, so they come once another player's line has shown.
-    const post = async (body) => {
-      const posted = await fetch(`${suite.world.base}/__chat`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-        body,
-      });
-      assert.equal(posted.status, 200);
-    };
-    await post(`nick=${cp1251('Прохожий')}&text=${cp1251('Добрый день')}`);
-    await page.getByTestId('chat-lines').getByText('Добрый день').first().waitFor({ timeout: 30000 });
-    await post(`system=1&text=${cp1251(LOOT_LINE)}`);
-    await post(`system=1&text=${cp1251(SALE_LINE)}`);
+    await postSessionLines(page, suite.world.base, [LOOT_LINE, SALE_LINE]);
     await until('the loot totals', async () => (await invoke('read_loot_totals')).ok?.count === 2);
     await until('the trade totals', async () => (await invoke('read_trade_totals')).ok?.sources?.market);
     await page.setViewportSize({ width: 390, height: 844 });
