@@ -22,5 +22,6 @@ export default defineConfig({
     // Screens drawn whole in happy-dom (toolbar, settings tabs with every
     // icon) need more than the default 5 s on a busy machine.
     testTimeout: 15000,
+    setupFiles: ['./vitest.setup.ts'],
   },
 });

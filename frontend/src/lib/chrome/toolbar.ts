@@ -50,13 +50,6 @@ const rows: [string, string, string, ButtonGroup, ButtonKind][] = [
   ['monitor', 'Слежение за локацией', 'scanEye', 'utility', 'toggle'],
   ['hidechatads', 'Скрыть рекламу в чате', 'message-square-off', 'utility', 'toggle'],
   ['sound', 'Звук', 'volume-2', 'utility', 'toggle'],
-  ['kb', 'База знаний', 'book', 'utility', 'screen'],
-  ['forum', 'Форум', 'forum', 'utility', 'screen'],
-  ['guide', 'Руководство', 'circle-question', 'utility', 'screen'],
-  ['notebook', 'Блокнот', 'notebook-pen', 'utility', 'screen'],
-  ['chat-history', 'История чата', 'history', 'utility', 'screen'],
-  ['cityhall', 'Ратуша', 'building-2', 'utility', 'screen'],
-  ['ratings', 'Рейтинги', 'podium', 'utility', 'screen'],
   ['clock', 'Часы сервера', 'clock', 'system', 'screen'],
   ['player-search', 'Поиск игрока', 'user-search', 'system', 'screen'],
   ['reload', 'Перезагрузить игру', 'reload', 'system', 'screen'],
@@ -65,15 +58,27 @@ const rows: [string, string, string, ButtonGroup, ButtonKind][] = [
   ['logout', 'Выйти', 'key', 'system', 'screen'],
 ];
 
-export const CATALOGUE: readonly ToolbarButton[] = rows.map(([id, label, icon, group, kind]) => ({
+// The buttons that open the client's screens come from the screens' own
+// declarations (game/screens.ts), each at the end of its group.
+const catalogue: ToolbarButton[] = rows.map(([id, label, icon, group, kind]) => ({
   id,
   label,
   icon,
   group,
   kind,
 }));
+const buttons = new Map(catalogue.map((b) => [b.id, b]));
 
-export const BUTTONS: ReadonlyMap<string, ToolbarButton> = new Map(CATALOGUE.map((b) => [b.id, b]));
+export const CATALOGUE: readonly ToolbarButton[] = catalogue;
+export const BUTTONS: ReadonlyMap<string, ToolbarButton> = buttons;
+
+export function addScreenButton(button: ToolbarButton): void {
+  if (buttons.has(button.id)) return;
+  const last = catalogue.findLastIndex((b) => b.group === button.group);
+  const at = last >= 0 ? last + 1 : catalogue.findIndex((b) => b.group === 'system');
+  catalogue.splice(at < 0 ? catalogue.length : at, 0, button);
+  buttons.set(button.id, button);
+}
 export const EDGE = 'edge';
 export const UNHIDEABLE: ReadonlySet<string> = new Set(['settings', 'logout']);
 export const UNTINTED: ReadonlySet<string> = new Set(['clock', 'player-search']);

@@ -1,6 +1,7 @@
 // Addresses of game pages as the front end builds them: everything below the
 // local game origin, which the native side names (the game runs on an origin
 // of its own, apart from the front end's).
+import { screenOf } from './screens';
 
 export const gameBase: { origin: string } = { origin: '' };
 
@@ -18,54 +19,28 @@ export const wikiUrl = (path: string) => `${gameBase.origin}/__wiki/${trimLead(p
 export const DEFAULT_GAME_PATH = 'main.php';
 export const REPLAY_PATH = '__replay/main';
 
-export type TabKind =
-  | 'game'
-  | 'forum'
-  | 'wiki'
-  | 'guide'
-  | 'kb'
-  | 'notebook'
-  | 'chathistory'
-  | 'cityhall'
-  | 'ratings'
-  | 'craft'
-  | 'stat'
-  | 'log'
-  | 'battlelog'
-  | 'pinfo'
-  | 'page';
+// The game's own pages a tab can show; the client's screens (game/screens.ts)
+// add their declared kinds.
+export type PageKind = 'game' | 'wiki' | 'stat' | 'log' | 'pinfo' | 'page';
+export type TabKind = PageKind | (string & {});
 
-export const TAB_LOOK: Record<TabKind, { title: string; icon: string }> = {
+const PAGE_LOOK: Record<PageKind, { title: string; icon: string }> = {
   game: { title: 'Игра', icon: 'gamepad' },
-  forum: { title: 'Форум', icon: 'forum' },
   wiki: { title: 'Вики', icon: 'school' },
-  guide: { title: 'Руководство', icon: 'circle-question' },
-  kb: { title: 'База знаний', icon: 'book' },
-  notebook: { title: 'Блокнот', icon: 'notebook-pen' },
-  chathistory: { title: 'История чата', icon: 'history' },
-  cityhall: { title: 'Ратуша', icon: 'building-2' },
-  ratings: { title: 'Рейтинги', icon: 'podium' },
-  craft: { title: 'Крафт', icon: 'hammer' },
   stat: { title: 'Статистика', icon: 'chart-no-axes-combined' },
   log: { title: 'Лог боя', icon: 'scroll' },
-  battlelog: { title: 'Лог боя', icon: 'scroll' },
   pinfo: { title: 'Профиль', icon: 'user' },
   page: { title: 'Окно', icon: 'note' },
 };
 
+export const PAGE_KINDS = Object.keys(PAGE_LOOK) as PageKind[];
+
+export const lookOf = (kind: TabKind): { title: string; icon: string } =>
+  PAGE_LOOK[kind as PageKind] ?? screenOf(kind) ?? PAGE_LOOK.page;
+
 // Kinds shown once at most: the kind is the tab's id.
-const SINGLE: ReadonlySet<TabKind> = new Set([
-  'forum',
-  'wiki',
-  'guide',
-  'kb',
-  'notebook',
-  'chathistory',
-  'cityhall',
-  'ratings',
-  'craft',
-  'stat',
-]);
+const SINGLE_PAGES: ReadonlySet<TabKind> = new Set(['wiki', 'stat']);
+const single = (kind: TabKind) => SINGLE_PAGES.has(kind) || (!!screenOf(kind) && !screenOf(kind)?.perAddress);
 
 export function parsed(url: string): URL | undefined {
   try {
@@ -89,10 +64,10 @@ const queryOf = (url: string) => parsed(url)?.search.replace(/^\?/, '') ?? '';
 
 export function tabIdFor(kind: TabKind, url: string): string {
   if (kind === 'game') return 'game';
-  if (SINGLE.has(kind)) return kind;
+  if (single(kind)) return kind;
   if (kind === 'pinfo') return `pinfo:${queryOf(url)}`;
   if (kind === 'log') return `log:${parsed(url)?.searchParams.get('fid') || queryOf(url) || url}`;
-  if (kind === 'battlelog') return `battlelog:${url}`;
+  if (screenOf(kind)?.perAddress) return `${kind}:${url}`;
   return `page:${url}`;
 }
 

@@ -3,7 +3,8 @@
 import { invokeCommand, listenEvent } from '../bridge';
 import { commandNames, eventNames } from '../ipc/names';
 import { patchSectionWith } from '../stores/settings.svelte';
-import { TAB_LOOK, type TabKind, forumUrl, gameBase, gameUrl, kindOfUrl, nickOfProfile, parsed, tabIdFor } from './base';
+import { framesPage, screenOf } from './screens';
+import { lookOf, type TabKind, forumUrl, gameBase, gameUrl, kindOfUrl, nickOfProfile, parsed, tabIdFor } from './base';
 
 export interface Tab {
   id: string;
@@ -35,9 +36,9 @@ export const RESTORED_TABS = 20;
 const gameTab = (): Tab => ({
   id: 'game',
   kind: 'game',
-  title: TAB_LOOK.game.title,
+  title: lookOf('game').title,
   url: '',
-  icon: TAB_LOOK.game.icon,
+  icon: lookOf('game').icon,
   reloadKey: 0,
   loaded: true,
   dirty: false,
@@ -115,9 +116,9 @@ export function openTab(request: OpenRequest): Tab {
   const tab: Tab = {
     id,
     kind,
-    title: request.title ?? (nick || TAB_LOOK[kind].title),
+    title: request.title ?? (nick || lookOf(kind).title),
     url: request.url,
-    icon: request.icon ?? TAB_LOOK[kind].icon,
+    icon: request.icon ?? lookOf(kind).icon,
     nick,
     reloadKey: 0,
     loaded: true,
@@ -242,21 +243,11 @@ export interface StoredTab {
   forward?: string[];
 }
 
-const STORED_KINDS: ReadonlySet<string> = new Set([
-  'forum',
-  'wiki',
-  'pinfo',
-  'stat',
-  'guide',
-  'kb',
-  'notebook',
-  'chathistory',
-  'cityhall',
-  'ratings',
-  'craft',
-  'battlelog',
-]);
-const NEEDS_PATH: ReadonlySet<string> = new Set(['forum', 'wiki', 'stat', 'pinfo', 'battlelog']);
+// Every declared screen is kept; of the game's pages, those a tab can reopen.
+const STORED_PAGES: ReadonlySet<string> = new Set(['wiki', 'pinfo', 'stat']);
+const isStoredKind = (kind: string) => STORED_PAGES.has(kind) || !!screenOf(kind);
+// A framed page or a tab per address is stored with its address.
+const needsPath = (kind: string) => STORED_PAGES.has(kind) || (!!screenOf(kind) && (framesPage(kind) || !!screenOf(kind)?.perAddress));
 
 const belowRoot = (kind: string, path: unknown): path is string =>
   typeof path === 'string' && path.startsWith(kind === 'forum' ? '/__forum/' : '/__wiki/') && !path.includes('://');
@@ -271,10 +262,10 @@ export function readStoredTabs(value: unknown, limit = RESTORED_TABS): StoredTab
     if (out.length >= limit) break;
     if (!raw || typeof raw !== 'object') continue;
     const { kind, path, back, forward } = raw as Record<string, unknown>;
-    if (typeof kind !== 'string' || !STORED_KINDS.has(kind)) continue;
-    const needsPath = NEEDS_PATH.has(kind);
-    if (needsPath && (typeof path !== 'string' || path === '')) continue;
-    const entry: StoredTab = { kind: kind as TabKind, path: needsPath ? (path as string) : '' };
+    if (typeof kind !== 'string' || !isStoredKind(kind)) continue;
+    const withPath = needsPath(kind);
+    if (withPath && (typeof path !== 'string' || path === '')) continue;
+    const entry: StoredTab = { kind: kind as TabKind, path: withPath ? (path as string) : '' };
     if (kind === 'forum' || kind === 'wiki') {
       if (!belowRoot(kind, path)) continue;
       const list = (v: unknown) => (Array.isArray(v) ? v : []);
@@ -284,7 +275,7 @@ export function readStoredTabs(value: unknown, limit = RESTORED_TABS): StoredTab
       if (b.length) entry.back = b;
       if (f.length) entry.forward = f;
     }
-    const key = kind === 'pinfo' || kind === 'battlelog' ? `${kind}|${entry.path}` : kind;
+    const key = kind === 'pinfo' || screenOf(kind)?.perAddress ? `${kind}|${entry.path}` : kind;
     if (seen.has(key)) continue;
     seen.add(key);
     out.push(entry);
@@ -295,9 +286,10 @@ export function readStoredTabs(value: unknown, limit = RESTORED_TABS): StoredTab
 export function storedTabsNow(): StoredTab[] {
   const out: StoredTab[] = [];
   for (const tab of popupTabs()) {
-    if (!STORED_KINDS.has(tab.kind)) continue;
+    if (!isStoredKind(tab.kind)) continue;
     const current = tabPages[tab.id]?.path ?? pathOf(tab.url);
-    const path = tab.kind === 'battlelog' ? tab.id.slice('battlelog:'.length) : NEEDS_PATH.has(tab.kind) ? current : '';
+    const perAddress = !!screenOf(tab.kind)?.perAddress;
+    const path = perAddress ? tab.id.slice(tab.kind.length + 1) : needsPath(tab.kind) ? current : '';
     const entry: StoredTab = { kind: tab.kind, path };
     const h = tabHistory[tab.id];
     if (h?.back.length) entry.back = [...h.back];
@@ -308,8 +300,8 @@ export function storedTabsNow(): StoredTab[] {
 }
 
 const urlOfStored = (entry: StoredTab) => {
-  if (entry.kind === 'battlelog') return entry.path;
-  if (NEEDS_PATH.has(entry.kind)) return gameUrl(entry.path);
+  if (screenOf(entry.kind)?.perAddress) return entry.path;
+  if (needsPath(entry.kind)) return gameUrl(entry.path);
   return '';
 };
 
@@ -354,9 +346,9 @@ export async function restoreTabs(): Promise<void> {
       tabsState.tabs.push({
         id,
         kind,
-        title: nick || TAB_LOOK[kind].title,
+        title: nick || lookOf(kind).title,
         url,
-        icon: TAB_LOOK[kind].icon,
+        icon: lookOf(kind).icon,
         nick,
         reloadKey: 0,
         loaded: false,
@@ -379,7 +371,7 @@ export function tabsAtLogout(): void {
   persisting = false;
   clearTimeout(saveTimer);
   saveTimer = undefined;
-  for (const tab of popupTabs()) if (tab.kind !== 'guide' && tab.kind !== 'kb') closeTab(tab.id);
+  for (const tab of popupTabs()) if (!screenOf(tab.kind)?.keptAtLogout) closeTab(tab.id);
 }
 
 export const openForum = () => openTab({ url: forumUrl(''), kind: 'forum' });

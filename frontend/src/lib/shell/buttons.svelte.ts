@@ -2,7 +2,7 @@
 // not joined yet say so when pressed.
 import { railState, togglePanel } from '../chrome/rail.svelte';
 import { toast } from '../chrome/toast.svelte';
-import { TAB_LOOK, forumUrl, type TabKind } from '../game/base';
+import { screenOfButton, type ScreenDeclaration } from '../game/screens';
 import { loginSession, reloadGame } from '../game/session.svelte';
 import { confirmLogout, confirmRelogin, reloginLabel } from '../login/flow.svelte';
 import { closeTab, isGameActive, openTab, tabsState } from '../game/tabs.svelte';
@@ -48,25 +48,16 @@ export interface ButtonHandler {
   icon?(): string | undefined;
 }
 
-const TAB_BUTTONS: Record<string, TabKind> = {
-  kb: 'kb',
-  forum: 'forum',
-  guide: 'guide',
-  notebook: 'notebook',
-  'chat-history': 'chathistory',
-  cityhall: 'cityhall',
-  ratings: 'ratings',
-};
-
 export const notBuiltText = (label: string) => `«${label}»: в этой сборке ещё не работает.`;
 
-function tabButton(kind: TabKind): ButtonHandler {
+function tabButton(screen: ScreenDeclaration): ButtonHandler {
+  const { kind } = screen;
   const open = () => tabsState.tabs.some((t) => t.id === kind);
   return {
     active: () => tabsState.activeId === kind,
     activate: () => {
       if (tabsState.activeId === kind && open()) closeTab(kind);
-      else openTab({ url: kind === 'forum' ? forumUrl('') : '', kind, title: TAB_LOOK[kind].title });
+      else openTab({ url: screen.url?.() ?? '', kind, title: screen.title });
     },
   };
 }
@@ -99,7 +90,8 @@ export function handlerOf(id: string): ButtonHandler {
   const flagged = toggle(id);
   if (flagged) return flagged;
   if (id === 'hidechatads') return { active: advertsHidden, armed: advertsHidden, activate: () => void toggleAdverts() };
-  if (id in TAB_BUTTONS) return tabButton(TAB_BUTTONS[id]);
+  const screen = screenOfButton(id);
+  if (screen) return tabButton(screen);
   switch (id) {
     case 'settings':
       return { active: () => settingsDialog.open, activate: () => openSettings() };

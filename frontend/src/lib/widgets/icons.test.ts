@@ -4,7 +4,8 @@ import { join } from 'node:path';
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
 import { CATALOGUE } from '../chrome/toolbar';
-import { TAB_LOOK } from '../game/base';
+import { PAGE_KINDS, lookOf } from '../game/base';
+import { screens } from '../game/screens';
 import { SETTINGS_TABS } from '../settings/dialog.svelte';
 import Icon from './Icon.svelte';
 import { ICONS } from './icons';
@@ -33,7 +34,7 @@ describe('every icon a screen names is drawn', () => {
   const tables: [string, string[]][] = [
     ['toolbar buttons', CATALOGUE.map((b) => b.icon)],
     ['settings tabs', SETTINGS_TABS.map((t) => t.icon)],
-    ['popup tabs', Object.values(TAB_LOOK).map((t) => t.icon)],
+    ['popup tabs', [...PAGE_KINDS.map((k) => lookOf(k).icon), ...screens().map((s) => s.icon)]],
     ['the overflow button', ['chevrons-right']],
   ];
   it.each(tables)('%s', (_, names) => {

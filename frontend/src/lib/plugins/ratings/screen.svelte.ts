@@ -2,7 +2,6 @@
 // the current wars, each in a loader of its own, the saved choice of the
 // screen, and the orders and texts the screen shows them in.
 import { errorText, invokeCommand } from '../../bridge';
-import { TAB_LOOK } from '../../game/base';
 import { openTab } from '../../game/tabs.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection } from '../../stores/settings.svelte';
@@ -266,7 +265,7 @@ export function showClanCard(code: string): void {
 // The ratings screen on a clan's card («Страница клана»).
 export function openClanPage(code: string): void {
   showClanCard(code);
-  openTab({ url: '', kind: 'ratings', title: TAB_LOOK.ratings.title });
+  openTab({ url: '', kind: 'ratings' });
 }
 
 export function resetClanBoardForTests(): void {

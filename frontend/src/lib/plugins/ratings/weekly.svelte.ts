@@ -3,7 +3,6 @@
 // game's table is due to have been renewed.
 import { errorText, invokeCommand } from '../../bridge';
 import { serverNow } from '../../chrome/serverClock.svelte';
-import { TAB_LOOK } from '../../game/base';
 import { openTab } from '../../game/tabs.svelte';
 import { commandNames } from '../../ipc/names';
 import { normalizeNick } from '../../login/roster.svelte';
@@ -102,7 +101,7 @@ export function weeklyNote(loader: RatingLoader | undefined, nick: string): { te
 // The ratings screen on one rating.
 export async function openRating(prof: number): Promise<void> {
   await patchSection('ratings', { prof, view: 'prof' }).catch((error: unknown) => console.warn('[ratings] settings patch failed:', errorText(error)));
-  openTab({ url: '', kind: 'ratings', title: TAB_LOOK.ratings.title });
+  openTab({ url: '', kind: 'ratings' });
 }
 
 export function resetRatingsForTests(): void {
