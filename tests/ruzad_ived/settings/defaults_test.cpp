@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
+#include "ruzad_ived/plugins/bliss/items.hpp"
+#include "ruzad_ived/plugins/fishing/step.hpp"
+#include "ruzad_ived/plugins/hunt/hunt.hpp"
+#include "ruzad_ived/plugins/loadout/settings/loadout.hpp"
 #include "ruzad_ived/settings/default_key_lists.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
@@ -181,6 +185,47 @@ TEST(SectionDefaults, fill_around_the_values_a_document_holds)
 
 // The typed readers start from the one list: a section without the member
 // reads as the list's value, and so does the list's own document.
+json listed_section(const char* name)
+{
+    return json::parse(*s::section_default_text(name));
+}
+
+// Each typed reader gives for an empty section what it gives for the listed
+// default document: a typed default that drifted from the list reads apart.
+TEST(SectionDefaults, every_typed_reader_reads_an_empty_section_as_the_listed_document)
+{
+    const json empty = json::object();
+    {
+        namespace config = ruzad_ived::plugins::battle::scenario::config;
+        const json listed = listed_section("battle");
+        EXPECT_EQ(config::read_battle_settings(&empty), config::read_battle_settings(&listed));
+        EXPECT_EQ(config::read_battle_settings(nullptr), config::read_battle_settings(&listed));
+    }
+    {
+        namespace hunt = ruzad_ived::plugins::hunt;
+        const json listed = listed_section("hunt");
+        EXPECT_EQ(hunt::read_hunt_settings(&empty), hunt::read_hunt_settings(&listed));
+        EXPECT_EQ(hunt::read_hunt_settings(nullptr), hunt::read_hunt_settings(&listed));
+    }
+    {
+        namespace step = ruzad_ived::plugins::fishing::step;
+        EXPECT_EQ(step::read_fishing_settings(empty), step::read_fishing_settings(listed_section("fishing")));
+    }
+    {
+        // Both readers take the character's sections: the bliss switches read
+        // the hunt's and the inventory's too.
+        const s::SectionMap none;
+        s::SectionMap listed;
+        for (const char* name : {"bliss", "hunt", "inventory", "loadout"})
+            listed[name] = listed_section(name);
+        namespace bliss = ruzad_ived::plugins::bliss::items;
+        namespace loadout = ruzad_ived::plugins::loadout::settings::loadout;
+        EXPECT_EQ(bliss::read_bliss_settings(&none), bliss::read_bliss_settings(&listed));
+        EXPECT_EQ(bliss::read_bliss_settings(nullptr), bliss::read_bliss_settings(&listed));
+        EXPECT_EQ(loadout::read_loadout_settings(none), loadout::read_loadout_settings(listed));
+    }
+}
+
 TEST(SectionDefaults, the_typed_readers_start_from_the_listed_values)
 {
     namespace config = ruzad_ived::plugins::battle::scenario::config;

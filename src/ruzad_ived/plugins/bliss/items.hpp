@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ruzad_ived/settings/defaults.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace ruzad_ived::plugins::bliss::items
@@ -52,14 +53,17 @@ struct BlissDrink
 
 struct BlissSettings
 {
-    bool enabled = false;
+    bool enabled = ruzad_ived::settings::defaults::BLISS_ENABLED;
     BlissOrder order = BlissOrder::ZelyeFirst;
-    bool pohlebka_enabled = false;
-    bool skip_during_hunt = true;
-    bool auto_hunt = false;               // from the hunt section, read only when skip_during_hunt
-    bool keep_last_bliss_potion = false;  // the bliss potion's id is in inventory "keepLastCharge"
-    std::uint8_t threshold = 84;          // per cent, 1..99
-    std::uint8_t pohlebka_threshold = 50; // per cent, 1..99
+    bool pohlebka_enabled = ruzad_ived::settings::defaults::BLISS_POHLEBKA_ENABLED;
+    bool skip_during_hunt = ruzad_ived::settings::defaults::BLISS_SKIP_DURING_HUNT;
+    // From the hunt section, read only when skip_during_hunt.
+    bool auto_hunt = ruzad_ived::settings::defaults::HUNT_AUTO_HUNT;
+    // The bliss potion's id is in inventory "keepLastCharge".
+    bool keep_last_bliss_potion = false;
+    // Per cent, 1..99.
+    std::uint8_t threshold = ruzad_ived::settings::defaults::BLISS_THRESHOLD;
+    std::uint8_t pohlebka_threshold = ruzad_ived::settings::defaults::BLISS_POHLEBKA_THRESHOLD;
 
     bool operator==(const BlissSettings&) const = default;
 };

@@ -21,6 +21,7 @@
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/fishing/fishing.hpp"
 #include "ruzad_ived/plugins/fishing/replies.hpp"
+#include "ruzad_ived/settings/defaults.hpp"
 
 namespace ruzad_ived::plugins::fishing::step
 {
@@ -28,13 +29,13 @@ namespace ruzad_ived::plugins::fishing::step
 // The driver's copy of the section "fishing".
 struct FishingSettings
 {
-    bool auto_fish = false;
+    bool auto_fish = ruzad_ived::settings::defaults::FISHING_AUTO_FISH;
     std::vector<std::string> baits{};
-    bool equip_net = false;
-    bool require_net = false;
+    bool equip_net = ruzad_ived::settings::defaults::FISHING_EQUIP_NET;
+    bool require_net = ruzad_ived::settings::defaults::FISHING_REQUIRE_NET;
     std::vector<std::string> rods{ROD_CATALOGUE.begin(), ROD_CATALOGUE.begin() + DEFAULT_ROD_COUNT};
-    bool show_results_in_chat = true;
-    bool stop_on_overweight = false;
+    bool show_results_in_chat = ruzad_ived::settings::defaults::FISHING_SHOW_RESULTS_IN_CHAT;
+    bool stop_on_overweight = ruzad_ived::settings::defaults::FISHING_STOP_ON_OVERWEIGHT;
 
     friend bool operator==(const FishingSettings&, const FishingSettings&) = default;
 };

@@ -15,16 +15,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/settings/defaults.hpp"
+
 namespace ruzad_ived::plugins::hunt
 {
 
 struct HuntSettings
 {
     std::vector<std::string> knives{"Малый Разделочный Нож"}; // in order of preference
-    bool auto_hunt = false;
-    bool auto_equip_knife = false;
-    bool show_results_in_chat = true;
-    bool stop_on_overweight = false;
+    bool auto_hunt = ruzad_ived::settings::defaults::HUNT_AUTO_HUNT;
+    bool auto_equip_knife = ruzad_ived::settings::defaults::HUNT_AUTO_EQUIP_KNIFE;
+    bool show_results_in_chat = ruzad_ived::settings::defaults::HUNT_SHOW_RESULTS_IN_CHAT;
+    bool stop_on_overweight = ruzad_ived::settings::defaults::HUNT_STOP_ON_OVERWEIGHT;
 
     bool operator==(const HuntSettings&) const = default;
 };

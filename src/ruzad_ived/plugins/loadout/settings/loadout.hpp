@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/settings/defaults.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace ruzad_ived::plugins::loadout::settings::loadout
@@ -31,7 +32,7 @@ struct LoadoutPotion
 struct LoadoutScroll
 {
     std::vector<std::string> names;
-    bool enabled = true;
+    bool enabled = ruzad_ived::settings::defaults::LOADOUT_SCROLL_ENABLED;
 
     bool operator==(const LoadoutScroll&) const = default;
 };
@@ -40,7 +41,7 @@ struct LoadoutSettings
 {
     std::vector<LoadoutPotion> potions;
     LoadoutScroll scroll;
-    bool enabled = false;
+    bool enabled = ruzad_ived::settings::defaults::LOADOUT_ENABLED;
 
     bool operator==(const LoadoutSettings&) const = default;
 };
