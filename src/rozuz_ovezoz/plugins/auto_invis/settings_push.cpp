@@ -7,9 +7,12 @@
 
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+#include "ruzad_ived/settings/defaults.hpp"
 
 namespace rozuz_ovezoz::plugins::auto_invis::settings_push
 {
+
+namespace defaults = ruzad_ived::settings::defaults;
 
 namespace
 {
@@ -71,7 +74,9 @@ void push_auto_invis(const Ports& ports, const ruzad_ived::settings::SectionMap&
     {
         list.push_back({{"id", item.id}, {"duration_ms", item.duration_ms}});
     }
-    const json config{{"items", std::move(list)}, {"enabled", rules::switch_at(section, "enabled", false)}};
+    const json config{
+        {"items", std::move(list)},
+        {"enabled", rules::switch_at(section, "enabled", defaults::AUTO_INVIS_ENABLED)}};
     if (config_gates::pass_gate(ports.config_gates->auto_invis, config))
     {
         send(*ports.auto_invis, config_message(config));

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ruzad_ived/settings/defaults.hpp"
+
 namespace rozuz_ovezoz::plugins::battle_log::settings_push
 {
+
+namespace defaults = ruzad_ived::settings::defaults;
 
 namespace
 {
@@ -20,12 +24,14 @@ using sync::send;
 void push_battle_log(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins)
 {
     const json& section = rules::section(plugins, "battle_log");
-    std::uint32_t retention = 10;
+    auto retention = static_cast<std::uint32_t>(defaults::BATTLE_LOG_RETENTION_DAYS);
     if (auto days = rules::number_at(section, "retentionDays"))
     {
         retention = static_cast<std::uint32_t>(std::clamp(*days, 1.0, 10.0));
     }
-    const json config{{"retention_days", retention}, {"enabled", rules::switch_at(section, "enabled", true)}};
+    const json config{
+        {"retention_days", retention},
+        {"enabled", rules::switch_at(section, "enabled", defaults::BATTLE_LOG_ENABLED)}};
     if (config_gates::pass_gate(ports.config_gates->battle_log, config))
     {
         send(

@@ -4,9 +4,12 @@
 
 #include "common/log.hpp"
 #include "runtime/channel.hpp"
+#include "ruzad_ived/settings/defaults.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::settings_push
 {
+
+namespace defaults = ruzad_ived::settings::defaults;
 
 namespace
 {
@@ -24,10 +27,10 @@ void push_location_monitor(const Ports& ports, const ruzad_ived::settings::Secti
 {
     const json& section = rules::section(plugins, "location_monitor");
     const json config{
-        {"enabled", rules::switch_at(section, "enabled", false)},
-        {"notify_arrive", rules::switch_at(section, "notifyArrive", true)},
-        {"notify_leave", rules::switch_at(section, "notifyLeave", true)},
-        {"notify_invisible", rules::switch_at(section, "notifyInvisible", true)},
+        {"enabled", rules::switch_at(section, "enabled", defaults::LOCATION_MONITOR_ENABLED)},
+        {"notify_arrive", rules::switch_at(section, "notifyArrive", defaults::LOCATION_MONITOR_NOTIFY_ARRIVE)},
+        {"notify_leave", rules::switch_at(section, "notifyLeave", defaults::LOCATION_MONITOR_NOTIFY_LEAVE)},
+        {"notify_invisible", rules::switch_at(section, "notifyInvisible", defaults::LOCATION_MONITOR_NOTIFY_INVISIBLE)},
     };
     if (config_gates::pass_gate(ports.config_gates->monitor, config))
     {
@@ -38,8 +41,8 @@ void push_location_monitor(const Ports& ports, const ruzad_ived::settings::Secti
 void push_fast_roster(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins)
 {
     const json& chat = rules::section(plugins, "chat");
-    const bool enabled = rules::switch_at(chat, "fastRoster", false);
-    std::uint64_t interval_ms = 2000;
+    const bool enabled = rules::switch_at(chat, "fastRoster", defaults::CHAT_FAST_ROSTER);
+    auto interval_ms = static_cast<std::uint64_t>(defaults::CHAT_FAST_ROSTER_SECS) * 1000;
     if (auto secs = rules::number_at(chat, "fastRosterSecs"))
     {
         interval_ms = static_cast<std::uint64_t>(std::clamp(*secs, 2.0, 60.0)) * 1000;

@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include "ruzad_ived/settings/defaults.hpp"
+
 namespace rozuz_ovezoz::plugins::city_hall::settings_push
 {
+
+namespace defaults = ruzad_ived::settings::defaults;
 
 namespace
 {
@@ -30,12 +34,12 @@ void push_store_watch(const Ports& ports, const ruzad_ived::settings::SectionMap
     }
     const json config{
         {"character", std::move(character)},
-        {"enabled", rules::switch_at(watch, "enabled", false)},
-        {"forpost", rules::switch_at(watch, "forpost", true)},
-        {"oktal", rules::switch_at(watch, "oktal", true)},
-        {"turotor", rules::switch_at(watch, "turotor", true)},
-        {"swamp", rules::switch_at(watch, "swamp", true)},
-        {"fort", rules::switch_at(watch, "fort", true)},
+        {"enabled", rules::switch_at(watch, "enabled", defaults::CITY_HALL_STORE_WATCH_ENABLED)},
+        {"forpost", rules::switch_at(watch, "forpost", defaults::CITY_HALL_STORE_WATCH_FORPOST)},
+        {"oktal", rules::switch_at(watch, "oktal", defaults::CITY_HALL_STORE_WATCH_OKTAL)},
+        {"turotor", rules::switch_at(watch, "turotor", defaults::CITY_HALL_STORE_WATCH_TUROTOR)},
+        {"swamp", rules::switch_at(watch, "swamp", defaults::CITY_HALL_STORE_WATCH_SWAMP)},
+        {"fort", rules::switch_at(watch, "fort", defaults::CITY_HALL_STORE_WATCH_FORT)},
     };
     if (config_gates::pass_gate(ports.config_gates->store_watch, config))
     {

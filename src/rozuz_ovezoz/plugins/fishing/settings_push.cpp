@@ -6,9 +6,12 @@
 
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/fishing/fishing.hpp"
+#include "ruzad_ived/settings/defaults.hpp"
 
 namespace rozuz_ovezoz::plugins::fishing::settings_push
 {
+
+namespace defaults = ruzad_ived::settings::defaults;
 
 namespace
 {
@@ -43,11 +46,12 @@ void push_fishing(const Ports& ports, const ruzad_ived::settings::SectionMap& pl
     const json config{
         {"rods", string_list(section, "rods", fallback_rods())},
         {"baits", string_list(section, "baits", {})},
-        {"auto_fish", rules::switch_at(section, "autoFish", false)},
-        {"stop_on_overweight", rules::switch_at(section, "stopOnOverweight", false)},
-        {"show_results_in_chat", rules::switch_at(section, "showResultsInChat", true)},
-        {"equip_net", rules::switch_at(section, "equipNet", false)},
-        {"require_net", rules::switch_at(section, "requireNet", false)},
+        {"auto_fish", rules::switch_at(section, "autoFish", defaults::FISHING_AUTO_FISH)},
+        {"stop_on_overweight", rules::switch_at(section, "stopOnOverweight", defaults::FISHING_STOP_ON_OVERWEIGHT)},
+        {"show_results_in_chat",
+         rules::switch_at(section, "showResultsInChat", defaults::FISHING_SHOW_RESULTS_IN_CHAT)},
+        {"equip_net", rules::switch_at(section, "equipNet", defaults::FISHING_EQUIP_NET)},
+        {"require_net", rules::switch_at(section, "requireNet", defaults::FISHING_REQUIRE_NET)},
     };
     if (config_gates::pass_gate(ports.config_gates->fishing, config))
     {

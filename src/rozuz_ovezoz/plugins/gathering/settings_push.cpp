@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "ruzad_ived/plugins/gathering/settings/gathering_tools.hpp"
+#include "ruzad_ived/settings/defaults.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering::settings_push
 {
+
+namespace defaults = ruzad_ived::settings::defaults;
 
 namespace
 {
@@ -18,8 +21,8 @@ using nlohmann::json;
 std::optional<ps::Profession> gathering_profession(const json& section)
 {
     const json& auto_equip = rules::object_at(section, "autoEquip");
-    const bool lumberjack = rules::switch_at(auto_equip, "lumberjack", false);
-    const bool herbalist = rules::switch_at(auto_equip, "herbalist", false);
+    const bool lumberjack = rules::switch_at(auto_equip, "lumberjack", defaults::GATHERING_AUTO_EQUIP_LUMBERJACK);
+    const bool herbalist = rules::switch_at(auto_equip, "herbalist", defaults::GATHERING_AUTO_EQUIP_HERBALIST);
     if (lumberjack == herbalist)
     {
         return std::nullopt;

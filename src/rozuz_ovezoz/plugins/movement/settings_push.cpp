@@ -3,9 +3,12 @@
 #include <optional>
 
 #include "common/log.hpp"
+#include "ruzad_ived/settings/defaults.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::settings_push
 {
+
+namespace defaults = ruzad_ived::settings::defaults;
 
 namespace
 {
@@ -25,8 +28,8 @@ void push_route_options(const Ports& ports, const ruzad_ived::settings::SectionM
 {
     const json& movement = rules::section(plugins, "movement");
     const json options{
-        {"use_teleports", rules::switch_at(movement, "useTeleports", true)},
-        {"use_cities", rules::switch_at(movement, "useCities", true)},
+        {"use_teleports", rules::switch_at(movement, "useTeleports", defaults::MOVEMENT_USE_TELEPORTS)},
+        {"use_cities", rules::switch_at(movement, "useCities", defaults::MOVEMENT_USE_CITIES)},
         {"use_planar", rules::switch_at(movement, "usePlanar", true)},
     };
     auto passed = config_gates::pass_config_gate(ports.config_gates->route_options, options);
@@ -42,7 +45,8 @@ void push_route_options(const Ports& ports, const ruzad_ived::settings::SectionM
 void push_absence_latches(const Ports& ports, const ruzad_ived::settings::SectionMap& plugins)
 {
     ps::PushState& state = *ports.push_state;
-    const bool reveal = rules::switch_at(rules::section(plugins, "movement"), "autoReveal", false);
+    const bool reveal =
+        rules::switch_at(rules::section(plugins, "movement"), "autoReveal", defaults::MOVEMENT_AUTO_REVEAL);
     bool reveal_changed = false;
     {
         auto slot = rozuz_ovezoz::locks::lock_named(state.auto_reveal, ps::AUTO_REVEAL_SLOT);
