@@ -242,6 +242,13 @@ void register_treasury_sets(const context::EngineContext& context)
     settings::treasury_sets::register_treasury_page_callback(*context.parser_registry, treasury_sets_ports(observed));
 }
 
+void register_complect_suggestions(const context::EngineContext& context)
+{
+    context::EngineContext observed = context;
+    observed.parser_registry.reset();
+    settings::complect_suggestions::register_complect_page_callback(*context.parser_registry, publish_ports(observed));
+}
+
 } // namespace rozuz_ovezoz::engine
 
 // The context-taking forms of the settings services, for their callers that

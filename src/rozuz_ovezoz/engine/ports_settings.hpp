@@ -8,6 +8,7 @@
 
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/complect_suggestions.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"
@@ -28,6 +29,9 @@ namespace rozuz_ovezoz::engine
 // The treasury page callback in the context's registry, over ports that leave
 // the registry out (the registry holds them).
 void register_treasury_sets(const context::EngineContext& context);
+
+// The inventory page callback that keeps the timers' equipment set names.
+void register_complect_suggestions(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine
 

@@ -1,6 +1,7 @@
 // The page overlays on the double's pages, through the real engine's proxy:
 // the inventory carries its overlay after the libraries it needs, as the
-// texts the build embedded.
+// texts the build embedded; and the equipment set names an inventory page
+// leaves in the timers' settings.
 
 #include <regex>
 #include <string>
@@ -9,8 +10,11 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/injected.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_overlays_test
@@ -74,6 +78,25 @@ TEST_F(WorldOverlays, the_proxied_inventory_carries_its_overlay_after_the_librar
     EXPECT_LT(core, own);
     EXPECT_NE(page.find("window.__kdInvOpts={"), std::string::npos);
     EXPECT_EQ(page.find("not found"), std::string::npos);
+}
+
+TEST_F(WorldOverlays, the_inventory_page_leaves_its_equipment_set_names_for_the_timers)
+{
+    world.edit([](test_support::game_world::WorldState& state) {
+        state.characters[0].complects = {{.uid = 501, .name = "Бой"}, {.uid = 502, .name = "Шахта"}};
+    });
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    rozuz_ovezoz::plugins::init_timers_plugin(context);
+    harness.sink->clear();
+
+    ASSERT_NE(inventory_page().find("Бой"), std::string::npos);
+
+    const auto names =
+        rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "timers", "lastSeenComplects");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, nlohmann::json::parse(R"(["Бой", "Шахта"])"));
+    EXPECT_EQ(harness.events_named("settings:updated").size(), 1u);
 }
 
 } // namespace

@@ -546,6 +546,7 @@ void start_scheduler(EngineContext& context)
 
 void init_timers_plugin(engine::context::EngineContext& context)
 {
+    engine::register_complect_suggestions(context);
     timers::start_scheduler(context);
 }
 
