@@ -73,21 +73,17 @@ void remove_legacy_login_attempts(const fs::path& path)
     }
 }
 
-// A client for a feature; a failure turns the feature off, never the engine.
-std::shared_ptr<http::Client> feature_client(const EngineInputs& inputs, std::string_view feature)
+// A client for a feature with its own time limit. One that cannot be built
+// ends construction, though the feature may never be used: the game's own
+// client is built the same way and would fail alike.
+std::expected<std::shared_ptr<http::Client>, std::string> feature_client(const EngineInputs& inputs)
 {
-    auto built = inputs.build_service_client
-                     ? inputs.build_service_client(rozuz_ovezoz::records::services::SENDER_CLIENT_TIMEOUT)
-                     : upstream::build_proxied_client(
-                           std::nullopt,
-                           rozuz_ovezoz::records::services::SENDER_CLIENT_TIMEOUT,
-                           inputs.client_environment);
-    if (!built)
-    {
-        common::log::warn(LOG_TARGET, "{} sender disabled: {}", feature, built.error());
-        return nullptr;
-    }
-    return std::move(*built);
+    return inputs.build_service_client
+               ? inputs.build_service_client(rozuz_ovezoz::records::services::SENDER_CLIENT_TIMEOUT)
+               : upstream::build_proxied_client(
+                     std::nullopt,
+                     rozuz_ovezoz::records::services::SENDER_CLIENT_TIMEOUT,
+                     inputs.client_environment);
 }
 
 std::string startup_route(settings::GlobalSettings& global)
@@ -241,12 +237,22 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.deferred = std::make_shared<action_queue::DeferredRecord>(std::move(drain));
 
     ctx.telegram = std::make_shared<rozuz_ovezoz::records::services::TelegramSender>();
-    ctx.telegram->client = feature_client(inputs, "telegram");
+    auto telegram_client = feature_client(inputs);
+    if (!telegram_client)
+    {
+        return std::unexpected(std::move(telegram_client.error()));
+    }
+    ctx.telegram->client = std::move(*telegram_client);
     ctx.telegram->api_base = inputs.telegram_api_base;
     ctx.notifications = std::make_shared<rozuz_ovezoz::records::services::NotificationsRecord>();
     ctx.notifications->data = inputs.data;
     ctx.global_chat = std::make_shared<plugins::global_chat::GlobalChatHandle>(inputs.global_chat_base);
-    ctx.global_chat->client = feature_client(inputs, "global chat");
+    auto chat_client = feature_client(inputs);
+    if (!chat_client)
+    {
+        return std::unexpected(std::move(chat_client.error()));
+    }
+    ctx.global_chat->client = std::move(*chat_client);
 
     ctx.movement = std::make_shared<plugins::movement::MovementRecord>(
         plugins::movement::map_store::load_startup_tile_graph(inputs.data, inputs.bundled_tiles),

@@ -87,8 +87,10 @@ private:
     bool owns_runtime_ = true;
 
 public:
-    // Fails only when the game client of route "default" cannot be built;
-    // nothing is started then.
+    // Fails only when a client cannot be built: the game client of route
+    // "default", then the Telegram client, then the global chat one ("client
+    // build: " and the builder's error). No task but the two one-off sweeps
+    // is started then, and those are joined on the way out.
     [[nodiscard]] static std::expected<Engine, std::string> create(EngineInputs inputs);
 };
 

@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/records/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/proxy_state/client_builder.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -432,18 +433,34 @@ TEST_F(EngineTest, the_map_path_at_start_is_the_one_the_cache_was_made_from)
     EXPECT_EQ(store::movement_map_xml_path(built.context.movement->map), "/maps/old.xml");
 }
 
-TEST_F(EngineTest, a_feature_client_that_fails_to_build_turns_only_that_feature_off)
+TEST_F(EngineTest, a_feature_client_that_fails_to_build_fails_the_whole_construction)
 {
-    auto in = inputs();
-    in.build_service_client =
-        [](std::chrono::seconds) -> std::expected<std::shared_ptr<rozuz_ovezoz::http::Client>, std::string> {
-        return std::unexpected(std::string("client build: no TLS"));
+    // The Telegram client is built first, the global chat one next; whichever
+    // fails ends construction with the builder's error.
+    struct Case
+    {
+        int failing_call;
+        std::size_t calls;
     };
-    auto built = build(std::move(in));
-    EXPECT_EQ(built.context.telegram->client, nullptr);
-    EXPECT_EQ(built.context.global_chat->client, nullptr);
-    EXPECT_TRUE(has_line(capture, "WARN rozuz_ovezoz::engine: telegram sender disabled: client build: no TLS"));
-    EXPECT_TRUE(has_line(capture, "WARN rozuz_ovezoz::engine: global chat sender disabled: client build: no TLS"));
+
+    for (const Case c : {Case{1, 1}, Case{2, 2}})
+    {
+        SCOPED_TRACE(c.failing_call);
+        std::size_t calls = 0;
+        auto in = inputs();
+        in.build_service_client =
+            [&](std::chrono::seconds limit) -> std::expected<std::shared_ptr<rozuz_ovezoz::http::Client>, std::string> {
+            if (static_cast<int>(++calls) == c.failing_call)
+            {
+                return std::unexpected(std::string("client build: no TLS"));
+            }
+            return rozuz_ovezoz::upstream::build_proxied_client(std::nullopt, limit, {});
+        };
+        auto built = engine::Engine::create(std::move(in));
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.error(), "client build: no TLS");
+        EXPECT_EQ(calls, c.calls);
+    }
 }
 
 TEST_F(EngineTest, the_feature_clients_carry_their_time_limit)
@@ -453,9 +470,11 @@ TEST_F(EngineTest, the_feature_clients_carry_their_time_limit)
     in.build_service_client =
         [&](std::chrono::seconds limit) -> std::expected<std::shared_ptr<rozuz_ovezoz::http::Client>, std::string> {
         limits.push_back(limit);
-        return std::unexpected(std::string("client build: not needed"));
+        return rozuz_ovezoz::upstream::build_proxied_client(std::nullopt, limit, {});
     };
-    (void)build(std::move(in));
+    auto built = build(std::move(in));
+    EXPECT_NE(built.context.telegram->client, nullptr);
+    EXPECT_NE(built.context.global_chat->client, nullptr);
     EXPECT_EQ(limits, (std::vector<std::chrono::seconds>{std::chrono::seconds(10), std::chrono::seconds(10)}));
 }
 
