@@ -1,10 +1,12 @@
 // In chromium against `keldmark --serve` and the game world double: the world
 // map writes a tile's title whole, in whole words over as many lines as the
-// tile needs; «Настройки → Клад» offers the equipment sets last seen for
+// tile needs; «Клиентская карта» switched off and on again in «Настройки →
+// Карта» brings the client's map back over the game's map page after the
+// toolbar flipped to the game's; «Настройки → Клад» offers the equipment sets last seen for
 // the set put on after digging, and the one picked is stored.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { canvasCellPoint, invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown, until, waitForSection } from '../../host.mjs';
+import { canvasCellPoint, clickToolbar, invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown, until, waitForSection } from '../../host.mjs';
 
 const SHOTS = process.env.KELDMARK_E2E_SHOTS ?? '/tmp';
 const suite = onGameWorld(['--character', 'Путник:e2e-pass']);
@@ -47,7 +49,7 @@ async function openSettingsTab(id) {
   await tab.click();
 }
 
-describe('map captions and the set after digging', () => {
+describe('map captions, the client map switch and the set after digging', () => {
   it('writes a tile title in whole words', async () => {
     ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Путник', 'e2e-pass'));
     await page.setViewportSize({ width: 1400, height: 900 });
@@ -78,6 +80,23 @@ describe('map captions and the set after digging', () => {
     await page.waitForTimeout(500);
     await page.screenshot({ path: `${SHOTS}/map-captions-phone.png` });
     await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
+  it('brings the client map back when «Клиентская карта» is switched on again', async () => {
+    const screen = page.getByTestId('map-screen');
+    await clickToolbar(page, 'map');
+    await screen.waitFor({ state: 'hidden', timeout: 10000 });
+    await openSettingsTab('movement');
+    const row = page.locator('[data-setting="movement.nativeMap"]');
+    const toggle = row.getByRole('button', { name: 'Клиентская карта' });
+    await toggle.click();
+    await waitForSection(page, 'movement', (s) => s.nativeMap === false);
+    await toggle.click();
+    await waitForSection(page, 'movement', (s) => s.nativeMap === true);
+    assert.equal(await toggle.getAttribute('aria-pressed'), 'true');
+    await page.screenshot({ path: `${SHOTS}/map-settings-desktop.png` });
+    await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
+    await screen.waitFor({ state: 'visible', timeout: 10000 });
   });
 
   it('offers the sets last seen for the set after digging and stores the one picked', async () => {

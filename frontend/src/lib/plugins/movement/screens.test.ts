@@ -7,6 +7,7 @@ import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings } from '../../stores/settings.svelte';
 import { PICTURE_CACHE_LIMIT, PictureCache, botCaption, clampView, pictureLevel, routeLines, visiblePictures, wrapWords } from './canvas';
 import DigSettingsTab from './DigSettingsTab.svelte';
+import MapSettingsTab from './MapSettingsTab.svelte';
 import { islandLive, islandSettings, openIslandPanel, pickTarget, resetIslandForTests, saveIsland, setEnabled, watchTarget } from './island.svelte';
 import { mapFile, mapFileText, rereadMap, resetMap, resetMapFileForTests } from './mapFile.svelte';
 import { inventoryWeight } from '../inventory/inventoryWeight.svelte';
@@ -251,6 +252,23 @@ describe('map screen on screen', () => {
     expect(mapShown()).toBe(true);
     setPageKind('map');
     expect(mapShown()).toBe(true);
+  });
+
+  it('gives the map page back to the client map when «Клиентская карта» is switched on again', async () => {
+    const { stored } = await withSettings({ movement: {} });
+    setPageKind('map');
+    toggleMapScreen();
+    expect(mapShown()).toBe(false);
+    const app = mount(MapSettingsTab, { target: document.body });
+    mounted.push(app);
+    flushSync();
+    const toggle = () => (document.querySelector('[data-setting="movement.nativeMap"] button') as HTMLButtonElement).click();
+    toggle();
+    await settle();
+    expect([stored().plugins.movement.nativeMap, mapShown()]).toEqual([false, false]);
+    toggle();
+    await settle();
+    expect([stored().plugins.movement.nativeMap, mapShown()]).toEqual([true, true]);
   });
 
   it('puts the game page back after a pick only when the map was opened for it', async () => {
