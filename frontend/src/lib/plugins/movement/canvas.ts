@@ -243,7 +243,6 @@ export function routeLines(route: unknown[], idx: number, playerTile: string | n
   return lines;
 }
 
-
 // A caption's words as lines no wider than `width`; a word wider than the
 // tile keeps a line of its own.
 export function wrapWords(text: string, width: number, measure: (line: string) => number): string[] {
