@@ -119,5 +119,8 @@ describe('map captions, the client map switch and the set after digging', () => 
     await openSettingsTab('digging');
     await tab.getByRole('combobox', { name: 'Комплект после раскопок' }).scrollIntoViewIfNeeded();
     await page.screenshot({ path: `${SHOTS}/dig-settings-phone.png` });
+    await openSettingsTab('movement');
+    await page.locator('[data-setting="movement.nativeMap"]').waitFor();
+    await page.screenshot({ path: `${SHOTS}/map-settings-phone.png` });
   });
 });
