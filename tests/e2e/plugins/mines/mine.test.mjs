@@ -1,8 +1,9 @@
 // The mine view in chromium against `keldmark --serve` and the game world
 // double: inside a mine the map screen shows the level; a tap plans a route
 // and «▶ Идти» walks it step by step; the cell menu marks a cell, which the
-// list «Клетки» shows; «Авто-добыча» digs and «Журнал» shows the find; the
-// cell search finds a cell and refuses one off the grid; the cell knowledge
+// list «Клетки» shows; a framed cell stays through Escape in a question and
+// goes with Escape on the map; «Авто-добыча» digs and «Журнал» shows the
+// find; the cell search finds a cell and refuses one off the grid; the cell knowledge
 // goes to a file and back through «Клетки»'s buttons, and «Общая карта»
 // creates a map on the map service's double and syncs the cells to it.
 import { after, before, describe, it } from 'node:test';
@@ -92,6 +93,26 @@ describe('the mine view against game-world', () => {
     await row.waitFor({ timeout: 10000 });
     const tiles = (await invoke('read_mine_tiles')).ok;
     assert.equal(tiles.tiles[`1:1:${target.x}:${target.y}`].kind, 'good');
+  });
+
+  it('keeps a framed cell through Escape in a question and clears it with Escape on the map', async () => {
+    const row = page.getByTestId('mine-tiles').locator(`[data-cell-row="${target.x}x${target.y}"]`);
+    const framed = async () => ((await row.getAttribute('class')) ?? '').split(/\s+/).includes('framed');
+    await row.getByTitle('Показать на карте').click();
+    await until('the cell framed', framed);
+    // Escape answers the question «no»; the frame on the map stays.
+    await page.getByRole('button', { name: 'Снять все метки и заметки (замеры останутся)' }).click();
+    const question = page.getByRole('dialog', { name: /Снять все метки и заметки/ }).or(page.locator('[aria-modal="true"]'));
+    await question.first().waitFor();
+    await page.keyboard.press('Escape');
+    await question.first().waitFor({ state: 'detached' });
+    assert.equal(await framed(), true, 'Escape in the question took the frame off the map');
+    const tiles = (await invoke('read_mine_tiles')).ok;
+    assert.equal(tiles.tiles[`1:1:${target.x}:${target.y}`].kind, 'good');
+    // Escape with nothing else open clears it.
+    await page.locator('body').click({ position: { x: 5, y: 5 } }).catch(() => {});
+    await page.keyboard.press('Escape');
+    await until('the frame taken off', async () => !(await framed()));
   });
 
   it('digs with «Авто-добыча» and shows the find in «Журнал»', async () => {

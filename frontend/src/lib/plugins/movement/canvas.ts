@@ -243,3 +243,32 @@ export function routeLines(route: unknown[], idx: number, playerTile: string | n
   return lines;
 }
 
+// A caption's words as lines no wider than `width`; a word wider than the
+// tile keeps a line of its own.
+export function wrapWords(text: string, width: number, measure: (line: string) => number): string[] {
+  const lines: string[] = [];
+  let line = '';
+  for (const word of text.split(/\s+/).filter((w) => w !== '')) {
+    const next = line === '' ? word : `${line} ${word}`;
+    if (line !== '' && measure(next) > width) {
+      lines.push(line);
+      line = word;
+    } else {
+      line = next;
+    }
+  }
+  if (line !== '') lines.push(line);
+  return lines;
+}
+
+// A bot's caption: "<name> <min>" or "<name> <min>-<max>", the levels on a
+// second line when the whole does not fit the tile.
+export function botCaption(
+  bot: { name: string; min_level: number; max_level: number },
+  width: number,
+  measure: (line: string) => number,
+): string[] {
+  const levels = bot.min_level === bot.max_level ? `${bot.min_level}` : `${bot.min_level}-${bot.max_level}`;
+  const whole = `${bot.name} ${levels}`;
+  return measure(whole) > width ? [bot.name, levels] : [whole];
+}

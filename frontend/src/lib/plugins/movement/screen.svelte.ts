@@ -57,6 +57,15 @@ export function setPageKind(kind: string): void {
 
 export const nativeMap = () => readSection(SECTION)?.nativeMap !== false;
 
+// «Клиентская карта» in the settings: switched on, the client's map takes the
+// game's place again even where the toolbar had flipped to the game's; off,
+// the game's map page keeps its own.
+export function setNativeMap(on: boolean): Promise<void> {
+  if (on) mapScreen.preferIframeOnMap = false;
+  else if (mapScreen.onMapPage || mapScreen.onMinePage) mapScreen.manuallyOpen = false;
+  return patchSection(SECTION, { nativeMap: on });
+}
+
 export const routingPossible = () => mapScreen.onMapPage || mapScreen.onCityPage || mapScreen.onBuildingPage;
 
 // The game's map page, or a mine underground, where the client's map stands in for the game's.

@@ -5,8 +5,9 @@ import { deferred } from '../../testing/fakeBridge';
 import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings } from '../../stores/settings.svelte';
-import { PICTURE_CACHE_LIMIT, PictureCache, clampView, pictureLevel, routeLines, visiblePictures } from './canvas';
+import { PICTURE_CACHE_LIMIT, PictureCache, botCaption, clampView, pictureLevel, routeLines, visiblePictures, wrapWords } from './canvas';
 import DigSettingsTab from './DigSettingsTab.svelte';
+import MapSettingsTab from './MapSettingsTab.svelte';
 import { islandLive, islandSettings, openIslandPanel, pickTarget, resetIslandForTests, saveIsland, setEnabled, watchTarget } from './island.svelte';
 import { mapFile, mapFileText, rereadMap, resetMap, resetMapFileForTests } from './mapFile.svelte';
 import { inventoryWeight } from '../inventory/inventoryWeight.svelte';
@@ -89,6 +90,28 @@ describe('world map view', () => {
     const route = [{ Walk: 'a' }, { Walk: 'b' }, { EnterTeleport: { gate: 'c' } }, { SelectTeleport: { dest: 'd' } }, { Walk: 'e' }];
     expect(routeLines(route, 0, 'a')).toEqual([['a', 'b', 'c'], ['d', 'e']]);
     expect(routeLines(route, 0, 'z')).toEqual([['z', 'a', 'b', 'c'], ['d', 'e']]);
+  });
+});
+
+describe('tile captions', () => {
+  // Every character 6 px wide.
+  const measure = (line: string) => line.length * 6;
+
+  it.each([
+    ['Старый дуб', 60, ['Старый дуб']],
+    ['Тёмный лес у реки', 60, ['Тёмный лес', 'у реки']],
+    ['Перекрёсток дорог', 30, ['Перекрёсток', 'дорог']],
+    ['', 60, []],
+  ])('wraps the title %j to %d px', (title, width, lines) => {
+    expect(wrapWords(title, width, measure)).toEqual(lines);
+  });
+
+  it.each([
+    [{ name: 'Волк', min_level: 3, max_level: 3 }, 60, ['Волк 3']],
+    [{ name: 'Волк', min_level: 3, max_level: 5 }, 60, ['Волк 3-5']],
+    [{ name: 'Лесной волк', min_level: 3, max_level: 5 }, 60, ['Лесной волк', '3-5']],
+  ])('writes the bot %j in %d px', (bot, width, lines) => {
+    expect(botCaption(bot, width, measure)).toEqual(lines);
   });
 });
 
@@ -231,6 +254,23 @@ describe('map screen on screen', () => {
     expect(mapShown()).toBe(true);
   });
 
+  it('gives the map page back to the client map when «Клиентская карта» is switched on again', async () => {
+    const { stored } = await withSettings({ movement: {} });
+    setPageKind('map');
+    toggleMapScreen();
+    expect(mapShown()).toBe(false);
+    const app = mount(MapSettingsTab, { target: document.body });
+    mounted.push(app);
+    flushSync();
+    const toggle = () => (document.querySelector('[data-setting="movement.nativeMap"] button') as HTMLButtonElement).click();
+    toggle();
+    await settle();
+    expect([stored().plugins.movement.nativeMap, mapShown()]).toEqual([false, false]);
+    toggle();
+    await settle();
+    expect([stored().plugins.movement.nativeMap, mapShown()]).toEqual([true, true]);
+  });
+
   it('puts the game page back after a pick only when the map was opened for it', async () => {
     await withSettings({ movement: {} });
     const cases: [string, boolean, boolean][] = [
@@ -335,6 +375,18 @@ describe('the tab «Клад»', () => {
     (document.querySelector('label[data-item="Походная лопатка"] input') as HTMLInputElement).click();
     await settle();
     expect(stored().plugins.digging.shovels).toEqual(['Старая кирка', 'Лопата', 'Походная лопатка']);
+  });
+
+  it('offers the equipment sets last seen for the set after digging', async () => {
+    await withSettings({ timers: { lastSeenComplects: ['Охота', 'Бой'] } });
+    const app = mount(DigSettingsTab, { target: document.body });
+    mounted.push(app);
+    flushSync();
+    const field = [...document.querySelectorAll('label')].find((l) => l.textContent?.includes('Комплект после раскопок'));
+    const input = field?.querySelector('input') as HTMLInputElement;
+    expect(input.placeholder).toBe('вернуть только оружие');
+    const list = document.getElementById(input.getAttribute('list') ?? '');
+    expect([...(list?.querySelectorAll('option') ?? [])].map((o) => o.value)).toEqual(['Охота', 'Бой']);
   });
 });
 
