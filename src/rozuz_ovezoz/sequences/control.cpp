@@ -114,6 +114,11 @@ void post_line(const ports::SequencePorts& ports, std::string_view text, std::ui
     ports.post_chat_line(text, kind);
 }
 
+void post_alert_line(const ports::SequencePorts& ports, std::string_view text)
+{
+    ports.post_alert_line(text);
+}
+
 void reject_queued_sequence(const ports::SequencePorts& ports, const ActionSequence& sequence)
 {
     common::log::warn(LOG_TARGET, "sequence: «{}» rejected — another sequence is running", sequence.name);
