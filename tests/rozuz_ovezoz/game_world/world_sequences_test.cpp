@@ -815,6 +815,37 @@ TEST_F(WorldSequences, a_runs_warning_lines_carry_the_alert_mark_and_no_run_kind
     }
 }
 
+TEST_F(WorldSequences, a_runs_failure_and_refusal_lines_are_warnings_of_its_chat_kind)
+{
+    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{0}})
+    {
+        SCOPED_TRACE(int{kind});
+        harness.sink->clear();
+        auto failing = castle_trip();
+        failing.chat_kind = kind;
+        failing.steps = {seq::Unavailable{.label = "Нет такого"}};
+        auto failed = start(failing);
+        EXPECT_EQ(finish(failed), sq::RunResult(sq::result::Failed{"функция недоступна в этой сборке"}));
+        ASSERT_TRUE(eventually([&] { return alerts_of_lines("Последовательность «Замок» прервана").size() == 1; }, 5s));
+        EXPECT_EQ(
+            alerts_of_lines("Последовательность «Замок» прервана"),
+            (std::vector<std::pair<bool, bool>>{{true, kind != 0}}));
+
+        auto waiting = castle_trip();
+        waiting.steps = {seq::PauseSeconds{.seconds = 60}};
+        auto result = start(waiting);
+        auto other = castle_trip();
+        other.name = "Другая";
+        other.chat_kind = kind;
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Run{.sequence = other, .done = {}}));
+        const std::string refused = "Последовательность «Другая» не запущена";
+        ASSERT_TRUE(eventually([&] { return alerts_of_lines(refused).size() == 1; }, 5s));
+        EXPECT_EQ(alerts_of_lines(refused), (std::vector<std::pair<bool, bool>>{{true, kind != 0}}));
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+        EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    }
+}
+
 TEST_F(WorldSequences, a_belt_and_pocket_step_with_the_loadout_off_sends_nothing)
 {
     world.clear_requests();
