@@ -77,6 +77,10 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
             [hooks = context.chat_hooks](std::string_view text, std::uint8_t kind) {
                 events::client_notices::post_client_run_line(hooks, text, kind);
             },
+        .post_alert_line =
+            [hooks = context.chat_hooks](std::string_view text, std::uint8_t kind) {
+                events::client_notices::post_client_run_line(hooks, text, kind, true);
+            },
         .notices = notice_ports(context),
         .proxy_state = context.proxy_state,
         .map_page_tile = [movement = context.movement] { return plugins::movement::walk::map_page_tile(*movement); },

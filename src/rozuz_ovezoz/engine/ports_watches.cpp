@@ -104,15 +104,20 @@ plugins::upkeep::elixir_watch::WatchPorts elixir_watch_ports(const context::Engi
 stores::tiredness::TirednessPorts tiredness_ports(const context::EngineContext& context)
 {
     return stores::tiredness::TirednessPorts{
-        .fetch_self_info = [queue = context.action_queue, stop = context::stop_token_of(context)](
-                               std::chrono::seconds limit) -> std::expected<void, std::string> {
+        .fetch_self_info =
+            [queue = context.action_queue, stop = context::stop_token_of(context)](
+                std::chrono::seconds limit) -> std::expected<stores::tiredness::SelfInfoWait, std::string> {
             auto answer = queue_self_info(*queue);
             if (!answer)
             {
                 return std::unexpected(std::move(answer.error()));
             }
-            (void)answer->recv_until(rt::Clock::now() + limit, stop);
-            return {};
+            const auto got = answer->recv_until(rt::Clock::now() + limit, stop);
+            if (!got && got.error() == rt::RecvError::Timeout)
+            {
+                return stores::tiredness::SelfInfoWait::TimedOut;
+            }
+            return stores::tiredness::SelfInfoWait::Ended;
         },
     };
 }

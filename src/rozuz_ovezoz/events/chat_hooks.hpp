@@ -22,8 +22,9 @@ struct ChatHooks
     // The same with the alert mark.
     std::function<void(std::string text)> alert_line;
     // The same with a kind byte: a run's lines carry their sequence's, and a
-    // byte other than 0 marks the line (the history's "m").
-    std::function<void(std::string text, std::uint8_t kind)> run_line;
+    // byte other than 0 marks the line (the history's "m"); a run's warnings
+    // carry the alert mark besides.
+    std::function<void(std::string text, std::uint8_t kind, bool alert)> run_line;
     // The same as a line of the feature's own system kind (a dig, a spin).
     std::function<void(std::string text, ruzad_ived::plugins::chat::message::SystemKind kind)> kind_line;
     // The fights still waiting for their experience line, finished with the

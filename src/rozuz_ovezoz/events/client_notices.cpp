@@ -28,12 +28,13 @@ void post_client_alert_line(const std::shared_ptr<events::chat_hooks::ChatHooks>
 void post_client_run_line(
     const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks,
     std::string_view text,
-    std::uint8_t kind)
+    std::uint8_t kind,
+    bool alert)
 {
     common::log::info(CHAT_TARGET, "chat: client line: {}", text);
     if (hooks && hooks->run_line)
     {
-        hooks->run_line(std::string(text), kind);
+        hooks->run_line(std::string(text), kind, alert);
     }
 }
 

@@ -25,11 +25,13 @@ inline constexpr std::string_view NOTIFICATIONS_TARGET = "rozuz_ovezoz::plugins:
 void post_client_chat_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text);
 // A client line with the alert mark, logged the same way.
 void post_client_alert_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text);
-// A client line with a kind byte, logged the same way.
+// A client line with a kind byte, and the alert mark for a warning, logged
+// the same way.
 void post_client_run_line(
     const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks,
     std::string_view text,
-    std::uint8_t kind);
+    std::uint8_t kind,
+    bool alert = false);
 // A client line of a feature's system kind, logged the same way.
 void post_client_kind_line(
     const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks,

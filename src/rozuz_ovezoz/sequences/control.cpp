@@ -114,10 +114,15 @@ void post_line(const ports::SequencePorts& ports, std::string_view text, std::ui
     ports.post_chat_line(text, kind);
 }
 
+void post_alert_line(const ports::SequencePorts& ports, std::string_view text, std::uint8_t kind)
+{
+    ports.post_alert_line(text, kind);
+}
+
 void reject_queued_sequence(const ports::SequencePorts& ports, const ActionSequence& sequence)
 {
     common::log::warn(LOG_TARGET, "sequence: «{}» rejected — another sequence is running", sequence.name);
-    post_line(
+    post_alert_line(
         ports,
         fmt::format("Последовательность «{}» не запущена: уже выполняется другая.", sequence.name),
         sequence.chat_kind);

@@ -57,5 +57,7 @@ void drain_sequence_commands(const ports::SequencePorts& ports, rt::Receiver<Seq
 // Posts a client chat line of a run with its kind byte: the sequence's
 // `chat_kind`, or the fixed byte a step's own lines carry.
 void post_line(const ports::SequencePorts& ports, std::string_view text, std::uint8_t kind);
+// A warning line of a run: the alert mark and a kind byte.
+void post_alert_line(const ports::SequencePorts& ports, std::string_view text, std::uint8_t kind);
 
 } // namespace rozuz_ovezoz::sequences::control

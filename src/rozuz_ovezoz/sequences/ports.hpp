@@ -103,6 +103,8 @@ struct SequencePorts
     events::event_sink::SharedEventSink sink;
     // Posts a client chat line of a run with its kind byte.
     std::function<void(std::string_view text, std::uint8_t kind)> post_chat_line;
+    // Posts a warning line of a run: the alert mark and a kind byte.
+    std::function<void(std::string_view text, std::uint8_t kind)> post_alert_line;
     rozuz_ovezoz::notices::notifications::NoticePorts notices;
     proxy_state::SharedProxyState proxy_state;
     // The code of the movement map's tile at the last map page's position.

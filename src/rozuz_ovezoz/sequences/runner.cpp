@@ -194,7 +194,7 @@ void report_failure(RunContext& run, std::string_view detail, const std::string&
 {
     waits::set_phase_detail(run, SequencePhase::Failed, detail);
     common::log::warn(LOG_TARGET, "sequence: {}", message);
-    control::post_line(run.ports, message, run.sequence.chat_kind);
+    control::post_alert_line(run.ports, message, run.sequence.chat_kind);
     rozuz_ovezoz::notices::notifications::dispatch_notification(run.ports.notices, std::move(user_notice));
 }
 

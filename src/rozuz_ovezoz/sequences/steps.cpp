@@ -238,7 +238,7 @@ StepOutcome teleport_scroll(RunContext& run, const seq::TeleportScroll& step)
     }
     if (step.walk_on_failure)
     {
-        control::post_line(run.ports, fmt::format("{}; иду пешком", text), 0);
+        control::post_alert_line(run.ports, fmt::format("{}; иду пешком", text), 0);
         return outcome::Done{};
     }
     return outcome::Failed{std::move(text)};

@@ -10,7 +10,12 @@ void refresh_tiredness(const TirednessPorts& ports, std::string_view label, std:
     auto fetched = ports.fetch_self_info(limit);
     if (!fetched)
     {
-        common::log::warn("rozuz_ovezoz::tiredness", "{}: tiredness refresh not sent: {}", label, fetched.error());
+        common::log::warn("rozuz_ovezoz::tiredness", "{}: enqueue FetchSelfInfo failed: {}", label, fetched.error());
+        return;
+    }
+    if (*fetched == SelfInfoWait::TimedOut)
+    {
+        common::log::debug("rozuz_ovezoz::tiredness", "{}: tiredness refresh timed out; using last-known", label);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include "rozuz_ovezoz/sequences/readers.hpp"
 #include "rozuz_ovezoz/sequences/record.hpp"
 #include "rozuz_ovezoz/session/server_clock.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
@@ -142,13 +145,25 @@ protected:
     [[nodiscard]] std::vector<bool> marks_of_lines(std::string_view start) const
     {
         std::vector<bool> out;
+        for (const auto& [alert, m] : alerts_of_lines(start))
+        {
+            out.push_back(m);
+        }
+        return out;
+    }
+
+    // The alert and "m" marks the history gives each chat line whose text
+    // starts so, in order.
+    [[nodiscard]] std::vector<std::pair<bool, bool>> alerts_of_lines(std::string_view start) const
+    {
+        std::vector<std::pair<bool, bool>> out;
         for (const auto& event : harness.events_named("chat:message"))
         {
             for (const auto& message : event.payload["messages"])
             {
                 if (message.value("msg", "").starts_with(start))
                 {
-                    out.push_back(message.value("m", false));
+                    out.emplace_back(message.value("alert", false), message.value("m", false));
                 }
             }
         }
@@ -747,6 +762,87 @@ TEST_F(WorldSequences, single_action_steps_end_as_their_executors_answer)
         {
             c.check(*world.character(NICK));
         }
+    }
+}
+
+TEST_F(WorldSequences, a_runs_warning_lines_carry_the_alert_mark_and_no_run_kind)
+{
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "loadout",
+        nlohmann::json{
+            {"enabled", true},
+            {"potions", nlohmann::json::array()},
+            {"scroll", {{"enabled", true}, {"names", {"Свиток Небывалый"}}}}});
+    ASSERT_TRUE(saved) << saved.error();
+
+    struct Case
+    {
+        std::string name;
+        std::vector<seq::ActionStep> steps;
+        std::string line;
+    };
+
+    const std::vector<Case> cases = {
+        {"a castle buff bought",
+         {seq::EnterBuilding{.building = 0},
+          seq::CastleBuff{.effects = {3, 7}, .vcode = std::nullopt},
+          seq::LeaveBuilding{.building = 0}},
+         "Башня магов: куплено эффектов — 2, потрачено 90 NV"},
+        {"a teleport scroll missing, walking instead",
+         {seq::TeleportScroll{.walk_on_failure = true}},
+         "нет Свитка Телепорта в инвентаре; иду пешком"},
+        {"no scroll for the pocket", {seq::BeltPocket{}}, "Пояс+Карман: подходящего свитка нет — карман пуст"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto sequence = castle_trip();
+        sequence.chat_kind = 1;
+        sequence.steps = c.steps;
+        auto result = start(sequence);
+        EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+        ASSERT_TRUE(eventually([&] { return alerts_of_lines(c.line).size() == 1; }, 5s));
+        EXPECT_EQ(alerts_of_lines(c.line), (std::vector<std::pair<bool, bool>>{{true, false}}));
+        EXPECT_EQ(
+            alerts_of_lines("Последовательность «Замок» выполнена."),
+            (std::vector<std::pair<bool, bool>>{{false, true}}))
+            << "the run's own lines keep its kind";
+        harness.sink->clear();
+    }
+}
+
+TEST_F(WorldSequences, a_runs_failure_and_refusal_lines_are_warnings_of_its_chat_kind)
+{
+    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{0}})
+    {
+        SCOPED_TRACE(int{kind});
+        harness.sink->clear();
+        auto failing = castle_trip();
+        failing.chat_kind = kind;
+        failing.steps = {seq::Unavailable{.label = "Нет такого"}};
+        auto failed = start(failing);
+        EXPECT_EQ(finish(failed), sq::RunResult(sq::result::Failed{"функция недоступна в этой сборке"}));
+        ASSERT_TRUE(eventually([&] { return alerts_of_lines("Последовательность «Замок» прервана").size() == 1; }, 5s));
+        EXPECT_EQ(
+            alerts_of_lines("Последовательность «Замок» прервана"),
+            (std::vector<std::pair<bool, bool>>{{true, kind != 0}}));
+
+        auto waiting = castle_trip();
+        waiting.steps = {seq::PauseSeconds{.seconds = 60}};
+        auto result = start(waiting);
+        auto other = castle_trip();
+        other.name = "Другая";
+        other.chat_kind = kind;
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Run{.sequence = other, .done = {}}));
+        const std::string refused = "Последовательность «Другая» не запущена";
+        ASSERT_TRUE(eventually([&] { return alerts_of_lines(refused).size() == 1; }, 5s));
+        EXPECT_EQ(alerts_of_lines(refused), (std::vector<std::pair<bool, bool>>{{true, kind != 0}}));
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+        EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
     }
 }
 

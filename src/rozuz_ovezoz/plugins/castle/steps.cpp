@@ -49,7 +49,7 @@ void post_late_purchase(const ports::SequencePorts& ports, kinds::CastleBuffRepl
 {
     if (const auto* bought = std::get_if<kinds::CastlePurchase>(&reply))
     {
-        control::post_line(ports, purchase_text(*bought), 0);
+        control::post_alert_line(ports, purchase_text(*bought), 0);
     }
 }
 
@@ -90,10 +90,10 @@ StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
     if (const auto* none = std::get_if<kinds::CastleNoOffer>(&reply))
     {
         const std::string text = fmt::format("Башня магов: {}", none->message);
-        control::post_line(run.ports, text, 0);
+        control::post_alert_line(run.ports, text, 0);
         return outcome::Done{};
     }
-    control::post_line(run.ports, purchase_text(std::get<kinds::CastlePurchase>(reply)), 0);
+    control::post_alert_line(run.ports, purchase_text(std::get<kinds::CastlePurchase>(reply)), 0);
     return outcome::Done{};
 }
 

@@ -61,11 +61,11 @@ StepOutcome belt_pocket(RunContext& run, const seq::BeltPocket&)
         }
         if (scroll_wanted && !filled->scroll_tried)
         {
-            control::post_line(run.ports, "Пояс+Карман: подходящего свитка нет — карман пуст", 0);
+            control::post_alert_line(run.ports, "Пояс+Карман: подходящего свитка нет — карман пуст", 0);
         }
         if (filled->scroll_unconfirmed)
         {
-            control::post_line(run.ports, "Пояс+Карман: свиток не встал в карман — карман пуст", 0);
+            control::post_alert_line(run.ports, "Пояс+Карман: свиток не встал в карман — карман пуст", 0);
         }
         return outcome::Done{};
     }

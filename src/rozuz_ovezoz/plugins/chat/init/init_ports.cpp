@@ -118,9 +118,10 @@ plugins::chat::ChatHooks chat_hooks(const engine::context::EngineContext& contex
                 pipeline::post_client_chat_line(*ports, std::move(line));
             },
         .run_line =
-            [ports](std::string text, std::uint8_t kind) {
+            [ports](std::string text, std::uint8_t kind, bool alert) {
                 pipeline::ClientLine line;
                 line.text = std::move(text);
+                line.alert = alert;
                 line.m = kind != 0;
                 pipeline::post_client_chat_line(*ports, std::move(line));
             },
