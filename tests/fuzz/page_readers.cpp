@@ -9,9 +9,11 @@
 #include "ruzad_ived/page/arena.hpp"
 #include "ruzad_ived/page/mtower.hpp"
 #include "ruzad_ived/page/shop.hpp"
+#include "ruzad_ived/page/shop_requests.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/clan_treasury/page/treasury.hpp"
 #include "ruzad_ived/plugins/doctor/page/doctor.hpp"
+#include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 #include "ruzad_ived/plugins/player_info/page/player_info.hpp"
 #include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
@@ -34,5 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ruzad_ived::plugins::clan_treasury::page::treasury::read_treasury_item_name(text);
     (void)page::mtower::parse_mtower_envelope(text);
     (void)ruzad_ived::plugins::doctor::page::doctor::read_doctor_page(text, 1, true);
+    const std::string squashed = page::text::squash_html_spaces(text);
+    const auto named = ruzad_ived::plugins::inventory::page::inventory::split_at_marker(squashed, "get_id=50");
+    (void)page::shop_requests::find_named_link(named, squashed, "сок 100%");
     return 0;
 }

@@ -1,7 +1,11 @@
 #include "ruzad_ived/page/shop_requests.hpp"
 
+#include <string>
+#include <string_view>
+
 #include <fmt/format.h>
 
+#include "common/percent.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
@@ -14,6 +18,20 @@ namespace
 
 constexpr std::string_view SHOP_FILTER = "minl=0&maxl=33&minp=0&maxp=1000000";
 constexpr std::string_view MARKET_FILTER = "minl=0&maxl=33&minp=0&maxp=1000000&is_full=0&up_count=";
+
+// A '%' without two hexadecimal digits after it.
+bool has_broken_escape(std::string_view value)
+{
+    for (std::size_t at = value.find('%'); at != std::string_view::npos; at = value.find('%', at + 1))
+    {
+        if (at + 2 >= value.size() || common::percent::hex_digit(value[at + 1]) < 0 ||
+            common::percent::hex_digit(value[at + 2]) < 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string encoded(std::string_view value)
 {
@@ -176,7 +194,13 @@ std::optional<std::string> find_named_link(
             continue;
         }
         const auto name = text::query_param(link, "wn");
-        if (name && names::normalize_name(text::percent_decode_text(*name)) == wanted)
+        if (!name)
+        {
+            continue;
+        }
+        // A value the game did not encode whole is compared as it stands.
+        const std::string decoded = has_broken_escape(*name) ? std::string(*name) : text::percent_decode_text(*name);
+        if (names::normalize_name(decoded) == wanted)
         {
             return link;
         }

@@ -110,7 +110,8 @@ TEST(FindNamedLink, takes_the_first_candidate_with_the_wanted_name)
                              "href=\"main.php?get_id=50&uid=1&wn=%D1%F2%F0%E5%EB%E0\">b</a>"
                              " <a href=\"main.php?get_id=50&uid=2&wn=%CB%F3%EA+++%EE%F5%EE%F2%ED%E8%EA%E0\">c</a>"
                              " <a href=\"main.php?get_id=50&uid=3&wn=%CB%F3%EA%20%EE%F5%EE%F2%ED%E8%EA%E0\">d</a>"
-                             " <a href=\"main.php?get_id=50&uid=4&wn=bad%zz\">e</a>";
+                             " <a href=\"main.php?get_id=50&uid=4&wn=bad%zz\">e</a>"
+                             " <a href=\"main.php?get_id=50&uid=5&wn=%D1%EE%EA+100%\">f</a>";
     std::vector<std::size_t> positions;
     for (auto at = page.find("get_id="); at != std::string::npos; at = page.find("get_id=", at + 1))
     {
@@ -122,6 +123,9 @@ TEST(FindNamedLink, takes_the_first_candidate_with_the_wanted_name)
     EXPECT_EQ(req::find_named_link(positions, page, "лук"), std::nullopt);
     EXPECT_EQ(req::find_named_link(positions, page, "стрела"), "main.php?get_id=50&uid=1&wn=%D1%F2%F0%E5%EB%E0");
     EXPECT_EQ(req::find_named_link(positions, page, "bad%zz"), "main.php?get_id=50&uid=4&wn=bad%zz");
+    // A broken escape leaves the whole value undecoded.
+    EXPECT_EQ(req::find_named_link(positions, page, "сок 100%"), std::nullopt);
+    EXPECT_EQ(req::find_named_link(positions, page, "%d1%ee%ea+100%"), "main.php?get_id=50&uid=5&wn=%D1%EE%EA+100%");
     EXPECT_EQ(req::find_named_link({}, page, "стрела"), std::nullopt);
 }
 

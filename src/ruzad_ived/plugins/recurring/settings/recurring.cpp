@@ -30,6 +30,14 @@ rr::Result<SeriesResume> read_resume_record(const json& value)
     {
         return std::unexpected(rr::invalid_type(value, "struct SeriesResume"));
     }
+    // All four members are required, so the array form has exactly four.
+    if (value.is_array() && value.size() != std::size(RESUME_FIELDS))
+    {
+        return std::unexpected(rr::Error{fmt::format(
+            "invalid length {}, expected struct SeriesResume with {} elements",
+            value.size(),
+            std::size(RESUME_FIELDS))});
+    }
     auto record = rr::Record::open(value, RESUME_FIELDS);
     if (!record)
     {

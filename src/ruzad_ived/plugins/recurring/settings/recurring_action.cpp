@@ -1,5 +1,13 @@
 #include "ruzad_ived/plugins/recurring/settings/recurring_action.hpp"
 
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
 namespace ruzad_ived::plugins::recurring::settings::recurring_action
 {
 
@@ -22,6 +30,50 @@ constexpr rr::Variant VARIANTS[] = {
     {"protect", PROTECT_FIELDS},
     {"totem", TOTEM_FIELDS},
 };
+
+// The array form names its shape when its length is wrong: a required field
+// missing at the end, or more elements than the kind has fields.
+struct ArrayShape
+{
+    std::string_view name;
+    std::size_t required;
+};
+
+constexpr ArrayShape SHAPES[] = {
+    {"struct variant RecurringAction::Bait", 1},
+    {"struct variant RecurringAction::Attack", 2},
+    {"struct variant RecurringAction::Protect", 1},
+    {"struct variant RecurringAction::Totem", 1},
+};
+
+std::optional<rr::Error> check_array_length(const json& value)
+{
+    if (!value.is_array() || value.empty() || !value[0].is_string())
+    {
+        return std::nullopt;
+    }
+    const auto& tag = value[0].get_ref<const std::string&>();
+    for (std::size_t i = 0; i < std::size(VARIANTS); ++i)
+    {
+        if (VARIANTS[i].tag != tag)
+        {
+            continue;
+        }
+        const std::size_t given = value.size() - 1;
+        const std::size_t fields = VARIANTS[i].fields.size();
+        if (given < SHAPES[i].required || given > fields)
+        {
+            return rr::Error{fmt::format(
+                "invalid length {}, expected {} with {} element{}",
+                given,
+                SHAPES[i].name,
+                fields,
+                fields == 1 ? "" : "s")};
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 // Reads the item text; the error names the text as the user gave it, since
 // that is what the user must correct.
@@ -47,6 +99,10 @@ rr::Result<RecurringAction> read_recurring_action(const json& value)
     if (!value.is_object() && !value.is_array())
     {
         return std::unexpected(rr::invalid_type(value, "internally tagged enum RecurringAction"));
+    }
+    if (auto length = check_array_length(value))
+    {
+        return std::unexpected(std::move(*length));
     }
     auto tagged = rr::open_tagged(value, VARIANTS);
     if (!tagged)
