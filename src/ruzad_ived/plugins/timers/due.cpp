@@ -131,7 +131,7 @@ TimerDue timer_due_check(
         const auto period = std::uint64_t{*timer.repeat_secs} * 1000;
         if (elapsed < period)
         {
-            return sleep_for(sub_sat(anchor + period, now_ms) / 1000);
+            return sleep_for(sub_sat(add_sat(anchor, period), now_ms) / 1000);
         }
         const auto occurrence_ms = anchor + (elapsed - elapsed % period);
         if (at == nullptr)
@@ -142,7 +142,8 @@ TimerDue timer_due_check(
     }
     if (const auto* after = std::get_if<tm::After>(&timer.trigger))
     {
-        const auto due_ms = timer.armed_at_ms + std::uint64_t{after->secs} * 1000;
+        // A stored arming time near the end of the clock must not wrap into the past.
+        const auto due_ms = add_sat(timer.armed_at_ms, std::uint64_t{after->secs} * 1000);
         if (now_ms < due_ms)
         {
             return sleep_for((due_ms - now_ms) / 1000);

@@ -1,6 +1,7 @@
 #include "ruzad_ived/plugins/timers/due.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -137,6 +138,12 @@ TEST(TimerDueCheck, after_and_repeating_timers_count_from_their_arming_or_anchor
     auto disabled = after;
     disabled.enabled = false;
 
+    // Stored times at the far end of the clock: the sums saturate, so the
+    // timers wait instead of wrapping into the past.
+    constexpr std::uint64_t END = std::numeric_limits<std::uint64_t>::max();
+    auto armed_at_end = after;
+    armed_at_end.armed_at_ms = END - 500;
+
     struct Case
     {
         const char* name;
@@ -154,6 +161,16 @@ TEST(TimerDueCheck, after_and_repeating_timers_count_from_their_arming_or_anchor
         {"repeat, inside the first period", repeating, 2'000'000, 2'000'000 + 599'500, td::Sleep{1}},
         {"repeat, inside the first period, 100 s left", repeating, 2'000'000, 2'500'000, td::Sleep{100}},
         {"repeat, two and a half periods on", repeating, 2'000'000, 3'500'000, td::Fire{3'200'000}},
+        {"after, armed at the end of the clock",
+         armed_at_end,
+         std::nullopt,
+         1'000'000,
+         td::Sleep{(END - 1'000'000) / 1000}},
+        {"repeat, anchored at the end of the clock",
+         repeating,
+         END - 100,
+         2'000'000,
+         td::Sleep{(END - 2'000'000) / 1000}},
         {"repeat at a time of day, 200 s late with no catch-up",
          daily_repeat,
          10'000'000,
