@@ -114,9 +114,8 @@ std::optional<LoadoutSettings> parse_settings(const json& value)
 
 std::string occupancy_summary(const kinds::SlotOccupancy& occupancy)
 {
-    const auto occupied = std::ranges::count_if(occupancy.belt, [](const std::optional<std::string>& slot) {
-        return slot.has_value();
-    });
+    const auto occupied =
+        std::ranges::count_if(occupancy.belt, [](const std::optional<std::string>& slot) { return slot.has_value(); });
     return fmt::format(
         "pocket={}, belt {}/{}",
         occupancy.pocket ? *occupancy.pocket : std::string("—"),
