@@ -392,13 +392,13 @@ TEST_F(WorldItems, a_staged_restore_check_is_awaited_on_a_task_of_its_own)
 {
     const elixirs::RestoreElixirConfig config{.hp_enabled = true, .hp_threshold = 50};
     elixirs::stage_restore_elixir_check(harness.context(), config, "test");
-    ASSERT_TRUE(test_support::wait_for([&] { return logged("restore-elixir: staged check (test) answered Drank"); }))
+    ASSERT_TRUE(test_support::wait_for([&] { return logged("restore-elixir (test): staged drink → Drank"); }))
         << "the reply reaches its receiver";
     EXPECT_EQ(world.character(NICK)->hp, 100u);
     EXPECT_EQ(carried(RESTORE), 2u);
 
     elixirs::log_staged_restore_outcome("gone", std::nullopt);
-    EXPECT_TRUE(logged("restore-elixir: staged check (gone) ended without a reply"));
+    EXPECT_FALSE(logged("restore-elixir (gone)")) << "a dropped reply ends silently";
 }
 
 TEST_F(WorldItems, the_magicreform_bliss_potion_is_posted_and_reports_the_tiredness)

@@ -805,6 +805,7 @@ void DoctorDriver::publish_auto_heal_status()
 void run_doctor_driver(DoctorPorts ports, rt::Receiver<json> events, rt::StopToken stop)
 {
     DoctorDriver driver(std::move(ports));
+    common::log::trace(LOG_TARGET, "doctor auto-heal driver started");
     while (!stop.stop_requested())
     {
         rt::Waitable* sources[] = {&events.waitable()};

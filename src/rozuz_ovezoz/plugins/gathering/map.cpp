@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
@@ -70,7 +71,6 @@ constexpr std::string_view BEATEN_MARK = "опереди";
 constexpr std::string_view JUNK_MARK = "Бесполезный хлам";
 constexpr std::string_view PRE_LOOK_SCAN_LABEL = "gathering pre-look";
 constexpr std::chrono::milliseconds FRAME_RELOAD_POLL{50};
-constexpr std::chrono::seconds FRAME_RELOAD_WAIT{2};
 
 std::string_view profession_word(bool herbalist)
 {
@@ -296,18 +296,36 @@ bool show_results_in_chat(const MapPorts& ports)
 }
 
 // Engine-made pages make the front end reload its game frame; the look goes
-// out once that reload brought the map page with fresh codes, or after
-// `FRAME_RELOAD_WAIT` without one.
+// out once that reload brought the map page with fresh codes. A load still
+// under way is waited for up to `FRAME_RELOAD_LIMIT`.
 void await_frame_reload(const ToolPorts& ports, std::string_view label)
 {
     const auto& epoch = ports.idle.state->page_load_epoch;
     const std::uint64_t before = epoch.load();
-    const auto until = rt::Clock::now() + FRAME_RELOAD_WAIT;
-    while (epoch.load() == before)
+    const rt::Instant start = rt::Clock::now();
+    while (true)
     {
-        if (rt::Clock::now() >= until || !rt::sleep_for(FRAME_RELOAD_POLL, ports.stop))
+        const auto elapsed = rt::Clock::now() - start;
+        const std::uint64_t loads = *locks::lock_named(ports.idle.state->page_fetches, proxy_state::slot::PAGE_FETCHES);
+        switch (frame_reload_verdict(elapsed, epoch.load() != before, loads))
         {
-            common::log::debug(LOG_TARGET, "{}: no frame reload arrived; proceeding", label);
+            case FrameReloadVerdict::Arrived:
+                return;
+            case FrameReloadVerdict::NoneArrived:
+                common::log::debug(LOG_TARGET, "{}: no frame reload arrived; proceeding", label);
+                return;
+            case FrameReloadVerdict::StillInFlight:
+                common::log::warn(
+                    LOG_TARGET,
+                    "{}: frame reload still in flight after {}; proceeding",
+                    label,
+                    common::debug_text::value(elapsed));
+                return;
+            case FrameReloadVerdict::Wait:
+                break;
+        }
+        if (!rt::sleep_for(FRAME_RELOAD_POLL, ports.stop))
+        {
             return;
         }
     }
@@ -613,6 +631,26 @@ std::expected<ordered_json, std::string> cut_resource(
     out["harvested"] = !beaten;
     out["cooldown_sec"] = done->cooldown;
     return out;
+}
+
+FrameReloadVerdict frame_reload_verdict(
+    std::chrono::nanoseconds elapsed,
+    bool epoch_changed,
+    std::uint64_t loads_in_flight)
+{
+    if (epoch_changed)
+    {
+        return FrameReloadVerdict::Arrived;
+    }
+    if (elapsed >= FRAME_RELOAD_QUIET && loads_in_flight == 0)
+    {
+        return FrameReloadVerdict::NoneArrived;
+    }
+    if (elapsed >= FRAME_RELOAD_LIMIT)
+    {
+        return FrameReloadVerdict::StillInFlight;
+    }
+    return FrameReloadVerdict::Wait;
 }
 
 } // namespace rozuz_ovezoz::plugins::gathering::map

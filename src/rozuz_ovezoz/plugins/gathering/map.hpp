@@ -12,6 +12,7 @@
 //
 // Thread: a command task; each call waits for its actions in the queue.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -100,6 +101,25 @@ struct MapPorts
     // The kind and time of the last cut, which the item spends read.
     std::shared_ptr<upkeep::records::LastCutSlot> last_cut;
 };
+
+// The wait before a look for the frame reload that engine-made pages cause:
+// with no load under way it gives up after `FRAME_RELOAD_QUIET`, with one
+// after `FRAME_RELOAD_LIMIT`.
+inline constexpr std::chrono::seconds FRAME_RELOAD_QUIET{2};
+inline constexpr std::chrono::seconds FRAME_RELOAD_LIMIT{20};
+
+enum class FrameReloadVerdict
+{
+    Wait,
+    Arrived,
+    NoneArrived,
+    StillInFlight,
+};
+
+[[nodiscard]] FrameReloadVerdict frame_reload_verdict(
+    std::chrono::nanoseconds elapsed,
+    bool epoch_changed,
+    std::uint64_t loads_in_flight);
 
 // The tile id of game coordinates: the map's own id, else "<x>_<y>".
 [[nodiscard]] std::string tile_id_at(

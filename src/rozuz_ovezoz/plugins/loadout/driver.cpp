@@ -32,11 +32,6 @@ std::optional<std::string> slot_name(const json& value)
     return std::nullopt;
 }
 
-std::string slot_text(const std::optional<std::string>& slot)
-{
-    return slot ? *slot : std::string("-");
-}
-
 std::uint8_t belt_count(const kinds::SlotOccupancy& occupancy, const std::string& wanted)
 {
     return static_cast<std::uint8_t>(std::ranges::count_if(occupancy.belt, [&](const std::optional<std::string>& slot) {
@@ -119,16 +114,13 @@ std::optional<LoadoutSettings> parse_settings(const json& value)
 
 std::string occupancy_summary(const kinds::SlotOccupancy& occupancy)
 {
-    if (!occupancy.belt_worn)
-    {
-        return fmt::format("no belt, pocket={}", slot_text(occupancy.pocket));
-    }
+    const auto occupied =
+        std::ranges::count_if(occupancy.belt, [](const std::optional<std::string>& slot) { return slot.has_value(); });
     return fmt::format(
-        "belt=[{}|{}|{}] pocket={}",
-        slot_text(occupancy.belt[0]),
-        slot_text(occupancy.belt[1]),
-        slot_text(occupancy.belt[2]),
-        slot_text(occupancy.pocket));
+        "pocket={}, belt {}/{}",
+        occupancy.pocket ? *occupancy.pocket : std::string("—"),
+        occupied,
+        occupancy.belt_worn ? occupancy.belt.size() : 0);
 }
 
 bool something_missing(const LoadoutSettings& settings, const kinds::SlotOccupancy& occupancy)

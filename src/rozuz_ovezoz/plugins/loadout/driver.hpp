@@ -54,7 +54,8 @@ using ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings;
 // The settings of a "Config" message; none for another shape.
 [[nodiscard]] std::optional<LoadoutSettings> parse_settings(const nlohmann::json& value);
 
-// "belt=[A|-|-] pocket=-", or "no belt, pocket=…".
+// "pocket=Свиток, belt 1/3": the pocket ("—" when empty), the occupied belt
+// slots and the belt's capacity (0 without a belt).
 [[nodiscard]] std::string occupancy_summary(const kinds::SlotOccupancy& occupancy);
 
 // Something the settings want is not on: a potion below its count while a

@@ -62,16 +62,11 @@ void log_staged_restore_outcome(
     std::string_view reason,
     const std::optional<items_kinds::RestoreElixirOutcome>& outcome)
 {
-    if (!outcome)
+    // A reply dropped unanswered ends the wait without a word.
+    if (outcome)
     {
-        common::log::debug(LOG_TARGET, "restore-elixir: staged check ({}) ended without a reply", reason);
-        return;
+        common::log::info(LOG_TARGET, "restore-elixir ({}): staged drink → {}", reason, outcome_debug(*outcome));
     }
-    common::log::debug(
-        LOG_TARGET,
-        "restore-elixir: staged check ({}) answered {}",
-        reason,
-        restore_outcome_name(*outcome));
 }
 
 bool check_due(RestoreElixirConfig config, const PageVitals& vitals)

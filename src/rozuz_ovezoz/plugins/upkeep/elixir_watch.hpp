@@ -97,8 +97,8 @@ template <class Outcome>
 [[nodiscard]] std::string_view restore_outcome_name(
     const action_queue::executors::items_kinds::RestoreElixirOutcome& outcome);
 
-// The staged check's end at Debug: "restore-elixir: staged check (<reason>)
-// answered <name>", or "… ended without a reply" when the reply was dropped.
+// The staged check's end: "restore-elixir (<reason>): staged drink → <outcome's
+// debug form>"; nothing when the reply was dropped.
 void log_staged_restore_outcome(
     std::string_view reason,
     const std::optional<action_queue::executors::items_kinds::RestoreElixirOutcome>& outcome);

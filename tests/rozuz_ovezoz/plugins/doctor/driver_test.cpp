@@ -510,6 +510,36 @@ TEST(DoctorHooks, a_kits_page_lifts_the_kinds_it_has_kits_for)
     }
 }
 
+TEST_F(DoctorDriverTest, the_task_says_it_started_and_ends_when_its_channel_closes)
+{
+    common::log::ScopedCapture capture;
+    auto [sender, receiver] = rt::unbounded_channel<json>();
+    {
+        // The last sender goes: the channel is closed.
+        auto gone = std::move(sender);
+    }
+    // Both are trace lines; the application's filters stop those.
+    const common::log::Filters saved = common::log::filters();
+    common::log::Filters traced = saved;
+    traced.targets.emplace_back(std::string(dd::LOG_TARGET), common::log::LevelFilter::Trace);
+    common::log::set_filters(traced);
+    dd::run_doctor_driver(fake.ports(), std::move(receiver), stop.get_token());
+    common::log::set_filters(saved);
+    std::vector<std::string> said;
+    for (const auto& line : capture.lines())
+    {
+        if (line.find("doctor auto-heal driver") != std::string::npos)
+        {
+            said.push_back(line);
+        }
+    }
+    EXPECT_EQ(
+        said,
+        (std::vector<std::string>{
+            "TRACE rozuz_ovezoz::plugins::doctor: doctor auto-heal driver started",
+            "TRACE rozuz_ovezoz::plugins::doctor: doctor auto-heal driver: channel closed, exiting"}));
+}
+
 TEST(DoctorHooks, leaving_the_inventory_for_a_fight_sends_nothing)
 {
     auto [sender, receiver] = rt::unbounded_channel<json>();

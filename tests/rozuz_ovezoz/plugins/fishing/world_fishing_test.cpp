@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
 #include "support/test_server.hpp"
@@ -137,6 +138,33 @@ TEST(WorldFishingGear, without_a_rod_answers_no_rod_and_leaves_the_frame_in_the_
             EXPECT_EQ(query.find("go=ret"), std::string::npos) << with_net << " " << query;
         }
     }
+}
+
+TEST(WorldFishingGear, the_vitals_of_the_inventory_page_it_opened_reach_the_restore_watch_maxima)
+{
+    test_support::WorldEngine engine(angler({net()}));
+    // The maxima rise as the inventory opens, so only the inventory page
+    // shows them; without a rod the frame stays there, no map page after.
+    engine.world.observe([&](const gw::WorldRequest& request) {
+        if (request.query.find("go=inv") != std::string::npos)
+        {
+            engine.world.edit([](gw::WorldState& state) {
+                for (auto& character : state.characters)
+                {
+                    character.hp_max = 321;
+                    character.mp_max = 77;
+                }
+            });
+        }
+    });
+    // With the net: the executor's own passes read the page.
+    EXPECT_EQ(ensure_gear(engine, true), (fishing_kinds::FishGearReply{fishing_kinds::FishGearNoRod{}}));
+    engine.world.observe({});
+    auto& push = *engine.harness.context().push_state;
+    const auto stored = *rozuz_ovezoz::locks::lock_named(push.elixir_last_max, "test");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->hp_max, 321u);
+    EXPECT_EQ(stored->mp_max, 77u);
 }
 
 TEST(WorldBait, uses_the_bait_or_says_it_is_not_carried)

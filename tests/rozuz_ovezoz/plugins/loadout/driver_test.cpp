@@ -106,7 +106,9 @@ TEST(LoadoutMessages, shapes)
         (std::vector<ruzad_ived::plugins::loadout::settings::loadout::LoadoutPotion>{{"A", 3}}));
 
     EXPECT_EQ(lo::refill_line({"A", "B"}), "Боевой набор пополнен: «A», «B».");
-    EXPECT_EQ(lo::occupancy_summary(belt(S("A"), {}, {})), "belt=[A|-|-] pocket=-");
+    EXPECT_EQ(lo::occupancy_summary(belt(S("A"), {}, {})), "pocket=—, belt 1/3");
+    EXPECT_EQ(lo::occupancy_summary(belt(S("A"), S("B"), S("A"), S("Свиток"))), "pocket=Свиток, belt 3/3");
+    EXPECT_EQ(lo::occupancy_summary(no_belt(S("Свиток"))), "pocket=Свиток, belt 0/0");
 }
 
 class LoadoutDriver : public ::testing::Test

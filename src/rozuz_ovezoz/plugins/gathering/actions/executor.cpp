@@ -220,6 +220,10 @@ PassEnd gear_pass(
     {
         plugins::inventory::on_inventory_page(*ports.inventory, *ports.sink, *page);
     }
+    if (page->vitals && ports.session.vitals_seen)
+    {
+        ports.session.vitals_seen(*page->vitals);
+    }
     if (auto link = action_queue::executors::session::return_link_of(*page))
     {
         state.link = std::move(link);

@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/plugins/mines/scan.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/fishing/step.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/path.hpp"
 
@@ -33,7 +34,6 @@ using rt::Instant;
 namespace ds = stores::driver_states;
 
 constexpr std::chrono::seconds WEIGHT_REUSE{45};
-constexpr std::uint32_t DEFAULT_OVERWEIGHT_MARGIN = 50;
 
 ojson cell_json(const mine::parser::MineCoord& cell)
 {
@@ -161,21 +161,6 @@ bool bool_setting(const MineDriverPorts& ports, std::string_view section, std::s
         return global->get<bool>();
     }
     return false;
-}
-
-std::uint32_t overweight_margin(const MineDriverPorts& ports)
-{
-    for (const auto& value :
-         {ports.player_setting("inventory", "overweightBufferKg"),
-          ports.global_setting("inventory", "overweightBufferKg")})
-    {
-        if (value && value->is_number())
-        {
-            const double kg = value->get<double>();
-            return static_cast<std::uint32_t>(std::clamp(kg, 0.0, 4294967295.0));
-        }
-    }
-    return DEFAULT_OVERWEIGHT_MARGIN;
 }
 
 class Driver
@@ -759,6 +744,22 @@ void run_mine_driver(MineDriverPorts ports, rt::Receiver<MineEvent> events)
 {
     Driver driver(std::move(ports), std::move(events));
     driver.run();
+}
+
+std::uint32_t overweight_margin(const MineDriverPorts& ports)
+{
+    // The one reader of the fishing and hunt drivers, over the two sections.
+    const auto section = [](std::optional<json> value) {
+        json out = json::object();
+        if (value)
+        {
+            out["overweightBufferKg"] = std::move(*value);
+        }
+        return out;
+    };
+    const json own = section(ports.player_setting("inventory", "overweightBufferKg"));
+    const json global = section(ports.global_setting("inventory", "overweightBufferKg"));
+    return ruzad_ived::plugins::fishing::step::read_overweight_buffer_kg(&own, &global);
 }
 
 std::string_view attempts_ending(std::uint8_t attempts)

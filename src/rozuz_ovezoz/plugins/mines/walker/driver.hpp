@@ -128,6 +128,10 @@ void run_mine_driver(MineDriverPorts ports, rt::Receiver<MineEvent> events);
 
 // ---- Texts and payloads ----
 
+// The kilograms kept free below the weight limit: "overweightBufferKg" of
+// the section "inventory", the character's value before the global one.
+[[nodiscard]] std::uint32_t overweight_margin(const MineDriverPorts& ports);
+
 // The plural ending of "попыт…": "ка", "ки" or "ок".
 [[nodiscard]] std::string_view attempts_ending(std::uint8_t attempts);
 

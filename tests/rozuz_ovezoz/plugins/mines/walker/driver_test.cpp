@@ -107,6 +107,39 @@ TEST(MineDriverTexts, stop_texts_of_automatic_mining_and_of_the_scan)
     }
 }
 
+TEST(MineDriverSettings, the_overweight_margin_is_the_characters_usable_value_then_the_global_one_then_50)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<json> own;
+        std::optional<json> global;
+        std::uint32_t want;
+    };
+
+    const Case cases[] = {
+        {"neither", std::nullopt, std::nullopt, 50},
+        {"the character's", json(12.9), json(30), 12},
+        {"a zero counts", json(0), json(30), 0},
+        {"a negative one falls to the global", json(-5), json(30), 30},
+        {"not a number", json("40"), json(30), 30},
+        {"both unusable", json(-1), json(-2), 50},
+        {"capped", json(1e12), std::nullopt, 4294967295U},
+    };
+    for (const Case& c : cases)
+    {
+        Recorded out;
+        auto ports = fake_ports(out);
+        ports.player_setting = [&c](std::string_view section, std::string_view key) -> std::optional<json> {
+            return section == "inventory" && key == "overweightBufferKg" ? c.own : std::nullopt;
+        };
+        ports.global_setting = [&c](std::string_view section, std::string_view key) -> std::optional<json> {
+            return section == "inventory" && key == "overweightBufferKg" ? c.global : std::nullopt;
+        };
+        EXPECT_EQ(mm::overweight_margin(ports), c.want) << c.name;
+    }
+}
+
 TEST(MineDriverState, the_wait_counts_a_started_second_and_is_capped)
 {
     const auto now = rt::Clock::now();
