@@ -86,6 +86,10 @@ describe('the bot searches of «Обыск ботов» across logins', () => {
     // until the first one is a minute old; the button waits it out.
     await relogin('третий вход');
     await assertTheLootPanel();
+    // Each login's first chat answer repeats the lines said before it: the
+    // dock shows them once all the same.
+    const lines = page.getByTestId('chat-lines');
+    for (const text of ['первый вход', 'второй вход', 'Клык']) assert.equal(await lines.locator('li', { hasText: text }).count(), 1, text);
     await page.screenshot({ path: '/tmp/keldmark-loot-relogin-third.png' });
   });
 });
