@@ -449,6 +449,9 @@ TEST_F(WorldItems, a_carried_reveal_scroll_is_applied_through_its_popup_form)
     EXPECT_EQ(post->field("wsubid"), "28");
     EXPECT_EQ(post->field("wuid"), "812");
     EXPECT_TRUE(logged("auto-reveal: applying Свиток Обнаружения"));
+    // Read from the map, the scroll leaves the character on the map, not in
+    // the inventory its answer shows.
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
 }
 
 TEST_F(WorldItems, a_reveal_scroll_lists_again_who_drank_invisibility_where_it_is_read_and_no_one_elsewhere)

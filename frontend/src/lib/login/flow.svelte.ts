@@ -277,7 +277,11 @@ export async function confirmRelogin(): Promise<void> {
   try {
     const answer = await invokeCommand(commandNames.reloginNow);
     clearTimeout(overlay);
-    await answerRelogin((answer ?? {}) as Record<string, unknown>, sinceKey);
+    const read = (answer ?? {}) as Record<string, unknown>;
+    // The relogin was an attempt of its own: the button follows the wait it
+    // may have started at once, not a refusal at the next click.
+    if (read.kind === 'restored') await refreshThrottle(cardCharacter()?.id);
+    await answerRelogin(read, sinceKey);
   } catch (error) {
     console.error('[relogin] relogin_now failed:', error);
     toast('error', `Не удалось перезайти: ${errorText(error)}`);

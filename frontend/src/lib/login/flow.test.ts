@@ -279,6 +279,20 @@ describe('relogin', () => {
     expect(reloginLabel()).toBe('Перезайти в игру (повтор через 1 мин 5 сек)');
   });
 
+  it('learns the throttle a restored relogin started, so the entry waits instead of being refused', async () => {
+    const { native } = await inGame();
+    native.on('relogin_now', () => ({ kind: 'restored' }));
+    native.on('get_login_throttle', () => ({ retry_after_secs: 42, dimension: 'character' }));
+    const run = confirmRelogin();
+    await answerNextConfirm(true);
+    await vi.waitFor(() => expect(loginSession.reloginStage).toBe('loading'));
+    gameFrame.key += 1;
+    frameLoaded(gameFrame.key);
+    await run;
+    expect(native.callsOf('get_login_throttle').length).toBeGreaterThan(0);
+    expect(reloginLabel()).toBe('Перезайти в игру (повтор через 42 сек)');
+  });
+
   it('never shows the working line when answered within 200 ms, and shows the done state for 1.5 s', async () => {
     const { native } = await inGame();
     vi.useFakeTimers();

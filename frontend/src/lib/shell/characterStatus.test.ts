@@ -102,6 +102,21 @@ describe('the character status store', () => {
     expect(characterStatus.value).toBeUndefined();
   });
 
+  it('asks for the own info again at each login, not while a session lasts', async () => {
+    await started();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(native.callsOf('refresh_self_info')).toHaveLength(1);
+    loginSession.phase = 'idle';
+    flushSync();
+    loginSession.phase = 'ready';
+    flushSync();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(native.callsOf('refresh_self_info')).toHaveLength(2);
+    await native.emit('player:vitals', vitals());
+    flushSync();
+    expect(native.callsOf('refresh_self_info')).toHaveLength(2);
+  });
+
   it('regenerates from each vitals report until a page gives hp and mp, then only from pages', async () => {
     await started();
     await native.emit('player:vitals', vitals());

@@ -1,6 +1,7 @@
 // The character shown in the header and the status bar: its vitals with HP
 // and MP regenerating between reports, and its effects counting down.
 import { invokeCommand, listenEvent } from '../bridge';
+import { untrack } from 'svelte';
 import { loginSession } from '../game/session.svelte';
 import { commandNames, eventNames } from '../ipc/names';
 
@@ -32,6 +33,9 @@ export const characterStatus: { value: CharacterStatus | undefined } = $state({ 
 // The character's nick as the game reports it; before the first report, as
 // the login gave it (an adopted session has only the report).
 export const ownNick = () => characterStatus.value?.nick || loginSession.nick;
+// The active character's clan ('' for none) once the game has reported the
+// character; undefined before.
+export const ownClan = (): string | undefined => (characterStatus.value?.nick ? characterStatus.value.clan : undefined);
 // Where the character stands as the client last knew it. The game's status
 // frame keeps the town a mine was entered from, so the mines say better while
 // a mine level is shown; the status bar and the players list both read this.
@@ -229,17 +233,25 @@ async function start(): Promise<() => void> {
   ]);
   stops.push(clock.every(1000, tick));
   // Every value is the active character's: a logout or the next login clears
-  // the store, and that character's own pages and events fill it again.
+  // the store, and that character's own pages and events fill it again. Each
+  // login asks for the character at once, as its clan colours the chat's
+  // boss lines and a page may be long in coming.
+  const askSelf = () =>
+    invokeCommand(commandNames.refreshSelfInfo).catch((error: unknown) =>
+      console.warn('[status] refresh_self_info failed:', error),
+    );
+  let wasReady = loginSession.phase === 'ready';
   stops.push(
     $effect.root(() => {
       $effect(() => {
-        if (loginSession.phase !== 'ready') clearCharacterStatus();
+        const ready = loginSession.phase === 'ready';
+        if (!ready) clearCharacterStatus();
+        else if (!wasReady) void untrack(askSelf);
+        wasReady = ready;
       });
     }),
   );
-  invokeCommand(commandNames.refreshSelfInfo).catch((error: unknown) =>
-    console.warn('[status] refresh_self_info failed:', error),
-  );
+  void askSelf();
   return () => stops.forEach((stop) => stop());
 }
 

@@ -1,8 +1,13 @@
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
@@ -16,6 +21,67 @@ namespace rozuz_ovezoz::plugins::chat::reader
 namespace cs = ruzad_ived::plugins::chat::script;
 namespace cl = ruzad_ived::plugins::chat::line;
 namespace cp = ruzad_ived::plugins::chat::parser;
+
+namespace
+{
+
+// A line's identity across answers: the game gives a line read again a new
+// stamp but its own time of day. Lines without that time are never matched.
+std::optional<std::string> seen_key(const pipeline::ChatMessage& message)
+{
+    if (!message.stime)
+    {
+        return std::nullopt;
+    }
+    const auto& [h, m, s] = *message.stime;
+    return fmt::format(
+        "{}\x01{:02}:{:02}:{:02}\x01{}\x01{}",
+        static_cast<int>(message.ch),
+        h,
+        m,
+        s,
+        message.n.value_or(std::string()),
+        message.msg);
+}
+
+// Drops from a backlog the lines an earlier answer of the same character
+// brought, and remembers the lines kept.
+void drop_seen_lines(ChatDriverState& state, pipeline::ChatBatch& batch, bool backlog, const std::string& nick)
+{
+    if (state.seen_nick != nick)
+    {
+        state.seen_nick = nick;
+        state.seen_lines.clear();
+    }
+    // Only what earlier answers brought: a backlog may hold a line twice.
+    const auto known = static_cast<std::ptrdiff_t>(state.seen_lines.size());
+    std::size_t dropped = 0;
+    std::erase_if(batch, [&](const pipeline::ChatMessage& message) {
+        const auto key = seen_key(message);
+        if (!key)
+        {
+            return false;
+        }
+        const auto earlier = state.seen_lines.begin() + known;
+        if (backlog && std::find(state.seen_lines.begin(), earlier, *key) != earlier)
+        {
+            ++dropped;
+            return true;
+        }
+        state.seen_lines.push_back(*key);
+        return false;
+    });
+    while (state.seen_lines.size() > SEEN_LINES_LIMIT)
+    {
+        state.seen_lines.pop_front();
+    }
+    if (dropped > 0)
+    {
+        common::log::debug(LOG_TARGET, "chat: {} line(s) of the new session's first answer were read before", dropped);
+    }
+}
+
+} // namespace
 
 void read_chat_script(ChatDriverState& state, const ReaderPorts& ports, std::string_view body)
 {
@@ -55,6 +121,7 @@ void read_chat_script(ChatDriverState& state, const ReaderPorts& ports, std::str
     }
 
     const bool backlog = std::exchange(state.backlog, false);
+    drop_seen_lines(state, batch, backlog, ports.own_nick ? ports.own_nick().value_or(std::string()) : std::string());
 
     if (std::holds_alternative<cs::DirectiveReload>(directive))
     {

@@ -10,6 +10,7 @@
 // driver's own and takes no lock.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,6 +25,9 @@ namespace rozuz_ovezoz::plugins::chat::reader
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::chat";
 inline constexpr std::string_view TOO_TIRED = "слишком устали";
 inline constexpr std::uint32_t START_LMID = 8;
+// How many lines of the character's earlier answers a new session's first
+// answer is checked against.
+inline constexpr std::size_t SEEN_LINES_LIMIT = 600;
 
 // The chat driver's state, as construction leaves it.
 struct ChatDriverState
@@ -43,6 +47,11 @@ struct ChatDriverState
     // The next batch is the first since the state was set up.
     bool backlog = true;
     std::map<std::uint8_t, std::uint64_t> interval_requests{};
+    // The lines with the game's time read for `seen_nick`, oldest first, at
+    // most SEEN_LINES_LIMIT: a relogin's first answer repeats them, and they
+    // are neither stored nor shown twice.
+    std::string seen_nick{};
+    std::deque<std::string> seen_lines{};
 };
 
 // What the reader uses besides the pipeline; built at the composition root.

@@ -2,7 +2,8 @@
 // `keldmark --serve` and the game world double with its service host: the
 // attacked player's clan is at war with the first character, so his nick is
 // red; the second character is of his clan, and once its status names the
-// clan the same line turns to «можно помочь» within a second.
+// clan the same line turns to «можно помочь» within a second, and keeps it
+// from the first second of a relogin.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { onGameWorld, openWithCharacters, pickAndLogIn, skipTourIfShown, until } from '../../host.mjs';
@@ -34,6 +35,26 @@ let page;
 const target = () =>
   page.getByTestId('chat-lines').locator('li', { hasText: 'напал на игрока' }).getByRole('button', { name: 'Тень', exact: true });
 
+// Logs out, logs the clan mate in, and notes the line's tone every 200 ms
+// from its first showing until it is friendly: [ms, tone, title] each.
+async function toneAfterLoginOfMate() {
+  await page.locator('[data-tb-id="logout"]').click();
+  await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
+  await page.getByTestId('login-card').waitFor({ timeout: 15000 });
+  await pickAndLogIn(page, MATE);
+  await target().waitFor({ timeout: 30000 });
+  const started = Date.now();
+  const seen = [];
+  while (Date.now() - started < 20000) {
+    seen.push([Date.now() - started, await target().getAttribute('data-tone'), await target().getAttribute('title')]);
+    if (seen.at(-1)[1] === 'friendly') break;
+    await page.waitForTimeout(200);
+  }
+  assert.equal(seen.at(-1)[1], 'friendly', JSON.stringify(seen));
+  assert.ok(seen.at(-1)[0] < 1000, JSON.stringify(seen));
+  return seen;
+}
+
 describe('a boss line\'s tone and a change of character', () => {
   it('is hostile for a character whose clan is at war with the target\'s', async () => {
     page = await openWithCharacters(suite.chromium, suite.host, [FIRST, MATE], PASSWORD);
@@ -44,23 +65,17 @@ describe('a boss line\'s tone and a change of character', () => {
   });
 
   it('turns friendly within a second once the clan mate is logged in', async () => {
-    await page.locator('[data-tb-id="logout"]').click();
-    await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
-    await page.getByTestId('login-card').waitFor({ timeout: 15000 });
-    await pickAndLogIn(page, MATE);
-    await target().waitFor({ timeout: 30000 });
-    const started = Date.now();
-    const seen = [];
-    while (Date.now() - started < 20000) {
-      seen.push([Date.now() - started, await target().getAttribute('data-tone'), await target().getAttribute('title')]);
-      if (seen.at(-1)[1] === 'friendly') break;
-      await page.waitForTimeout(200);
-    }
-    assert.equal(seen.at(-1)[1], 'friendly', JSON.stringify(seen));
-    assert.ok(seen.at(-1)[0] < 1000, JSON.stringify(seen));
+    await toneAfterLoginOfMate();
     assert.equal(await target().getAttribute('title'), 'Клан «Тёмные» — ваш клан, можно помочь');
     await page.screenshot({ path: '/tmp/keldmark-boss-tone-switch-desktop.png' });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: '/tmp/keldmark-boss-tone-switch-phone.png' });
+    await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
+  it('keeps the tone from the first second of a relogin of the clan mate', async () => {
+    const seen = await toneAfterLoginOfMate();
+    assert.ok(!seen.some(([, tone]) => tone === 'hostile'), JSON.stringify(seen));
+    await page.screenshot({ path: '/tmp/keldmark-boss-tone-relogin-desktop.png' });
   });
 });

@@ -131,7 +131,7 @@ describe('gathering on the map against game-world', () => {
     await page.screenshot({ path: `${artefacts}map-herb-card-off.png` });
   });
 
-  it('«Снять невидимость» after the invisibility potion lists the character again', async () => {
+  it('«Снять невидимость» after the invisibility potion lists the character again and keeps the map', async () => {
     assert.match(await playerList(), new RegExp(`"${NICK}:`));
     // Drunk once the cut's cooldown lets it.
     let used;
@@ -151,14 +151,16 @@ describe('gathering on the map against game-world', () => {
     await until('the character listed again', async () => (await playerList()).includes(`"${NICK}:`), 30000);
     const scrolls = Number(await (await fetch(`${suite.world.base}/__carried?nick=${cp1251(NICK)}&item=${cp1251('Свиток Обнаружения')}`)).text());
     assert.equal(scrolls, 1, 'one scroll read');
-    // The scroll leaves the game frame on the inventory while the character
-    // stands on the world map: the map opened over it says nothing of a building.
-    await until('the frame on the inventory', async () => String((await invoke('get_current_page')).ok).toLowerCase() === 'inventory');
-    await clickToolbar(page, 'map');
+    // The scroll is read in the inventory, and the game keeps the character
+    // there: the client leaves it by its «Вернуться», so the player who read
+    // it from the map stays on the map, bound to the character with the
+    // page's buttons, and no building is spoken of.
+    await until('the frame back on the map', async () => String((await invoke('get_current_page')).ok).toLowerCase() === 'map', 30000);
     const screen = page.getByTestId('map-screen');
     await screen.getByTestId('world-map').waitFor({ timeout: 10000 });
-    await screen.getByTestId('map-banner').getByText('Режим просмотра — карта не привязана к персонажу.', { exact: false }).waitFor({ timeout: 5000 });
+    await screen.getByRole('button', { name: 'Оглядеться' }).waitFor({ timeout: 10000 });
     await page.screenshot({ path: `${artefacts}map-after-reveal.png` });
+    assert.equal(await screen.getByTestId('map-banner').count(), 0, 'the map bound to the character, not the viewing mode');
     assert.equal(await screen.getByText(/Вы внутри здания/).count(), 0, 'a building banner on the world map');
     assert.equal(await screen.getByRole('button', { name: 'Выйти из здания' }).count(), 0, 'a way out of a building on the world map');
     await clickToolbar(page, 'map');

@@ -1,7 +1,8 @@
 // The cross-player chat after a relogin in chromium against `keldmark
 // --serve`, the game world double and its chat double: the new session's
 // first sign-in is refused (the service not knowing it yet), the client tries
-// once more with the fresh session and «Общий» is back.
+// once more with the fresh session and «Общий» is back; refused twice, the
+// chat tells the player so and stays offline.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { clickToolbar, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll, until } from '../../host.mjs';
@@ -71,6 +72,29 @@ describe('the global chat after a relogin', () => {
     await page.screenshot({ path: '/tmp/keldmark-global-chat-relogin-desktop.png' });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: '/tmp/keldmark-global-chat-relogin-phone.png' });
+    await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
+  it('tells the player when the sign-in of the new session is refused twice, and stays offline', async () => {
+    await refuseSignins(2);
+    await relogin();
+    await until('«Общий» offline', async () => await dimmed(), 30000);
+    const dock = page.getByTestId('chat-dock');
+    await globalTab().click();
+    await dock
+      .getByTestId('chat-lines')
+      .getByText('Общий чат не принял вход персонажа. Подключимся снова после следующего входа в игру.')
+      .first()
+      .waitFor({ timeout: 30000 });
+    // No third try within the session: the tab stays greyed.
+    await page.waitForTimeout(3000);
+    assert.ok(await dimmed(), 'the tab dimmed');
+    assert.equal(await globalTab().getAttribute('title'), 'Нет соединения');
+    await page.screenshot({ path: '/tmp/keldmark-global-chat-refused-desktop.png' });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.getByRole('button', { name: 'Чат', exact: true }).last().click();
+    await page.getByText('Общий чат не принял вход персонажа.', { exact: false }).last().waitFor({ timeout: 10000 });
+    await page.screenshot({ path: '/tmp/keldmark-global-chat-refused-phone.png' });
     await page.setViewportSize({ width: 1400, height: 900 });
   });
 });

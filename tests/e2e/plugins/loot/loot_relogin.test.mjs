@@ -1,7 +1,8 @@
 // «Обыск ботов» across logins in chromium against `keldmark --serve` and the
 // game world double: each session's first chat answer repeats the lines said
 // before it; a bot search from before the first login counts nothing, one
-// of the first session counts once when the character logs in again.
+// of the first session counts once when the character logs in again, and
+// again after a third login.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { clickToolbar, cp1251, invoke, onGameWorld, openLoggedIn, postChat, skipTourIfShown, until } from '../../host.mjs';
@@ -29,6 +30,16 @@ function assertOnlyTheSessionsFind(read) {
   assert.equal(read?.nv, 10, JSON.stringify(read));
   assert.deepEqual(Object.keys(read.items), ['Клык']);
   assert.equal(read.items['Клык'].count, 1);
+}
+
+// The totals and «Обыск ботов» opened from the status bar show the
+// session's find only.
+async function assertTheLootPanel() {
+  assertOnlyTheSessionsFind(await totals());
+  await page.getByTestId('session-xp').dblclick();
+  const panel = page.getByTestId('loot-panel');
+  await panel.getByText('Клык').waitFor({ timeout: 10000 });
+  assert.equal(await panel.getByText('Шкура волка').count(), 0);
 }
 
 // A relogin waits for its slot under the login throttle; it is done once
@@ -62,14 +73,23 @@ describe('the bot searches of «Обыск ботов» across logins', () => {
 
   it('counts neither search again after a relogin', async () => {
     await relogin('второй вход');
-    assertOnlyTheSessionsFind(await totals());
-    await page.getByTestId('session-xp').dblclick();
-    const panel = page.getByTestId('loot-panel');
-    await panel.getByText('Клык').waitFor({ timeout: 10000 });
-    assert.equal(await panel.getByText('Шкура волка').count(), 0);
+    await assertTheLootPanel();
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.screenshot({ path: '/tmp/keldmark-loot-relogin-desktop.png' });
     await page.setViewportSize({ width: 390, height: 844 });
     await page.screenshot({ path: '/tmp/keldmark-loot-relogin-phone.png' });
+    await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
+  it('counts them once still after a second relogin in a row', async () => {
+    // The client's login throttle holds the third login within a minute
+    // until the first one is a minute old; the button waits it out.
+    await relogin('третий вход');
+    await assertTheLootPanel();
+    // Each login's first chat answer repeats the lines said before it: the
+    // dock shows them once all the same.
+    const lines = page.getByTestId('chat-lines');
+    for (const text of ['первый вход', 'второй вход', 'Клык']) assert.equal(await lines.locator('li', { hasText: text }).count(), 1, text);
+    await page.screenshot({ path: '/tmp/keldmark-loot-relogin-third.png' });
   });
 });

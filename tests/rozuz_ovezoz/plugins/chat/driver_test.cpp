@@ -506,6 +506,10 @@ TEST_F(ChatDriverRig, a_new_session_cookie_starts_a_backlog_and_an_answer_across
         std::lock_guard lock(mutex);
         session = "s2";
     }
+    // Each answer says a line of its own: a line read before is left out of
+    // a backlog (tested with the reader).
+    poll_reply = common::cp1251::encode(
+        "<script>add_msg('<font class=chattime>12:00:04</font> Получено боевого опыта: 120');set_lmid(41);</script>");
     driver.handle(chat::command::PollNow{});
     EXPECT_FALSE(driver.state().backlog);
     EXPECT_EQ(driver.state().session, "s2");
@@ -520,12 +524,16 @@ TEST_F(ChatDriverRig, a_new_session_cookie_starts_a_backlog_and_an_answer_across
     EXPECT_EQ(pipeline.events_named("chat:message").size(), 2u) << "the old session's answer was read";
 
     // The next poll reads the new session's own first answer, as a backlog.
+    poll_reply = common::cp1251::encode(
+        "<script>add_msg('<font class=chattime>12:00:05</font> Получено боевого опыта: 120');set_lmid(41);</script>");
     driver.handle(chat::command::PollNow{});
     EXPECT_EQ(driver.state().session, "s3");
     EXPECT_EQ(pipeline.events_named("chat:message").size(), 3u);
     EXPECT_TRUE(pipeline.events_named("battle:exp").empty());
 
     // A line that comes within the session counts.
+    poll_reply = common::cp1251::encode(
+        "<script>add_msg('<font class=chattime>12:00:06</font> Получено боевого опыта: 120');set_lmid(41);</script>");
     driver.handle(chat::command::PollNow{});
     ASSERT_EQ(pipeline.events_named("battle:exp").size(), 1u);
     EXPECT_EQ(pipeline.events_named("battle:exp")[0].payload["total"], 120);

@@ -66,6 +66,50 @@ TEST_F(ChatScriptReader, messages_go_through_the_pipeline_in_order_with_one_stam
     EXPECT_TRUE(fixture.notices[0].second);
 }
 
+TEST_F(ChatScriptReader, a_new_sessions_first_answer_adds_only_the_lines_not_read_before_for_the_character)
+{
+    const std::string first = "add_msg('<font class=chattime>12:00:02</font> <SPAN>Прохожий</SPAN>: <font "
+                              "color=black>первый вход</font>');";
+    const std::string later = "add_msg('<font class=chattime>12:00:16</font> <SPAN>Прохожий</SPAN>: <font "
+                              "color=black>второй вход</font>');";
+    const auto texts = [&](std::size_t event) {
+        std::vector<std::string> out;
+        const auto events = fixture.events_named("chat:message");
+        for (const auto& message : events.at(event).payload["messages"])
+        {
+            out.push_back(message["msg"].get<std::string>());
+        }
+        return out;
+    };
+    read(first);
+    read(later);
+    // A relogin: the game repeats what was said, the new line last; the
+    // repeat itself may hold a line twice, as said twice.
+    state.backlog = true;
+    read(
+        first + later + later +
+        "add_msg('<font class=chattime>12:01:02</font> <SPAN>Прохожий</SPAN>: <font "
+        "color=black>третий вход</font>');");
+    ASSERT_EQ(fixture.events_named("chat:message").size(), 3u);
+    EXPECT_EQ(texts(2), (std::vector<std::string>{"третий вход"}));
+    // Said again in the session, the same words at another second count.
+    read("add_msg('<font class=chattime>12:02:00</font> <SPAN>Прохожий</SPAN>: <font color=black>первый "
+         "вход</font>');");
+    EXPECT_EQ(texts(3), (std::vector<std::string>{"первый вход"}));
+    // Another character hears them all.
+    state.backlog = true;
+    read_chat_script(
+        state,
+        ReaderPorts{
+            .pipeline = fixture.ports(),
+            .own_nick =
+                [] {
+                    return std::optional<std::string>("Другой");
+                }},
+        common::cp1251::encode(first + later));
+    EXPECT_EQ(texts(4), (std::vector<std::string>{"первый вход", "второй вход"}));
+}
+
 TEST_F(ChatScriptReader, a_reply_without_messages_still_sets_the_id_and_ends_the_backlog)
 {
     read("set_lmid(5);set_lmid(9);");

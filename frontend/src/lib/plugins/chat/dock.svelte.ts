@@ -306,9 +306,11 @@ export interface BossMark {
 }
 
 // Hostile when the attacked player's clan is at war and is not the own
-// clan; friendly otherwise; none without a status or while switched off.
-export function bossMark(nick: string | undefined, ownClan: string, enabled: boolean): BossMark | undefined {
-  if (!enabled || !nick) return undefined;
+// clan; friendly otherwise; none without a status, while switched off, or
+// while the own clan is not known yet (undefined: the logged-in character's
+// status has not come), as the attacked one may be of it.
+export function bossMark(nick: string | undefined, ownClan: string | undefined, enabled: boolean): BossMark | undefined {
+  if (!enabled || !nick || ownClan === undefined) return undefined;
   const status = bossStatuses[nick];
   if (!status) return undefined;
   const clan = status.clan.trim();
@@ -319,7 +321,7 @@ export function bossMark(nick: string | undefined, ownClan: string, enabled: boo
   return { tone: 'friendly', title, fightId };
 }
 
-export function bossTone(nick: string | undefined, ownClan: string, enabled: boolean): 'hostile' | 'friendly' | undefined {
+export function bossTone(nick: string | undefined, ownClan: string | undefined, enabled: boolean): 'hostile' | 'friendly' | undefined {
   return bossMark(nick, ownClan, enabled)?.tone;
 }
 
@@ -764,7 +766,7 @@ export function clearChatDock(): void {
   unmatchedHistory.clear();
   clearCounts();
   chatDock.roster = undefined;
-  forgetBossStatuses();
+  // The boss statuses stay: they are the attacked players', whoever looks.
 }
 
 // One side's messages and counts, after its history was cleared.

@@ -683,6 +683,15 @@ describe('boss attack lines', () => {
     expect(bossTone('Фрося', '', false)).toBeUndefined();
     onBossClanStatus({ nick: 'Фрося', atWar: false, clan: 'Тёмные', fightId: null });
     expect(bossTone('Фрося', '', true)).toBe('friendly');
+    expect(bossTone('Фрося', undefined, true)).toBeUndefined();
+  });
+
+  it('keep their statuses over the end of a session, for the next character\'s history', async () => {
+    const { bossTone, clearChatDock, onBossClanStatus } = await import('./dock.svelte');
+    onBossClanStatus({ nick: 'Ратмир', atWar: true, clan: 'Тёмные', fightId: null });
+    clearChatDock();
+    expect(bossTone('Ратмир', 'Тёмные', true)).toBe('friendly');
+    expect(bossTone('Ратмир', '', true)).toBe('hostile');
   });
 });
 
@@ -699,6 +708,11 @@ describe('a boss line on screen', () => {
       const tone = () => target.querySelector('li[data-ch="system"]')?.getAttribute('data-boss-tone');
       expect(tone()).toBeNull();
       onBossClanStatus({ nick: 'Тень', atWar: true, clan: 'Тёмные', fightId: null });
+      flushSync();
+      // Before the game has reported the character its clan is unknown: the
+      // line says nothing rather than call a clan mate an enemy.
+      expect(tone()).toBeNull();
+      characterStatus.value = { nick: 'Летописец', clan: '' } as never;
       flushSync();
       expect(tone()).toBe('hostile');
       characterStatus.value = { ...(characterStatus.value ?? ({} as never)), clan: 'Тёмные' };

@@ -135,11 +135,23 @@ action_queue::executors::items_kinds::ScrollOutcome use_reveal_scroll(const Scro
     const std::string body = plugins::inventory::executor_items::w28_use_body(w28_wire(*use, 28), {});
     common::log::info(LOG_TARGET, "auto-reveal: applying Свиток Обнаружения");
     auto answer = action_queue::util::post_main_php_tagged(ports.session.game, body, "reveal-scroll");
-    action_queue::executors::session::settle_excursion(ports.session, std::nullopt, REVEAL_TAG, SettleMode::ReloadOnly);
     if (!answer)
     {
+        action_queue::executors::session::settle_excursion(
+            ports.session,
+            std::nullopt,
+            REVEAL_TAG,
+            SettleMode::ReloadOnly);
         return action_queue::executors::items_kinds::ScrollFailed{std::move(answer.error())};
     }
+    // The game answers the scroll with the inventory and keeps the character
+    // in it: a bare reload would show it again, and the player who read the
+    // scroll from the map would lose the map. Its «Вернуться» leads back.
+    action_queue::executors::session::settle_excursion(
+        ports.session,
+        *answer,
+        REVEAL_TAG,
+        SettleMode::RestoreAndReload);
     return action_queue::executors::items_kinds::ScrollApplied{};
 }
 
