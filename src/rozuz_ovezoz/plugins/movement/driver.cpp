@@ -1351,14 +1351,26 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
     auto modifiers = std::exchange(ports.modifier_changes, std::nullopt);
     DriverCore core(std::move(ports));
     common::log::info(LOG_TARGET, "movement driver started");
+    // A closed channel ends only its own wait: a step's reply, the cooldown
+    // and the captcha feed still carry the walk on.
+    bool channel_open = true;
     while (!stop.stop_requested())
     {
         if (core.replay_parked())
         {
             continue;
         }
+        if (!channel_open && !modifiers && !core.in_flight() && !core.cooldown_deadline() && !core.deferred_drain())
+        {
+            common::log::info(LOG_TARGET, "movement driver: channels closed, exiting");
+            return;
+        }
         rt::Select select;
-        const std::size_t channel = select.add(events.waitable());
+        std::optional<std::size_t> channel;
+        if (channel_open)
+        {
+            channel = select.add(events.waitable());
+        }
         std::optional<std::size_t> reply;
         if (auto& pending = core.in_flight())
         {
@@ -1405,13 +1417,13 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
             core.on_cooldown_elapsed();
             continue;
         }
-        if (outcome.index == channel)
+        if (channel && outcome.index == *channel)
         {
             auto got = events.try_recv();
             if (!got && got.error() == rt::TryRecvError::Closed)
             {
-                common::log::info(LOG_TARGET, "movement driver: channels closed, exiting");
-                return;
+                channel_open = false;
+                continue;
             }
             if (got)
             {

@@ -503,9 +503,43 @@ TEST_F(Driver, a_captcha_coming_or_going_is_a_cycle_of_its_own)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         auto drop = std::move(sender);
+        auto feed_gone = std::move(told);
     }
     task.join();
     EXPECT_EQ(published.size(), 2u) << "each change is evaluated and published";
+}
+
+TEST_F(Driver, a_closed_channel_still_lets_the_step_in_flight_come_back_before_the_task_ends)
+{
+    auto [sender, receiver] = rt::unbounded_channel<ms::MovementEvent>();
+    auto [to_queue, queue] = rt::unbounded_channel<aq::QueuedAction>();
+    driver::DriverPorts with_queue = ports();
+    with_queue.enqueue = [to_queue](aq::QueuedAction action) -> std::expected<void, std::string> {
+        if (!to_queue.send(std::move(action)))
+        {
+            return std::unexpected(std::string("action queue send: channel closed"));
+        }
+        return {};
+    };
+    ASSERT_TRUE(sender.send(ev::WalkTo{.tile = code(3, 0), .origin = ms::WalkOrigin::Player}));
+    ASSERT_TRUE(sender.send(ev::StartWalk{}));
+    {
+        auto drop = std::move(sender);
+    }
+    common::log::ScopedCapture capture;
+    std::stop_source stop;
+    std::thread task([&, events = std::move(receiver)]() mutable {
+        driver::run_movement_driver(std::move(with_queue), std::move(events), stop.get_token());
+    });
+    auto action = queue.recv_until(rt::Clock::now() + std::chrono::seconds(10));
+    ASSERT_TRUE(action) << "the step was queued";
+    auto& walk = std::get<movement_kinds::WalkStep>(*action);
+    ASSERT_TRUE(walk.reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Failed, .reason = "gone"}));
+    task.join();
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::plugins::movement: movement driver: channels closed, exiting"));
+    ASSERT_FALSE(published.empty());
+    EXPECT_TRUE(std::holds_alternative<ph::Error>(published.back()))
+        << "the step's reply was evaluated: " << ms::value(published.back());
 }
 
 } // namespace
