@@ -222,7 +222,14 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
-            rozuz_ovezoz::engine::return_to_map(context, press_page_return, "movement-return-to-map");
+            if (press_page_return)
+            {
+                rozuz_ovezoz::plugins::movement::pages::press_page_return(
+                    engine::self_fetch_ports(context),
+                    "movement-return-to-map");
+                return;
+            }
+            rozuz_ovezoz::engine::return_to_map(context, false, "movement-return-to-map");
         });
     };
     ports.refresh_frame = [context]() mutable {
