@@ -37,6 +37,24 @@ bool is(const ms::MovementState& state)
     return std::holds_alternative<P>(state);
 }
 
+// The states in which a reply of the action kind is still awaited.
+bool keeps_reply(std::uint8_t kind, const ms::MovementState& state)
+{
+    switch (kind)
+    {
+        case KIND_DRINK:
+            return is<ph::Drinking>(state) || is<ph::ManualDrinking>(state);
+        case KIND_DIG:
+            return is<ph::AutoDigging>(state) || is<ph::ManualDigging>(state);
+        case KIND_REVEAL:
+            return is<ph::Revealing>(state);
+        case KIND_BLISS:
+            return is<ph::UsingBliss>(state);
+        default:
+            return is<ph::Stepping>(state);
+    }
+}
+
 // A walk was moving: the state was none of the resting ones.
 using route_watch::moving;
 
@@ -777,15 +795,13 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     }
     check_arrival_reveal();
 
-    // An action's reply is wanted only while the state waits for one (a step
-    // or transit, a dig, a drink, a reveal, a bliss drink). A walk request
-    // parked behind the abandoned action still runs next.
-    const bool awaits_reply = is<ph::Stepping>(state_) || is<ph::AutoDigging>(state_) ||
-                              is<ph::ManualDigging>(state_) || is<ph::Drinking>(state_) ||
-                              is<ph::ManualDrinking>(state_) || is<ph::Revealing>(state_) || is<ph::UsingBliss>(state_);
-    if (in_flight_ && !awaits_reply)
+    // An action's reply is wanted only while the state waits for that kind
+    // of reply; a walk request parked behind an abandoned action goes with it.
+    if (in_flight_ && !keeps_reply(in_flight_->kind, state_))
     {
         in_flight_.reset();
+        parked_target_.reset();
+        start_after_parked_ = false;
     }
     if (is<ph::WaitingOrigin>(state_))
     {

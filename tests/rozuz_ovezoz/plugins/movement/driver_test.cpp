@@ -383,6 +383,20 @@ TEST_F(Driver, a_target_arriving_during_a_step_waits_for_the_reply_and_the_later
     EXPECT_FALSE(core.replay_parked());
 }
 
+TEST_F(Driver, a_step_abandoned_by_the_state_takes_the_target_parked_behind_it_along)
+{
+    walk_to_and_start(3, 0);
+    core.on_channel_event(ev::WalkTo{.tile = code(0, 5), .origin = ms::WalkOrigin::Player});
+    core.on_channel_event(ev::StartWalk{});
+    ASSERT_TRUE(core.in_flight());
+
+    inputs.on_map = false;
+    core.on_channel_event(ev::PageChanged{.on_map = false});
+    ASSERT_FALSE(std::holds_alternative<ph::Stepping>(core.state())) << ms::value(core.state());
+    EXPECT_FALSE(core.in_flight()) << "the step's reply is no longer awaited";
+    EXPECT_FALSE(core.replay_parked()) << "neither the parked target nor its start runs";
+}
+
 TEST_F(Driver, arriving_notices_the_route_done_and_reloads_the_frame)
 {
     walk_to_and_start(1, 0);
