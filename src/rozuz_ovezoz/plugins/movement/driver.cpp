@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
+#include "runtime/random_start_wait.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/plugins/movement/driver/evaluate/route_start.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"
@@ -1370,6 +1372,7 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
     // A closed channel ends only its own wait: a step's reply, the cooldown
     // and the captcha feed still carry the walk on.
     bool channel_open = true;
+    rt::RandomStartWait wait;
     while (!stop.stop_requested())
     {
         if (core.replay_parked())
@@ -1381,40 +1384,47 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
             common::log::info(LOG_TARGET, "movement driver: channels closed, exiting");
             return;
         }
-        rt::Select select;
-        std::optional<std::size_t> channel;
+        // The looking starts at a random source each turn, so that a busy
+        // channel never starves a step's reply or the captcha feed.
+        std::vector<rt::Waitable*> sources;
+        rt::Waitable* channel = nullptr;
         if (channel_open)
         {
-            channel = select.add(events.waitable());
+            channel = &events.waitable();
+            sources.push_back(channel);
         }
-        std::optional<std::size_t> reply;
+        rt::Waitable* reply = nullptr;
         if (auto& pending = core.in_flight())
         {
-            reply = std::visit([&](auto& receiver) { return select.add(receiver.waitable()); }, pending->reply);
+            reply = std::visit([](auto& receiver) { return &receiver.waitable(); }, pending->reply);
+            sources.push_back(reply);
         }
-        std::optional<std::size_t> captcha;
+        rt::Waitable* captcha = nullptr;
         if (modifiers)
         {
-            captcha = select.add(modifiers->waitable());
+            captcha = &modifiers->waitable();
+            sources.push_back(captcha);
         }
         // While a drain is awaited, its end stands for the timer.
-        std::optional<std::size_t> drained;
+        rt::Waitable* drained = nullptr;
         if (auto& drain = core.deferred_drain())
         {
-            drained = select.add(drain->waitable());
+            drained = &drain->waitable();
+            sources.push_back(drained);
         }
         const auto deadline = drained ? rt::never() : core.cooldown_deadline().value_or(rt::never());
-        const rt::WaitOutcome outcome = select.wait_until(deadline, stop);
+        const rt::WaitOutcome outcome = wait(sources, deadline, stop);
         if (outcome.kind == rt::WaitOutcome::Kind::Stopped)
         {
             break;
         }
-        if (drained && outcome.index == *drained)
+        rt::Waitable* const ready = outcome.kind == rt::WaitOutcome::Kind::Ready ? sources.at(outcome.index) : nullptr;
+        if (drained && ready == drained)
         {
             core.on_drain_done();
             continue;
         }
-        if (captcha && outcome.index == *captcha)
+        if (captcha && ready == captcha)
         {
             auto got = modifiers->try_recv();
             if (!got && got.error() == rt::TryRecvError::Closed)
@@ -1433,7 +1443,7 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
             core.on_cooldown_elapsed();
             continue;
         }
-        if (channel && outcome.index == *channel)
+        if (channel && ready == channel)
         {
             auto got = events.try_recv();
             if (!got && got.error() == rt::TryRecvError::Closed)
@@ -1447,7 +1457,7 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
             }
             continue;
         }
-        if (reply && outcome.index == *reply)
+        if (reply && ready == reply)
         {
             core.on_reply();
         }

@@ -561,6 +561,46 @@ TEST_F(Driver, a_closed_channel_still_lets_the_step_in_flight_come_back_before_t
 namespace
 {
 
+TEST_F(Driver, a_full_channel_does_not_hold_back_a_steps_reply_that_is_ready)
+{
+    constexpr int ROSTERS = 300;
+    auto [sender, receiver] = rt::unbounded_channel<ms::MovementEvent>();
+    driver::DriverPorts answering = ports();
+    // The step is answered as it is queued, so its reply is ready beside
+    // the whole queue of user lists.
+    answering.enqueue = [](aq::QueuedAction action) -> std::expected<void, std::string> {
+        auto& walk = std::get<movement_kinds::WalkStep>(action);
+        (void)walk.reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Failed, .reason = "gone"});
+        return {};
+    };
+    int rosters_seen = 0;
+    std::optional<int> seen_at_reply;
+    answering.reveal_absent = [&rosters_seen] {
+        ++rosters_seen;
+        return true;
+    };
+    answering.publish = [&](const ms::MovementState& state) {
+        if (std::holds_alternative<ph::Error>(state) && !seen_at_reply)
+        {
+            seen_at_reply = rosters_seen;
+        }
+    };
+    ASSERT_TRUE(sender.send(ev::WalkTo{.tile = code(3, 0), .origin = ms::WalkOrigin::Player}));
+    ASSERT_TRUE(sender.send(ev::StartWalk{}));
+    for (int i = 0; i < ROSTERS; ++i)
+    {
+        ASSERT_TRUE(sender.send(ev::Roster{}));
+    }
+    {
+        auto drop = std::move(sender);
+    }
+    std::stop_source stop;
+    driver::run_movement_driver(std::move(answering), std::move(receiver), stop.get_token());
+    ASSERT_TRUE(seen_at_reply) << "the step's reply was evaluated";
+    EXPECT_LT(*seen_at_reply, ROSTERS) << "the reply waited for every queued user list";
+    EXPECT_EQ(rosters_seen, ROSTERS);
+}
+
 TEST_F(Driver, leaving_a_building_queues_the_exit_and_its_reply_becomes_the_exit_completion)
 {
     core.execute(fx::LeaveBuilding{}, false);
