@@ -28,8 +28,11 @@ struct PluginSpec
 
 // The inits of the plugins.
 void movement_init(engine::context::EngineContext& context);
-// The mine driver task, the mine page callback and the mine's left-page
-// callback; run by `movement_init`.
+// The mine page callback and the mine's left-page callback, then the mine
+// driver task; `movement_init` runs the two parts at their own points.
+void register_mine_page_callbacks(engine::context::EngineContext& context);
+// Stops the program with `taken` when the mine receiver was taken before.
+void spawn_mine_driver(engine::context::EngineContext& context, std::string_view taken);
 void start_mine_driver(engine::context::EngineContext& context);
 void battle_init(engine::context::EngineContext& context);
 void battle_log_init(engine::context::EngineContext& context);

@@ -12,6 +12,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/record.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace plugins_test
 {
@@ -206,7 +209,40 @@ TEST(PluginRegistry, every_plugin_is_a_settings_section)
     EXPECT_EQ(plugins::PLUGIN_REGISTRY.back().name, "city_hall");
 }
 
+TEST_F(WiringTest, in_a_slot_shared_with_the_mine_driver_the_movement_callback_runs_first)
+{
+    plugins::movement_init(built.context);
+    auto& parsers = *built.context.parser_registry;
+    const auto map = plugins::registry::page_callbacks(parsers, plugins::registry::Slot::map);
+    ASSERT_EQ(map.size(), 2u);
+    const auto parse_failed = [&] {
+        for (const auto& line : capture.lines())
+        {
+            if (line.find("movement: map page parse failed") != std::string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    map[1]("<html>no map here</html>");
+    EXPECT_FALSE(parse_failed()) << "the second map callback is the mine driver's";
+    map[0]("<html>no map here</html>");
+    EXPECT_TRUE(parse_failed()) << "the first map callback reads the map page";
+}
+
 using WiringDeathTest = WiringTest;
+
+TEST_F(WiringDeathTest, a_mine_receiver_already_taken_stops_the_movement_init_with_its_text)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            (void)rozuz_ovezoz::tasks::channels::take_receiver(built.context.mine->events, "taken here");
+            plugins::movement_init(built.context);
+        },
+        "movement init runs once");
+}
 
 TEST_F(WiringDeathTest, a_second_movement_init_stops_the_program)
 {

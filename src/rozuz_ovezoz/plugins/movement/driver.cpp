@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
+#include "runtime/random_start_wait.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/plugins/movement/driver/evaluate/route_start.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"
@@ -35,6 +37,24 @@ template <class P>
 bool is(const ms::MovementState& state)
 {
     return std::holds_alternative<P>(state);
+}
+
+// The states in which a reply of the action kind is still awaited.
+bool keeps_reply(std::uint8_t kind, const ms::MovementState& state)
+{
+    switch (kind)
+    {
+        case KIND_DRINK:
+            return is<ph::Drinking>(state) || is<ph::ManualDrinking>(state);
+        case KIND_DIG:
+            return is<ph::AutoDigging>(state) || is<ph::ManualDigging>(state);
+        case KIND_REVEAL:
+            return is<ph::Revealing>(state);
+        case KIND_BLISS:
+            return is<ph::UsingBliss>(state);
+        default:
+            return is<ph::Stepping>(state);
+    }
 }
 
 // A walk was moving: the state was none of the resting ones.
@@ -777,15 +797,13 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     }
     check_arrival_reveal();
 
-    // An action's reply is wanted only while the state waits for one (a step
-    // or transit, a dig, a drink, a reveal, a bliss drink). A walk request
-    // parked behind the abandoned action still runs next.
-    const bool awaits_reply = is<ph::Stepping>(state_) || is<ph::AutoDigging>(state_) ||
-                              is<ph::ManualDigging>(state_) || is<ph::Drinking>(state_) ||
-                              is<ph::ManualDrinking>(state_) || is<ph::Revealing>(state_) || is<ph::UsingBliss>(state_);
-    if (in_flight_ && !awaits_reply)
+    // An action's reply is wanted only while the state waits for that kind
+    // of reply; a walk request parked behind an abandoned action goes with it.
+    if (in_flight_ && !keeps_reply(in_flight_->kind, state_))
     {
         in_flight_.reset();
+        parked_target_.reset();
+        start_after_parked_ = false;
     }
     if (is<ph::WaitingOrigin>(state_))
     {
@@ -1351,42 +1369,62 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
     auto modifiers = std::exchange(ports.modifier_changes, std::nullopt);
     DriverCore core(std::move(ports));
     common::log::info(LOG_TARGET, "movement driver started");
+    // A closed channel ends only its own wait: a step's reply, the cooldown
+    // and the captcha feed still carry the walk on.
+    bool channel_open = true;
+    rt::RandomStartWait wait;
     while (!stop.stop_requested())
     {
         if (core.replay_parked())
         {
             continue;
         }
-        rt::Select select;
-        const std::size_t channel = select.add(events.waitable());
-        std::optional<std::size_t> reply;
+        if (!channel_open && !modifiers && !core.in_flight() && !core.cooldown_deadline() && !core.deferred_drain())
+        {
+            common::log::info(LOG_TARGET, "movement driver: channels closed, exiting");
+            return;
+        }
+        // The looking starts at a random source each turn, so that a busy
+        // channel never starves a step's reply or the captcha feed.
+        std::vector<rt::Waitable*> sources;
+        rt::Waitable* channel = nullptr;
+        if (channel_open)
+        {
+            channel = &events.waitable();
+            sources.push_back(channel);
+        }
+        rt::Waitable* reply = nullptr;
         if (auto& pending = core.in_flight())
         {
-            reply = std::visit([&](auto& receiver) { return select.add(receiver.waitable()); }, pending->reply);
+            reply = std::visit([](auto& receiver) { return &receiver.waitable(); }, pending->reply);
+            sources.push_back(reply);
         }
-        std::optional<std::size_t> captcha;
+        rt::Waitable* captcha = nullptr;
         if (modifiers)
         {
-            captcha = select.add(modifiers->waitable());
+            captcha = &modifiers->waitable();
+            sources.push_back(captcha);
         }
         // While a drain is awaited, its end stands for the timer.
-        std::optional<std::size_t> drained;
+        rt::Waitable* drained = nullptr;
         if (auto& drain = core.deferred_drain())
         {
-            drained = select.add(drain->waitable());
+            drained = &drain->waitable();
+            sources.push_back(drained);
         }
         const auto deadline = drained ? rt::never() : core.cooldown_deadline().value_or(rt::never());
-        const rt::WaitOutcome outcome = select.wait_until(deadline, stop);
+        const rt::WaitOutcome outcome = wait(sources, deadline, stop);
         if (outcome.kind == rt::WaitOutcome::Kind::Stopped)
         {
             break;
         }
-        if (drained && outcome.index == *drained)
+        rt::Waitable* const ready = outcome.kind == rt::WaitOutcome::Kind::Ready ? sources.at(outcome.index) : nullptr;
+        if (drained && ready == drained)
         {
             core.on_drain_done();
             continue;
         }
-        if (captcha && outcome.index == *captcha)
+        if (captcha && ready == captcha)
         {
             auto got = modifiers->try_recv();
             if (!got && got.error() == rt::TryRecvError::Closed)
@@ -1405,13 +1443,13 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
             core.on_cooldown_elapsed();
             continue;
         }
-        if (outcome.index == channel)
+        if (channel && ready == channel)
         {
             auto got = events.try_recv();
             if (!got && got.error() == rt::TryRecvError::Closed)
             {
-                common::log::info(LOG_TARGET, "movement driver: channels closed, exiting");
-                return;
+                channel_open = false;
+                continue;
             }
             if (got)
             {
@@ -1419,7 +1457,7 @@ void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> even
             }
             continue;
         }
-        if (reply && outcome.index == *reply)
+        if (reply && ready == reply)
         {
             core.on_reply();
         }

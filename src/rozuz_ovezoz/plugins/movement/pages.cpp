@@ -1,7 +1,10 @@
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
@@ -15,6 +18,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
+#include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::pages
 {
@@ -313,6 +317,27 @@ void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_pa
         }
     }
     (void)proxy::self_fetch::fetch_page_via_proxy_lenient(fetch, std::move(path), source);
+}
+
+void press_page_return(const proxy::self_fetch::SelfFetchPorts& fetch, std::string_view source)
+{
+    auto escape = plugins::movement::map_store::read_current_page_escape(*fetch.state);
+    if (escape && escape->via == "ret" && action_queue::util::safe_page_link(escape->link))
+    {
+        std::string path = std::move(escape->link);
+        while (path.starts_with('/'))
+        {
+            path.erase(0, 1);
+        }
+        const auto landed = proxy::self_fetch::fetch_page_via_proxy_lenient(fetch, std::move(path), source);
+        common::log::debug(
+            LOG_TARGET,
+            "{}: the page's own «Вернуться» → {}",
+            source,
+            landed ? fmt::format("Some({})", ruzad_ived::page::to_text(*landed)) : std::string("None"));
+        return;
+    }
+    (void)proxy::self_fetch::fetch_map_return_page(fetch, source);
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::pages

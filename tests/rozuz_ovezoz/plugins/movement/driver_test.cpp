@@ -383,6 +383,20 @@ TEST_F(Driver, a_target_arriving_during_a_step_waits_for_the_reply_and_the_later
     EXPECT_FALSE(core.replay_parked());
 }
 
+TEST_F(Driver, a_step_abandoned_by_the_state_takes_the_target_parked_behind_it_along)
+{
+    walk_to_and_start(3, 0);
+    core.on_channel_event(ev::WalkTo{.tile = code(0, 5), .origin = ms::WalkOrigin::Player});
+    core.on_channel_event(ev::StartWalk{});
+    ASSERT_TRUE(core.in_flight());
+
+    inputs.on_map = false;
+    core.on_channel_event(ev::PageChanged{.on_map = false});
+    ASSERT_FALSE(std::holds_alternative<ph::Stepping>(core.state())) << ms::value(core.state());
+    EXPECT_FALSE(core.in_flight()) << "the step's reply is no longer awaited";
+    EXPECT_FALSE(core.replay_parked()) << "neither the parked target nor its start runs";
+}
+
 TEST_F(Driver, arriving_notices_the_route_done_and_reloads_the_frame)
 {
     walk_to_and_start(1, 0);
@@ -503,15 +517,89 @@ TEST_F(Driver, a_captcha_coming_or_going_is_a_cycle_of_its_own)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         auto drop = std::move(sender);
+        auto feed_gone = std::move(told);
     }
     task.join();
     EXPECT_EQ(published.size(), 2u) << "each change is evaluated and published";
+}
+
+TEST_F(Driver, a_closed_channel_still_lets_the_step_in_flight_come_back_before_the_task_ends)
+{
+    auto [sender, receiver] = rt::unbounded_channel<ms::MovementEvent>();
+    auto [to_queue, queue] = rt::unbounded_channel<aq::QueuedAction>();
+    driver::DriverPorts with_queue = ports();
+    with_queue.enqueue = [to_queue](aq::QueuedAction action) -> std::expected<void, std::string> {
+        if (!to_queue.send(std::move(action)))
+        {
+            return std::unexpected(std::string("action queue send: channel closed"));
+        }
+        return {};
+    };
+    ASSERT_TRUE(sender.send(ev::WalkTo{.tile = code(3, 0), .origin = ms::WalkOrigin::Player}));
+    ASSERT_TRUE(sender.send(ev::StartWalk{}));
+    {
+        auto drop = std::move(sender);
+    }
+    common::log::ScopedCapture capture;
+    std::stop_source stop;
+    std::thread task([&, events = std::move(receiver)]() mutable {
+        driver::run_movement_driver(std::move(with_queue), std::move(events), stop.get_token());
+    });
+    auto action = queue.recv_until(rt::Clock::now() + std::chrono::seconds(10));
+    ASSERT_TRUE(action) << "the step was queued";
+    auto& walk = std::get<movement_kinds::WalkStep>(*action);
+    ASSERT_TRUE(walk.reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Failed, .reason = "gone"}));
+    task.join();
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::plugins::movement: movement driver: channels closed, exiting"));
+    ASSERT_FALSE(published.empty());
+    EXPECT_TRUE(std::holds_alternative<ph::Error>(published.back()))
+        << "the step's reply was evaluated: " << ms::value(published.back());
 }
 
 } // namespace
 
 namespace
 {
+
+TEST_F(Driver, a_full_channel_does_not_hold_back_a_steps_reply_that_is_ready)
+{
+    constexpr int ROSTERS = 300;
+    auto [sender, receiver] = rt::unbounded_channel<ms::MovementEvent>();
+    driver::DriverPorts answering = ports();
+    // The step is answered as it is queued, so its reply is ready beside
+    // the whole queue of user lists.
+    answering.enqueue = [](aq::QueuedAction action) -> std::expected<void, std::string> {
+        auto& walk = std::get<movement_kinds::WalkStep>(action);
+        (void)walk.reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Failed, .reason = "gone"});
+        return {};
+    };
+    int rosters_seen = 0;
+    std::optional<int> seen_at_reply;
+    answering.reveal_absent = [&rosters_seen] {
+        ++rosters_seen;
+        return true;
+    };
+    answering.publish = [&](const ms::MovementState& state) {
+        if (std::holds_alternative<ph::Error>(state) && !seen_at_reply)
+        {
+            seen_at_reply = rosters_seen;
+        }
+    };
+    ASSERT_TRUE(sender.send(ev::WalkTo{.tile = code(3, 0), .origin = ms::WalkOrigin::Player}));
+    ASSERT_TRUE(sender.send(ev::StartWalk{}));
+    for (int i = 0; i < ROSTERS; ++i)
+    {
+        ASSERT_TRUE(sender.send(ev::Roster{}));
+    }
+    {
+        auto drop = std::move(sender);
+    }
+    std::stop_source stop;
+    driver::run_movement_driver(std::move(answering), std::move(receiver), stop.get_token());
+    ASSERT_TRUE(seen_at_reply) << "the step's reply was evaluated";
+    EXPECT_LT(*seen_at_reply, ROSTERS) << "the reply waited for every queued user list";
+    EXPECT_EQ(rosters_seen, ROSTERS);
+}
 
 TEST_F(Driver, leaving_a_building_queues_the_exit_and_its_reply_becomes_the_exit_completion)
 {

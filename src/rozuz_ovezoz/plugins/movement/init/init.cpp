@@ -222,7 +222,14 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
-            rozuz_ovezoz::engine::return_to_map(context, press_page_return, "movement-return-to-map");
+            if (press_page_return)
+            {
+                rozuz_ovezoz::plugins::movement::pages::press_page_return(
+                    engine::self_fetch_ports(context),
+                    "movement-return-to-map");
+                return;
+            }
+            rozuz_ovezoz::engine::return_to_map(context, false, "movement-return-to-map");
         });
     };
     ports.refresh_frame = [context]() mutable {
@@ -463,38 +470,11 @@ movement::island::IslandPorts island_ports(EngineContext& context)
 
 void movement_init(EngineContext& context)
 {
-    constexpr std::string_view taken = "movement init runs once";
-    // Takes and spawns alternate: the movement driver runs before the mine receiver is taken.
-    auto events = tasks::channels::take_receiver(context.movement->events, taken);
-    context.runtime->spawn(
-        "movement-driver",
-        [ports = driver_ports(context),
-         events = std::move(events),
-         stop = engine::context::stop_token_of(context)]() mutable {
-            driver::run_movement_driver(std::move(ports), std::move(events), stop);
-        });
-    start_mine_driver(context);
-    auto island_commands = tasks::channels::take_receiver(context.movement->island, taken);
-    context.runtime->spawn(
-        "island-mode",
-        [ports = island_ports(context),
-         island_commands = std::move(island_commands),
-         stop = engine::context::stop_token_of(context)]() mutable {
-            movement::island::run_island_mode(std::move(ports), std::move(island_commands), stop);
-        });
-
     registry::ParserRegistry& parsers = *context.parser_registry;
     const rozuz_ovezoz::plugins::movement::pages::PagePorts pages = rozuz_ovezoz::engine::map_page_ports(context);
     registry::register_map_parser(parsers, [pages, location = &context.movement->city_location](std::string_view body) {
         movement::city_location::forget_city_location(*location);
         rozuz_ovezoz::plugins::movement::pages::on_map_page(pages, body);
-    });
-    registry::register_page_callback(parsers, registry::Slot::city, [pages](std::string_view body) {
-        rozuz_ovezoz::plugins::movement::pages::on_city_page(pages, body);
-    });
-    // The missing scroll or shovel may be back once the inventory was opened.
-    registry::register_inventory_entered_callback(parsers, [push = context.push_state](std::string_view) {
-        settings::push_state::lift_absence_latches(*push, "inventory opened");
     });
     for (const auto slot :
          {registry::Slot::battle,
@@ -507,6 +487,35 @@ void movement_init(EngineContext& context)
             rozuz_ovezoz::plugins::movement::pages::on_other_page(pages);
         });
     }
+    registry::register_page_callback(parsers, registry::Slot::city, [pages](std::string_view body) {
+        rozuz_ovezoz::plugins::movement::pages::on_city_page(pages, body);
+    });
+    // The missing scroll or shovel may be back once the inventory was opened.
+    registry::register_inventory_entered_callback(parsers, [push = context.push_state](std::string_view) {
+        settings::push_state::lift_absence_latches(*push, "inventory opened");
+    });
+    // Within a slot the movement callbacks run before the mine driver's.
+    register_mine_page_callbacks(context);
+
+    constexpr std::string_view taken = "movement init runs once";
+    // Takes and spawns alternate: the movement driver runs before the mine receiver is taken.
+    auto events = tasks::channels::take_receiver(context.movement->events, taken);
+    context.runtime->spawn(
+        "movement-driver",
+        [ports = driver_ports(context),
+         events = std::move(events),
+         stop = engine::context::stop_token_of(context)]() mutable {
+            driver::run_movement_driver(std::move(ports), std::move(events), stop);
+        });
+    spawn_mine_driver(context, taken);
+    auto island_commands = tasks::channels::take_receiver(context.movement->island, taken);
+    context.runtime->spawn(
+        "island-mode",
+        [ports = island_ports(context),
+         island_commands = std::move(island_commands),
+         stop = engine::context::stop_token_of(context)]() mutable {
+            movement::island::run_island_mode(std::move(ports), std::move(island_commands), stop);
+        });
 }
 
 } // namespace rozuz_ovezoz::plugins

@@ -308,12 +308,8 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
 
 } // namespace
 
-void start_mine_driver(EngineContext& context)
+void register_mine_page_callbacks(EngineContext& context)
 {
-    auto events = tasks::channels::take_receiver(context.mine->events, "mine driver starts once");
-    context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
-        mines::walker::driver::run_mine_driver(std::move(ports), std::move(events));
-    });
     registry::ParserRegistry& parsers = *context.parser_registry;
     registry::register_page_callback(
         parsers,
@@ -333,6 +329,20 @@ void start_mine_driver(EngineContext& context)
             (void)mine->events.sender.sender.send(md::MineEvent{md::event::PageLeft{}});
         });
     }
+}
+
+void spawn_mine_driver(EngineContext& context, std::string_view taken)
+{
+    auto events = tasks::channels::take_receiver(context.mine->events, taken);
+    context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
+        mines::walker::driver::run_mine_driver(std::move(ports), std::move(events));
+    });
+}
+
+void start_mine_driver(EngineContext& context)
+{
+    register_mine_page_callbacks(context);
+    spawn_mine_driver(context, "mine driver starts once");
 }
 
 } // namespace rozuz_ovezoz::plugins
