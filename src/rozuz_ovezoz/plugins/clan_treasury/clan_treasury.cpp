@@ -319,7 +319,7 @@ void fire_treasury_set_timer(
     }
     else
     {
-        common::log::info(TIMERS_TARGET, "timers: treasury set «{}» gone or empty — disarming", set_id);
+        common::log::warn(TIMERS_TARGET, "timers: treasury set «{}» gone or empty — disarming", set_id);
         result = r::TargetGone{};
     }
     (void)reports.send(timers::TimerRunReport{std::move(request), std::move(result)});
