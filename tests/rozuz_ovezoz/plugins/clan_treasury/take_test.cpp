@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
@@ -82,6 +85,43 @@ TEST(TreasurySetRunRefusal, a_run_by_hand_needs_a_readable_set_with_items)
     for (const auto& c : cases)
     {
         EXPECT_EQ(ct::treasury_set_run_refusal(ct::find_treasury_set_in(c.sets, c.id)), c.refusal) << c.id;
+    }
+}
+
+TEST(TakeTreasurySet, the_take_finishes_on_the_main_page_only_when_a_complect_follows)
+{
+    const struct
+    {
+        std::optional<std::string> complect;
+        bool then_equip;
+    } cases[] = {{" Боевой ", true}, {"   ", false}, {std::nullopt, false}};
+
+    for (const auto& c : cases)
+    {
+        auto [sender, receiver] = rt::unbounded_channel<rozuz_ovezoz::action_queue::QueuedAction>();
+        ct::TreasuryPorts ports;
+        ports.queue = std::make_shared<rozuz_ovezoz::action_queue::ActionSender>(std::move(sender));
+        std::optional<bool> flag;
+        std::jthread dispatcher([&receiver, &flag] {
+            auto action = receiver.recv_until(rt::Clock::now() + std::chrono::seconds(10));
+            if (!action)
+            {
+                return;
+            }
+            if (auto* apply = std::get_if<post_office_kinds::TreasuryApply>(&*action))
+            {
+                flag = apply->skip_frame_reload;
+                (void)apply->reply.send(
+                    post_office_kinds::TreasuryOutcome{.taken = {}, .skipped = {1}, .reached = false});
+            }
+        });
+        const auto report = ct::take_treasury_set(
+            ports,
+            {ct::RecordedItem{.uid = 1, .name = "Меч", .suffix = std::nullopt}},
+            c.complect);
+        dispatcher.join();
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_EQ(flag, std::optional<bool>(c.then_equip)) << c.complect.value_or("none");
     }
 }
 
