@@ -184,10 +184,17 @@ std::expected<TreasuryTakeReport, std::string> take_treasury_set(
     {
         return TreasuryTakeReport{};
     }
-    auto outcome = aq::submit_action<
-        post_office_kinds::TreasuryOutcome>(*ports.queue, ports.stop, APPLY_LABEL, [&items](auto reply) {
-        return post_office_kinds::TreasuryApply{.items = items, .reply = std::move(reply), .skip_frame_reload = false};
-    });
+    auto outcome = aq::submit_action<post_office_kinds::TreasuryOutcome>(
+        *ports.queue,
+        ports.stop,
+        APPLY_LABEL,
+        [&items, &name](auto reply) {
+            // An equip that follows needs the main page, not the treasury frame reloaded.
+            return post_office_kinds::TreasuryApply{
+                .items = items,
+                .reply = std::move(reply),
+                .skip_frame_reload = name.has_value()};
+        });
     if (!outcome)
     {
         return std::unexpected(std::move(outcome.error()));
@@ -319,7 +326,7 @@ void fire_treasury_set_timer(
     }
     else
     {
-        common::log::info(TIMERS_TARGET, "timers: treasury set «{}» gone or empty — disarming", set_id);
+        common::log::warn(TIMERS_TARGET, "timers: treasury set «{}» gone or empty — disarming", set_id);
         result = r::TargetGone{};
     }
     (void)reports.send(timers::TimerRunReport{std::move(request), std::move(result)});

@@ -95,7 +95,7 @@ void on_dwarf_shop_page(const CraftPorts& ports, std::string_view body)
     auto page = rc::read_dwarf_shop_page(body);
     if (!page)
     {
-        common::log::debug(LOG_TARGET, "dwarf: page parse skipped (no objActions)");
+        common::log::debug(LOG_TARGET, "dwarf: page parse skipped ({})", page.error().text());
         return;
     }
     slots::replace_dwarf_shop_state(ports.craft->dwarf_shop, std::move(page->actions), page->time_left);

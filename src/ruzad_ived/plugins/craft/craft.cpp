@@ -590,13 +590,13 @@ ordered_json recording_json(const std::optional<RecordedCraft>& recorded, std::s
     return out;
 }
 
-std::optional<DwarfShopPage> read_dwarf_shop_page(std::string_view bytes)
+std::expected<DwarfShopPage, ruzad_ived::page::text::PageParseError> read_dwarf_shop_page(std::string_view bytes)
 {
     const std::string page = ruzad_ived::page::text::decode_cp1251(bytes);
     auto actions = ruzad_ived::page::building::read_obj_actions(page);
     if (!actions)
     {
-        return std::nullopt;
+        return std::unexpected(std::move(actions.error()));
     }
     DwarfShopPage out{.actions = std::move(*actions), .time_left = 0};
     if (const auto literal = ruzad_ived::page::jsglobals::find_js_global(page, "objStatus", '{', '}'))

@@ -28,6 +28,7 @@
 // Pure; any thread.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <span>
@@ -42,6 +43,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/record_reader.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/craft/page/craft.hpp"
 #include "ruzad_ived/plugins/craft/recipes.hpp"
 
@@ -330,14 +332,16 @@ void reset_recorder(RecorderState& state);
 
 // A dwarf shop page's codes ("objActions") and cooldown ("objStatus".timeLeft,
 // 0 unless a whole non-negative number or its decimal text with an optional
-// '+', saturated at 32 bits); none without readable "objActions".
+// '+', saturated at 32 bits); the page reader's error without readable
+// "objActions".
 struct DwarfShopPage
 {
     std::unordered_map<std::string, std::string> actions{};
     std::uint32_t time_left = 0;
 };
 
-[[nodiscard]] std::optional<DwarfShopPage> read_dwarf_shop_page(std::string_view bytes);
+[[nodiscard]] std::expected<DwarfShopPage, ruzad_ived::page::text::PageParseError> read_dwarf_shop_page(
+    std::string_view bytes);
 
 // What a hand craft asks the craft driver to start.
 struct RepeatStart

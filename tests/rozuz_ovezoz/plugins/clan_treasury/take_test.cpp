@@ -1,12 +1,22 @@
 // The saved treasury sets as the timers find them, and the timers' line of a
 // finished take.
 
+#include <algorithm>
+#include <memory>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
+#include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "runtime/channel.hpp"
 
 namespace treasury_take_test
 {
@@ -75,6 +85,98 @@ TEST(TreasurySetRunRefusal, a_run_by_hand_needs_a_readable_set_with_items)
     for (const auto& c : cases)
     {
         EXPECT_EQ(ct::treasury_set_run_refusal(ct::find_treasury_set_in(c.sets, c.id)), c.refusal) << c.id;
+    }
+}
+
+TEST(TakeTreasurySet, the_take_finishes_on_the_main_page_only_when_a_complect_follows)
+{
+    const struct
+    {
+        std::optional<std::string> complect;
+        bool then_equip;
+    } cases[] = {{" Боевой ", true}, {"   ", false}, {std::nullopt, false}};
+
+    for (const auto& c : cases)
+    {
+        auto [sender, receiver] = rt::unbounded_channel<rozuz_ovezoz::action_queue::QueuedAction>();
+        ct::TreasuryPorts ports;
+        ports.queue = std::make_shared<rozuz_ovezoz::action_queue::ActionSender>(std::move(sender));
+        std::optional<bool> flag;
+        std::jthread dispatcher([&receiver, &flag] {
+            auto action = receiver.recv_until(rt::Clock::now() + std::chrono::seconds(10));
+            if (!action)
+            {
+                return;
+            }
+            if (auto* apply = std::get_if<post_office_kinds::TreasuryApply>(&*action))
+            {
+                flag = apply->skip_frame_reload;
+                (void)apply->reply.send(
+                    post_office_kinds::TreasuryOutcome{.taken = {}, .skipped = {1}, .reached = false});
+            }
+        });
+        const auto report = ct::take_treasury_set(
+            ports,
+            {ct::RecordedItem{.uid = 1, .name = "Меч", .suffix = std::nullopt}},
+            c.complect);
+        dispatcher.join();
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_EQ(flag, std::optional<bool>(c.then_equip)) << c.complect.value_or("none");
+    }
+}
+
+TEST(FireTreasurySetTimer, a_set_that_cannot_be_taken_reports_at_once_with_its_log_line)
+{
+    auto sink = std::make_shared<test_support::RecordingSink>();
+    rozuz_ovezoz::records::storage_health::StorageHealth health{"unused-data", "unused-second", sink};
+    auto player = std::make_shared<rozuz_ovezoz::settings::PlayerSettings>("unused-players", health);
+    ct::TreasuryPorts ports;
+    ports.player = player;
+    const auto activate = [&](const json& sets) {
+        auto key = rozuz_ovezoz::records::character_key::character_key("Ab12");
+        ASSERT_TRUE(key);
+        rozuz_ovezoz::settings::SettingsRoot root;
+        root.plugins = json{{"clan_treasury", {{"sets", sets}}}}.get<rozuz_ovezoz::settings::SectionMap>();
+        *rozuz_ovezoz::settings::lock_player_settings(*player) =
+            rozuz_ovezoz::settings::ActivePlayer{.puid = *key, .path = {}, .root = std::move(root)};
+    };
+    activate(json::parse(R"([
+        {"id": "empty", "name": "Пустой", "items": []},
+        {"id": "bad", "name": "Плохой", "items": [{"uid": -1, "name": "x"}]}
+    ])"));
+
+    const struct
+    {
+        std::string_view id;
+        std::string line;
+        ruzad_ived::plugins::timers::TimerRunResult result;
+    } cases[] = {
+        {"gone",
+         "WARN rozuz_ovezoz::plugins::timers: timers: treasury set «gone» gone or empty — disarming",
+         r::TargetGone{}},
+        {"empty",
+         "WARN rozuz_ovezoz::plugins::timers: timers: treasury set «empty» gone or empty — disarming",
+         r::TargetGone{}},
+        {"bad",
+         "WARN rozuz_ovezoz::plugins::timers: timers: treasury set «bad» doesn't read — ",
+         r::NotStarted{"набор не читается — запишите его заново и выберите в таймере"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        common::log::ScopedCapture capture;
+        auto [sender, receiver] = rt::unbounded_channel<ruzad_ived::plugins::timers::TimerRunReport>();
+        ruzad_ived::plugins::timers::TimerRunRequest request;
+        request.id = "t1";
+        request.label = "Казна";
+        request.used_before = 2;
+        ct::fire_treasury_set_timer(ports, c.id, request, sender);
+        auto report = receiver.try_recv();
+        ASSERT_TRUE(report) << c.id;
+        EXPECT_EQ(report->request, request) << c.id;
+        EXPECT_EQ(report->result, c.result) << c.id;
+        const auto lines = capture.lines();
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& l) { return l.starts_with(c.line); })) << c.id;
     }
 }
 

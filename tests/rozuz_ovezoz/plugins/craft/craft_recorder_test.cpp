@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -265,6 +266,38 @@ TEST_F(CraftRecorder, the_room_is_announced_on_a_change_and_the_header_wins)
     const std::optional<ruzad_ived::page::PageKind> craft_page =
         ruzad_ived::page::PageKind{ruzad_ived::page::PageKind::Variant::Craft};
     EXPECT_EQ(craft::craft_page_readiness(craft_page, record()).place, craft::CraftPlace::WorkshopNoRoom);
+}
+
+TEST_F(CraftRecorder, a_dwarf_shop_page_without_its_actions_is_skipped_with_the_readers_reason)
+{
+    struct Case
+    {
+        std::string body;
+        std::string reason;
+    };
+
+    const std::vector<Case> cases{
+        {"<script>var objStatus = {\"timeLeft\":90};</script>", "required marker `objActions` is absent"},
+        {"<script>var objActions = {\"a\":};</script>", "malformed JSON: "},
+    };
+    for (const Case& c : cases)
+    {
+        common::log::ScopedCapture capture;
+        craft::on_dwarf_shop_page(ports, common::cp1251::encode(c.body));
+        const std::string prefix = line("DEBUG", TARGET, "dwarf: page parse skipped (" + c.reason);
+        EXPECT_TRUE(std::ranges::any_of(capture.lines(), [&](const std::string& l) {
+            return l.starts_with(prefix) && l.ends_with(")");
+        })) << c.body;
+        EXPECT_TRUE(driver_messages().empty()) << c.body;
+        EXPECT_FALSE(rozuz_ovezoz::locks::read_named(record().dwarf_shop, craft::slots::DWARF_SHOP_SLOT)->seen_at)
+            << c.body;
+    }
+    craft::on_dwarf_shop_page(
+        ports,
+        common::cp1251::encode(
+            "<script>var objActions = {\"c\":\"v\"}; var objStatus = {\"timeLeft\":\"+90\"};</script>"));
+    EXPECT_EQ(driver_messages().size(), 1u);
+    EXPECT_EQ(rozuz_ovezoz::locks::read_named(record().dwarf_shop, craft::slots::DWARF_SHOP_SLOT)->time_left, 90u);
 }
 
 TEST_F(CraftRecorder, an_unreadable_library_is_never_written)
