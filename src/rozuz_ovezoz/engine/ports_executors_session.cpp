@@ -1,4 +1,5 @@
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,14 +42,15 @@ std::function<void(const InventoryPage&)> inventory_page_seen(const engine::cont
     };
 }
 
-std::function<void(std::string_view)> workshop_page_seen(const engine::context::EngineContext& context)
+std::function<std::optional<bool>(std::string_view)> workshop_page_seen(const engine::context::EngineContext& context)
 {
-    if (!context.inventory)
-    {
-        return {};
-    }
-    return [inventory = context.inventory, sink = context.sink](std::string_view body) {
-        plugins::craft::on_workshop_resource_page(*inventory, *sink, body);
+    return [inventory = context.inventory, craft = context.craft, sink = context.sink](
+               std::string_view body) -> std::optional<bool> {
+        if (inventory)
+        {
+            plugins::craft::on_workshop_resource_page(*inventory, *sink, body);
+        }
+        return craft ? plugins::craft::keep_landed_resource_form(*craft, body) : std::nullopt;
     };
 }
 

@@ -223,7 +223,9 @@ TEST_F(WorldItems, the_restore_watch_gives_up_on_the_third_refusal_and_drops_a_s
     EXPECT_EQ(context.push_state->elixir_attempts.load(), 2);
 
     elixirs::restage_refused_restore(context, {.config = config, .character = "another", .wait = 0ms});
-    EXPECT_TRUE(logged("restore-elixir: refused re-stage abandoned — character changed during the wait"));
+    EXPECT_TRUE(logged(
+        "DEBUG rozuz_ovezoz::elixir_watch: restore-elixir: refused re-stage abandoned — character changed during the "
+        "wait"));
 }
 
 TEST_F(WorldItems, three_uses_share_one_inventory_opening)

@@ -93,8 +93,10 @@ CastleBuffOutcome castle_buff_outcome(const castle_kinds::CastleBuffReply& reply
     {
         return CastleBuffOutcome{.message = none->message, .ok = false, .no_offer = true};
     }
+    const auto& failed = std::get<castle_kinds::CastleFailed>(reply);
     return CastleBuffOutcome{
-        .message = std::get<castle_kinds::CastleFailed>(reply).text,
+        .message = failed.server_error ? "сервер вернул ошибку «" + *failed.server_error + "» — покупка не выполнена"
+                                       : failed.text,
         .ok = false,
         .no_offer = false};
 }

@@ -590,7 +590,17 @@ void record_landing(const SessionPorts& ports, std::string_view label, std::stri
     }
     if (ports.workshop_page_seen)
     {
-        ports.workshop_page_seen(body);
+        if (const auto stocked = ports.workshop_page_seen(body))
+        {
+            if (*stocked)
+            {
+                common::log::debug(LOG_TARGET, "{}: workshop landing — re-seeded craft resource page", label);
+            }
+            else
+            {
+                common::log::debug(LOG_TARGET, "{}: workshop landing — the rack is empty, nothing to re-seed", label);
+            }
+        }
     }
     if (auto route = button::find_button(text::decode_cp1251(body), button::PageButtonKind::Variant::Inv))
     {

@@ -77,8 +77,10 @@ struct SessionPorts
     // then, and the workshop and the weapon slots are not looked at either.
     std::function<void(const ruzad_ived::plugins::inventory::page::inventory_page::InventoryPage& page)>
         inventory_page_seen;
-    // A page a return landed on, for the workshop's resource stock.
-    std::function<void(std::string_view body)> workshop_page_seen;
+    // A page a return landed on, for the workshop's resource stock and its
+    // kept resource form: none when it is no workshop resource form, else
+    // whether the rack listed resources (a form kept for the next craft).
+    std::function<std::optional<bool>(std::string_view body)> workshop_page_seen;
     // The items worn in the two weapon slots of the kept inventory page.
     std::function<std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry>()> weapon_slots;
     // Publishes a return's map landing.

@@ -142,6 +142,33 @@ void on_workshop_resource_page(
     inventory::update_workshop_stock(inventory, sink, code, rows, proxy_state::request_window::unix_now_ms());
 }
 
+std::optional<bool> keep_landed_resource_form(CraftRecord& craft, std::string_view body)
+{
+    if (body.size() < FRES.size() || body.find(FRES) == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    auto read = page_craft::parse_craft_page(body);
+    if (!read)
+    {
+        return std::nullopt;
+    }
+    if (const auto* form = std::get_if<page_craft::FresForm>(&*read))
+    {
+        if (form->resources.empty())
+        {
+            return false;
+        }
+        slots::store_craft_page_slot(craft.page_slot, *form);
+        return true;
+    }
+    if (std::holds_alternative<page_craft::OutOfStock>(*read))
+    {
+        return false;
+    }
+    return std::nullopt;
+}
+
 CraftReadiness craft_page_readiness(
     const std::optional<ruzad_ived::page::PageKind>& current_page,
     const CraftRecord& craft)

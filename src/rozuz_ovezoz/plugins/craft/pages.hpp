@@ -41,6 +41,11 @@ void on_workshop_resource_page(
     events::event_sink::EventSink& sink,
     std::string_view body);
 
+// A resource form an executor's return landed on is kept for the next craft
+// when its rack lists resources. None when the body holds no resource form;
+// else whether it was kept.
+[[nodiscard]] std::optional<bool> keep_landed_resource_form(CraftRecord& craft, std::string_view body);
+
 [[nodiscard]] std::optional<std::uint32_t> read_craft_room_slot(const plugins::craft::CraftRecord& craft);
 
 using ruzad_ived::plugins::craft::run::CraftPlace;

@@ -60,6 +60,20 @@ TEST_F(CastleCommands, a_purchase_answers_its_outcome_and_tells_the_chat)
     EXPECT_TRUE(logged("Башня магов: куплено эффектов — 2, потрачено 80 NV"));
 }
 
+TEST_F(CastleCommands, a_game_error_says_that_nothing_was_bought)
+{
+    const std::string got =
+        call_answered("buy_castle_buff", {{"effects", {3}}, {"mtowerVcode", "mv"}}, [](aq::QueuedAction& action) {
+            auto* buff = std::get_if<castle_kinds::CastleBuff>(&action);
+            ASSERT_NE(buff, nullptr);
+            buff->reply.send(
+                castle_kinds::CastleFailed{.text = "сервер вернул ошибку «мало NV»", .server_error = "мало NV"});
+        });
+    EXPECT_NE(got.find(R"("message":"сервер вернул ошибку «мало NV» — покупка не выполнена")"), std::string::npos)
+        << got;
+    EXPECT_TRUE(logged("Башня магов: сервер вернул ошибку «мало NV» — покупка не выполнена"));
+}
+
 TEST_F(CastleCommands, a_dropped_reply_is_told_in_the_chat_and_fails_the_command)
 {
     const std::string got = call_answered(

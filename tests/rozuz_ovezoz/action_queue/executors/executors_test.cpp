@@ -71,6 +71,34 @@ TEST_F(SelfInfo, asks_the_card_of_the_cookie_id_and_emits_the_vitals)
     EXPECT_EQ(player.fatigue, self_tiredness()) << "the tiredness reached the tile state";
 }
 
+// The front end's vitals record lists its members in this order, not in the
+// keys' byte order.
+TEST(SelfInfoVitals, the_payload_keeps_the_records_member_order)
+{
+    const auto ordered =
+        inventory::vitals_payload("Иван", ruzad_ived::plugins::player_info::page::self_info::SelfInfo{});
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : ordered.items())
+    {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(
+        keys,
+        (std::vector<std::string>{
+            "nick",
+            "hp",
+            "hp_max",
+            "mp",
+            "mp_max",
+            "tiredness",
+            "level",
+            "location",
+            "clan",
+            "align",
+            "clan_sign",
+            "effects"}));
+}
+
 TEST_F(SelfInfo, without_the_nick_cookie_the_vitals_carry_an_empty_nick)
 {
     server.on("GET", "/modules/api/info.cgi", Reply{.status = 200, .headers = {}, .body = SELF_INFO});

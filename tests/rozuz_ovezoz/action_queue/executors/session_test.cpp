@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
@@ -18,6 +20,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/plugins/craft/records/slots.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "support/fixtures.hpp"
@@ -224,7 +227,19 @@ TEST_F(WaitFrameLoads, returns_at_once_without_a_load_and_gives_up_after_the_tim
 }
 
 class Settle : public InventoryAccess
-{};
+{
+protected:
+    // A return from the sales inventory while the frame shows the map.
+    void settle_from_the_map(std::string_view label)
+    {
+        show(PageKind::Variant::Map, true);
+        session::run_settle(
+            inventory_page("sl_sh"),
+            label,
+            ctx(),
+            excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
+    }
+};
 
 TEST_F(Settle, reload_only_sends_nothing_and_asks_one_fresh_reload_with_or_without_a_page)
 {
@@ -247,12 +262,7 @@ TEST_F(Settle, restore_only_without_a_page_does_nothing)
 TEST_F(Settle, leaves_by_the_return_link_and_reloads_only_on_an_inventory_frame)
 {
     server.on("GET", "/main.php", page_reply("<html>карта</html>"));
-    show(PageKind::Variant::Map, true);
-    session::run_settle(
-        inventory_page("sl_sh"),
-        "island-scroll",
-        ctx(),
-        excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
+    settle_from_the_map("island-scroll");
     EXPECT_EQ(targets(), (std::vector<std::string>{"/main.php?get_id=56&act=10&go=ret&vcode=r1"}));
     EXPECT_TRUE(event_texts("frame:reload").empty());
 }
@@ -285,12 +295,7 @@ TEST_F(Settle, a_return_onto_a_workshop_form_counts_its_stock_only_with_the_inve
         ctx().inventory = c.wired ? inventory : nullptr;
         server.clear_requests();
         sink->clear();
-        show(PageKind::Variant::Map, true);
-        session::run_settle(
-            inventory_page("sl_sh"),
-            "craft",
-            ctx(),
-            excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        settle_from_the_map("craft");
         EXPECT_EQ(targets(), (std::vector<std::string>{"/main.php?get_id=56&act=10&go=ret&vcode=r1"})) << c.what;
         const auto stock = event_texts("inventory:resources");
         EXPECT_EQ(
@@ -304,8 +309,29 @@ TEST_F(Settle, a_return_onto_a_workshop_form_counts_its_stock_only_with_the_inve
             return line.starts_with("WARN rozuz_ovezoz::action_queue::executors::session: craft: return landing was "
                                     "neither map nor mine, no go=inv route");
         })) << c.what;
+        EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+            return line == "DEBUG rozuz_ovezoz::action_queue::executors::session: craft: workshop landing — re-seeded "
+                           "craft resource page";
+        })) << c.what;
     }
     ctx().inventory = inventory;
+    // The form is kept for the next craft whatever the inventory.
+    const auto kept = rozuz_ovezoz::plugins::craft::slots::read_craft_page_slot(ctx().craft->page_slot);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->form.vcode, "v1");
+
+    // An empty rack keeps nothing and says so.
+    server.on(
+        "GET",
+        "/main.php",
+        page_reply("<html><form id=\"FRES\"><b>НЕТ В НАЛИЧИИ</b></FORM><input name=\"rtype\" value=\"2\"></html>"));
+    common::log::ScopedCapture capture;
+    settle_from_the_map("craft");
+    const auto lines = capture.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line == "DEBUG rozuz_ovezoz::action_queue::executors::session: craft: workshop landing — the rack is "
+                       "empty, nothing to re-seed";
+    })) << fmt::format("{}", fmt::join(lines, "\n"));
 }
 
 TEST_F(Settle, two_settles_in_one_drainer_batch_discharge_once_and_a_map_session_needs_no_restore)

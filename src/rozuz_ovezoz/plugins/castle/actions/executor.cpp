@@ -147,7 +147,12 @@ kinds::CastleBuffReply buy(
         verdict ? "bought: " + *verdict : verdict.error());
     if (!verdict)
     {
-        return kinds::CastleFailed{std::move(verdict.error())};
+        std::optional<std::string> server_error;
+        if (envelope->error && !envelope->error->empty())
+        {
+            server_error = *envelope->error;
+        }
+        return kinds::CastleFailed{.text = std::move(verdict.error()), .server_error = std::move(server_error)};
     }
     return kinds::CastlePurchase{
         .bought = std::move(plan.planned),

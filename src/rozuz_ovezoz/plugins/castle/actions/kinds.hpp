@@ -38,6 +38,8 @@ struct CastleNoOffer
 struct CastleFailed
 {
     std::string text;
+    // The tower's own error, when the refusal came from the game.
+    std::optional<std::string> server_error{};
     bool operator==(const CastleFailed&) const = default;
 };
 

@@ -36,22 +36,23 @@ std::string self_info_path(std::string_view player_id)
     return path;
 }
 
-nlohmann::json vitals_payload(std::string_view nick, const self_info::SelfInfo& info)
+nlohmann::ordered_json vitals_payload(std::string_view nick, const self_info::SelfInfo& info)
 {
-    nlohmann::json payload{
-        {"nick", nick},
-        {"hp", info.hp},
-        {"hp_max", info.hp_max},
-        {"mp", info.mp},
-        {"mp_max", info.mp_max},
-        {"tiredness", info.tiredness},
-        {"level", info.level},
-        {"location", info.location},
-        {"clan", info.clan},
-        {"align", info.align},
-        {"clan_sign", info.clan_sign},
-    };
-    plugins::player_info::json_insert_effects_list(payload, info.effects);
+    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+    payload["nick"] = nick;
+    payload["hp"] = info.hp;
+    payload["hp_max"] = info.hp_max;
+    payload["mp"] = info.mp;
+    payload["mp_max"] = info.mp_max;
+    payload["tiredness"] = info.tiredness;
+    payload["level"] = info.level;
+    payload["location"] = info.location;
+    payload["clan"] = info.clan;
+    payload["align"] = info.align;
+    payload["clan_sign"] = info.clan_sign;
+    nlohmann::json effects = nlohmann::json::object();
+    plugins::player_info::json_insert_effects_list(effects, info.effects);
+    payload["effects"] = nlohmann::ordered_json(effects["effects"]);
     return payload;
 }
 
@@ -97,7 +98,7 @@ kinds::SelfInfoReply fetch_self_info(const InventoryPorts& ports)
     ports.effects_seen(info->effects, "self-info");
     const auto nick_cookie = rozuz_ovezoz::session::post_login::jar_cookie(state, NICK_COOKIE);
     const std::string nick = nick_cookie ? ruzad_ived::page::text::percent_decode_text(*nick_cookie) : std::string();
-    events::event_sink::emit_event(*ports.session.busy.sink, VITALS_EVENT, vitals_payload(nick, *info));
+    ports.session.busy.sink->emit(VITALS_EVENT, vitals_payload(nick, *info));
     common::log::debug(LOG_TARGET, "player_info: self tiredness = {}", info->tiredness);
     return kinds::SelfTiredness{info->tiredness};
 }

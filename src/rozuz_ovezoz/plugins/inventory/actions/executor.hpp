@@ -67,8 +67,8 @@ struct InventoryPorts
     const action_queue::util::GamePorts& game,
     std::string_view extra);
 
-// The "player:vitals" payload of a read card.
-[[nodiscard]] nlohmann::json vitals_payload(
+// The "player:vitals" payload of a read card, in the record's member order.
+[[nodiscard]] nlohmann::ordered_json vitals_payload(
     std::string_view nick,
     const ruzad_ived::plugins::player_info::page::self_info::SelfInfo& info);
 

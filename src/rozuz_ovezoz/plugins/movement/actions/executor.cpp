@@ -69,21 +69,24 @@ struct FreshCodes
 };
 
 // Brings a session parked on another page back to the map and reads the step
-// codes for (x, y) from it.
+// codes for (x, y) from it. Any failure leaves the step with what it had.
 std::optional<FreshCodes> unpark_session(const MovementPorts& ports, std::uint16_t x, std::uint16_t y)
 {
+    const auto parked_on = lock_page(ports.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, "main.php");
     auto body = action_queue::util::get_body(ports.game, url, "client-attach");
     if (!body)
     {
-        common::log::warn(LOG_TARGET, "movement: un-park failed: {}", body.error());
         return std::nullopt;
     }
     auto page = ruzad_ived::page::parse_map_page(*body);
     if (!page)
     {
-        common::log::warn(LOG_TARGET, "movement: un-park found no map page: {}", page.error().text());
         return std::nullopt;
+    }
+    if (ports.note_map_page)
+    {
+        ports.note_map_page(*page);
     }
     FreshCodes fresh{.vcode = {}, .gti = page->outbound_gti};
     bool found = false;
@@ -101,7 +104,11 @@ std::optional<FreshCodes> unpark_session(const MovementPorts& ports, std::uint16
     {
         return std::nullopt;
     }
-    common::log::debug(LOG_TARGET, "movement: session un-parked for ({}, {})", x, y);
+    common::log::info(
+        LOG_TARGET,
+        "movement: walk step bounced off a parked session (page={}) — un-parked via main.php, retrying with a fresh "
+        "vcode",
+        parked_on ? ruzad_ived::page::variant_name(parked_on->variant) : std::string_view("none"));
     return fresh;
 }
 

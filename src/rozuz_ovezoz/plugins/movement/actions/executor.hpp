@@ -135,6 +135,9 @@ struct MovementPorts
     std::function<std::optional<ruzad_ived::page::PageKind>(std::string path, std::string_view source)> fetch_lenient;
     // Leaves the page through its «Вернуться», or out of a building.
     std::function<void(std::string_view label, std::string_view body)> leave_page;
+    // A map page the executor read itself: the tile, the vitals it carries
+    // and that the map offers the inventory.
+    std::function<void(const ruzad_ived::page::MapPage& map)> note_map_page;
 };
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::WalkStepOutcome walk_step(

@@ -30,6 +30,10 @@ plugins::movement::executor::MovementPorts movement_ports(engine::context::Engin
             [&context](std::string_view label, std::string_view body) {
                 action_queue::executors::session::leave_page(context, label, body);
             },
+        .note_map_page =
+            [&context](const ruzad_ived::page::MapPage& map) {
+                action_queue::executors::session::note_map_page(context, map);
+            },
     };
 }
 

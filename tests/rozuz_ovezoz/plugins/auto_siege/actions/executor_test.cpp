@@ -654,7 +654,8 @@ TEST_F(Siege, a_refused_purchase_names_the_game_error)
     });
     EXPECT_EQ(
         castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::string("x")),
-        castle_kinds::CastleBuffReply(castle_kinds::CastleFailed{"сервер вернул ошибку «мало NV»"}));
+        castle_kinds::CastleBuffReply(
+            castle_kinds::CastleFailed{.text = "сервер вернул ошибку «мало NV»", .server_error = "мало NV"}));
 }
 
 // ---- The arena ----

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,12 +199,31 @@ TEST_F(WalkStepExecutor, a_bare_refusal_off_the_map_is_retried_once_with_fresh_c
             .status = 200,
             .headers = {},
             .body = "<script>var map = [[1000,990],[[1001,991,\"fresh\"]],9,\"day\",[0,0,0,0],\"\"];\nvar mapbt = "
-                    "[];</script>"});
+                    "[];\nvar inshp = [120, 150, 30, 40, 600];</script>"});
+    common::log::ScopedCapture capture;
     EXPECT_EQ(walk(), (ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::ServerReject}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_TRUE(requests[1].target.starts_with("/main.php")) << requests[1].target;
     EXPECT_NE(requests[2].target.find("gti=9&vcode=fresh"), std::string::npos) << requests[2].target;
+    // The map page the un-park landed on is taken in whole: tile, vitals and
+    // the inventory it offers.
+    const auto lines = capture.lines();
+    EXPECT_NE(
+        std::find(
+            lines.begin(),
+            lines.end(),
+            "INFO rozuz_ovezoz::action_queue::executors::movement: movement: walk step bounced off a parked session "
+            "(page=City) — un-parked via main.php, retrying with a fresh vcode"),
+        lines.end());
+    EXPECT_FALSE(event_texts("player:tile").empty());
+    {
+        auto player = rozuz_ovezoz::locks::lock_named(ctx().proxy_state->player_state, "test");
+        ASSERT_TRUE(player->vitals);
+        EXPECT_EQ(player->vitals->hp, 120u);
+        EXPECT_EQ(player->vitals->hp_max, 150u);
+    }
+    EXPECT_TRUE(*rozuz_ovezoz::locks::lock_named(ctx().proxy_state->current_page_has_inventory, "test"));
 
     server.clear_requests();
     set_page(ctx().proxy_state->current_page, ruzad_ived::page::PageKind::Variant::Map);
