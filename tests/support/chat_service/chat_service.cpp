@@ -242,6 +242,8 @@ struct ChatService::Impl
     AfterGreeting after_greeting = AfterGreeting::Serve;
     std::optional<json> refusal;
     int refuse_signins = 0;
+    int fail_sends = 0;
+    std::vector<std::string> poll_starts;
     std::function<std::string()> live_session;
     std::vector<json> frames;
     std::vector<Handshake> shakes;
@@ -251,6 +253,17 @@ struct ChatService::Impl
     std::vector<std::thread> workers;
     std::uint64_t seq = 1;
     std::uint64_t next_sid = 1;
+
+    bool take_failed_send()
+    {
+        std::lock_guard lock(mutex);
+        if (fail_sends <= 0)
+        {
+            return false;
+        }
+        --fail_sends;
+        return true;
+    }
 
     json player_of_account() const
     {
@@ -645,6 +658,10 @@ struct ChatService::Impl
             }
             else if (path == "/poll")
             {
+                {
+                    std::lock_guard lock(mutex);
+                    poll_starts.push_back(target);
+                }
                 std::size_t cursor = 0;
                 try
                 {
@@ -662,6 +679,10 @@ struct ChatService::Impl
                     batch.push_back(session->outbox[i]);
                 }
                 respond(bhttp::status::ok, json{{"cursor", session->outbox.size()}, {"frames", batch}});
+            }
+            else if (path == "/send" && take_failed_send())
+            {
+                respond(bhttp::status::internal_server_error, json{{"error", "failed"}});
             }
             else if (path == "/send")
             {
@@ -881,6 +902,18 @@ void ChatService::refuse_websockets(int count)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->refuse_ws = count;
+}
+
+void ChatService::fail_next_sends(int count)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->fail_sends = std::max(count, 0);
+}
+
+std::vector<std::string> ChatService::poll_starts() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->poll_starts;
 }
 
 void ChatService::broadcast(json frame)

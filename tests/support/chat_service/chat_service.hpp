@@ -90,6 +90,8 @@ public:
     void after_greeting(AfterGreeting mode);
     // The next `count` upgrades to "/ws" are answered 503.
     void refuse_websockets(int count);
+    // The next `count` long-poll "/send" requests are answered 500.
+    void fail_next_sends(int count);
     // Sends the frame to every open session.
     void broadcast(nlohmann::json frame);
 
@@ -97,6 +99,8 @@ public:
     [[nodiscard]] std::vector<nlohmann::json> client_frames() const;
     [[nodiscard]] std::vector<Handshake> handshakes() const;
     [[nodiscard]] std::vector<HttpExchange> http_exchanges() const;
+    // The target of every "/poll" request, as it arrives (before its answer).
+    [[nodiscard]] std::vector<std::string> poll_starts() const;
     // Sessions now open, by transport.
     [[nodiscard]] int open_websockets() const;
 

@@ -949,6 +949,12 @@ void run_connection(GlobalChatContext& context, const requests::ChatCredentials&
             return;
         case End::Dropped:
             session.pending_replies.clear();
+            {
+                // Gone without a goodbye, before the pause: a long poll left
+                // alive would go on polling the dead session meanwhile.
+                auto dropped = std::move(session.transport);
+                (void)dropped;
+            }
             common::log::info(LOG_TARGET, "global chat: connection dropped");
             reconnect_pause(context, std::nullopt, false);
             return;

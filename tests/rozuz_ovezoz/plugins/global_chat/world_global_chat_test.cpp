@@ -265,6 +265,31 @@ TEST_F(WorldGlobalChat, two_refused_upgrades_move_the_chat_to_the_long_poll)
     EXPECT_TRUE(bye);
 }
 
+// A line the service fails to take drops the long-poll session: the line's
+// command is told, and the dead session is polled no more while the driver
+// waits to reconnect.
+TEST_F(WorldGlobalChat, a_failed_send_drops_the_long_poll_before_the_pause)
+{
+    chat.refuse_websockets(2);
+    switch_feature(true);
+    rozuz_ovezoz::plugins::init_global_chat(context());
+    ASSERT_TRUE(test_support::wait_for([&] { return status() == "online"; }, 20s)) << status();
+    ASSERT_TRUE(test_support::wait_for([&] { return !chat.poll_starts().empty(); }, 5s));
+    const std::string first = chat.poll_starts().front();
+    const std::string old_sid = first.substr(0, first.find('&'));
+
+    chat.fail_next_sends(1);
+    EXPECT_EQ(post(gc::frames::client::Send{.text = "не дойдёт"}), std::string(gc::requests::NO_CONNECTION));
+    ASSERT_TRUE(test_support::wait_for([&] { return status() == "offline"; }, 5s)) << status();
+    const auto before_pause = chat.poll_starts().size();
+    ASSERT_TRUE(test_support::wait_for([&] { return status() == "online"; }, 20s)) << status();
+    const auto starts = chat.poll_starts();
+    for (std::size_t i = before_pause; i < starts.size(); ++i)
+    {
+        EXPECT_FALSE(starts[i].starts_with(old_sid + "&")) << starts[i];
+    }
+}
+
 TEST_F(WorldGlobalChat, a_refused_account_shows_auth_failed_and_answers_requests_offline)
 {
     chat.set_account({.nick = std::string(NICK), .session = "ZadurAruv=another"});
