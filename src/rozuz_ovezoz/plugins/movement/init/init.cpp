@@ -57,9 +57,12 @@
 #include "ruzad_ived/plugins/fishing/step.hpp"
 #include "ruzad_ived/plugins/loadout/loadout.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "ruzad_ived/settings/defaults.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
+
+namespace defaults = ruzad_ived::settings::defaults;
 
 namespace
 {
@@ -143,10 +146,12 @@ driver::Snapshot snapshot(EngineContext& context)
     {
         inputs.complect_after = after->get<std::string>();
     }
-    inputs.pause_on_dig = switch_setting(context, "digging", "pauseOnDig", false);
-    inputs.auto_dig = !context.push_state->shovel_absent.load() && switch_setting(context, "digging", "autoDig", false);
-    inputs.route_options.teleports = switch_setting(context, "movement", "useTeleports", true);
-    inputs.route_options.cities = switch_setting(context, "movement", "useCities", true);
+    inputs.pause_on_dig = switch_setting(context, "digging", "pauseOnDig", defaults::DIGGING_PAUSE_ON_DIG);
+    inputs.auto_dig = !context.push_state->shovel_absent.load() &&
+                      switch_setting(context, "digging", "autoDig", defaults::DIGGING_AUTO_DIG);
+    inputs.route_options.teleports =
+        switch_setting(context, "movement", "useTeleports", defaults::MOVEMENT_USE_TELEPORTS);
+    inputs.route_options.cities = switch_setting(context, "movement", "useCities", defaults::MOVEMENT_USE_CITIES);
     inputs.route_options.planar = switch_setting(context, "movement", "usePlanar", true);
     const auto sections = bliss_sections(context);
     inputs.bliss = ruzad_ived::plugins::bliss::items::read_bliss_settings(&sections);
@@ -262,7 +267,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return movement::reveal::note_dig_outcome(context.push_state->shovel_absent, outcome);
     };
     ports.auto_dig = [context]() mutable {
-        return switch_setting(context, "digging", "autoDig", false);
+        return switch_setting(context, "digging", "autoDig", defaults::DIGGING_AUTO_DIG);
     };
     ports.bliss_none_carried = [context]() {
         rozuz_ovezoz::events::event_sender::send_event(
