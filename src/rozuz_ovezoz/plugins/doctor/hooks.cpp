@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/doctor/driver.hpp"
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/doctor/doctor.hpp"
@@ -90,6 +92,20 @@ void doctor_on_inventory_page(
         shared.events.sender,
         "medkits page",
         nlohmann::json{{"MedkitsPage", std::move(keys)}});
+}
+
+void doctor_on_roster(
+    const ruzad_ived::plugins::chat::userlist::UserList& list,
+    std::uint64_t at_ms,
+    const events::event_sender::EventSender<nlohmann::json>& doctor)
+{
+    if (auto sent = events::event_sender::try_send_event(doctor, roster_message(list, at_ms)); !sent)
+    {
+        common::log::warn(
+            "rozuz_ovezoz::plugins::chat",
+            "chat: feeding doctor auto-heal roster failed: {}",
+            sent.error());
+    }
 }
 
 } // namespace rozuz_ovezoz::plugins::doctor

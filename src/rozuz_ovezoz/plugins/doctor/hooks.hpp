@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/plugins/chat/userlist.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 
 namespace rozuz_ovezoz::plugins::doctor
@@ -50,5 +51,12 @@ void doctor_on_inventory_page(
     std::string_view body,
     plugins::doctor::DoctorShared& shared,
     const std::function<bool()>& skip_crafted_bags);
+
+// Hands the doctor a userlist the chat driver read at `at_ms`; a closed
+// channel is logged under the chat's target, the chat being the sender.
+void doctor_on_roster(
+    const ruzad_ived::plugins::chat::userlist::UserList& list,
+    std::uint64_t at_ms,
+    const events::event_sender::EventSender<nlohmann::json>& doctor);
 
 } // namespace rozuz_ovezoz::plugins::doctor

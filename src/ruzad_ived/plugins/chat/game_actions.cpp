@@ -113,34 +113,6 @@ const std::string* find(const std::vector<Attribute>& attributes, std::string_vi
     return nullptr;
 }
 
-// The five entities a button label may carry, decoded in one pass.
-std::string decode_entities(std::string_view text)
-{
-    static constexpr std::pair<std::string_view, char> ENTITIES[] =
-        {{"&gt;", '>'}, {"&lt;", '<'}, {"&nbsp;", ' '}, {"&amp;", '&'}, {"&quot;", '"'}};
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();)
-    {
-        bool matched = false;
-        for (const auto& [entity, c] : ENTITIES)
-        {
-            if (text.substr(at).starts_with(entity))
-            {
-                out.push_back(c);
-                at += entity.size();
-                matched = true;
-                break;
-            }
-        }
-        if (!matched)
-        {
-            out.push_back(text[at++]);
-        }
-    }
-    return out;
-}
-
 std::string label_of(const std::vector<Attribute>& attributes)
 {
     const std::string* title = find(attributes, "title");
@@ -148,7 +120,7 @@ std::string label_of(const std::vector<Attribute>& attributes)
     {
         title = find(attributes, "alt");
     }
-    const std::string label = title == nullptr ? std::string() : decode_entities(*title);
+    const std::string label = title == nullptr ? std::string() : page::text::decode_html_entities(*title);
     return std::string(trim(label));
 }
 
@@ -159,7 +131,8 @@ bool valid_id(std::string_view id)
     });
 }
 
-std::optional<std::string> action_id(std::string_view onclick)
+// The onclick text trimmed, without one trailing ';'.
+std::string_view script_of(std::string_view onclick)
 {
     std::string_view call = trim(onclick);
     if (call.ends_with(';'))
@@ -167,6 +140,11 @@ std::optional<std::string> action_id(std::string_view onclick)
         call.remove_suffix(1);
         call = page::text::trim_end(call);
     }
+    return call;
+}
+
+std::optional<std::string> action_id(std::string_view call)
+{
     constexpr std::string_view OPEN = "use_action(";
     if (!call.starts_with(OPEN) || !call.ends_with(')') || call.size() < OPEN.size() + 3)
     {
@@ -217,18 +195,19 @@ ChatButtons parse_chat_game_actions(std::string_view page, std::string_view imag
             continue;
         }
         std::string label = label_of(attributes);
-        if (auto id = action_id(*onclick))
+        const std::string_view script = script_of(*onclick);
+        if (auto id = action_id(script))
         {
             out.actions.push_back(
                 {.action = std::move(*id), .title = std::move(label), .icon = icon_of(attributes, image_host)});
             continue;
         }
         const bool control = std::ranges::any_of(CHAT_CONTROLS, [&](std::string_view name) {
-            return onclick->find(name) != std::string::npos;
+            return script.find(name) != std::string_view::npos;
         });
         if (!control)
         {
-            out.unrecognized.push_back({.label = std::move(label), .onclick = std::string(trim(*onclick))});
+            out.unrecognized.push_back({.label = std::move(label), .onclick = std::string(script)});
         }
     }
     return out;

@@ -552,6 +552,34 @@ TEST(DoctorHooks, leaving_the_inventory_for_a_fight_sends_nothing)
     EXPECT_EQ(*sent, json("InventoryLeft"));
 }
 
+TEST(DoctorHooks, a_roster_goes_to_the_doctor_and_a_closed_channel_is_logged_as_the_chats)
+{
+    ruzad_ived::plugins::chat::userlist::UserList list;
+    ruzad_ived::plugins::chat::userlist::ChatUser user;
+    user.login = "Ivan";
+    user.nick = "Ivan";
+    user.level = 7;
+    list.users.push_back(user);
+    {
+        auto [sender, receiver] = rt::unbounded_channel<json>();
+        const rozuz_ovezoz::events::event_sender::EventSender<json> doctor{std::move(sender), "doctor event"};
+        dd::doctor_on_roster(list, 42, doctor);
+        const auto sent = receiver.try_recv();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, dd::roster_message(list, 42));
+    }
+    auto [sender, receiver] = rt::unbounded_channel<json>();
+    const rozuz_ovezoz::events::event_sender::EventSender<json> doctor{std::move(sender), "doctor event"};
+    {
+        [[maybe_unused]] auto gone = std::move(receiver);
+    }
+    common::log::ScopedCapture capture;
+    dd::doctor_on_roster(list, 42, doctor);
+    const auto said = capture.sink().records_for("rozuz_ovezoz::plugins::chat");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].text.starts_with("chat: feeding doctor auto-heal roster failed: ")) << said[0].text;
+}
+
 TEST(DoctorStatusSlot, what_is_stored_reads_back)
 {
     rozuz_ovezoz::plugins::doctor::DoctorShared record;

@@ -33,6 +33,8 @@ TEST(ParseChatGameActions, sorts_buttons_into_actions_controls_and_the_rest)
         {R"x(<b title="x" onclick=" clr_chat(); ">)x", {}, {}},
         {R"x(<b src="/other/p.gif" onclick="use_action('go')">)x", {{"go", "", "/other/p.gif"}}, {}},
         {R"x(<b title="no handler">)x", {}, {}},
+        {R"x(<b title="&quot;&#1046;&#x41;&quot;" onclick="use_action('go')">)x", {{"go", "\"ЖA\"", ""}}, {}},
+        {R"x(<b title="t" onclick=" open_bag(1) ; ">)x", {}, {{"t", "open_bag(1)"}}},
     };
     for (const Case& c : cases)
     {

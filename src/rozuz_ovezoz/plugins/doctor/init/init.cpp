@@ -32,8 +32,6 @@ using engine::context::EngineContext;
 namespace ah = ruzad_ived::plugins::doctor::auto_heal;
 using ruzad_ived::plugins::doctor::settings::doctor_auto_heal::AutoHealScope;
 
-constexpr std::string_view CHAT_TARGET = "rozuz_ovezoz::plugins::chat";
-
 // The strings of a "player_info" list of the character, at most
 // `SCOPE_LIST_LIMIT` of them.
 std::vector<std::string> player_info_list(settings::PlayerSettings& player, std::string_view key)
@@ -144,13 +142,7 @@ void init_doctor(EngineContext& context)
     locks::lock_named(context.chat->roster_consumers, "chat.roster_consumers")
         ->push_back(
             [shared = context.doctor](const ruzad_ived::plugins::chat::userlist::UserList& list, std::uint64_t at_ms) {
-                if (auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
-                        shared->events.sender,
-                        doctor::roster_message(list, at_ms));
-                    !sent)
-                {
-                    common::log::warn(CHAT_TARGET, ".chat: feeding doctor auto-heal roster failed: {}", sent.error());
-                }
+                doctor::doctor_on_roster(list, at_ms, shared->events.sender);
             });
     context.runtime->spawn(
         "doctor-driver",
