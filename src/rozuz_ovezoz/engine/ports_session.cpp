@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
@@ -7,6 +9,7 @@
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/chat/records/buttons.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/upstream/start_probe.hpp"
 
 namespace rozuz_ovezoz::engine
@@ -79,6 +82,16 @@ session::access::SessionAccess session_access(const context::EngineContext& cont
         .state = context.proxy_state,
         .hosts = context.upstream_hosts,
         .stop = context::stop_token_of(context),
+        .page_flags =
+            [state = std::weak_ptr(context.proxy_state),
+             proxy = std::weak_ptr(context.proxy)](const ruzad_ived::page::PageKind& kind, std::string_view body) {
+                const auto held_state = state.lock();
+                const auto held_proxy = proxy.lock();
+                if (held_state && held_proxy)
+                {
+                    proxy::page_flags::update_page_flags(*held_state, held_proxy->inv_entry_url, kind, body);
+                }
+            },
     };
 }
 

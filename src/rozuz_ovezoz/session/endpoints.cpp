@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/session/endpoints.hpp"
 
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -96,6 +97,24 @@ std::pair<std::size_t, std::optional<std::uint32_t>> measure_endpoint(
     return {route_index, ms};
 }
 
+std::optional<std::pair<std::size_t, std::optional<std::uint32_t>>> run_measurement(
+    const std::function<std::pair<std::size_t, std::optional<std::uint32_t>>()>& measure)
+{
+    try
+    {
+        return measure();
+    }
+    catch (const std::exception& error)
+    {
+        common::log::warn(LOG_TARGET, "probe_endpoints: probe task failed: {}", error.what());
+    }
+    catch (...)
+    {
+        common::log::warn(LOG_TARGET, "probe_endpoints: probe task failed: {}", "unknown error");
+    }
+    return std::nullopt;
+}
+
 nlohmann::ordered_json probe_endpoints(ps::ProxyState& state, const upstream::hosts::UpstreamHosts& hosts)
 {
     const auto proxy = ps::saved_proxy_config(state);
@@ -117,9 +136,13 @@ nlohmann::ordered_json probe_endpoints(ps::ProxyState& state, const upstream::ho
             auto jar = std::make_shared<ps::cookie_jar::SessionCookieJar>();
             auto client = upstream::build_upstream_client(jar, routes[index].id, proxy, state.client_environment);
             tasks.push_back(rt::spawn("probe endpoint", [&, index, id = routes[index].id, client = std::move(client)] {
-                auto result = measure_endpoint(id, index, client, url);
+                auto result = run_measurement([&] { return measure_endpoint(id, index, client, url); });
+                if (!result)
+                {
+                    return;
+                }
                 std::lock_guard lock(mutex);
-                results.push_back(result);
+                results.push_back(*result);
             }));
         }
         for (rt::Task& task : tasks)

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ inline constexpr std::size_t GAME_CHECK_BYTES = 8192;
     std::size_t route_index,
     const std::expected<std::shared_ptr<http::Client>, std::string>& client,
     const std::string& url);
+
+// Runs one measurement as its task does: one that ends by an exception gives
+// nothing and a warning line with the exception's text.
+[[nodiscard]] std::optional<std::pair<std::size_t, std::optional<std::uint32_t>>> run_measurement(
+    const std::function<std::pair<std::size_t, std::optional<std::uint32_t>>()>& measure);
 
 // [{"id":"default","ttfbMs":N|null}, ...] in route table order.
 // The routes and the saved proxy come from the session's state, the game's

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -139,5 +140,16 @@ private:
     std::string nick_;
     bool armed_ = true;
 };
+
+// A login that failed because its task was told to stop was abandoned by its
+// caller: its guard stays armed and says so.
+template <typename Result>
+void disarm_unless_abandoned(LoginAbortGuard& guard, const Result& result, const std::stop_token& stop)
+{
+    if (result || !stop.stop_requested())
+    {
+        guard.disarm();
+    }
+}
 
 } // namespace rozuz_ovezoz::session::guards

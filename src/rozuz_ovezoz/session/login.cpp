@@ -355,7 +355,7 @@ std::expected<void, std::string> run_command_login(
     auto permit = state.login_lock.lock();
     guards::LoginAbortGuard abort_guard(request.nick);
     auto result = run_login_flow(ports, request, options);
-    abort_guard.disarm();
+    guards::disarm_unless_abandoned(abort_guard, result, ports.session.stop);
     if (result)
     {
         rozuz_ovezoz::session::relogin::reset_relogin_policy(*ports.relogin);

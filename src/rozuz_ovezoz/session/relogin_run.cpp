@@ -186,7 +186,7 @@ std::expected<void, std::string> relogin_attempt(const login::LoginPorts& ports,
     auto permit = ports.session.state->login_lock.lock();
     guards::LoginAbortGuard abort_guard(creds.nick);
     auto result = login::run_login_flow(ports, request_from(creds, false));
-    abort_guard.disarm();
+    guards::disarm_unless_abandoned(abort_guard, result, ports.session.stop);
     return result;
 }
 

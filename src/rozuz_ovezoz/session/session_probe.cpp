@@ -88,8 +88,9 @@ std::optional<std::string_view> no_session_marker(std::string_view body)
     return std::nullopt;
 }
 
-void record_live_page(ps::ProxyState& state, std::string_view body)
+void record_live_page(const access::SessionAccess& session, std::string_view body)
 {
+    ps::ProxyState& state = *session.state;
     const auto kind = ruzad_ived::page::classify_page(PROBE_PATH, body);
     state.main_page_observations.fetch_add(1);
     if (kind.variant != Variant::Battle && kind.variant != Variant::Chat && kind.variant != Variant::Unknown)
@@ -98,8 +99,10 @@ void record_live_page(ps::ProxyState& state, std::string_view body)
     }
     *locks::lock_named(state.current_page, ps::slot::CURRENT_PAGE) = kind;
     *locks::lock_named(state.session_page, ps::slot::SESSION_PAGE) = kind;
-    *locks::lock_named(state.current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) =
-        body.find("go=inv") != std::string_view::npos;
+    if (session.page_flags)
+    {
+        session.page_flags(kind, body);
+    }
 }
 
 SessionProbeOutcome run_session_probe(const access::SessionAccess& session, std::string_view tag, const Sleep& sleep)
@@ -147,7 +150,7 @@ SessionProbeOutcome run_session_probe(const access::SessionAccess& session, std:
             return SessionProbeOutcome::NoSession;
         }
         common::log::info(LOG_TARGET, "{} probe OK: {} bytes returned, session looks valid", tag, body->size());
-        record_live_page(state, *body);
+        record_live_page(session, *body);
         return SessionProbeOutcome::Live;
     }();
     if (outcome != SessionProbeOutcome::Live)

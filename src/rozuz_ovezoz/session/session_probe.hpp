@@ -64,6 +64,6 @@ using Sleep = rt::Pause;
 
 // Records a live main page: its kind, the observations counter, the
 // auto-logout mute and the page flags.
-void record_live_page(proxy_state::ProxyState& state, std::string_view body);
+void record_live_page(const access::SessionAccess& session, std::string_view body);
 
 } // namespace rozuz_ovezoz::session::session_probe

@@ -219,6 +219,24 @@ TEST_F(LoginTest, a_successful_login_lifts_the_no_autologin_marker_and_mutes_the
     EXPECT_TRUE(*rozuz_ovezoz::locks::lock_named(state().auto_logout_mute, "mute"));
 }
 
+TEST_F(LoginTest, a_login_cut_short_by_the_stop_says_so_once_and_a_failed_one_does_not)
+{
+    const std::string aborted =
+        "WARN rozuz_ovezoz::login: login aborted before completion for Hero — the caller went away mid-flow";
+    const auto count = [&] {
+        return std::ranges::count_if(capture.lines(), [&](const std::string& line) {
+            return line.find(aborted) != std::string::npos;
+        });
+    };
+    server.on("POST", "/game.php", html("<html>no</html>", 503));
+    EXPECT_FALSE(login::run_command_login(context(), request(), NO_WAIT));
+    EXPECT_EQ(count(), 0);
+    (void)context().runtime->stop_and_join(rt::Clock::now());
+    EXPECT_FALSE(login::run_command_login(context(), request(), NO_WAIT));
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(state().login_epoch.load(), 0u);
+}
+
 TEST_F(LoginTest, no_password_reaches_a_log_line_or_an_event)
 {
     ASSERT_TRUE(login::run_command_login(context(), request("Hero", std::string("fl4sh-secret")), NO_WAIT));

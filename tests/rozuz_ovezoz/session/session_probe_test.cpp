@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/session/session_probe.hpp"
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,17 @@ TEST_F(SessionProbeTest, a_5xx_then_a_game_page_is_live_after_one_retry)
     EXPECT_EQ(state().main_page_observations.load(), 1u);
 }
 
+TEST_F(SessionProbeTest, a_live_page_sets_the_page_flags_as_a_served_page_does)
+{
+    namespace ps = rozuz_ovezoz::proxy_state;
+    server.on("GET", "/main.php", html(page("main_live.html")));
+    *rozuz_ovezoz::locks::lock_named(state().current_page_escape, ps::slot::CURRENT_PAGE_ESCAPE) =
+        ps::PageEscape{.link = "main.php?go=ret&vcode=old", .via = "ret"};
+    EXPECT_EQ(sp::run_session_probe(context(), "login", recorder()), Outcome::Live);
+    // The page offers no way out of its own: the old one must not stay.
+    EXPECT_FALSE(*rozuz_ovezoz::locks::lock_named(state().current_page_escape, ps::slot::CURRENT_PAGE_ESCAPE));
+}
+
 TEST_F(SessionProbeTest, the_game_is_known_by_its_watermark_or_its_placeholder_only)
 {
     struct Case
@@ -180,6 +192,18 @@ TEST_F(SessionProbeTest, a_route_that_does_not_answer_as_the_game_measures_null)
     EXPECT_TRUE(test_support::has_line(
         capture,
         "DEBUG rozuz_ovezoz::proxy_state: probe_endpoints: default client build failed: bad proxy"));
+}
+
+TEST_F(SessionProbeTest, a_measurement_that_throws_gives_nothing_and_a_warning)
+{
+    using Measured = std::pair<std::size_t, std::optional<std::uint32_t>>;
+    const auto thrown = ep::run_measurement([]() -> Measured { throw std::runtime_error("pool gone"); });
+    EXPECT_FALSE(thrown);
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "WARN rozuz_ovezoz::proxy_state: probe_endpoints: probe task failed: pool gone"));
+    const auto returned = ep::run_measurement([] { return Measured{2, 17}; });
+    EXPECT_EQ(returned, (std::optional<Measured>{Measured{2, 17}}));
 }
 
 } // namespace

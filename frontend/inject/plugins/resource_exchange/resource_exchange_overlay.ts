@@ -35,11 +35,37 @@ function icon(resourceId: number | string): HTMLImageElement {
   return img;
 }
 
+type Bid = { nick: string; price: number; count: number };
+
+const entries = (reply: unknown): unknown[] =>
+  (Array.isArray(reply) ? reply : typeof reply === 'string' ? reply.split('\n') : []).slice(0, MAX_RECORDS);
+
+// Bids "nick|price|count|flag" of a buy tab reply: its eighth entry on.
+function bids(reply: unknown): Bid[] {
+  const out: Bid[] = [];
+  for (const entry of entries(reply).slice(7)) {
+    if (typeof entry !== 'string') continue;
+    const fields = entry.split('|');
+    if (fields.length !== 4 || !fields[0]) continue;
+    const price = Number(fields[1]);
+    const count = Number(fields[2]);
+    if (!fields[1] || !isFinite(price) || !isFinite(count)) continue;
+    out.push({ nick: fields[0].trim(), price, count });
+  }
+  return out;
+}
+
+const ownText = (el: Element) =>
+  Array.from(el.childNodes)
+    .filter((n) => n.nodeType === 3)
+    .map((n) => n.textContent || '')
+    .join('')
+    .trim();
+
 // Records "id|name|price|count" of a reply.
 function records(reply: unknown): Record_[] {
-  const list: unknown[] = Array.isArray(reply) ? reply : typeof reply === 'string' ? reply.split('\n') : [];
   const out: Record_[] = [];
-  for (const entry of list.slice(0, MAX_RECORDS)) {
+  for (const entry of entries(reply)) {
     if (typeof entry !== 'string') continue;
     const [id, name, price, count] = entry.split('|');
     if (!/^\d+$/.test(id || '') || name === undefined) continue;
@@ -65,19 +91,38 @@ once(w, '__kdRemakeOverlay', () => {
   const sortButton = w.document.createElement('button');
   sortButton.type = 'button';
   sortButton.className = 'invbut kd-rx-sort';
-  let byPrice = false;
+  // 'have' sorts by the count the character holds, on the hand-in tab only.
+  let order: 'name' | 'price' | 'have' = 'name';
   sortButton.textContent = 'сорт: цена';
+  const haveButton = w.document.createElement('button');
+  haveButton.type = 'button';
+  haveButton.className = 'invbut kd-rx-sort-have';
+  haveButton.textContent = 'сорт: у вас';
   const grid = w.document.createElement('div');
   grid.className = 'kd-rx-grid';
   const holder = categories.parentNode!;
   holder.insertBefore(bar, categories);
   holder.insertBefore(search, categories);
   holder.insertBefore(sortButton, categories);
+  holder.insertBefore(haveButton, categories);
   holder.insertBefore(grid, categories);
   categories.style.display = 'none';
   resources.style.display = 'none';
   let tiles: { el: HTMLElement; id: string; name: string }[] = [];
-  let builtFor = '';
+  let builtFor: string | null = null;
+  // Every tile seen so far, by name, for the links of the «Мои» lists.
+  const known = new Map<string, { category: string; id: string }>();
+  const content = () => w.document.getElementById('res_content');
+  const handIn = () =>
+    Array.from(content()?.querySelectorAll('input') || []).some((i) => (i.value || '').trim().indexOf('Сдать') === 0);
+
+  const chooseCategory = (value: string) => {
+    categories.value = value;
+    categories.dispatchEvent(new w.Event('change', { bubbles: true }));
+    if (typeof categories.onchange === 'function') categories.onchange(new w.Event('change'));
+    buildBar();
+    buildGrid();
+  };
 
   const buildBar = () => {
     bar.textContent = '';
@@ -93,13 +138,7 @@ once(w, '__kdRemakeOverlay', () => {
       if (known) b.appendChild(icon(known[1]));
       b.appendChild(w.document.createTextNode(known ? known[0] : (option.textContent || '').trim()));
       if (categories.value === option.value) b.setAttribute('aria-pressed', 'true');
-      b.addEventListener('click', () => {
-        categories.value = option.value;
-        categories.dispatchEvent(new w.Event('change', { bubbles: true }));
-        if (typeof categories.onchange === 'function') categories.onchange(new w.Event('change'));
-        buildBar();
-        buildGrid();
-      });
+      b.addEventListener('click', () => chooseCategory(option.value));
       bar.appendChild(b);
     }
   };
@@ -124,32 +163,140 @@ once(w, '__kdRemakeOverlay', () => {
         });
         grid.appendChild(tile);
         tiles.push({ el: tile, id: option.value, name });
+        known.set(name, { category: categories.value, id: option.value });
       }
     }
     filter();
   };
   const filter = () => {
     const q = w.__kdNorm(search.value.trim());
-    const order = tiles.slice().sort((a, b) => {
-      if (byPrice) return (prices[a.id] ? prices[a.id].price : Infinity) - (prices[b.id] ? prices[b.id].price : Infinity);
+    const canHave = handIn();
+    haveButton.style.display = canHave ? '' : 'none';
+    const by = order === 'have' && !canHave ? 'name' : order;
+    const price = (id: string) => (prices[id] ? prices[id].price : Infinity);
+    const have = (id: string) => (prices[id] ? prices[id].count : -1);
+    const sorted = tiles.slice().sort((a, b) => {
+      if (by === 'price' && price(a.id) !== price(b.id)) return price(a.id) - price(b.id);
+      if (by === 'have' && have(a.id) !== have(b.id)) return have(b.id) - have(a.id);
       return a.name.localeCompare(b.name, 'ru');
     });
-    for (const tile of order) {
+    for (const tile of sorted) {
       tile.el.style.display = !q || w.__kdNorm(tile.name).indexOf(q) >= 0 ? '' : 'none';
       grid.appendChild(tile.el);
     }
   };
   search.addEventListener('input', filter);
-  sortButton.addEventListener('click', () => {
-    byPrice = !byPrice;
-    sortButton.textContent = byPrice ? 'сорт: имя' : 'сорт: цена';
+  const sortBy = (next: typeof order) => {
+    order = order === next ? 'name' : next;
+    sortButton.textContent = order === 'price' ? 'сорт: имя' : 'сорт: цена';
+    haveButton.textContent = order === 'have' ? 'сорт: имя' : 'сорт: у вас';
     filter();
-  });
+  };
+  sortButton.addEventListener('click', () => sortBy('price'));
+  haveButton.addEventListener('click', () => sortBy('have'));
+
+  // The game's own text field of a row labelled «Цена» or «Кол-во».
+  const field = (label: string): HTMLInputElement | null => {
+    for (const cell of Array.from(content()?.querySelectorAll('td, th') || [])) {
+      if (ownText(cell).indexOf(label) !== 0) continue;
+      const input = cell.closest('tr')?.querySelector('input[type="text"], input:not([type])');
+      if (input) return input as HTMLInputElement;
+    }
+    return null;
+  };
+  // The game's «Запросить»: never the cancel button of the same name, which
+  // costs a penalty.
+  const requestButton = () =>
+    (Array.from(content()?.querySelectorAll('input[name="res_req"]') || []).find((i) =>
+      (i.getAttribute('onclick') || '').includes('ResourceRequest('),
+    ) as HTMLInputElement | undefined) || null;
+
+  // One «+1» per reply: the game answers a request with a new reply.
+  let bidSent = false;
+  const markBids = (queue: Bid[]) => {
+    const root = content();
+    if (!root) return;
+    root.querySelectorAll('.kd-rx-bid').forEach((n) => n.remove());
+    if (!queue.length || !requestButton()) return;
+    const rows = Array.from(root.querySelectorAll('tr'));
+    let at = 0;
+    for (const bid of queue) {
+      while (at < rows.length && ownText(rows[at].cells[0] || rows[at]) !== bid.nick) at++;
+      if (at >= rows.length) break;
+      const row = rows[at++];
+      const table = row.closest('table');
+      const head = table && table.rows[0] !== row ? table.rows[0] : null;
+      if (head && !head.querySelector('.kd-rx-bid')) {
+        const th = w.document.createElement(head.cells[0] ? head.cells[0].tagName : 'td');
+        th.className = 'kd-rx-bid';
+        th.textContent = '+1';
+        head.appendChild(th);
+      }
+      const cell = w.document.createElement('td');
+      cell.className = 'kd-rx-bid';
+      const button = w.document.createElement('button');
+      button.type = 'button';
+      button.className = 'invbut kd-rx-plus';
+      button.textContent = '+1';
+      const next = bid.price + 1;
+      const title = () => {
+        const quantity = Number((field('Кол-во') || { value: '' }).value);
+        const amount = quantity > 0 && isFinite(quantity) ? next * quantity : next;
+        button.title = w.__kdRemake.bidTitle(amount);
+      };
+      button.addEventListener('mouseenter', title);
+      button.addEventListener('click', () => {
+        if (bidSent) return;
+        const price = field('Цена');
+        const send = requestButton();
+        if (!price || !send) return;
+        price.value = String(next);
+        title();
+        const floor = prices[resources.value] ? prices[resources.value].price : 0;
+        // Below the floor or fractional the game refuses on its own.
+        if (Number.isInteger(next) && next >= floor) {
+          bidSent = true;
+          root.querySelectorAll('.kd-rx-plus').forEach((b) => ((b as HTMLButtonElement).disabled = true));
+        }
+        send.click();
+      });
+      cell.appendChild(button);
+      row.appendChild(cell);
+      title();
+    }
+  };
+
+  // Names of the «Мои» lists lead to their tiles.
+  const linkMine = () => {
+    for (const heading of Array.from(w.document.querySelectorAll('b, h3, h4, td, div'))) {
+      if (ownText(heading).indexOf('Мои') !== 0) continue;
+      let table = heading.nextElementSibling;
+      while (table && table.tagName !== 'TABLE') table = table.nextElementSibling;
+      if (!table) continue;
+      for (const cell of Array.from(table.querySelectorAll('td'))) {
+        const name = (cell.textContent || '').trim();
+        const target = known.get(name);
+        if (!target || cell.querySelector('a.kd-rx-mine')) continue;
+        const link = w.document.createElement('a');
+        link.href = '#';
+        link.className = 'kd-rx-mine';
+        link.textContent = name;
+        link.addEventListener('click', (e) => {
+          e.preventDefault();
+          if (categories.value !== target.category) chooseCategory(target.category);
+          const tile = tiles.find((t) => t.id === target.id);
+          if (tile) tile.el.click();
+        });
+        cell.textContent = '';
+        cell.appendChild(link);
+      }
+    }
+  };
   if (typeof w.StockExchangeList === 'function') {
     const original = w.StockExchangeList;
     w.StockExchangeList = function (this: unknown, ...args: unknown[]) {
       const result = original.apply(this, args);
-      builtFor = '';
+      builtFor = null;
       buildBar();
       buildGrid();
       return result;
@@ -159,7 +306,12 @@ once(w, '__kdRemakeOverlay', () => {
     const original = w.StateReady;
     w.StateReady = function (this: unknown, ...args: unknown[]) {
       for (const r of records(args[0])) prices[r.id] = r;
-      return original.apply(this, args);
+      const result = original.apply(this, args);
+      bidSent = false;
+      markBids(bids(args[0]));
+      linkMine();
+      filter();
+      return result;
     };
   }
   w.__kdRemake = {
@@ -170,4 +322,5 @@ once(w, '__kdRemakeOverlay', () => {
   };
   buildBar();
   buildGrid();
+  linkMine();
 });
