@@ -510,3 +510,17 @@ export function onGameWorld(worldArgs, env = {}) {
   after(() => stopAll(suite));
   return suite;
 }
+
+// Opens a settings tab through the dialog: on a phone the dialog shows one
+// column, the tab's content or the list of tabs (after a resize it takes its
+// new layout on a later frame).
+export async function openSettingsTab(page, id) {
+  await skipTourIfShown(page);
+  const dialog = page.getByTestId('settings-dialog');
+  if (!(await dialog.isVisible().catch(() => false))) await page.locator('[data-tb-id="settings"]').click();
+  const back = dialog.getByRole('button', { name: 'К разделам' });
+  const tab = page.locator(`[data-settings-tab="${id}"]`);
+  await until('the tab or the way back to the tabs', async () => (await tab.isVisible()) || (await back.isVisible()));
+  if (!(await tab.isVisible())) await back.click();
+  await tab.click();
+}

@@ -5,7 +5,7 @@
 // a desktop and on a phone. Each move is read back from the stored section.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { onGameWorld, openLoggedIn, storedSection, skipTourIfShown, until } from './host.mjs';
+import { onGameWorld, openLoggedIn, storedSection, until, openSettingsTab } from './host.mjs';
 
 const suite = onGameWorld(['--character', 'Тягач:e2e-pass']);
 let page;
@@ -25,18 +25,6 @@ async function drag(from, to, where) {
   await page.mouse.up();
 }
 
-async function openSettingsTab(id) {
-  await skipTourIfShown(page);
-  const dialog = page.getByTestId('settings-dialog');
-  if (!(await dialog.isVisible().catch(() => false))) await page.locator('[data-tb-id="settings"]').click();
-  // A phone shows one column: the tab's content, or the list of tabs.
-  // (after a resize the dialog takes its new layout on a later frame).
-  const back = dialog.getByRole('button', { name: 'К разделам' });
-  const tab = page.locator(`[data-settings-tab="${id}"]`);
-  await until('the tab or the way back to the tabs', async () => (await tab.isVisible()) || (await back.isVisible()));
-  if (!(await tab.isVisible())) await back.click();
-  await tab.click();
-}
 
 const battle = () => storedSection(page, 'battle');
 
@@ -47,7 +35,7 @@ describe('reordering by dragging', () => {
   });
 
   it('drags a battle group above the one before it', async () => {
-    await openSettingsTab('battle:groups');
+    await openSettingsTab(page, 'battle:groups');
     const tab = page.getByTestId('battle-groups');
     await tab.locator('li[data-group-id="bosses"]').waitFor();
     await drag(tab.locator('li[data-group-id="bosses"]'), tab.locator('li[data-group-id="people"]'), 'before');
@@ -98,7 +86,7 @@ describe('reordering by dragging', () => {
   ]) {
     it(`drags an item priority row by its grip on a ${label}`, async () => {
       await page.setViewportSize(size);
-      await openSettingsTab('fishing');
+      await openSettingsTab(page, 'fishing');
       const list = page.getByTestId('priority-list').filter({ hasText: 'Удочки' });
       await list.waitFor();
       const off = list.locator('.off label');

@@ -6,7 +6,7 @@
 // the set put on after digging, and the one picked is stored.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { canvasCellPoint, clickToolbar, invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown, until, waitForSection } from '../../host.mjs';
+import { canvasCellPoint, clickToolbar, invoke as bridgeInvoke, onGameWorld, openLoggedIn, until, waitForSection, openSettingsTab } from '../../host.mjs';
 
 const SHOTS = process.env.KELDMARK_E2E_SHOTS ?? '/tmp';
 const suite = onGameWorld(['--character', 'Путник:e2e-pass']);
@@ -38,16 +38,6 @@ function drawnInWords(title, drawn) {
   return true;
 }
 
-async function openSettingsTab(id) {
-  await skipTourIfShown(page);
-  const dialog = page.getByTestId('settings-dialog');
-  if (!(await dialog.isVisible().catch(() => false))) await page.locator('[data-tb-id="settings"]').click();
-  const back = dialog.getByRole('button', { name: 'К разделам' });
-  const tab = page.locator(`[data-settings-tab="${id}"]`);
-  await until('the tab or the way back to the tabs', async () => (await tab.isVisible()) || (await back.isVisible()));
-  if (!(await tab.isVisible())) await back.click();
-  await tab.click();
-}
 
 describe('map captions, the client map switch and the set after digging', () => {
   it('writes a tile title in whole words', async () => {
@@ -86,7 +76,7 @@ describe('map captions, the client map switch and the set after digging', () => 
     const screen = page.getByTestId('map-screen');
     await clickToolbar(page, 'map');
     await screen.waitFor({ state: 'hidden', timeout: 10000 });
-    await openSettingsTab('movement');
+    await openSettingsTab(page, 'movement');
     const row = page.locator('[data-setting="movement.nativeMap"]');
     const toggle = row.getByRole('button', { name: 'Клиентская карта' });
     await toggle.click();
@@ -102,7 +92,7 @@ describe('map captions, the client map switch and the set after digging', () => 
   it('offers the sets last seen for the set after digging and stores the one picked', async () => {
     const answer = await invoke('set_settings_slice', { name: 'timers', value: { lastSeenComplects: ['Охота', 'Бой'] } });
     assert.ok('ok' in answer, JSON.stringify(answer));
-    await openSettingsTab('digging');
+    await openSettingsTab(page, 'digging');
     const tab = page.getByTestId('dig-settings');
     const field = tab.getByRole('combobox', { name: 'Комплект после раскопок' });
     await field.waitFor();
@@ -116,10 +106,10 @@ describe('map captions, the client map switch and the set after digging', () => 
     assert.equal(stored.complectAfter, 'Бой');
     await page.screenshot({ path: `${SHOTS}/dig-settings-desktop.png` });
     await page.setViewportSize({ width: 390, height: 844 });
-    await openSettingsTab('digging');
+    await openSettingsTab(page, 'digging');
     await tab.getByRole('combobox', { name: 'Комплект после раскопок' }).scrollIntoViewIfNeeded();
     await page.screenshot({ path: `${SHOTS}/dig-settings-phone.png` });
-    await openSettingsTab('movement');
+    await openSettingsTab(page, 'movement');
     await page.locator('[data-setting="movement.nativeMap"]').waitFor();
     await page.screenshot({ path: `${SHOTS}/map-settings-phone.png` });
   });
