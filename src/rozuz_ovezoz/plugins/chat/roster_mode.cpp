@@ -45,6 +45,20 @@ std::expected<void, std::string> send_position_changed(
     return {};
 }
 
+std::expected<void, std::string> push_userlist_interval(
+    const events::event_sender::EventSender<ChatCommand>& chat,
+    std::uint8_t key,
+    std::uint64_t interval_ms)
+{
+    if (!events::event_sender::try_send_event(
+            chat,
+            ChatCommand{command::UserlistInterval{.interval_ms = interval_ms, .requester = key}}))
+    {
+        return std::unexpected("chat userlist-interval command: " + std::string(rt::SendError::text()));
+    }
+    return {};
+}
+
 void apply_chat_roster_mode(
     const events::event_sender::EventSender<ChatCommand>& chat,
     std::uint8_t key,
@@ -56,13 +70,9 @@ void apply_chat_roster_mode(
         return;
     }
     const std::uint64_t interval = now_on ? fast_interval(key) : IDLE_INTERVAL_MS;
-    if (!events::event_sender::try_send_event(chat, ChatCommand{command::UserlistInterval{interval, key}}))
+    if (auto pushed = push_userlist_interval(chat, key, interval); !pushed)
     {
-        common::log::warn(
-            LOG_TARGET,
-            "{}: cadence push failed: chat userlist-interval command: {}",
-            requester_name(key),
-            rt::SendError::text());
+        common::log::warn(LOG_TARGET, "{}: cadence push failed: {}", requester_name(key), pushed.error());
     }
     if (!now_on)
     {

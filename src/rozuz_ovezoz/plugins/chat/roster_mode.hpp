@@ -38,6 +38,14 @@ inline constexpr std::uint64_t IDLE_INTERVAL_MS = 10000;
     const events::event_sender::EventSender<ChatCommand>& chat,
     std::uint64_t now_ms);
 
+// Puts the interval request of requester `key` on the chat driver's channel
+// without waiting; fails only on a closed channel:
+// "chat userlist-interval command: channel closed".
+[[nodiscard]] std::expected<void, std::string> push_userlist_interval(
+    const events::event_sender::EventSender<ChatCommand>& chat,
+    std::uint8_t key,
+    std::uint64_t interval_ms);
+
 // Nothing when `was_on` equals `now_on`; failures are logged.
 void apply_chat_roster_mode(
     const events::event_sender::EventSender<ChatCommand>& chat,

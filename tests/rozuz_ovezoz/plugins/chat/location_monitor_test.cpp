@@ -236,6 +236,24 @@ TEST(ChatRosterMode, a_gone_chat_driver_is_logged_once_per_failed_send)
             "WARN rozuz_ovezoz::plugins::chat: location_monitor: initial roster refresh failed: chat refresh command: "
             "channel closed"}));
     EXPECT_EQ(chat::roster_mode::send_refresh(channel, true).error(), "chat refresh command: channel closed");
+    // The doctor's in-battle retry pushes its interval alone, with the same text.
+    EXPECT_EQ(
+        chat::roster_mode::push_userlist_interval(channel, std::uint8_t{2}, 7000).error(),
+        "chat userlist-interval command: channel closed");
+}
+
+TEST(ChatRosterMode, an_interval_pushed_alone_reaches_the_chat_driver)
+{
+    auto [tx, rx] = rt::unbounded_channel<chat::ChatCommand>();
+    const rozuz_ovezoz::events::event_sender::EventSender<chat::ChatCommand> channel{std::move(tx), "chat"};
+    ASSERT_TRUE(chat::roster_mode::push_userlist_interval(channel, std::uint8_t{2}, 3500));
+    auto command = rx.try_recv();
+    ASSERT_TRUE(command);
+    const auto* interval = std::get_if<chat::command::UserlistInterval>(&*command);
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(interval->requester, std::uint8_t{2});
+    EXPECT_EQ(interval->interval_ms, 3500U);
+    EXPECT_FALSE(rx.try_recv());
 }
 
 } // namespace

@@ -66,16 +66,8 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
     ports.refresh_roster = [chat = context.chat]() {
         return chat::roster_mode::send_refresh(chat->commands.sender, false);
     };
-    ports.push_cadence =
-        [chat = context.chat](std::uint8_t mode, std::uint64_t interval_ms) -> std::expected<void, std::string> {
-        auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
-            chat->commands.sender,
-            chat::ChatCommand{chat::command::UserlistInterval{.interval_ms = interval_ms, .requester = mode}});
-        if (!sent)
-        {
-            return std::unexpected("chat userlist-interval command: " + sent.error());
-        }
-        return {};
+    ports.push_cadence = [chat = context.chat](std::uint8_t mode, std::uint64_t interval_ms) {
+        return chat::roster_mode::push_userlist_interval(chat->commands.sender, mode, interval_ms);
     };
     ports.apply_roster_mode = [chat = context.chat](std::uint8_t mode, bool was_on, bool now_on) {
         chat::roster_mode::apply_chat_roster_mode(chat->commands.sender, mode, was_on, now_on);
