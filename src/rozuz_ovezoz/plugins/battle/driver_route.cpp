@@ -35,7 +35,6 @@ using detail::settling;
 using detail::waits_for_action;
 
 constexpr std::uint32_t WAKE_EARLY_MS = 400;
-constexpr std::size_t SHORT_NAME = 18;
 
 std::uint32_t remaining_ms(std::optional<rt::Instant> deadline, rt::Instant now)
 {
@@ -44,13 +43,6 @@ std::uint32_t remaining_ms(std::optional<rt::Instant> deadline, rt::Instant now)
         return 0;
     }
     return saturating_ms(*deadline - now);
-}
-
-// The game shortens long names in its lists: a listed name above 18 bytes
-// stands for every full name it begins.
-bool listed_name_matches(std::string_view listed, std::string_view full)
-{
-    return listed == full || (listed.size() > SHORT_NAME && full.starts_with(listed));
 }
 
 bool group_takes(const cfg::BattleGroup& group, const bp::InProgress& page, bool bot, bool boss)
@@ -149,8 +141,10 @@ void BattleDriver::track_and_route(Step& step)
     else if (const auto by_name = std::ranges::find_if(
                  page->enemy_group,
                  [&](const bp::GroupMember& m) {
-                     return listed_name_matches(m.name, page->enemy.name) && m.hp == page->enemy.hp &&
-                            m.hp_max == page->enemy.hp_max;
+                     return ruzad_ived::plugins::battle::page::parser_ops::listed_name_matches(
+                                m.name,
+                                page->enemy.name) &&
+                            m.hp == page->enemy.hp && m.hp_max == page->enemy.hp_max;
                  });
              by_name != page->enemy_group.end())
     {

@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/battle/location.hpp"
+#include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
 
 namespace rozuz_ovezoz::plugins::boss_sightings
 {
@@ -15,8 +16,6 @@ namespace
 
 namespace parser = ruzad_ived::plugins::battle::page::parser;
 using nlohmann::ordered_json;
-
-constexpr std::size_t SHORT_NAME = 18;
 
 bool reportable_fight_id(std::string_view id)
 {
@@ -131,7 +130,7 @@ std::vector<std::string> sighted_bosses(std::string_view enemy, const std::vecto
     {
         const std::string name = ruzad_ived::page::names::normalize_name(boss);
         const bool met = name == own || std::ranges::any_of(normal, [&](const std::string& m) {
-                             return m == name || (m.size() > SHORT_NAME && name.starts_with(m));
+                             return ruzad_ived::plugins::battle::page::parser_ops::listed_name_matches(m, name);
                          });
         if (met)
         {

@@ -1036,6 +1036,26 @@ TEST_F(BattleDriverSteps, an_opponent_is_counted_replaced_only_when_it_left_a_sh
     EXPECT_EQ(chat.front(), "Бой завершен, противников 3, травматичность 0%");
 }
 
+// "Разбойники" is ten letters in twenty bytes: a whole name, not the enemy's
+// shortened one, so nobody is tracked and the shrinking group counts.
+TEST_F(BattleDriverSteps, a_short_cyrillic_member_name_does_not_stand_for_the_opponent)
+{
+    auto page = turn_page("91", "Разбойники Севера", 5);
+    page.enemy.hp = 80;
+    page.enemy.hp_max = 100;
+    page.turn.enemy = 999;
+    const parser::GroupMember band{.kind = 3, .name = "Разбойники", .level = 5, .hp = 80, .hp_max = 100, .uid = 555};
+    parser::GroupMember jackal = band;
+    jackal.name = "Шакал";
+    jackal.uid = 556;
+    configure(default_groups(), false);
+    page.enemy_group = {band, jackal};
+    show(page);
+    page.enemy_group = {band};
+    show(page);
+    EXPECT_EQ(journal_count<bj::OpponentChanged>(), 1u);
+}
+
 TEST_F(BattleDriverSteps, a_finish_wait_sends_its_end_only_without_a_captcha)
 {
     auto groups = default_groups();

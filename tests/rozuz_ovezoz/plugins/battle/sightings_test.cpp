@@ -85,6 +85,28 @@ protected:
     std::vector<bs::BossSighting> sent;
 };
 
+// The game shortens group list names longer than 18 letters; a shorter name
+// is a whole one, however many bytes its Cyrillic letters take.
+TEST(SightedBosses, a_member_names_a_boss_whole_or_shortened_past_eighteen_letters)
+{
+    struct Case
+    {
+        std::string member;
+        std::vector<std::string> bosses;
+    };
+
+    const Case cases[] = {
+        {"громлех синезубый", {"Громлех Синезубый"}},
+        {"Кхалганский налетчи", {"Кхалганский налетчик"}},
+        {"Кхалганский налетч", {}},
+        {"Озлобленный", {}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(bs::sighted_bosses("Волк", {c.member}), c.bosses) << c.member;
+    }
+}
+
 TEST_F(Sightings, a_boss_is_reported_seen_once_with_its_tile_then_killed_once)
 {
     (void)bs::sightings_step(record, fight("123", "Выползень"));

@@ -439,6 +439,29 @@ TEST_F(WorldBattleDriver, an_attack_by_players_and_a_boss_are_announced_once)
     EXPECT_TRUE(turn_posts().empty());
 }
 
+// "Разбойники" takes twenty bytes but only ten letters: the game did not
+// shorten it, so it is an attacker of its own and not the enemy again.
+TEST_F(WorldBattleDriver, a_short_cyrillic_attacker_is_announced_under_its_own_name)
+{
+    configure(false);
+    gw::battle::Fight fight;
+    fight.fight_id = "88003";
+    fight.enemy_name = "Разбойники Севера";
+    fight.attackers = {"Разбойники Севера", "Разбойники"};
+    world.edit([&](gw::WorldState& state) { gw::battle::start_fight(state, NICK, std::move(fight)); });
+    (void)harness.get("/main.php");
+    const std::string notice = "INFO rozuz_ovezoz::plugins::battle_attack: battle attack: fight 88003 — Нападение: "
+                               "Разбойники Севера, Разбойники";
+    ASSERT_TRUE(test_support::wait_for([&] { return test_support::has_line(capture, notice); }))
+        << ::testing::PrintToString(capture.lines());
+    std::size_t lines = 0;
+    for (const auto& event : harness.events_named("chat:message"))
+    {
+        lines += event.payload.dump().find("Нападение: Разбойники Севера, Разбойники") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 1u);
+}
+
 } // namespace
 
 namespace

@@ -4,6 +4,7 @@
 
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
 
 namespace ruzad_ived::plugins::battle::page::opening
 {
@@ -12,13 +13,6 @@ namespace
 {
 
 using nlohmann::json;
-
-constexpr std::size_t SHORT_NAME = 18;
-
-bool names(std::string_view listed, std::string_view full)
-{
-    return listed == full || (listed.size() > SHORT_NAME && full.starts_with(listed));
-}
 
 std::optional<std::uint64_t> small_number(const json& value)
 {
@@ -178,7 +172,7 @@ std::optional<std::vector<Attacker>> detect_attackers(
         return std::nullopt;
     }
     const bool defending = std::ranges::any_of(participants, [&](const LogParticipant& p) {
-        return p.side != 1 && names(p.name, own_name);
+        return p.side != 1 && parser_ops::listed_name_matches(p.name, own_name);
     });
     if (!defending)
     {
@@ -191,7 +185,7 @@ std::optional<std::vector<Attacker>> detect_attackers(
         {
             continue;
         }
-        const std::string name = names(p.name, enemy_name) ? std::string(enemy_name) : p.name;
+        const std::string name = parser_ops::listed_name_matches(p.name, enemy_name) ? std::string(enemy_name) : p.name;
         const auto earlier = std::ranges::find_if(out, [&](const Attacker& a) { return a.name == name && a.x == p.x; });
         if (earlier != out.end())
         {

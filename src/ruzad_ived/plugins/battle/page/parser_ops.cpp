@@ -27,16 +27,16 @@ std::size_t char_count(std::string_view text)
     return count;
 }
 
-bool names_the_enemy(std::string_view listed, std::string_view enemy)
+} // namespace
+
+bool listed_name_matches(std::string_view listed, std::string_view full)
 {
-    if (listed == enemy)
+    if (listed == full)
     {
         return true;
     }
-    return char_count(listed) > SHORTENED_NAME_CHARS && enemy.starts_with(listed);
+    return full.starts_with(listed) && char_count(listed) > SHORTENED_NAME_CHARS;
 }
-
-} // namespace
 
 FightEnd clone_end_form(const FightEnd& end)
 {
@@ -54,7 +54,7 @@ bool opponent_is_bot(const InProgress& page)
     }
     for (const GroupMember& member : page.enemy_group)
     {
-        if (names_the_enemy(member.name, page.enemy.name))
+        if (listed_name_matches(member.name, page.enemy.name))
         {
             return member.kind == BOT_KIND;
         }

@@ -65,7 +65,8 @@ TEST(AttackNotices, only_the_defending_side_of_an_attack_is_told)
 {
     const std::string own = "Странник";
     const std::string enemy = "Очень длинное имя разбойника";
-    const std::string shortened = enemy.substr(0, 19);
+    // Nineteen letters: the game shortens by letters, not bytes.
+    const std::string shortened = "Очень длинное имя р";
 
     struct Case
     {
@@ -95,6 +96,39 @@ TEST(AttackNotices, only_the_defending_side_of_an_attack_is_told)
     for (const auto& c : cases)
     {
         EXPECT_EQ(ba::detect_attackers(c.kind, c.participants, own, enemy), c.attackers) << c.name;
+    }
+}
+
+// Cyrillic takes two bytes a letter: the game shortens by letters.
+TEST(AttackNotices, a_listed_name_counts_as_shortened_by_its_letters_not_its_bytes)
+{
+    const std::string own = "Светозарный Воин";
+    const std::string enemy = "Разбойники Севера";
+    // Ten and eleven letters, twenty and twenty-two bytes.
+    const std::string band = "Разбойники";
+    const std::string namesake = "Светозарный";
+    ASSERT_GT(band.size(), 18u);
+
+    struct Case
+    {
+        std::string name;
+        std::vector<ba::LogParticipant> participants;
+        std::optional<std::vector<ba::Attacker>> attackers;
+    };
+
+    const Case cases[] = {
+        {"a short name that begins the enemy's is its own",
+         {{enemy, 1, std::nullopt}, {band, 1, std::nullopt}, {own, 2, std::nullopt}},
+         std::vector<ba::Attacker>{
+             {.name = enemy, .x = std::nullopt, .count = 1},
+             {.name = band, .x = std::nullopt, .count = 1}}},
+        {"a short name that begins ours is somebody else",
+         {{own, 1, std::nullopt}, {namesake, 2, std::nullopt}},
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ba::detect_attackers("нападение", c.participants, own, enemy), c.attackers) << c.name;
     }
 }
 
