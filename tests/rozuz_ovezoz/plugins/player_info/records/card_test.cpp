@@ -43,10 +43,12 @@ private:
 
 TEST(PlayerCardLookup, the_done_line_quotes_the_nick_and_the_clan)
 {
-    const std::string reply = common::cp1251::encode(
-        "1|a\r\n3|Лесник \"Л\"|12|3|x|sign|Клан Ели|||||1||1|Столица|4242\r\n");
+    const std::string reply =
+        common::cp1251::encode("1|a\r\n3|Лесник \"Л\"|12|3|x|sign|Клан Ели|||||1||1|Столица|4242\r\n");
     card::CardPorts ports;
-    ports.url = [](std::string_view path) { return "http://127.0.0.1/" + std::string(path); };
+    ports.url = [](std::string_view path) {
+        return "http://127.0.0.1/" + std::string(path);
+    };
     ports.get = [&](const std::string&, std::string_view) -> std::expected<std::string, std::string> {
         return reply;
     };
