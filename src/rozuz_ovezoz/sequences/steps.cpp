@@ -27,6 +27,10 @@ using waits::WaitAnswer;
 
 constexpr std::uint32_t TELEPORT_ATTEMPTS = 3;
 
+// Shown while a long feature task winds down after a stop.
+constexpr std::string_view SELL_STOP_TEXT = "Останавливаю продажу…";
+constexpr std::string_view FEATURE_STOP_TEXT = "Останавливаю…";
+
 } // namespace
 
 StepOutcome failure(bool optional, std::string text)
@@ -245,13 +249,26 @@ StepOutcome teleport_scroll(RunContext& run, const seq::TeleportScroll& step)
 }
 
 // The frame of a feature that may take long; this build's features answer at
-// their first poll, so only a stop seen at that instant changes the answer.
-StepOutcome long_task(RunContext& run, StepOutcome answer)
+// their first poll, so only a command seen at that instant changes anything. A
+// stop still shows its text before the step ends stopped; a closed channel
+// ends it at once.
+StepOutcome long_task(RunContext& run, std::string_view stop_text, StepOutcome answer)
 {
-    if (waits::take_command(run) == waits::CommandSeen::Stop)
+    auto got = run.commands.try_recv();
+    if (!got)
     {
+        if (got.error() == rt::TryRecvError::Closed)
+        {
+            return outcome::Stopped{};
+        }
+        return answer;
+    }
+    if (std::holds_alternative<command::Stop>(*got))
+    {
+        waits::set_phase_detail(run, SequencePhase::Running, stop_text);
         return outcome::Stopped{};
     }
+    (void)waits::handle_running_command(run, std::move(*got));
     return answer;
 }
 
@@ -279,7 +296,7 @@ StepOutcome auto_sell_run(RunContext& run)
     }
     else
     {
-        result = long_task(run, outcome::Incomplete{std::string(NOT_IN_BUILD)});
+        result = long_task(run, SELL_STOP_TEXT, outcome::Incomplete{std::string(NOT_IN_BUILD)});
     }
     if (settle)
     {
@@ -393,7 +410,7 @@ StepOutcome run_step(RunContext& run)
                 std::is_same_v<S, seq::AcceptBattle> || std::is_same_v<S, seq::AttackFort> ||
                 std::is_same_v<S, seq::UseStatue>)
             {
-                return long_task(run, outcome::Failed{std::string(NOT_IN_BUILD)});
+                return long_task(run, FEATURE_STOP_TEXT, outcome::Failed{std::string(NOT_IN_BUILD)});
             }
             else if constexpr (std::is_same_v<S, seq::AwaitSiege>)
             {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -431,6 +432,38 @@ TEST_F(WorldSequences, steps_of_absent_features_fail_or_note_as_this_build_answe
     }
     // The sell run's settle fetched the main page once.
     EXPECT_EQ(std::ranges::count(queries(), std::string("")), 1);
+}
+
+// A stop that reaches a long feature task at its first poll still shows the
+// task's stop text before the step ends stopped; the sell run's settle fetch
+// runs all the same.
+TEST_F(WorldSequences, a_stop_at_the_sell_runs_first_poll_shows_its_stop_text)
+{
+    auto sequence = castle_trip();
+    sequence.steps = {seq::AutoSellRun{}};
+    world.clear_requests();
+    std::optional<rt::OneshotReceiver<sq::RunResult>> result;
+    {
+        // Held, the modifiers keep the step in its readiness check, after the
+        // runner took the commands that came before the step.
+        auto held = rozuz_ovezoz::locks::lock_named(harness.context().modifiers->state, "test");
+        result.emplace(start(sequence));
+        ASSERT_TRUE(eventually([&] {
+            return std::ranges::any_of(capture.lines(), [](const std::string& line) {
+                return line.find("sequence «Замок»: step 1/1") != std::string::npos;
+            });
+        }));
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    }
+    EXPECT_EQ(finish(*result), sq::RunResult(sq::result::Stopped{}));
+    bool shown = false;
+    for (const auto& event : harness.events_named("sequences:state"))
+    {
+        const auto& run = event.payload["run"];
+        shown = shown || (run.is_object() && run["phase"] == "running" && run["detail"] == "Останавливаю продажу…");
+    }
+    EXPECT_TRUE(shown) << "the stop text was published";
+    EXPECT_EQ(std::ranges::count(queries(), std::string("")), 1) << "the settle fetch";
 }
 
 // The "sequences:state" payloads of a castle trip held by a captcha, then

@@ -142,17 +142,13 @@ Answer run_sync(const MineSyncPorts& ports, const SyncRequest& request)
     {
         return std::unexpected(std::move(pull.error()));
     }
-    // An empty bundle is a map with nothing new: an empty merge.
-    tiles::MineKnowledgeBatch batch;
-    if (!pull->bundle.empty())
+    // A pull without a bundle reads as an empty text, which the reader refuses.
+    auto read = knowledge::import_mine_knowledge(pull->bundle);
+    if (!read)
     {
-        auto read = knowledge::import_mine_knowledge(pull->bundle);
-        if (!read)
-        {
-            return std::unexpected(std::move(read.error()));
-        }
-        batch = std::move(*read);
+        return std::unexpected(std::move(read.error()));
     }
+    tiles::MineKnowledgeBatch batch = std::move(*read);
     const std::string map_source = std::string(MAP_SOURCE_PREFIX) + credentials.key;
     const auto pulled = tiles::merge_mine_tiles(
         ports.tiles_path,

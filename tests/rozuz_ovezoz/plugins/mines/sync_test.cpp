@@ -445,7 +445,7 @@ TEST_F(MineMap, a_pull_fault_pushes_nothing_and_a_push_fault_keeps_the_merge)
     EXPECT_EQ(warnings().back(), "mine map: sync failed: сервер ответил 503");
 }
 
-TEST_F(MineMap, an_empty_pull_is_an_empty_merge_and_publish_always_posts)
+TEST_F(MineMap, a_pull_without_a_bundle_fails_unpushed_and_publish_always_posts)
 {
     const std::string key = service.add_map("t", "pw");
     const ms::SyncRequest request{
@@ -455,13 +455,16 @@ TEST_F(MineMap, an_empty_pull_is_an_empty_merge_and_publish_always_posts)
         .cursor = 18446744073709551615u,
         .pushed_at = 0,
     };
+    // {} has no "bundle": its empty text is no knowledge file, and nothing goes up.
     service.fail_next("GET", "/v1/maps/" + key, Reply{.status = 200, .headers = {}, .body = "{}"});
     const auto synced = ms::sync_mine_map(ports(), request);
-    ASSERT_TRUE(synced) << synced.error();
-    EXPECT_EQ((*synced)["cursor"], 0);
-    EXPECT_TRUE((*synced)["pushed"].is_null());
+    ASSERT_FALSE(synced);
+    EXPECT_EQ(synced.error(), "Не удалось прочитать файл: это не JSON");
+    EXPECT_EQ(warnings().back(), "mine map: sync failed: Не удалось прочитать файл: это не JSON");
     EXPECT_TRUE(requests_to("GET")[0].target.ends_with("&since=18446744073709551615"));
+    EXPECT_EQ(requests_to("POST").size(), 1u) << "the session only, no push";
 
+    // A store without cells still posts its bundle.
     const auto published = ms::publish_mine_map(ports(), request);
     ASSERT_TRUE(published) << published.error();
     EXPECT_EQ(published->dump(), R"({"added":0,"changed":0,"samples":0,"sources":[],"total":0,"warnings":[]})");

@@ -235,10 +235,10 @@ std::expected<PlayerCard, std::string> fetch_player_card(
     common::log::info(
         LOG_TARGET,
         "fetch_player_info: done nick={} id={} level={} clan={} online={} fight={}",
-        card->nick,
+        common::debug_text::quoted(card->nick),
         card->id,
         card->level,
-        card->clan_name,
+        common::debug_text::quoted(card->clan_name),
         card->online,
         common::debug_text::value(card->fight_id));
     return std::move(*card);
