@@ -9,8 +9,9 @@ namespace ruzad_ived::plugins::auto_invis::items
 
 const InvisCatalogRow* find_invis_item(std::string_view id)
 {
-    const auto* row =
-        std::find_if(INVIS_ITEMS.begin(), INVIS_ITEMS.end(), [&](const InvisCatalogRow& item) { return item.id == id; });
+    const auto* row = std::find_if(INVIS_ITEMS.begin(), INVIS_ITEMS.end(), [&](const InvisCatalogRow& item) {
+        return item.id == id;
+    });
     return row == INVIS_ITEMS.end() ? nullptr : row;
 }
 
