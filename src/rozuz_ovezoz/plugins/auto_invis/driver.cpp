@@ -8,7 +8,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/plugins/inventory/page/consumables.hpp"
+#include "ruzad_ived/plugins/auto_invis/items.hpp"
 
 namespace rozuz_ovezoz::plugins::auto_invis
 {
@@ -18,6 +18,7 @@ namespace
 
 using nlohmann::json;
 namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace invis_items = ruzad_ived::plugins::auto_invis::items;
 
 template <class... F>
 struct overloaded : F...
@@ -221,7 +222,9 @@ std::optional<UseResult> parse_result(const json& value)
 
 std::optional<InvisItem> parse_item(const json& value)
 {
-    if (!value.is_object() || !value.contains("id") || !value["id"].is_string())
+    // Only the invisibility table's rows are items here.
+    if (!value.is_object() || !value.contains("id") || !value["id"].is_string() ||
+        invis_items::find_invis_item(value["id"].get_ref<const std::string&>()) == nullptr)
     {
         return std::nullopt;
     }
@@ -426,8 +429,14 @@ std::optional<AutoInvisEvent> parse_event(const json& message)
 
 std::string_view display_name(const InvisItem& item)
 {
-    const auto* def = ruzad_ived::plugins::inventory::page::consumables::find_consumable(item.id);
-    return def != nullptr ? def->name : std::string_view(item.id);
+    auto name = invis_items::invis_item_name(item.id);
+    if (!name)
+    {
+        // The table test keeps this from a build; an item is never shown by its id.
+        common::log::error(LOG_TARGET, "{}", name.error());
+        return "?";
+    }
+    return *name;
 }
 
 std::string notice_text(const AutoInvisNotice& notice)

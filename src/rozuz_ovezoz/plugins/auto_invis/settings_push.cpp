@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/auto_invis/items.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/settings/defaults.hpp"
 
@@ -24,14 +25,8 @@ using nlohmann::json;
 using sync::config_message;
 using sync::send;
 
-struct InvisItem
-{
-    std::string_view id;
-    std::uint64_t duration_ms;
-};
-
-constexpr InvisItem FOG_SCROLL{"svitok_iskazhayuschego_tumana", 3600000};
-constexpr InvisItem INVIS_POTION{"zelye_nevidimosti", 10800000};
+using InvisItem = ruzad_ived::plugins::auto_invis::items::InvisCatalogRow;
+using ruzad_ived::plugins::auto_invis::items::INVIS_ITEMS;
 
 } // namespace
 
@@ -42,7 +37,7 @@ void push_auto_invis(const Ports& ports, const ruzad_ived::settings::SectionMap&
     auto names = ruzad_ived::page::names::lookup_by_name(&section, "items");
     if (!names)
     {
-        items = {FOG_SCROLL, INVIS_POTION};
+        items.assign(INVIS_ITEMS.begin(), INVIS_ITEMS.end());
     }
     else
     {
@@ -55,7 +50,7 @@ void push_auto_invis(const Ports& ports, const ruzad_ived::settings::SectionMap&
                 {
                     continue;
                 }
-                for (const InvisItem& item : {FOG_SCROLL, INVIS_POTION})
+                for (const InvisItem& item : INVIS_ITEMS)
                 {
                     const bool listed = std::any_of(items.begin(), items.end(), [&](const InvisItem& have) {
                         return have.id == item.id;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/bounded_read.hpp"
+#include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "common/percent.hpp"
 #include "common/record_reader.hpp"
@@ -507,6 +508,13 @@ std::expected<std::vector<BattleJournalEntry>, std::error_code> read_battle_jour
 namespace
 {
 
+// The battle journal's failures name the path in its quoted form, so a path
+// with odd characters stays one readable piece of the message.
+std::string battle_step_error(std::string_view step, const fs::path& path, const std::error_code& error)
+{
+    return std::string(step) + " " + common::debug_text::quoted(path.string()) + ": " + error.message();
+}
+
 // The journal's entries; a read that fails goes to the storage health and
 // comes back worded as a step of the record machinery.
 std::expected<std::vector<BattleJournalEntry>, std::string> read_reported_entries(
@@ -522,7 +530,7 @@ std::expected<std::vector<BattleJournalEntry>, std::string> read_reported_entrie
             false,
             path,
             entries.error());
-        return std::unexpected(rozuz_ovezoz::records::journal::step_error("read journal", path, entries.error()));
+        return std::unexpected(battle_step_error("read journal", path, entries.error()));
     }
     return std::move(*entries);
 }
@@ -589,7 +597,7 @@ std::expected<void, std::string> clear_battle_records(
         }
         if (error)
         {
-            return std::unexpected(rozuz_ovezoz::records::journal::step_error("remove journal", *path, error));
+            return std::unexpected(battle_step_error("remove journal", *path, error));
         }
     }
     if (auto path = battle_tally_path(ports))
@@ -600,7 +608,7 @@ std::expected<void, std::string> clear_battle_records(
             fs::remove(file, error);
             if (error)
             {
-                return std::unexpected(rozuz_ovezoz::records::journal::step_error("remove", file, error));
+                return std::unexpected(battle_step_error("remove", file, error));
             }
         }
         *slot = rozuz_ovezoz::records::journal::StatsSlot<BattleTally>{.loaded = true, .path = *path};

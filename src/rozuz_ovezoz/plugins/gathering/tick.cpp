@@ -15,6 +15,13 @@ namespace
 
 namespace notice = ruzad_ived::plugins::notifications::notice;
 
+using ruzad_ived::plugins::chat::message::SystemKind;
+
+SystemKind profession_kind(GatheringProfession profession)
+{
+    return profession == GatheringProfession::Herbalist ? SystemKind::Herbalist : SystemKind::Lumberjack;
+}
+
 std::string_view profession_word(GatheringProfession profession)
 {
     return profession == GatheringProfession::Herbalist ? "Травник" : "Лесоруб";
@@ -148,7 +155,7 @@ void tick_once(GatheringStore& store, const TickPorts& ports)
             {
                 if (in_chat)
                 {
-                    ports.chat_line(plant_ready_line(timer));
+                    ports.chat_line(plant_ready_line(timer), profession_kind(timer.profession));
                 }
                 ports.notify(notice::PlantReady{.plant = timer.plant, .place = timer.tile_id});
             }

@@ -16,6 +16,7 @@
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
+#include "ruzad_ived/plugins/chat/message.hpp"
 #include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering
@@ -39,7 +40,8 @@ struct TickPorts
     std::function<bool()> logged_in{};
     // "timerReadyInChat" of the character is stored as true.
     std::function<bool()> ready_in_chat{};
-    std::function<void(std::string_view)> chat_line{};
+    // A client line of the profession's system kind.
+    std::function<void(std::string_view, ruzad_ived::plugins::chat::message::SystemKind)> chat_line{};
     std::function<void(ruzad_ived::plugins::notifications::UserNotice)> notify{};
     rozuz_ovezoz::events::event_sink::SharedEventSink sink{};
     // Starts the owed gathering tool equip when it is due and the character

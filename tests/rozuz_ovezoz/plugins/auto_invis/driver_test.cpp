@@ -315,9 +315,10 @@ TEST(AutoInvisNotice, texts)
 TEST(AutoInvisEvents, channel_messages)
 {
     const auto config = ai::parse_event(json::parse(
-        R"({"Config":{"items":[{"id":"zelye_nevidimosti","duration_ms":10800000},{"nope":1}],"enabled":true}})"));
+        R"({"Config":{"items":[{"id":"zelye_nevidimosti","duration_ms":10800000},{"nope":1},{"id":"sushi"}],"enabled":true}})"));
     ASSERT_TRUE(config && std::holds_alternative<ai::event::Config>(*config));
-    EXPECT_EQ(std::get<ai::event::Config>(*config).items, std::vector<ai::InvisItem>{POTION});
+    EXPECT_EQ(std::get<ai::event::Config>(*config).items, std::vector<ai::InvisItem>{POTION})
+        << "a consumable that is no invisibility item is no item of the list";
     EXPECT_TRUE(std::get<ai::event::Config>(*config).enabled);
 
     const auto roster = ai::parse_event(json::parse(R"({"RosterStatus":{"observed_at_ms":5,"state":1}})"));

@@ -412,6 +412,36 @@ TEST(BattleJournalRecord, without_a_key_nothing_is_written_yet_every_entry_is_an
     EXPECT_FALSE(fs::exists(t.ports.data));
 }
 
+TEST(BattleJournalFailures, name_the_path_quoted_and_leave_the_tally_alone)
+{
+    Store s;
+    s.record({started("W"), finished("A")});
+    const std::string journal = "\"" + s.journal_file().string() + "\"";
+    const std::string tally = "\"" + s.tally_file().string() + "\"";
+
+    // A journal that is a folder cannot be read, nor removed while it holds a file.
+    fs::remove(s.journal_file());
+    fs::create_directories(s.journal_file() / "inside");
+    auto read = read_battle_journal(s.store, s.ports, 3);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().starts_with("read journal " + journal + ": ")) << read.error();
+
+    s.sink->clear();
+    auto cleared = clear_battle_records(s.store, s.ports);
+    ASSERT_FALSE(cleared);
+    EXPECT_TRUE(cleared.error().starts_with("remove journal " + journal + ": ")) << cleared.error();
+    EXPECT_TRUE(s.stats_events().empty());
+    EXPECT_EQ(read_battle_stats(s.store, s.ports).wins, 1u);
+
+    fs::remove_all(s.journal_file());
+    fs::remove(s.tally_file());
+    fs::create_directories(s.tally_file() / "inside");
+    cleared = clear_battle_records(s.store, s.ports);
+    ASSERT_FALSE(cleared);
+    EXPECT_TRUE(cleared.error().starts_with("remove " + tally + ": ")) << cleared.error();
+    EXPECT_TRUE(s.stats_events().empty());
+}
+
 } // namespace
 
 } // namespace rozuz_ovezoz_battle_journal_test

@@ -31,6 +31,7 @@ struct Fake
     bool in_chat = false;
     int time_asks = 0;
     std::vector<std::string> chat;
+    std::vector<ruzad_ived::plugins::chat::message::SystemKind> chat_kinds;
     std::vector<UserNotice> notices;
     std::vector<std::uint64_t> equip_offers;
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
@@ -59,8 +60,9 @@ struct Fake
         p.ready_in_chat = [this] {
             return in_chat;
         };
-        p.chat_line = [this](std::string_view text) {
+        p.chat_line = [this](std::string_view text, ruzad_ived::plugins::chat::message::SystemKind kind) {
             chat.emplace_back(text);
+            chat_kinds.push_back(kind);
         };
         p.notify = [this](UserNotice n) {
             notices.push_back(std::move(n));
@@ -107,6 +109,9 @@ TEST(GatheringTick, due_timers_fire_in_take_out_order_and_become_marks)
         (std::vector<std::string>{
             "Лесоруб: «A» снова можно добыть (8_280)",
             "Травник: «B» снова можно добыть (8_280)"}));
+    using ruzad_ived::plugins::chat::message::SystemKind;
+    EXPECT_EQ(fake.chat_kinds, (std::vector<SystemKind>{SystemKind::Lumberjack, SystemKind::Herbalist}))
+        << "each line carries its timer's profession as its kind";
     ASSERT_EQ(fake.notices.size(), 2u);
     EXPECT_EQ(std::get<notice::PlantReady>(fake.notices[0]).plant, "A");
     EXPECT_EQ(std::get<notice::PlantReady>(fake.notices[1]).plant, "B");

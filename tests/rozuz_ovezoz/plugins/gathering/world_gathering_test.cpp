@@ -602,6 +602,22 @@ TEST_F(
             });
         },
         SETTLE));
+    // It is a warning of the client's own, of no system kind.
+    bool alert_shown = false;
+    for (const auto& event : harness.events_named("chat:message"))
+    {
+        for (const auto& message : event.payload["messages"])
+        {
+            if (message["msg"].get<std::string>().starts_with("Лесоруб: в рюкзаке нет ни одного топора"))
+            {
+                alert_shown = true;
+                EXPECT_EQ(message["ch"], "client");
+                EXPECT_EQ(message.value("alert", false), true);
+                EXPECT_FALSE(message.contains("sys"));
+            }
+        }
+    }
+    EXPECT_TRUE(alert_shown);
 
     world.edit([](gw::WorldState& state) {
         state.by_nick(NICK)->inventory.push_back(gw::gathering::tool(AXE_UID, gw::gathering::AXE));

@@ -56,9 +56,10 @@ gt::TickPorts tick_ports(EngineContext& context)
     ports.ready_in_chat = [player = context.player_settings] {
         return settings::read_player_setting(*player, "gathering", "timerReadyInChat") == nlohmann::json(true);
     };
-    ports.chat_line = [hooks = context.chat_hooks](std::string_view text) {
-        events::client_notices::post_client_chat_line(hooks, text);
-    };
+    ports.chat_line =
+        [hooks = context.chat_hooks](std::string_view text, ruzad_ived::plugins::chat::message::SystemKind kind) {
+            events::client_notices::post_client_kind_line(hooks, text, kind);
+        };
     ports.notify = [ctx = context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
         rozuz_ovezoz::notices::notifications::dispatch_notification(ctx, std::move(notice));
     };

@@ -39,6 +39,7 @@ struct ToolLatchPorts
 {
     std::shared_ptr<plugins::gathering::push_state::PushState> push_state{};
     rozuz_ovezoz::events::event_sink::SharedEventSink sink{};
+    // A client warning line: the absence and the third failure.
     std::function<void(std::string_view)> chat_line{};
     rozuz_ovezoz::records::journal::RecordPorts records{};
     // Wall clock, Unix ms: the retry times are set from it.

@@ -22,7 +22,7 @@ std::shared_ptr<plugins::gathering::tool::kinds::GatheringToolPort> make_gatheri
             .sink = context.sink,
             .chat_line =
                 [hooks = context.chat_hooks](std::string_view text) {
-                    rozuz_ovezoz::events::client_notices::post_client_chat_line(hooks, text);
+                    rozuz_ovezoz::events::client_notices::post_client_alert_line(hooks, text);
                 },
             .records = engine::record_ports(context),
             .now_ms = gathering::wall_clock_ms,
