@@ -201,7 +201,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.auto_dig_request = plugins::gathering::kinds::auto_dig_request;
     ports.bare_dig_request = plugins::gathering::kinds::bare_dig_request;
     ports.send_event = [context](ms::MovementEvent event) mutable {
-        rozuz_ovezoz::plugins::movement::pages::send_movement_event(
+        return rozuz_ovezoz::plugins::movement::pages::send_movement_event(
             rozuz_ovezoz::engine::page_ports(context),
             std::move(event));
     };
