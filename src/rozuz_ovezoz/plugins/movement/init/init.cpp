@@ -336,7 +336,7 @@ Outcome island_action(EngineContext& context, std::string_view label, Make make,
 
 bool movement_settled(EngineContext& context)
 {
-    const auto state = locks::read_named(context.movement->state, plugins::movement::MOVEMENT_STATE_SLOT);
+    const auto state = plugins::movement::read_movement_state(*context.movement);
     return std::holds_alternative<ms::phase::Idle>(*state) || std::holds_alternative<ms::phase::Planned>(*state) ||
            std::holds_alternative<ms::phase::Arrived>(*state) || std::holds_alternative<ms::phase::Error>(*state);
 }
