@@ -36,7 +36,6 @@ namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace mv = ruzad_ived::plugins::movement;
 namespace util = rozuz_ovezoz::locks;
 
-constexpr std::string_view STATE_SLOT = rozuz_ovezoz::plugins::movement::MOVEMENT_STATE_SLOT;
 using rozuz_ovezoz::plugins::movement::MAP_PAGE_SLOT;
 constexpr std::string_view ALLOWANCE_LABEL = "island-allowance";
 constexpr std::string_view TELEPORT_LABEL = "teleport-scroll";
@@ -151,7 +150,7 @@ Answer reload_map_xml(const Call& call)
 
 Answer get_movement_state(const Call& call)
 {
-    const ms::MovementState copy = *util::read_named(call.engine->ports.movement->state, STATE_SLOT);
+    const ms::MovementState copy = *rozuz_ovezoz::plugins::movement::read_movement_state(*call.engine->ports.movement);
     return ms::serialize_movement_state(copy);
 }
 

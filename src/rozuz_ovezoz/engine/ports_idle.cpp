@@ -46,7 +46,7 @@ rozuz_ovezoz::watches::idle::IdlePorts idle_ports(const context::EngineContext& 
         .movement_state_name =
             [movement = context.movement] {
                 return ruzad_ived::plugins::movement::driver::state::state_name(
-                    *locks::read_named(movement->state, plugins::movement::MOVEMENT_STATE_SLOT));
+                    *plugins::movement::read_movement_state(*movement));
             },
     };
 }

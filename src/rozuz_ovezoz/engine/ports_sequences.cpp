@@ -87,7 +87,7 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
         .route_awaits_dig =
             [movement = context.movement] {
                 return std::holds_alternative<ruzad_ived::plugins::movement::driver::state::phase::PausedDig>(
-                    *locks::read_named(movement->state, plugins::movement::MOVEMENT_STATE_SLOT));
+                    *plugins::movement::read_movement_state(*movement));
             },
         .map_cooldown_active =
             [movement = context.movement] {

@@ -83,7 +83,7 @@ bool update_mine_page(const MinePagePorts& ports, const std::function<void(MineP
 {
     std::optional<MinePage> copy;
     {
-        auto slot = locks::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
+        auto slot = rozuz_ovezoz::plugins::mines::record::lock_mine_page(*ports.mine);
         if (!slot->has_value())
         {
             return false;
@@ -110,7 +110,7 @@ void on_mine_page(const MinePagePorts& ports, MinePage page)
         page.level,
         page.x,
         page.y);
-    *locks::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT) = page;
+    *rozuz_ovezoz::plugins::mines::record::lock_mine_page(*ports.mine) = page;
     {
         auto player = locks::lock_named(ports.proxy_state->player_state, stores::player_state::SLOT_NAME);
         const bool on_tile = std::holds_alternative<stores::player_state::OnWorldMap>(player->place) &&

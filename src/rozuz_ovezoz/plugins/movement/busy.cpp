@@ -16,7 +16,7 @@ bool movement_is_busy(const MovementRecord& movement)
                 std::is_same_v<P, ph::PausedOffMap> || std::is_same_v<P, ph::WaitingOrigin> ||
                 std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
         },
-        *locks::read_named(movement.state, MOVEMENT_STATE_SLOT));
+        *read_movement_state(movement));
 }
 
 std::optional<std::uint64_t> map_cooldown_seconds_left(const MovementRecord& movement, std::uint64_t now_ms)

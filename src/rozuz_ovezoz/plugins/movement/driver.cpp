@@ -527,7 +527,10 @@ void DriverCore::check_arrival_reveal()
         return;
     }
     pending_reveal_.reset();
-    ports_.send_event(ev::RevealNow{});
+    if (auto sent = ports_.send_event(ev::RevealNow{}); !sent)
+    {
+        common::log::debug(LOG_TARGET, "auto-reveal: inject RevealNow failed: {}", sent.error());
+    }
 }
 
 void DriverCore::publish_arrival_bliss()
@@ -909,7 +912,7 @@ void DriverCore::send_action(std::uint8_t kind, std::string_view label, Outcome 
     dispatch(make(std::move(reply)), PendingAction{.kind = kind, .reply = std::move(receiver)}, label);
     if (!in_flight_)
     {
-        ports_.send_event(completion_of(std::move(failure)));
+        (void)ports_.send_event(completion_of(std::move(failure)));
     }
 }
 
@@ -923,7 +926,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
             return true;
         }
         common::log::error(LOG_TARGET, "movement driver: {} with no `dep` URL on the map page", name);
-        ports_.send_event(
+        (void)ports_.send_event(
             completion_of(failed_outcome<Outcome>(fmt::format("no `dep` URL for {} on the current map page", name))));
         return false;
     };

@@ -98,8 +98,9 @@ struct DriverPorts
         auto_dig_request;
     std::function<action_queue::ActionBox(ms::effect::BareDig dig, rt::OneshotSender<ms::DigOutcome> reply)>
         bare_dig_request;
-    // Puts an event on the driver's own channel; a closed one is ignored.
-    std::function<void(ms::MovementEvent event)> send_event;
+    // Puts an event on the driver's own channel; the failure text when it is
+    // closed.
+    std::function<std::expected<void, std::string>(ms::MovementEvent event)> send_event;
     // The link of the first `dep` object of the last map page.
     std::function<std::optional<std::string>()> dep_url;
     // "movement:timeout": kind 0 step, 1 drink, 2 work, 3 transport; none is null.

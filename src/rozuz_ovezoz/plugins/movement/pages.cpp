@@ -229,12 +229,12 @@ void on_map_page(const PagePorts& ports, std::string_view body)
         y,
         gti_secs,
         adjacent);
-    send_movement_event(ports, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = true});
+    (void)send_movement_event(ports, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = true});
 }
 
 void on_other_page(const PagePorts& ports)
 {
-    send_movement_event(ports, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = false});
+    (void)send_movement_event(ports, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = false});
 }
 
 void on_city_page(const PagePorts& ports, std::string_view body)
@@ -292,9 +292,11 @@ std::optional<std::string> map_object_url(const PagePorts& ports, const ruzad_iv
     return std::nullopt;
 }
 
-void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::driver::state::MovementEvent event)
+std::expected<void, std::string> send_movement_event(
+    const PagePorts& ports,
+    ruzad_ived::plugins::movement::driver::state::MovementEvent event)
 {
-    (void)rozuz_ovezoz::events::event_sender::try_send_event(ports.movement->events.sender, std::move(event));
+    return rozuz_ovezoz::events::event_sender::try_send_event(ports.movement->events.sender, std::move(event));
 }
 
 // Back to the map through the local proxy: by the current page's own way

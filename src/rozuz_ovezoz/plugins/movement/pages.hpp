@@ -105,8 +105,11 @@ void on_city_page(const PagePorts& ports, std::string_view body);
     const PagePorts& ports,
     const ruzad_ived::page::button::PageButtonKind& kind);
 
-// Sends on "movement event"; a closed channel (the driver is gone) is ignored.
-void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::driver::state::MovementEvent event);
+// Sends on "movement event"; the failure text when the channel is closed
+// (the driver is gone), which most callers may ignore.
+std::expected<void, std::string> send_movement_event(
+    const PagePorts& ports,
+    ruzad_ived::plugins::movement::driver::state::MovementEvent event);
 
 // Back to the map through the local proxy: by the current page's own way
 // back (only a link on the game, `press_page_return`) or by the main page.

@@ -40,7 +40,7 @@ constexpr int TIREDNESS_GOAL = 90;
 
 ms::MovementState movement_state(const MovementRecord& movement)
 {
-    return *locks::read_named(movement.state, plugins::movement::MOVEMENT_STATE_SLOT);
+    return *plugins::movement::read_movement_state(movement);
 }
 
 std::string step_label(const RunContext& run)

@@ -332,29 +332,57 @@ void sort_town_buildings(std::vector<TownBuildingRow>& rows)
     });
 }
 
+std::optional<TownBuildingRow> flatten_quarter_buildings(const Town& town, const std::string& key, std::size_t& cursor)
+{
+    const auto quarter = town.quarters.find(key);
+    if (quarter == town.quarters.end())
+    {
+        return std::nullopt;
+    }
+    const auto& buildings = quarter->second.buildings;
+    while (cursor < buildings.size())
+    {
+        const Building& building = buildings[cursor++];
+        auto enter = enter_of(building);
+        if (!enter)
+        {
+            continue;
+        }
+        return TownBuildingRow{
+            .town = town.town,
+            .town_name = town.display_name,
+            .name = building.name,
+            .kind = building.kind,
+            .quarter = key,
+            .enter = std::move(*enter),
+        };
+    }
+    return std::nullopt;
+}
+
+std::optional<TownBuildingRow> next_town_building(TownBuildingWalk& walk)
+{
+    while (walk.quarter != walk.town->quarters.end())
+    {
+        if (auto row = flatten_quarter_buildings(*walk.town, walk.quarter->first, walk.building))
+        {
+            return row;
+        }
+        ++walk.quarter;
+        walk.building = 0;
+    }
+    return std::nullopt;
+}
+
 std::vector<TownBuildingRow> town_buildings(const TownsCatalog& catalog)
 {
     std::vector<TownBuildingRow> rows;
     for (const auto& [id, town] : catalog)
     {
-        for (const auto& [key, quarter] : town.quarters)
+        TownBuildingWalk walk(town);
+        while (auto row = next_town_building(walk))
         {
-            for (const Building& building : quarter.buildings)
-            {
-                auto enter = enter_of(building);
-                if (!enter)
-                {
-                    continue;
-                }
-                rows.push_back(TownBuildingRow{
-                    .town = town.town,
-                    .town_name = town.display_name,
-                    .name = building.name,
-                    .kind = building.kind,
-                    .quarter = key,
-                    .enter = std::move(*enter),
-                });
-            }
+            rows.push_back(std::move(*row));
         }
     }
     sort_town_buildings(rows);

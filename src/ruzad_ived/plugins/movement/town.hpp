@@ -122,6 +122,32 @@ struct TownBuildingRow
 // How a building is entered, when it has exactly one of `pl` and `go`.
 [[nodiscard]] std::optional<BuildingEnter> enter_of(const Building& building);
 
+// The next row of quarter `key` of `town` from `cursor` on (an index into its
+// buildings), or none at the end; the cursor moves past every building it
+// skips or returns.
+[[nodiscard]] std::optional<TownBuildingRow> flatten_quarter_buildings(
+    const Town& town,
+    const std::string& key,
+    std::size_t& cursor);
+
+// One town's walk over its quarters in map order, and over each quarter's
+// buildings in page order.
+struct TownBuildingWalk
+{
+    explicit TownBuildingWalk(const Town& walked)
+        : town(&walked)
+        , quarter(walked.quarters.begin())
+    {}
+
+    const Town* town;
+    std::map<std::string, Quarter>::const_iterator quarter;
+    std::size_t building = 0;
+};
+
+// The next row of the walk, or none when it is done; a finished walk stays
+// finished.
+[[nodiscard]] std::optional<TownBuildingRow> next_town_building(TownBuildingWalk& walk);
+
 // Stable, by `town_name` then `name`, both as bytes.
 void sort_town_buildings(std::vector<TownBuildingRow>& rows);
 

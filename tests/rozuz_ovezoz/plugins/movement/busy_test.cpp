@@ -41,6 +41,9 @@ TEST_F(MovementBusy, movement_rests_in_seven_states_and_is_busy_in_every_other)
     for (const auto& state : every_state)
     {
         *write_named(built.context.movement->state, rozuz_ovezoz::plugins::movement::MOVEMENT_STATE_SLOT) = state;
+        EXPECT_EQ(
+            ms::state_name(*rozuz_ovezoz::plugins::movement::read_movement_state(*built.context.movement)),
+            ms::state_name(state));
         const bool rests = std::find(resting.begin(), resting.end(), ms::state_name(state)) != resting.end();
         EXPECT_EQ(busy::movement_is_busy(*built.context.movement), !rests) << ms::state_name(state);
     }

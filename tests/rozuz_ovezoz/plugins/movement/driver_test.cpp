@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <expected>
 #include <optional>
 #include <string>
 #include <thread>
@@ -72,8 +73,13 @@ protected:
         };
         out.auto_dig_request = gathering_kinds::auto_dig_request;
         out.bare_dig_request = gathering_kinds::bare_dig_request;
-        out.send_event = [this](ms::MovementEvent event) {
+        out.send_event = [this](ms::MovementEvent event) -> std::expected<void, std::string> {
+            if (events_closed)
+            {
+                return std::unexpected(std::string("movement event send: channel closed"));
+            }
             sent.push_back(std::move(event));
+            return {};
         };
         out.dep_url = [this] {
             return dep;
@@ -178,6 +184,7 @@ protected:
 
     ms::MovementInputs inputs = test_movement::on_map_at(0, 0);
     bool queue_closed = false;
+    bool events_closed = false;
     std::optional<std::string> dep;
     std::vector<aq::QueuedAction> queued;
     std::vector<ms::MovementEvent> sent;
@@ -910,6 +917,27 @@ TEST_F(Driver, more_invisible_players_on_the_tile_ask_one_reveal_and_off_the_map
     auto_reveal = false;
     core.on_channel_event(ev::Roster{.users = {.invisible = 9}});
     EXPECT_EQ(reveals(), 2) << "the switch is off";
+}
+
+TEST_F(Driver, a_reveal_that_cannot_be_put_on_the_channel_is_logged)
+{
+    common::log::ScopedCapture capture;
+    events_closed = true;
+    core.on_channel_event(ev::Roster{.users = {.invisible = 0}});
+    core.on_channel_event(ev::Roster{.users = {.invisible = 2}});
+    EXPECT_TRUE(has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::plugins::movement: auto-reveal: inject RevealNow failed: movement event send: channel "
+        "closed"));
+
+    events_closed = false;
+    core.on_channel_event(ev::Roster{.users = {.invisible = 3}});
+    EXPECT_EQ(
+        std::ranges::count_if(
+            sent,
+            [](const ms::MovementEvent& event) { return std::holds_alternative<ev::RevealNow>(event); }),
+        1)
+        << "the failed reveal was dropped, not kept for later";
 }
 
 TEST_F(Driver, a_reveal_asked_during_a_walk_waits_for_the_walk_and_its_tile)

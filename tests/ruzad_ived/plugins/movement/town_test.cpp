@@ -157,6 +157,38 @@ TEST(ReadTown, reads_defaults_and_refuses_unknown_or_repeated_keys)
     }
 }
 
+TEST(TownsCatalog, the_walk_of_a_town_skips_unlisted_buildings_and_stays_finished)
+{
+    auto town = town::read_town(R"({"town":"t","display_name":"T","entry_go":"dep","quarters":{
+        "a":{"display_name":"A","buildings":[{"name":"None"},{"pl":"p1","name":"One"},{"pl":"x","go":"y","name":"Both"},
+            {"go":"g2","name":"Two"}]},
+        "b":{"display_name":"B"},
+        "c":{"display_name":"C","buildings":[{"pl":"p3","name":"Three","kind":"shop"}]}}})");
+    ASSERT_TRUE(town) << town.error();
+
+    std::size_t cursor = 0;
+    auto first = town::flatten_quarter_buildings(*town, "a", cursor);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, "One");
+    EXPECT_EQ(cursor, 2U) << "the cursor passes the skipped building and the returned one";
+    auto second = town::flatten_quarter_buildings(*town, "a", cursor);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->enter, (Enter{Enter::Kind::Code, "g2"}));
+    EXPECT_EQ(cursor, 4U);
+    EXPECT_FALSE(town::flatten_quarter_buildings(*town, "a", cursor));
+    std::size_t elsewhere = 0;
+    EXPECT_FALSE(town::flatten_quarter_buildings(*town, "no such quarter", elsewhere));
+
+    town::TownBuildingWalk walk(*town);
+    std::vector<std::string> names;
+    while (auto row = town::next_town_building(walk))
+    {
+        names.push_back(row->quarter + ":" + row->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a:One", "a:Two", "c:Three"}));
+    EXPECT_FALSE(town::next_town_building(walk)) << "a finished walk stays finished";
+}
+
 TEST(BuildingEnter, reads_and_writes_its_one_key_form)
 {
     EXPECT_EQ(town::building_enter_json(Enter{Enter::Kind::Build, "bar0"}).dump(), R"({"Build":"bar0"})");

@@ -69,7 +69,7 @@ bliss::BlissPorts bliss_ports(EngineContext context)
             []<class P>(const P&) {
                 return !(std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
             },
-            *locks::read_named(movement->state, plugins::movement::MOVEMENT_STATE_SLOT));
+            *plugins::movement::read_movement_state(*movement));
     };
     ports.stage = [deferred = context.deferred](action_queue::ActionBox action) {
         (void)action_queue::deferred::enqueue_deferred(action_queue::deferred::queue_of(*deferred), std::move(action));

@@ -54,7 +54,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
             []<class P>(const P&) {
                 return !(std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
             },
-            *locks::read_named(movement->state, plugins::movement::MOVEMENT_STATE_SLOT));
+            *plugins::movement::read_movement_state(*movement));
     };
     ports.overweight_margin_kg = [context]() {
         nlohmann::json own = nlohmann::json::object();

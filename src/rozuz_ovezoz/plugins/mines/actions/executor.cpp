@@ -118,8 +118,7 @@ kinds::MineAjaxResult run_mine_ajax(
     common::log::debug(LOG_TARGET, "mine: {} OK ({})", action_text, mine_ajax::value(reply->reply));
     std::optional<mine_parser::MinePage> copy;
     {
-        auto slot =
-            rozuz_ovezoz::locks::write_named(ports.mine->page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
+        auto slot = rozuz_ovezoz::plugins::mines::record::lock_mine_page(*ports.mine);
         if (slot->has_value())
         {
             refresh_page_codes(**slot, *reply);

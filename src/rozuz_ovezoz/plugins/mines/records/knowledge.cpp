@@ -375,9 +375,11 @@ std::expected<tiles::MineKnowledgeBatch, std::string> import_mine_knowledge(std:
     {
         return std::unexpected(std::string(TOO_LARGE_TEXT));
     }
-    if (!common::json_limits::check_json_text(text, MAX_TEXT_BYTES, MAX_DEPTH))
+    if (auto checked = common::json_limits::check_json_text(text, MAX_TEXT_BYTES, MAX_DEPTH); !checked)
     {
-        return std::unexpected(std::string(BAD_FORMAT_TEXT));
+        // A NUL byte is in no JSON text; only the nesting limit is a matter of format.
+        return std::unexpected(
+            std::string(checked.error() == common::json_limits::NUL_IN_TEXT ? NOT_JSON_TEXT : BAD_FORMAT_TEXT));
     }
     const json root = json::parse(text, nullptr, false);
     if (root.is_discarded())

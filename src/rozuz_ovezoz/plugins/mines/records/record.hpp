@@ -35,4 +35,12 @@ struct MineRecord
     std::atomic<std::uint32_t> steps{0};
 };
 
+// The write guard of the mine page slot; a writer holds it only for its
+// change and the copy it announces after letting go.
+[[nodiscard]] inline locks::WriteGuard<std::optional<ruzad_ived::plugins::mines::parser::MinePage>> lock_mine_page(
+    MineRecord& mine)
+{
+    return locks::write_named(mine.page, MINE_PAGE_SLOT);
+}
+
 } // namespace rozuz_ovezoz::plugins::mines::record

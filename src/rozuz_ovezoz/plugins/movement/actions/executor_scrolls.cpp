@@ -201,7 +201,7 @@ action_queue::executors::items_kinds::ScrollOutcome use_teleport_scroll(const Sc
             SettleMode::RestoreReloadUnlessNative);
         return action_queue::executors::items_kinds::ScrollFailed{"игра не применила Свиток Телепорта"};
     }
-    rozuz_ovezoz::plugins::movement::pages::send_movement_event(
+    (void)rozuz_ovezoz::plugins::movement::pages::send_movement_event(
         ports.pages,
         ruzad_ived::plugins::movement::driver::state::event::TeleportCompleted{});
     ports.page_via_proxy("main.php", TELEPORT_TAG);

@@ -201,7 +201,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.auto_dig_request = plugins::gathering::kinds::auto_dig_request;
     ports.bare_dig_request = plugins::gathering::kinds::bare_dig_request;
     ports.send_event = [context](ms::MovementEvent event) mutable {
-        rozuz_ovezoz::plugins::movement::pages::send_movement_event(
+        return rozuz_ovezoz::plugins::movement::pages::send_movement_event(
             rozuz_ovezoz::engine::page_ports(context),
             std::move(event));
     };
@@ -336,7 +336,7 @@ Outcome island_action(EngineContext& context, std::string_view label, Make make,
 
 bool movement_settled(EngineContext& context)
 {
-    const auto state = locks::read_named(context.movement->state, plugins::movement::MOVEMENT_STATE_SLOT);
+    const auto state = plugins::movement::read_movement_state(*context.movement);
     return std::holds_alternative<ms::phase::Idle>(*state) || std::holds_alternative<ms::phase::Planned>(*state) ||
            std::holds_alternative<ms::phase::Arrived>(*state) || std::holds_alternative<ms::phase::Error>(*state);
 }

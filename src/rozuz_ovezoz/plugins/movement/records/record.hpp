@@ -69,6 +69,13 @@ struct MovementRecord
     locks::RwLock<std::optional<ruzad_ived::page::MapPage>> map_page;
 };
 
+// The driver's published state, held only while the caller copies from it.
+[[nodiscard]] inline locks::ReadGuard<ruzad_ived::plugins::movement::driver::state::MovementState> read_movement_state(
+    const MovementRecord& movement)
+{
+    return locks::read_named(movement.state, MOVEMENT_STATE_SLOT);
+}
+
 // The cooldown's deadline while it runs at `now_ms`, else none.
 [[nodiscard]] inline std::optional<std::uint64_t> map_cooldown_active(
     const MovementRecord& movement,
