@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/plugins/clan_wars/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/records/slot_machine.hpp"
@@ -178,6 +179,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.notifier = inputs.notifier;
     ctx.storage_health =
         std::make_shared<rozuz_ovezoz::records::storage_health::StorageHealth>(inputs.data, inputs.config, inputs.sink);
+    plugins::mines::tiles::use_storage_health(ctx.storage_health);
     ctx.data_folder = std::make_shared<const fs::path>(inputs.data);
     ctx.battle_journal = std::make_shared<plugins::battle_log::journal::BattleJournalStore>();
 

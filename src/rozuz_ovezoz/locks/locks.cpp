@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/debug_text.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"
 
@@ -28,7 +29,8 @@ std::expected<platform::system::file_lock::LockFile, LockFileError> lock_file_wi
     const std::filesystem::path& path)
 {
     auto failure = [&](const std::error_code& error) {
-        return std::unexpected(LockFileError{"lock " + path.string() + ": " + error.message()});
+        return std::unexpected(
+            LockFileError{"lock " + common::debug_text::quoted(path.string()) + ": " + error.message()});
     };
 
     const std::filesystem::path parent = path.parent_path();
@@ -63,7 +65,8 @@ std::expected<platform::system::file_lock::LockFile, LockFileError> lock_file_wi
         // once the deadline has been seen to pass.
         if (std::chrono::steady_clock::now() >= deadline)
         {
-            return std::unexpected(LockFileError{"lock " + path.string() + ": held by another copy"});
+            return std::unexpected(
+                LockFileError{"lock " + common::debug_text::quoted(path.string()) + ": held by another copy"});
         }
         std::this_thread::sleep_for(LOCK_FILE_RETRY);
     }

@@ -212,7 +212,8 @@ template <class T>
 
 struct LockFileError
 {
-    // "lock <path>: <system error>" or "lock <path>: held by another copy"
+    // "lock \"<path>\": <system error>" or "lock \"<path>\": held by another copy",
+    // the path quoted with quotes and backslashes escaped
     std::string text;
 };
 

@@ -13,6 +13,7 @@
 #include "common/bounded_read.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"
+#include "common/utf8.hpp"
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
 
 namespace rozuz_ovezoz::session::binding
@@ -92,6 +93,16 @@ std::optional<PersistedVitals> load_vitals(const fs::path& path)
     if (read->exceeds)
     {
         common::log::warn(UTIL_TARGET, "{} file over {} bytes; starting empty", "vitals", VITALS_FILE_CAP);
+        return std::nullopt;
+    }
+    // Read as text: bytes that are no UTF-8 fail the read, not the parse.
+    if (!common::utf8::is_valid(read->bytes))
+    {
+        common::log::warn(
+            UTIL_TARGET,
+            "{} open failed: {}; starting empty",
+            "vitals",
+            "stream did not contain valid UTF-8");
         return std::nullopt;
     }
     auto parsed = parse_vitals(read->bytes);

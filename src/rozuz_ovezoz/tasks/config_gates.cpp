@@ -3,26 +3,37 @@
 namespace rozuz_ovezoz::tasks::config_gates
 {
 
-std::array<Gate*, 17> ConfigGates::all()
+namespace
+{
+
+template <class Config>
+GateView view_of(ConfigGate<Config>& gate)
+{
+    return GateView{.name = gate.name, .filled = locks::lock_named(gate.last, gate.name)->has_value()};
+}
+
+} // namespace
+
+std::array<GateView, 17> ConfigGates::all()
 {
     return {
-        &battle,
-        &battle_log,
-        &hunt,
-        &fishing,
-        &loadout,
-        &auto_mine,
-        &auto_torch,
-        &torches,
-        &monitor,
-        &auto_invis,
-        &doctor,
-        &fast_roster,
-        &bliss,
-        &reminders,
-        &store_watch,
-        &route_options,
-        &sound};
+        view_of(battle),
+        view_of(battle_log),
+        view_of(hunt),
+        view_of(fishing),
+        view_of(loadout),
+        view_of(auto_mine),
+        view_of(auto_torch),
+        view_of(torches),
+        view_of(monitor),
+        view_of(auto_invis),
+        view_of(doctor),
+        view_of(fast_roster),
+        view_of(bliss),
+        view_of(reminders),
+        view_of(store_watch),
+        view_of(route_options),
+        view_of(sound)};
 }
 
 } // namespace rozuz_ovezoz::tasks::config_gates

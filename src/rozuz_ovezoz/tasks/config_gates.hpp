@@ -5,6 +5,7 @@
 // engine construction. Any thread.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -89,9 +90,44 @@ inline constexpr std::array<std::string_view, 17> CONFIG_GATE_NAMES = {
 using DriverConfig = nlohmann::json;
 using Gate = ConfigGate<DriverConfig>;
 
+// A configuration of a type this module does not know, compared by that
+// type's own equality: the battle driver's, whose groups compare member by
+// member as the driver reads them, not as the settings happen to spell them.
+class OpaqueConfig
+{
+public:
+    template <class T>
+    explicit OpaqueConfig(T value)
+        : value_(std::make_shared<const T>(std::move(value)))
+        , equal_(&equal_as<T>)
+    {}
+
+    friend bool operator==(const OpaqueConfig& a, const OpaqueConfig& b)
+    {
+        return a.equal_ == b.equal_ && a.equal_(a.value_.get(), b.value_.get());
+    }
+
+private:
+    template <class T>
+    static bool equal_as(const void* a, const void* b)
+    {
+        return *static_cast<const T*>(a) == *static_cast<const T*>(b);
+    }
+
+    std::shared_ptr<const void> value_;
+    bool (*equal_)(const void*, const void*);
+};
+
+// A gate's name and whether it holds a configuration.
+struct GateView
+{
+    std::string_view name;
+    bool filled = false;
+};
+
 struct ConfigGates
 {
-    Gate battle{CONFIG_GATE_NAMES[0]};
+    ConfigGate<OpaqueConfig> battle{CONFIG_GATE_NAMES[0]};
     Gate battle_log{CONFIG_GATE_NAMES[1]};
     Gate hunt{CONFIG_GATE_NAMES[2]};
     Gate fishing{CONFIG_GATE_NAMES[3]};
@@ -110,7 +146,7 @@ struct ConfigGates
     Gate sound{CONFIG_GATE_NAMES[16]};
 
     // All 17, in the order above.
-    [[nodiscard]] std::array<Gate*, 17> all();
+    [[nodiscard]] std::array<GateView, 17> all();
 };
 
 } // namespace rozuz_ovezoz::tasks::config_gates

@@ -226,7 +226,8 @@ TEST_F(Roster, changes_wait_for_config_lock_and_name_it_when_it_stays_held)
     put({.id = "x1", .nick = "Охотник", .secure = false, .added_at = 5});
     auto held = rozuz_ovezoz::settings::files::lock_config_file(sandbox.root());
     ASSERT_TRUE(held.has_value());
-    const std::string expected = "roster: lock " + (sandbox.root() / "config.lock").string() + ": held by another copy";
+    const std::string expected =
+        "roster: lock \"" + (sandbox.root() / "config.lock").string() + "\": held by another copy";
     EXPECT_EQ(remove_roster_entry(sandbox.root(), "x1").error(), expected);
     EXPECT_TRUE(std::filesystem::exists(sandbox.path("roster/x1.json")));
 }

@@ -546,12 +546,12 @@ TEST_F(EngineTest, configuration_gates_are_seventeen_named_slots_filled_by_the_c
     auto built = build();
     const auto gates = built.context.config_gates->all();
     ASSERT_EQ(gates.size(), 17U);
-    EXPECT_EQ(gates.front()->name, "config_gate.battle");
-    EXPECT_EQ(gates.back()->name, "config_gate.sound");
+    EXPECT_EQ(gates.front().name, "config_gate.battle");
+    EXPECT_EQ(gates.back().name, "config_gate.sound");
     for (std::size_t i = 0; i < gates.size(); ++i)
     {
-        EXPECT_EQ(gates[i]->name, engine::context::CONFIG_GATE_NAMES[i]);
-        EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(gates[i]->last, gates[i]->name)->has_value()) << gates[i]->name;
+        EXPECT_EQ(gates[i].name, engine::context::CONFIG_GATE_NAMES[i]);
+        EXPECT_TRUE(gates[i].filled) << gates[i].name;
     }
 }
 

@@ -106,7 +106,7 @@ TEST_F(CustomSounds, a_lock_held_elsewhere_stores_nothing)
     ASSERT_FALSE(stored_sound);
     EXPECT_EQ(
         stored_sound.error(),
-        "не удалось сохранить звук: lock " + (data() / "sounds.lock").string() + ": held by another copy");
+        "не удалось сохранить звук: lock \"" + (data() / "sounds.lock").string() + "\": held by another copy");
     EXPECT_FALSE(fs::exists(data() / "custom-sounds"));
 }
 

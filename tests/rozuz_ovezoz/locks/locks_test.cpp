@@ -256,7 +256,7 @@ TEST(LockFile, another_process_holding_it_makes_the_take_fail_after_the_deadline
     const auto waited = Clock::now() - started;
 
     ASSERT_FALSE(held);
-    EXPECT_EQ(held.error().text, "lock " + path.string() + ": held by another copy");
+    EXPECT_EQ(held.error().text, "lock \"" + path.string() + "\": held by another copy");
     EXPECT_GE(waited, std::chrono::seconds(5));
 }
 
@@ -272,7 +272,7 @@ TEST(LockFile, a_second_handle_in_the_same_process_is_refused_the_same_way)
     const auto waited = Clock::now() - started;
 
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().text, "lock " + path.string() + ": held by another copy");
+    EXPECT_EQ(second.error().text, "lock \"" + path.string() + "\": held by another copy");
     EXPECT_GE(waited, std::chrono::seconds(5));
 }
 
@@ -292,24 +292,33 @@ TEST(LockFile, a_path_that_cannot_be_opened_fails_with_the_system_error)
 {
     test_support::Sandbox box;
     box.write("not-a-folder", "x");
+    box.write("odd\"na\\me", "x");
 
     struct Case
     {
         fs::path path;
         std::errc expected;
+        // The path as the text shows it: quoted, quotes and backslashes escaped.
+        std::string shown;
     };
 
+    const std::string root = box.root().string();
     const Case cases[] = {
-        {box.path("not-a-folder/sub/config.lock"), std::errc::not_a_directory},
-        {box.path("not-a-folder/config.lock"), std::errc::not_a_directory},
-        {box.root(), std::errc::is_a_directory},
+        {box.path("not-a-folder/sub/config.lock"),
+         std::errc::not_a_directory,
+         "\"" + root + "/not-a-folder/sub/config.lock\""},
+        {box.path("not-a-folder/config.lock"), std::errc::not_a_directory, "\"" + root + "/not-a-folder/config.lock\""},
+        {box.root(), std::errc::is_a_directory, "\"" + root + "\""},
+        {box.path("odd\"na\\me/config.lock"),
+         std::errc::not_a_directory,
+         "\"" + root + "/odd\\\"na\\\\me/config.lock\""},
     };
     for (const Case& c : cases)
     {
         auto held = lock_file_with_deadline(c.path);
         ASSERT_FALSE(held) << c.path;
         const std::string system_text = std::make_error_code(c.expected).message();
-        EXPECT_TRUE(held.error().text.starts_with("lock " + c.path.string() + ": ")) << held.error().text;
+        EXPECT_TRUE(held.error().text.starts_with("lock " + c.shown + ": ")) << held.error().text;
         EXPECT_TRUE(held.error().text.ends_with(system_text)) << held.error().text;
     }
 }

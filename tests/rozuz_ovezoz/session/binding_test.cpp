@@ -72,18 +72,34 @@ TEST_F(BindingTest, vitals_rates_load_from_either_form_and_are_saved_only_when_t
     EXPECT_EQ(box.read("data/sessions/hero/vitals.json"), R"({"int_hp":8,"int_mp":9})");
 }
 
-TEST_F(BindingTest, an_oversized_vitals_file_is_not_read_and_the_rates_start_empty)
+TEST_F(BindingTest, a_vitals_file_that_cannot_be_read_as_text_leaves_the_rates_empty)
 {
     const std::string padded = "[7,9]" + std::string(8192, ' ');
     ASSERT_TRUE(bd::parse_vitals(padded)) << "only its size is wrong";
-    box.write("data/sessions/hero/vitals.json", padded);
-    common::log::ScopedCapture capture;
-    ASSERT_TRUE(bd::select_character(state(), "hero"));
-    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().player_state, "ps")->vitals);
-    const auto lines = capture.lines();
-    EXPECT_NE(
-        std::ranges::find(lines, "WARN rozuz_ovezoz::util: vitals file over 4096 bytes; starting empty"),
-        lines.end());
+
+    struct Case
+    {
+        std::string name;
+        std::string bytes;
+        std::string line;
+    };
+
+    const Case cases[] = {
+        {"oversized", padded, "WARN rozuz_ovezoz::util: vitals file over 4096 bytes; starting empty"},
+        // Bytes that are no UTF-8 fail the read, not the parse.
+        {"no UTF-8",
+         "[7,9]\xff",
+         "WARN rozuz_ovezoz::util: vitals open failed: stream did not contain valid UTF-8; starting empty"},
+    };
+    for (const Case& c : cases)
+    {
+        box.write("data/sessions/hero/vitals.json", c.bytes);
+        common::log::ScopedCapture capture;
+        ASSERT_TRUE(bd::select_character(state(), "hero")) << c.name;
+        EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().player_state, "ps")->vitals) << c.name;
+        const auto lines = capture.lines();
+        EXPECT_NE(std::ranges::find(lines, c.line), lines.end()) << c.name;
+    }
 }
 
 TEST(VitalsFile, is_read_strictly)

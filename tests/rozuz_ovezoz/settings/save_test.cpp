@@ -391,7 +391,9 @@ TEST(GlobalSave, waits_about_five_seconds_for_a_lock_held_elsewhere_then_changes
     auto saved = mutate_slice(s.global, s.player, "client", [&](SectionMap&, std::string_view) { ++runs; });
     const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "global settings: lock " + s.box.path("config.lock").string() + ": held by another copy");
+    EXPECT_EQ(
+        saved.error(),
+        "global settings: lock \"" + s.box.path("config.lock").string() + "\": held by another copy");
     EXPECT_GE(waited, std::chrono::milliseconds(4900));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(s.global_data(), before);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -189,19 +190,53 @@ TEST_F(SettingsPush, the_battle_driver_hears_of_a_change_only_when_its_configura
         std::size_t configs;
     };
 
+    // A step that only sets up the next one.
+    constexpr std::size_t NOT_COUNTED = std::numeric_limits<std::size_t>::max();
+
     const Case cases[] = {
         {"auto battle on", {{"autoBattle", true}}, 1},
         {"the same again", {{"autoBattle", true}}, 0},
         {"only the clan alert", {{"autoBattle", true}, {"notifyClanOnBoss", true}}, 0},
         {"only the bosses", {{"autoBattle", true}, {"notifyClanOnBoss", true}, {"bosses", {{"custom", {"Волк"}}}}}, 0},
         {"the hp wait", {{"autoBattle", true}, {"betweenBattles", {{"hpWait", 0}}}}, 1},
-        {"a group", {{"autoBattle", true}, {"betweenBattles", {{"hpWait", 0}}}, {"groups", json::array()}}, 1},
+        // An empty list reads as the built-in groups, which were in force already.
+        {"an empty group list",
+         {{"autoBattle", true}, {"betweenBattles", {{"hpWait", 0}}}, {"groups", json::array()}},
+         0},
+        {"an element that reads as no group",
+         {{"autoBattle", true}, {"betweenBattles", {{"hpWait", 0}}}, {"groups", json::array({1, "x"})}},
+         0},
+        {"a built-in group stored",
+         {{"autoBattle", true},
+          {"betweenBattles", {{"hpWait", 0}}},
+          {"groups", json::array({json{{"id", "people"}, {"name", "X"}}})}},
+         NOT_COUNTED},
+        // A built-in group's name is the built-in one whatever the settings spell.
+        {"the built-in group renamed",
+         {{"autoBattle", true},
+          {"betweenBattles", {{"hpWait", 0}}},
+          {"groups", json::array({json{{"id", "people"}, {"name", "Y"}}})}},
+         0},
+        {"a custom group",
+         {{"autoBattle", true},
+          {"betweenBattles", {{"hpWait", 0}}},
+          {"groups", json::array({json{{"id", "g1"}, {"name", "Волки"}}})}},
+         1},
+        {"the custom group renamed",
+         {{"autoBattle", true},
+          {"betweenBattles", {{"hpWait", 0}}},
+          {"groups", json::array({json{{"id", "g1"}, {"name", "Медведи"}}})}},
+         1},
     };
     for (const auto& c : cases)
     {
         set_section("battle", c.section);
         sync::sync_drivers(ctx());
-        EXPECT_EQ(drain(battle).size(), c.configs) << c.name;
+        const std::size_t sent = drain(battle).size();
+        if (c.configs != NOT_COUNTED)
+        {
+            EXPECT_EQ(sent, c.configs) << c.name;
+        }
     }
 }
 

@@ -77,7 +77,7 @@ void push_island_config(const SyncPorts& ports)
         island::Configure{.config = ruzad_ived::plugins::movement::settings::island::parse_island_settings(section)});
     if (!sent)
     {
-        common::log::warn("rozuz_ovezoz::settings", "sync_drivers: island push failed: {}", sent.error());
+        common::log::warn(island::LOG_TARGET, "sync_drivers: island push failed: {}", sent.error());
     }
 }
 

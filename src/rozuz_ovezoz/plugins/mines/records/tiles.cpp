@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -39,6 +44,26 @@ Cache& cache()
 {
     static Cache value;
     return value;
+}
+
+// Guarded by the store's mutex, like the cache.
+std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth>& health_slot()
+{
+    static std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health;
+    return health;
+}
+
+void report_failure(bool is_write, const std::filesystem::path& path, const std::error_code& error)
+{
+    if (const auto& health = health_slot())
+    {
+        rozuz_ovezoz::records::storage_health::report_storage_failure(
+            *health,
+            rozuz_ovezoz::records::storage_health::StoreKind::CharacterRecords,
+            is_write,
+            path,
+            error);
+    }
 }
 
 std::string_view kind_name(TileKind kind)
@@ -189,10 +214,208 @@ const json& object_at(const json& value, std::string_view what)
     return value;
 }
 
+constexpr std::string_view ROOT_MEMBERS[] = {"source_id", "sources", "tiles"};
+constexpr std::string_view TILE_MEMBERS[] = {"kind", "note", "kind_at", "note_at", "own", "shared"};
+constexpr std::string_view SAMPLE_MEMBERS[] = {"digs", "finds", "res", "last_ts_ms"};
+
+// A member named twice in one record is an error, while a key given twice in
+// one of the maps keeps its last value (as the tree parser keeps it). The
+// tree has lost the repeats, so the text is walked once more for them.
+class RepeatedMembers final : public nlohmann::json_sax<json>
+{
+public:
+    std::optional<std::string> repeated;
+
+    bool null() override
+    {
+        return value();
+    }
+
+    bool boolean(bool) override
+    {
+        return value();
+    }
+
+    bool number_integer(number_integer_t) override
+    {
+        return value();
+    }
+
+    bool number_unsigned(number_unsigned_t) override
+    {
+        return value();
+    }
+
+    bool number_float(number_float_t, const string_t&) override
+    {
+        return value();
+    }
+
+    bool string(string_t&) override
+    {
+        return value();
+    }
+
+    bool binary(binary_t&) override
+    {
+        return value();
+    }
+
+    bool start_object(std::size_t) override
+    {
+        frames_.push_back(Frame{.kind = child_kind(), .is_array = false});
+        return true;
+    }
+
+    bool key(string_t& name) override
+    {
+        Frame& frame = frames_.back();
+        frame.key = name;
+        if (is_record(frame.kind) && !frame.keys.insert(name).second)
+        {
+            repeated = name;
+            return false;
+        }
+        return true;
+    }
+
+    bool end_object() override
+    {
+        return end();
+    }
+
+    bool start_array(std::size_t) override
+    {
+        frames_.push_back(Frame{.kind = child_kind(), .is_array = true});
+        return true;
+    }
+
+    bool end_array() override
+    {
+        return end();
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
+    }
+
+private:
+    enum class Kind : std::uint8_t
+    {
+        Root,
+        Tile,
+        Sample,
+        Map,
+        Tiles,
+        Shared,
+        Other,
+    };
+
+    struct Frame
+    {
+        Kind kind = Kind::Other;
+        bool is_array = false;
+        std::size_t index = 0;
+        std::string key{};
+        std::set<std::string> keys{};
+    };
+
+    static bool is_record(Kind kind)
+    {
+        return kind == Kind::Root || kind == Kind::Tile || kind == Kind::Sample;
+    }
+
+    // The member the next value stands for: its key, or its place in a record
+    // given as an array.
+    [[nodiscard]] std::string_view member(const Frame& frame, std::span<const std::string_view> members) const
+    {
+        if (!frame.is_array)
+        {
+            return frame.key;
+        }
+        return frame.index < members.size() ? members[frame.index] : std::string_view();
+    }
+
+    [[nodiscard]] Kind child_kind() const
+    {
+        if (frames_.empty())
+        {
+            return Kind::Root;
+        }
+        const Frame& parent = frames_.back();
+        switch (parent.kind)
+        {
+            case Kind::Root:
+            {
+                const auto name = member(parent, ROOT_MEMBERS);
+                return name == "tiles" ? Kind::Tiles : name == "sources" ? Kind::Map : Kind::Other;
+            }
+            case Kind::Tiles:
+                return Kind::Tile;
+            case Kind::Tile:
+            {
+                const auto name = member(parent, TILE_MEMBERS);
+                return name == "own" ? Kind::Sample : name == "shared" ? Kind::Shared : Kind::Other;
+            }
+            case Kind::Shared:
+                return Kind::Sample;
+            case Kind::Sample:
+                return member(parent, SAMPLE_MEMBERS) == "res" ? Kind::Map : Kind::Other;
+            case Kind::Map:
+            case Kind::Other:
+                break;
+        }
+        return Kind::Other;
+    }
+
+    bool value()
+    {
+        if (!frames_.empty())
+        {
+            ++frames_.back().index;
+        }
+        return true;
+    }
+
+    bool end()
+    {
+        frames_.pop_back();
+        return value();
+    }
+
+    std::vector<Frame> frames_;
+};
+
+// A record as an object of its members: an object as it is, an array of the
+// member values in order (those missing at the end are absent).
+const json& record_at(const json& value, std::string_view what, std::span<const std::string_view> members, json& buffer)
+{
+    if (value.is_object())
+    {
+        return value;
+    }
+    if (!value.is_array())
+    {
+        fail(std::string(what) + " is not an object");
+    }
+    if (value.size() > members.size())
+    {
+        fail(std::string(what) + " has more values than members");
+    }
+    buffer = json::object();
+    for (std::size_t i = 0; i < value.size(); ++i)
+    {
+        buffer[std::string(members[i])] = value[i];
+    }
+    return buffer;
+}
+
 TileSample read_sample(const json& value)
 {
     TileSample sample;
-    for (const auto& [key, member] : object_at(value, "sample").items())
+    json positional;
+    for (const auto& [key, member] : record_at(value, "sample", SAMPLE_MEMBERS, positional).items())
     {
         if (key == "digs")
         {
@@ -220,7 +443,8 @@ TileSample read_sample(const json& value)
 MineTile read_tile(const json& value)
 {
     MineTile tile;
-    for (const auto& [key, member] : object_at(value, "tile").items())
+    json positional;
+    for (const auto& [key, member] : record_at(value, "tile", TILE_MEMBERS, positional).items())
     {
         if (key == "kind")
         {
@@ -294,6 +518,7 @@ void warm(const std::filesystem::path& path)
                 LABEL,
                 path.string(),
                 read.error().message());
+            report_failure(false, path, read.error());
             fresh.read_failed = true;
         }
     }
@@ -311,15 +536,18 @@ void warm(const std::filesystem::path& path)
             aside += ".corrupt";
             std::error_code error;
             std::filesystem::rename(path, aside, error);
-            common::log::warn(
-                LOG_TARGET,
-                "{} parse failed: {}; starting empty (the file is kept as {})",
-                LABEL,
-                parsed.error(),
-                aside.filename().string());
+            common::log::warn(LOG_TARGET, "{} parse failed: {}; starting empty", LABEL, parsed.error());
             if (error)
             {
                 fresh.read_failed = true;
+            }
+            else
+            {
+                common::log::info(
+                    LOG_TARGET,
+                    "{}: the unreadable file is kept as {}",
+                    LABEL,
+                    aside.filename().string());
             }
         }
     }
@@ -343,6 +571,7 @@ bool save()
     if (auto written = common::atomic_file::write_file_atomic(*held.path, tiles_file_text(held.data)); !written)
     {
         common::log::warn(LOG_TARGET, "{} persist failed: {}", LABEL, written.error().text());
+        report_failure(true, *held.path, written.error().error);
         return false;
     }
     return true;
@@ -470,10 +699,21 @@ std::expected<MineTiles, std::string> parse_mine_tiles(std::string_view text)
         return std::unexpected(std::move(parsed.error()));
     }
     json root = std::move(*parsed);
+    RepeatedMembers repeats;
+    (void)json::sax_parse(text.begin(), text.end(), &repeats);
+    if (repeats.repeated)
+    {
+        return std::unexpected("duplicate field `" + *repeats.repeated + "`");
+    }
     try
     {
         MineTiles out;
-        for (const auto& [key, member] : object_at(root, "root").items())
+        if (!root.is_object() && !root.is_array())
+        {
+            fail("root is not an object");
+        }
+        json positional;
+        for (const auto& [key, member] : record_at(root, "root", ROOT_MEMBERS, positional).items())
         {
             if (key == "source_id")
             {
@@ -504,6 +744,12 @@ std::expected<MineTiles, std::string> parse_mine_tiles(std::string_view text)
     {
         return std::unexpected(error.text);
     }
+}
+
+void use_storage_health(std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health)
+{
+    std::lock_guard lock(store_mutex());
+    health_slot() = std::move(health);
 }
 
 std::optional<std::filesystem::path> mine_tiles_path(

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -23,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/plugins/mines/findings.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::tiles
@@ -83,6 +85,11 @@ struct MineTiles
 [[nodiscard]] std::string tiles_file_text(const MineTiles& tiles);
 // The file's text; an error text when it is not a store.
 [[nodiscard]] std::expected<MineTiles, std::string> parse_mine_tiles(std::string_view text);
+
+// Where a file that cannot be read, or a save that fails, is reported (as
+// character records). The store is one for the process, and so is this; none
+// reports nothing. Set by engine construction.
+void use_storage_health(std::shared_ptr<rozuz_ovezoz::records::storage_health::StorageHealth> health);
 
 // "<data>/mine-tiles/<key>.json"; none without a usable key.
 [[nodiscard]] std::optional<std::filesystem::path> mine_tiles_path(

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log.hpp"
+#include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "support/sandbox.hpp"
 
 namespace mine_tiles_test
@@ -73,6 +76,10 @@ TEST(MineTilesForm, a_file_that_breaks_a_rule_is_no_store)
         R"({"tiles":{"1:1:1:1":{"own":{"digs":4294967296}}}})",
         R"({"tiles":{"1:1:1:1":{"own":{"digs":1.5}}}})",
         R"({"tiles":[]})",
+        R"({"tiles":{"1:1:1:1":{"kind":"good","kind":"bad"}}})",
+        R"({"tiles":{},"tiles":{}})",
+        R"({"tiles":{"1:1:1:1":{"own":{"digs":1,"digs":2}}}})",
+        R"({"tiles":{"1:1:1:1":{"shared":{"s":{"finds":1,"finds":1}}}}})",
     };
     for (const auto& text : bad)
     {
@@ -81,6 +88,72 @@ TEST(MineTilesForm, a_file_that_breaks_a_rule_is_no_store)
     const auto unknown = mt::parse_mine_tiles(R"({"version":2,"tiles":{"1:1:1:1":{"kind":null,"note":null}}})");
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(unknown->tiles.at("1:1:1:1").kind);
+
+    // A key given twice in a map keeps its last value; a member not read is not looked into.
+    const auto repeated = mt::parse_mine_tiles(
+        R"({"x":{"a":1,"a":2},"sources":{"s":"A","s":"B"},)"
+        R"("tiles":{"1:1:1:1":{"kind":"good"},"1:1:1:1":["bad",null,null,null,[1,0,{"R":1,"R":2},0]]}})");
+    ASSERT_TRUE(repeated) << repeated.error();
+    EXPECT_EQ(repeated->sources.at("s"), "B");
+    EXPECT_EQ(repeated->tiles.at("1:1:1:1").kind, mt::TileKind::Bad);
+    EXPECT_EQ(repeated->tiles.at("1:1:1:1").own.res.at("R"), 2U);
+}
+
+TEST(MineTilesForm, each_record_may_be_given_as_an_array_of_its_members)
+{
+    const auto read =
+        mt::parse_mine_tiles(R"([null,{"s1":"Друг"},{"1:1:1:1":["good","руда",5,null,[2,1,{"A":3},9]]}])");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_FALSE(read->source_id);
+    EXPECT_EQ(read->sources.at("s1"), "Друг");
+    const mt::MineTile& tile = read->tiles.at("1:1:1:1");
+    EXPECT_EQ(tile.kind, mt::TileKind::Good);
+    EXPECT_EQ(tile.note, "руда");
+    EXPECT_EQ(tile.kind_at, 5U);
+    EXPECT_FALSE(tile.note_at);
+    EXPECT_EQ(tile.own, (mt::TileSample{.digs = 2, .finds = 1, .res = {{"A", 3}}, .last_ts_ms = 9}));
+
+    // Values missing at the end take their defaults; one too many is no store.
+    const auto short_form = mt::parse_mine_tiles(R"({"tiles":{"1:1:1:1":[],"1:1:1:2":{"own":[4]}}})");
+    ASSERT_TRUE(short_form) << short_form.error();
+    EXPECT_EQ(short_form->tiles.at("1:1:1:2").own.digs, 4U);
+    EXPECT_FALSE(mt::parse_mine_tiles(R"({"tiles":{"1:1:1:1":{"own":[1,1,{},1,1]}}})"));
+    EXPECT_FALSE(mt::parse_mine_tiles(R"([null,{},{},1])"));
+}
+
+TEST(MineTilesStore, a_file_that_cannot_be_read_or_written_is_reported_as_character_records)
+{
+    namespace sh = rozuz_ovezoz::records::storage_health;
+    test_support::Sandbox box;
+    auto sink = std::make_shared<test_support::RecordingSink>();
+    common::log::ScopedCapture capture;
+
+    // A folder where the file should be cannot be read as one.
+    auto reads = std::make_shared<sh::StorageHealth>(box.path("data"), box.path("config"), sink);
+    mt::use_storage_health(reads);
+    const auto unreadable = mt::mine_tiles_path(box.path("data"), std::string("5151"));
+    std::filesystem::create_directories(*unreadable);
+    EXPECT_FALSE(mt::with_mine_tiles(*unreadable, [](mt::MineTiles&) { return false; }));
+    auto failure = sh::storage_failure(*reads);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->area, sh::StoreKind::CharacterRecords);
+    EXPECT_EQ(failure->op, sh::StorageOp::Read);
+    EXPECT_EQ(failure->path, "mine-tiles/5151.json");
+
+    // A folder that takes no new file, whoever runs the test.
+    auto writes = std::make_shared<sh::StorageHealth>(box.path("data"), box.path("config"), sink);
+    mt::use_storage_health(writes);
+    std::filesystem::create_directory_symlink("/sys/kernel", box.path("locked"));
+    const auto unwritable = mt::mine_tiles_path(box.path("locked"), std::string("5252"));
+    EXPECT_TRUE(mt::with_mine_tiles(*unwritable, [](mt::MineTiles& tiles) {
+        (void)mt::add_own_dig(tiles, "1:1:1:1", {}, false, 7);
+        return true;
+    }));
+    failure = sh::storage_failure(*writes);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->area, sh::StoreKind::CharacterRecords);
+    EXPECT_EQ(failure->op, sh::StorageOp::Write);
+    mt::use_storage_health(nullptr);
 }
 
 TEST(MineTilesOwnDig, counts_digs_finds_and_tenths_and_stops_at_the_maximum)

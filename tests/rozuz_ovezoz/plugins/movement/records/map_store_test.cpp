@@ -291,6 +291,15 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
         std::vector<std::string>{
             "TRACE rozuz_ovezoz::plugins::movement_island: island mode: map-page wake failed: island command send: "
             "channel closed"});
+
+    // The settings push to a closed island channel is logged under island mode's target.
+    capture.sink().clear();
+    rozuz_ovezoz::plugins::movement::init_ports::push_island_config(context);
+    EXPECT_EQ(
+        capture.lines(),
+        std::vector<std::string>{
+            "WARN rozuz_ovezoz::plugins::movement_island: sync_drivers: island push failed: island command send: "
+            "channel closed"});
     (void)context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
 }
 
