@@ -2,11 +2,16 @@
 
 #include <utility>
 
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
+#include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace rozuz_ovezoz::engine
 {
@@ -42,7 +47,24 @@ plugins::movement::pages::PagePorts map_page_ports(const engine::context::Engine
 
 void return_to_map(const engine::context::EngineContext& context, bool press_page_return, std::string_view source)
 {
-    plugins::movement::pages::return_to_map(self_fetch_ports(context), press_page_return, source);
+    if (press_page_return)
+    {
+        plugins::movement::pages::return_to_map(self_fetch_ports(context), true, source);
+        return;
+    }
+    engine::context::EngineContext exit_context = context;
+    const proxy::self_fetch::PlayableReturnPorts exit{
+        .city_location_known =
+            [&context] {
+                return plugins::movement::map_store::current_city_location(context.movement->city_location).has_value();
+            },
+        .exit_building =
+            [&exit_context] {
+                return ruzad_ived::plugins::movement::driver::state::value(
+                    plugins::movement::executor::exit_building_to_map(engine::exit_ports(exit_context)));
+            },
+    };
+    proxy::self_fetch::return_to_map(self_fetch_ports(context), exit, source);
 }
 
 } // namespace rozuz_ovezoz::engine

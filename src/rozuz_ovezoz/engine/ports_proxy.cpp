@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/plugins/movement/sync.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/records/slot_machine.hpp"
 #include "rozuz_ovezoz/watches/idle.hpp"
+#include "ruzad_ived/plugins/movement/town.hpp"
 
 namespace rozuz_ovezoz::engine
 {
@@ -70,6 +71,25 @@ proxy::after_load::AfterLoadPorts after_load_handles(const context::EngineContex
             },
         .island_map_page = {},
         .start_relogin = {},
+        .catalog_building = [](std::string_view town, std::string_view pl) -> std::optional<std::string> {
+            const auto& catalog = ruzad_ived::plugins::movement::town::towns_catalog();
+            const auto found = catalog.find(std::string(town));
+            if (found == catalog.end())
+            {
+                return std::nullopt;
+            }
+            for (const auto& [key, quarter] : found->second.quarters)
+            {
+                for (const auto& listed : quarter.buildings)
+                {
+                    if (listed.pl == pl)
+                    {
+                        return listed.name;
+                    }
+                }
+            }
+            return std::nullopt;
+        },
     };
 }
 

@@ -115,22 +115,28 @@ void note_expiry(const AfterLoadPorts& ports, proxy_state::ProxyState& state, bo
 }
 
 // `holds_mark` is whether the body holds the building globals' mark.
-void record_building(
-    proxy_state::ProxyState& state,
-    events::event_sink::EventSink& sink,
-    std::string_view body,
-    bool holds_mark)
+void record_building(const AfterLoadPorts& ports, std::string_view body, bool holds_mark)
 {
     const auto building = ruzad_ived::page::building::read_build_var(body, holds_mark);
     if (!building)
     {
         return;
     }
-    // The page's own names: its object's name, else the building's.
-    std::string place = building->object_name.value_or(building->name.value_or(std::string()));
-    stores::player_state::update_player_state(state.player_state, sink, [&](stores::player_state::PlayerState& player) {
-        player.building = std::move(place);
-    });
+    stores::player_state::update_player_state(
+        ports.state->player_state,
+        *ports.sink,
+        [&](stores::player_state::PlayerState& player) {
+            // The catalog's name of the building in the character's town, else
+            // the page's own names: its object's name, else the building's.
+            std::optional<std::string> place;
+            const auto* town = std::get_if<stores::player_state::InCityQuarter>(&player.place);
+            if (building->code && town != nullptr && ports.catalog_building)
+            {
+                place = ports.catalog_building(town->town, *building->code);
+            }
+            player.building = place.value_or(building->object_name.value_or(building->name.value_or(std::string())));
+            player.building_id = building->code.value_or(std::string());
+        });
 }
 
 // The hook's own sends to drivers, each over the one channel it uses.
@@ -318,7 +324,7 @@ PageKind on_page_loaded(
     if (variant == Variant::Shop || variant == Variant::SouvenirShop || variant == Variant::CityHall ||
         variant == Variant::Unknown)
     {
-        record_building(state, *ports.sink, body, reply.building);
+        record_building(ports, body, reply.building);
     }
 
     if (changed)

@@ -61,6 +61,9 @@ struct AfterLoadPorts
     std::function<void()> wake_deferred;
     std::function<void()> island_map_page;
     std::function<void()> start_relogin;
+    // The towns catalog's name of the building `pl` of town `town`; none when
+    // the catalog lists no such building.
+    std::function<std::optional<std::string>(std::string_view town, std::string_view pl)> catalog_building;
 };
 
 // The inputs of a page served by the engine: its two settings stores and its

@@ -160,4 +160,22 @@ std::optional<PageKind> fetch_map_return_page(const SelfFetchPorts& ports, std::
     return fetch_page_via_proxy(ports, url.value_or("main.php"), source);
 }
 
+void return_to_map(const SelfFetchPorts& ports, const PlayableReturnPorts& exit, std::string_view source)
+{
+    const std::optional<PageKind> page = fetch_map_return_page(ports, source);
+    if (page && page->variant == PageKind::Variant::Map)
+    {
+        return;
+    }
+    if (page && page->variant == PageKind::Variant::City && exit.city_location_known && exit.city_location_known())
+    {
+        return;
+    }
+    if (!exit.exit_building)
+    {
+        return;
+    }
+    common::log::debug(LOG_TARGET, "{}: escape after return-to-playable → {}", source, exit.exit_building());
+}
+
 } // namespace rozuz_ovezoz::proxy::self_fetch

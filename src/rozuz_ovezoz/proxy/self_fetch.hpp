@@ -8,6 +8,7 @@
 // Thread: the caller's task; any number at once.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,5 +80,21 @@ void fetch_main_page(const SelfFetchPorts& ports, std::string_view source);
 [[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_map_return_page(
     const SelfFetchPorts& ports,
     std::string_view source);
+
+// What the way back to a playable page needs beyond the proxy: the city
+// location and the building exit live with the movement feature.
+struct PlayableReturnPorts
+{
+    // Whether the character stands in a city whose location is known.
+    std::function<bool()> city_location_known;
+    // Leaves the current building or interior for the map; the outcome's
+    // debug form ("Arrived", "NoExit" …).
+    std::function<std::string()> exit_building;
+};
+
+// The way back to the map, and out of a building when it did not land on
+// the map or on a city page with a known location. Nothing is answered; a
+// failed exit shows in the debug log only.
+void return_to_map(const SelfFetchPorts& ports, const PlayableReturnPorts& exit, std::string_view source);
 
 } // namespace rozuz_ovezoz::proxy::self_fetch

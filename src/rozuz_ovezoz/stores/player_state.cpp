@@ -77,6 +77,7 @@ void emit_player_tile_xy(PlayerStateSlot& slot, events::event_sink::EventSink& s
         state.place = OnWorldMap{};
         state.town.reset();
         state.building.reset();
+        state.building_id.reset();
     });
 }
 

@@ -60,6 +60,8 @@ struct PlayerState
     // The two location texts (town, and building or quarter), when known.
     std::optional<std::string> town{};
     std::optional<std::string> building{};
+    // The game's id of that building, as its pages give it ("pl" in its links).
+    std::optional<std::string> building_id{};
     Place place{};
     bool tile_known = false;
     std::uint32_t x = 0; // column, 0 at the west edge

@@ -422,6 +422,58 @@ TEST(AfterLoad, marks_found_beforehand_keep_the_flags_and_building_of_its_own_se
     }
 }
 
+// A building page names the place: the towns catalog's name of the building
+// in the character's town, else the page's object, else its building name.
+TEST(AfterLoad, a_building_page_takes_its_name_from_the_towns_catalog_in_a_town_and_keeps_its_id)
+{
+    namespace ps = rozuz_ovezoz::stores::player_state;
+
+    struct Case
+    {
+        const char* name;
+        ps::Place place;
+        std::string body;
+        std::string building;
+        std::string building_id;
+    };
+
+    const std::string tavern =
+        "var build = [0,0,0,0,0,0,0,0,\"Forge\",\"bar1\"]; var objInfo = {\"name\": \"Smithy\"};";
+    const std::vector<Case> cases = {
+        {"a catalog building of the town", ps::InCityQuarter{"city2", "city2_1"}, tavern, "Таверна", "bar1"},
+        {"another town's catalog", ps::InCityQuarter{"forpost", "loc5"}, tavern, "Smithy", "bar1"},
+        {"on the map", ps::OnWorldMap{}, tavern, "Smithy", "bar1"},
+        {"no object name",
+         ps::InCityQuarter{"city2", "city2_1"},
+         "var build = [0,0,0,0,0,0,0,0,\"Forge\",\"nosuch\"]",
+         "Forge",
+         "nosuch"},
+        {"neither name nor id", ps::InCityQuarter{"city2", "city2_1"}, "var build = [0,0,0]", "", ""},
+    };
+    ProxyHarness harness;
+    auto& context = harness.context();
+    for (const auto& c : cases)
+    {
+        forget_page(harness);
+        ps::update_player_state(context.proxy_state->player_state, *context.sink, [&](ps::PlayerState& player) {
+            player.place = c.place;
+            player.building = "before";
+            player.building_id = "before";
+        });
+        std::string served = c.body;
+        (void)proxy::after_load::on_page_loaded(
+            rozuz_ovezoz::engine::after_load_ports(context),
+            "/main.php",
+            c.body,
+            served,
+            200,
+            PageKind(PageKind::Variant::Shop));
+        const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*context.proxy_state);
+        EXPECT_EQ(player.building, c.building) << c.name;
+        EXPECT_EQ(player.building_id, c.building_id) << c.name;
+    }
+}
+
 TEST(Bookkeeping, a_character_is_live_only_while_another_open_file_holds_its_lock)
 {
     ProxyHarness harness;

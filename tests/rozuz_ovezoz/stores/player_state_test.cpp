@@ -98,6 +98,7 @@ TEST(PlayerTile, a_tile_recorded_inside_a_place_puts_the_character_back_on_the_m
     PlayerStateSlot slot(PlayerState{
         .town = "Town",
         .building = "Shop",
+        .building_id = "shop_1",
         .place = InCityQuarter{.town = "Town", .quarter = "Market"},
         .tile_known = true,
         .x = 45,
@@ -109,6 +110,7 @@ TEST(PlayerTile, a_tile_recorded_inside_a_place_puts_the_character_back_on_the_m
     EXPECT_TRUE(std::holds_alternative<OnWorldMap>(state->place));
     EXPECT_EQ(state->town, std::nullopt);
     EXPECT_EQ(state->building, std::nullopt);
+    EXPECT_EQ(state->building_id, std::nullopt);
 }
 
 TEST(Fatigue, the_estimate_rises_by_two_up_to_a_hundred_and_never_emits)
