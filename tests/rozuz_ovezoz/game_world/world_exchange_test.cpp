@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,22 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
     EXPECT_EQ(lines_with("Казна: взято «Кольцо»").size(), 1u);
     EXPECT_EQ(lines_with("Казна: взято «Меч»").size(), 1u);
     EXPECT_EQ(lines_with("Казна: «Шлем» занят — не взято").size(), 1u);
+    // In the chat view the held item stands out as an alert; a taken one does not.
+    const auto alert_of = [&](std::string_view text) -> std::optional<bool> {
+        for (const auto& event : harness.events_named("chat:message"))
+        {
+            for (const auto& message : event.payload["messages"])
+            {
+                if (message.value("msg", "") == text)
+                {
+                    return message.value("alert", false);
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(alert_of("Казна: «Шлем» занят — не взято"), std::optional<bool>(true));
+    EXPECT_EQ(alert_of("Казна: взято «Кольцо»"), std::optional<bool>(false));
     const auto busy =
         harness.events_named(std::string(rozuz_ovezoz::plugins::post_office::executor_transfers::TREASURY_BUSY_EVENT));
     ASSERT_EQ(busy.size(), 5u) << "the start, one per item and the end";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +122,22 @@ protected:
             nlohmann::json{{"enabled", false}, {"pohlebkaEnabled", true}, {"pohlebkaThreshold", 50}});
         ASSERT_TRUE(saved) << saved.error();
         rozuz_ovezoz::stores::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 60);
+    }
+
+    // The chat view's message of that text, as the front end gets it.
+    std::optional<nlohmann::json> chat_line(std::string_view text) const
+    {
+        for (const auto& event : harness.events_named("chat:message"))
+        {
+            for (const auto& message : event.payload["messages"])
+            {
+                if (message.value("msg", "") == text)
+                {
+                    return message;
+                }
+            }
+        }
+        return std::nullopt;
     }
 
     common::log::ScopedCapture capture;
@@ -426,6 +443,10 @@ TEST_F(WorldItems, the_magicreform_bliss_potion_is_posted_and_reports_the_tiredn
     EXPECT_EQ(carried("Зелье Блаженства"), 2u);
     EXPECT_EQ(world.character(NICK)->tiredness, 0);
     EXPECT_TRUE(logged("chat: client line: Усталость: использовано «Зелье Блаженства» [2] — 90% → 0%."));
+    const auto line = chat_line("Усталость: использовано «Зелье Блаженства» [2] — 90% → 0%.");
+    ASSERT_TRUE(line.has_value()) << "the line reaches the chat view";
+    EXPECT_EQ(line->value("sys", ""), "bliss");
+    EXPECT_FALSE(line->value("alert", false));
     const auto requests = world.requests();
     const auto post = std::ranges::find(requests, std::string("POST"), &gw::WorldRequest::method);
     ASSERT_NE(post, requests.end());
@@ -433,6 +454,26 @@ TEST_F(WorldItems, the_magicreform_bliss_potion_is_posted_and_reports_the_tiredn
     EXPECT_EQ(post->field("magicreuid"), "905");
     EXPECT_TRUE(post->field("fornickname").has_value());
     EXPECT_FALSE(world.character(NICK)->in_inventory);
+}
+
+TEST_F(WorldItems, a_refused_bliss_potion_with_nothing_else_carried_is_an_alert_line)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory.push_back(
+            {.uid = 905, .name = "Зелье Блаженства", .count = 3, .tab = 27, .durability = 1, .magicreform = true});
+        state.bliss_refusal_notice = "Вы не чувствуете усталости";
+    });
+    rozuz_ovezoz::settings::activation::activate_player(harness.context());
+
+    const auto outcome = run<bliss_kinds::BlissOutcome>([](auto sender) {
+        return bliss_kinds::UseBliss{bliss_kinds::BlissChoice{}, std::move(sender)};
+    });
+    EXPECT_EQ(outcome, bliss_kinds::BlissOutcome(bliss_kinds::BlissRefused{"Вы не чувствуете усталости"}));
+    EXPECT_EQ(carried("Зелье Блаженства"), 3u) << "nothing was spent";
+    const auto line = chat_line("Усталость: Вы не чувствуете усталости");
+    ASSERT_TRUE(line.has_value()) << "the refusal reaches the chat view";
+    EXPECT_TRUE(line->value("alert", false));
+    EXPECT_FALSE(line->contains("sys")) << "a refusal carries no system kind";
 }
 
 TEST_F(WorldItems, a_carried_reveal_scroll_is_applied_through_its_popup_form)

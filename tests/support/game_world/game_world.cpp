@@ -741,7 +741,14 @@ struct GameWorld::Impl
         }
         else if (request.field("post_id") == "46" && request.field("magicrestart") == "1")
         {
-            use_item(character, request.field("magicreuid").value_or(""), holds, true);
+            if (!state.bliss_refusal_notice.empty() && is_bliss(character, request.field("magicreuid").value_or("")))
+            {
+                character.inventory_notice = state.bliss_refusal_notice;
+            }
+            else
+            {
+                use_item(character, request.field("magicreuid").value_or(""), holds, true);
+            }
         }
         else if (request.field("get_id") == "43" && request.field("act") == "33")
         {
@@ -797,15 +804,20 @@ struct GameWorld::Impl
     };
 
     // A use of a bliss item the world refuses (`WorldState::bliss_refusals`).
+    static bool is_bliss(const Character& character, const std::string& uid)
+    {
+        return std::ranges::any_of(character.inventory, [&](const Item& item) {
+            return std::to_string(item.uid) == uid && item.name.find("Блаженства") != std::string::npos;
+        });
+    }
+
     bool refuse_bliss(const Character& character, const std::string& uid)
     {
         if (state.bliss_refusals == 0)
         {
             return false;
         }
-        const bool bliss = std::ranges::any_of(character.inventory, [&](const Item& item) {
-            return std::to_string(item.uid) == uid && item.name.find("Блаженства") != std::string::npos;
-        });
+        const bool bliss = is_bliss(character, uid);
         if (bliss)
         {
             --state.bliss_refusals;

@@ -572,6 +572,9 @@ struct WorldState
     std::vector<std::pair<Cell, std::uint32_t>> userlist_invisible_at{};
     // The next uses of a bliss item are answered 503 and spend nothing.
     std::uint32_t bliss_refusals = 0;
+    // When set, a bliss item's magicreform use spends nothing and the
+    // inventory page it returns shows this text in its message block.
+    std::string bliss_refusal_notice{};
     // Cells with a teleport building: the map button "dep" enters it, and
     // its menu ("var telep") offers every other one for `teleport_cost`.
     std::vector<Cell> teleports{};

@@ -243,6 +243,21 @@ std::expected<std::optional<std::string>, std::string> derive_inventory_route(
     auto route = button::find_button(text::decode_cp1251(*body), button::PageButtonKind::Variant::Inv);
     if (!route)
     {
+        // In a mine the way in is the mine's own "inv" button.
+        if (auto mine = ruzad_ived::plugins::mines::parser::parse_mine_page(*body))
+        {
+            for (const auto& entry : mine->buttons)
+            {
+                if (entry.id == "inv" && !entry.vcode.empty())
+                {
+                    route = ruzad_ived::plugins::mines::parser::mine_button_link(entry.id, entry.vcode);
+                    break;
+                }
+            }
+        }
+    }
+    if (!route)
+    {
         return std::optional<std::string>();
     }
     common::log::debug(LOG_TARGET, "{}: re-derived go=inv route from main.php", tag);
@@ -900,7 +915,9 @@ std::expected<std::string, std::string> open_inventory_view(
     const auto page = proxy_state::session_page_kind(*ports.game.state);
     const bool on_wearables =
         page && page->variant == PageKind::Variant::Inventory && page->view.kind == InventoryKind::Wearables;
-    if (!on_wearables)
+    // An "?im=" view opens from anywhere in the inventory; the others only off the wearables view.
+    const bool im_view = category && category->kind == InventoryCategory::Kind::Im;
+    if (!im_view && !on_wearables)
     {
         auto warmed = get_page(ports, WARM_UP_PATH, tag);
         if (!warmed)

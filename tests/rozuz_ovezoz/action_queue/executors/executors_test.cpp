@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
 
 namespace executors_test
 {
@@ -287,13 +289,55 @@ TEST_F(InventoryOpen, warms_up_unless_on_wearables_and_retries_an_off_scope_land
     {
         targets.push_back(request.target);
     }
-    EXPECT_EQ(
-        targets,
-        (std::vector<std::string>{"/main.php?im=0", "/main.php?im=5", "/main.php?im=0", "/main.php?im=5"}));
+    EXPECT_EQ(targets, (std::vector<std::string>{"/main.php?im=5", "/main.php?im=0", "/main.php?im=5"}))
+        << "an \"?im=\" view needs no warm-up; the off-scope landing gets one";
     EXPECT_TRUE(test_support::has_line(
         capture,
         "DEBUG rozuz_ovezoz::action_queue::executors::session: equip: landed off-scope (" +
             std::to_string(wearables.size()) + " bytes) — warming up ?im=0 and retrying main.php?im=5"));
+
+    // Off the inventory, a "?wca=" view is opened through the wearables view.
+    server.clear_requests();
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") =
+        ruzad_ived::page::PageKind::Variant::Map;
+    auto from_map = session::open_inventory_view(ctx(), "equip", InventoryCategory::wca(3));
+    ASSERT_TRUE(from_map) << from_map.error();
+    targets.clear();
+    for (const auto& request : server.requests())
+    {
+        targets.push_back(request.target);
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"/main.php?im=0", "/main.php?wca=3"}));
+}
+
+// A mine page with these buttons ([id, label, vcode] each).
+std::string mine_page(std::string_view buttons)
+{
+    return "<script>\nvar pg_id = 48213;\nvar mine = [\"Mine\", 1];\nvar pos = [4, 7, 2, 15];\nvar buttons = [" +
+           std::string(buttons) + "];\nvar tunnels = [];\n</script>";
+}
+
+// A mine page carries no map buttons; its own "inv" button with a code is the way in.
+TEST_F(InventoryOpen, a_route_is_derived_from_the_mine_page_when_main_php_is_a_mine)
+{
+    const std::string route_link = "main.php?get_id=56&act=10&go=inv&vcode=k9";
+    const std::string mine = mine_page(R"(["inf", "Info", "11aa"], ["inv", "Bag", ""], ["inv", "Bag", "k9"])");
+    server.on("GET", "/main.php", Reply{.status = 200, .headers = {}, .body = mine});
+    const auto route = session::derive_inventory_route(ctx(), "probe");
+    ASSERT_TRUE(route) << route.error();
+    EXPECT_EQ(*route, std::optional<std::string>(route_link));
+    EXPECT_EQ(
+        *rozuz_ovezoz::locks::read_named(
+            ctx().proxy->inv_entry_url,
+            rozuz_ovezoz::proxy::page_flags::INV_ENTRY_URL_SLOT),
+        std::optional<std::string>(route_link))
+        << "the route is kept for the next opening";
+
+    // Without a code on its "inv" button the mine offers no way in.
+    server.on("GET", "/main.php", Reply{.status = 200, .headers = {}, .body = mine_page(R"(["inv", "Bag", ""])")});
+    const auto none = session::derive_inventory_route(ctx(), "probe");
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ(*none, std::nullopt);
 }
 
 class MapCooldown : public test_support::ActionFixture

@@ -456,7 +456,7 @@ TEST(WorldMineTools, the_tool_executors_put_a_carried_tool_in_hand_and_come_back
         gw::GameWorld world;
         test_support::ProxyHarness harness{world.base_url()};
         const std::string nick = "Кирочник";
-        world.add_character({
+        const std::string id = world.add_character({
             .nick = nick,
             .password = "pw",
             .inventory =
@@ -524,12 +524,22 @@ TEST(WorldMineTools, the_tool_executors_put_a_carried_tool_in_hand_and_come_back
             EXPECT_EQ(trail, (std::vector<std::string>{"go=inv", view, "equip 701", "go=ret"})) << c.name;
             // Back on the mine page, which is announced again.
             EXPECT_GT(harness.events_named("movement:mine-page").size(), pages_before) << c.name;
+            // The tool taken is booked by the executor itself, under its uid.
+            const auto stored = nlohmann::json::parse(file_text(harness, "data/mine-stats/" + id + ".json"));
+            const std::string table = c.torch ? "lights" : "pickaxes";
+            EXPECT_EQ(stored["spent"][table], (nlohmann::json{{tool->name, 1}})) << c.name;
+            EXPECT_EQ(stored[c.torch ? "last_light_uid" : "last_pickaxe_uid"], "701") << c.name;
+            EXPECT_FALSE(harness.events_named("mine:totals").empty()) << c.name;
+            const auto spent = harness.events_named("mine:spent");
+            ASSERT_EQ(spent.size(), 1u) << c.name;
+            EXPECT_EQ(spent[0].payload[table], (nlohmann::json{{tool->name, 1}})) << c.name;
         }
         else
         {
             // Nothing put on, and back on the mine page all the same.
             EXPECT_EQ(trail, (std::vector<std::string>{"go=inv", "wca=3", "go=ret"})) << c.name;
             EXPECT_GT(harness.events_named("movement:mine-page").size(), pages_before) << c.name;
+            EXPECT_TRUE(harness.events_named("mine:spent").empty()) << c.name << ": nothing booked";
         }
     }
 }

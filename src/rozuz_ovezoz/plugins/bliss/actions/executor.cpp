@@ -11,6 +11,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_item_use.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/chat/message.hpp"
 #include "ruzad_ived/plugins/inventory/page/consumables.hpp"
 #include "ruzad_ived/plugins/inventory/page/inventory.hpp"
 
@@ -173,13 +174,14 @@ kinds::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, kinds::Blis
         {
             tiredness = fmt::format(" — {}% → {}%", start.fatigue, now->percent);
         }
-        events::client_notices::post_client_chat_line(
+        events::client_notices::post_client_kind_line(
             ports.inventory.chat_hooks,
             fmt::format(
                 "Усталость: использовано «{}»{}{}.",
                 row.name,
                 bliss_charge_suffix(page_text, answer_text, use->name),
-                tiredness));
+                tiredness),
+            ruzad_ived::plugins::chat::message::SystemKind::Bliss);
         items::record_consumable_spent(ports, row.name);
         if (ports.lift_latches)
         {
@@ -195,7 +197,7 @@ kinds::BlissOutcome drink_bliss(const items::ConsumablePorts& ports, kinds::Blis
         SettleMode::RestoreReloadIfInventoryOrWorkshop);
     if (last_refusal)
     {
-        events::client_notices::post_client_chat_line(ports.inventory.chat_hooks, "Усталость: " + *last_refusal);
+        events::client_notices::post_client_alert_line(ports.inventory.chat_hooks, "Усталость: " + *last_refusal);
         return kinds::BlissRefused{std::move(*last_refusal)};
     }
     common::log::info(

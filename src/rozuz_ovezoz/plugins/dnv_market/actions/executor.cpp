@@ -388,7 +388,7 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const kinds::DnvMarketSettings&
     {
         common::log::debug(
             LOG_TARGET,
-            "dnv_market: no live go=inf from {}",
+            "dnv_market: no live go=inf from {} — skipping",
             action_queue::util::page_kind_label(start, "unknown"));
         return true;
     }

@@ -161,7 +161,8 @@ using namespace rozuz_ovezoz::plugins::mines::executor;
 kinds::MineToolOutcome run_mine_tool_equip(
     const action_queue::executors::session::SessionPorts& ports,
     std::span<const std::string> names,
-    executor_tool::MineTool tool)
+    executor_tool::MineTool tool,
+    const executor_tool::BookTool& book)
 {
     const ToolKind kind = tool_kind(tool);
     const action_queue::executors::session::EquipResult result = action_queue::executors::session::equip_by_names(
@@ -216,10 +217,10 @@ kinds::MineToolOutcome run_mine_tool_equip(
         return kinds::MineToolFailed{std::string(kind.word) + " equip not confirmed by the paper doll"};
     }
     common::log::debug(LOG_TARGET, "{}: equipped {} {}", kind.label, kind.word, ok->equipped);
-    if (ok->uid)
+    // Booked before the way back: a failed return leaves the tool in hand.
+    if (ok->uid && book)
     {
-        // The mine driver books the tool in the mine statistics from the reply.
-        common::log::debug(LOG_TARGET, "{}: {} «{}» uid={} taken", kind.label, kind.word, ok->equipped, *ok->uid);
+        book(tool, ok->equipped, *ok->uid);
     }
     if (!result.return_link || !action_queue::util::safe_page_link(*result.return_link))
     {

@@ -6,12 +6,36 @@
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_perform.hpp"
+#include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/plugins/mines/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/mines/actions/executor_tool.hpp"
 #include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/stats.hpp"
 
 namespace rozuz_ovezoz::plugins::mines::kinds
 {
+
+namespace
+{
+
+// A tool taken in hand goes into the character's mine statistics.
+rozuz_ovezoz::plugins::mines::executor_tool::BookTool book_in_stats(engine::context::EngineContext& context)
+{
+    return [&context](
+               rozuz_ovezoz::plugins::mines::executor_tool::MineTool tool,
+               std::string_view name,
+               std::string_view uid) {
+        rozuz_ovezoz::plugins::mines::stats::record_mine_tool(
+            engine::record_ports(context),
+            tool == rozuz_ovezoz::plugins::mines::executor_tool::MineTool::Pickaxe
+                ? rozuz_ovezoz::plugins::mines::stats::ToolKind::Pickaxe
+                : rozuz_ovezoz::plugins::mines::stats::ToolKind::Torch,
+            name,
+            uid);
+    };
+}
+
+} // namespace
 
 void perform(action_queue::Performer& performer, MineStep& action)
 {
@@ -53,7 +77,8 @@ void perform(action_queue::Performer& performer, EquipPickaxe& action)
         rozuz_ovezoz::plugins::mines::executor_tool::run_mine_tool_equip(
             engine::session_ports(performer.context),
             action.names,
-            rozuz_ovezoz::plugins::mines::executor_tool::MineTool::Pickaxe));
+            rozuz_ovezoz::plugins::mines::executor_tool::MineTool::Pickaxe,
+            book_in_stats(performer.context)));
 }
 
 void perform(action_queue::Performer& performer, EquipTorch& action)
@@ -63,7 +88,8 @@ void perform(action_queue::Performer& performer, EquipTorch& action)
         rozuz_ovezoz::plugins::mines::executor_tool::run_mine_tool_equip(
             engine::session_ports(performer.context),
             action.names,
-            rozuz_ovezoz::plugins::mines::executor_tool::MineTool::Torch));
+            rozuz_ovezoz::plugins::mines::executor_tool::MineTool::Torch,
+            book_in_stats(performer.context)));
 }
 
 } // namespace rozuz_ovezoz::plugins::mines::kinds

@@ -237,14 +237,12 @@ public:
                 {
                     auto got = pickaxe_reply_->try_recv();
                     pickaxe_reply_.reset();
-                    book_tool(true, got);
                     pass(ev::PickaxeEquipped{equip_outcome(got)});
                 }
                 else if (outcome.index == torch_at)
                 {
                     auto got = torch_reply_->try_recv();
                     torch_reply_.reset();
-                    book_tool(false, got);
                     pass(ev::TorchEquipped{equip_outcome(got)});
                 }
                 else if (outcome.index == weight_at)
@@ -371,24 +369,6 @@ private:
             pass(ev::Captcha{now});
         }
         return true;
-    }
-
-    // A tool the equip action put in hand goes into the mine statistics,
-    // read off the paper doll the action left.
-    void book_tool(
-        bool pickaxe,
-        const std::expected<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome, rt::TryRecvError>& got) const
-    {
-        if (!got || !std::holds_alternative<rozuz_ovezoz::plugins::mines::kinds::MineToolEquipped>(*got))
-        {
-            return;
-        }
-        const auto names = pickaxe ? read_mine_list_setting(ports_, "pickaxes", DEFAULT_PICKAXES)
-                                   : read_mine_list_setting(ports_, "torches", DEFAULT_TORCHES);
-        if (auto tool = tool_in_hand(ports_.weapon_slots(), names))
-        {
-            ports_.book_mine_tool(pickaxe ? stats::ToolKind::Pickaxe : stats::ToolKind::Torch, tool->name, tool->uid);
-        }
     }
 
     static md::EquipOutcome equip_outcome(

@@ -107,11 +107,6 @@ struct MineDriverPorts
     // The mine journal line; a dig's findings into the mine statistics.
     std::function<void(const nlohmann::json& line)> append_mine_journal;
     std::function<void(std::span<const DiggFinding>)> update_mine_stats;
-    // The items in the weapon slots of the last inventory page (the paper
-    // doll the equip action left), and a tool taken in hand into the mine
-    // statistics.
-    std::function<std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry>()> weapon_slots;
-    std::function<void(stats::ToolKind, std::string_view name, std::string_view uid)> book_mine_tool;
     // Telegram forwarding of a dig report, when set up for mine events.
     std::function<void(std::string_view title, std::string_view text)> forward_to_telegram;
     std::function<std::uint64_t()> unix_now_ms;

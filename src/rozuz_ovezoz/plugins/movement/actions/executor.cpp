@@ -446,15 +446,34 @@ ms::BuildingExitOutcome exit_building_to_map(const ExitPorts& ports)
     }
 }
 
-std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(const MovementPorts& ports, std::string_view bytes)
+std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(
+    const MovementPorts& ports,
+    std::string_view label,
+    std::string_view what,
+    std::string_view bytes)
 {
     auto page = ruzad_ived::page::parse_map_page(bytes);
     if (!page)
     {
-        return std::unexpected(" was not a Map page: " + page.error().text());
+        common::log::warn(
+            action_queue::util::LOG_TARGET,
+            "{}: {} was not a Map page ({}) ({} bytes): {}",
+            label,
+            what,
+            page.error().text(),
+            bytes.size(),
+            action_queue::util::body_preview(bytes));
+        return std::unexpected(fmt::format("{} was not a Map page: {}", what, page.error().text()));
     }
     const ruzad_ived::page::MapPos pos = page->current_pos;
-    stores::player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, pos.x, pos.y);
+    if (ports.note_map_page)
+    {
+        ports.note_map_page(*page);
+    }
+    else
+    {
+        stores::player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, pos.x, pos.y);
+    }
     rozuz_ovezoz::plugins::movement::pages::publish_player_position(ports.pages, std::move(*page));
     return pos;
 }
@@ -558,10 +577,10 @@ ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, kinds::T
     {
         return *failure;
     }
-    auto pos = land_on_map(ports, std::get<action_queue::util::GetBody>(landed).bytes);
+    auto pos = land_on_map(ports, "teleport", "select response", std::get<action_queue::util::GetBody>(landed).bytes);
     if (!pos)
     {
-        return ms::TeleportTransitOutcome{.kind = Kind::UnexpectedResponse, .text = "select response" + pos.error()};
+        return ms::TeleportTransitOutcome{.kind = Kind::UnexpectedResponse, .text = std::move(pos.error())};
     }
     common::log::debug(LOG_TARGET, "teleport: arrived at ({},{})", pos->x, pos->y);
     return ms::TeleportTransitOutcome{.kind = Kind::Arrived, .x = pos->x, .y = pos->y};

@@ -178,10 +178,13 @@ struct MovementPorts
 // instead: logged as "<what>: dep interrupted — … parking the route off-map".
 [[nodiscard]] bool dep_interrupted(std::string_view what, const ruzad_ived::page::PageKind& kind, std::size_t bytes);
 
-// A page that must be the world map: its position is recorded, the tile
-// emitted and the page stored; else " was not a Map page: <reason>".
+// A page that must be the world map: its tile and vitals are recorded and
+// the position published; else a Warn line naming `label` and `what` (the
+// answer it was, "select response" …) and "<what> was not a Map page: <reason>".
 [[nodiscard]] std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(
     const MovementPorts& ports,
+    std::string_view label,
+    std::string_view what,
     std::string_view bytes);
 
 // ---- Towns, cities and the planar gate ----

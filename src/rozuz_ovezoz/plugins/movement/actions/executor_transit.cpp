@@ -326,10 +326,10 @@ ms::CityTransitOutcome city_transit(const MovementPorts& ports, const kinds_tran
         }
         page = std::move(std::get<HopPage>(hop).bytes);
     }
-    auto landed = land_on_map(ports, page);
+    auto landed = land_on_map(ports, "city", "exit response", page);
     if (!landed)
     {
-        return ms::CityTransitOutcome{.kind = Kind::UnexpectedResponse, .text = "exit response" + landed.error()};
+        return ms::CityTransitOutcome{.kind = Kind::UnexpectedResponse, .text = std::move(landed.error())};
     }
     common::log::debug(LOG_TARGET, "city: exited at ({},{})", landed->x, landed->y);
     return ms::CityTransitOutcome{.kind = Kind::Arrived, .x = landed->x, .y = landed->y};
@@ -538,20 +538,14 @@ ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const kinds_
             }
         }
     }
-    const auto landed = land_on_map(ports, *answer);
+    auto landed = land_on_map(ports, "planar", "select response", *answer);
     if (!landed)
     {
         if (ruzad_ived::page::button::read_building_page(*answer))
         {
             gate_page = *answer;
         }
-        common::log::warn(
-            LOG_TARGET,
-            "planar: select response{} ({} bytes): {}",
-            landed.error(),
-            answer->size(),
-            action_queue::util::body_preview(*answer));
-        return end(ms::PlanarTransitOutcome{.kind = Kind::Failed, .text = "select response" + landed.error()});
+        return end(ms::PlanarTransitOutcome{.kind = Kind::Failed, .text = std::move(landed.error())});
     }
     common::log::debug(LOG_TARGET, "planar: arrived at ({},{}), window {}s", landed->x, landed->y, window);
     return end(

@@ -656,7 +656,7 @@ kinds::TreasuryOutcome run_treasury_transfer(
                 std::ranges::any_of(current->taken, [&](const auto& row) { return held_matches(row, item); });
             if (held)
             {
-                events::client_notices::post_client_chat_line(
+                events::client_notices::post_client_alert_line(
                     ports.chat_hooks,
                     fmt::format(fmt::runtime(texts.held_line), display));
             }

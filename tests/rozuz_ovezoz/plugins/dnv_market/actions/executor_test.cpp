@@ -177,6 +177,19 @@ TEST_F(DnvSweep, a_spend_cap_of_0_is_skipped_unsent)
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(DnvSweep, a_session_in_a_city_has_no_cabinet_link_and_is_skipped_unsent)
+{
+    common::log::ScopedCapture capture;
+    *rozuz_ovezoz::locks::lock_named(ctx().proxy_state->session_page, "test") = PageKind::Variant::City;
+    EXPECT_TRUE(dnv::dnv_market_bid(
+        rozuz_ovezoz::engine::dnv_market_ports(ctx()),
+        {.max_spend = 120, .interval_minutes = 5, .enabled = true}));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(std::ranges::any_of(capture.lines(), [](const std::string& line) {
+        return line.ends_with("dnv_market: no live go=inf from city — skipping");
+    }));
+}
+
 TEST_F(DnvSweep, bids_within_the_cap_cheapest_first_and_goes_back)
 {
     common::log::ScopedCapture capture;

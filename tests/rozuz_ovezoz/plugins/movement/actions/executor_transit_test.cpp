@@ -10,6 +10,7 @@
 #include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds_transit.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace transit_test
 {
@@ -104,6 +105,46 @@ TEST_F(CityTransitExecutor, names_each_way_a_crossing_fails)
     EXPECT_EQ(cross({"north"}).kind, K::Unavailable);
     server.on("GET", "/main.php", Reply{.status = 404, .headers = {}, .body = ""});
     EXPECT_EQ(cross({"north"}).kind, K::Failed);
+}
+
+// The map the exit lands on is taken in whole: its vitals and its way into
+// the inventory too; a page that is no map is logged with its preview.
+TEST_F(CityTransitExecutor, the_exit_map_records_its_vitals_and_a_wrong_page_is_logged)
+{
+    common::log::ScopedCapture capture;
+    server.on("GET", "/main.php", [&](const test_support::RecordedRequest& request) {
+        if (request.target.find("go=dep") != std::string::npos)
+        {
+            return Reply{.status = 200, .headers = {}, .body = room({{"out", "o7"}})};
+        }
+        return Reply{
+            .status = 200,
+            .headers = {},
+            .body = "<script>var map = [[1000,990],[[1001,991,\"c1\"]],9,\"day\",[0,0,0,0],\"\"];\nvar mapbt = [];\n"
+                    "var inshp = [120, 150, 30, 40, 600];</script>"};
+    });
+    EXPECT_EQ(cross({"out"}).kind, ms::CityTransitOutcome::Kind::Arrived);
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*ctx().proxy_state);
+    ASSERT_TRUE(player.vitals.has_value()) << "the map's vitals are recorded";
+    EXPECT_EQ(player.vitals->hp, 120u);
+    EXPECT_EQ(player.vitals->hp_max, 150u);
+    EXPECT_TRUE(*rozuz_ovezoz::locks::lock_named(
+        ctx().proxy_state->current_page_has_inventory,
+        rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY));
+
+    server.on("GET", "/main.php", Reply{.status = 200, .headers = {}, .body = room({{"north", "n1"}})});
+    const auto landed = cross({});
+    EXPECT_EQ(landed.kind, ms::CityTransitOutcome::Kind::UnexpectedResponse);
+    EXPECT_TRUE(landed.text.starts_with("exit response was not a Map page: ")) << landed.text;
+    bool warned = false;
+    for (const auto& line : capture.lines())
+    {
+        warned =
+            warned || (line.find("WARN rozuz_ovezoz::action_queue::util: city: exit response was not a Map page (") !=
+                           std::string::npos &&
+                       line.find(" bytes): <html><body>") != std::string::npos);
+    }
+    EXPECT_TRUE(warned) << "one Warn line names the label, the answer, the reason, the size and the preview";
 }
 
 TEST_F(CityTransitExecutor, a_hop_is_tried_three_times_over_outages_but_once_when_refused)

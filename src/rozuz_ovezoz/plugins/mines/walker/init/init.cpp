@@ -271,13 +271,6 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.update_mine_stats = [context](std::span<const mm::DiggFinding> findings) {
         mines::stats::record_mine_findings(engine::record_ports(context), findings);
     };
-    ports.weapon_slots = [context] {
-        return context.inventory ? inventory::weapon_slots_snapshot(*context.inventory)
-                                 : std::vector<ruzad_ived::plugins::inventory::page::inventory_page::SlotEntry>{};
-    };
-    ports.book_mine_tool = [context](mines::stats::ToolKind kind, std::string_view name, std::string_view uid) {
-        mines::stats::record_mine_tool(engine::record_ports(context), kind, name, uid);
-    };
     ports.forward_to_telegram = [context](std::string_view title, std::string_view text) mutable {
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
         if (telegram::sending_configured(telegram) && telegram.mine.digs)
