@@ -659,17 +659,19 @@ Turn running_step(CraftRunRecord record, const CraftEvent& event, const CraftObs
                 plan.steps.at(plan.step).ending = ending;
                 turn.steps.emplace_back(step_ended(plan));
                 end_sequence(turn, ending, SequenceOutcome::Finished);
+                return turn;
             }
         }
         else if (reason == CraftEndReason::NoProgress)
         {
             end_sequence(turn, StepEnding::Failed, SequenceOutcome::Failed);
+            return turn;
         }
         else
         {
             end_sequence(turn, StepEnding::Stopped, SequenceOutcome::Stopped);
+            return turn;
         }
-        return turn;
     }
 
     if (plan.pause == SequencePause::Requested)

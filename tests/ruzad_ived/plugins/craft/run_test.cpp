@@ -352,6 +352,29 @@ TEST(CraftSequenceRuns, refused_starts_pause_resume_and_a_hand_craft)
     EXPECT_TRUE(std::holds_alternative<cs::Processing>(turn.record.phase));
 }
 
+TEST(CraftSequenceRuns, a_pause_requested_as_a_step_ends_takes_effect_on_the_next_step)
+{
+    run::Turn turn = run::step_run({}, run::event::RunSequence{.plan = two_step_plan(2)}, on_workshop());
+    run::CraftRunRecord record = turn.record;
+    record.phase = cs::Cooldown{.mode = board_mode(0)};
+    record.sequence->steps[0].made = 2;
+    record.sequence->pause = cs::SequencePause::Requested;
+    // The timer ends the first step (off the craft page: no wide look); the
+    // next step's first process is held back.
+    turn = run::step_run(
+        record,
+        run::event::RetryDue{},
+        run::CraftObservation{.workshop = run::CraftPlace::WorkshopWithRoom, .room = 4, .on_workshop = true});
+    ASSERT_TRUE(turn.record.sequence);
+    EXPECT_EQ(turn.record.sequence->step, 1U);
+    EXPECT_EQ(turn.record.sequence->steps[0].ending, cs::StepEnding::Done);
+    EXPECT_EQ(turn.record.sequence->pause, cs::SequencePause::Paused);
+    EXPECT_TRUE(std::holds_alternative<cs::Idle>(turn.record.phase));
+    EXPECT_EQ(count_steps<run::step::Process>(turn.steps), 0U);
+    EXPECT_EQ(count_steps<run::step::ReloadFrame>(turn.steps), 1U);
+    EXPECT_EQ(turn.steps.back(), run::CraftStep(run::step::SequencePaused{.plan = *turn.record.sequence}));
+}
+
 TEST(CraftSequenceRuns, the_wire_form_carries_every_event)
 {
     const cs::CraftPlan plan = two_step_plan(5);
