@@ -186,7 +186,7 @@ TEST_F(WorldDig, a_complect_that_is_not_there_falls_back_to_the_weapon)
             .reply = std::move(sender)};
     });
     EXPECT_EQ(got, gathering_kinds::RedressReply(gathering_kinds::RedressDone{"Меч"}));
-    EXPECT_TRUE(logged("auto-dig: комплект «Шахтер» не найден в инвентаре — falling back to Weapon(\"Меч\")"));
+    EXPECT_TRUE(logged("auto-dig: комплект «Шахтер» не найден в инвентаре — falling back to Меч"));
     EXPECT_EQ(worn_weapon(), "Меч");
 
     // Nothing to put on: no request at all.

@@ -702,11 +702,7 @@ kinds::RedressReply auto_dig_redress(const GatheringPorts& ports, const kinds::A
     if (failed != nullptr && std::holds_alternative<kinds::RedressComplect>(action.redress_target) && action.fallback)
     {
         const kinds::RedressPlan fallback = kinds::RedressWeapon{*action.fallback};
-        common::log::warn(
-            LOG_TARGET,
-            "auto-dig: {} — falling back to {}",
-            failed->reason,
-            redress_plan_debug(fallback));
+        common::log::warn(LOG_TARGET, "auto-dig: {} — falling back to {}", failed->reason, *action.fallback);
         reply = run_auto_dig_redress(ports, fallback);
     }
     return reply;
