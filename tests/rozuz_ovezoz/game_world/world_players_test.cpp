@@ -1,7 +1,8 @@
 // The real engine against the game world double: clearing the bag (a stack
 // thrown out piece by piece, the junk of the quest items tab), a saved set of
 // consumables, a scroll used on another character, the attack from the map,
-// and the doctor's turbo heal with the kits tab kept between heals.
+// and the doctor's turbo heal with the kits tab kept between heals, whose
+// answer the doctor reads for kits of the kinds it paused.
 
 #include <algorithm>
 #include <atomic>
@@ -18,12 +19,15 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/doctor/driver.hpp"
+#include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/tasks/channels.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
 
@@ -351,6 +355,98 @@ TEST_F(WorldPlayers, a_heal_spoilt_by_a_frame_render_asks_for_a_fresh_tab)
             .outcome = player_actions_kinds::HealRequestSent{},
             .follow_up = player_actions_kinds::TurboFollowUp::Nothing}));
     EXPECT_EQ(kits_openings(), 2u) << "the tab was opened again";
+}
+
+TEST_F(WorldPlayers, a_turbo_heal_whose_answer_shows_kits_ends_a_stock_pause)
+{
+    namespace dd = rozuz_ovezoz::plugins::doctor;
+    namespace ah = ruzad_ived::plugins::doctor::auto_heal;
+    auto& context = harness.context();
+    auto events = rozuz_ovezoz::tasks::channels::take_receiver(context.doctor->events, "taken once");
+    dd::DoctorPorts ports;
+    ports.now_ms = [] {
+        return std::uint64_t{1'000'000};
+    };
+    ports.post_line = [](std::string, bool) {
+    };
+    ports.refresh_roster = []() -> std::expected<void, std::string> {
+        return {};
+    };
+    ports.push_cadence = [](std::uint8_t, std::uint64_t) -> std::expected<void, std::string> {
+        return {};
+    };
+    ports.apply_roster_mode = [](std::uint8_t, bool, bool) {
+    };
+    ports.enqueue = [&context](aq::ActionBox action) -> std::expected<void, std::string> {
+        if (!aq::enqueue_action(*context.action_queue, std::move(action)))
+        {
+            return std::unexpected(std::string("queue closed"));
+        }
+        return {};
+    };
+    ports.scope_lists = [](const ah::DoctorAutoHeal&) {
+        return dd::ScopeLists{};
+    };
+    ports.fixed_pace_ms = [] {
+        return std::optional<std::uint32_t>(0);
+    };
+    ports.clear_station = [] {
+    };
+    ports.publish = [&context](const ah::AutoHealStatus& status) {
+        dd::store_auto_heal_status(*context.doctor, status);
+    };
+    dd::DoctorDriver driver{std::move(ports)};
+    rt::StopSource stop;
+
+    // The doctor's own heal of a medium trauma finds no kit for it: medium pauses.
+    ah::DoctorAutoHeal config;
+    config.auto_grades = {ah::TraumaKind::Medium};
+    driver.on_event(dd::event::Config{config});
+    driver.on_event(dd::event::Roster{
+        .players = {{.key = PATIENT, .nick = PATIENT, .level = 10, .traumas = "средняя травма"}},
+        .at_ms = 1'000'000});
+    driver.on_timer(stop.get_token());
+    driver.publish_auto_heal_status();
+    ASSERT_EQ(dd::read_auto_heal_status(*context.doctor).paused.size(), 1u);
+    EXPECT_EQ(dd::read_auto_heal_status(*context.doctor).paused[0].trauma, ah::TraumaKind::Medium);
+
+    // The kits tab is kept while a medium kit arrives; the light heal's
+    // answer is the first page that shows it.
+    EXPECT_EQ(
+        turbo(TraumaGrade::Battle).outcome,
+        player_actions_kinds::HealOutcome{
+            player_actions_kinds::HealOutOfStock{player_actions_kinds::OutOfStockReason::Missing}});
+    world.edit([](gw::WorldState& state) {
+        for (gw::Character& character : state.characters)
+        {
+            if (character.nick == NICK)
+            {
+                character.inventory.push_back(
+                    {.uid = 951, .name = "Аптечка хирурга", .count = 1, .tab = 85, .durability = 7, .kit = 1});
+            }
+        }
+    });
+    world.clear_requests();
+    EXPECT_EQ(
+        turbo(TraumaGrade::Light).outcome,
+        player_actions_kinds::HealOutcome{player_actions_kinds::HealRequestSent{}});
+    EXPECT_EQ(count_with("wca=85"), 0u) << "the kept tab served the heal";
+
+    // Sent before the heal's reply, after the login's settings push.
+    auto got = events.try_recv();
+    while (got && !got->contains("MedkitsPage"))
+    {
+        got = events.try_recv();
+    }
+    ASSERT_TRUE(got.has_value()) << "the doctor never saw the heal's answer";
+    EXPECT_EQ(*got, (nlohmann::json{{"MedkitsPage", nlohmann::json::array({"medium"})}}));
+    const auto event = dd::parse_event(*got);
+    ASSERT_TRUE(event.has_value());
+    driver.on_event(*event);
+    driver.publish_auto_heal_status();
+    EXPECT_TRUE(driver.tracker().paused.empty());
+    EXPECT_TRUE(dd::read_auto_heal_status(*context.doctor).paused.empty());
+    EXPECT_TRUE(logged("doctor: «Аптечки» offers bags again — paused types resume"));
 }
 
 TEST_F(WorldPlayers, the_gathering_tool_goes_into_the_hand_once)

@@ -94,6 +94,18 @@ void doctor_on_inventory_page(
         nlohmann::json{{"MedkitsPage", std::move(keys)}});
 }
 
+void observe_medkits_page(
+    std::string_view body,
+    plugins::doctor::DoctorShared& shared,
+    const std::shared_ptr<rozuz_ovezoz::settings::PlayerSettings>& player)
+{
+    doctor_on_inventory_page(body, shared, [&player]() {
+        const auto value =
+            player ? rozuz_ovezoz::settings::read_player_setting(*player, "doctor", "skipCraftedBags") : std::nullopt;
+        return value && value->is_boolean() && value->get<bool>();
+    });
+}
+
 void doctor_on_roster(
     const ruzad_ived::plugins::chat::userlist::UserList& list,
     std::uint64_t at_ms,

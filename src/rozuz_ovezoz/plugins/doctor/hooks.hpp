@@ -8,6 +8,7 @@
 // Thread: the proxy's page path; each holds the status lock only to copy it.
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <span>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/chat/userlist.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
@@ -51,6 +53,14 @@ void doctor_on_inventory_page(
     std::string_view body,
     plugins::doctor::DoctorShared& shared,
     const std::function<bool()>& skip_crafted_bags);
+
+// An answer page of «Аптечки» (raw bytes), from the proxy's inventory hook
+// or from a heal posted past the proxy: the inventory page hook with the
+// character's "doctor"/"skipCraftedBags" (false when unset or unreadable).
+void observe_medkits_page(
+    std::string_view body,
+    plugins::doctor::DoctorShared& shared,
+    const std::shared_ptr<rozuz_ovezoz::settings::PlayerSettings>& player);
 
 // Hands the doctor a userlist the chat driver read at `at_ms`; a closed
 // channel is logged under the chat's target, the chat being the sender.

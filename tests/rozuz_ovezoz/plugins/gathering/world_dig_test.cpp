@@ -169,25 +169,40 @@ TEST_F(WorldDig, the_automatic_dig_takes_the_shovel_digs_and_puts_the_sword_back
     EXPECT_FALSE(logged("turning auto-dig off"));
 }
 
-TEST_F(WorldDig, a_complect_that_is_not_there_falls_back_to_the_weapon)
+TEST_F(WorldDig, a_complect_or_weapon_that_is_not_there_falls_back_to_the_weapon)
 {
     show_map();
-    // The shovel is in hand, as after a dig.
-    world.edit([](gw::WorldState& state) {
-        for (auto& item : state.by_nick(NICK)->inventory)
-        {
-            item.worn_slot = item.name == "Лопата" ? "Оружие" : "";
-        }
-    });
-    const auto got = run<gathering_kinds::RedressReply>([](auto sender) {
-        return gathering_kinds::AutoDigRedress{
-            .redress_target = gathering_kinds::RedressComplect{"Шахтер"},
-            .fallback = "Меч",
-            .reply = std::move(sender)};
-    });
-    EXPECT_EQ(got, gathering_kinds::RedressReply(gathering_kinds::RedressDone{"Меч"}));
-    EXPECT_TRUE(logged("auto-dig: комплект «Шахтер» не найден в инвентаре — falling back to Weapon(\"Меч\")"));
-    EXPECT_EQ(worn_weapon(), "Меч");
+
+    struct Case
+    {
+        gathering_kinds::RedressPlan target;
+        std::string warning;
+    };
+
+    const std::vector<Case> cases = {
+        {gathering_kinds::RedressComplect{"Шахтер"},
+         "auto-dig: комплект «Шахтер» не найден в инвентаре — falling back to Меч"},
+        {gathering_kinds::RedressWeapon{"Топор"}, "auto-dig: «Топор» не найдено в инвентаре — falling back to Меч"},
+    };
+    for (const Case& c : cases)
+    {
+        // The shovel is in hand, as after a dig.
+        world.edit([](gw::WorldState& state) {
+            for (auto& item : state.by_nick(NICK)->inventory)
+            {
+                item.worn_slot = item.name == "Лопата" ? "Оружие" : "";
+            }
+        });
+        const auto got = run<gathering_kinds::RedressReply>([&c](auto sender) {
+            return gathering_kinds::AutoDigRedress{
+                .redress_target = c.target,
+                .fallback = "Меч",
+                .reply = std::move(sender)};
+        });
+        EXPECT_EQ(got, gathering_kinds::RedressReply(gathering_kinds::RedressDone{"Меч"})) << c.warning;
+        EXPECT_TRUE(logged(c.warning));
+        EXPECT_EQ(worn_weapon(), "Меч") << c.warning;
+    }
 
     // Nothing to put on: no request at all.
     world.clear_requests();

@@ -125,11 +125,7 @@ void init_doctor(EngineContext& context)
     registry::register_inventory_page_callback(
         parsers,
         [shared = context.doctor, player = context.player_settings](std::string_view body) {
-            doctor::doctor_on_inventory_page(body, *shared, [player]() {
-                const auto value =
-                    player ? settings::read_player_setting(*player, "doctor", "skipCraftedBags") : std::nullopt;
-                return value && value->is_boolean() && value->get<bool>();
-            });
+            doctor::observe_medkits_page(body, *shared, player);
         });
     locks::lock_named(context.chat->roster_consumers, "chat.roster_consumers")
         ->push_back(

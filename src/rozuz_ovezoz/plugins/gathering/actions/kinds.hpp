@@ -87,7 +87,7 @@ struct AutoDigg
 void perform(action_queue::Performer& performer, AutoDigg& action);
 
 // The gear put back on after a dig; `fallback`, the weapon worn before the
-// shovel, is tried once when a complect cannot be.
+// shovel, is tried once when the target cannot be put on.
 struct AutoDigRedress
 {
     static constexpr action_queue::kinds::ActionKind KIND{"AutoDigRedress", "Одеваемся после раскопок…", true};

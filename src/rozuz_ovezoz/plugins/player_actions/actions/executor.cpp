@@ -786,6 +786,10 @@ kinds::TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const kinds::Do
         show_in_frame(ports, *answer, kind);
         return turbo_reply(kinds::HealBlocked{"капча"});
     }
+    if (ports.observe_medkits_page)
+    {
+        ports.observe_medkits_page(*answer);
+    }
     kinds::HealOutcome outcome = heal_outcome_of(ruzad_ived::plugins::doctor::parse_heal_reply(reply));
     const bool unknown = std::holds_alternative<kinds::HealUnknown>(outcome);
     if (activity.renders != 0 || activity.in_flight != 0)

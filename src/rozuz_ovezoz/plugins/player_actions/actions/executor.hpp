@@ -66,6 +66,9 @@ struct PlayerPorts
     std::function<
         proxy::self_fetch::FetchOutcome(std::string path, std::optional<std::string> form, std::string_view source)>
         fetch_via_proxy;
+    // Hands a heal's answer (the «Аптечки» tab, raw bytes) to the doctor
+    // feature: the post goes past the proxy, whose inventory hook never sees it.
+    std::function<void(std::string_view body)> observe_medkits_page;
 };
 
 // The free-to-act check of the actions on players and the inventory opener.

@@ -6,6 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
+#include "rozuz_ovezoz/plugins/doctor/hooks.hpp"
 
 namespace rozuz_ovezoz::engine
 {
@@ -33,6 +34,10 @@ plugins::player_actions::executor::PlayerPorts player_ports(engine::context::Eng
                     std::move(form),
                     source,
                     proxy::self_fetch::FetchMode::Lenient);
+            },
+        .observe_medkits_page =
+            [&context](std::string_view body) {
+                plugins::doctor::observe_medkits_page(body, *context.doctor, context.player_settings);
             },
     };
 }
