@@ -422,7 +422,8 @@ void Shell::confirm_exit()
         return;
     }
     const bool was_parked = teardown_requested_.load();
-    if (was_parked)
+    // A refused view cannot come back: the question goes up on its own.
+    if (was_parked && !webview_refused_.load())
     {
         show_main_window();
     }

@@ -252,6 +252,35 @@ TEST_F(ShellFixture, a_rebuilt_window_refused_offers_a_restart_and_nothing_is_bu
     EXPECT_EQ(desktop.windows_built, 2) << "nothing is built again";
 }
 
+TEST_F(ShellFixture, quit_after_a_refused_view_asks_alone_and_cancel_keeps_the_client_in_the_tray)
+{
+    engine.client["confirmOnExit"] = true;
+    start();
+    client->reload_main_window("test");
+    desktop.run_posted();
+    desktop.web_view_refused("the front end did not load: boom");
+    ASSERT_EQ(desktop.questions.size(), 1u);
+    desktop.answer(false);
+    ASSERT_TRUE(desktop.questions.empty());
+    const int built = desktop.windows_built;
+
+    common::log::ScopedCapture capture;
+    desktop.tray_item_chosen("quit");
+    EXPECT_EQ(desktop.windows_built, built) << "no window is tried again";
+    ASSERT_EQ(desktop.questions.size(), 1u) << "only the exit question, no window-loss dialog beside it";
+    EXPECT_EQ(desktop.questions.front().question.text, "Закрыть клиент? Автоматизация остановится.");
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find("rebuilding the main window failed"), std::string::npos) << line;
+    }
+    desktop.answer(false);
+    EXPECT_TRUE(desktop.questions.empty());
+    EXPECT_FALSE(desktop.exit_code.has_value()) << "cancel leaves the client running in the tray";
+    desktop.tray_item_chosen("quit");
+    desktop.answer(true);
+    EXPECT_EQ(desktop.exit_code, 0);
+}
+
 // The captured cause lives as long as the process, so the two causes go in
 // this order in one test.
 TEST(ShellStartupRefusal, the_start_up_window_refused_explains_and_exits_with_1)
