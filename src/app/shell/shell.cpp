@@ -340,14 +340,15 @@ void Shell::on_tray_menu_item(const std::string& id)
 
 void Shell::show_main_window()
 {
-    if (!desktop_.has_main_window())
+    if (webview_refused_.load() || !desktop_.has_main_window())
     {
         if (auto built = create_main_window(); !built)
         {
             common::log::error(TRAY_TARGET, "tray: rebuilding the main window failed: {}", built.error());
         }
     }
-    if (!desktop_.has_main_window())
+    // A refused window that could not be destroyed is no window to show.
+    if (webview_refused_.load() || !desktop_.has_main_window())
     {
         show_reopen_failed_dialog();
         return;
@@ -358,7 +359,7 @@ void Shell::show_main_window()
 
 void Shell::park_in_tray()
 {
-    if (desktop_.has_main_window())
+    if (!webview_refused_.load() && desktop_.has_main_window())
     {
         desktop_.hide_main_window();
         teardown_requested_.store(true);
@@ -453,7 +454,7 @@ void Shell::on_exit_answer(bool was_parked, bool confirmed)
 void Shell::reload_main_window(std::string_view source)
 {
     common::log::info(RELOAD_TARGET, "window reload requested ({})", source);
-    if (!desktop_.has_main_window())
+    if (webview_refused_.load() || !desktop_.has_main_window())
     {
         show_main_window();
         return;

@@ -281,6 +281,35 @@ TEST_F(ShellFixture, quit_after_a_refused_view_asks_alone_and_cancel_keeps_the_c
     EXPECT_EQ(desktop.exit_code, 0);
 }
 
+TEST_F(ShellFixture, a_refused_window_that_stays_is_never_shown_reloaded_or_parked)
+{
+    start();
+    client->reload_main_window("test");
+    desktop.run_posted();
+    desktop.fail_destroy = "stuck";
+    desktop.web_view_refused("the front end did not load: boom");
+    ASSERT_TRUE(desktop.has_main_window()) << "the refused window could not be destroyed";
+    ASSERT_EQ(desktop.questions.size(), 1u);
+    desktop.answer(false);
+    const int shows = desktop.shows;
+    const int hides = desktop.hides;
+
+    desktop.tray_item_chosen("show");
+    EXPECT_EQ(desktop.shows, shows) << "a refused window is not shown";
+    ASSERT_EQ(desktop.questions.size(), 1u) << "the window-loss dialog answers instead";
+    desktop.answer(false);
+
+    desktop.tray_item_chosen("reload");
+    EXPECT_EQ(desktop.hides, hides) << "a reload makes no new attempt at the refused window";
+    EXPECT_FALSE(client->reload_pending());
+    ASSERT_EQ(desktop.questions.size(), 1u);
+    desktop.answer(false);
+
+    client->park_in_tray();
+    EXPECT_EQ(desktop.hides, hides) << "parking skips the teardown of a refused window";
+    EXPECT_FALSE(desktop.exit_code.has_value());
+}
+
 // The captured cause lives as long as the process, so the two causes go in
 // this order in one test.
 TEST(ShellStartupRefusal, the_start_up_window_refused_explains_and_exits_with_1)
