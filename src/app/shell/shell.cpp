@@ -434,7 +434,8 @@ void Shell::confirm_exit()
             .text = std::string(EXIT_QUESTION),
             .ok_label = "Выйти",
             .cancel_label = "Отмена",
-            .level = platform::desktop::dialogs::Level::Warning},
+            .level = platform::desktop::dialogs::Level::Warning,
+            .over_main_window = !webview_refused_.load() && desktop_.has_main_window()},
         [this, was_parked](bool confirmed) { on_exit_answer(was_parked, confirmed); });
 }
 

@@ -269,6 +269,8 @@ TEST_F(ShellFixture, quit_after_a_refused_view_asks_alone_and_cancel_keeps_the_c
     EXPECT_EQ(desktop.windows_built, built) << "no window is tried again";
     ASSERT_EQ(desktop.questions.size(), 1u) << "only the exit question, no window-loss dialog beside it";
     EXPECT_EQ(desktop.questions.front().question.text, "Закрыть клиент? Автоматизация остановится.");
+    EXPECT_FALSE(desktop.questions.front().question.over_main_window)
+        << "a refused view holds no window to keep it over";
     for (const auto& line : capture.lines())
     {
         EXPECT_EQ(line.find("rebuilding the main window failed"), std::string::npos) << line;
@@ -525,6 +527,7 @@ TEST_F(ShellFixture, with_confirmation_on_closing_asks_and_cancel_keeps_the_wind
     EXPECT_EQ(question.text, "Закрыть клиент? Автоматизация остановится.");
     EXPECT_EQ(question.ok_label, "Выйти");
     EXPECT_EQ(question.cancel_label, "Отмена");
+    EXPECT_TRUE(question.over_main_window);
     EXPECT_TRUE(desktop.user_closes_window()) << "a second close while asking asks nothing more";
     EXPECT_EQ(desktop.questions.size(), 1u);
     desktop.answer(false);
@@ -552,6 +555,7 @@ TEST_F(ShellFixture, quit_from_the_tray_exits_at_once_or_asks_over_the_rebuilt_w
     desktop.tray_item_chosen("quit");
     EXPECT_TRUE(desktop.has_main_window()) << "the window comes back for the question";
     ASSERT_EQ(desktop.questions.size(), 1u);
+    EXPECT_TRUE(desktop.questions.front().question.over_main_window);
     desktop.answer(false);
     EXPECT_FALSE(desktop.has_main_window()) << "cancel parks the client again";
     EXPECT_TRUE(client->teardown_requested());
@@ -609,6 +613,7 @@ TEST_F(ShellFixture, a_window_that_cannot_come_back_offers_a_restart_or_the_tray
     ASSERT_EQ(desktop.questions.size(), 1u) << "one dialog at a time";
     EXPECT_EQ(desktop.questions.front().question.ok_label, "Перезапустить");
     EXPECT_EQ(desktop.questions.front().question.cancel_label, "Оставить в трее");
+    EXPECT_FALSE(desktop.questions.front().question.over_main_window);
     desktop.answer(false);
     EXPECT_FALSE(desktop.exit_code.has_value());
     desktop.tray_item_chosen("show");
