@@ -11,8 +11,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include "app/assets/app_assets.hpp"
 #include "common/log.hpp"
+#include "platform/desktop/dialogs_gtk.hpp"
 #include "platform/webview/bridge.hpp"
 #include "support/fixtures.hpp"
 
@@ -320,6 +323,51 @@ TEST_F(WindowFixture, a_call_that_ends_the_secrets_use_ends_the_session_and_the_
             EXPECT_THAT(line, testing::AnyOf(testing::EndsWith(": no token"), testing::EndsWith(": wrong token")));
         }
     }
+}
+
+// The open message dialog whose text is `text`; none when there is no such dialog.
+GtkWindow* open_dialog(const std::string& text)
+{
+    GtkWindow* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+    {
+        if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data)))
+        {
+            continue;
+        }
+        gchar* shown = nullptr;
+        g_object_get(item->data, "text", &shown, nullptr);
+        if (shown != nullptr && text == shown)
+        {
+            found = GTK_WINDOW(item->data);
+        }
+        g_free(shown);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+TEST_F(WindowFixture, a_question_asked_over_the_window_stays_over_it_and_one_asked_alone_has_no_parent)
+{
+    using platform::desktop::dialogs::Question;
+    std::vector<bool> answers;
+    const auto question = [](std::string text) {
+        return Question{.title = "Keldmark", .text = std::move(text), .ok_label = "Выйти", .cancel_label = "Отмена"};
+    };
+    platform::desktop::dialogs_gtk::ask_over(host_->native_window(), question("over the window"), [&](bool yes) {
+        answers.push_back(yes);
+    });
+    platform::desktop::dialogs_gtk::ask(question("on its own"), [&](bool yes) { answers.push_back(yes); });
+    GtkWindow* over = open_dialog("over the window");
+    GtkWindow* alone = open_dialog("on its own");
+    ASSERT_NE(over, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(gtk_window_get_transient_for(over), host_->native_window());
+    EXPECT_EQ(gtk_window_get_transient_for(alone), nullptr);
+    gtk_dialog_response(GTK_DIALOG(over), GTK_RESPONSE_OK);
+    gtk_dialog_response(GTK_DIALOG(alone), GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
 }
 
 } // namespace

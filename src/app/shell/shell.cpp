@@ -340,14 +340,15 @@ void Shell::on_tray_menu_item(const std::string& id)
 
 void Shell::show_main_window()
 {
-    if (!desktop_.has_main_window())
+    if (webview_refused_.load() || !desktop_.has_main_window())
     {
         if (auto built = create_main_window(); !built)
         {
             common::log::error(TRAY_TARGET, "tray: rebuilding the main window failed: {}", built.error());
         }
     }
-    if (!desktop_.has_main_window())
+    // A refused window that could not be destroyed is no window to show.
+    if (webview_refused_.load() || !desktop_.has_main_window())
     {
         show_reopen_failed_dialog();
         return;
@@ -358,7 +359,7 @@ void Shell::show_main_window()
 
 void Shell::park_in_tray()
 {
-    if (desktop_.has_main_window())
+    if (!webview_refused_.load() && desktop_.has_main_window())
     {
         desktop_.hide_main_window();
         teardown_requested_.store(true);
@@ -422,7 +423,8 @@ void Shell::confirm_exit()
         return;
     }
     const bool was_parked = teardown_requested_.load();
-    if (was_parked)
+    // A refused view cannot come back: the question goes up on its own.
+    if (was_parked && !webview_refused_.load())
     {
         show_main_window();
     }
@@ -432,7 +434,8 @@ void Shell::confirm_exit()
             .text = std::string(EXIT_QUESTION),
             .ok_label = "Выйти",
             .cancel_label = "Отмена",
-            .level = platform::desktop::dialogs::Level::Warning},
+            .level = platform::desktop::dialogs::Level::Warning,
+            .over_main_window = !webview_refused_.load() && desktop_.has_main_window()},
         [this, was_parked](bool confirmed) { on_exit_answer(was_parked, confirmed); });
 }
 
@@ -452,7 +455,7 @@ void Shell::on_exit_answer(bool was_parked, bool confirmed)
 void Shell::reload_main_window(std::string_view source)
 {
     common::log::info(RELOAD_TARGET, "window reload requested ({})", source);
-    if (!desktop_.has_main_window())
+    if (webview_refused_.load() || !desktop_.has_main_window())
     {
         show_main_window();
         return;

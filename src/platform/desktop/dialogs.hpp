@@ -30,6 +30,8 @@ struct Question
     std::string ok_label;
     std::string cancel_label;
     Level level = Level::Warning;
+    // Kept over the main window while there is one; otherwise on its own.
+    bool over_main_window = false;
 };
 
 // Shows the question without blocking; `answered` gets true for the OK button

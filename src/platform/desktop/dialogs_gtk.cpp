@@ -64,6 +64,11 @@ void show_error_box(std::string_view title, std::string_view text, Level level)
 
 void ask(Question question, std::function<void(bool confirmed)> answered)
 {
+    ask_over(nullptr, std::move(question), std::move(answered));
+}
+
+void ask_over(GtkWindow* parent, Question question, std::function<void(bool confirmed)> answered)
+{
     if (!has_display())
     {
         fmt::print(stderr, "{}\n\n{}\n", question.title, question.text);
@@ -74,6 +79,10 @@ void ask(Question question, std::function<void(bool confirmed)> answered)
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.ok_label.c_str(), GTK_RESPONSE_OK);
     gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
+    if (parent != nullptr)
+    {
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+    }
     auto* callback = new std::function<void(bool)>(std::move(answered));
     g_signal_connect_data(
         dialog,

@@ -266,7 +266,8 @@ public:
 
     void ask(desktop::dialogs::Question question, std::function<void(bool confirmed)> answered) override
     {
-        desktop::dialogs_gtk::ask(std::move(question), std::move(answered));
+        auto* parent = question.over_main_window && has_main_window() ? host_->native_window() : nullptr;
+        desktop::dialogs_gtk::ask_over(parent, std::move(question), std::move(answered));
     }
 
     void choose_file(FileDialog dialog, FileChosen chosen) override

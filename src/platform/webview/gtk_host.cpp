@@ -1116,6 +1116,11 @@ void GtkHost::close()
     }
 }
 
+GtkWindow* GtkHost::native_window() const
+{
+    return impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr;
+}
+
 bool GtkHost::closed() const
 {
     return impl_->window == nullptr;

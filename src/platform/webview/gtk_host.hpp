@@ -32,6 +32,11 @@
 
 #include "platform/webview/webview.hpp"
 
+// GTK's window type, named without its headers.
+extern "C" {
+struct _GtkWindow;
+}
+
 namespace platform::webview::gtk_host
 {
 
@@ -107,6 +112,8 @@ public:
     [[nodiscard]] std::string uri() const;
     [[nodiscard]] std::string title() const;
     [[nodiscard]] std::pair<int, int> size() const;
+    // The GTK window, for dialogs kept over it; none once closed.
+    [[nodiscard]] _GtkWindow* native_window() const;
     // What the display shows of the window.
     [[nodiscard]] std::expected<Capture, std::string> capture() const;
 

@@ -252,6 +252,66 @@ TEST_F(ShellFixture, a_rebuilt_window_refused_offers_a_restart_and_nothing_is_bu
     EXPECT_EQ(desktop.windows_built, 2) << "nothing is built again";
 }
 
+TEST_F(ShellFixture, quit_after_a_refused_view_asks_alone_and_cancel_keeps_the_client_in_the_tray)
+{
+    engine.client["confirmOnExit"] = true;
+    start();
+    client->reload_main_window("test");
+    desktop.run_posted();
+    desktop.web_view_refused("the front end did not load: boom");
+    ASSERT_EQ(desktop.questions.size(), 1u);
+    desktop.answer(false);
+    ASSERT_TRUE(desktop.questions.empty());
+    const int built = desktop.windows_built;
+
+    common::log::ScopedCapture capture;
+    desktop.tray_item_chosen("quit");
+    EXPECT_EQ(desktop.windows_built, built) << "no window is tried again";
+    ASSERT_EQ(desktop.questions.size(), 1u) << "only the exit question, no window-loss dialog beside it";
+    EXPECT_EQ(desktop.questions.front().question.text, "Закрыть клиент? Автоматизация остановится.");
+    EXPECT_FALSE(desktop.questions.front().question.over_main_window)
+        << "a refused view holds no window to keep it over";
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find("rebuilding the main window failed"), std::string::npos) << line;
+    }
+    desktop.answer(false);
+    EXPECT_TRUE(desktop.questions.empty());
+    EXPECT_FALSE(desktop.exit_code.has_value()) << "cancel leaves the client running in the tray";
+    desktop.tray_item_chosen("quit");
+    desktop.answer(true);
+    EXPECT_EQ(desktop.exit_code, 0);
+}
+
+TEST_F(ShellFixture, a_refused_window_that_stays_is_never_shown_reloaded_or_parked)
+{
+    start();
+    client->reload_main_window("test");
+    desktop.run_posted();
+    desktop.fail_destroy = "stuck";
+    desktop.web_view_refused("the front end did not load: boom");
+    ASSERT_TRUE(desktop.has_main_window()) << "the refused window could not be destroyed";
+    ASSERT_EQ(desktop.questions.size(), 1u);
+    desktop.answer(false);
+    const int shows = desktop.shows;
+    const int hides = desktop.hides;
+
+    desktop.tray_item_chosen("show");
+    EXPECT_EQ(desktop.shows, shows) << "a refused window is not shown";
+    ASSERT_EQ(desktop.questions.size(), 1u) << "the window-loss dialog answers instead";
+    desktop.answer(false);
+
+    desktop.tray_item_chosen("reload");
+    EXPECT_EQ(desktop.hides, hides) << "a reload makes no new attempt at the refused window";
+    EXPECT_FALSE(client->reload_pending());
+    ASSERT_EQ(desktop.questions.size(), 1u);
+    desktop.answer(false);
+
+    client->park_in_tray();
+    EXPECT_EQ(desktop.hides, hides) << "parking skips the teardown of a refused window";
+    EXPECT_FALSE(desktop.exit_code.has_value());
+}
+
 // The captured cause lives as long as the process, so the two causes go in
 // this order in one test.
 TEST(ShellStartupRefusal, the_start_up_window_refused_explains_and_exits_with_1)
@@ -467,6 +527,7 @@ TEST_F(ShellFixture, with_confirmation_on_closing_asks_and_cancel_keeps_the_wind
     EXPECT_EQ(question.text, "Закрыть клиент? Автоматизация остановится.");
     EXPECT_EQ(question.ok_label, "Выйти");
     EXPECT_EQ(question.cancel_label, "Отмена");
+    EXPECT_TRUE(question.over_main_window);
     EXPECT_TRUE(desktop.user_closes_window()) << "a second close while asking asks nothing more";
     EXPECT_EQ(desktop.questions.size(), 1u);
     desktop.answer(false);
@@ -494,6 +555,7 @@ TEST_F(ShellFixture, quit_from_the_tray_exits_at_once_or_asks_over_the_rebuilt_w
     desktop.tray_item_chosen("quit");
     EXPECT_TRUE(desktop.has_main_window()) << "the window comes back for the question";
     ASSERT_EQ(desktop.questions.size(), 1u);
+    EXPECT_TRUE(desktop.questions.front().question.over_main_window);
     desktop.answer(false);
     EXPECT_FALSE(desktop.has_main_window()) << "cancel parks the client again";
     EXPECT_TRUE(client->teardown_requested());
@@ -551,6 +613,7 @@ TEST_F(ShellFixture, a_window_that_cannot_come_back_offers_a_restart_or_the_tray
     ASSERT_EQ(desktop.questions.size(), 1u) << "one dialog at a time";
     EXPECT_EQ(desktop.questions.front().question.ok_label, "Перезапустить");
     EXPECT_EQ(desktop.questions.front().question.cancel_label, "Оставить в трее");
+    EXPECT_FALSE(desktop.questions.front().question.over_main_window);
     desktop.answer(false);
     EXPECT_FALSE(desktop.exit_code.has_value());
     desktop.tray_item_chosen("show");
