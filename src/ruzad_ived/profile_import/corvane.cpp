@@ -129,9 +129,8 @@ std::expected<ImportedCharacter, std::string> import_corvane_profile(
     {
         if (const auto code = attr_text(*server, "Code"))
         {
-            // The file's blanks around the code are no part of it, in the warning either.
-            const std::string written(trim(*code));
-            const std::string id = ascii_lower(written);
+            // Matched trimmed, but quoted as the file has it, blanks included.
+            const std::string id = ascii_lower(trim(*code));
             const auto found = std::ranges::find(endpoints, id, &GameEndpoint::id);
             if (found != endpoints.end())
             {
@@ -139,7 +138,7 @@ std::expected<ImportedCharacter, std::string> import_corvane_profile(
                     "Сервер игры «{}» не перенесён: он общий для всей программы. Если он нужен — выберите «{}» в "
                     "разделе "
                     "«Сервер подключения» (Настройки → «Вход»).",
-                    written,
+                    *code,
                     found->label));
             }
             else
@@ -148,7 +147,7 @@ std::expected<ImportedCharacter, std::string> import_corvane_profile(
                     "Сервер игры «{}» не перенесён, и такого адреса в списке клиента нет — выберите подходящий в "
                     "разделе "
                     "«Сервер подключения» (Настройки → «Вход»).",
-                    written));
+                    *code));
             }
         }
     }

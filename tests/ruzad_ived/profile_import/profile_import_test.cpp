@@ -255,6 +255,14 @@ TEST(Corvane, ProxyElixirAndCastle)
     EXPECT_FALSE(castle.contains("out"));
     EXPECT_TRUE(has_warning(result, "Эффект Башни магов «x» пропущен: не разобран номер."));
 
+    const std::vector<pi::GameEndpoint> endpoints = {{"kz", "192.0.2.20 (KZ)"}};
+    const auto unknown = pi::import_profile(corvane(R"(<GameServer Code=" Xy "/>)"), NOW, {}, endpoints);
+    ASSERT_TRUE(unknown);
+    EXPECT_TRUE(has_warning(
+        *unknown,
+        "Сервер игры « Xy » не перенесён, и такого адреса в списке клиента нет — выберите подходящий в разделе "
+        "«Сервер подключения» (Настройки → «Вход»)."));
+
     const auto bad = imported(corvane(R"(<Proxy ProxyAddress="host:70000"/>)"));
     EXPECT_FALSE(bad.character.proxy);
     EXPECT_TRUE(has_warning(bad, "Прокси «host:70000» пропущен: не разобран адрес вида host:port."));
@@ -541,7 +549,7 @@ TEST(Fixtures, BothFormsConvert)
     EXPECT_EQ(cv.warnings.size(), 15U);
     EXPECT_TRUE(has_warning(
         cv,
-        "Сервер игры «KZ» не перенесён: он общий для всей программы. Если он нужен — выберите «192.0.2.20 (KZ)» в "
+        "Сервер игры « KZ » не перенесён: он общий для всей программы. Если он нужен — выберите «192.0.2.20 (KZ)» в "
         "разделе «Сервер подключения» (Настройки → «Вход»)."));
     EXPECT_EQ(cv.character.nick, "Корвин");
     EXPECT_EQ(cv.character.puid, "5150");

@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/plugins/mines/bundle.hpp"
 
 #include <array>
+#include <map>
 #include <random>
 #include <utility>
 
@@ -49,17 +50,23 @@ std::string mine_bundle_text(
         {
             continue;
         }
-        ordered_json samples = ordered_json::object();
+        // The own id sorts among the shared ones: readers see one ordered list.
+        std::map<std::string_view, const tiles::TileSample*> chosen;
         for (const auto& [source, sample] : tile.shared)
         {
             if (source != own_id && source != scope.exclude_source && !tiles::sample_is_empty(sample))
             {
-                samples[source] = tiles::sample_json(sample);
+                chosen.emplace(source, &sample);
             }
         }
         if (!tiles::sample_is_empty(tile.own))
         {
-            samples[std::string(own_id)] = tiles::sample_json(tile.own);
+            chosen.insert_or_assign(own_id, &tile.own);
+        }
+        ordered_json samples = ordered_json::object();
+        for (const auto& [source, sample] : chosen)
+        {
+            samples[std::string(source)] = tiles::sample_json(*sample);
         }
         ordered_json cell = ordered_json::object();
         if (tile.kind)

@@ -199,20 +199,16 @@ std::optional<std::string> link_address(std::string_view tag)
         {
             continue;
         }
-        std::size_t pos = at + 4;
-        while (pos < tag.size() && is_ascii_space(tag[pos]))
-        {
-            ++pos;
-        }
+        // Around "=" any white space counts, a no-break space too.
+        const auto after_white = [&tag](std::size_t from) {
+            return tag.size() - page::text::trim_start(tag.substr(from)).size();
+        };
+        std::size_t pos = after_white(at + 4);
         if (pos >= tag.size() || tag[pos] != '=')
         {
             continue;
         }
-        ++pos;
-        while (pos < tag.size() && is_ascii_space(tag[pos]))
-        {
-            ++pos;
-        }
+        pos = after_white(pos + 1);
         std::string_view value;
         if (pos < tag.size() && (tag[pos] == '\'' || tag[pos] == '"'))
         {

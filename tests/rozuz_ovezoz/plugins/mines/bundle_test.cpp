@@ -73,6 +73,23 @@ TEST(MineBundleText, takes_cells_and_samples_by_time_and_source)
     EXPECT_TRUE(since["tiles"].contains("1:1:1:1"));
 }
 
+TEST(MineBundleText, samples_stand_in_byte_order_of_their_ids_the_own_one_included)
+{
+    mt::MineTiles store;
+    store.tiles["1:1:2:2"].own = sample(3, 10);
+    store.tiles["1:1:2:2"].shared["map:k"] = sample(1, 99);
+    store.tiles["1:1:2:2"].shared["peer"] = sample(2, 99);
+    const std::string text = mb::mine_bundle_text(store, "9f00", "v", 1, {});
+    const auto own = text.find("\"9f00\"");
+    const auto map = text.find("\"map:k\"");
+    const auto peer = text.find("\"peer\"");
+    ASSERT_NE(own, std::string::npos);
+    ASSERT_NE(map, std::string::npos);
+    ASSERT_NE(peer, std::string::npos);
+    EXPECT_LT(own, map) << text;
+    EXPECT_LT(map, peer) << text;
+}
+
 TEST(MineBundle, the_source_id_is_made_once_and_saved)
 {
     test_support::Sandbox box;

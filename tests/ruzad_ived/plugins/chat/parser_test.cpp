@@ -101,6 +101,8 @@ TEST(ParseChatLine, system_form_links)
         {"Go <a href=/local>there</a>!", std::nullopt, "Go there!"},
         {"<A HREF=HTTP://X.TEST/P>Big</A>", std::vector<MsgPart>{PartLink{"Big", "HTTP://X.TEST/P"}}, "Big"},
         {"<a data-href=https://x.test>no</a>", std::nullopt, "no"},
+        // A no-break space is white space around "=" as well.
+        {"<a href\u00A0=\u00A0\"https://x.test\">nb</a>", std::vector<MsgPart>{PartLink{"nb", "https://x.test"}}, "nb"},
         {"<a href=https://o.test>out <a href=https://i.test>in</a> after</a>",
          std::vector<MsgPart>{PartLink{"out in", "https://o.test"}, PartText{" after"}},
          "out in after"},
