@@ -39,18 +39,6 @@ namespace util = rozuz_ovezoz::locks;
 using rozuz_ovezoz::plugins::movement::MAP_PAGE_SLOT;
 constexpr std::string_view ALLOWANCE_LABEL = "island-allowance";
 constexpr std::string_view TELEPORT_LABEL = "teleport-scroll";
-// The map page answer's keys, in the order the front end's records list them.
-constexpr std::string_view MAP_PAGE_KEYS[] = {
-    "current_pos",
-    "outbound_timeout_sec",
-    "outbound_gti",
-    "adjacents",
-    "mapbt",
-    "message",
-    "hpmp",
-    "fin_timeout",
-    "time_of_day",
-};
 
 nlohmann::ordered_json null_answer()
 {
@@ -176,13 +164,7 @@ Answer get_map_page(const Call& call)
     {
         return null_answer();
     }
-    const nlohmann::json fields = rozuz_ovezoz::plugins::movement::pages::map_page_json(*page);
-    nlohmann::ordered_json out;
-    for (const auto key : MAP_PAGE_KEYS)
-    {
-        out[std::string(key)] = fields.at(std::string(key));
-    }
-    return out;
+    return rozuz_ovezoz::plugins::movement::pages::map_page_json(*page);
 }
 
 Answer get_player_tile(const Call& call)

@@ -97,14 +97,9 @@ void import_sets(Elements root, ImportContext& context)
         return;
     }
     json sets = json::array();
-    std::size_t number = 0;
-    for (const XmlElement& set : list->children)
+    for (const auto& [id, set_element] : drink_set_ids(*list))
     {
-        if (set.name != "DrinkSet")
-        {
-            continue;
-        }
-        ++number;
+        const XmlElement& set = *set_element;
         const std::string name(attr_text(set, "Name").value_or("Набор"));
         json items = json::array();
         for (const std::string& piece : split_list(attr_text(set, "Elements"), '|'))
@@ -149,11 +144,7 @@ void import_sets(Elements root, ImportContext& context)
         {
             continue;
         }
-        sets.push_back(json{
-            {"id", fmt::format("cvset{}", number)},
-            {"name", name},
-            {"items", std::move(items)},
-            {"confirm", false}});
+        sets.push_back(json{{"id", id}, {"name", name}, {"items", std::move(items)}, {"confirm", false}});
     }
     if (!sets.empty())
     {

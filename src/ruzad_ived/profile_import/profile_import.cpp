@@ -564,6 +564,19 @@ const XmlElement* find_element(Elements elements, std::string_view name)
     return found == elements.end() ? nullptr : &*found;
 }
 
+std::vector<DrinkSetId> drink_set_ids(const XmlElement& sets)
+{
+    std::vector<DrinkSetId> out;
+    for (const XmlElement& set : sets.children)
+    {
+        if (set.name == "DrinkSet")
+        {
+            out.push_back(DrinkSetId{.id = fmt::format("cvset{}", out.size() + 1), .set = &set});
+        }
+    }
+    return out;
+}
+
 std::optional<std::string_view> attr_text(const XmlElement& element, std::string_view name)
 {
     const auto found = element.attributes.find(name);

@@ -103,6 +103,17 @@ inline constexpr std::string_view STRAY_CLOSE_TEXT = "некорректный X
 
 // The first element of that name, or nullptr.
 [[nodiscard]] const XmlElement* find_element(Elements elements, std::string_view name);
+
+// The "DrinkSet" children of a "DrinkSets" element in document order, each
+// with its id "cvset<n>", n counted from 1 over those children only: the
+// timers and the consumable sets name a set by the same id.
+struct DrinkSetId
+{
+    std::string id;
+    const XmlElement* set = nullptr;
+};
+
+[[nodiscard]] std::vector<DrinkSetId> drink_set_ids(const XmlElement& sets);
 // Present and not empty, as stored.
 [[nodiscard]] std::optional<std::string_view> attr_text(const XmlElement& element, std::string_view name);
 // Trimmed, an optional sign and digits, within 64 bits.

@@ -163,17 +163,11 @@ void import_corvane_timers(Elements root, std::int64_t now_ms, ImportContext& co
     std::map<std::string, std::string, std::less<>> set_ids;
     if (const XmlElement* sets = find_element(root, "DrinkSets"))
     {
-        std::size_t set_number = 0;
-        for (const XmlElement& set : sets->children)
+        for (const auto& [id, set] : drink_set_ids(*sets))
         {
-            if (set.name != "DrinkSet")
+            if (const auto name = attr_text(*set, "Name"))
             {
-                continue;
-            }
-            ++set_number;
-            if (const auto name = attr_text(set, "Name"))
-            {
-                set_ids.try_emplace(std::string(*name), fmt::format("cvset{}", set_number));
+                set_ids.try_emplace(std::string(*name), id);
             }
         }
     }

@@ -333,7 +333,12 @@ TEST_F(MineCommands, clearing_marks_keeps_the_samples_and_forgetting_a_source_dr
         R"({"sources":{"peer":"Друг"},"tiles":{"1:1:1:1":{"kind":"good","kind_at":5},"1:1:2:2":{"kind":"bad","own":{"digs":2,"finds":1,"res":{"Руда":20},"last_ts_ms":9}},"1:1:3:3":{"shared":{"peer":{"digs":1,"finds":0,"res":{},"last_ts_ms":3}}}}})");
 
     EXPECT_EQ(call("clear_mine_tile_marks"), "ok: null");
-    json store = answer_json(call("read_mine_tiles"));
+    const std::string text = call("read_mine_tiles");
+    EXPECT_NE(
+        text.find(R"("1:1:2:2":{"own":{"digs":2,"finds":1,"res":{"Руда":20},"last_ts_ms":9}})"),
+        std::string::npos)
+        << "the answer keeps the record's member order: " << text;
+    json store = answer_json(text);
     EXPECT_FALSE(store["tiles"].contains("1:1:1:1")) << "a cell of only a mark goes";
     EXPECT_EQ(
         store["tiles"]["1:1:2:2"],

@@ -297,6 +297,26 @@ TEST_F(MovementCommands, readers_copy_the_state_as_the_front_end_reads_it)
         ms::phase::Error{.error = ms::MovementError::of(ms::MovementError::Kind::NoMapState)};
     EXPECT_EQ(call("get_movement_state"), R"(ok: {"Error":{"route":null,"idx":null,"error":"NoMapState"}})");
     EXPECT_EQ(call("get_map_page"), "ok: null");
+    {
+        namespace page = ruzad_ived::page;
+        page::MapPage map;
+        map.current_pos = {.x = 12, .y = 40};
+        map.outbound_gti = "0";
+        map.adjacents = {{.vcode = "ab", .col = 13, .row = 40}};
+        map.mapbt = {page::button::PageButton{
+            .label = "Осмотр",
+            .vcode = "",
+            .link = std::nullopt,
+            .kind = page::button::PageButtonKind::other("abc")}};
+        map.hpmp = page::vitals::PageVitals{.hp = 1, .hp_max = 2, .mp = 3, .mp_max = 4, .int_hp = 5, .int_mp = 6};
+        *rozuz_ovezoz::locks::write_named(context().movement->map_page, "test") = map;
+    }
+    EXPECT_EQ(
+        call("get_map_page"),
+        R"(ok: {"current_pos":[12,40],"outbound_timeout_sec":0,"outbound_gti":"0","adjacents":[{"x":13,"y":40,"vcode":"ab"}],)"
+        R"("mapbt":[{"key":"abc","label":"Осмотр","vcode":"","url":null}],"message":null,)"
+        R"("hpmp":{"hp":1,"hp_max":2,"mp":3,"mp_max":4,"int_hp":5,"int_mp":6},"fin_timeout":null,"time_of_day":null})")
+        << "members in the record's order, nested ones too";
     EXPECT_EQ(call("get_city_location"), "ok: null");
 
     EXPECT_EQ(call("get_arrival_bliss"), "ok: null");

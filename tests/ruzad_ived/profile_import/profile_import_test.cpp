@@ -183,6 +183,23 @@ TEST(Readers, AttributesListsAndMerge)
     EXPECT_EQ(context.plugins["x"], json::array({1}));
 }
 
+TEST(Readers, DrinkSetIdsCountOnlyDrinkSets)
+{
+    pi::XmlElement sets{"DrinkSets"};
+    for (const char* name : {"DrinkSet", "Other", "DrinkSet", "drinkset", "DrinkSet"})
+    {
+        sets.children.emplace_back(name);
+    }
+    const auto ids = pi::drink_set_ids(sets);
+    ASSERT_EQ(ids.size(), 3U);
+    EXPECT_EQ(ids[0].id, "cvset1");
+    EXPECT_EQ(ids[1].id, "cvset2");
+    EXPECT_EQ(ids[1].set, &sets.children[2]);
+    EXPECT_EQ(ids[2].id, "cvset3");
+    EXPECT_EQ(ids[2].set, &sets.children[4]);
+    EXPECT_TRUE(pi::drink_set_ids(pi::XmlElement{"DrinkSets"}).empty());
+}
+
 TEST(Corvane, EnemyGroupAbilities)
 {
     const auto result = imported(corvane(R"(<EnemyGroups><EnemyGroup ID="1" Abilities="55|356:10|357:50|9999"/>

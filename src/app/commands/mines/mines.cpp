@@ -214,7 +214,7 @@ void edit_cell(
 
 Answer read_mine_tiles(const Call& call)
 {
-    return mine_tiles::tiles_json(mine_tiles::copy_mine_tiles(tiles_path(call.engine->ports)));
+    return mine_tiles::tiles_ordered_json(mine_tiles::copy_mine_tiles(tiles_path(call.engine->ports)));
 }
 
 // "good", "neutral" or "bad", exactly so.

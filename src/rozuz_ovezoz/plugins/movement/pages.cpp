@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/debug_text.hpp"
+#include "common/json_order.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
@@ -36,23 +37,24 @@ constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transpor
 
 } // namespace
 
-json map_page_json(const MapPage& page)
+nlohmann::ordered_json map_page_json(const MapPage& page)
 {
-    json adjacents = json::array();
+    using ojson = nlohmann::ordered_json;
+    ojson adjacents = ojson::array();
     for (const auto& cell : page.adjacents)
     {
         adjacents.push_back({{"x", cell.col}, {"y", cell.row}, {"vcode", cell.vcode}});
     }
-    json buttons = json::array();
+    ojson buttons = ojson::array();
     for (const auto& button : page.mapbt)
     {
         buttons.push_back(
             {{"key", std::string(button.kind.code())},
              {"label", button.label},
              {"vcode", button.vcode},
-             {"url", button.link ? json(*button.link) : json(nullptr)}});
+             {"url", button.link ? ojson(*button.link) : ojson(nullptr)}});
     }
-    json fin = nullptr;
+    ojson fin = nullptr;
     // A timer with nothing left runs no cooldown.
     if (page.fin_timeout && page.fin_timeout->remaining_sec > 0)
     {
@@ -60,17 +62,17 @@ json map_page_json(const MapPage& page)
             {"kind", std::string(ruzad_ived::page::fin_timeout_kind_name(page.fin_timeout->kind))},
             {"remaining_sec", page.fin_timeout->remaining_sec}};
     }
-    return json{
-        {"current_pos", json::array({page.current_pos.x, page.current_pos.y})},
+    return ojson{
+        {"current_pos", ojson::array({page.current_pos.x, page.current_pos.y})},
         {"outbound_timeout_sec", page.outbound_timeout_sec},
         {"outbound_gti", page.outbound_gti},
         {"adjacents", std::move(adjacents)},
         {"mapbt", std::move(buttons)},
-        {"message", page.message ? json(*page.message) : json(nullptr)},
+        {"message", page.message ? ojson(*page.message) : ojson(nullptr)},
         {"hpmp", stores::player_state::hpmp_json(page.hpmp)},
         {"fin_timeout", std::move(fin)},
         {"time_of_day",
-         page.time_of_day ? json(std::string(ruzad_ived::page::time_of_day_name(*page.time_of_day))) : json(nullptr)},
+         page.time_of_day ? ojson(std::string(ruzad_ived::page::time_of_day_name(*page.time_of_day))) : ojson(nullptr)},
     };
 }
 
@@ -135,7 +137,7 @@ void publish_player_position(const PagePorts& ports, MapPage page)
         }
         *stored = page;
     }
-    ports.sink->emit(MAP_PAGE_EVENT, map_page_json(page));
+    ports.sink->emit(MAP_PAGE_EVENT, common::json_order::sorted_by_key(map_page_json(page)));
     if (moved)
     {
         auto sent = island::send_island_command(ports.movement->island.sender, island::PositionChanged{});
@@ -176,7 +178,7 @@ void store_map_action_page(const PagePorts& ports, MapActionPage update)
         }
         changed = page;
     }
-    ports.sink->emit(MAP_PAGE_EVENT, map_page_json(*changed));
+    ports.sink->emit(MAP_PAGE_EVENT, common::json_order::sorted_by_key(map_page_json(*changed)));
 }
 
 void on_map_page(const PagePorts& ports, std::string_view body)

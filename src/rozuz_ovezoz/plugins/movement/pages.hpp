@@ -57,8 +57,9 @@ struct PagePorts
     std::function<std::expected<void, std::string>(std::uint64_t now_ms)> roster_moved;
 };
 
-// The payload of "movement:map-page".
-[[nodiscard]] nlohmann::json map_page_json(const ruzad_ived::page::MapPage& page);
+// The record's form, members in the record's order (the command's answer);
+// "movement:map-page" carries it with its members in key order.
+[[nodiscard]] nlohmann::ordered_json map_page_json(const ruzad_ived::page::MapPage& page);
 
 // null without a kind, else {"kind": "step"|"drink"|"work"|"transport", "secs"}.
 void emit_movement_timeout(events::event_sink::EventSink& sink, std::optional<std::uint8_t> kind, std::uint64_t secs);

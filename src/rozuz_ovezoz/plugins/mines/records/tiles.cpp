@@ -686,9 +686,14 @@ json tiles_json(const MineTiles& tiles)
     return tiles_value<json>(tiles);
 }
 
+nlohmann::ordered_json tiles_ordered_json(const MineTiles& tiles)
+{
+    return tiles_value<nlohmann::ordered_json>(tiles);
+}
+
 std::string tiles_file_text(const MineTiles& tiles)
 {
-    return tiles_value<nlohmann::ordered_json>(tiles).dump();
+    return tiles_ordered_json(tiles).dump();
 }
 
 std::expected<MineTiles, std::string> parse_mine_tiles(std::string_view text)

@@ -81,6 +81,8 @@ struct MineTiles
 // The file and event form: members only where set, maps in key order.
 [[nodiscard]] nlohmann::json tile_json(const MineTile& tile);
 [[nodiscard]] nlohmann::json tiles_json(const MineTiles& tiles);
+// The same with the members in the record's order, as a command answers it.
+[[nodiscard]] nlohmann::ordered_json tiles_ordered_json(const MineTiles& tiles);
 // The compact file text, members in the order of the file form.
 [[nodiscard]] std::string tiles_file_text(const MineTiles& tiles);
 // The file's text; an error text when it is not a store.
