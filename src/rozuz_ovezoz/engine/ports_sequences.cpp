@@ -4,6 +4,7 @@
 
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
@@ -130,7 +131,7 @@ plugins::castle::trip::TripPorts trip_ports(const context::EngineContext& contex
                     context.movement] { return plugins::movement::map_store::movement_map_snapshot(movement->map); },
         .post_alert_line = [hooks = context.chat_hooks](
                                std::string_view text) { events::client_notices::post_client_alert_line(hooks, text); },
-        .fetch = self_fetch_ports(context),
+        .return_to_map = [copy = context](std::string_view source) { engine::return_to_map(copy, false, source); },
         .free_to_act = [readiness = readiness_ports(context)](
                            std::string_view label) { return proxy::readiness::ensure_free_to_act(readiness, label); },
     };

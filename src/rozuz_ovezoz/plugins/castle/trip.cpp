@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -77,8 +76,8 @@ bool has_teleport(const ts::StepGroup& steps)
     });
 }
 
-// Back to the map by the page's own way out, so the next request knows the
-// tile the character stands on.
+// Back to the map (out of a building when need be), so the next request
+// knows the tile the character stands on.
 void start_locate(const TripPorts& ports)
 {
     auto running = std::make_shared<std::atomic<bool>>(true);
@@ -87,8 +86,8 @@ void start_locate(const TripPorts& ports)
         slot->started = rt::Clock::now();
         slot->running = running;
     }
-    ports.sequences.spawn("trip-locate-start", [fetch = ports.fetch, running] {
-        rozuz_ovezoz::plugins::movement::pages::return_to_map(fetch, true, "trip-locate-start");
+    ports.sequences.spawn("trip-locate-start", [back = ports.return_to_map, running] {
+        back("trip-locate-start");
         running->store(false);
     });
 }

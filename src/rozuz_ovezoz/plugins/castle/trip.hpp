@@ -19,7 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/ports.hpp"
 #include "ruzad_ived/plugins/castle/trip_steps.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
@@ -91,13 +90,14 @@ using CastleTripOutcome = std::variant<trip_outcome::Started, trip_outcome::Conf
 
 // What starting a trip touches beyond the sequences' ports (the readers, the
 // sequences record, the settings): the movement map, the chat's alert lines,
-// the local proxy, for the way back to the map, and the free-to-act check.
+// the way back to a playable page, and the free-to-act check.
 struct TripPorts
 {
     sequences::ports::SequencePorts sequences;
     std::function<plugins::movement::map_store::SharedTileGraph()> map;
     std::function<void(std::string_view text)> post_alert_line;
-    proxy::self_fetch::SelfFetchPorts fetch;
+    // Brings the character back to a page where it can act; awaited.
+    std::function<void(std::string_view source)> return_to_map;
     // The full screen of an action: none when it may go, else the refusal text.
     std::function<std::optional<std::string>(std::string_view label)> free_to_act;
 };

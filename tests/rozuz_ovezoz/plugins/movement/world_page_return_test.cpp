@@ -2,7 +2,8 @@
 // the page's own «Вернуться» is pressed; any other way out gives way to the
 // link the inventory named as the way back, or the main page. The engine's
 // own way back to a playable page goes by that link too, and leaves a
-// building for the map or a known city when the link did not get there.
+// building for the map or a known city when the link did not get there;
+// island mode's nudge off the info card and the castle trip's locate take it.
 
 #include <algorithm>
 #include <optional>
@@ -14,14 +15,17 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/plugins/movement/init/init_island.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/pages.hpp"
 
 namespace world_page_return_test
 {
@@ -230,6 +234,52 @@ TEST_F(WorldReturnToPlayable, the_inventory_is_left_by_its_own_way_back_to_the_m
     ASSERT_TRUE(character);
     EXPECT_FALSE(character->in_inventory);
     EXPECT_EQ(character->place, gw::Place::Map);
+}
+
+TEST_F(WorldReturnToPlayable, island_modes_nudge_leaves_the_info_card_by_the_way_back_to_the_map)
+{
+    stand(gw::Place::Map);
+    (void)harness.get("/main.php");
+    const auto character = world.character(nick());
+    ASSERT_TRUE(character);
+    const auto info = character->codes.find(std::string(gw::pages::INFO_KEY));
+    ASSERT_NE(info, character->codes.end());
+    (void)harness.get("/main.php?get_id=56&act=10&go=inf&vcode=" + info->second);
+    auto& context = harness.context();
+    auto page = rozuz_ovezoz::proxy_state::current_page_kind(*context.proxy_state);
+    ASSERT_TRUE(page && page->variant == ruzad_ived::page::PageKind::Variant::Info);
+    set_way_back("main.php?from=back");
+    world.clear_requests();
+
+    rozuz_ovezoz::plugins::movement::init_island::island_ports(context).return_to_map("island-nudge");
+
+    EXPECT_EQ(queries(), std::vector<std::string>{"from=back"}) << "not the card's own buttons";
+    page = rozuz_ovezoz::proxy_state::current_page_kind(*context.proxy_state);
+    EXPECT_TRUE(page && page->variant == ruzad_ived::page::PageKind::Variant::Map);
+}
+
+TEST_F(WorldReturnToPlayable, the_castle_trips_locate_leaves_a_building_without_a_way_back_for_the_map)
+{
+    world.edit([](gw::WorldState& state) {
+        state.tile_buildings.push_back({.cell = CAPITAL_GATE, .kind = gw::TileBuildingKind::Castle, .name = "Замок"});
+    });
+    stand(gw::Place::TileBuilding);
+    (void)harness.get("/main.php");
+    auto& context = harness.context();
+    // The castle's page names no way of its own back to the map.
+    *locks::lock_named(context.proxy_state->current_page_escape, rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE_ESCAPE) =
+        std::nullopt;
+    set_way_back(std::nullopt);
+    common::log::ScopedCapture capture;
+    world.clear_requests();
+
+    rozuz_ovezoz::engine::trip_ports(context).return_to_map("trip-locate-start");
+
+    EXPECT_EQ(place(), gw::Place::Map);
+    const auto lines = capture.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line == "DEBUG rozuz_ovezoz::proxy: trip-locate-start: escape after return-to-playable → Arrived";
+    }));
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
+#include "rozuz_ovezoz/plugins/movement/init/init_island.hpp"
 #include "rozuz_ovezoz/plugins/movement/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/island.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
@@ -427,7 +428,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         (void)proxy::self_fetch::fetch_page_via_proxy_lenient(engine::self_fetch_ports(context), "main.php", label);
     };
     ports.return_to_map = [context](std::string_view label) mutable {
-        rozuz_ovezoz::engine::return_to_map(context, true, label);
+        rozuz_ovezoz::engine::return_to_map(context, false, label);
     };
     ports.send_walk = [context](ms::event::ScheduledStart start) {
         return rozuz_ovezoz::events::event_sender::try_send_event(
@@ -472,6 +473,17 @@ movement::island::IslandPorts island_ports(EngineContext& context)
 }
 
 } // namespace
+
+namespace movement::init_island
+{
+
+movement::island::IslandPorts island_ports(const engine::context::EngineContext& context)
+{
+    EngineContext copy = context;
+    return plugins::island_ports(copy);
+}
+
+} // namespace movement::init_island
 
 void movement_init(EngineContext& context)
 {

@@ -111,7 +111,7 @@ struct IslandPorts
     std::function<action_queue::executors::items_kinds::ScrollOutcome(std::uint8_t island)> use_scroll;
     // Loads "main.php" through the local proxy under the label, and waits.
     std::function<void(std::string_view label)> fetch_main_page;
-    // Presses the info card's way back to the map.
+    // Brings the character back to a page where it can act, and waits.
     std::function<void(std::string_view label)> return_to_map;
     std::function<std::expected<void, std::string>(ruzad_ived::plugins::movement::driver::state::event::ScheduledStart)>
         send_walk;
