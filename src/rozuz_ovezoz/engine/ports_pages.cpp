@@ -45,13 +45,8 @@ plugins::movement::pages::PagePorts map_page_ports(const engine::context::Engine
     return ports;
 }
 
-void return_to_map(const engine::context::EngineContext& context, bool press_page_return, std::string_view source)
+void return_to_map(const engine::context::EngineContext& context, std::string_view source)
 {
-    if (press_page_return)
-    {
-        plugins::movement::pages::return_to_map(self_fetch_ports(context), true, source);
-        return;
-    }
     engine::context::EngineContext exit_context = context;
     const proxy::self_fetch::PlayableReturnPorts exit{
         .city_location_known =

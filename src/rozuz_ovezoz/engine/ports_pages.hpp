@@ -18,9 +18,9 @@ namespace rozuz_ovezoz::engine
 // With `vitals_seen`, for the map page callback.
 [[nodiscard]] plugins::movement::pages::PagePorts map_page_ports(const engine::context::EngineContext& context);
 
-// The way back over the context's proxy: by the current page's own way back
-// (`press_page_return`), or by the inventory's way back to the map and, when
-// that lands neither on the map nor in a known city, out of the building.
-void return_to_map(const engine::context::EngineContext& context, bool press_page_return, std::string_view source);
+// The way back over the context's proxy: the inventory's way back to the map
+// and, when that lands neither on the map nor in a known city, out of the
+// building.
+void return_to_map(const engine::context::EngineContext& context, std::string_view source);
 
 } // namespace rozuz_ovezoz::engine

@@ -131,7 +131,7 @@ plugins::castle::trip::TripPorts trip_ports(const context::EngineContext& contex
                     context.movement] { return plugins::movement::map_store::movement_map_snapshot(movement->map); },
         .post_alert_line = [hooks = context.chat_hooks](
                                std::string_view text) { events::client_notices::post_client_alert_line(hooks, text); },
-        .return_to_map = [copy = context](std::string_view source) { engine::return_to_map(copy, false, source); },
+        .return_to_map = [copy = context](std::string_view source) { engine::return_to_map(copy, source); },
         .free_to_act = [readiness = readiness_ports(context)](
                            std::string_view label) { return proxy::readiness::ensure_free_to_act(readiness, label); },
     };

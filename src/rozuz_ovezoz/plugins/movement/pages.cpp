@@ -301,28 +301,6 @@ std::expected<void, std::string> send_movement_event(
     return rozuz_ovezoz::events::event_sender::try_send_event(ports.movement->events.sender, std::move(event));
 }
 
-// Back to the map through the local proxy: by the current page's own way
-// back (only a link on the game) or by the main page.
-void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_page_return, std::string_view source)
-{
-    std::string path = "main.php";
-    if (press_page_return)
-    {
-        auto escape = plugins::movement::map_store::read_current_page_escape(*fetch.state);
-        if (!escape || !action_queue::util::safe_page_link(escape->link))
-        {
-            common::log::warn(LOG_TARGET, "movement: the page's way back is missing or not on the game");
-            return;
-        }
-        path = escape->link;
-        while (path.starts_with('/'))
-        {
-            path.erase(0, 1);
-        }
-    }
-    (void)proxy::self_fetch::fetch_page_via_proxy_lenient(fetch, std::move(path), source);
-}
-
 void press_page_return(const proxy::self_fetch::SelfFetchPorts& fetch, std::string_view source)
 {
     auto escape = plugins::movement::map_store::read_current_page_escape(*fetch.state);

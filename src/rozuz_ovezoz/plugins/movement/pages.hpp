@@ -112,10 +112,6 @@ std::expected<void, std::string> send_movement_event(
     const PagePorts& ports,
     ruzad_ived::plugins::movement::driver::state::MovementEvent event);
 
-// Back to the map through the local proxy: by the current page's own way
-// back (only a link on the game, `press_page_return`) or by the main page.
-void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_page_return, std::string_view source);
-
 // A parked player route back to the map: the page's own «Вернуться» when its
 // way out is one, else the link the inventory named as the way back (or the
 // main page).

@@ -160,7 +160,7 @@ protected:
     std::vector<std::string> return_to_playable(common::log::ScopedCapture& capture)
     {
         world.clear_requests();
-        rozuz_ovezoz::engine::return_to_map(harness.context(), false, "movement-return-to-map");
+        rozuz_ovezoz::engine::return_to_map(harness.context(), "movement-return-to-map");
         std::vector<std::string> escapes;
         for (const auto& line : capture.lines())
         {

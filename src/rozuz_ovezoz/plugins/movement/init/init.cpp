@@ -235,7 +235,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
                     "movement-return-to-map");
                 return;
             }
-            rozuz_ovezoz::engine::return_to_map(context, false, "movement-return-to-map");
+            rozuz_ovezoz::engine::return_to_map(context, "movement-return-to-map");
         });
     };
     ports.refresh_frame = [context]() mutable {
@@ -428,7 +428,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         (void)proxy::self_fetch::fetch_page_via_proxy_lenient(engine::self_fetch_ports(context), "main.php", label);
     };
     ports.return_to_map = [context](std::string_view label) mutable {
-        rozuz_ovezoz::engine::return_to_map(context, false, label);
+        rozuz_ovezoz::engine::return_to_map(context, label);
     };
     ports.send_walk = [context](ms::event::ScheduledStart start) {
         return rozuz_ovezoz::events::event_sender::try_send_event(
