@@ -294,6 +294,8 @@ private:
     std::optional<rt::OneshotReceiver<plugins::inventory::kinds::WeightReply>> weight_reply_;
     std::optional<std::pair<Instant, md::WeightReading>> weight_reading_;
     std::optional<Instant> weight_sent_;
+    // `weight_reply_` holds a kept reading handed out again.
+    bool weight_reused_ = false;
     std::optional<Instant> deadline_;
     std::optional<rt::OneshotReceiver<std::monostate>> barrier_;
     std::optional<Instant> last_return_;
@@ -673,7 +675,14 @@ private:
         const Instant now = Clock::now();
         if (weight_reading_ && now - weight_reading_->first < WEIGHT_REUSE)
         {
-            pass(ev::WeightReport{weight_reading_->second, overweight_margin(ports_)});
+            // Handed out as a reply that has come, so that it waits its turn
+            // behind the channel and the action replies.
+            auto [sender, receiver] = rt::oneshot<plugins::inventory::kinds::WeightReply>();
+            (void)sender.send(plugins::inventory::kinds::InventoryMass{
+                weight_reading_->second.weight,
+                weight_reading_->second.capacity});
+            weight_reply_ = std::move(receiver);
+            weight_reused_ = true;
             return;
         }
         if (weight_sent_ && now - *weight_sent_ < WEIGHT_REUSE)
@@ -692,6 +701,8 @@ private:
 
     void weight_report(const std::expected<plugins::inventory::kinds::WeightReply, rt::TryRecvError>& got)
     {
+        // A reading handed out again keeps the age of the fetch that made it.
+        const bool reused = std::exchange(weight_reused_, false);
         std::expected<md::WeightReading, std::string> reading =
             std::unexpected(std::string("weight reply channel dropped"));
         if (got)
