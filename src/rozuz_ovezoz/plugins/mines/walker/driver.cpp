@@ -206,8 +206,10 @@ public:
             }
             if (outcome.kind == rt::WaitOutcome::Kind::Ready)
             {
-                // A captcha change goes first; what else woke the driver
-                // stays in its channel for the next pass.
+                // A captcha change goes first, even before a command that came
+                // with it: a captcha already raised holds what the command
+                // would start. What else woke the driver stays in its channel
+                // for the next pass.
                 if (modifier_change())
                 {
                     continue;
@@ -710,7 +712,10 @@ private:
             if (const auto* mass = std::get_if<plugins::inventory::kinds::InventoryMass>(&*got))
             {
                 reading = md::WeightReading{mass->current, mass->max};
-                weight_reading_ = std::pair{Clock::now(), *reading};
+                if (!reused)
+                {
+                    weight_reading_ = std::pair{Clock::now(), *reading};
+                }
             }
             else if (const auto* failed = std::get_if<plugins::inventory::kinds::InventoryFailed>(&*got))
             {
