@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/mines/path.hpp"
@@ -166,11 +167,16 @@ std::string mine_name(const ScanPorts& ports, std::uint8_t mine_id, std::uint8_t
     return fmt::format("рудник {}", mine_id);
 }
 
+// A closed channel is logged as every named sender logs it, "<label>: <error>".
 void send(const ScanPorts& ports, md::MineEvent event, std::string_view label)
 {
-    if (!ports.send_event || !ports.send_event(std::move(event)))
+    if (!ports.send_event)
     {
-        common::log::warn(LOG_TARGET, "{}: mine event channel closed", label);
+        return;
+    }
+    if (auto sent = ports.send_event(std::move(event)); !sent)
+    {
+        common::log::warn(events::event_sender::LOG_TARGET, "{}: {}", label, sent.error());
     }
 }
 

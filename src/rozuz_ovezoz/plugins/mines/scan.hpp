@@ -101,8 +101,9 @@ struct ScanPorts
     std::function<void(std::string_view text, bool alert)> post_line;
     // The mine automation's stop notice; without a text its inventory-full form.
     std::function<void(std::optional<std::string_view> text)> notify_stopped;
-    // A walker input on the driver's own channel; false when it is closed.
-    std::function<bool(mine::driver::MineEvent)> send_event;
+    // A walker input on the driver's own channel; the send error ("mine event
+    // send: channel closed") when it is closed.
+    std::function<std::expected<void, std::string>(mine::driver::MineEvent)> send_event;
     // A copy of the active character's tiles, taken once per step.
     std::function<std::map<std::string, tiles::MineTile>()> tiles;
     const mine::atlas::MineAtlas* atlas = nullptr;

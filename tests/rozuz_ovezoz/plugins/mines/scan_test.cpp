@@ -56,6 +56,8 @@ struct World
     std::vector<Line> lines;
     std::vector<std::optional<std::string>> notices;
     std::vector<md::MineEvent> events;
+    // The driver's channel has closed.
+    bool closed = false;
 
     scan::ScanPorts ports()
     {
@@ -82,11 +84,14 @@ struct World
                 [this](std::optional<std::string_view> text) {
                     notices.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
                 },
-            .send_event =
-                [this](md::MineEvent event) {
-                    events.push_back(std::move(event));
-                    return true;
-                },
+            .send_event = [this](md::MineEvent event) -> std::expected<void, std::string> {
+                if (closed)
+                {
+                    return std::unexpected(std::string("mine event send: channel closed"));
+                }
+                events.push_back(std::move(event));
+                return {};
+            },
             .tiles = [this] { return tiles; },
             .atlas = &atlas::mine_atlas(),
         };
@@ -357,6 +362,47 @@ TEST(MineScanStep, digs_here_then_walks_on_and_drops_an_undiggable_cell_once)
     EXPECT_TRUE(scan::mine_scan_tick(world.ports(), state, walker, false));
     ASSERT_EQ(world.events.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<md::event::AutoDigg>(world.events[0]));
+}
+
+// The driver's channel has closed: each input is logged as any named sender
+// logs a failed send, its step's label first, and nothing else happens.
+TEST(MineScanStep, an_input_on_a_closed_channel_is_logged_with_the_steps_label)
+{
+    struct Case
+    {
+        const char* name;
+        bool dug_here;
+        std::vector<std::string> want;
+    };
+
+    const Case cases[] = {
+        {"a dig", false, {"mine scan: dig: mine event send: channel closed"}},
+        {"a walk",
+         true,
+         {"mine scan: plan: mine event send: channel closed", "mine scan: walk: mine event send: channel closed"}},
+    };
+    for (const Case& c : cases)
+    {
+        common::log::ScopedCapture capture;
+        World world;
+        world.closed = true;
+        world.player["mine_scan.enabled"] = true;
+        const Coord here = diggable_cells().front();
+        if (c.dug_here)
+        {
+            world.tiles[key(here)] = dug(3);
+        }
+        scan::MineScanState state;
+        md::MineWalker walker = walker_at(here);
+        EXPECT_TRUE(scan::mine_scan_tick(world.ports(), state, walker, false)) << c.name;
+        std::vector<std::string> logged;
+        for (const auto& record : capture.sink().records_for("rozuz_ovezoz::event_sender"))
+        {
+            logged.push_back(record.text);
+        }
+        EXPECT_EQ(logged, c.want) << c.name;
+        EXPECT_TRUE(world.events.empty()) << c.name;
+    }
 }
 
 TEST(MineScanStep, digs_per_tile_decides_when_a_level_is_done)

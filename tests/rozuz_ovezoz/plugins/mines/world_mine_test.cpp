@@ -29,6 +29,8 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
@@ -359,6 +361,41 @@ std::string file_text(const test_support::ProxyHarness& harness, const std::stri
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// With "stopOnOverweight" on, a dig that found something reads the
+// inventory's mass from the game; a load within the margin of the limit
+// stops automatic mining and says so.
+TEST_F(WorldMine, a_find_while_overloaded_reads_the_weight_and_stops_automatic_mining)
+{
+    common::log::ScopedCapture capture;
+    stand_in_the_mine();
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "mine",
+        nlohmann::json{{"stopOnOverweight", true}});
+    ASSERT_TRUE(saved) << saved.error();
+    world.edit([&](gw::WorldState& state) {
+        auto* character = state.by_nick(NICK);
+        character->mass = 290;
+        character->mass_max = 300;
+        state.mine_dig_messages = {std::string(FIRST_FIND)};
+    });
+    send(md::event::SetAutoMine{true});
+    const std::string stop = "auto-mine: Добыча остановлена: инвентарь переполнен.";
+    EXPECT_TRUE(test_support::wait_for(
+        [&] {
+            const auto lines = capture.lines();
+            return std::ranges::any_of(lines, [&](const std::string& line) {
+                return line.find(stop) != std::string::npos;
+            });
+        },
+        20s))
+        << last_state();
+    EXPECT_EQ(digs(), 1u);
 }
 
 TEST_F(WorldMine, a_dig_that_needed_a_pickaxe_books_it_and_records_the_findings_in_the_files)

@@ -206,8 +206,10 @@ public:
             }
             if (outcome.kind == rt::WaitOutcome::Kind::Ready)
             {
-                // A captcha change goes first; what else woke the driver
-                // stays in its channel for the next pass.
+                // A captcha change goes first, even before a command that came
+                // with it: a captcha already raised holds what the command
+                // would start. What else woke the driver stays in its channel
+                // for the next pass.
                 if (modifier_change())
                 {
                     continue;
@@ -292,6 +294,8 @@ private:
     std::optional<rt::OneshotReceiver<plugins::inventory::kinds::WeightReply>> weight_reply_;
     std::optional<std::pair<Instant, md::WeightReading>> weight_reading_;
     std::optional<Instant> weight_sent_;
+    // `weight_reply_` holds a kept reading handed out again.
+    bool weight_reused_ = false;
     std::optional<Instant> deadline_;
     std::optional<rt::OneshotReceiver<std::monostate>> barrier_;
     std::optional<Instant> last_return_;
@@ -653,7 +657,14 @@ private:
         const Instant now = Clock::now();
         if (weight_reading_ && now - weight_reading_->first < WEIGHT_REUSE)
         {
-            pass(ev::WeightReport{weight_reading_->second, overweight_margin(ports_)});
+            // Handed out as a reply that has come, so that it waits its turn
+            // behind the channel and the action replies.
+            auto [sender, receiver] = rt::oneshot<plugins::inventory::kinds::WeightReply>();
+            (void)sender.send(plugins::inventory::kinds::InventoryMass{
+                weight_reading_->second.weight,
+                weight_reading_->second.capacity});
+            weight_reply_ = std::move(receiver);
+            weight_reused_ = true;
             return;
         }
         if (weight_sent_ && now - *weight_sent_ < WEIGHT_REUSE)
@@ -672,6 +683,8 @@ private:
 
     void weight_report(const std::expected<plugins::inventory::kinds::WeightReply, rt::TryRecvError>& got)
     {
+        // A reading handed out again keeps the age of the fetch that made it.
+        const bool reused = std::exchange(weight_reused_, false);
         std::expected<md::WeightReading, std::string> reading =
             std::unexpected(std::string("weight reply channel dropped"));
         if (got)
@@ -679,7 +692,10 @@ private:
             if (const auto* mass = std::get_if<plugins::inventory::kinds::InventoryMass>(&*got))
             {
                 reading = md::WeightReading{mass->current, mass->max};
-                weight_reading_ = std::pair{Clock::now(), *reading};
+                if (!reused)
+                {
+                    weight_reading_ = std::pair{Clock::now(), *reading};
+                }
             }
             else if (const auto* failed = std::get_if<plugins::inventory::kinds::InventoryFailed>(&*got))
             {

@@ -110,9 +110,9 @@ struct MineDriverPorts
     // Telegram forwarding of a dig report, when set up for mine events.
     std::function<void(std::string_view title, std::string_view text)> forward_to_telegram;
     std::function<std::uint64_t()> unix_now_ms;
-    // The mine scan's walker inputs go back on the driver's own channel;
-    // false when it is closed.
-    std::function<bool(MineEvent)> send_event;
+    // The mine scan's walker inputs go back on the driver's own channel; the
+    // send error when it is closed.
+    std::function<std::expected<void, std::string>(MineEvent)> send_event;
     // A copy of the active character's mine tiles, for the mine scan.
     std::function<std::map<std::string, tiles::MineTile>()> mine_tiles;
     rt::StopToken stop;

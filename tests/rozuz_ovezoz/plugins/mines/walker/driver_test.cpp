@@ -14,6 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/engine/queued_variant.hpp"
+#include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
 #include "runtime/channel.hpp"
 
 namespace movement_mine_driver_test
@@ -72,6 +75,26 @@ mm::MineDriverPorts fake_ports(Recorded& out)
         return std::uint64_t{1797498000123};
     };
     return ports;
+}
+
+// What the task itself needs beyond the records: no captcha at the start, no
+// nudge, no deferred actions, and a state slot and notices nobody reads.
+void quiet_task_ports(mm::MineDriverPorts& ports)
+{
+    ports.store_state = [](const rozuz_ovezoz::plugins::mines::view::MineStateView&,
+                           rozuz_ovezoz::stores::driver_states::MineState) {
+    };
+    ports.notify = [](std::string_view, std::string_view) {
+    };
+    ports.captcha_active = [] {
+        return false;
+    };
+    ports.nudge_allowed = [] {
+        return false;
+    };
+    ports.deferred_barrier = [] {
+        return std::optional<rt::OneshotReceiver<std::monostate>>();
+    };
 }
 
 TEST(MineDriverTexts, the_attempts_ending_follows_the_russian_plural)
@@ -294,6 +317,89 @@ TEST(MineDriverTask, starts_and_ends_when_its_channel_closes)
     ASSERT_EQ(mine_lines.size(), 2u);
     EXPECT_NE(mine_lines[0].find("mine driver started"), std::string::npos);
     EXPECT_NE(mine_lines[1].find("mine driver: channel closed, exiting"), std::string::npos);
+}
+
+// A weight reading kept from a fetch a moment ago is handed out again as a
+// reply that has come: what waits on the channel goes first. Here automatic
+// mining is switched off by then, so the heavier margin stops nothing.
+TEST(MineDriverTask, a_kept_weight_reading_waits_behind_the_channel)
+{
+    namespace mk = rozuz_ovezoz::plugins::mines::kinds;
+    namespace ik = rozuz_ovezoz::plugins::inventory::kinds;
+    Recorded out;
+    auto ports = fake_ports(out);
+    auto channel = rt::unbounded_channel<md::MineEvent>();
+    std::optional<rt::Sender<md::MineEvent>> sender = std::move(channel.first);
+
+    ruzad_ived::plugins::mines::parser::MinePage page;
+    page.pg_id = 7;
+    page.x = 4;
+    page.y = 4;
+    page.level = 1;
+    page.mine_id = 1;
+    page.buttons = {ruzad_ived::plugins::mines::parser::make_mine_page_button("digg", "Начать добычу", "g")};
+
+    json margin = 0;
+    std::size_t digs = 0;
+    std::size_t fetches = 0;
+    std::vector<std::string> saved;
+    ports.player_setting = [&margin](std::string_view section, std::string_view key) -> std::optional<json> {
+        if (section == "mine" && key == "stopOnOverweight")
+        {
+            return json(true);
+        }
+        if (section == "inventory" && key == "overweightBufferKg")
+        {
+            return margin;
+        }
+        return std::nullopt;
+    };
+    ports.enqueue = [&](rozuz_ovezoz::action_queue::ActionBox box) -> std::expected<void, std::string> {
+        rozuz_ovezoz::action_queue::QueuedAction action = std::move(box);
+        if (auto* dig = std::get_if<mk::MineDigg>(&action))
+        {
+            ++digs;
+            (void)dig->reply.send(ruzad_ived::plugins::mines::ajax::MineAjaxOutcome{
+                .button_vcodes = {"g"},
+                .reply = ruzad_ived::plugins::mines::ajax::Digg{"Обнаружены ресурсы: Руда (1).", 0}});
+        }
+        else if (auto* fetch = std::get_if<ik::FetchInventoryWeight>(&action))
+        {
+            ++fetches;
+            (void)fetch->reply.send(ik::InventoryMass{90, 100});
+            // The next page starts the second dig.
+            (void)sender->send(md::event::Page{page});
+        }
+        return {};
+    };
+    ports.update_mine_stats = [&](std::span<const mm::DiggFinding>) {
+        if (++out.stats == 2)
+        {
+            // During the second dig's records: automatic mining goes off on
+            // the channel, and the channel closes behind it.
+            margin = 50;
+            (void)sender->send(md::event::SetAutoMine{false});
+            sender.reset();
+        }
+    };
+    ports.save_setting =
+        [&saved](std::string_view section, std::string_view key, json value) -> std::expected<void, std::string> {
+        saved.push_back(std::string(section) + "." + std::string(key) + "=" + value.dump());
+        return {};
+    };
+    quiet_task_ports(ports);
+
+    ASSERT_TRUE(sender->send(md::event::Page{page}));
+    ASSERT_TRUE(sender->send(md::event::SetAutoMine{true}));
+    mm::run_mine_driver(std::move(ports), std::move(channel.second));
+
+    EXPECT_EQ(digs, 2u);
+    EXPECT_EQ(fetches, 1u) << "the second reading is the kept one";
+    EXPECT_EQ(saved, std::vector<std::string>{});
+    for (const auto& [text, mark] : out.lines)
+    {
+        EXPECT_EQ(text.find("инвентарь переполнен"), std::string::npos) << text;
+    }
 }
 
 } // namespace

@@ -282,7 +282,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         return proxy_state::request_window::unix_now_ms();
     };
     ports.send_event = [mine = context.mine](md::MineEvent event) {
-        return static_cast<bool>(mine->events.sender.sender.send(std::move(event)));
+        return rozuz_ovezoz::events::event_sender::try_send_event(mine->events.sender, std::move(event));
     };
     ports.mine_tiles = [context]() {
         std::map<std::string, mines::tiles::MineTile> copy;
