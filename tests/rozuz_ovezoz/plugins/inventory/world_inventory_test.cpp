@@ -25,6 +25,7 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
@@ -414,6 +415,59 @@ TEST_F(WorldInventory, a_fight_before_or_during_the_equip_stops_it)
     EXPECT_FALSE(before.return_link);
     EXPECT_EQ(before.outcome, session::EquipOutcome(session::EquipFailed{"сейчас нельзя — идёт бой или блокировка"}));
     EXPECT_TRUE(main_queries().empty());
+}
+
+// The scrolls tab as the fill reads it: a name it does not list sends
+// nothing, and the diagnostic of an ignored scroll equip is written only
+// with debug logging on for the loadout executor.
+TEST_F(WorldInventory, the_loadout_pieces_on_the_scrolls_tab)
+{
+    namespace lo = rozuz_ovezoz::plugins::loadout::executor;
+    const auto context = rozuz_ovezoz::engine::session_ports(harness.context());
+    std::optional<std::string> body;
+    const auto page = lo::read_loadout_tab(context, lo::SCROLLS_TAB, body);
+    ASSERT_TRUE(page) << page.error();
+    ASSERT_TRUE(body);
+    EXPECT_EQ(lo::listed_item_names(page->items), std::vector<std::string>{SCROLL});
+
+    world.clear_requests();
+    std::optional<std::string> reply = std::string("прежний ответ");
+    const auto unlisted = lo::put_on_listed_item(context, *page, "Свиток Призыва", reply);
+    ASSERT_TRUE(unlisted) << unlisted.error();
+    EXPECT_FALSE(*unlisted);
+    EXPECT_EQ(reply, "прежний ответ");
+    EXPECT_TRUE(main_queries().empty());
+
+    const auto put = lo::put_on_listed_item(context, *page, SCROLL, reply);
+    ASSERT_TRUE(put && *put);
+    EXPECT_TRUE(any_contains(main_queries(), "uid=801"));
+    const auto after = ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(*reply);
+    ASSERT_TRUE(after);
+    const lo::ListingCheck check = lo::compare_listing(**put, page->items, after->items);
+    EXPECT_TRUE(check.left_listing);
+    EXPECT_EQ(check.before, 1u);
+    EXPECT_EQ(check.after, 0u);
+
+    {
+        common::log::ScopedCapture capture;
+        auto quiet = common::log::filters();
+        quiet.targets.emplace_back(std::string(lo::LOG_TARGET), common::log::LevelFilter::Info);
+        common::log::set_filters(quiet);
+        lo::log_ignored_scroll_equip(context, 1, 3, 0, check, *reply);
+        EXPECT_TRUE(capture.lines().empty());
+    }
+    {
+        common::log::ScopedCapture capture;
+        const std::uint64_t mark = context.game.state->page_load_epoch.load();
+        lo::log_ignored_scroll_equip(context, 1, 3, mark, check, *reply);
+        EXPECT_EQ(
+            capture.lines(),
+            std::vector<std::string>{
+                "DEBUG rozuz_ovezoz::action_queue::executors::loadout: loadout: scroll equip «" + SCROLL +
+                "» ignored (attempt 1/3) — no frame render since the «Свитки» read; the game turned it down; copy 801 "
+                "left the listing, 1→0 of its name listed; doll [8] «sl_l:x» [9] «i.gif:" +
+                SCROLL + ":1» of 13 cells"});
+    }
 }
 
 } // namespace
