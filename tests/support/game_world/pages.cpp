@@ -822,11 +822,12 @@ std::string inventory_page(WorldState& world, Character& character)
                 give,
                 item.count);
         }
-        const std::string durability = item.durability == 0 ? std::string()
-                                                            : fmt::format(
-                                                                  " Долговечность: <b>{}/{}</b>",
-                                                                  item.durability,
-                                                                  std::max(item.durability, item.durability_max));
+        const std::string durability = item.durability == 0 && item.durability_max == 0
+                                           ? std::string()
+                                           : fmt::format(
+                                                 " Долговечность: <b>{}/{}</b>",
+                                                 item.durability,
+                                                 std::max(item.durability, item.durability_max));
         body += fmt::format(
             "<tr><td>{}</td>\n<td><font class=nickname><b>{}{}</b></font>{}</td></tr>\n",
             action,

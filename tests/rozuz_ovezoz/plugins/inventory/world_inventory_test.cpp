@@ -20,13 +20,16 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/gathering/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/loadout/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/loadout/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/plugins/battle/battle.hpp"
 #include "support/test_server.hpp"
 
 namespace world_inventory_test
@@ -292,6 +295,179 @@ TEST_F(WorldInventory, the_gear_excursion_without_a_return_link_fails_unsent)
     using Back = std::expected<session::EquipOutcome, std::string>;
     EXPECT_EQ(back, Back(std::unexpected(std::string(gathering::NO_RETURN_LINK_TEXT))));
     EXPECT_TRUE(main_queries().empty());
+}
+
+// The equip routine picks the first usable copy of the first carried name and
+// checks the paper doll of the game's answer.
+TEST_F(WorldInventory, equip_by_names_picks_checks_and_reports_each_case)
+{
+    world.edit([](gw::WorldState& state) {
+        auto& inventory = state.characters[0].inventory;
+        inventory.push_back({.uid = 905, .name = KNIFE, .worn_slot = "Оружие", .fits = "Оружие"});
+        // Worn out: listed as 0/50 and never taken.
+        inventory.push_back({.uid = 910, .name = "Удочка", .tab = 4, .fits = "Оружие", .durability_max = 50});
+        inventory.push_back({.uid = 911, .name = "Сеть", .tab = 4, .fits = "Оружие", .durability = 5});
+        inventory.push_back({.uid = 912, .name = "Сачок", .tab = 4, .fits = "Оружие"});
+        inventory.push_back({.uid = 913, .name = "Сачок", .tab = 4, .fits = "Оружие"});
+        // The game takes the click and puts nothing on.
+        inventory.push_back({.uid = 914, .name = "Оберег", .tab = 4});
+    });
+    auto& context = harness.context();
+    const std::optional<session::InventoryCategory> knives = session::InventoryCategory::wca(4);
+    auto equip = [&](std::vector<std::string> names, std::vector<std::string> excluded) {
+        return session::equip_by_names(
+            context,
+            {.label = "fishing-gear", .names = names, .excluded = excluded, .category = knives, .check_worn = false});
+    };
+
+    {
+        world.clear_requests();
+        const auto none = equip({"Топор"}, {});
+        EXPECT_EQ(none.outcome, session::EquipOutcome(session::EquipNotFound{}));
+        EXPECT_FALSE(none.requested);
+        EXPECT_FALSE(none.unconfirmed);
+        EXPECT_FALSE(none.held_before);
+        EXPECT_TRUE(none.return_link);
+        EXPECT_FALSE(any_contains(main_queries(), "get_id=57"));
+    }
+    {
+        const auto second = equip({"Удочка", "Сеть"}, {});
+        EXPECT_EQ(second.outcome, session::EquipOutcome(session::EquipOk{"Сеть", "911"}));
+        EXPECT_EQ(second.held_before, KNIFE);
+        EXPECT_TRUE(second.requested);
+    }
+    {
+        world.clear_requests();
+        const auto other = equip({"Сачок"}, {"912"});
+        EXPECT_EQ(other.outcome, session::EquipOutcome(session::EquipOk{"Сачок", "913"}));
+        EXPECT_TRUE(any_contains(main_queries(), "uid=913"));
+        EXPECT_FALSE(any_contains(main_queries(), "uid=912"));
+    }
+    {
+        common::log::ScopedCapture capture;
+        const auto ignored = equip({"Оберег"}, {});
+        EXPECT_EQ(ignored.outcome, session::EquipOutcome(session::EquipOk{"Оберег", std::nullopt}));
+        EXPECT_TRUE(ignored.requested);
+        EXPECT_TRUE(ignored.unconfirmed);
+        EXPECT_TRUE(test_support::has_line(
+            capture,
+            "WARN rozuz_ovezoz::action_queue::executors::session: equip: «Оберег» (uid 914) was not on the paper "
+            "doll after the equip GET — the server refused it"));
+    }
+}
+
+TEST_F(WorldInventory, an_upgraded_shovel_in_the_second_hand_counts_as_worn)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory.push_back({.uid = 920, .name = "Лопата (+2)", .worn_slot = "Вторая рука"});
+    });
+    const std::vector<std::string> names{"лопата"};
+    common::log::ScopedCapture capture;
+    const auto worn = session::equip_by_names(
+        harness.context(),
+        {.label = "auto-dig", .names = names, .excluded = {}, .category = std::nullopt, .check_worn = true});
+    EXPECT_EQ(worn.outcome, session::EquipOutcome(session::EquipOk{"Лопата (+2)", std::nullopt}));
+    EXPECT_FALSE(worn.requested);
+    EXPECT_FALSE(worn.unconfirmed);
+    EXPECT_FALSE(worn.held_before);
+    EXPECT_TRUE(worn.return_link);
+    EXPECT_FALSE(any_contains(main_queries(), "get_id=57"));
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::action_queue::executors::session: auto-dig: «Лопата (+2)» already worn — skipping the "
+        "equip"));
+}
+
+TEST_F(WorldInventory, a_fight_before_or_during_the_equip_stops_it)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory.push_back({.uid = 930, .name = SHOVEL, .fits = "Оружие"});
+    });
+    auto& context = harness.context();
+    const std::vector<std::string> names{SHOVEL};
+    auto page = session::open_parsed_inventory_view("auto-dig", context, std::nullopt);
+    ASSERT_TRUE(page);
+    world.edit([](gw::WorldState& state) { gw::battle::start_fight(state, NICK, gw::battle::Fight{}); });
+    {
+        common::log::ScopedCapture capture;
+        const auto during = session::equip_first_of(names, {}, *page, context);
+        EXPECT_EQ(during.outcome, session::EquipOutcome(session::EquipInterrupted{}));
+        EXPECT_TRUE(during.requested);
+        EXPECT_FALSE(during.held_before);
+        EXPECT_TRUE(test_support::has_line(
+            capture,
+            "DEBUG rozuz_ovezoz::action_queue::executors::session: inventory(equip_first_of): fight page — battle "
+            "interrupted the equip"));
+    }
+    // The frame shows the fight: the light guard refuses before any request.
+    namespace ps = rozuz_ovezoz::proxy_state;
+    *rozuz_ovezoz::locks::lock_named(
+        context.proxy_state->current_page_has_inventory,
+        ps::slot::CURRENT_PAGE_HAS_INVENTORY) = false;
+    *rozuz_ovezoz::locks::lock_named(context.proxy_state->current_page, ps::slot::CURRENT_PAGE) =
+        ruzad_ived::page::PageKind(Variant::Battle);
+    world.clear_requests();
+    const auto before = session::equip_by_names(
+        context,
+        {.label = "auto-dig", .names = names, .excluded = {}, .category = std::nullopt, .check_worn = true});
+    EXPECT_FALSE(before.requested);
+    EXPECT_FALSE(before.unconfirmed);
+    EXPECT_FALSE(before.return_link);
+    EXPECT_EQ(before.outcome, session::EquipOutcome(session::EquipFailed{"сейчас нельзя — идёт бой или блокировка"}));
+    EXPECT_TRUE(main_queries().empty());
+}
+
+// The scrolls tab as the fill reads it: a name it does not list sends
+// nothing, and the diagnostic of an ignored scroll equip is written only
+// with debug logging on for the loadout executor.
+TEST_F(WorldInventory, the_loadout_pieces_on_the_scrolls_tab)
+{
+    namespace lo = rozuz_ovezoz::plugins::loadout::executor;
+    const auto context = rozuz_ovezoz::engine::session_ports(harness.context());
+    std::optional<std::string> body;
+    const auto page = lo::read_loadout_tab(context, lo::SCROLLS_TAB, body);
+    ASSERT_TRUE(page) << page.error();
+    ASSERT_TRUE(body);
+    EXPECT_EQ(lo::listed_item_names(page->items), std::vector<std::string>{SCROLL});
+
+    world.clear_requests();
+    std::optional<std::string> reply = std::string("прежний ответ");
+    const auto unlisted = lo::put_on_listed_item(context, *page, "Свиток Призыва", reply);
+    ASSERT_TRUE(unlisted) << unlisted.error();
+    EXPECT_FALSE(*unlisted);
+    EXPECT_EQ(reply, "прежний ответ");
+    EXPECT_TRUE(main_queries().empty());
+
+    const auto put = lo::put_on_listed_item(context, *page, SCROLL, reply);
+    ASSERT_TRUE(put && *put);
+    EXPECT_TRUE(any_contains(main_queries(), "uid=801"));
+    const auto after = ruzad_ived::plugins::inventory::page::inventory_page::parse_inventory_page(*reply);
+    ASSERT_TRUE(after);
+    const lo::ListingCheck check = lo::compare_listing(**put, page->items, after->items);
+    EXPECT_TRUE(check.left_listing);
+    EXPECT_EQ(check.before, 1u);
+    EXPECT_EQ(check.after, 0u);
+
+    {
+        common::log::ScopedCapture capture;
+        auto quiet = common::log::filters();
+        quiet.targets.emplace_back(std::string(lo::LOG_TARGET), common::log::LevelFilter::Info);
+        common::log::set_filters(quiet);
+        lo::log_ignored_scroll_equip(context, 1, 3, 0, check, *reply);
+        EXPECT_TRUE(capture.lines().empty());
+    }
+    {
+        common::log::ScopedCapture capture;
+        const std::uint64_t mark = context.game.state->page_load_epoch.load();
+        lo::log_ignored_scroll_equip(context, 1, 3, mark, check, *reply);
+        EXPECT_EQ(
+            capture.lines(),
+            std::vector<std::string>{
+                "DEBUG rozuz_ovezoz::action_queue::executors::loadout: loadout: scroll equip «" + SCROLL +
+                "» ignored (attempt 1/3) — no frame render since the «Свитки» read; the game turned it down; copy 801 "
+                "left the listing, 1→0 of its name listed; doll [8] «sl_l:x» [9] «i.gif:" +
+                SCROLL + ":1» of 13 cells"});
+    }
 }
 
 } // namespace
