@@ -22,6 +22,7 @@
 #include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
+#include "rozuz_ovezoz/action_queue/request_estimate.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/events/notifier.hpp"
@@ -115,6 +116,10 @@ struct EngineContext
     // The running excursion's busy record and the settle it put off.
     Shared<action_queue::excursion::ExcursionSlots> excursion;
     Shared<action_queue::DeferredRecord> deferred;
+    // How long one game request takes, as last measured; made with the
+    // context.
+    Shared<action_queue::request_estimate::RequestEstimate> request_estimate =
+        std::make_shared<action_queue::request_estimate::RequestEstimate>();
     Shared<plugins::registry::ParserRegistry> parser_registry;
     Shared<rozuz_ovezoz::session::server_clock::ServerClock> server_clock;
     Shared<rozuz_ovezoz::records::services::ActiveModifiers> modifiers;

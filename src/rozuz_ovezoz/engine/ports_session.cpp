@@ -73,6 +73,8 @@ session::server_time::ClockPorts clock_ports(const context::EngineContext& conte
         .hosts = context.upstream_hosts,
         .clock = context.server_clock,
         .stop = context::stop_token_of(context),
+        .request_timed = [estimate =
+                              context.request_estimate](std::chrono::nanoseconds took) { estimate->measured(took); },
     };
 }
 

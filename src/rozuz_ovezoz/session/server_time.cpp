@@ -65,6 +65,10 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(const ClockPort
         ruzad_ived::plugins::chat::game_actions::parse_chat_game_actions(
             text,
             ports.state->client_environment.hosts.image));
+    if (ports.request_timed)
+    {
+        ports.request_timed(std::chrono::duration_cast<std::chrono::nanoseconds>(round_trip));
+    }
     return ServerClockSample{
         .hour = time->hour,
         .minute = time->minute,

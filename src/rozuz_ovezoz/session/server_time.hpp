@@ -69,6 +69,8 @@ struct ClockPorts
     std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
     std::shared_ptr<rozuz_ovezoz::session::server_clock::ServerClock> clock;
     rt::StopToken stop;
+    // Told each reading's round trip; may be unset.
+    std::function<void(std::chrono::nanoseconds)> request_timed;
 };
 
 [[nodiscard]] std::expected<ServerClockSample, std::string> fetch_server_clock(const ClockPorts& ports);

@@ -40,9 +40,6 @@ constexpr std::uint64_t LAST_RUNG_MS = 3000;
 constexpr std::uint64_t MIN_TO_DRAW_MS = 2001;
 constexpr int PROBES = 11;
 constexpr std::chrono::seconds QUIET_FIGHT{30};
-// What one game request takes when nothing better is known; discounts the
-// clicks from a read's duration.
-constexpr std::uint64_t REQUEST_ESTIMATE_MS = 300;
 
 std::string_view target_name(std::uint8_t target)
 {
@@ -181,9 +178,11 @@ public:
     AutoSiege(
         sequences::waits::RunContext& run,
         const AutoSiegeRequest& request,
-        const plugins::battle::BattleRecord& battle)
+        const plugins::battle::BattleRecord& battle,
+        const action_queue::request_estimate::RequestEstimate& estimate)
         : run_(run)
         , battle_(battle)
+        , estimate_(estimate)
         , request_(request)
         , name_(target_name(request.target))
         , state_{
@@ -342,7 +341,8 @@ private:
                     return 0;
                 },
                 reply);
-            const std::uint64_t clicking = clicks > 1 ? (clicks - 1) * REQUEST_ESTIMATE_MS : 0;
+            // The clicks past the first are the dispatcher's own requests, not the read.
+            const std::uint64_t clicking = clicks > 1 ? std::uint64_t{clicks - 1} * estimate_.current_ms() : 0;
             last = LastRead{.to_draw_ms = *to_draw, .took_ms = took > clicking ? took - clicking : 0};
             if (const auto* failed = std::get_if<bid::ReadFailed>(&reply))
             {
@@ -510,6 +510,7 @@ private:
 
     sequences::waits::RunContext& run_;
     const plugins::battle::BattleRecord& battle_;
+    const action_queue::request_estimate::RequestEstimate& estimate_;
     AutoSiegeRequest request_;
     std::string_view name_;
     BidState state_;
@@ -738,9 +739,10 @@ std::string not_drawn_text(const std::optional<bids::BidBoard>& last_board, bool
 StepOutcome run_auto_siege(
     sequences::waits::RunContext& run,
     const AutoSiegeRequest& request,
-    const plugins::battle::BattleRecord& battle)
+    const plugins::battle::BattleRecord& battle,
+    const action_queue::request_estimate::RequestEstimate& estimate)
 {
-    return AutoSiege(run, request, battle).run();
+    return AutoSiege(run, request, battle, estimate).run();
 }
 
 } // namespace rozuz_ovezoz::plugins::auto_siege

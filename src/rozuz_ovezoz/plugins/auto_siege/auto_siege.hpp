@@ -18,6 +18,7 @@
 #include <string_view>
 #include <variant>
 
+#include "rozuz_ovezoz/action_queue/request_estimate.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
@@ -165,10 +166,12 @@ struct BidVerdict
     std::uint64_t paid_nv);
 
 // Done after the fight, Incomplete when not drawn or without the server
-// clock, Stopped on a Stop; `battle` tells whether the fight still goes on.
+// clock, Stopped on a Stop; `battle` tells whether the fight still goes on;
+// `estimate` discounts the clicks from a queue read's duration.
 [[nodiscard]] StepOutcome run_auto_siege(
     sequences::waits::RunContext& run,
     const AutoSiegeRequest& request,
-    const plugins::battle::BattleRecord& battle);
+    const plugins::battle::BattleRecord& battle,
+    const action_queue::request_estimate::RequestEstimate& estimate);
 
 } // namespace rozuz_ovezoz::plugins::auto_siege

@@ -219,7 +219,8 @@ std::uint64_t budget_of(std::uint64_t limit_nv)
 StepOutcome join_city_defence(
     sequences::waits::RunContext& run,
     const ruzad_ived::plugins::sequences::records::JoinCityDefence& step,
-    const plugins::battle::BattleRecord& battle)
+    const plugins::battle::BattleRecord& battle,
+    const action_queue::request_estimate::RequestEstimate& estimate)
 {
     if (step.target >= catalog::SIEGE_KINDS.size())
     {
@@ -286,7 +287,7 @@ StepOutcome join_city_defence(
         .paid_nv = joined.bid_placed ? joined.my_bid.value_or(0) : 0,
         .advance = std::min(step.advance, MAX_ADVANCE),
         .target = step.target};
-    StepOutcome result = run_auto_siege(run, request, battle);
+    StepOutcome result = run_auto_siege(run, request, battle, estimate);
 
     if (!switched.empty())
     {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/request_estimate.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
@@ -39,7 +40,8 @@ inline constexpr std::uint64_t PROBE_EVERY_MS = 30000;
 [[nodiscard]] StepOutcome join_city_defence(
     sequences::waits::RunContext& run,
     const ruzad_ived::plugins::sequences::records::JoinCityDefence& step,
-    const plugins::battle::BattleRecord& battle);
+    const plugins::battle::BattleRecord& battle,
+    const action_queue::request_estimate::RequestEstimate& estimate);
 
 // The wait's detail: "…: жду объявления, осада через N мин" while the siege
 // is ahead (whole minutes, rounded up), "…: жду объявления осады" after.

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/click_pause.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/auto_siege/records/heard.hpp"
 #include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
@@ -278,6 +280,38 @@ TEST_F(WorldSiegeRun, the_wait_hears_the_announcement_the_join_bids_and_the_draw
     EXPECT_TRUE(std::ranges::any_of(frames, [](const auto& event) {
         return event.payload.value("source", "") == "auto-siege-after-fight";
     }));
+}
+
+TEST_F(WorldSiegeRun, the_clicks_are_discounted_from_a_read_by_the_measured_request_duration)
+{
+    // Each bid click and each clock reading takes 600 ms at the game; the
+    // engine learns that from a clock reading.
+    world.observe([](const gw::WorldRequest& request) {
+        if (request.path == "/ch/but.php" || request.field("action") == "requestUp")
+        {
+            std::this_thread::sleep_for(600ms);
+        }
+    });
+    auto& context = harness.context();
+    ASSERT_TRUE(rozuz_ovezoz::session::server_time::resync_server_clock(context));
+    EXPECT_GE(context.request_estimate->current_ms(), 600u);
+    *rozuz_ovezoz::locks::lock_named(*context.click_pause, "test") =
+        rozuz_ovezoz::action_queue::click_pause::ClickPause{.fixed_ms = 0};
+
+    // 4.9 s before the draw: the first read clicks three times (1.8 s), and
+    // the next, 3 s out, counts only what the read took besides the clicks
+    // after the first. At the default 300 ms a click the read would seem to
+    // have taken 1.2 s, too long for another.
+    anchor_clock(at(6, 44, 55) + 100);
+    auto result = start({
+        seq::JoinCityDefence{.groups = {}, .limit_nv = 5500, .advance = 1, .bid = true, .target = 0},
+    });
+    EXPECT_TRUE(draw_when_waiting());
+    world.observe({});
+    end_fight_when_seen();
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_EQ(bid_clicks(), 3u);
+    EXPECT_FALSE(logged("not looking again"));
 }
 
 TEST_F(WorldSiegeRun, a_bid_over_the_limit_is_told_once_and_the_draw_leaves_the_character_out)

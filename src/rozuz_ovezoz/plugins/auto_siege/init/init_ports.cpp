@@ -13,10 +13,10 @@ rozuz_ovezoz::sequences::ports::FeatureSteps siege_steps(const engine::context::
                             const ruzad_ived::plugins::sequences::records::AwaitSiege& step) {
         return rozuz_ovezoz::plugins::auto_siege::await_siege(run, step, *heard);
     };
-    steps.join_city_defence = [battle = context.battle](
+    steps.join_city_defence = [battle = context.battle, estimate = context.request_estimate](
                                   rozuz_ovezoz::sequences::waits::RunContext& run,
                                   const ruzad_ived::plugins::sequences::records::JoinCityDefence& step) {
-        return rozuz_ovezoz::plugins::auto_siege::join_city_defence(run, step, *battle);
+        return rozuz_ovezoz::plugins::auto_siege::join_city_defence(run, step, *battle, *estimate);
     };
     return steps;
 }
