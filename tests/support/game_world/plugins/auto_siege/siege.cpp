@@ -159,6 +159,10 @@ std::string fort_ajax(const WorldRequest& request, WorldState& world, Character&
 {
     const auto action = request.field("action").value_or("");
     const auto code = request.field("vcode");
+    if (fort.session_gone)
+    {
+        return R"({"error":"session"})";
+    }
     json reply = json::object();
     if (action == "requestAdd")
     {
