@@ -208,6 +208,17 @@ TEST_F(WorldSiege, a_gone_session_fails_every_fort_post_with_the_readers_text)
         (std::vector<std::string>{"GET /main.php", "POST /gameplay/ajax/event.php", "GET /main.php"}));
 }
 
+TEST_F(WorldSiege, a_failed_outpost_post_names_the_action_and_the_posts_error)
+{
+    stand_in({.shown = gw::siege::Shown::Fort, .fort = {.bots = true, .phase = 1, .server_down = true}});
+    EXPECT_EQ(
+        attack(),
+        auto_siege_kinds::FortReply(
+            auto_siege_kinds::FortFailed{"атака не начата: fort-attack POST returned HTTP 502 Bad Gateway"}));
+    EXPECT_EQ(siege_now().fort.requests.size(), 0u);
+    EXPECT_EQ(harness.context().proxy_state->requests_in_flight.load(), 0u);
+}
+
 } // namespace
 
 } // namespace world_siege_test

@@ -274,6 +274,10 @@ void install(GameWorld& world, std::shared_ptr<Siege> siege)
         }
         if (type == "outpost" && siege->shown == Shown::Fort)
         {
+            if (siege->fort.server_down)
+            {
+                return Reply{.status = 502, .headers = {}, .body = "bad gateway"};
+            }
             return html(fort_ajax(request, state, *character, siege->fort));
         }
         return html(refusal("Вы не в здании"));

@@ -88,6 +88,8 @@ struct Fort
     // The game dropped the session: the outpost ajax answers
     // {"error":"session"} and changes nothing.
     bool session_gone = false;
+    // The outpost ajax answers HTTP 502 and changes nothing.
+    bool server_down = false;
 };
 
 struct Siege
