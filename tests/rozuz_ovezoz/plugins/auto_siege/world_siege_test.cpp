@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
@@ -149,6 +151,72 @@ TEST_F(WorldSiege, an_attack_without_a_siege_scroll)
     stand_in({.shown = gw::siege::Shown::Fort, .fort = {.bots = true, .phase = 1, .scrolls = 0}});
     const auto reply = attack();
     EXPECT_TRUE(std::holds_alternative<auto_siege_kinds::FortNoScroll>(reply)) << reply.index();
+}
+
+TEST_F(WorldSiege, an_attack_on_a_bots_fort_fights_at_once_and_names_the_fight)
+{
+    stand_in({.shown = gw::siege::Shown::Fort, .fort = {.bots = true, .phase = 1, .next_id = 700}});
+    const auto reply = attack();
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::FortFightStarted>(reply)) << reply.index();
+    // The world puts the fight 9000 above the request it filed.
+    EXPECT_EQ(std::get<auto_siege_kinds::FortFightStarted>(reply).fight_id, std::optional<std::uint64_t>(9700));
+    const auto fort_now = siege_now().fort;
+    ASSERT_EQ(fort_now.requests.size(), 1u);
+    EXPECT_EQ(fort_now.requests[0].fight, 9700u);
+}
+
+TEST_F(WorldSiege, the_statue_answers_the_new_countdown)
+{
+    stand_in({.shown = gw::siege::Shown::Fort, .fort = {.owned = true, .phase = 0, .effect = 0}});
+    const auto reply = fort::fort_statue(rozuz_ovezoz::engine::fort_ports(harness.context()), false, PAUSE);
+    EXPECT_EQ(reply, auto_siege_kinds::StatueReply(auto_siege_kinds::StatueApplied{"Сила камня", 3600}));
+    EXPECT_EQ(siege_now().fort.effect, 3600);
+}
+
+// {"error":"session"} is the game's own answer: every fort action fails with
+// the ajax reader's text, not as a reply it could not read.
+TEST_F(WorldSiege, a_gone_session_fails_every_fort_post_with_the_readers_text)
+{
+    const std::string gone = "a live session's reply, not `error: session`";
+    const auto ports = [&] {
+        return rozuz_ovezoz::engine::fort_ports(harness.context());
+    };
+    const auto fort_with = [](gw::siege::Fort fort_state) {
+        fort_state.session_gone = true;
+        return gw::siege::Siege{.shown = gw::siege::Shown::Fort, .fort = std::move(fort_state)};
+    };
+
+    common::log::ScopedCapture capture;
+    stand_in(fort_with({.bots = true, .phase = 1}));
+    EXPECT_EQ(attack(), auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{gone}));
+
+    stand_in(fort_with({.owned = true, .phase = 0, .effect = 0}));
+    EXPECT_EQ(
+        fort::fort_statue(ports(), false, PAUSE),
+        auto_siege_kinds::StatueReply(auto_siege_kinds::StatueFailed{gone}));
+
+    stand_in(fort_with({.phase = 1, .requests = {{.id = 31}}}));
+    EXPECT_EQ(fort::fort_accept(ports(), 10), auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{gone}));
+
+    for (const auto& line : capture.sink().lines())
+    {
+        EXPECT_EQ(line.find("reply parse failed"), std::string::npos) << line;
+    }
+    // The accept did post its command, and reloaded the page after it.
+    EXPECT_EQ(
+        methods_and_paths(),
+        (std::vector<std::string>{"GET /main.php", "POST /gameplay/ajax/event.php", "GET /main.php"}));
+}
+
+TEST_F(WorldSiege, a_failed_outpost_post_names_the_action_and_the_posts_error)
+{
+    stand_in({.shown = gw::siege::Shown::Fort, .fort = {.bots = true, .phase = 1, .server_down = true}});
+    EXPECT_EQ(
+        attack(),
+        auto_siege_kinds::FortReply(
+            auto_siege_kinds::FortFailed{"атака не начата: fort-attack POST returned HTTP 502 Bad Gateway"}));
+    EXPECT_EQ(siege_now().fort.requests.size(), 0u);
+    EXPECT_EQ(harness.context().proxy_state->requests_in_flight.load(), 0u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/plugins/auto_siege/actions/executor_fort.hpp"
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -98,10 +99,16 @@ std::expected<ruzad_ived::plugins::auto_siege::page::siege::OutpostReply, std::s
     auto reply = ruzad_ived::plugins::auto_siege::page::siege::parse_outpost_reply(*posted);
     if (!reply)
     {
-        common::log::warn(LOG_TARGET, "{}: reply parse failed ({} bytes): {}", label, posted->size(), reply.error());
-        return std::unexpected(fmt::format("{}: неожиданный ответ ({})", what, reply.error()));
+        // A gone session is the game's own answer, not a reply we misread.
+        if (reply.error().session_lost())
+        {
+            return std::unexpected(reply.error().text());
+        }
+        const std::string error = reply.error().text();
+        common::log::warn(LOG_TARGET, "{}: reply parse failed ({} bytes): {}", label, posted->size(), error);
+        return std::unexpected(fmt::format("{}: неожиданный ответ ({})", what, error));
     }
-    return reply;
+    return std::move(*reply);
 }
 
 std::string first_message(const std::vector<std::string>& messages)
@@ -167,7 +174,7 @@ kinds::FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
     if (reply->ok)
     {
         common::log::info(LOG_TARGET, "{}: attack {} accepted", ACCEPT_LABEL, request);
-        return kinds::FortFightStarted{reply->status};
+        return kinds::FortFightStarted{reply->status, std::nullopt};
     }
     common::log::warn(LOG_TARGET, "{}: attack {} — no confirmation and no message in the reply", ACCEPT_LABEL, request);
     return kinds::FortFailed{"бой не принят: игра не подтвердила"};
@@ -293,7 +300,9 @@ kinds::FortReply fort_attack(
             fort,
             reply->request_id ? fmt::format("Some({})", *reply->request_id) : std::string("None"));
     }
-    return kinds::FortFightStarted{reply->status};
+    return kinds::FortFightStarted{
+        reply->status,
+        row != nullptr ? std::optional<std::uint64_t>(row->fight_id) : std::nullopt};
 }
 
 kinds::StatueReply fort_statue(
@@ -342,9 +351,9 @@ kinds::StatueReply fort_statue(
     {
         return kinds::StatueRefused{first_message(reply->messages)};
     }
-    if (reply->status.owner_effect.value_or(0) > 0)
+    if (const auto countdown = reply->status.owner_effect.value_or(0); countdown > 0)
     {
-        return kinds::StatueApplied{page->effect_name.value_or("")};
+        return kinds::StatueApplied{page->effect_name.value_or(""), countdown};
     }
     common::log::warn(LOG_TARGET, "{}: «{}» — no countdown and no message in the reply", STATUE_LABEL, fort);
     return kinds::StatueFailed{"бафф не применён: игра не подтвердила"};

@@ -176,6 +176,9 @@ using ruzad_ived::plugins::auto_siege::page::siege::SiegeStatus;
 struct FortFightStarted
 {
     SiegeStatus status;
+    // The bots' fort names the fight in the reply's request row; an accept
+    // leaves it empty.
+    std::optional<std::uint64_t> fight_id;
     bool operator==(const FortFightStarted&) const = default;
 };
 
@@ -239,6 +242,8 @@ using FortReply = std::variant<
 struct StatueApplied
 {
     std::string effect_name;
+    // The reply's new countdown.
+    std::int64_t seconds = 0;
     bool operator==(const StatueApplied&) const = default;
 };
 

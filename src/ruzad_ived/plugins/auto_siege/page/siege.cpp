@@ -4,6 +4,7 @@
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/battle/page/parser.hpp"
 
 namespace ruzad_ived::plugins::auto_siege::page::siege
@@ -44,6 +45,22 @@ const json* non_empty_array(const json& value, std::string_view key)
 {
     const json* found = member(value, key);
     return found != nullptr && found->is_array() && !found->empty() ? found : nullptr;
+}
+
+// The reply's "m": each element as text and trimmed, an empty text for one
+// that is no text.
+std::vector<std::string> messages_of(const json& reply)
+{
+    std::vector<std::string> out;
+    if (const json* m = member(reply, "m"); m != nullptr && m->is_array())
+    {
+        for (const auto& entry : *m)
+        {
+            out.emplace_back(
+                ruzad_ived::page::text::trim(ruzad_ived::page::jsglobals::js_value_to_text(entry).value_or("")));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -165,14 +182,7 @@ std::expected<FortReply, ruzad_ived::page::ajax::AjaxReplyError> parse_fort_requ
         reply.fields =
             ruzad_ived::page::ajax::json_object_to_map(*a).value_or(std::unordered_map<std::string, std::string>{});
     }
-    if (const json* m = member(*value, "m"); m != nullptr && m->is_array())
-    {
-        for (const auto& entry : *m)
-        {
-            reply.messages.emplace_back(
-                ruzad_ived::page::text::trim(ruzad_ived::page::jsglobals::js_value_to_text(entry).value_or("")));
-        }
-    }
+    reply.messages = messages_of(*value);
     return reply;
 }
 
@@ -240,19 +250,21 @@ std::expected<FortPage, std::string> parse_fort_page(std::string_view bytes)
         out.owner_name = string_member(**info, "ownerName");
         out.effect_name = string_member(**info, "effectName");
     }
+    out.vitals = ruzad_ived::page::vitals::parse_inshp(page);
     return out;
 }
 
-std::expected<OutpostReply, std::string> parse_outpost_reply(std::string_view bytes)
+std::expected<OutpostReply, ruzad_ived::page::ajax::AjaxReplyError> parse_outpost_reply(std::string_view bytes)
 {
     auto value = ruzad_ived::page::ajax::ajax_reply_error(bytes);
     if (!value)
     {
-        return std::unexpected(value.error().text());
+        return std::unexpected(std::move(value.error()));
     }
     if (!value->is_object())
     {
-        return std::unexpected(std::string("expected an outpost reply object"));
+        return std::unexpected(ruzad_ived::page::ajax::AjaxReplyError{
+            ruzad_ived::page::ajax::AjaxReplyError::NotJson{"expected an outpost reply object"}});
     }
     OutpostReply reply;
     if (const json* r = member(*value, "r"))
@@ -269,13 +281,7 @@ std::expected<OutpostReply, std::string> parse_outpost_reply(std::string_view by
     {
         reply.actions = ruzad_ived::page::ajax::json_object_to_map(*a).value_or(ruzad_ived::page::ActionMap{});
     }
-    if (const json* m = member(*value, "m"); m != nullptr && m->is_array())
-    {
-        for (const auto& entry : *m)
-        {
-            reply.messages.push_back(ruzad_ived::page::jsglobals::js_value_to_text(entry).value_or(""));
-        }
-    }
+    reply.messages = messages_of(*value);
     return reply;
 }
 

@@ -18,6 +18,7 @@
 
 #include "ruzad_ived/page/ajax.hpp"
 #include "ruzad_ived/page/lookups.hpp"
+#include "ruzad_ived/page/vitals.hpp"
 
 namespace ruzad_ived::plugins::auto_siege::page::siege
 {
@@ -123,13 +124,16 @@ struct FortPage
     std::optional<std::string> name;
     std::optional<std::string> owner_name;
     std::optional<std::string> effect_name;
+    // The "inshp" bar; none when the page lacks it or it is defective.
+    std::optional<ruzad_ived::page::vitals::PageVitals> vitals;
 
     friend bool operator==(const FortPage&, const FortPage&) = default;
 };
 
 // Decodes the page from windows-1251. Fails on a missing or malformed
 // "objStatus", a missing or malformed "objActions" and a malformed
-// "objInfo"; a missing "objInfo" leaves the three names empty.
+// "objInfo"; a missing "objInfo" leaves the three names empty, and the
+// vitals bar is read when it is there.
 [[nodiscard]] std::expected<FortPage, std::string> parse_fort_page(std::string_view bytes);
 
 // The reply of the fort's outpost ajax.
@@ -141,14 +145,15 @@ struct OutpostReply
     std::optional<std::uint64_t> request_id;
     SiegeStatus status;
     ruzad_ived::page::ActionMap actions;
-    // Every element of "m" as text.
+    // Every element of "m" as text, trimmed; empty ones kept.
     std::vector<std::string> messages;
 
     friend bool operator==(const OutpostReply&, const OutpostReply&) = default;
 };
 
-// Fails on a game error (`ajax_reply_error`) and on a root that is no
-// object ("an outpost reply object").
-[[nodiscard]] std::expected<OutpostReply, std::string> parse_outpost_reply(std::string_view bytes);
+// Fails with `ajax_reply_error`'s error, a root that is no object reading
+// as NotJson ("expected an outpost reply object").
+[[nodiscard]] std::expected<OutpostReply, ruzad_ived::page::ajax::AjaxReplyError> parse_outpost_reply(
+    std::string_view bytes);
 
 } // namespace ruzad_ived::plugins::auto_siege::page::siege

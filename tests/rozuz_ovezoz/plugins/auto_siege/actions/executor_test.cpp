@@ -137,6 +137,9 @@ TEST_F(Siege, an_attack_refusal_naming_the_siege_scroll_in_any_case_is_no_scroll
         {R"(["", "нет свитка осады"])", auto_siege_kinds::FortNoScroll{}},
         {R"(["Форт закрыт"])", auto_siege_kinds::FortRefused{"Форт закрыт", {}}},
         {R"(["", ""])", auto_siege_kinds::FortRefused{"Игра отказала без объяснения", {}}},
+        // Blank texts count as empty; the refusal is shown without its padding.
+        {R"([" ", " Форт закрыт "])", auto_siege_kinds::FortRefused{"Форт закрыт", {}}},
+        {R"(["  "])", auto_siege_kinds::FortRefused{"Игра отказала без объяснения", {}}},
     };
     for (const auto& c : cases)
     {
@@ -162,6 +165,9 @@ TEST_F(Siege, an_attack_on_a_clan_held_fort_waits_and_one_on_bots_fights)
     const std::string filed_status = R"({"siegeStatus": 1, "req": [{"id": 41, "fightid": 0}]})";
     const auto filed =
         ruzad_ived::plugins::auto_siege::page::siege::parse_siege_status(nlohmann::json::parse(filed_status));
+    const std::string fought_status = R"({"siegeStatus": 1, "req": [{"id": 9, "fightid": 123}]})";
+    const auto fought =
+        ruzad_ived::plugins::auto_siege::page::siege::parse_siege_status(nlohmann::json::parse(fought_status));
     const std::vector<Case> cases{
         {CLAN_FORT, R"({"r": {"requestId": "+77"}})", auto_siege_kinds::FortWaiting{77, {}}},
         {CLAN_FORT,
@@ -169,6 +175,13 @@ TEST_F(Siege, an_attack_on_a_clan_held_fort_waits_and_one_on_bots_fights)
          auto_siege_kinds::FortWaiting{41, filed}},
         {CLAN_FORT, R"({"r": 1})", auto_siege_kinds::FortFailed{"заявка не подана: игра не назвала её номер"}},
         {BOT_FORT, R"({"r": 1})", auto_siege_kinds::FortFightStarted{}},
+        // The fight id comes from the reply's row of the named request only.
+        {BOT_FORT,
+         R"({"r": {"requestId": 9}, "s": )" + fought_status + "}",
+         auto_siege_kinds::FortFightStarted{fought, 123}},
+        {BOT_FORT,
+         R"({"r": {"requestId": 8}, "s": )" + fought_status + "}",
+         auto_siege_kinds::FortFightStarted{fought, std::nullopt}},
     };
     for (const auto& c : cases)
     {
@@ -282,7 +295,7 @@ TEST_F(Siege, the_statue)
         {R"({"isOwner": 1, "owner": {"effect": 300}})", "{}", auto_siege_kinds::StatueAlreadyActive{300}, false},
         {R"({"isOwner": 1, "owner": {"effect": 0}})",
          R"({"s": {"owner": {"effect": 3600}}})",
-         auto_siege_kinds::StatueApplied{"Сила камня"},
+         auto_siege_kinds::StatueApplied{"Сила камня", 3600},
          true},
         {R"({"isOwner": 1, "owner": {"effect": 0}})",
          R"({"m": ["Рано"]})",

@@ -117,6 +117,39 @@ TEST(ParseFortRequests, reads_status_fields_and_messages)
     EXPECT_FALSE(siege::parse_fort_requests("not json"));
 }
 
+TEST(ParseFortPage, reads_the_vitals_bar_when_the_page_has_one)
+{
+    const std::string globals =
+        "view_outpost(); var objStatus = {\"siegeStatus\": 1}; var objActions = {\"addRequest\": \"v\"};";
+    const auto with_bar = siege::parse_fort_page(
+        common::cp1251::encode("<script>" + globals + " var inshp = [120, 300, 15, 40];</script>"));
+    ASSERT_TRUE(with_bar) << with_bar.error();
+    ASSERT_TRUE(with_bar->vitals);
+    EXPECT_EQ(with_bar->vitals->hp, 120u);
+    EXPECT_EQ(with_bar->vitals->hp_max, 300u);
+    EXPECT_EQ(with_bar->vitals->mp, 15u);
+    EXPECT_EQ(with_bar->vitals->mp_max, 40u);
+
+    // Without the bar the page still reads.
+    const auto without = siege::parse_fort_page(common::cp1251::encode("<script>" + globals + "</script>"));
+    ASSERT_TRUE(without) << without.error();
+    EXPECT_EQ(without->vitals, std::nullopt);
+}
+
+TEST(ParseOutpostReply, trims_messages_and_keeps_the_readers_error_kinds)
+{
+    const auto reply = siege::parse_outpost_reply(common::cp1251::encode(R"({"m":["  ", " Рано ",null]})"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->messages, (std::vector<std::string>{"", "Рано", ""}));
+
+    EXPECT_TRUE(siege::parse_outpost_reply(R"({"error":"session"})").error().session_lost());
+    const auto not_object = siege::parse_outpost_reply("[1]");
+    ASSERT_FALSE(not_object);
+    EXPECT_FALSE(not_object.error().session_lost());
+    EXPECT_EQ(not_object.error().text(), "expected an outpost reply object");
+    EXPECT_FALSE(siege::parse_outpost_reply("not json").error().session_lost());
+}
+
 } // namespace
 
 } // namespace page_siege_test

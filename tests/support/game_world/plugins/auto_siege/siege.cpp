@@ -159,6 +159,10 @@ std::string fort_ajax(const WorldRequest& request, WorldState& world, Character&
 {
     const auto action = request.field("action").value_or("");
     const auto code = request.field("vcode");
+    if (fort.session_gone)
+    {
+        return R"({"error":"session"})";
+    }
     json reply = json::object();
     if (action == "requestAdd")
     {
@@ -270,6 +274,10 @@ void install(GameWorld& world, std::shared_ptr<Siege> siege)
         }
         if (type == "outpost" && siege->shown == Shown::Fort)
         {
+            if (siege->fort.server_down)
+            {
+                return Reply{.status = 502, .headers = {}, .body = "bad gateway"};
+            }
             return html(fort_ajax(request, state, *character, siege->fort));
         }
         return html(refusal("Вы не в здании"));

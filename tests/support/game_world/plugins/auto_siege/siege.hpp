@@ -21,9 +21,9 @@
 // "confirm_<id>" on the others' that wait) and "objInfo". Its outpost ajax
 // (type=outpost, POST) files an attack ("requestAdd": a request that waits
 // for a defender at a clan-held fort, a fight at once at a fort held by
-// bots), confirms one ("requestConfirm") and applies the statue
-// ("applyEffect"). An attack without a siege scroll left is refused with
-// «У вас нет свитка осады».
+// bots, its fight 9000 above the request), confirms one ("requestConfirm")
+// and applies the statue for 3600 seconds ("applyEffect"). An attack
+// without a siege scroll left is refused with «У вас нет свитка осады».
 
 #include <cstdint>
 #include <memory>
@@ -85,6 +85,11 @@ struct Fort
     std::uint32_t scrolls = 1;
     std::vector<FortRequest> requests{};
     std::uint64_t next_id = 500;
+    // The game dropped the session: the outpost ajax answers
+    // {"error":"session"} and changes nothing.
+    bool session_gone = false;
+    // The outpost ajax answers HTTP 502 and changes nothing.
+    bool server_down = false;
 };
 
 struct Siege
