@@ -26,6 +26,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/session/server_clock.hpp"
+#include "support/sanitizers.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -284,6 +285,11 @@ TEST_F(WorldSiegeRun, the_wait_hears_the_announcement_the_join_bids_and_the_draw
 
 TEST_F(WorldSiegeRun, the_clicks_are_discounted_from_a_read_by_the_measured_request_duration)
 {
+#if defined(KELDMARK_TEST_ASAN) || defined(KELDMARK_TEST_TSAN)
+    // The verdict rests on the board fetch taking well under 400 ms besides
+    // the slowed clicks, which a sanitized build under load cannot promise.
+    GTEST_SKIP() << "the read's timing is checked in the optimised build";
+#endif
     // Each bid click and each clock reading takes 600 ms at the game; the
     // engine learns that from a clock reading.
     world.observe([](const gw::WorldRequest& request) {
