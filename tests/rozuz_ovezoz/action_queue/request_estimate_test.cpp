@@ -25,6 +25,7 @@ TEST(RequestEstimate, is_the_default_until_measured_then_the_last_measure)
         std::chrono::nanoseconds took;
         std::uint32_t ms;
     };
+
     const Case cases[] = {
         {.took = 1234ms, .ms = 1234},
         {.took = 45'600'000ns, .ms = 45},

@@ -26,7 +26,6 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/session/server_clock.hpp"
-#include "support/sanitizers.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -34,6 +33,7 @@
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/auto_siege/siege.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
+#include "support/sanitizers.hpp"
 
 namespace world_siege_sequences_test
 {
