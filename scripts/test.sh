@@ -156,6 +156,11 @@ ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build/asan -j 2 --output-on-failure -L display -E keldmark_shell
 prune build/asan
+# Of the sanitizer build's programs only the fuzz targets run again, in the
+# last stage: the suites' programs (some 600 MB each) go too.
+if [ "${KELDMARK_PRUNE_BUILDS:-0}" = 1 ]; then
+  find build/asan/tests build/asan/src build/asan/tools -maxdepth 1 -type f -executable -delete
+fi
 
 # The optimised client, the world double, the shell script's window runs (see
 # above) and the benchmarks; the browser tests below run the client and the
