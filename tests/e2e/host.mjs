@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { after, before } from 'node:test';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -304,7 +304,34 @@ export async function pickAndLogIn(page, nick) {
     polling: 500,
   });
   await page.getByTestId('login-button').click();
-  await page.frameLocator('iframe[data-kd-game-frame]').locator('.nickname').getByText(nick, { exact: true }).waitFor({ timeout: 30000 });
+  const named = page.frameLocator('iframe[data-kd-game-frame]').locator('.nickname').getByText(nick, { exact: true });
+  try {
+    await named.waitFor({ timeout: 30000 });
+  } catch {
+    // A slow login on a loaded machine: say what the page showed, then give
+    // it as long again.
+    await describeSlowLogin(page, nick);
+    await named.waitFor({ timeout: 30000 });
+  }
+}
+
+const LOGIN_SHOTS = new URL('../../build/e2e-artifacts/login/', import.meta.url).pathname;
+
+async function describeSlowLogin(page, nick) {
+  const frame = page.locator('iframe[data-kd-game-frame]');
+  const seen = {
+    shell: await page.evaluate(() => document.body.innerText.slice(0, 400)).catch(String),
+    frameSrc: await frame.getAttribute('src', { timeout: 1000 }).catch(String),
+    frameText: await page
+      .frameLocator('iframe[data-kd-game-frame]')
+      .locator('body')
+      .innerText({ timeout: 1000 })
+      .then((text) => text.slice(0, 400))
+      .catch(String),
+  };
+  console.log(`[e2e] ${nick}'s game page not shown after 30 s: ${JSON.stringify(seen)}`);
+  mkdirSync(LOGIN_SHOTS, { recursive: true });
+  await page.screenshot({ path: `${LOGIN_SHOTS}${Date.now()}.png` }).catch(() => {});
 }
 
 // The content origin the front end's policy lets its frames show.
