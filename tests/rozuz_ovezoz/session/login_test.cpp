@@ -362,6 +362,31 @@ TEST_F(LoginTest, a_logout_while_the_credentials_post_waits_leaves_no_session_be
     EXPECT_EQ(state().login_epoch.load(), 0u);
 }
 
+// A game that nothing answers for: every connection is refused.
+class UnreachableGameTest : public session_fixture::SessionTest
+{
+protected:
+    std::string origin() override
+    {
+        return test_support::CLOSED_SERVICE_BASE;
+    }
+};
+
+TEST_F(UnreachableGameTest, a_probe_that_never_reached_the_game_runs_the_full_login_and_fails_at_the_front_page)
+{
+    const auto result = login::run_command_login(context(), request(), NO_WAIT);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("bootstrap GET: ")) << result.error();
+    EXPECT_TRUE(has_line(
+        capture,
+        "WARN rozuz_ovezoz::login: login: session probe never reached the game — running the full login"));
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::login: running login flow as nick=Hero"));
+    // No attempt was spent, and the lock went back.
+    EXPECT_FALSE(std::filesystem::exists(box.path("data/login-attempts")));
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().session_lock, "lock")->has_value());
+    EXPECT_EQ(state().requests_in_flight.load(), 0u);
+}
+
 } // namespace
 
 } // namespace login_test
