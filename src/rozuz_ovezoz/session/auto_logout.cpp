@@ -25,7 +25,10 @@ void run_auto_logout(
         nick = creds->nick;
         character = creds->character_id;
     }
+    // A login the player or the frame watchdog made while the notices were
+    // flushed means the player wants to stay.
     const std::uint64_t swaps = state.swap_counter.load();
+    const std::uint64_t logins = state.login_epoch.load();
     common::log::info(
         LOG_TARGET,
         "auto-logout: battle stop ({}) — leaving the game (character {})",
@@ -39,7 +42,7 @@ void run_auto_logout(
             common::debug_text::duration(FLUSH_DEADLINE));
     }
     auto session_ops = state.session_operation.lock();
-    if (state.swap_counter.load() != swaps)
+    if (state.swap_counter.load() != swaps || state.login_epoch.load() != logins)
     {
         common::log::info(LOG_TARGET, "auto-logout: a deliberate login landed during the flush — staying in the game");
         return;

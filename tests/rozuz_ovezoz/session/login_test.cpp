@@ -268,6 +268,51 @@ TEST_F(LoginTest, the_debug_preview_of_the_landing_page_hides_its_action_codes)
     EXPECT_TRUE(previewed);
 }
 
+TEST_F(LoginTest, a_fresh_login_empties_the_jar_and_skips_the_session_probe)
+{
+    ASSERT_TRUE(login::run_command_login(context(), request(), NO_WAIT));
+    // The stored cookies now carry a live session.
+    server.on("GET", "/main.php", html(page("main_live.html")));
+    server.clear_requests();
+    auto fresh = request();
+    fresh.fresh_login = true;
+    server.on("POST", "/game.php", [&](const test_support::RecordedRequest& got) {
+        // The old session's cookie went with the emptied jar.
+        EXPECT_EQ(got.header("cookie").find("s3cr3t-session"), std::string::npos) << got.header("cookie");
+        return session_fixture::logged_in_page();
+    });
+    ASSERT_TRUE(login::run_command_login(context(), fresh, NO_WAIT));
+    // Only the login's own pages: the primes after either login run on tasks of their own.
+    auto lines = request_lines();
+    std::erase_if(lines, [](const std::string& line) {
+        return line != "GET /main.php" && line != "GET /" && line != "POST /game.php";
+    });
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 2),
+        (std::vector<std::string>{"GET /", "POST /game.php"}));
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::proxy_state: cleared cookie jar (character stays selected)"));
+}
+
+TEST_F(LoginTest, a_missing_front_page_and_an_unwritable_jar_file_do_not_stop_the_login)
+{
+    server.on("GET", "/", html("gone", 404));
+    // A folder where the jar's file goes: the save cannot replace it.
+    std::filesystem::create_directories(box.path("data/sessions/hero/cookies.json/x"));
+    const auto result = login::run_command_login(context(), request(), NO_WAIT);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::login: bootstrap status: 404 Not Found"));
+    bool warned = false;
+    for (const auto& line : capture.lines())
+    {
+        warned = warned || (line.starts_with("WARN rozuz_ovezoz::login: cookie persist failed: ") &&
+                            line.ends_with(" (continuing)"));
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::login: session established"));
+    EXPECT_TRUE(*rozuz_ovezoz::locks::lock_named(state().session_live, "live"));
+}
+
 TEST_F(LoginTest, a_second_process_holding_the_character_refuses_the_binding)
 {
     std::filesystem::create_directories(box.path("data/sessions/hero"));
@@ -315,6 +360,31 @@ TEST_F(LoginTest, a_logout_while_the_credentials_post_waits_leaves_no_session_be
     EXPECT_FALSE(pl::jar_cookie(state(), pl::SESSION_COOKIE));
     EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/cookies.json")));
     EXPECT_EQ(state().login_epoch.load(), 0u);
+}
+
+// A game that nothing answers for: every connection is refused.
+class UnreachableGameTest : public session_fixture::SessionTest
+{
+protected:
+    std::string origin() override
+    {
+        return test_support::CLOSED_SERVICE_BASE;
+    }
+};
+
+TEST_F(UnreachableGameTest, a_probe_that_never_reached_the_game_runs_the_full_login_and_fails_at_the_front_page)
+{
+    const auto result = login::run_command_login(context(), request(), NO_WAIT);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("bootstrap GET: ")) << result.error();
+    EXPECT_TRUE(has_line(
+        capture,
+        "WARN rozuz_ovezoz::login: login: session probe never reached the game — running the full login"));
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::login: running login flow as nick=Hero"));
+    // No attempt was spent, and the lock went back.
+    EXPECT_FALSE(std::filesystem::exists(box.path("data/login-attempts")));
+    EXPECT_FALSE(rozuz_ovezoz::locks::lock_named(state().session_lock, "lock")->has_value());
+    EXPECT_EQ(state().requests_in_flight.load(), 0u);
 }
 
 } // namespace

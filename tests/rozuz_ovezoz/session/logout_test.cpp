@@ -134,11 +134,36 @@ TEST_F(AutoLogoutTest, leaves_the_game_marks_the_character_and_tells_the_front_e
     EXPECT_EQ(sink->texts().back(), R"(session:auto-logout {"reason":{"kind":"hp_below","threshold":30}})");
 }
 
-TEST_F(AutoLogoutTest, a_swap_during_the_flush_keeps_the_character_in_the_game)
+// A login the player (a command login) or the frame watchdog (a swap) made
+// while the notices were flushed keeps the character in the game.
+enum class FlushLogin
+{
+    Swap,
+    CommandLogin,
+};
+
+class AutoLogoutFlushTest
+    : public AutoLogoutTest
+    , public ::testing::WithParamInterface<FlushLogin>
+{};
+
+TEST_P(AutoLogoutFlushTest, a_login_during_the_flush_keeps_the_character_in_the_game)
 {
     cache_credentials();
     al::AutoLogoutOptions options{.flush_telegram = [this](std::chrono::steady_clock::time_point) {
-        state().swap_counter.fetch_add(1);
+        if (GetParam() == FlushLogin::Swap)
+        {
+            state().swap_counter.fetch_add(1);
+        }
+        else
+        {
+            EXPECT_TRUE(login::run_command_login(
+                context(),
+                {.character_id = "hero", .nick = "Hero", .password = "pw"},
+                {.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
+                    return true;
+                }}));
+        }
         return false;
     }};
     al::run_auto_logout(
@@ -152,12 +177,22 @@ TEST_F(AutoLogoutTest, a_swap_during_the_flush_keeps_the_character_in_the_game)
     EXPECT_TRUE(test_support::has_line(
         capture,
         "INFO rozuz_ovezoz::login: auto-logout: a deliberate login landed during the flush — staying in the game"));
-    EXPECT_TRUE(request_lines().empty());
+    const auto lines = request_lines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "GET /exit.php"), lines.end());
+    EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/no-autologin")));
     for (const auto& event : sink->events())
     {
         EXPECT_NE(event.name, "session:auto-logout");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins,
+    AutoLogoutFlushTest,
+    ::testing::Values(FlushLogin::Swap, FlushLogin::CommandLogin),
+    [](const ::testing::TestParamInfo<FlushLogin>& info) {
+        return info.param == FlushLogin::Swap ? std::string("swap") : std::string("command_login");
+    });
 
 TEST_F(AutoLogoutTest, without_credentials_the_logout_still_runs)
 {
