@@ -24,11 +24,13 @@
 #include "rozuz_ovezoz/plugins/inventory/actions/executor_items.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/actions/executor.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
+#include "runtime/wait.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
@@ -241,8 +243,16 @@ TEST_F(WorldItems, the_restore_watch_gives_up_on_the_third_refusal_and_drops_a_s
 
     elixirs::restage_refused_restore(context, {.config = config, .character = "another", .wait = 0ms});
     EXPECT_TRUE(logged(
-        "DEBUG rozuz_ovezoz::elixir_watch: restore-elixir: refused re-stage abandoned — character changed during the "
+        "INFO rozuz_ovezoz::elixir_watch: restore-elixir: refused re-stage abandoned — character changed during the "
         "wait"));
+
+    // A check staged after the refusal takes its place.
+    const auto active = rozuz_ovezoz::plugins::upkeep::heal_watch::active_character(*context.player_settings);
+    elixirs::restage_refused_restore(
+        context,
+        {.config = config, .character = active, .staged_at = rt::Clock::now(), .wait = 0ms});
+    EXPECT_TRUE(logged(
+        "INFO rozuz_ovezoz::elixir_watch: restore-elixir: refused re-stage superseded by a newer check — dropping"));
 }
 
 TEST_F(WorldItems, three_uses_share_one_inventory_opening)

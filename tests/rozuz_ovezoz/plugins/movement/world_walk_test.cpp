@@ -387,6 +387,27 @@ TEST_F(WorldWalk, a_timers_item_use_due_during_a_long_walk_runs_at_the_next_step
     }));
 }
 
+TEST_F(WorldWalk, each_step_of_a_walk_shows_the_tiredness_it_is_known_to_have_reached)
+{
+    // The map page the frame shows tells the game's own reading.
+    world.edit([](gw::WorldState& state) { state.characters[0].tiredness = 20; });
+    start_engine();
+    ASSERT_EQ(rozuz_ovezoz::proxy_state::snapshot_player_state(*harness.context().proxy_state).fatigue, 20);
+    const std::size_t before = harness.events_named("player:tiredness").size();
+    world.clear_requests();
+
+    send(ms::event::WalkTo{.tile = "9-303", .origin = ms::WalkOrigin::Player});
+    send(ms::event::StartWalk{});
+    ASSERT_TRUE(test_support::wait_for([&] { return arrived(); }, 30s)) << last_state();
+
+    const std::size_t steps = requests_to("/gameplay/ajax/map_ajax.php").size();
+    ASSERT_GE(steps, 3u);
+    const auto tiredness = harness.events_named("player:tiredness");
+    ASSERT_GE(tiredness.size(), before + steps) << "one reading after every step";
+    EXPECT_EQ(tiredness[before].payload, (nlohmann::json{{"tiredness", 22}}));
+    EXPECT_EQ(tiredness[before + 1].payload, (nlohmann::json{{"tiredness", 24}}));
+}
+
 TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the_fatigue)
 {
     common::log::ScopedCapture capture;

@@ -123,7 +123,7 @@ void record_step(const MovementPorts& ports, const WalkGo& go)
     stores::player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, go.x, go.y);
     // Every step tires: the known value goes up by the client's own count
     // until the game is asked again.
-    stores::player_state::raise_fatigue_estimate(ports.game.state->player_state, *ports.sink);
+    const auto fatigue = stores::player_state::raise_fatigue_estimate(ports.game.state->player_state, *ports.sink);
     ruzad_ived::page::MapPage page;
     {
         auto stored = rozuz_ovezoz::locks::read_named(ports.movement->map_page, plugins::movement::MAP_PAGE_SLOT);
@@ -139,6 +139,10 @@ void record_step(const MovementPorts& ports, const WalkGo& go)
     rozuz_ovezoz::plugins::movement::pages::publish_player_position(ports.pages, std::move(page));
     *rozuz_ovezoz::locks::lock_named(ports.game.state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
         rt::Clock::now();
+    if (fatigue.known)
+    {
+        stores::player_state::emit_player_tiredness(*ports.sink, fatigue.value);
+    }
 }
 
 } // namespace
