@@ -369,6 +369,29 @@ TEST_F(WorldItems, a_use_spoilt_by_a_page_render_is_made_once_more_and_every_spo
     world.observe({});
 }
 
+TEST_F(WorldItems, a_refused_use_with_no_page_render_between_is_not_confirmed_and_not_sent_again)
+{
+    std::atomic<bool> refused{false};
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("get_id") == std::optional<std::string>("43") && !refused.exchange(true))
+        {
+            world.script_fault({.kind = gw::FaultKind::StaleCode, .path = "/main.php", .count = 1});
+        }
+    });
+    const auto outcome = run<items_kinds::ConsumableUseOutcome>([](auto sender) {
+        return items_kinds::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 2};
+    });
+    world.observe({});
+    EXPECT_EQ(outcome, items_kinds::ConsumableUseOutcome(items_kinds::ConsumableNotConfirmed{0}));
+    EXPECT_EQ(count_with("get_id=43"), 1u) << "a refusal no render explains is not retried";
+    EXPECT_EQ(carried(CUP), 5u);
+    EXPECT_TRUE(logged("timers: «Чаша Айрис» use not confirmed after 0 use(s) — "));
+    EXPECT_TRUE(
+        logged("timers: «Чаша Айрис» refusal hint: ") ||
+        logged("timers: «Чаша Айрис» — no candidate refusal message on the use response"));
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+}
+
 TEST_F(WorldItems, the_item_probe_reports_the_use_it_would_make_and_an_unknown_id_sends_nothing)
 {
     const auto report = run<std::string>(

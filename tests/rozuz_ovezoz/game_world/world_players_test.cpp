@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -196,6 +199,43 @@ TEST_F(WorldPlayers, a_throw_out_of_five_from_a_stack_of_three_deletes_three)
     EXPECT_EQ(count_with("get_id=50"), 3u);
     EXPECT_EQ(carried("Камень"), 0u);
     EXPECT_TRUE(logged("throw_out: deleted 3 / skipped 2 of 5 requested"));
+}
+
+TEST_F(WorldPlayers, a_throw_out_pauses_after_a_stacks_last_delete_before_the_next_stack)
+{
+    world.edit([&](gw::WorldState& state) {
+        auto* character = state.by_nick(NICK);
+        character->in_inventory = true;
+        character->inventory.push_back({.uid = 701, .name = "Ветка", .count = 1});
+    });
+
+    struct Seen
+    {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> requests;
+    };
+
+    auto seen = std::make_shared<Seen>();
+    world.observe([seen](const gw::WorldRequest& request) {
+        std::lock_guard lock(seen->mutex);
+        seen->requests.emplace_back(request.query, std::chrono::steady_clock::now());
+    });
+    const auto outcome = run<post_office_kinds::ThrowOutcome>([&](auto reply) {
+        return post_office_kinds::ThrowOut{
+            .stacks = {{.uid = "700", .count = 1}, {.uid = "701", .count = 1}},
+            .page_url = "main.php?wfo=1",
+            .reply = std::move(reply)};
+    });
+    world.observe({});
+    EXPECT_EQ(outcome, (post_office_kinds::ThrowOutcome{.deleted = 2, .skipped = 0}));
+    std::lock_guard lock(seen->mutex);
+    const auto& requests = seen->requests;
+    const auto first_delete = std::ranges::find_if(requests, [](const auto& request) {
+        return request.first.find("get_id=50") != std::string::npos;
+    });
+    ASSERT_NE(first_delete, requests.end());
+    ASSERT_NE(std::next(first_delete), requests.end()) << "the second stack asks again";
+    EXPECT_GE(std::next(first_delete)->second - first_delete->second, std::chrono::milliseconds(50));
 }
 
 TEST_F(WorldPlayers, the_junk_of_the_quest_items_tab_goes_piece_by_piece)

@@ -5,6 +5,7 @@
 // battle page intake first, as the battle page callback would.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "rozuz_ovezoz/plugins/battle/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/battle/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
 
@@ -93,6 +95,19 @@ protected:
     ActionOutcomeResult act(Make make)
     {
         return run<ActionOutcomeResult>(std::move(make));
+    }
+
+    // A turn of no hits, blocks or actions on the page's form.
+    ActionOutcomeResult empty_turn(const parser::BattlePage& page)
+    {
+        return act([&](battle_kinds::BattleReply reply) {
+            return battle_kinds::BattleTurn{
+                .form = in_progress(page).turn,
+                .inu = "",
+                .inb = "",
+                .ina = "",
+                .reply = std::move(reply)};
+        });
     }
 
     ActionOutcomeResult submit_end(const parser::BattlePage& page)
@@ -239,14 +254,7 @@ TEST_F(WorldBattle, a_busy_game_is_asked_six_times_with_growing_pauses)
         }
     });
     world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 6});
-    const auto got = act([&](battle_kinds::BattleReply reply) {
-        return battle_kinds::BattleTurn{
-            .form = in_progress(page).turn,
-            .inu = "",
-            .inb = "",
-            .ina = "",
-            .reply = std::move(reply)};
-    });
+    const auto got = empty_turn(page);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), "turn POST returned HTTP 503 Service Unavailable");
     std::lock_guard lock(seen->mutex);
@@ -268,14 +276,35 @@ TEST_F(WorldBattle, one_busy_answer_is_retried_once)
 {
     const auto page = enter({});
     world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 1});
-    const auto got = act([&](battle_kinds::BattleReply reply) {
-        return battle_kinds::BattleTurn{
-            .form = in_progress(page).turn,
-            .inu = "",
-            .inb = "",
-            .ina = "",
-            .reply = std::move(reply)};
+    const auto got = empty_turn(page);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(main_requests().size(), 2u);
+    EXPECT_EQ(fight()->stage, gw::battle::Stage::Finished);
+}
+
+TEST_F(WorldBattle, a_retried_turn_keeps_the_client_it_started_with)
+{
+    const auto page = enter({});
+    // The first post meets a busy game, and meanwhile the session's proxy
+    // moves to one that takes no connection: the retry still goes out the
+    // way the turn began.
+    std::atomic<bool> moved{false};
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.path == "/main.php" && !moved.exchange(true))
+        {
+            world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 1});
+            rozuz_ovezoz::proxy_state::ProxyConfig dead{
+                .enabled = true,
+                .scheme = ruzad_ived::settings::proxy::ProxyScheme::Socks5,
+                .host = "127.0.0.1",
+                .port = 1,
+                .username = std::nullopt,
+                .password = std::nullopt};
+            EXPECT_TRUE(rozuz_ovezoz::proxy_state::apply_proxy(*harness.context().proxy_state, std::move(dead)));
+        }
     });
+    const auto got = empty_turn(page);
+    world.observe({});
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(main_requests().size(), 2u);
     EXPECT_EQ(fight()->stage, gw::battle::Stage::Finished);

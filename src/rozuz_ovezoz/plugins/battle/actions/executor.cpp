@@ -252,10 +252,9 @@ struct Retry
 
 using Attempt = std::variant<action_queue::ActionResult, Retry>;
 
-Attempt post_turn_once(const BattlePorts& ports, const std::string& url, const std::string& body)
+Attempt post_turn_once(const BattlePorts& ports, http::Client& client, const std::string& url, const std::string& body)
 {
     proxy_state::ProxyState& state = *ports.game.state;
-    const auto client = proxy_state::upstream_client(state);
     http::Request request;
     request.method = "POST";
     request.url = url;
@@ -263,7 +262,7 @@ Attempt post_turn_once(const BattlePorts& ports, const std::string& url, const s
     request.body = body;
     request.stop = ports.game.stop;
     const rt::Instant start = rt::Clock::now();
-    auto sent = client->send(std::move(request));
+    auto sent = client.send(std::move(request));
     if (!sent)
     {
         std::string text =
@@ -467,6 +466,9 @@ action_queue::ActionResult submit_battle_turn(
     rozuz_ovezoz::session::guards::InFlightMark in_flight(state.requests_in_flight);
     proxy_state::request_window::note_upstream_request(state.request_storm, TURN_LABEL);
     mark_send(ports.battle->timed_resume);
+    // One client for every attempt: a proxy or route change during the
+    // retries must not send the rest of this turn elsewhere.
+    const auto client = proxy_state::upstream_client(state);
     const std::string body = turn_body(form, inu, inb, ina, give_up);
     log_turn(form, inu, inb, ina, give_up);
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, "main.php");
@@ -474,7 +476,7 @@ action_queue::ActionResult submit_battle_turn(
     std::size_t next_delay = 0;
     while (true)
     {
-        Attempt attempt = post_turn_once(ports, url, body);
+        Attempt attempt = post_turn_once(ports, *client, url, body);
         if (auto* done = std::get_if<action_queue::ActionResult>(&attempt))
         {
             return std::move(*done);

@@ -239,7 +239,7 @@ kinds::ThrowOutcome throw_out(
             remaining -= 1;
             cached = std::move(body->bytes);
             previous = std::move(record);
-            if (remaining > 0 && !pause_between_requests(ports.session.game.stop))
+            if (!pause_between_requests(ports.session.game.stop))
             {
                 break;
             }
