@@ -241,7 +241,7 @@ constexpr declared::Command COMMANDS[] = {
     {"cut_resource", Needs::EngineAfterArgs, CUT_ARGS, cut_resource},
     {"get_gathering_data", Needs::Engine, {}, get_gathering_data},
     {"get_gathering_tool", Needs::Engine, {}, get_gathering_tool},
-    {"get_gathering_catalog", Needs::Nothing, {}, get_gathering_catalog},
+    {"get_gathering_catalog", Needs::Engine, {}, get_gathering_catalog},
     {"remove_gathering_timer", Needs::EngineAfterArgs, TIMER_ARGS, remove_gathering_timer},
     {"clear_gathering_state", Needs::EngineAfterArgs, PROFESSION_ARGS, clear_gathering_state},
     {"read_gathering_spent", Needs::Engine, {}, read_gathering_spent},

@@ -176,6 +176,19 @@ TEST_F(GatheringCommands, the_map_commands_read_their_arguments_first_and_the_ov
     }
 }
 
+TEST(GatheringCommandsWithoutEngine, every_command_names_the_missing_engine)
+{
+    keldmark_lib::commands::dispatcher::Dispatcher dispatcher(keldmark_lib::commands::managed::ManagedState{});
+    for (const std::string name :
+         {"get_gathering_data", "get_gathering_tool", "get_gathering_catalog", "read_gathering_spent"})
+    {
+        EXPECT_EQ(
+            dispatch_fixture::call(dispatcher, name),
+            "error: " + keldmark_lib::commands::managed::not_managed("engine", name))
+            << name;
+    }
+}
+
 } // namespace
 
 } // namespace gathering_commands_test

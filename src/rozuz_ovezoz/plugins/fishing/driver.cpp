@@ -751,6 +751,7 @@ void FishingDriver::consider_return()
 
 void run_fishing_driver(FishingPorts ports, rt::Receiver<json> events, rt::StopToken stop)
 {
+    auto modifiers = std::exchange(ports.modifier_changes, std::nullopt);
     FishingDriver driver(std::move(ports));
     common::log::info(LOG_TARGET, "fishing driver started");
     std::minstd_rand random{std::random_device{}()};
@@ -761,6 +762,10 @@ void run_fishing_driver(FishingPorts ports, rt::Receiver<json> events, rt::StopT
         if (open)
         {
             sources.push_back(&events.waitable());
+        }
+        if (modifiers)
+        {
+            sources.push_back(&modifiers->waitable());
         }
         driver.add_reply_sources(sources);
         if (sources.empty() && !driver.deadline())
@@ -801,6 +806,20 @@ void run_fishing_driver(FishingPorts ports, rt::Receiver<json> events, rt::StopT
             else
             {
                 common::log::debug(LOG_TARGET, "fishing: ignored message {}", got->dump());
+            }
+            continue;
+        }
+        if (modifiers && sources[outcome.index] == &modifiers->waitable())
+        {
+            auto change = modifiers->try_recv();
+            if (!change && change.error() == rt::TryRecvError::Closed)
+            {
+                modifiers.reset();
+                continue;
+            }
+            if (change)
+            {
+                driver.handle(Input{Input::Poke{}});
             }
             continue;
         }

@@ -30,6 +30,7 @@
 #include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/fishing/records/record.hpp"
 #include "rozuz_ovezoz/plugins/movement/actions/kinds.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -101,6 +102,9 @@ struct FishingPorts
     std::function<ruzad_ived::plugins::fishing::upkeep::ReturnFacts()> return_facts;
     std::function<std::optional<std::string>()> map_return_url;
     std::function<std::uint64_t()> now_ms;
+    // Every change of the active modifiers (a captcha shown or solved) wakes
+    // the driver as a Poke; taken once when the loop starts.
+    std::optional<rt::Receiver<rozuz_ovezoz::records::modifiers::ModifierChange>> modifier_changes;
 };
 
 // A message of "fishing event": "Poke", "ManualCast", "ClosePicker",

@@ -429,8 +429,8 @@ void HuntDriver::perform(const HuntAction& action)
         auto queued = ports_.enqueue(action_queue::executors::items_kinds::FetchSelfSlots{std::move(sender)});
         if (!queued)
         {
+            // Verifying waits for the next settings push: a closed queue has no reply to give.
             log_enqueue_failed(SLOTS_LABEL, queued.error());
-            fed_.push_back(reply::Slots{std::unexpected(queued.error())});
             return;
         }
         slots_ = std::move(receiver);
@@ -445,7 +445,6 @@ void HuntDriver::perform(const HuntAction& action)
         if (!queued)
         {
             log_enqueue_failed(EQUIP_LABEL, queued.error());
-            fed_.push_back(reply::Equip{plugins::inventory::kinds_complects::EquipError{queued.error()}});
             return;
         }
         equip_ = std::move(receiver);

@@ -182,8 +182,8 @@ struct WeightCheckPorts
 };
 
 // A fresh exact reading becomes the known result; else a request, unless one
-// went out less than 45 s ago. An enqueue failure is logged and answered as
-// the error reply.
+// went out less than 45 s ago. An enqueue failure is logged; nothing is
+// stored, so this carve goes unchecked.
 void request_weight_check(WeightCheck& check, const WeightCheckPorts& ports, std::string_view label);
 
 // The mass of a weight reply; its error text otherwise.
@@ -223,8 +223,8 @@ public:
         return weight_.pending ? &*weight_.pending : nullptr;
     }
 
-    // Inputs the driver fed itself (a refused enqueue's error reply, a known
-    // weight): the loop takes them before it waits again.
+    // Inputs the driver fed itself (a known weight): the loop takes them
+    // before it waits again.
     [[nodiscard]] std::optional<HuntInput> take_fed();
 
     // Empties the slot whose reply arrived.

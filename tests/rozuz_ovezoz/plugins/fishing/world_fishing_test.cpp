@@ -1,10 +1,11 @@
 // Fishing against the game world double: the gear excursion and the bait
 // through the real dispatcher, and the real fishing driver casting on a
 // water tile, catching, recording the catch and casting again after the
-// cooldown.
+// cooldown, and woken by a solved captcha.
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/fishing/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
@@ -319,6 +321,24 @@ TEST_F(WorldFishingDriver, auto_fishing_casts_catches_records_and_casts_again_af
     }
     EXPECT_TRUE(read_slots) << "the worn slots were read";
     EXPECT_LE(world.character("Рыбак")->inventory[1].count, 8u) << "two pieces cast at least";
+}
+
+TEST_F(WorldFishingDriver, a_solved_captcha_wakes_the_waiting_driver_at_once)
+{
+    namespace mods = rozuz_ovezoz::records::modifiers;
+    auto& modifiers = harness.context().modifiers;
+    mods::set_active_modifiers(modifiers, mods::Modifiers{mods::Modifier::Captcha});
+    switch_auto_fishing_on();
+    ASSERT_TRUE(test_support::wait_for([&] {
+        const auto states = harness.events_named("fishing:state");
+        return !states.empty() && states.back().payload.value("status", "") == "idle";
+    }));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(casts("1").empty()) << "no dialog while the captcha waits";
+
+    // The idle re-check is half a minute away: only the modifier change can start the cast this soon.
+    mods::set_active_modifiers(modifiers, mods::Modifiers{});
+    EXPECT_TRUE(test_support::wait_for([&] { return !casts("2").empty(); }, 10s));
 }
 
 TEST_F(WorldFishingDriver, auto_fishing_goes_on_after_the_session_expires_and_the_client_logs_in_again)

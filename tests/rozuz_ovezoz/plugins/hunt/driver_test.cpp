@@ -1,5 +1,5 @@
 // The hunt driver: its transition rules over a table, the equip retries to
-// the stall, a refused enqueue answered as the error reply, the throttled
+// the stall, a refused enqueue that stores no reply, the throttled
 // weight check and the overweight stop, the published status, and the task
 // loop's end.
 
@@ -423,23 +423,28 @@ TEST_F(HuntDriverTest, three_temporary_equip_failures_defer_twice_then_stall)
     EXPECT_EQ(hu::read_hunt_status(*state), hu::HuntStatus(st::Ready{}));
 }
 
-TEST_F(HuntDriverTest, a_refused_enqueue_is_answered_as_the_error_reply)
+TEST_F(HuntDriverTest, a_refused_enqueue_keeps_the_status_until_the_next_config)
 {
     refuse = true;
     handle(hu::event::Config{on()});
-    // The slots request never went out: its error reply makes it NoKnife.
-    EXPECT_EQ(driver->status(), hu::HuntStatus(st::NoKnife{}));
+    // The slots request never went out and no reply is stored: Verifying stays.
+    EXPECT_EQ(driver->status(), hu::HuntStatus(st::Verifying{st::reason::Enable{}}));
     EXPECT_EQ(driver->slots_pending(), nullptr);
+    EXPECT_FALSE(driver->take_fed().has_value());
     EXPECT_TRUE(logged(capture, "hunt driver: FetchSelfSlots: enqueue failed: action queue send: channel closed"));
+    handle(hu::event::Recheck{});
+    EXPECT_EQ(driver->status(), hu::HuntStatus(st::Verifying{st::reason::Enable{}}));
 
     refuse = false;
-    handle(hu::event::Recheck{});
+    handle(hu::event::Config{on()});
+    ASSERT_NE(driver->slots_pending(), nullptr);
     refuse = true;
     handle(worn({}));
-    // The equip that could not be queued counts as a temporary failure.
-    EXPECT_EQ(driver->status(), hu::HuntStatus(st::Deferred{now_ms + 60000, 1}));
+    // The equip that could not be queued leaves Equipping in place.
+    EXPECT_EQ(driver->status(), hu::HuntStatus(st::Equipping{{KNIFE}, 0}));
     EXPECT_TRUE(logged(capture, "hunt driver: Equip: enqueue failed: action queue send: channel closed"));
     EXPECT_EQ(driver->equip_pending(), nullptr);
+    EXPECT_FALSE(driver->take_fed().has_value());
 }
 
 TEST_F(HuntDriverTest, every_input_publishes_the_status_and_changes_are_logged)

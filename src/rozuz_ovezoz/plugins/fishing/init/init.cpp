@@ -35,6 +35,7 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/modifiers.hpp"
 #include "rozuz_ovezoz/session/character_stores.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -330,9 +331,11 @@ fishing::stats_store::FishingStatsStore& fishing::fishing_stats_store()
 void fishing_init(EngineContext& context)
 {
     auto events = tasks::channels::take_receiver(context.fishing->events, "fishing init runs once");
+    auto ports = fishing_ports(context);
+    ports.modifier_changes = rozuz_ovezoz::records::modifiers::subscribe_active_modifiers(context.modifiers);
     context.runtime->spawn(
         "fishing-driver",
-        [ports = fishing_ports(context),
+        [ports = std::move(ports),
          events = std::move(events),
          stop = engine::context::stop_token_of(context)]() mutable {
             fd::run_fishing_driver(std::move(ports), std::move(events), stop);
