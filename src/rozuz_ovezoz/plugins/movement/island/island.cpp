@@ -419,8 +419,9 @@ std::optional<rt::Instant> IslandMode::step_on_island(const std::string& tile)
     {
         if (ports_.page_ok() && ports_.movement_settled())
         {
-            // A walk that could not be sent is owed still.
-            s.walk_pending = !dispatch_walk();
+            // A send fails only when the driver is gone: a retry would fail too.
+            dispatch_walk();
+            s.walk_pending = false;
         }
         else
         {
@@ -443,7 +444,9 @@ std::optional<rt::Instant> IslandMode::step_on_island(const std::string& tile)
     {
         set_phase(IslandPhase::Waiting);
     }
-    if (blocked || s.wake_pending)
+    // A window read that had to wait leaves only the wake pending: the next
+    // map page runs the step, the timer keeps its usual pace.
+    if (blocked)
     {
         s.wake_pending = true;
         return now + SOON;
@@ -712,7 +715,8 @@ std::optional<rt::Instant> IslandMode::step_at_gate()
     ++s.engage_attempts;
     if (ports_.on_map_page())
     {
-        s.walk_pending = !dispatch_walk();
+        dispatch_walk();
+        s.walk_pending = false;
         return ports_.now() + WALK_LOOK;
     }
     common::log::warn(LOG_TARGET, "island mode: takeover landed off the map — retrying");
@@ -794,7 +798,7 @@ void IslandMode::read_window(const action_queue::executors::items_kinds::Allowan
     s.deadline = window ? std::optional(ports_.now() + seconds(*window)) : std::nullopt;
 }
 
-bool IslandMode::dispatch_walk()
+void IslandMode::dispatch_walk()
 {
     auto sent = ports_.send_walk(ms::event::ScheduledStart{
         .dest = ms::TravelTarget{.value = ms::TravelTarget::Tile{.id = state_->spot}},
@@ -803,9 +807,7 @@ bool IslandMode::dispatch_walk()
     if (!sent)
     {
         common::log::error(LOG_TARGET, "island mode: walk dispatch failed: {}", sent.error());
-        return false;
     }
-    return true;
 }
 
 void IslandMode::clear_gate_bookkeeping()

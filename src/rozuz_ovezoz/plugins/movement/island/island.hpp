@@ -180,7 +180,7 @@ private:
     void read_window(const action_queue::executors::items_kinds::Allowances& allowances);
     std::optional<std::uint32_t> first_window(
         const action_queue::executors::items_kinds::IslandAllowanceOutcome& outcome) const;
-    bool dispatch_walk();
+    void dispatch_walk();
     void clear_gate_bookkeeping();
     void set_phase(IslandPhase phase);
     void republish();

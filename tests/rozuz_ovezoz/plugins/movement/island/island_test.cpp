@@ -314,24 +314,15 @@ TEST_F(IslandModeTest, early_renewal_uses_the_scroll_inside_the_last_two_minutes
     EXPECT_EQ(scrolls.size(), 1u) << "renewal is closed for this window";
 }
 
-TEST_F(IslandModeTest, a_walk_that_cannot_be_sent_or_must_wait_is_owed_until_a_later_step_sends_it)
+TEST_F(IslandModeTest, a_walk_that_must_wait_is_owed_and_one_that_cannot_be_sent_is_not_retried)
 {
     common::log::ScopedCapture capture;
     tile = "11-398";
     allowance = items_kinds::Allowances{{{.seconds = 3600, .island = 6}}};
-    walks_closed = true;
-    configure(armed("11-397"));
-    EXPECT_TRUE(walks.empty());
-    EXPECT_TRUE(mode.state()->walk_pending);
-    EXPECT_TRUE(has_line(
-        capture,
-        "ERROR rozuz_ovezoz::plugins::movement_island: island mode: walk dispatch failed: movement event send: "
-        "channel closed"));
-
-    walks_closed = false;
     settled = false;
-    mode.on_command(channel::PositionChanged{});
+    configure(armed("11-397"));
     EXPECT_TRUE(walks.empty()) << "a running walk is not interrupted";
+    EXPECT_TRUE(mode.state()->walk_pending);
     EXPECT_EQ(mode.wake_at(), now + seconds(15));
     mode.on_command(channel::Wake{});
     EXPECT_TRUE(walks.empty());
@@ -340,6 +331,46 @@ TEST_F(IslandModeTest, a_walk_that_cannot_be_sent_or_must_wait_is_owed_until_a_l
     mode.on_command(channel::Wake{});
     ASSERT_EQ(walks.size(), 1u);
     EXPECT_FALSE(mode.state()->walk_pending);
+
+    // A send fails only when the driver is gone: logged, and not owed.
+    walks_closed = true;
+    configure(armed("11-396"));
+    EXPECT_EQ(walks.size(), 1u);
+    EXPECT_TRUE(has_line(
+        capture,
+        "ERROR rozuz_ovezoz::plugins::movement_island: island mode: walk dispatch failed: movement event send: "
+        "channel closed"));
+    EXPECT_FALSE(mode.state()->walk_pending);
+    EXPECT_EQ(mode.wake_at(), now + seconds(3600 - 60));
+
+    // The same at the gate: the takeover's walk is not owed either.
+    tile = "12-168";
+    mode.on_command(channel::PositionChanged{});
+    EXPECT_EQ(fetches.back(), "island-engage");
+    EXPECT_FALSE(mode.state()->walk_pending);
+    EXPECT_EQ(mode.wake_at(), now + seconds(60));
+}
+
+TEST_F(IslandModeTest, a_window_read_that_must_wait_leaves_the_wake_pending_without_the_short_timer)
+{
+    tile = "11-397";
+    // The read on arming fails; the step's own read must wait for a page.
+    allowance = items_kinds::AllowanceFailed{"сбой"};
+    page_ok = false;
+    configure(armed("11-397"));
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(last_phase(), "waiting");
+    EXPECT_TRUE(mode.state()->wake_pending);
+    EXPECT_EQ(mode.wake_at(), now + seconds(300)) << "no deadline known: the usual look in five minutes";
+
+    // The next map page runs the step and reads the window.
+    page_ok = true;
+    allowance = items_kinds::Allowances{{{.seconds = 3600, .island = 6}}};
+    mode.on_command(channel::Wake{});
+    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(last_phase(), "farming");
+    EXPECT_FALSE(mode.state()->wake_pending);
+    EXPECT_EQ(mode.wake_at(), now + seconds(3600 - 60));
 }
 
 } // namespace
