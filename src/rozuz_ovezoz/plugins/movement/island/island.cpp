@@ -34,7 +34,6 @@ constexpr seconds RENEW_AHEAD{120};
 constexpr seconds EDGE_CAP{900};
 constexpr std::uint8_t ENGAGE_LIMIT = 10;
 constexpr std::uint32_t SHORT_WINDOW = 240;
-constexpr std::string_view NOTICE_TITLE = "Острова: нужна помощь";
 
 std::string trimmed(std::string_view text)
 {
@@ -529,10 +528,9 @@ bool IslandMode::renew_early(std::optional<rt::Instant> deadline_at_start)
             common::log::warn(LOG_TARGET, "island mode: renewal scroll used, window did not reset");
             s.deadline = ports_.now() + seconds(*window);
             close_renewal(deadline_at_start);
-            const std::string text = ruzad_ived::plugins::movement::islands::island_stop_text(
-                IslandStopReason{.kind = IslandStopReason::Kind::RenewalNotApplied, .scroll = scroll_name()});
-            ports_.post_notice(text, 1);
-            ports_.notify(NOTICE_TITLE, text);
+            const IslandStopReason reason{.kind = IslandStopReason::Kind::RenewalNotApplied, .scroll = scroll_name()};
+            ports_.post_notice(ruzad_ived::plugins::movement::islands::island_stop_text(reason), 1);
+            ports_.notify(reason);
         }
         else if (window)
         {
@@ -740,7 +738,7 @@ std::optional<rt::Instant> IslandMode::park_at_gate(GateWait wait, const IslandS
         const std::string text = ruzad_ived::plugins::movement::islands::island_stop_text(reason);
         common::log::info(LOG_TARGET, "island mode: parked at the gate ({}) — {}", wait_text(wait, ports_.now()), text);
         ports_.post_notice(text, 1);
-        ports_.notify(NOTICE_TITLE, text);
+        ports_.notify(reason);
     }
     if (const auto* retry = std::get_if<Retryable>(&wait))
     {

@@ -117,7 +117,9 @@ struct IslandPorts
         send_walk;
     // A client line in the game chat with its flag, and "movement:notice".
     std::function<void(std::string_view text, std::uint8_t flag)> post_notice;
-    std::function<void(std::string_view title, std::string_view body)> notify;
+    // The island user notice: the notification path with its switch, cue
+    // and Telegram forwarding.
+    std::function<void(const ruzad_ived::plugins::movement::islands::IslandStopReason& reason)> notify;
     // Stores the status in its slot and emits "movement:island" (null: off).
     std::function<void(const std::optional<channel::IslandStatus>& status)> publish;
     std::function<void(bool held, std::uint8_t island)> set_claim;

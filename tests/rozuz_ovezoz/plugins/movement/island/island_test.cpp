@@ -11,6 +11,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace movement_island_island_test
 {
@@ -98,8 +99,12 @@ protected:
         out.post_notice = [this](std::string_view text, std::uint8_t flag) {
             notices.emplace_back(std::string(text), flag);
         };
-        out.notify = [this](std::string_view title, std::string_view body) {
-            notifications.emplace_back(std::string(title), std::string(body));
+        // What the user is shown is the island notice of the reason given.
+        out.notify = [this](const ruzad_ived::plugins::movement::islands::IslandStopReason& reason) {
+            reasons.push_back(reason.kind);
+            const auto text = ruzad_ived::plugins::notifications::notice_title_body(
+                ruzad_ived::plugins::notifications::notice::IslandNeedsHelp{.reason = reason});
+            notifications.emplace_back(text.title, text.body);
         };
         out.publish = [this](const std::optional<channel::IslandStatus>& status) {
             published.push_back(status);
@@ -139,6 +144,7 @@ protected:
     std::vector<ms::event::ScheduledStart> walks;
     std::vector<std::pair<std::string, std::uint8_t>> notices;
     std::vector<std::pair<std::string, std::string>> notifications;
+    std::vector<ruzad_ived::plugins::movement::islands::IslandStopReason::Kind> reasons;
     std::vector<std::optional<channel::IslandStatus>> published;
     channel::IslandClaim claim;
     island::IslandMode mode;
@@ -251,6 +257,10 @@ TEST_F(IslandModeTest, at_the_gate_three_scroll_failures_park_it_for_ten_minutes
         "Не удалось использовать свиток «Телепорт (Остров Туротор)» — свиток не потрачен. Режим ждёт у Планарных "
         "Врат и попробует снова.";
     EXPECT_EQ(notifications, (std::vector<std::pair<std::string, std::string>>{{"Острова: нужна помощь", text}}));
+    EXPECT_EQ(
+        reasons,
+        (std::vector<ruzad_ived::plugins::movement::islands::IslandStopReason::Kind>{
+            ruzad_ived::plugins::movement::islands::IslandStopReason::Kind::ScrollUseFailed}));
     EXPECT_TRUE(std::ranges::count(notices, std::pair<std::string, std::uint8_t>{text, 1}) == 1);
     EXPECT_TRUE(has_line(capture, "island mode: parked at the gate (Retryable"));
 
@@ -307,7 +317,10 @@ TEST_F(IslandModeTest, early_renewal_uses_the_scroll_inside_the_last_two_minutes
     EXPECT_EQ(scrolls, (std::vector<std::uint8_t>{6}));
     EXPECT_TRUE(std::ranges::any_of(notices, [](const auto& n) { return n.second == 1; }))
         << "a window that did not reset is told with flag 1";
-    EXPECT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(
+        reasons,
+        (std::vector<ruzad_ived::plugins::movement::islands::IslandStopReason::Kind>{
+            ruzad_ived::plugins::movement::islands::IslandStopReason::Kind::RenewalNotApplied}));
     EXPECT_EQ(mode.state()->deadline, now + seconds(100));
 
     mode.on_wake_timer();
