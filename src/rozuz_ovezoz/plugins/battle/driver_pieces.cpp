@@ -9,6 +9,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
+#include "rozuz_ovezoz/settings/files.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/battle/page/opponents.hpp"
 #include "ruzad_ived/plugins/battle/page/parser_ops.hpp"
@@ -102,7 +103,13 @@ ruzad_ived::rules::replies::BossesSettings read_bosses(const std::optional<nlohm
     }
     if (!error.empty())
     {
-        common::log::warn(LOG_TARGET, "player_settings: malformed `{}.{}` sub-slice: {}", "battle", "bosses", error);
+        // The settings store's line: the section read failed, not the driver.
+        common::log::warn(
+            settings::files::LOG_TARGET,
+            "player_settings: malformed `{}.{}` sub-slice: {}",
+            "battle",
+            "bosses",
+            error);
         return {};
     }
     return out;

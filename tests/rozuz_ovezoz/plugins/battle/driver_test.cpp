@@ -114,6 +114,22 @@ em::FinishedFight finished(std::string id, std::optional<std::uint64_t> at, std:
     return em::FinishedFight{.end_s = at, .label = std::move(id), .summary = {}, .stored = shown};
 }
 
+TEST(BattleDriverLabels, a_malformed_bosses_slice_is_the_settings_stores_warning_and_empty_lists)
+{
+    common::log::ScopedCapture capture;
+    const auto read = pieces::read_bosses(nlohmann::json{{"custom", {"Кракен"}}, {"disabled", 5}});
+    EXPECT_TRUE(read.custom.empty());
+    EXPECT_TRUE(read.disabled.empty());
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(
+        lines[0].starts_with("WARN rozuz_ovezoz::settings: player_settings: malformed `battle.bosses` sub-slice: "))
+        << lines[0];
+
+    const auto good = pieces::read_bosses(nlohmann::json{{"custom", {"Кракен"}}});
+    EXPECT_EQ(good.custom, (std::vector<std::string>{"Кракен"}));
+}
+
 TEST(BattleExpOffer, a_fight_takes_the_nearest_line_inside_its_window)
 {
     struct Case

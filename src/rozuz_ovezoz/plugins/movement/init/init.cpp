@@ -440,8 +440,10 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         (void)flag;
         context.sink->emit("movement:notice", nlohmann::json(std::string(text)));
     };
-    ports.notify = [show = engine::show_notification(context.notifier)](std::string_view title, std::string_view body) {
-        rozuz_ovezoz::events::client_notices::dispatch_notification(show, title, body);
+    ports.notify = [context](const ruzad_ived::plugins::movement::islands::IslandStopReason& reason) {
+        rozuz_ovezoz::notices::notifications::dispatch_notification(
+            context,
+            ruzad_ived::plugins::notifications::notice::IslandNeedsHelp{.reason = reason});
     };
     ports.publish = [context](const std::optional<movement::island::channel::IslandStatus>& status) {
         *locks::lock_named(context.movement->island_status, movement::island::channel::ISLAND_STATUS_SLOT) = status;

@@ -34,7 +34,6 @@ constexpr seconds RENEW_AHEAD{120};
 constexpr seconds EDGE_CAP{900};
 constexpr std::uint8_t ENGAGE_LIMIT = 10;
 constexpr std::uint32_t SHORT_WINDOW = 240;
-constexpr std::string_view NOTICE_TITLE = "Острова: нужна помощь";
 
 std::string trimmed(std::string_view text)
 {
@@ -419,8 +418,9 @@ std::optional<rt::Instant> IslandMode::step_on_island(const std::string& tile)
     {
         if (ports_.page_ok() && ports_.movement_settled())
         {
-            // A walk that could not be sent is owed still.
-            s.walk_pending = !dispatch_walk();
+            // A send fails only when the driver is gone: a retry would fail too.
+            dispatch_walk();
+            s.walk_pending = false;
         }
         else
         {
@@ -443,7 +443,9 @@ std::optional<rt::Instant> IslandMode::step_on_island(const std::string& tile)
     {
         set_phase(IslandPhase::Waiting);
     }
-    if (blocked || s.wake_pending)
+    // A window read that had to wait leaves only the wake pending: the next
+    // map page runs the step, the timer keeps its usual pace.
+    if (blocked)
     {
         s.wake_pending = true;
         return now + SOON;
@@ -526,10 +528,9 @@ bool IslandMode::renew_early(std::optional<rt::Instant> deadline_at_start)
             common::log::warn(LOG_TARGET, "island mode: renewal scroll used, window did not reset");
             s.deadline = ports_.now() + seconds(*window);
             close_renewal(deadline_at_start);
-            const std::string text = ruzad_ived::plugins::movement::islands::island_stop_text(
-                IslandStopReason{.kind = IslandStopReason::Kind::RenewalNotApplied, .scroll = scroll_name()});
-            ports_.post_notice(text, 1);
-            ports_.notify(NOTICE_TITLE, text);
+            const IslandStopReason reason{.kind = IslandStopReason::Kind::RenewalNotApplied, .scroll = scroll_name()};
+            ports_.post_notice(ruzad_ived::plugins::movement::islands::island_stop_text(reason), 1);
+            ports_.notify(reason);
         }
         else if (window)
         {
@@ -712,7 +713,8 @@ std::optional<rt::Instant> IslandMode::step_at_gate()
     ++s.engage_attempts;
     if (ports_.on_map_page())
     {
-        s.walk_pending = !dispatch_walk();
+        dispatch_walk();
+        s.walk_pending = false;
         return ports_.now() + WALK_LOOK;
     }
     common::log::warn(LOG_TARGET, "island mode: takeover landed off the map — retrying");
@@ -736,7 +738,7 @@ std::optional<rt::Instant> IslandMode::park_at_gate(GateWait wait, const IslandS
         const std::string text = ruzad_ived::plugins::movement::islands::island_stop_text(reason);
         common::log::info(LOG_TARGET, "island mode: parked at the gate ({}) — {}", wait_text(wait, ports_.now()), text);
         ports_.post_notice(text, 1);
-        ports_.notify(NOTICE_TITLE, text);
+        ports_.notify(reason);
     }
     if (const auto* retry = std::get_if<Retryable>(&wait))
     {
@@ -794,7 +796,7 @@ void IslandMode::read_window(const action_queue::executors::items_kinds::Allowan
     s.deadline = window ? std::optional(ports_.now() + seconds(*window)) : std::nullopt;
 }
 
-bool IslandMode::dispatch_walk()
+void IslandMode::dispatch_walk()
 {
     auto sent = ports_.send_walk(ms::event::ScheduledStart{
         .dest = ms::TravelTarget{.value = ms::TravelTarget::Tile{.id = state_->spot}},
@@ -803,9 +805,7 @@ bool IslandMode::dispatch_walk()
     if (!sent)
     {
         common::log::error(LOG_TARGET, "island mode: walk dispatch failed: {}", sent.error());
-        return false;
     }
-    return true;
 }
 
 void IslandMode::clear_gate_bookkeeping()

@@ -117,7 +117,9 @@ struct IslandPorts
         send_walk;
     // A client line in the game chat with its flag, and "movement:notice".
     std::function<void(std::string_view text, std::uint8_t flag)> post_notice;
-    std::function<void(std::string_view title, std::string_view body)> notify;
+    // The island user notice: the notification path with its switch, cue
+    // and Telegram forwarding.
+    std::function<void(const ruzad_ived::plugins::movement::islands::IslandStopReason& reason)> notify;
     // Stores the status in its slot and emits "movement:island" (null: off).
     std::function<void(const std::optional<channel::IslandStatus>& status)> publish;
     std::function<void(bool held, std::uint8_t island)> set_claim;
@@ -180,7 +182,7 @@ private:
     void read_window(const action_queue::executors::items_kinds::Allowances& allowances);
     std::optional<std::uint32_t> first_window(
         const action_queue::executors::items_kinds::IslandAllowanceOutcome& outcome) const;
-    bool dispatch_walk();
+    void dispatch_walk();
     void clear_gate_bookkeeping();
     void set_phase(IslandPhase phase);
     void republish();

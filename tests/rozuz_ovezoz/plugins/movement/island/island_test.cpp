@@ -11,6 +11,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace movement_island_island_test
 {
@@ -98,8 +99,12 @@ protected:
         out.post_notice = [this](std::string_view text, std::uint8_t flag) {
             notices.emplace_back(std::string(text), flag);
         };
-        out.notify = [this](std::string_view title, std::string_view body) {
-            notifications.emplace_back(std::string(title), std::string(body));
+        // What the user is shown is the island notice of the reason given.
+        out.notify = [this](const ruzad_ived::plugins::movement::islands::IslandStopReason& reason) {
+            reasons.push_back(reason.kind);
+            const auto text = ruzad_ived::plugins::notifications::notice_title_body(
+                ruzad_ived::plugins::notifications::notice::IslandNeedsHelp{.reason = reason});
+            notifications.emplace_back(text.title, text.body);
         };
         out.publish = [this](const std::optional<channel::IslandStatus>& status) {
             published.push_back(status);
@@ -139,6 +144,7 @@ protected:
     std::vector<ms::event::ScheduledStart> walks;
     std::vector<std::pair<std::string, std::uint8_t>> notices;
     std::vector<std::pair<std::string, std::string>> notifications;
+    std::vector<ruzad_ived::plugins::movement::islands::IslandStopReason::Kind> reasons;
     std::vector<std::optional<channel::IslandStatus>> published;
     channel::IslandClaim claim;
     island::IslandMode mode;
@@ -251,6 +257,10 @@ TEST_F(IslandModeTest, at_the_gate_three_scroll_failures_park_it_for_ten_minutes
         "Не удалось использовать свиток «Телепорт (Остров Туротор)» — свиток не потрачен. Режим ждёт у Планарных "
         "Врат и попробует снова.";
     EXPECT_EQ(notifications, (std::vector<std::pair<std::string, std::string>>{{"Острова: нужна помощь", text}}));
+    EXPECT_EQ(
+        reasons,
+        (std::vector<ruzad_ived::plugins::movement::islands::IslandStopReason::Kind>{
+            ruzad_ived::plugins::movement::islands::IslandStopReason::Kind::ScrollUseFailed}));
     EXPECT_TRUE(std::ranges::count(notices, std::pair<std::string, std::uint8_t>{text, 1}) == 1);
     EXPECT_TRUE(has_line(capture, "island mode: parked at the gate (Retryable"));
 
@@ -307,31 +317,25 @@ TEST_F(IslandModeTest, early_renewal_uses_the_scroll_inside_the_last_two_minutes
     EXPECT_EQ(scrolls, (std::vector<std::uint8_t>{6}));
     EXPECT_TRUE(std::ranges::any_of(notices, [](const auto& n) { return n.second == 1; }))
         << "a window that did not reset is told with flag 1";
-    EXPECT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(
+        reasons,
+        (std::vector<ruzad_ived::plugins::movement::islands::IslandStopReason::Kind>{
+            ruzad_ived::plugins::movement::islands::IslandStopReason::Kind::RenewalNotApplied}));
     EXPECT_EQ(mode.state()->deadline, now + seconds(100));
 
     mode.on_wake_timer();
     EXPECT_EQ(scrolls.size(), 1u) << "renewal is closed for this window";
 }
 
-TEST_F(IslandModeTest, a_walk_that_cannot_be_sent_or_must_wait_is_owed_until_a_later_step_sends_it)
+TEST_F(IslandModeTest, a_walk_that_must_wait_is_owed_and_one_that_cannot_be_sent_is_not_retried)
 {
     common::log::ScopedCapture capture;
     tile = "11-398";
     allowance = items_kinds::Allowances{{{.seconds = 3600, .island = 6}}};
-    walks_closed = true;
-    configure(armed("11-397"));
-    EXPECT_TRUE(walks.empty());
-    EXPECT_TRUE(mode.state()->walk_pending);
-    EXPECT_TRUE(has_line(
-        capture,
-        "ERROR rozuz_ovezoz::plugins::movement_island: island mode: walk dispatch failed: movement event send: "
-        "channel closed"));
-
-    walks_closed = false;
     settled = false;
-    mode.on_command(channel::PositionChanged{});
+    configure(armed("11-397"));
     EXPECT_TRUE(walks.empty()) << "a running walk is not interrupted";
+    EXPECT_TRUE(mode.state()->walk_pending);
     EXPECT_EQ(mode.wake_at(), now + seconds(15));
     mode.on_command(channel::Wake{});
     EXPECT_TRUE(walks.empty());
@@ -340,6 +344,46 @@ TEST_F(IslandModeTest, a_walk_that_cannot_be_sent_or_must_wait_is_owed_until_a_l
     mode.on_command(channel::Wake{});
     ASSERT_EQ(walks.size(), 1u);
     EXPECT_FALSE(mode.state()->walk_pending);
+
+    // A send fails only when the driver is gone: logged, and not owed.
+    walks_closed = true;
+    configure(armed("11-396"));
+    EXPECT_EQ(walks.size(), 1u);
+    EXPECT_TRUE(has_line(
+        capture,
+        "ERROR rozuz_ovezoz::plugins::movement_island: island mode: walk dispatch failed: movement event send: "
+        "channel closed"));
+    EXPECT_FALSE(mode.state()->walk_pending);
+    EXPECT_EQ(mode.wake_at(), now + seconds(3600 - 60));
+
+    // The same at the gate: the takeover's walk is not owed either.
+    tile = "12-168";
+    mode.on_command(channel::PositionChanged{});
+    EXPECT_EQ(fetches.back(), "island-engage");
+    EXPECT_FALSE(mode.state()->walk_pending);
+    EXPECT_EQ(mode.wake_at(), now + seconds(60));
+}
+
+TEST_F(IslandModeTest, a_window_read_that_must_wait_leaves_the_wake_pending_without_the_short_timer)
+{
+    tile = "11-397";
+    // The read on arming fails; the step's own read must wait for a page.
+    allowance = items_kinds::AllowanceFailed{"сбой"};
+    page_ok = false;
+    configure(armed("11-397"));
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(last_phase(), "waiting");
+    EXPECT_TRUE(mode.state()->wake_pending);
+    EXPECT_EQ(mode.wake_at(), now + seconds(300)) << "no deadline known: the usual look in five minutes";
+
+    // The next map page runs the step and reads the window.
+    page_ok = true;
+    allowance = items_kinds::Allowances{{{.seconds = 3600, .island = 6}}};
+    mode.on_command(channel::Wake{});
+    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(last_phase(), "farming");
+    EXPECT_FALSE(mode.state()->wake_pending);
+    EXPECT_EQ(mode.wake_at(), now + seconds(3600 - 60));
 }
 
 } // namespace
