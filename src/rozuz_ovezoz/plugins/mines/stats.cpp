@@ -1,11 +1,7 @@
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -248,31 +244,10 @@ MineRecord snapshot_mine_stats(const rozuz_ovezoz::records::journal::RecordPorts
 
 std::expected<void, std::string> clear_mine_stats(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    auto& spec = mine_stats();
-    auto slot = rozuz_ovezoz::records::journal::lock_stats(spec);
-    const auto path =
-        rozuz_ovezoz::records::journal::record_path(ports, FOLDER, rozuz_ovezoz::records::journal::STATS_EXTENSION);
-    if (!path)
-    {
-        slot->loaded = false;
-    }
-    else
-    {
-        std::error_code error;
-        std::filesystem::remove(*path, error);
-        if (error && error != std::errc::no_such_file_or_directory)
-        {
-            return std::unexpected(fmt::format("remove {}: {}", path->string(), error.message()));
-        }
-        slot->loaded = true;
-        slot->path = *path;
-        slot->read_failed = false;
-        slot->keep_aside = false;
-        slot->record = MineRecord{};
-    }
-    ports.sink->emit(TOTALS_EVENT, mine_totals_payload(MineRecord{}));
-    ports.sink->emit(SPENT_EVENT, mine_spent_payload(MineRecord{}));
-    return {};
+    return rozuz_ovezoz::records::journal::clear_stats(mine_stats(), ports, [&] {
+        ports.sink->emit(TOTALS_EVENT, mine_totals_payload(MineRecord{}));
+        ports.sink->emit(SPENT_EVENT, mine_spent_payload(MineRecord{}));
+    });
 }
 
 } // namespace rozuz_ovezoz::plugins::mines::stats
