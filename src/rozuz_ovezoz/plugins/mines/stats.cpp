@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/record_maps.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/name_counts.hpp"
@@ -21,6 +22,7 @@ using rozuz_ovezoz::records::name_counts::read_counts;
 
 constexpr std::string_view RECORD_FIELDS[] = {"started_ts_ms", "items", "spent", "last_pickaxe_uid", "last_light_uid"};
 constexpr std::string_view SPENT_FIELDS[] = {"since_ts_ms", "bliss", "pickaxes", "lights"};
+constexpr std::string_view MAP_FIELDS[] = {"items", "bliss", "pickaxes", "lights"};
 
 template <class J>
 J totals_value(const MineRecord& record)
@@ -114,7 +116,7 @@ std::string encode_mine_record(const MineRecord& record)
 std::expected<MineRecord, std::string> parse_mine_record(std::string_view text)
 {
     // Repeated record members are refused; inside the name maps the later wins.
-    auto value = rr::parse_strict_members(text);
+    auto value = common::record_maps::parse_records_with_maps(text, MAP_FIELDS);
     if (!value)
     {
         return std::unexpected(value.error().message);

@@ -124,6 +124,8 @@ TEST(MineStats, the_reader_refuses_what_is_no_record)
         {R"({"items":{}})", true},
         {R"({"items":{"a":1},"items":{"a":2}})", false},
         {R"({"items":{"a":1,"a":2}})", true},
+        {R"({"items":{},"spent":{"bliss":{},"bliss":{}}})", false},
+        {R"({"items":{},"spent":{"bliss":{"x":1,"x":2}}})", true},
         {R"({"spent":{}})", false},
         {R"({"items":{"a":-1}})", false},
         {R"({"items":{"a":1.5}})", false},
@@ -137,6 +139,7 @@ TEST(MineStats, the_reader_refuses_what_is_no_record)
         EXPECT_EQ(ms::parse_mine_record(c.text).has_value(), c.ok) << c.text;
     }
     EXPECT_EQ(ms::parse_mine_record(R"({"items":{"a":1,"a":2}})")->items.at("a"), 2u) << "the later value wins";
+    EXPECT_EQ(ms::parse_mine_record(R"({"items":{},"spent":{"bliss":{"x":1,"x":2}}})")->spent.bliss.at("x"), 2u);
     EXPECT_EQ(ms::encode_mine_record({}), R"({"items":{},"spent":{"bliss":{},"pickaxes":{},"lights":{}}})");
 }
 
