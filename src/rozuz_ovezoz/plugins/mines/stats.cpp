@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "common/record_maps.hpp"
@@ -66,9 +67,12 @@ rr::Result<MineSpent> read_spent(const nlohmann::json& value)
     return record->finish(std::move(spent));
 }
 
+// Saturating: a count read from the file may already stand near the limit.
 void add(Counts& counts, std::string_view name, std::uint64_t amount)
 {
-    counts[std::string(name)] += amount;
+    std::uint64_t& count = counts[std::string(name)];
+    count = amount > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max()
+                                                                       : count + amount;
 }
 
 } // namespace
