@@ -8,6 +8,7 @@
 //
 // Thread: any; pure.
 
+#include <span>
 #include <string_view>
 
 #include "common/record_reader.hpp"
@@ -16,5 +17,12 @@ namespace common::record_maps
 {
 
 [[nodiscard]] record_reader::Result<nlohmann::json> parse_records_and_maps(std::string_view text);
+
+// The same for records whose maps are named: an object that is the value of a
+// record's member named in `map_members` is a map (a repeated name keeps the
+// last value); every other object is a record and refuses a repeated name.
+[[nodiscard]] record_reader::Result<nlohmann::json> parse_records_with_maps(
+    std::string_view text,
+    std::span<const std::string_view> map_members);
 
 } // namespace common::record_maps

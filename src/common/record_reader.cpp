@@ -25,6 +25,9 @@ enum class Duplicates
     // Refused everywhere but inside the value of one member of the outermost
     // object (a map of free values in an otherwise strict record).
     RefusedOutsideMember,
+    // Objects that are the value of a record's member of one of the given
+    // names are maps and keep the last value; every other object refuses.
+    RefusedOutsideNamedMaps,
     LastKept,
 };
 
@@ -32,9 +35,13 @@ enum class Duplicates
 class Builder
 {
 public:
-    explicit Builder(Duplicates duplicates, std::string_view free_member = {})
+    explicit Builder(
+        Duplicates duplicates,
+        std::string_view free_member = {},
+        std::span<const std::string_view> map_members = {})
         : duplicates_(duplicates)
         , free_member_(free_member)
+        , map_members_(map_members)
     {}
 
     bool null()
@@ -78,12 +85,16 @@ public:
         {
             return false;
         }
+        // Decided before the member's name is moved into its place.
+        const bool map = !stack_.empty() && stack_.back()->is_object() && !maps_.back() &&
+                         std::ranges::find(map_members_, std::string_view(key_)) != map_members_.end();
         json* added = nullptr;
         if (!add_container(json::value_t::object, added))
         {
             return false;
         }
         stack_.push_back(added);
+        maps_.push_back(map);
         return true;
     }
 
@@ -92,7 +103,8 @@ public:
         const bool refused = duplicates_ == Duplicates::Refused ||
                              (duplicates_ == Duplicates::RefusedAtTop && stack_.size() == 1) ||
                              (duplicates_ == Duplicates::RefusedAtOddDepth && stack_.size() % 2 == 1) ||
-                             (duplicates_ == Duplicates::RefusedOutsideMember && !inside_free_member());
+                             (duplicates_ == Duplicates::RefusedOutsideMember && !inside_free_member()) ||
+                             (duplicates_ == Duplicates::RefusedOutsideNamedMaps && !maps_.back());
         if (refused && stack_.back()->contains(name))
         {
             error_ = Error{fmt::format("duplicate field `{}`", name)};
@@ -105,6 +117,7 @@ public:
     bool end_object()
     {
         stack_.pop_back();
+        maps_.pop_back();
         leave_free_member();
         return true;
     }
@@ -129,6 +142,7 @@ public:
             return false;
         }
         stack_.push_back(added);
+        maps_.push_back(false);
         return true;
     }
 
@@ -147,6 +161,7 @@ public:
     bool end_array()
     {
         stack_.pop_back();
+        maps_.pop_back();
         leave_free_member();
         return true;
     }
@@ -241,22 +256,29 @@ private:
 
     Duplicates duplicates_;
     std::string free_member_;
+    std::span<const std::string_view> map_members_;
     // The depth of the free member's value while it is being read, else 0.
     std::size_t free_depth_ = 0;
     json root_;
     std::vector<json*> stack_;
+    // Beside `stack_`: whether each open object is a map.
+    std::vector<bool> maps_;
     std::string key_;
     std::optional<Error> error_;
 };
 
-Result<json> parse_with(std::string_view text, Duplicates duplicates, std::string_view free_member = {})
+Result<json> parse_with(
+    std::string_view text,
+    Duplicates duplicates,
+    std::string_view free_member = {},
+    std::span<const std::string_view> map_members = {})
 {
     // nlohmann's reader ends its input at a NUL, whatever follows.
     if (text.find('\0') != std::string_view::npos)
     {
         return std::unexpected(Error{fmt::format("parse error: {}", json_limits::NUL_IN_TEXT)});
     }
-    Builder builder(duplicates, free_member);
+    Builder builder(duplicates, free_member, map_members);
     bool ok = false;
     try
     {
@@ -574,6 +596,13 @@ namespace common::record_maps
 record_reader::Result<nlohmann::json> parse_records_and_maps(std::string_view text)
 {
     return record_reader::parse_with(text, record_reader::Duplicates::RefusedAtOddDepth);
+}
+
+record_reader::Result<nlohmann::json> parse_records_with_maps(
+    std::string_view text,
+    std::span<const std::string_view> map_members)
+{
+    return record_reader::parse_with(text, record_reader::Duplicates::RefusedOutsideNamedMaps, {}, map_members);
 }
 
 } // namespace common::record_maps

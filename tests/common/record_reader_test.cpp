@@ -297,25 +297,19 @@ TEST(RecordReader, parse_strict_members_refuses_a_repeated_member_only_in_the_ou
     EXPECT_EQ(*in_array, json::parse(R"([{"y":2}])"));
 }
 
-TEST(RecordReader, parse_records_and_maps_refuses_repeats_at_odd_depths_only)
+// A text and the value it reads as; nullptr: refused as a duplicate.
+struct RepeatCase
 {
-    struct Case
-    {
-        const char* text;
-        const char* value; // nullptr: refused as a duplicate
-    };
+    const char* text;
+    const char* value;
+};
 
-    const Case cases[] = {
-        {R"({"a":1,"a":2})", nullptr},
-        {R"({"m":{"k":1,"k":2}})", R"({"m":{"k":2}})"},
-        {R"({"m":{"t":{"x":1,"x":2}}})", nullptr},
-        {R"({"m":{"t":[1,{"k":1,"k":3}]}})", R"({"m":{"t":[1,{"k":3}]}})"},
-        {R"([{"k":1,"k":2}])", R"([{"k":2}])"},
-        {R"([[{"x":1,"x":2}]])", nullptr},
-    };
+template <std::size_t N, class Parse>
+void expect_repeats(const RepeatCase (&cases)[N], Parse parse)
+{
     for (const auto& c : cases)
     {
-        auto parsed = common::record_maps::parse_records_and_maps(c.text);
+        auto parsed = parse(c.text);
         if (c.value == nullptr)
         {
             ASSERT_FALSE(parsed) << c.text;
@@ -327,6 +321,38 @@ TEST(RecordReader, parse_records_and_maps_refuses_repeats_at_odd_depths_only)
             EXPECT_EQ(*parsed, json::parse(c.value)) << c.text;
         }
     }
+}
+
+TEST(RecordReader, parse_records_and_maps_refuses_repeats_at_odd_depths_only)
+{
+    const RepeatCase cases[] = {
+        {R"({"a":1,"a":2})", nullptr},
+        {R"({"m":{"k":1,"k":2}})", R"({"m":{"k":2}})"},
+        {R"({"m":{"t":{"x":1,"x":2}}})", nullptr},
+        {R"({"m":{"t":[1,{"k":1,"k":3}]}})", R"({"m":{"t":[1,{"k":3}]}})"},
+        {R"([{"k":1,"k":2}])", R"([{"k":2}])"},
+        {R"([[{"x":1,"x":2}]])", nullptr},
+    };
+    expect_repeats(cases, [](std::string_view text) { return common::record_maps::parse_records_and_maps(text); });
+}
+
+TEST(RecordReader, parse_records_with_maps_lets_only_the_named_maps_repeat_a_name)
+{
+    constexpr std::string_view MAPS[] = {"items", "bliss"};
+    const RepeatCase cases[] = {
+        {R"({"a":1,"a":2})", nullptr},
+        {R"({"items":{"k":1,"k":2}})", R"({"items":{"k":2}})"},
+        // A record nested in a record refuses, and a map inside it is a map.
+        {R"({"spent":{"x":1,"x":2}})", nullptr},
+        {R"({"spent":{"bliss":{"k":1,"k":3}}})", R"({"spent":{"bliss":{"k":3}}})"},
+        // A map's values are records, whatever their names.
+        {R"({"items":{"bliss":{"x":1,"x":2}}})", nullptr},
+        {R"({"list":[{"items":{"k":1,"k":2}}]})", R"({"list":[{"items":{"k":2}}]})"},
+        {R"({"list":[{"x":1,"x":2}]})", nullptr},
+    };
+    expect_repeats(cases, [&](std::string_view text) {
+        return common::record_maps::parse_records_with_maps(text, MAPS);
+    });
 }
 
 TEST(RecordReader, parse_errors_give_position_and_kind_but_never_the_input)

@@ -8,9 +8,7 @@
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/fishing/init.hpp"
 #include "rozuz_ovezoz/plugins/fishing/stats_store.hpp"
-#include "rozuz_ovezoz/session/character_stores.hpp"
 
 namespace keldmark_lib::commands::fishing
 {
@@ -37,17 +35,6 @@ Answer send_to_driver(const Call& call, json message)
         return std::unexpected(std::move(sent.error()));
     }
     return json(nullptr);
-}
-
-// The statistics file of the session's character; none without a usable key.
-std::optional<std::filesystem::path> stats_path(rozuz_ovezoz::engine::AppPorts& ports)
-{
-    const auto key = rozuz_ovezoz::session::character_stores::current_puid(*ports.proxy_state);
-    if (!key || !ports.data_folder)
-    {
-        return std::nullopt;
-    }
-    return store::fishing_stats_path(*ports.data_folder, *key);
 }
 
 Answer get_fishing_state(const Call& call)
@@ -86,22 +73,12 @@ Answer fish_close_picker(const Call& call)
 
 Answer read_fishing_stats(const Call& call)
 {
-    const auto path = stats_path(call.engine->ports);
-    if (!path)
-    {
-        return store::stats_payload({});
-    }
-    return store::stats_payload(rozuz_ovezoz::plugins::fishing::fishing_stats_store().read(*path));
+    return store::stats_payload(store::snapshot_fishing_stats(call.engine->ports.records));
 }
 
 Answer reset_fishing_stats(const Call& call)
 {
-    auto& ports = call.engine->ports;
-    auto reset = rozuz_ovezoz::plugins::fishing::fishing_stats_store().reset(
-        stats_path(ports),
-        [&](const store::FishingStats& empty) {
-            rozuz_ovezoz::events::event_sink::emit_event(*ports.sink, store::STATS_EVENT, store::stats_payload(empty));
-        });
+    auto reset = store::clear_fishing_stats(call.engine->ports.records);
     if (!reset)
     {
         return std::unexpected(std::move(reset.error()));

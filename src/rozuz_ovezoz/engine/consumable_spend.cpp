@@ -4,8 +4,8 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/fishing/init.hpp"
 #include "rozuz_ovezoz/plugins/fishing/records/record.hpp"
+#include "rozuz_ovezoz/plugins/fishing/stats_store.hpp"
 #include "rozuz_ovezoz/plugins/gathering/records/spent.hpp"
 #include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/records/record.hpp"
@@ -57,30 +57,8 @@ void charge_consumable_spend(
             }
             return;
         case items::SpendActivity::Fishing:
-        {
-            namespace store = plugins::fishing::stats_store;
-            const auto path = rozuz_ovezoz::records::journal::record_path(
-                ports,
-                store::STATS_FOLDER,
-                rozuz_ovezoz::records::journal::STATS_EXTENSION);
-            if (!path)
-            {
-                return;
-            }
-            auto& stats = plugins::fishing::fishing_stats_store();
-            auto after = stats.change(*path, [&](store::FishingStats& record) {
-                ruzad_ived::plugins::fishing::stats::note_bliss_used(record, std::string(item_name), now_ms);
-            });
-            if (!after)
-            {
-                common::log::warn(store::LOG_TARGET, "{}", after.error());
-            }
-            events::event_sink::emit_event(
-                *ports.sink,
-                store::STATS_EVENT,
-                store::stats_payload(after ? *after : stats.read(*path)));
+            plugins::fishing::stats_store::record_fishing_bliss(ports, item_name, now_ms);
             return;
-        }
     }
 }
 

@@ -407,4 +407,38 @@ template <class R>
     return slot->record;
 }
 
+// Deletes the character's file (a missing one counts as deleted) and makes
+// the slot hold its empty record; without a key the slot holds nothing.
+// `announce` runs under the lock, after the change. Error: "remove <path>:
+// <error>", with nothing changed and nothing announced.
+template <class R, class Announce>
+[[nodiscard]] std::expected<void, std::string> clear_stats(
+    StatsSpec<R>& spec,
+    const RecordPorts& ports,
+    Announce&& announce)
+{
+    auto slot = lock_stats(spec);
+    const auto path = record_path(ports, spec.folder, STATS_EXTENSION);
+    if (!path)
+    {
+        slot->loaded = false;
+    }
+    else
+    {
+        std::error_code error;
+        std::filesystem::remove(*path, error);
+        if (error && error != std::errc::no_such_file_or_directory)
+        {
+            return std::unexpected("remove " + path->string() + ": " + error.message());
+        }
+        slot->loaded = true;
+        slot->path = *path;
+        slot->read_failed = false;
+        slot->keep_aside = false;
+        slot->record = R{};
+    }
+    announce();
+    return {};
+}
+
 } // namespace rozuz_ovezoz::records::journal

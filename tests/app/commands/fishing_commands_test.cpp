@@ -11,7 +11,6 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/fishing/init.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 
 namespace fishing_commands_test

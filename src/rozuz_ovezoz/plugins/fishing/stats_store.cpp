@@ -1,122 +1,91 @@
 #include "rozuz_ovezoz/plugins/fishing/stats_store.hpp"
 
-#include <system_error>
 #include <utility>
-
-#include "common/atomic_file.hpp"
-#include "common/bounded_read.hpp"
-#include "common/log.hpp"
 
 namespace rozuz_ovezoz::plugins::fishing::stats_store
 {
 
+namespace
+{
+
 namespace stats = ruzad_ived::plugins::fishing::stats;
+namespace journal = rozuz_ovezoz::records::journal;
 
-std::filesystem::path fishing_stats_path(
-    const std::filesystem::path& data_folder,
-    const rozuz_ovezoz::records::character_key::CharacterKey& key)
+nlohmann::json event_payload(const FishingStats& record)
 {
-    return data_folder / STATS_FOLDER / (key.text() + ".json");
+    // The written form holds only finite numbers; texts are made valid.
+    return nlohmann::json::parse(stats_payload(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-LoadedStats& FishingStatsStore::load(
-    locks::MutexGuard<std::optional<LoadedStats>>& slot,
-    const std::filesystem::path& path)
+} // namespace
+
+journal::StatsSpec<FishingStats>& fishing_stats()
 {
-    if (*slot && (*slot)->path == path)
+    static journal::StatsSpec<FishingStats> store{
+        .folder = STATS_FOLDER,
+        .label = STATS_LOCK,
+        .event = STATS_EVENT,
+        .encode = [](const FishingStats& record) -> std::expected<std::string, std::string> {
+            return stats_payload(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        },
+        .parse = [](std::string_view text) -> std::expected<std::optional<FishingStats>, std::string> {
+            auto parsed = stats::read_fishing_stats_record(text);
+            if (!parsed)
+            {
+                return std::unexpected(std::move(parsed.error()));
+            }
+            return std::optional<FishingStats>(std::move(*parsed));
+        },
+        .payload_view = event_payload,
+        .seed = {},
+        .derived_view = {},
+        .derived_event = {},
+    };
+    return store;
+}
+
+void record_fishing(
+    const journal::RecordPorts& ports,
+    const std::optional<ruzad_ived::plugins::fishing::FishingCatch>& result,
+    const std::optional<std::string>& bait,
+    const std::optional<std::string>& rod,
+    std::uint64_t now_ms)
+{
+    if (!result && !rod)
     {
-        return **slot;
+        return;
     }
-    LoadedStats loaded{.path = path};
-    auto file = common::bounded_read::read_file_bounded(path, stats::MAX_STATS_FILE_BYTES);
-    if (!file)
-    {
-        if (file.error() != std::errc::no_such_file_or_directory)
+    (void)journal::update_stats(fishing_stats(), ports, [&](FishingStats& record) {
+        if (result)
         {
-            common::log::warn(LOG_TARGET, "fishing stats: cannot read {}: {}", path.string(), file.error().message());
-            loaded.read_failed = true;
+            stats::note_fishing_result(record, *result, bait, now_ms);
         }
-    }
-    else if (file->exceeds)
-    {
-        common::log::warn(
-            LOG_TARGET,
-            "fishing stats: {} is larger than {} bytes",
-            path.string(),
-            stats::MAX_STATS_FILE_BYTES);
-        loaded.corrupt = true;
-    }
-    else if (auto record = stats::read_fishing_stats_record(file->bytes))
-    {
-        loaded.record = std::move(*record);
-    }
-    else
-    {
-        common::log::warn(LOG_TARGET, "fishing stats: {} does not parse: {}", path.string(), record.error());
-        loaded.corrupt = true;
-    }
-    *slot = std::move(loaded);
-    return **slot;
-}
-
-FishingStats FishingStatsStore::read(const std::filesystem::path& path)
-{
-    auto slot = locks::lock_named(slot_, STATS_LOCK);
-    return load(slot, path).record;
-}
-
-std::expected<FishingStats, std::string> FishingStatsStore::change(
-    const std::filesystem::path& path,
-    const std::function<void(FishingStats&)>& change)
-{
-    auto slot = locks::lock_named(slot_, STATS_LOCK);
-    LoadedStats& loaded = load(slot, path);
-    change(loaded.record);
-    if (loaded.read_failed)
-    {
-        return std::unexpected("fishing stats: " + path.string() + " could not be read; not written over");
-    }
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (loaded.corrupt)
-    {
-        std::filesystem::path aside = path;
-        aside += ".corrupt";
-        std::filesystem::rename(path, aside, error);
-        if (error && error != std::errc::no_such_file_or_directory)
+        if (rod)
         {
-            return std::unexpected("fishing stats: cannot keep " + path.string() + " aside: " + error.message());
+            stats::note_spent_rod(record, *rod, now_ms);
         }
-        loaded.corrupt = false;
-    }
-    auto written = common::atomic_file::write_file_atomic(path, stats_payload(loaded.record).dump());
-    if (!written)
-    {
-        return std::unexpected("fishing stats: " + written.error().text());
-    }
-    return loaded.record;
+        return true;
+    });
 }
 
-std::expected<void, std::string> FishingStatsStore::reset(
-    const std::optional<std::filesystem::path>& path,
-    const std::function<void(const FishingStats&)>& emit)
+void record_fishing_bliss(const journal::RecordPorts& ports, std::string_view item, std::uint64_t now_ms)
 {
-    auto slot = locks::lock_named(slot_, STATS_LOCK);
-    if (!path)
-    {
-        *slot = std::nullopt;
-        emit(FishingStats{});
-        return {};
-    }
-    std::error_code error;
-    std::filesystem::remove(*path, error);
-    if (error && error != std::errc::no_such_file_or_directory)
-    {
-        return std::unexpected("remove " + path->string() + ": " + error.message());
-    }
-    *slot = LoadedStats{.path = *path};
-    emit((*slot)->record);
-    return {};
+    (void)journal::update_stats(fishing_stats(), ports, [&](FishingStats& record) {
+        stats::note_bliss_used(record, std::string(item), now_ms);
+        return true;
+    });
+}
+
+FishingStats snapshot_fishing_stats(const journal::RecordPorts& ports)
+{
+    return journal::read_stats(fishing_stats(), ports);
+}
+
+std::expected<void, std::string> clear_fishing_stats(const journal::RecordPorts& ports)
+{
+    return journal::clear_stats(fishing_stats(), ports, [&] {
+        ports.sink->emit(STATS_EVENT, event_payload(FishingStats{}));
+    });
 }
 
 nlohmann::ordered_json stats_payload(const FishingStats& stats)

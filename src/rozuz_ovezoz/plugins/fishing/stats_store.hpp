@@ -1,25 +1,21 @@
 #pragma once
 
-// The fishing statistics of the loaded character: one JSON file per
-// character ("fishing-stats/<key>.json") and the slot that holds the record
-// of the file loaded last. A missing file is an empty record, written only at
-// the first change; a file that does not parse is kept aside as
-// "<key>.json.corrupt" before the next write; one that cannot be read is
-// never written over.
+// The fishing statistics of a character: bites and catches per species, the
+// last results (newest first) and what fishing used up, in
+// "fishing-stats/<key>.json". One statistics store for the process; every
+// change publishes the whole record as "fishing:stats".
 //
-// Thread: any; the slot's lock is held over one change and its write.
+// Thread: any; file work runs inline under the store's lock.
 
+#include <cstdint>
 #include <expected>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/locks/locks.hpp"
-#include "rozuz_ovezoz/records/character_key.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/fishing/stats.hpp"
 
 namespace rozuz_ovezoz::plugins::fishing::stats_store
@@ -30,50 +26,34 @@ using ruzad_ived::plugins::fishing::stats::FishingStats;
 inline constexpr std::string_view STATS_EVENT = "fishing:stats";
 inline constexpr std::string_view STATS_FOLDER = "fishing-stats";
 inline constexpr std::string_view STATS_LOCK = "fishing stats";
-inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::fishing";
 
-[[nodiscard]] std::filesystem::path fishing_stats_path(
-    const std::filesystem::path& data_folder,
-    const rozuz_ovezoz::records::character_key::CharacterKey& key);
+// The process-wide store.
+[[nodiscard]] rozuz_ovezoz::records::journal::StatsSpec<FishingStats>& fishing_stats();
 
-struct LoadedStats
-{
-    FishingStats record{};
-    std::filesystem::path path{};
-    // The file exists but could not be read: it is never written over.
-    bool read_failed = false;
-    // The file did not parse: it goes aside before the next write.
-    bool corrupt = false;
-};
+// One fishing result (with the bait held for that cast) and the rod it used
+// up, in that order, as one change; nothing happens with neither.
+void record_fishing(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    const std::optional<ruzad_ived::plugins::fishing::FishingCatch>& result,
+    const std::optional<std::string>& bait,
+    const std::optional<std::string>& rod,
+    std::uint64_t now_ms);
 
-class FishingStatsStore
-{
-public:
-    // The record of `path`, read from the file when another one is loaded.
-    [[nodiscard]] FishingStats read(const std::filesystem::path& path);
+// A consumable used while fishing.
+void record_fishing_bliss(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports,
+    std::string_view item,
+    std::uint64_t now_ms);
 
-    // Applies `change` to the record of `path` and writes the file; the
-    // record after the change, or why it was not written (the change stays
-    // in memory).
-    std::expected<FishingStats, std::string> change(
-        const std::filesystem::path& path,
-        const std::function<void(FishingStats&)>& change);
+// A copy of the character's record; the empty record without a key.
+[[nodiscard]] FishingStats snapshot_fishing_stats(const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
-    // Deletes the file of `path` (a missing one counts as deleted) and holds
-    // the empty record of `path`; without a path the slot holds nothing.
-    // `emit` sees the empty record while the lock is held. The error is
-    // "remove <path>: <system text>", and then nothing changed.
-    std::expected<void, std::string> reset(
-        const std::optional<std::filesystem::path>& path,
-        const std::function<void(const FishingStats&)>& emit);
+// Deletes the file, empties the record and publishes it. Error:
+// "remove <path>: <error>", with nothing changed and nothing emitted.
+[[nodiscard]] std::expected<void, std::string> clear_fishing_stats(
+    const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
-private:
-    LoadedStats& load(locks::MutexGuard<std::optional<LoadedStats>>& slot, const std::filesystem::path& path);
-
-    locks::Mutex<std::optional<LoadedStats>> slot_;
-};
-
-// The payload of "fishing:stats" and of the read command: the written form.
+// The written form, which the read command answers.
 [[nodiscard]] nlohmann::ordered_json stats_payload(const FishingStats& stats);
 
 } // namespace rozuz_ovezoz::plugins::fishing::stats_store

@@ -1,12 +1,10 @@
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <limits>
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "common/record_maps.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/name_counts.hpp"
@@ -25,6 +23,7 @@ using rozuz_ovezoz::records::name_counts::read_counts;
 
 constexpr std::string_view RECORD_FIELDS[] = {"started_ts_ms", "items", "spent", "last_pickaxe_uid", "last_light_uid"};
 constexpr std::string_view SPENT_FIELDS[] = {"since_ts_ms", "bliss", "pickaxes", "lights"};
+constexpr std::string_view MAP_FIELDS[] = {"items", "bliss", "pickaxes", "lights"};
 
 template <class J>
 J totals_value(const MineRecord& record)
@@ -68,9 +67,12 @@ rr::Result<MineSpent> read_spent(const nlohmann::json& value)
     return record->finish(std::move(spent));
 }
 
+// Saturating: a count read from the file may already stand near the limit.
 void add(Counts& counts, std::string_view name, std::uint64_t amount)
 {
-    counts[std::string(name)] += amount;
+    std::uint64_t& count = counts[std::string(name)];
+    count = amount > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max()
+                                                                       : count + amount;
 }
 
 } // namespace
@@ -118,7 +120,7 @@ std::string encode_mine_record(const MineRecord& record)
 std::expected<MineRecord, std::string> parse_mine_record(std::string_view text)
 {
     // Repeated record members are refused; inside the name maps the later wins.
-    auto value = rr::parse_strict_members(text);
+    auto value = common::record_maps::parse_records_with_maps(text, MAP_FIELDS);
     if (!value)
     {
         return std::unexpected(value.error().message);
@@ -248,31 +250,10 @@ MineRecord snapshot_mine_stats(const rozuz_ovezoz::records::journal::RecordPorts
 
 std::expected<void, std::string> clear_mine_stats(const rozuz_ovezoz::records::journal::RecordPorts& ports)
 {
-    auto& spec = mine_stats();
-    auto slot = rozuz_ovezoz::records::journal::lock_stats(spec);
-    const auto path =
-        rozuz_ovezoz::records::journal::record_path(ports, FOLDER, rozuz_ovezoz::records::journal::STATS_EXTENSION);
-    if (!path)
-    {
-        slot->loaded = false;
-    }
-    else
-    {
-        std::error_code error;
-        std::filesystem::remove(*path, error);
-        if (error && error != std::errc::no_such_file_or_directory)
-        {
-            return std::unexpected(fmt::format("remove {}: {}", path->string(), error.message()));
-        }
-        slot->loaded = true;
-        slot->path = *path;
-        slot->read_failed = false;
-        slot->keep_aside = false;
-        slot->record = MineRecord{};
-    }
-    ports.sink->emit(TOTALS_EVENT, mine_totals_payload(MineRecord{}));
-    ports.sink->emit(SPENT_EVENT, mine_spent_payload(MineRecord{}));
-    return {};
+    return rozuz_ovezoz::records::journal::clear_stats(mine_stats(), ports, [&] {
+        ports.sink->emit(TOTALS_EVENT, mine_totals_payload(MineRecord{}));
+        ports.sink->emit(SPENT_EVENT, mine_spent_payload(MineRecord{}));
+    });
 }
 
 } // namespace rozuz_ovezoz::plugins::mines::stats

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/record_maps.hpp"
 #include "common/record_reader.hpp"
 
 namespace ruzad_ived::plugins::fishing::stats
@@ -21,6 +22,8 @@ constexpr std::array<std::string_view, 4> RECORD_FIELDS = {"started_ts_ms", "spe
 constexpr std::array<std::string_view, 2> TALLY_FIELDS = {"bites", "catches"};
 constexpr std::array<std::string_view, 5> CATCH_FIELDS = {"ts_ms", "species", "bite", "catch", "mass_kg"};
 constexpr std::array<std::string_view, 4> SPENT_FIELDS = {"since_ts_ms", "bait", "rods", "bliss"};
+// The members whose objects are name maps, not records.
+constexpr std::array<std::string_view, 4> MAP_FIELDS = {"species", "bait", "rods", "bliss"};
 
 template <class T, class F>
 rr::Result<std::map<std::string, T>> read_map(const nlohmann::json& value, F read)
@@ -125,7 +128,8 @@ std::expected<FishingStats, std::string> read_fishing_stats_record(std::string_v
         return std::unexpected(
             fmt::format("file of {} bytes exceeds the limit of {} bytes", text.size(), MAX_STATS_FILE_BYTES));
     }
-    auto value = rr::parse_strict(text);
+    // Repeated record members are refused; inside the name maps the later wins.
+    auto value = common::record_maps::parse_records_with_maps(text, MAP_FIELDS);
     if (!value)
     {
         return std::unexpected(value.error().message);

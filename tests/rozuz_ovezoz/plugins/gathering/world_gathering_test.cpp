@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -602,22 +603,30 @@ TEST_F(
             });
         },
         SETTLE));
-    // It is a warning of the client's own, of no system kind.
-    bool alert_shown = false;
-    for (const auto& event : harness.events_named("chat:message"))
-    {
-        for (const auto& message : event.payload["messages"])
-        {
-            if (message["msg"].get<std::string>().starts_with("Лесоруб: в рюкзаке нет ни одного топора"))
+    // It is a warning of the client's own, of no system kind. The line is
+    // logged before it passes the pipeline, so its event may come a moment later.
+    std::optional<nlohmann::json> alert;
+    EXPECT_TRUE(test_support::wait_for(
+        [&] {
+            for (const auto& event : harness.events_named("chat:message"))
             {
-                alert_shown = true;
-                EXPECT_EQ(message["ch"], "client");
-                EXPECT_EQ(message.value("alert", false), true);
-                EXPECT_FALSE(message.contains("sys"));
+                for (const auto& message : event.payload["messages"])
+                {
+                    if (message["msg"].get<std::string>().starts_with("Лесоруб: в рюкзаке нет ни одного топора"))
+                    {
+                        alert = message;
+                    }
+                }
             }
-        }
+            return alert.has_value();
+        },
+        SETTLE));
+    if (alert)
+    {
+        EXPECT_EQ((*alert)["ch"], "client");
+        EXPECT_EQ(alert->value("alert", false), true);
+        EXPECT_FALSE(alert->contains("sys"));
     }
-    EXPECT_TRUE(alert_shown);
 
     world.edit([](gw::WorldState& state) {
         state.by_nick(NICK)->inventory.push_back(gw::gathering::tool(AXE_UID, gw::gathering::AXE));

@@ -112,6 +112,21 @@ TEST(MineStats, a_file_without_spent_starts_the_count_at_the_next_change)
     EXPECT_FALSE(ms::snapshot_mine_stats(present.ports).spent.since_ts_ms);
 }
 
+TEST(MineStats, a_count_near_the_limit_saturates_rather_than_wrapping)
+{
+    test_support::RecordFixture records;
+    records.box.write(
+        FILE_PATH,
+        R"({"items":{"Руда":18446744073709551610},"spent":{"bliss":{"Зелье":18446744073709551615}}})");
+    ms::record_mine_findings(records.ports, std::vector<Finding>{{.name = "Руда", .amount = "1"}});
+    (void)journal::update_stats(ms::mine_stats(), records.ports, [](ms::MineRecord& record) {
+        return ms::note_mine_bliss_used(record, "Зелье", 5000);
+    });
+    const auto record = ms::snapshot_mine_stats(records.ports);
+    EXPECT_EQ(record.items.at("Руда"), 18446744073709551615u);
+    EXPECT_EQ(record.spent.bliss.at("Зелье"), 18446744073709551615u);
+}
+
 TEST(MineStats, the_reader_refuses_what_is_no_record)
 {
     struct Case
@@ -124,6 +139,8 @@ TEST(MineStats, the_reader_refuses_what_is_no_record)
         {R"({"items":{}})", true},
         {R"({"items":{"a":1},"items":{"a":2}})", false},
         {R"({"items":{"a":1,"a":2}})", true},
+        {R"({"items":{},"spent":{"bliss":{},"bliss":{}}})", false},
+        {R"({"items":{},"spent":{"bliss":{"x":1,"x":2}}})", true},
         {R"({"spent":{}})", false},
         {R"({"items":{"a":-1}})", false},
         {R"({"items":{"a":1.5}})", false},
@@ -137,6 +154,7 @@ TEST(MineStats, the_reader_refuses_what_is_no_record)
         EXPECT_EQ(ms::parse_mine_record(c.text).has_value(), c.ok) << c.text;
     }
     EXPECT_EQ(ms::parse_mine_record(R"({"items":{"a":1,"a":2}})")->items.at("a"), 2u) << "the later value wins";
+    EXPECT_EQ(ms::parse_mine_record(R"({"items":{},"spent":{"bliss":{"x":1,"x":2}}})")->spent.bliss.at("x"), 2u);
     EXPECT_EQ(ms::encode_mine_record({}), R"({"items":{},"spent":{"bliss":{},"pickaxes":{},"lights":{}}})");
 }
 

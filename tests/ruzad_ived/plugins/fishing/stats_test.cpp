@@ -87,6 +87,8 @@ TEST(FishingStatsRecord, refuses_what_the_record_does_not_allow)
         {R"({"recent":[]})", "missing field `species`"},
         {R"({"species":{}})", "missing field `recent`"},
         {R"({"species":{},"species":{},"recent":[]})", "duplicate field `species`"},
+        {R"({"species":{"Лещ":{"bites":1,"bites":2,"catches":0}},"recent":[]})", "duplicate field `bites`"},
+        {R"({"species":{},"recent":[],"spent":{"bait":{},"bait":{}}})", "duplicate field `bait`"},
         {R"({"species":{},"recent":[{"ts_ms":1,"species":"Лещ","bite":-1,"catch":0}]})", "invalid value"},
         {R"({"species":{},"recent":[{"ts_ms":1,"species":"Лещ","bite":4294967296,"catch":0}]})", "invalid value"},
         {R"({"species":{"Лещ":{"bites":1}},"recent":[]})", "missing field `catches`"},
@@ -112,6 +114,16 @@ TEST(FishingStatsRecord, reads_null_times_and_masses_as_unset)
     EXPECT_EQ(read->started_ts_ms, std::nullopt);
     EXPECT_EQ(read->recent.at(0).mass_kg, std::nullopt);
     EXPECT_FALSE(read->spent.since_pending);
+}
+
+TEST(FishingStatsRecord, a_name_repeated_inside_a_name_map_keeps_its_later_value)
+{
+    const auto read = stats::read_fishing_stats_record(
+        R"({"species":{"Лещ":{"bites":1,"catches":0},"Лещ":{"bites":5,"catches":2}},"recent":[],)"
+        R"("spent":{"bait":{"Червь":1,"Червь":4}}})");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->species.at("Лещ"), (stats::SpeciesTally{.bites = 5, .catches = 2}));
+    EXPECT_EQ(read->spent.bait.at("Червь"), 4u);
 }
 
 } // namespace

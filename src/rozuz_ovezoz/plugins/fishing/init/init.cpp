@@ -1,8 +1,6 @@
 // The fishing plugin's wiring: the driver's ports over the engine context,
 // the driver task, the statistics store and the map page poke.
 
-#include "rozuz_ovezoz/plugins/fishing/init.hpp"
-
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -17,6 +15,7 @@
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
@@ -171,34 +170,12 @@ void record_catch(
     const std::optional<std::string>& bait,
     const std::optional<std::string>& rod)
 {
-    namespace stats = ruzad_ived::plugins::fishing::stats;
-    const auto key = rozuz_ovezoz::session::character_stores::current_puid(*context.proxy_state);
-    if (!key || !context.data_folder)
-    {
-        return;
-    }
-    const auto path = fd::stats_store::fishing_stats_path(*context.data_folder, *key);
-    const std::uint64_t now = proxy_state::request_window::unix_now_ms();
-    auto& store = fd::fishing_stats_store();
-    auto after = store.change(path, [&](stats::FishingStats& record) {
-        stats::stamp_fishing_times(record, now);
-        if (result)
-        {
-            stats::note_fishing_result(record, *result, bait, now);
-        }
-        if (rod)
-        {
-            stats::note_spent_rod(record, *rod, now);
-        }
-    });
-    if (!after)
-    {
-        common::log::warn(fd::LOG_TARGET, "{}", after.error());
-    }
-    rozuz_ovezoz::events::event_sink::emit_event(
-        *context.sink,
-        fd::stats_store::STATS_EVENT,
-        fd::stats_store::stats_payload(store.read(path)));
+    fd::stats_store::record_fishing(
+        engine::record_ports(context),
+        result,
+        bait,
+        rod,
+        proxy_state::request_window::unix_now_ms());
 }
 
 void add_catch_weight(EngineContext& context, double kg)
@@ -321,12 +298,6 @@ fd::FishingPorts fishing_ports(EngineContext& context)
 }
 
 } // namespace
-
-fishing::stats_store::FishingStatsStore& fishing::fishing_stats_store()
-{
-    static fishing::stats_store::FishingStatsStore store;
-    return store;
-}
 
 void fishing_init(EngineContext& context)
 {
