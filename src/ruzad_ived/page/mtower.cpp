@@ -379,8 +379,9 @@ std::expected<TimeLeftReply, ajax::AjaxReplyError> parse_time_left_reply(std::st
         {
             if (const auto number = util::json_is_unsigned_int(*left))
             {
-                // The game's own width: the low 32 bits.
-                reply.time_left = static_cast<std::uint32_t>(*number);
+                // Past the field's range the wait saturates rather than reading as its low bits.
+                reply.time_left = static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(*number, std::numeric_limits<std::uint32_t>::max()));
             }
         }
     }

@@ -292,7 +292,13 @@ TEST_F(WorldPlayers, a_scroll_reaches_another_character)
     EXPECT_EQ(sent[0].field("pnick"), SMITH);
     const auto busy =
         harness.events_named(std::string(rozuz_ovezoz::plugins::player_actions::executor::PLAYER_ACTION_BUSY_EVENT));
-    ASSERT_FALSE(busy.empty());
+    // The period opens before the item is looked for, then each pass names it.
+    ASSERT_GE(busy.size(), 3u);
+    EXPECT_EQ(busy[0].payload.at("active"), true);
+    EXPECT_EQ(busy[0].payload.at("item"), "");
+    EXPECT_EQ(busy[0].payload.at("used"), 0);
+    EXPECT_EQ(busy[0].payload.at("count"), 1);
+    EXPECT_EQ(busy[1].payload.at("item"), SCROLL);
     EXPECT_EQ(busy.back().payload.at("active"), false);
 
     const auto nobody = run<player_actions_kinds::PlayerActionOutcome>([&](auto reply) {

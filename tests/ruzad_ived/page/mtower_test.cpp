@@ -104,7 +104,13 @@ TEST(ParseTimeLeftReply, reads_time_message_and_fields)
         std::uint32_t seconds;
     };
 
-    const Case cases[] = {{"\"+90\"", 90}, {"12.5", 0}, {"-3", 0}, {"4294967296", 0}, {"4294967301", 5}, {"null", 0}};
+    const Case cases[] = {
+        {"\"+90\"", 90},
+        {"12.5", 0},
+        {"-3", 0},
+        {"4294967296", 4294967295u},
+        {"4294967301", 4294967295u},
+        {"null", 0}};
     for (const auto& c : cases)
     {
         const auto reply = mtower::parse_time_left_reply(std::string(R"({"s":{"timeLeft":)") + c.time_left + "}}");

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/doctor/notices.hpp"
 
 namespace ruzad_ived::plugins::doctor::auto_heal
@@ -24,11 +25,16 @@ constexpr std::array<std::pair<std::string_view, TraumaKind>, 4> STEMS = {{
     {"боев", TraumaKind::Battle},
 }};
 
+// Nicks that differ by ё and е, or by inner blanks, are different players:
+// only case and the ends are ignored.
+std::string scope_nick(std::string_view nick)
+{
+    return ruzad_ived::page::names::lower_case(ruzad_ived::page::text::trim(nick));
+}
+
 bool named_in(std::span<const std::string> names, const std::string& wanted)
 {
-    return std::ranges::any_of(names, [&](const std::string& name) {
-        return ruzad_ived::page::names::normalize_name(name) == wanted;
-    });
+    return std::ranges::any_of(names, [&](const std::string& name) { return scope_nick(name) == wanted; });
 }
 
 bool stock_paused(const AutoHealTracker& tracker, TraumaKind kind)
@@ -118,7 +124,7 @@ std::vector<HealCandidate> plan_auto_heal(
         }
         if (scoped)
         {
-            const std::string nick = ruzad_ived::page::names::normalize_name(player.nick);
+            const std::string nick = scope_nick(player.nick);
             if (!named_in(allowed, nick) || named_in(blocked, nick))
             {
                 continue;

@@ -103,6 +103,20 @@ TEST(AutoHealPlan, the_scope_lists_decide_for_favourites_only)
         << "the blocked list is for the favourites scope";
 }
 
+TEST(AutoHealPlan, a_scope_nick_differing_by_yo_or_inner_blanks_is_another_player)
+{
+    ah::AutoHealTracker tracker;
+    const std::vector<ah::RosterPlayer> roster = {
+        player("a", "Алена", 10, "легкая"),
+        player("b", "Ким  Ли", 10, "легкая"),
+        player("c", "Алёна", 10, "легкая"),
+    };
+    const std::vector<std::string> allowed{"алёна", "ким ли"};
+    EXPECT_EQ(
+        ah::plan_auto_heal(tracker, roster, config(ALL_KINDS, AutoHealScope::Favorites), allowed, {}),
+        (std::vector<ah::HealCandidate>{{"c", "Алёна", Kind::Light}}));
+}
+
 TEST(AutoHealPlan, pauses_settled_pairs_pruning_and_the_fuse)
 {
     ah::AutoHealTracker tracker;

@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -350,7 +351,9 @@ kinds::CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlot
             common::log::warn(LOG_TARGET, "craft: dwarf recipes parse failed: {}", reply.error().text());
             return kinds::CraftFailed{std::string(UNEXPECTED_WORKSHOP)};
         }
-        const auto time_left = static_cast<std::uint32_t>(reply->time_left);
+        // A cooldown beyond the field's range waits as long as it can, never as its low bits.
+        const auto time_left = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(reply->time_left, std::numeric_limits<std::uint32_t>::max()));
         craft_slots::update_dwarf_shop_state(slots.dwarf_shop, reply->actions, time_left);
         std::vector<std::string> listed;
         for (const auto& recipe : reply->recipes)

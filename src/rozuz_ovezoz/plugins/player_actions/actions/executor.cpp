@@ -270,6 +270,15 @@ kinds::PlayerActionOutcome run_player_action(const PlayerPorts& ports, const kin
         action.target_nick,
         catalog::group_label(row->kind));
     action_queue::util::BusyGuard busy(ports.session.busy, PLAYER_ACTION_BUSY_EVENT, std::string(PLAYER_ACTION_TITLE));
+    action_queue::util::emit_busy_state(
+        *ports.session.busy.sink,
+        PLAYER_ACTION_BUSY_EVENT,
+        {.active = true,
+         .title = std::string(PLAYER_ACTION_TITLE),
+         .item = {},
+         .stage = {},
+         .used = 0,
+         .count = total});
     const std::string nick = encode(action.target_nick);
     const bool silence = row->kind == catalog::PlayerActionKind::Silence;
     const auto* potion = row->kind == catalog::PlayerActionKind::Potion ? consumable_named(row->item_name) : nullptr;

@@ -4,6 +4,7 @@
 #include "rozuz_ovezoz/plugins/craft/actions/executor.hpp"
 
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -246,6 +247,17 @@ TEST_F(DwarfShop, a_list_under_a_cooldown_waits)
         craft::dwarf_get_recipes(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 3),
         craft_kinds::CraftPageReply(craft_kinds::CraftWaiting{5}));
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(DwarfShop, a_cooldown_past_the_seconds_range_saturates)
+{
+    // 2^32 + 5 would read as 5 seconds if cut to its low bits.
+    server.on("GET", "/gameplay/ajax/event.php", [](const RecordedRequest&) {
+        return page(R"({"r": {"recipes": []}, "s": {"timeLeft": 4294967301}})");
+    });
+    EXPECT_EQ(
+        craft::dwarf_get_recipes(rozuz_ovezoz::engine::craft_ports(ctx()), shop, 3),
+        craft_kinds::CraftPageReply(craft_kinds::CraftWaiting{std::numeric_limits<std::uint32_t>::max()}));
 }
 
 TEST_F(DwarfShop, an_order_without_a_result_is_rejected_and_keeps_the_codes)
