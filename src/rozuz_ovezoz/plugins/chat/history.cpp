@@ -169,34 +169,6 @@ fs::path with_extension(fs::path path, std::string_view extension)
     return path;
 }
 
-// The staging folder takes the month folder's place; the old one goes aside
-// first so that a failed swap can put it back.
-std::expected<void, std::error_code> swap_in(const fs::path& staging, const fs::path& folder, bool replace)
-{
-    std::error_code error;
-    if (!replace)
-    {
-        fs::rename(staging, folder, error);
-        return error ? std::unexpected(error) : std::expected<void, std::error_code>{};
-    }
-    const fs::path aside = with_extension(folder, "replaced");
-    fs::remove_all(aside, error);
-    fs::rename(folder, aside, error);
-    if (error)
-    {
-        return std::unexpected(error);
-    }
-    fs::rename(staging, folder, error);
-    if (error)
-    {
-        std::error_code back;
-        fs::rename(aside, folder, back);
-        return std::unexpected(error);
-    }
-    fs::remove_all(aside, error);
-    return {};
-}
-
 locks::Mutex<HistoryLock>& history_slot()
 {
     static locks::Mutex<HistoryLock> slot;
@@ -403,13 +375,28 @@ void migrate_chat_history(const rozuz_ovezoz::records::journal::RecordPorts& por
     {
         return;
     }
-    const auto text = rozuz_ovezoz::records::journal::read_journal_text(*legacy);
+    // Which of the two holds the truth is the player's call: both stay.
+    std::error_code folder_error;
+    if (fs::exists(fs::status(folder, folder_error)) && !folder_error)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "chat: both {} and {} exist — skipping history migration",
+            legacy->string(),
+            folder.string());
+        return;
+    }
+    // Copied byte for byte: a file that is not UTF-8 stays as it is.
+    auto text = rozuz_ovezoz::records::journal::read_journal_bytes(*legacy);
+    if (text && !common::utf8::is_valid(*text))
+    {
+        text = std::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
+    }
     if (!text)
     {
         common::log::warn(LOG_TARGET, "chat: read legacy history for migration failed: {}", text.error().message());
         return;
     }
-    const bool merge = fs::exists(folder, error);
     const fs::path staging = with_extension(folder, "migrating");
     std::error_code ignored;
     fs::remove_all(staging, ignored);
@@ -417,16 +404,7 @@ void migrate_chat_history(const rozuz_ovezoz::records::journal::RecordPorts& por
         common::log::warn(LOG_TARGET, "chat: history migration {} failed: {}", what, why);
         fs::remove_all(staging, ignored);
     };
-    if (merge)
-    {
-        fs::copy(folder, staging, fs::copy_options::recursive, error);
-        if (error)
-        {
-            give_up("copy", error.message());
-            return;
-        }
-    }
-    else if (error = make_history_folder(staging); error)
+    if (error = make_history_folder(staging); error)
     {
         common::log::warn(LOG_TARGET, "chat: history migration mkdir failed: {}", error.message());
         return;
@@ -434,28 +412,18 @@ void migrate_chat_history(const rozuz_ovezoz::records::journal::RecordPorts& por
     const auto buckets = bucket_legacy_lines(*text);
     for (const auto& bucket : buckets)
     {
-        const fs::path target = staging / month_file_name(bucket.key);
-        std::string content = bucket.bytes;
-        if (merge)
-        {
-            const auto existing = rozuz_ovezoz::records::journal::read_journal_text(target);
-            if (!existing)
-            {
-                give_up("write", existing.error().message());
-                return;
-            }
-            content += *existing;
-        }
-        const auto written = common::atomic_file::write_file_atomic(target, content);
+        const auto written =
+            common::atomic_file::write_file_atomic(staging / month_file_name(bucket.key), bucket.bytes);
         if (!written)
         {
             give_up("write", written.error().text());
             return;
         }
     }
-    if (const auto swapped = swap_in(staging, folder, merge); !swapped)
+    fs::rename(staging, folder, error);
+    if (error)
     {
-        give_up("rename", swapped.error().message());
+        give_up("rename", error.message());
         return;
     }
     fs::remove(*legacy, error);

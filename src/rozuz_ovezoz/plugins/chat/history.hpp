@@ -78,10 +78,10 @@ struct MonthKey
 // history lock held, passing what it guards.
 void open_history_folders(HistoryLock& held, const rozuz_ovezoz::records::journal::RecordPorts& ports);
 
-// Moves the older single file into month files of `folder`. When the month
-// folder exists already, the older lines go ahead of each month's lines and
-// the older file still goes. Every failure is logged and leaves the older
-// file in place. Call with the history lock held.
+// Moves the older single file into month files of `folder`, its lines byte
+// for byte. Beside an existing month folder, or when the file is not UTF-8,
+// nothing moves and the warning says why. Every failure is logged and leaves
+// the older file in place. Call with the history lock held.
 void migrate_chat_history(
     const rozuz_ovezoz::records::journal::RecordPorts& ports,
     const std::filesystem::path& folder);

@@ -195,19 +195,52 @@ TEST_F(ChatHistoryStore, legacy_file_becomes_month_files)
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
 }
 
-TEST_F(ChatHistoryStore, legacy_beside_a_month_folder_goes_ahead_of_its_lines)
+// The older file stays where it is whenever the move cannot be made as it
+// stands: beside a month folder, or with bytes that are not UTF-8.
+TEST_F(ChatHistoryStore, legacy_that_cannot_be_moved_whole_is_left_alone)
 {
-    records.box.write("data/chat/Tor1/2025-02.jsonl", line_of(FEB_2025 + 9, "month"));
-    records.box.write("data/chat/Tor1/2024-12.jsonl", line_of(DEC_2024 + 9, "other"));
-    write_legacy(line_of(FEB_2025, "old") + std::string("\xff\xfe broken\n"));
-    migrate_chat_history(records.ports, folder);
-    EXPECT_EQ(
-        records.box.read("data/chat/Tor1/2025-02.jsonl"),
-        line_of(FEB_2025, "old") + "\xEF\xBF\xBD\xEF\xBF\xBD broken\n" + line_of(FEB_2025 + 9, "month"));
-    EXPECT_EQ(records.box.read("data/chat/Tor1/2024-12.jsonl"), line_of(DEC_2024 + 9, "other"));
-    EXPECT_FALSE(fs::exists(legacy));
-    EXPECT_FALSE(fs::exists(records.box.path("data/chat/Tor1.replaced")));
-    EXPECT_FALSE(fs::exists(records.box.path("data/chat/Tor1.migrating")));
+    struct Case
+    {
+        const char* name;
+        bool month_folder;
+        std::string legacy;
+        std::string logged;
+    };
+
+    const std::string month = line_of(FEB_2025 + 9, "month");
+    const Case cases[] = {
+        {"beside a month folder",
+         true,
+         line_of(FEB_2025, "old"),
+         "WARN rozuz_ovezoz::plugins::chat: chat: both " + legacy.string() + " and " + folder.string() +
+             " exist — skipping history migration"},
+        {"not UTF-8",
+         false,
+         line_of(FEB_2025, "old") + std::string("\xff\xfe broken\n"),
+         "WARN rozuz_ovezoz::plugins::chat: chat: read legacy history for migration failed: " +
+             std::make_error_code(std::errc::illegal_byte_sequence).message()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        if (c.month_folder)
+        {
+            records.box.write("data/chat/Tor1/2025-02.jsonl", month);
+        }
+        write_legacy(c.legacy);
+        common::log::ScopedCapture capture;
+        migrate_chat_history(records.ports, folder);
+        EXPECT_EQ(records.box.read("data/chat/Tor1.jsonl"), c.legacy);
+        EXPECT_EQ(fs::exists(folder), c.month_folder);
+        if (c.month_folder)
+        {
+            EXPECT_EQ(records.box.read("data/chat/Tor1/2025-02.jsonl"), month);
+        }
+        EXPECT_FALSE(fs::exists(records.box.path("data/chat/Tor1.migrating")));
+        const auto lines = capture.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged), lines.end());
+    }
 }
 
 TEST_F(ChatHistoryStore, months_list_newest_first_ignoring_other_names)
