@@ -18,6 +18,7 @@ TEST(SlotStopDebugText, names_each_stop_and_quotes_a_refusal_with_escapes)
         SlotStop stop;
         std::string_view text;
     };
+
     const Case cases[] = {
         {{SlotStop::Reason::Done, {}}, "Done"},
         {{SlotStop::Reason::Cancelled, {}}, "Cancelled"},
