@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/commands/engine_state.hpp"
+#include "common/utf8.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/driver.hpp"
@@ -210,37 +211,23 @@ Answer global_chat_moderate(const Call& call)
             .reason = call.optional_text("reason")});
 }
 
-// U+200B, U+200C, U+200D, U+2060 and U+FEFF, besides the blanks the prefix
-// reader skips itself.
+// Unicode white space and U+200B, U+200C, U+200D, U+2060, U+FEFF: a line
+// that starts with any of them still carries its addressee prefixes.
 std::string_view skip_invisible_lead(std::string_view text)
 {
-    constexpr std::string_view INVISIBLE[] = {"\u200B", "\u200C", "\u200D", "\u2060", "\uFEFF"};
-    for (;;)
+    std::size_t pos = 0;
+    while (pos < text.size())
     {
-        bool skipped = false;
-        for (const auto mark : INVISIBLE)
+        std::size_t next = pos;
+        const char32_t c = common::utf8::next(text, next);
+        const bool invisible = c == U'\u200B' || c == U'\u200C' || c == U'\u200D' || c == U'\u2060' || c == U'\uFEFF';
+        if (!invisible && !common::utf8::is_white_space(c))
         {
-            if (text.starts_with(mark))
-            {
-                text.remove_prefix(mark.size());
-                skipped = true;
-            }
+            break;
         }
-        const auto blanks = text.find_first_not_of(" \t\r\n\f\v");
-        if (blanks != 0 && blanks != std::string_view::npos)
-        {
-            text.remove_prefix(blanks);
-            skipped = true;
-        }
-        else if (blanks == std::string_view::npos && !text.empty())
-        {
-            return {};
-        }
-        if (!skipped)
-        {
-            return text;
-        }
+        pos = next;
     }
+    return text.substr(pos);
 }
 
 Answer global_chat_send(const Call& call)

@@ -124,6 +124,17 @@ TEST_F(GlobalChatCommands, lines_go_out_as_their_frames)
         EXPECT_EQ(std::get<fr::client::Whisper>(frame).to, i == 0 ? "A" : "B");
         EXPECT_EQ(std::get<fr::client::Whisper>(frame).text, "тайна");
     }
+
+    // A no-break or ideographic space ahead of the prefix keeps the line private.
+    for (const std::string lead : {"\u00A0", "\u3000 \u200B"})
+    {
+        served.clear();
+        EXPECT_EQ(call_served("global_chat_send", {{"text", lead + "%<A> тайна"}}, 1, answer_posted), "ok: null");
+        ASSERT_EQ(served.size(), 1U);
+        const auto& frame = std::get<rq::Post>(served[0]).frame;
+        ASSERT_TRUE(std::holds_alternative<fr::client::Whisper>(frame)) << lead;
+        EXPECT_EQ(std::get<fr::client::Whisper>(frame).to, "A");
+    }
 }
 
 TEST_F(GlobalChatCommands, moderation_answers_come_back_as_the_driver_gives_them)

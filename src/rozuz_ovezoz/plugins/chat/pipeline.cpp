@@ -5,7 +5,6 @@
 #include <utility>
 #include <variant>
 
-#include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/plugins/chat/history.hpp"
@@ -371,7 +370,7 @@ void check_boss_attack_lines(const PipelinePorts& ports, const ChatBatch& batch)
                 "clan_wars: boss line for {}, cached verdict at_war={} clan={} (no fetch)",
                 *nick,
                 verdict->at_war,
-                common::debug_text::value(verdict->clan));
+                verdict->clan.value_or(std::string()));
             ports.clan_wars->emit_status(*nick, *verdict);
             continue;
         }

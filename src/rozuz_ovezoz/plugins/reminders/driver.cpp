@@ -30,21 +30,28 @@ std::optional<std::uint64_t> sweep(const RemindersPorts& ports, model::Reminders
     }
     const std::uint64_t now = model::reminder_now(ports.local_now_ms(), server);
     const model::ReminderSweep swept = model::sweep_reminders(config.items, now);
-    for (const model::Reminder* past : swept.past)
+    // Both lists point into the one list, so address order is stored order:
+    // the lines and notices go out as the reminders are stored.
+    auto past = swept.past.begin();
+    auto due = swept.due.begin();
+    while (past != swept.past.end() || due != swept.due.end())
     {
-        common::log::debug(LOG_TARGET, "reminders: «{}» at {} is past, dropping it", past->text, past->at);
-    }
-    for (const model::FiredReminder& due : swept.due)
-    {
+        if (past != swept.past.end() && (due == swept.due.end() || *past < due->reminder))
+        {
+            common::log::debug(LOG_TARGET, "reminders: «{}» at {} is past, dropping it", (*past)->text, (*past)->at);
+            ++past;
+            continue;
+        }
         common::log::info(
             LOG_TARGET,
             "reminders: «{}» at {} — firing ({} min left, {} min late)",
-            due.reminder->text,
-            due.reminder->at,
-            due.minutes_left,
-            due.minutes_late);
-        ports.chat_line(due.body);
-        ports.notify(due.body);
+            due->reminder->text,
+            due->reminder->at,
+            due->minutes_left,
+            due->minutes_late);
+        ports.chat_line(due->body);
+        ports.notify(due->body);
+        ++due;
     }
     if (!swept.fired.empty())
     {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/debug_text.hpp"
+
 namespace ruzad_ived::plugins::slot_machine::types
 {
 
@@ -54,7 +56,7 @@ std::string stop_debug_text(const SlotStop& stop)
         case SlotStop::Reason::Disabled:
             return "Disabled";
         case SlotStop::Reason::SpinFailed:
-            return fmt::format("SpinFailed {{ message: \"{}\" }}", stop.message);
+            return fmt::format("SpinFailed {{ message: {} }}", common::debug_text::quoted(stop.message));
         case SlotStop::Reason::PageStale:
             return "PageStale";
     }

@@ -157,7 +157,7 @@ TEST_F(ClanWars, a_boss_line_resolves_once_and_a_second_line_meanwhile_waits_for
     EXPECT_TRUE(spawned.empty());
     EXPECT_EQ(statuses().size(), 2u);
     EXPECT_EQ(card_fetches.size(), 1u);
-    EXPECT_TRUE(logged(capture, "cached verdict at_war=true"));
+    EXPECT_TRUE(logged(capture, "cached verdict at_war=true clan=Северные Волки (no fetch)"));
     fixture.now += 1;
     boss_line("Фрося");
     EXPECT_EQ(spawned.size(), 1u);

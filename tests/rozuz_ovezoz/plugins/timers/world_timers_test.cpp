@@ -147,6 +147,13 @@ TEST_F(WorldTimers, a_custom_reminder_at_its_time_posts_its_line_and_leaves_the_
              {"leadMinutes", 0},
              {"addedAt", now}},
          json{
+             {"id", "r0"},
+             {"kind", "custom"},
+             {"text", "Прошло"},
+             {"at", now - 60'000},
+             {"leadMinutes", 5},
+             {"addedAt", now}},
+         json{
              {"id", "r2"},
              {"kind", "custom"},
              {"text", "Позже"},
@@ -167,6 +174,19 @@ TEST_F(WorldTimers, a_custom_reminder_at_its_time_posts_its_line_and_leaves_the_
         return stored && stored->size() == 1 && (*stored)[0]["id"] == "r2";
     }));
     EXPECT_FALSE(logged("chat: client line: Позже"));
+    // Past and due ones are told in stored order: the due one first here.
+    const auto lines = capture.lines();
+    const auto firing = std::ranges::find_if(lines, [](const std::string& line) {
+        return line.find("reminders: «Зайти к кузнецу» at ") != std::string::npos &&
+               line.find(" — firing (") != std::string::npos;
+    });
+    const auto past = std::ranges::find_if(lines, [](const std::string& line) {
+        return line.find("reminders: «Прошло» at ") != std::string::npos &&
+               line.find(" is past, dropping it") != std::string::npos;
+    });
+    ASSERT_NE(firing, lines.end());
+    ASSERT_NE(past, lines.end());
+    EXPECT_LT(firing - lines.begin(), past - lines.begin());
 }
 
 TEST_F(WorldTimers, an_equip_when_idle_waits_in_the_deferred_queue_and_puts_the_complect_on)
