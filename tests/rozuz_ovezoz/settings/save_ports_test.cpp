@@ -237,7 +237,9 @@ TEST(SavePorts, a_kept_change_after_another_copys_write_survives_a_failed_write_
     disk.written[GLOBAL] = rs::settings_to_text(theirs);
     disk.write_error = "rename y: Permission denied";
     auto flag = [](std::string_view key) {
-        return [key](SectionMap& plugins, std::string_view section) { set_section_flag(plugins, section, key, true); };
+        return [key](SectionMap& plugins, std::string_view section) {
+            set_section_flag(plugins, section, key, true);
+        };
     };
     ASSERT_FALSE(mutate_slice(disk.ports(), s.global, s.player, "client", flag("a"), Unwritten::Kept));
     EXPECT_EQ(s.global_plugins()["client"]["a"], true);
