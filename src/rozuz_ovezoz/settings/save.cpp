@@ -128,6 +128,12 @@ Result save_global(
                 "global settings: another copy wrote the file — applying this change to its version");
             copy = file->root;
             rs::apply_section_defaults(copy.plugins, rs::SECTION_TABLE, rs::SectionScope::Global);
+            if (unwritten == Unwritten::Kept)
+            {
+                // Memory takes that version even if the write fails, so the
+                // snapshot follows it: the next save then keeps this change.
+                *on_disk = file->root;
+            }
         }
         else
         {

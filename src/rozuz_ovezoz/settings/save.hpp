@@ -55,7 +55,8 @@ enum class Unwritten : std::uint8_t
     Dropped,
     // Memory takes the change: a character file unread at activation is left
     // untouched and the save succeeds; after a failed write the save answers
-    // the write's error, the on-disk snapshot stays as it was.
+    // the write's error; the on-disk snapshot stays as it was, or becomes
+    // another copy's version when memory took that version.
     Kept,
 };
 

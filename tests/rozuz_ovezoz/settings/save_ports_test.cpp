@@ -228,6 +228,34 @@ TEST(SavePorts, a_refused_save_answers_its_error_and_leaves_memory_as_it_was)
     }
 }
 
+TEST(SavePorts, a_kept_change_after_another_copys_write_survives_a_failed_write_and_the_next_save)
+{
+    FakeDisk disk;
+    Stores s;
+    SettingsRoot theirs;
+    theirs.plugins["login"] = json({{"remember", true}});
+    disk.written[GLOBAL] = rs::settings_to_text(theirs);
+    disk.write_error = "rename y: Permission denied";
+    auto flag = [](std::string_view key) {
+        return [key](SectionMap& plugins, std::string_view section) {
+            set_section_flag(plugins, section, key, true);
+        };
+    };
+    ASSERT_FALSE(mutate_slice(disk.ports(), s.global, s.player, "client", flag("a"), Unwritten::Kept));
+    EXPECT_EQ(s.global_plugins()["client"]["a"], true);
+    EXPECT_EQ(s.global_plugins()["login"], json({{"remember", true}}));
+    const auto on_disk = *rozuz_ovezoz::locks::lock_named(s.global.on_disk, ON_DISK_SLOT);
+    EXPECT_EQ(on_disk, theirs) << "the snapshot is the version memory took";
+
+    // The file still holds the other copy's version: the next save builds on memory.
+    disk.write_error.reset();
+    ASSERT_TRUE(mutate_slice(disk.ports(), s.global, s.player, "client", flag("b"), Unwritten::Kept));
+    const json file = disk.file(GLOBAL)["plugins"];
+    EXPECT_EQ(file["client"]["a"], true);
+    EXPECT_EQ(file["client"]["b"], true);
+    EXPECT_EQ(file["login"], json({{"remember", true}}));
+}
+
 } // namespace
 
 } // namespace save_ports_test
