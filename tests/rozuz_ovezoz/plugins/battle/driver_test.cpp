@@ -366,6 +366,25 @@ protected:
         driver().handle(ev::Page{});
     }
 
+    // A two-minute start delay over a fight on its turn page, with a timed
+    // resume armed that the game's answer put 2 s early.
+    void arm_timed_resume_on_a_turn()
+    {
+        auto groups = default_groups();
+        for (auto& group : groups)
+        {
+            group.stop.start_delay = {.on = true, .delay_min = 2, .first_turn = false};
+        }
+        configure(groups);
+        show(turn_page("81", "Волк", 5));
+        auto record = pb::lock_timed_resume_slot(battle->timed_resume);
+        record->armed = true;
+        record->armed_at = rt::Clock::now();
+        record->target_unix_secs = 1797498120;
+        record->response_date_secs = 1797498118;
+        record->start_delay_governs = true;
+    }
+
     // The queue actions handed off so far, by kind name.
     std::size_t queued()
     {
@@ -950,21 +969,7 @@ TEST(BattleDriverLanding, the_landing_line_names_each_stage_or_its_absence)
 
 TEST_F(BattleDriverSteps, a_turn_answered_after_a_stamped_wake_up_lands_once)
 {
-    auto groups = default_groups();
-    for (auto& group : groups)
-    {
-        group.stop.start_delay = {.on = true, .delay_min = 2, .first_turn = false};
-    }
-    configure(groups);
-    show(turn_page("81", "Волк", 5));
-    {
-        auto record = pb::lock_timed_resume_slot(battle->timed_resume);
-        record->armed = true;
-        record->armed_at = rt::Clock::now();
-        record->target_unix_secs = 1797498120;
-        record->response_date_secs = 1797498118;
-        record->start_delay_governs = true;
-    }
+    arm_timed_resume_on_a_turn();
     // Not woken yet: a turn answer lands nothing.
     driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
     EXPECT_EQ(journal_count<bj::TimedResumeLanded>(), 0u);
@@ -993,22 +998,8 @@ TEST_F(BattleDriverSteps, a_turn_answered_after_a_stamped_wake_up_lands_once)
 
 TEST_F(BattleDriverSteps, a_landing_step_journals_the_landing_after_the_steps_other_moments)
 {
-    auto groups = default_groups();
-    for (auto& group : groups)
-    {
-        group.stop.start_delay = {.on = true, .delay_min = 2, .first_turn = false};
-    }
-    configure(groups);
-    show(turn_page("81", "Волк", 5));
-    {
-        auto record = pb::lock_timed_resume_slot(battle->timed_resume);
-        record->armed = true;
-        record->armed_at = rt::Clock::now();
-        record->woken_at = rt::Clock::now();
-        record->target_unix_secs = 1797498120;
-        record->response_date_secs = 1797498118;
-        record->start_delay_governs = true;
-    }
+    arm_timed_resume_on_a_turn();
+    pb::lock_timed_resume_slot(battle->timed_resume)->woken_at = rt::Clock::now();
     journal.clear();
     // The answer's page shows another opponent: that change is journalled
     // before the landing.
