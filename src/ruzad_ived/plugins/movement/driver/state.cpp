@@ -698,7 +698,7 @@ std::string value(const BlissOutcome& outcome)
         case BlissOutcome::Kind::BothMissing:
             return "BothMissing";
         case BlissOutcome::Kind::Ineffective:
-            return "Ineffective";
+            return dt::record("Ineffective", {{"reason", dt::value(outcome.reason)}});
         case BlissOutcome::Kind::Failed:
             break;
     }
