@@ -652,9 +652,9 @@ std::string value(const DrinkOutcome& outcome)
         case Kind::Reload:
             return "Reload";
         case Kind::Unavailable:
-            return "Unavailable";
+            return dt::record("Unavailable", {{"reason", dt::value(outcome.reason.value_or(""))}});
         case Kind::Skippable:
-            return "Skippable";
+            return dt::record("Skippable", {{"reason", dt::value(outcome.reason.value_or(""))}});
         case Kind::Failed:
             break;
     }
