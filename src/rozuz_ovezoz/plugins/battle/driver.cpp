@@ -317,12 +317,16 @@ void BattleDriver::apply(Step& step, vocab::BattlePhase next)
                 settled != nullptr ? settled->own : std::optional(std::get<bp::InProgress>(page).own);
             bj::Finished finished;
             finished.outcome = driver_pieces::fight_outcome(log, own);
-            finished.fid = bp::fight_id(page);
+            // A page without a fight id journals the end without one.
+            if (const std::string& fid = bp::fight_id(page); !fid.empty())
+            {
+                finished.fid = fid;
+            }
             if (settled != nullptr && settled->end)
             {
                 finished.exp = driver_pieces::parse_u32_text(settled->end->fexp);
             }
-            if (settled != nullptr && finished.outcome == bj::Outcome::Victory)
+            if (settled != nullptr && finished.outcome == bj::Outcome::Victory && finished.fid)
             {
                 finished.damage = settled->own_damage;
             }

@@ -31,6 +31,38 @@ using detail::is;
 constexpr auto HAND_OFF_SPACING = 50ms;
 constexpr std::uint32_t END_RETRY_SECS = 60;
 
+// A step's records in the order of the moments they stand for: the pause
+// letting go, the opponent, the pause binding, the captcha, a surrender, a
+// stop or pause, a skipped pause, the halt or end, the timed resume last.
+int journal_rank(const bj::BattleJournalEvent& record)
+{
+    return std::visit(
+        [](const auto& r) {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, bj::FightPauseLifted>)
+                return 1;
+            else if constexpr (std::is_same_v<T, bj::FightStarted> || std::is_same_v<T, bj::OpponentChanged>)
+                return 2;
+            else if constexpr (std::is_same_v<T, bj::FightPaused>)
+                return 3;
+            else if constexpr (std::is_same_v<T, bj::Captcha>)
+                return 4;
+            else if constexpr (std::is_same_v<T, bj::Stopped>)
+                return std::holds_alternative<vocab::stop::GaveUp>(r.reason) ? 5 : 6;
+            else if constexpr (std::is_same_v<T, bj::FirstStepPause>)
+                return 6;
+            else if constexpr (std::is_same_v<T, bj::PauseSkipped>)
+                return 7;
+            else if constexpr (std::is_same_v<T, bj::Halted> || std::is_same_v<T, bj::Finished>)
+                return 8;
+            else if constexpr (std::is_same_v<T, bj::TimedResumeLanded>)
+                return 10;
+            else
+                return 9;
+        },
+        record);
+}
+
 } // namespace
 
 std::optional<ruzad_ived::plugins::battle::page::summary::BattleSummary> BattleDriver::summary_of(
@@ -159,6 +191,9 @@ void BattleDriver::end_screen_work(Step& step)
 
 void BattleDriver::write_journal(Step& step)
 {
+    // The step collects its records where each is noticed; the journal keeps
+    // one order of moments whatever the code path.
+    std::ranges::stable_sort(step.records, {}, journal_rank);
     std::vector<BattleJournalEntry> entries;
     const std::uint64_t now = ports_.now_ms ? ports_.now_ms() : 0;
     for (auto& record : step.records)

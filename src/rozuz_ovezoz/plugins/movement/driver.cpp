@@ -233,9 +233,9 @@ ms::MovementEvent completion_of(bliss_kinds::BlissOutcome outcome)
     {
         return ev::BlissUsed{{.kind = Kind::BothMissing}};
     }
-    if (std::holds_alternative<bliss_kinds::BlissRefused>(outcome))
+    if (auto* refused = std::get_if<bliss_kinds::BlissRefused>(&outcome))
     {
-        return ev::BlissUsed{{.kind = Kind::Ineffective}};
+        return ev::BlissUsed{{.kind = Kind::Ineffective, .reason = std::move(refused->text)}};
     }
     return ev::BlissUsed{{.kind = Kind::Failed, .reason = std::move(std::get<bliss_kinds::BlissFailed>(outcome).text)}};
 }

@@ -366,6 +366,25 @@ protected:
         driver().handle(ev::Page{});
     }
 
+    // A two-minute start delay over a fight on its turn page, with a timed
+    // resume armed that the game's answer put 2 s early.
+    void arm_timed_resume_on_a_turn()
+    {
+        auto groups = default_groups();
+        for (auto& group : groups)
+        {
+            group.stop.start_delay = {.on = true, .delay_min = 2, .first_turn = false};
+        }
+        configure(groups);
+        show(turn_page("81", "Волк", 5));
+        auto record = pb::lock_timed_resume_slot(battle->timed_resume);
+        record->armed = true;
+        record->armed_at = rt::Clock::now();
+        record->target_unix_secs = 1797498120;
+        record->response_date_secs = 1797498118;
+        record->start_delay_governs = true;
+    }
+
     // The queue actions handed off so far, by kind name.
     std::size_t queued()
     {
@@ -674,6 +693,21 @@ TEST_F(BattleDriverSteps, an_end_screen_served_twice_is_summarised_and_journaled
     EXPECT_EQ(reserves, 1u);
 }
 
+TEST_F(BattleDriverSteps, an_end_screen_without_a_fight_id_journals_its_end_without_one)
+{
+    configure(default_groups());
+    show(turn_page("", "Волк", 5));
+    (void)queued();
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    show(end_page("", 0, {{"12:05", "Ничья"}}));
+    ASSERT_EQ(journal_count<bj::Finished>(), 1u);
+    const auto finished = std::ranges::find_if(journal, [](const dr::BattleJournalEvent& e) {
+        return std::holds_alternative<bj::Finished>(e);
+    });
+    EXPECT_EQ(std::get<bj::Finished>(*finished).fid, std::nullopt);
+    EXPECT_EQ(std::get<bj::Finished>(*finished).damage, std::nullopt);
+}
+
 TEST_F(BattleDriverSteps, a_lost_fight_tells_telegram_who_won)
 {
     struct Case
@@ -935,21 +969,7 @@ TEST(BattleDriverLanding, the_landing_line_names_each_stage_or_its_absence)
 
 TEST_F(BattleDriverSteps, a_turn_answered_after_a_stamped_wake_up_lands_once)
 {
-    auto groups = default_groups();
-    for (auto& group : groups)
-    {
-        group.stop.start_delay = {.on = true, .delay_min = 2, .first_turn = false};
-    }
-    configure(groups);
-    show(turn_page("81", "Волк", 5));
-    {
-        auto record = pb::lock_timed_resume_slot(battle->timed_resume);
-        record->armed = true;
-        record->armed_at = rt::Clock::now();
-        record->target_unix_secs = 1797498120;
-        record->response_date_secs = 1797498118;
-        record->start_delay_governs = true;
-    }
+    arm_timed_resume_on_a_turn();
     // Not woken yet: a turn answer lands nothing.
     driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
     EXPECT_EQ(journal_count<bj::TimedResumeLanded>(), 0u);
@@ -974,6 +994,20 @@ TEST_F(BattleDriverSteps, a_turn_answered_after_a_stamped_wake_up_lands_once)
     }
     EXPECT_EQ(lines, 1u);
     EXPECT_FALSE(pb::lock_timed_resume_slot(battle->timed_resume)->armed);
+}
+
+TEST_F(BattleDriverSteps, a_landing_step_journals_the_landing_after_the_steps_other_moments)
+{
+    arm_timed_resume_on_a_turn();
+    pb::lock_timed_resume_slot(battle->timed_resume)->woken_at = rt::Clock::now();
+    journal.clear();
+    // The answer's page shows another opponent: that change is journalled
+    // before the landing.
+    pb::page_slot::store_battle_page(battle->page, turn_page("81", "Медведь", 6));
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<bj::OpponentChanged>(journal[0]));
+    EXPECT_TRUE(std::holds_alternative<bj::TimedResumeLanded>(journal[1]));
 }
 
 TEST_F(BattleDriverSteps, an_end_screen_with_a_carve_offer_is_carved_only_while_hunting)

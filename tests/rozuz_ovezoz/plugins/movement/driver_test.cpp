@@ -886,6 +886,13 @@ TEST_F(Driver, a_failed_or_empty_bliss_use_posts_its_line_once_per_walk)
             "Усталость: нет «Зелья» и «Эликсира Блаженства» в инвентаре (последний заряд «Зелья Блаженства» не "
             "тратится)."})
         << "a drink started the line over, and it goes out once";
+
+    // A refusal carries the game's message into the event the driver logs.
+    answer(blazh, bliss_kinds::BlissRefused{"Вы недавно пили зелье"});
+    EXPECT_TRUE(has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::plugins::movement: movement driver: event BlissUsed(Ineffective { reason: \"Вы недавно "
+        "пили зелье\" }) (on_map=true, captcha=false)"));
 }
 
 TEST_F(Driver, more_invisible_players_on_the_tile_ask_one_reveal_and_off_the_map_none)

@@ -652,9 +652,9 @@ std::string value(const DrinkOutcome& outcome)
         case Kind::Reload:
             return "Reload";
         case Kind::Unavailable:
-            return "Unavailable";
+            return dt::record("Unavailable", {{"reason", dt::value(outcome.reason.value_or(""))}});
         case Kind::Skippable:
-            return "Skippable";
+            return dt::record("Skippable", {{"reason", dt::value(outcome.reason.value_or(""))}});
         case Kind::Failed:
             break;
     }
@@ -698,7 +698,7 @@ std::string value(const BlissOutcome& outcome)
         case BlissOutcome::Kind::BothMissing:
             return "BothMissing";
         case BlissOutcome::Kind::Ineffective:
-            return "Ineffective";
+            return dt::record("Ineffective", {{"reason", dt::value(outcome.reason)}});
         case BlissOutcome::Kind::Failed:
             break;
     }

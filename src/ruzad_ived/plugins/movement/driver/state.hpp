@@ -546,7 +546,7 @@ struct BlissOutcome
 
     Kind kind = Kind::Drank;
     bliss::items::BlissItem item = bliss::items::BlissItem::Zelye; // Drank
-    std::string reason{};                                          // Failed
+    std::string reason{};                                          // Ineffective, Failed
 
     bool operator==(const BlissOutcome&) const = default;
 };

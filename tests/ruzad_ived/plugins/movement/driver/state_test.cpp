@@ -201,6 +201,12 @@ TEST(MovementDebugText, effects_and_events)
         {ev::PageChanged{false}, "PageChanged { on_map: false }"},
         {ev::DrinkCompleted{{state::DrinkOutcome::Kind::Ok, 15, std::nullopt}},
          "DrinkCompleted(Ok { cooldown_secs: 15 })"},
+        {ev::DrinkCompleted{{state::DrinkOutcome::Kind::Skippable, 0, "подождите 3 сек."}},
+         R"(DrinkCompleted(Skippable { reason: "подождите 3 сек." }))"},
+        {ev::DrinkCompleted{{state::DrinkOutcome::Kind::Unavailable, 0, "connection refused"}},
+         R"(DrinkCompleted(Unavailable { reason: "connection refused" }))"},
+        {ev::BlissUsed{{state::BlissOutcome::Kind::Ineffective, {}, "Вы недавно пили зелье"}},
+         R"(BlissUsed(Ineffective { reason: "Вы недавно пили зелье" }))"},
         {ev::CooldownElapsed{}, "CooldownElapsed"},
     };
     for (const auto& [event, text] : events)
