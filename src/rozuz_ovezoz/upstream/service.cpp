@@ -44,11 +44,6 @@ private:
     std::atomic<std::uint64_t>* counter_;
 };
 
-std::string_view label_of(hosts::HostKind kind)
-{
-    return kind == hosts::HostKind::Wiki ? "wiki" : "service";
-}
-
 } // namespace
 
 ServicePorts session_service_ports(
@@ -83,7 +78,8 @@ void ensure_upstream_bases(const ServicePorts& ports, hosts::HostKind kind)
         return;
     }
     const hosts::ProbeAccounting accounting{*ports.in_flight, *ports.request_storm};
-    if (hosts::probe_and_store_host(list, label_of(kind), epoch, *client, accounting, kind))
+    // The lines of a lazy probe name the host itself.
+    if (hosts::probe_and_store_host(list, list.host_name(kind), epoch, *client, accounting, kind))
     {
         gate.answered = epoch;
     }

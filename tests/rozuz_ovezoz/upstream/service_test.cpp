@@ -21,11 +21,14 @@ using test_support::TestServer;
 // The service host on a loopback server; the main host fixed or not.
 struct ServiceSetup
 {
-    explicit ServiceSetup(bool probing = true, std::optional<std::string> fixed_service = std::nullopt)
+    explicit ServiceSetup(
+        bool probing = true,
+        std::optional<std::string> fixed_service = std::nullopt,
+        std::optional<std::string> service_host = std::nullopt)
         : list(
               [&] {
                   rozuz_ovezoz::upstream::GameHosts names;
-                  names.service = "127.0.0.1:" + std::to_string(server.port());
+                  names.service = service_host.value_or("127.0.0.1:" + std::to_string(server.port()));
                   return names;
               }(),
               hosts::HostsOptions{
@@ -88,6 +91,30 @@ TEST(ServiceBase, probes_once_per_probe_run_even_for_concurrent_callers)
     (void)setup.list.next_generation();
     (void)service::service_base(setup.ports);
     EXPECT_EQ(setup.probes(), 2u) << "a new probe run probes again";
+    EXPECT_EQ(setup.in_flight.load(), 0u);
+}
+
+TEST(ServiceBase, a_probe_that_gets_no_answer_names_the_host_keeps_the_base_and_is_tried_again)
+{
+    // Nothing listens on the discard port.
+    const std::string host = "127.0.0.1:9";
+    ServiceSetup setup(true, std::nullopt, host);
+    common::log::ScopedCapture capture;
+    EXPECT_EQ(service::service_base(setup.ports), "http://" + host);
+    std::vector<std::string> lines;
+    for (const auto& record : capture.sink().records_for("rozuz_ovezoz::upstream"))
+    {
+        lines.push_back(record.text);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].starts_with("upstream probe (" + host + "): https://" + host + "/ unreachable: ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("upstream probe (" + host + "): http://" + host + "/ unreachable: ")) << lines[1];
+    EXPECT_EQ(
+        lines[2],
+        "upstream probe (" + host + "): " + host + " answered on no scheme; keeping the current origin");
+    // The gate was left as it was: the next call, in the same run, probes again.
+    (void)service::service_base(setup.ports);
+    EXPECT_EQ(capture.sink().records_for("rozuz_ovezoz::upstream").size(), 6u);
     EXPECT_EQ(setup.in_flight.load(), 0u);
 }
 

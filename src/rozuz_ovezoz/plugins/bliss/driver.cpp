@@ -271,7 +271,9 @@ void run_bliss_driver(BlissPorts ports, rt::Receiver<std::uint8_t> events, rt::S
         }
         if (outcome.kind == rt::WaitOutcome::Kind::Deadline)
         {
-            tick.advance(rt::Clock::now());
+            // From the deadline, not from now: ticks missed while a refresh
+            // held the driver come at once, one after another.
+            tick.advance(tick.next_deadline());
             driver.on_tick();
             continue;
         }

@@ -222,10 +222,12 @@ protected:
             return settings;
         };
         ports.tiredness = [this]() -> std::optional<std::uint8_t> {
+            ++readings;
             return tiredness.load();
         };
         ports.refresh_tiredness = [this] {
             ++refreshes;
+            std::this_thread::sleep_for(refresh_takes.load());
         };
         ports.movement_not_resting = [] {
             return false;
@@ -282,6 +284,8 @@ protected:
     b::BlissSettings settings{};
     std::atomic<std::uint8_t> tiredness{0};
     std::atomic<int> refreshes{0};
+    std::atomic<int> readings{0};
+    std::atomic<std::chrono::milliseconds> refresh_takes{std::chrono::milliseconds(0)};
     std::atomic<int> out_of_stock{0};
     std::vector<rt::OneshotSender<bliss_kinds::BlissDrinkReply>> staged;
     std::vector<std::string> notices;
@@ -350,6 +354,21 @@ TEST_F(BlissDriverTest, a_dropped_reply_waits_and_a_refusal_says_ineffective)
     answer(0, b::OUTCOME_REFUSED);
     ASSERT_TRUE(test_support::wait_for([&] { return !seen().empty(); }));
     EXPECT_EQ(seen(), (std::vector<std::string>{R"(bliss:notice {"kind":"ineffective","retry_in_sec":60})"}));
+}
+
+TEST_F(BlissDriverTest, ticks_missed_during_a_slow_refresh_come_in_a_burst)
+{
+    configure(settings_with(true, false));
+    tiredness = 10;
+    refresh_takes = 6500ms;
+    ASSERT_TRUE(events->send(b::TOO_TIRED));
+    ASSERT_TRUE(test_support::wait_for([&] { return refreshes.load() == 1; }));
+    const int before = readings.load();
+    ASSERT_TRUE(test_support::wait_for([&] { return readings.load() > before; }, 8s));
+    // The refresh's own reading, then every tick it sat through (at 3 s and
+    // 6 s, and the first one if it had not come yet) at once.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(readings.load(), before + 3);
 }
 
 TEST_F(BlissDriverTest, the_defaults_drink_nothing)

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -81,32 +84,46 @@ protected:
         return section ? *section : json();
     }
 
+    // Starts the scheduler with a one-shot timer "t1" that uses one cup at
+    // the server's current second; `section` holds the section's other keys.
+    ::testing::AssertionResult start_with_cup_timer(json section)
+    {
+        auto& context = harness.context();
+        rozuz_ovezoz::settings::activation::activate_player(context);
+        rozuz_ovezoz::plugins::init_timers_plugin(context);
+        const auto ms_of_day = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock);
+        if (!ms_of_day)
+        {
+            return ::testing::AssertionFailure() << "no server clock";
+        }
+        const std::uint32_t now = *ms_of_day / 1000;
+        section["timers"] = json::array({json{
+            {"id", "t1"},
+            {"enabled", true},
+            {"action", {{"kind", "useItem"}, {"item", "chasha_ayris"}, {"count", 1}}},
+            {"trigger", {{"kind", "at"}, {"hour", now / 3600}, {"minute", now / 60 % 60}, {"second", now % 60}}},
+            {"repeatSecs", nullptr},
+            {"armedAtMs", 0},
+        }});
+        const auto saved = rozuz_ovezoz::settings::save::set_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "timers",
+            std::move(section));
+        if (!saved)
+        {
+            return ::testing::AssertionFailure() << saved.error();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     common::log::ScopedCapture capture;
 };
 
 TEST_F(WorldTimers, a_one_shot_item_timer_at_the_server_time_uses_the_item_and_is_saved_fired)
 {
     auto& context = harness.context();
-    rozuz_ovezoz::settings::activation::activate_player(context);
-    rozuz_ovezoz::plugins::init_timers_plugin(context);
-
-    const auto ms_of_day = rozuz_ovezoz::session::server_clock::server_clock_ms_of_day(*context.server_clock);
-    ASSERT_TRUE(ms_of_day);
-    const std::uint32_t now = *ms_of_day / 1000;
-    const json timer{
-        {"id", "t1"},
-        {"enabled", true},
-        {"action", {{"kind", "useItem"}, {"item", "chasha_ayris"}, {"count", 1}}},
-        {"trigger", {{"kind", "at"}, {"hour", now / 3600}, {"minute", now / 60 % 60}, {"second", now % 60}}},
-        {"repeatSecs", nullptr},
-        {"armedAtMs", 0},
-    };
-    const auto saved = rozuz_ovezoz::settings::save::set_slice(
-        *context.settings_data,
-        *context.player_settings,
-        "timers",
-        json{{"timers", json::array({timer})}, {"lastSeenComplects", json::array({"K"})}});
-    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_TRUE(start_with_cup_timer({{"lastSeenComplects", json::array({"K"})}}));
     rozuz_ovezoz::settings::activation::push_and_publish(context);
 
     ASSERT_TRUE(test_support::wait_for([&] { return logged("timers: t1 fired — «Чаша Айрис»"); }, 20s));
@@ -125,6 +142,35 @@ TEST_F(WorldTimers, a_one_shot_item_timer_at_the_server_time_uses_the_item_and_i
         rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "timers", "lastSeenComplects");
     ASSERT_TRUE(complects);
     EXPECT_EQ(*complects, json::array({"K"}));
+}
+
+TEST_F(WorldTimers, an_outcome_of_a_character_whose_file_was_unreadable_stands_in_memory_and_the_file_is_untouched)
+{
+    auto& context = harness.context();
+    ASSERT_TRUE(start_with_cup_timer(json::object()));
+    std::filesystem::path file;
+    {
+        auto inner = rozuz_ovezoz::settings::lock_player_settings(*context.player_settings);
+        ASSERT_TRUE(inner->has_value());
+        (*inner)->read_failed = true;
+        file = (*inner)->path;
+    }
+    const auto read_file = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = read_file();
+    rozuz_ovezoz::settings::activation::push_and_publish(context);
+
+    ASSERT_TRUE(test_support::wait_for([&] { return logged("timers: t1 fired — «Чаша Айрис»"); }, 20s));
+    ASSERT_TRUE(test_support::wait_for(
+        [&] { return saved_timers().is_array() && saved_timers()[0]["lastOutcome"].is_object(); }));
+    EXPECT_EQ(saved_timers()[0]["lastOutcome"]["kind"], "fired");
+    EXPECT_EQ(saved_timers()[0]["enabled"], false);
+    EXPECT_TRUE(logged("player settings: not saving — the file couldn't be read on activation"));
+    EXPECT_FALSE(logged("timers scheduler: outcome persist failed"));
+    EXPECT_EQ(read_file(), before);
+    EXPECT_EQ(carried(CUP), 4U);
 }
 
 TEST_F(WorldTimers, a_custom_reminder_at_its_time_posts_its_line_and_leaves_the_list)

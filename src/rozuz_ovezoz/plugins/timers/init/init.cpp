@@ -468,7 +468,10 @@ void persist_timers(EngineContext& context, const std::vector<Timer>& timers)
         "timers",
         [list = std::move(list)](settings::SectionMap& plugins, std::string_view section) mutable {
             pt::store_timers_in_section(plugins[std::string(section)], std::move(list));
-        });
+        },
+        // A recorded outcome stands in memory when the disk does not take it,
+        // so a reloaded list does not run the same occurrence again.
+        settings::save::Unwritten::Kept);
     if (!saved)
     {
         common::log::warn(LOG_TARGET, "timers scheduler: outcome persist failed: {}", saved.error());
