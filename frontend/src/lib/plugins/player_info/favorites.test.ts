@@ -79,9 +79,19 @@ describe('adding and refreshing', () => {
       return { nick: String(args.nick), id: '1', online: false };
     });
     await loadSettings();
-    await refreshAll();
+    // On a mock clock the fetches' times are those the queue spaced them
+    // by, not a millisecond late behind a busy machine's promise hops.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      const done = refreshAll();
+      await vi.runAllTimersAsync();
+      await done;
+    } finally {
+      vi.useRealTimers();
+    }
     expect(at).toHaveLength(5);
     expect(at[4] - at[0]).toBeGreaterThanOrEqual(1000);
+    for (let i = 1; i < at.length; i++) expect(at[i] - at[i - 1]).toBeGreaterThanOrEqual(250);
   });
 
   it('the panel adds a nick and shows where the player is', async () => {
