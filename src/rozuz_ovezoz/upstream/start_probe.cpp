@@ -19,9 +19,10 @@ void probe_upstream(const ProbePorts& ports, std::string_view reason)
     }
     const std::uint64_t generation = list.next_generation();
     proxy_state::ProxyState& state = *ports.state;
-    const std::string label = proxy_state::endpoint_id(state);
+    // Every line of the run names its occasion; the route shows here once.
+    const std::string label(reason);
     auto client = proxy_state::upstream_client(state);
-    common::log::debug(upstream::LOG_TARGET, "upstream ({}): probing ({})", label, reason);
+    common::log::debug(upstream::LOG_TARGET, "upstream ({}): probing ({})", proxy_state::endpoint_id(state), reason);
     const hosts::ProbeAccounting accounting{state.requests_in_flight, state.request_storm};
     (void)hosts::probe_main_host(list, label, generation, *client, accounting);
     // Holds only what the probe reads.

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/upstream/start_probe.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace graph = ruzad_ived::plugins::movement::map::graph;
 class StartProbeTest : public ::testing::Test
 {
 protected:
-    engine::Engine build(std::optional<std::string> main_override)
+    engine::Engine build(std::optional<std::string> main_override, std::optional<std::string> game_host = {})
     {
         engine::EngineInputs in;
         in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
@@ -35,7 +36,7 @@ protected:
         in.config = box.path("config");
         in.bundled_tiles = bundled;
         in.main_origin_override = std::move(main_override);
-        const std::string host = "127.0.0.1:" + std::to_string(server.port());
+        const std::string host = game_host.value_or("127.0.0.1:" + std::to_string(server.port()));
         in.client_environment.hosts.main = host;
         in.client_environment.hosts.image = host;
         in.client_environment.hosts.forum = host;
@@ -70,6 +71,35 @@ TEST_F(StartProbeTest, probes_the_main_image_and_forum_hosts_once)
     }
     // The media probe runs on a task of the engine: it ends before the server goes.
     (void)ctx.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+}
+
+TEST_F(StartProbeTest, its_lines_name_the_occasion_of_the_run_not_the_route)
+{
+    common::log::ScopedCapture capture;
+    // Nothing listens on port 1: both schemes fail at once.
+    auto built = build(std::nullopt, "127.0.0.1:1");
+    auto& ctx = built.context;
+    rozuz_ovezoz::upstream::start_probe::probe_upstream(ctx, "client-attach");
+    (void)ctx.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+    std::vector<std::string> main_lines;
+    for (const auto& record : capture.sink().records_for(rozuz_ovezoz::upstream::LOG_TARGET))
+    {
+        if (record.text.find("127.0.0.1:1") != std::string::npos && record.text.starts_with("upstream probe ("))
+        {
+            main_lines.push_back(record.text);
+        }
+    }
+    ASSERT_FALSE(main_lines.empty());
+    for (const auto& line : main_lines)
+    {
+        EXPECT_TRUE(line.starts_with("upstream probe (client-attach): ")) << line;
+    }
+    EXPECT_NE(
+        std::find(
+            main_lines.begin(),
+            main_lines.end(),
+            "upstream probe (client-attach): 127.0.0.1:1 answered on no scheme; keeping the current origin"),
+        main_lines.end());
 }
 
 TEST_F(StartProbeTest, with_a_main_origin_override_ends_at_once_and_changes_nothing)
