@@ -19,8 +19,10 @@ enum class Duplicates
 {
     Refused,
     RefusedAtTop,
-    // Objects at odd depths (the outermost is 1) are records and refuse;
-    // objects at even depths are maps and keep the last value.
+    // Objects at odd depths (the outermost is 1) are records and refuse a
+    // repeated name of their fields (the given names); objects at even depths
+    // are maps and keep the last value. A record's member of another name is
+    // skipped by its reader, so nothing inside its value is refused.
     RefusedAtOddDepth,
     // Refused everywhere but inside the value of one member of the outermost
     // object (a map of free values in an otherwise strict record).
@@ -102,7 +104,8 @@ public:
     {
         const bool refused = duplicates_ == Duplicates::Refused ||
                              (duplicates_ == Duplicates::RefusedAtTop && stack_.size() == 1) ||
-                             (duplicates_ == Duplicates::RefusedAtOddDepth && stack_.size() % 2 == 1) ||
+                             (duplicates_ == Duplicates::RefusedAtOddDepth && stack_.size() % 2 == 1 &&
+                              !inside_free_member() && listed(name)) ||
                              (duplicates_ == Duplicates::RefusedOutsideMember && !inside_free_member()) ||
                              (duplicates_ == Duplicates::RefusedOutsideNamedMaps && !maps_.back());
         if (refused && stack_.back()->contains(name))
@@ -198,6 +201,11 @@ private:
         {
             free_depth_ = 2;
         }
+        if (free_depth_ == 0 && duplicates_ == Duplicates::RefusedAtOddDepth && stack_.size() % 2 == 1 &&
+            stack_.back()->is_object() && !listed(key_))
+        {
+            free_depth_ = stack_.size() + 1;
+        }
         added = place(type);
         return true;
     }
@@ -223,6 +231,11 @@ private:
             member->second = json(std::forward<Value>(value));
         }
         return &member->second;
+    }
+
+    [[nodiscard]] bool listed(std::string_view name) const
+    {
+        return std::ranges::find(map_members_, name) != map_members_.end();
     }
 
     // Whether the object being filled lies in the free member's value.
@@ -593,9 +606,11 @@ Result<TaggedRecord> open_tagged(const nlohmann::json& value, std::span<const Va
 namespace common::record_maps
 {
 
-record_reader::Result<nlohmann::json> parse_records_and_maps(std::string_view text)
+record_reader::Result<nlohmann::json> parse_records_and_maps(
+    std::string_view text,
+    std::span<const std::string_view> fields)
 {
-    return record_reader::parse_with(text, record_reader::Duplicates::RefusedAtOddDepth);
+    return record_reader::parse_with(text, record_reader::Duplicates::RefusedAtOddDepth, {}, fields);
 }
 
 record_reader::Result<nlohmann::json> parse_records_with_maps(

@@ -323,7 +323,7 @@ void expect_repeats(const RepeatCase (&cases)[N], Parse parse)
     }
 }
 
-TEST(RecordReader, parse_records_and_maps_refuses_repeats_at_odd_depths_only)
+TEST(RecordReader, parse_records_and_maps_refuses_repeated_fields_at_odd_depths_only)
 {
     const RepeatCase cases[] = {
         {R"({"a":1,"a":2})", nullptr},
@@ -332,8 +332,16 @@ TEST(RecordReader, parse_records_and_maps_refuses_repeats_at_odd_depths_only)
         {R"({"m":{"t":[1,{"k":1,"k":3}]}})", R"({"m":{"t":[1,{"k":3}]}})"},
         {R"([{"k":1,"k":2}])", R"([{"k":2}])"},
         {R"([[{"x":1,"x":2}]])", nullptr},
+        // A name the records do not read may repeat, and its value refuses nothing.
+        {R"({"z":1,"z":2})", R"({"z":2})"},
+        {R"({"z":{"t":{"x":1,"x":2}}})", R"({"z":{"t":{"x":2}}})"},
+        {R"({"m":{"t":{"z":[{"x":1,"x":2}],"x":1}}})", R"({"m":{"t":{"z":[{"x":2}],"x":1}}})"},
+        {R"({"z":{"t":{"x":1}},"m":{"t":{"x":1,"x":2}}})", nullptr},
     };
-    expect_repeats(cases, [](std::string_view text) { return common::record_maps::parse_records_and_maps(text); });
+    constexpr std::string_view FIELDS[] = {"a", "m", "x"};
+    expect_repeats(cases, [&](std::string_view text) {
+        return common::record_maps::parse_records_and_maps(text, FIELDS);
+    });
 }
 
 TEST(RecordReader, parse_records_with_maps_lets_only_the_named_maps_repeat_a_name)

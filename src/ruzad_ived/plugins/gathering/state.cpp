@@ -271,14 +271,36 @@ std::expected<std::string, std::string> dump(const nlohmann::ordered_json& value
     }
 }
 
+// The field names of every record of the memory file, and of the older
+// combined file: only these may not repeat within a record.
+constexpr std::string_view MEMORY_FILE_FIELDS[] = {
+    "version",
+    "memory",
+    "last_seen",
+    "plants",
+    "looked_by",
+    "name",
+    "count",
+    "max",
+    "available",
+    "profession",
+    "seen_at",
+    "gone_since",
+    "probed_at",
+    "cut_at"};
+constexpr std::string_view LEGACY_FILE_FIELDS[] = {
+    "version", "memory",   "timers",    "regrown",    "log",      "last_seen",  "plants",    "looked_by", "name",
+    "count",   "max",      "available", "profession", "seen_at",  "gone_since", "probed_at", "cut_at",    "id",
+    "tile_id", "plant_id", "plant",     "expires_at", "armed_at", "regrown_at", "ts",        "kind"};
+
 // The reader would skip a byte-order mark; these files never start with one.
-rr::Result<json> parse_file_text(std::string_view text)
+rr::Result<json> parse_file_text(std::string_view text, std::span<const std::string_view> fields)
 {
     if (text.starts_with("\xEF\xBB\xBF"))
     {
         return std::unexpected(fault("a byte-order mark precedes the document"));
     }
-    return common::record_maps::parse_records_and_maps(text);
+    return common::record_maps::parse_records_and_maps(text, fields);
 }
 
 bool same_plant(const ActiveTimer& timer, const GatheringCut& cut)
@@ -329,7 +351,7 @@ std::expected<std::string, std::string> serialize_gathering_session(const Gather
 
 std::expected<GatheringMemoryFile, std::string> parse_gathering_memory_file(std::string_view text)
 {
-    auto value = parse_file_text(text);
+    auto value = parse_file_text(text, MEMORY_FILE_FIELDS);
     if (!value)
     {
         return std::unexpected(value.error().message);
@@ -371,7 +393,7 @@ std::expected<GatheringSessionFile, std::string> parse_gathering_session_file(st
 
 std::expected<LegacyGatheringFile, std::string> parse_legacy_gathering_file(std::string_view text)
 {
-    auto value = parse_file_text(text);
+    auto value = parse_file_text(text, LEGACY_FILE_FIELDS);
     if (!value)
     {
         return std::unexpected(value.error().message);
