@@ -243,7 +243,7 @@ TEST_F(WorldItems, the_restore_watch_gives_up_on_the_third_refusal_and_drops_a_s
 
     elixirs::restage_refused_restore(context, {.config = config, .character = "another", .wait = 0ms});
     EXPECT_TRUE(logged(
-        "INFO rozuz_ovezoz::elixir_watch: restore-elixir: refused re-stage abandoned — character changed during the "
+        "DEBUG rozuz_ovezoz::elixir_watch: restore-elixir: refused re-stage abandoned — character changed during the "
         "wait"));
 
     // A check staged after the refusal takes its place.
@@ -252,7 +252,7 @@ TEST_F(WorldItems, the_restore_watch_gives_up_on_the_third_refusal_and_drops_a_s
         context,
         {.config = config, .character = active, .staged_at = rt::Clock::now(), .wait = 0ms});
     EXPECT_TRUE(logged(
-        "INFO rozuz_ovezoz::elixir_watch: restore-elixir: refused re-stage superseded by a newer check — dropping"));
+        "DEBUG rozuz_ovezoz::elixir_watch: restore-elixir: refused re-stage superseded by a newer check — dropping"));
 }
 
 TEST_F(WorldItems, three_uses_share_one_inventory_opening)

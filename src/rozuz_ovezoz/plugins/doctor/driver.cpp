@@ -567,6 +567,7 @@ void DoctorDriver::queue_step(const rt::StopToken& stop)
             .trauma = candidate.kind}});
         !sent)
     {
+        common::log::error(aq::LOG_TARGET, "{}: enqueue failed: {}", HEAL_LABEL, sent.error());
         failure = fmt::format("{}: failed to enqueue action: {}", HEAL_LABEL, sent.error());
     }
     else
@@ -652,6 +653,7 @@ void DoctorDriver::turbo_tick(const rt::StopToken& stop)
             .trauma = choice->kind}});
         !sent)
     {
+        common::log::error(aq::LOG_TARGET, "{}: enqueue failed: {}", TURBO_LABEL, sent.error());
         failure = fmt::format("{}: failed to enqueue action: {}", TURBO_LABEL, sent.error());
     }
     else

@@ -34,6 +34,7 @@
 #include "rozuz_ovezoz/watches/idle.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
+#include "ruzad_ived/plugins/chat/message.hpp"
 #include "ruzad_ived/plugins/gathering/catalog.hpp"
 #include "ruzad_ived/plugins/gathering/gathering.hpp"
 #include "ruzad_ived/plugins/gathering/look.hpp"
@@ -58,6 +59,7 @@ namespace gt = rozuz_ovezoz::plugins::gathering::tool;
 namespace look = ruzad_ived::plugins::gathering;
 namespace state = ruzad_ived::plugins::gathering::state;
 namespace notice = ruzad_ived::plugins::notifications::notice;
+using ruzad_ived::plugins::chat::message::SystemKind;
 
 constexpr std::uint64_t HERB_GAIN = 1000;
 constexpr std::uint64_t TREE_GAIN = 4000;
@@ -578,7 +580,10 @@ std::expected<ordered_json, std::string> cut_resource(
         {
             line += '\n' + *found_text;
         }
-        rozuz_ovezoz::events::client_notices::post_client_chat_line(ports.chat_hooks, line);
+        rozuz_ovezoz::events::client_notices::post_client_kind_line(
+            ports.chat_hooks,
+            line,
+            herbalist ? SystemKind::Herbalist : SystemKind::Lumberjack);
     }
     const state::GatheringProfession profession =
         herbalist ? state::GatheringProfession::Herbalist : state::GatheringProfession::Lumberjack;

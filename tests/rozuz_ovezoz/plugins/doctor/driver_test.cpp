@@ -65,6 +65,7 @@ struct Fake
     std::vector<ah::AutoHealStatus> published;
     int refreshes = 0;
     int station_clears = 0;
+    bool queue_closed = false;
     dd::ScopeLists lists;
 
     dd::DoctorPorts ports()
@@ -88,6 +89,10 @@ struct Fake
             modes.emplace_back(mode, was, now_on);
         };
         out.enqueue = [this](aq::QueuedAction action) -> std::expected<void, std::string> {
+            if (queue_closed)
+            {
+                return std::unexpected(std::string("action queue send: closed"));
+            }
             if (auto* heal = std::get_if<player_actions_kinds::DoctorHeal>(&action))
             {
                 heals.push_back({heal->target_nick, heal->trauma, false});
@@ -310,6 +315,31 @@ TEST_F(DoctorDriverTest, an_unanswered_heal_is_dropped_without_a_verdict)
         capture.sink().records_for(dd::LOG_TARGET).back().text,
         "doctor: heal enqueue failed: doctor auto-heal: dispatcher dropped the reply");
     EXPECT_EQ(driver.queue().size(), 1u);
+}
+
+TEST_F(DoctorDriverTest, a_heal_the_queue_refuses_is_logged_as_an_error_and_a_warning_in_both_modes)
+{
+    fake.queue_closed = true;
+    for (const bool turbo : {false, true})
+    {
+        SCOPED_TRACE(turbo ? "turbo" : "normal");
+        const std::string label = turbo ? "doctor turbo" : "doctor auto-heal";
+        const std::string warning = turbo ? "doctor: turbo heal enqueue failed: " : "doctor: heal enqueue failed: ";
+        feed(dd::event::Config{config({Kind::Light}, turbo)});
+        feed(roster(fake.now, {{"a", "легкая травма"}}));
+        common::log::ScopedCapture capture;
+        step();
+        const auto queue_lines = capture.sink().records_for(aq::LOG_TARGET);
+        ASSERT_EQ(queue_lines.size(), 1u);
+        EXPECT_EQ(queue_lines[0].level, common::log::Level::Error);
+        EXPECT_EQ(queue_lines[0].text, label + ": enqueue failed: action queue send: closed");
+        const auto own = capture.sink().records_for(dd::LOG_TARGET);
+        ASSERT_FALSE(own.empty());
+        EXPECT_EQ(own.back().level, common::log::Level::Warn);
+        EXPECT_EQ(own.back().text, warning + label + ": failed to enqueue action: action queue send: closed");
+        EXPECT_EQ(driver.tracker().failures, 0u) << "a send failure is not a refusal";
+        EXPECT_TRUE(driver.tracker().attempts.empty());
+    }
 }
 
 TEST_F(DoctorDriverTest, the_configuration_switches_the_roster_modes_and_turbo)

@@ -184,6 +184,30 @@ protected:
             ps::GATHER_TOOL_SLOT));
     }
 
+    // The last chat message whose text begins with `prefix`, waited for: a
+    // line is logged before it passes the pipeline, so its event may come a
+    // moment later.
+    std::optional<nlohmann::json> chat_message_starting(std::string_view prefix) const
+    {
+        std::optional<nlohmann::json> found;
+        (void)test_support::wait_for(
+            [&] {
+                for (const auto& event : harness.events_named("chat:message"))
+                {
+                    for (const auto& message : event.payload["messages"])
+                    {
+                        if (message["msg"].get<std::string>().starts_with(prefix))
+                        {
+                            found = message;
+                        }
+                    }
+                }
+                return found.has_value();
+            },
+            SETTLE);
+        return found;
+    }
+
     std::vector<nlohmann::json> states() const
     {
         std::vector<nlohmann::json> out;
@@ -537,6 +561,14 @@ TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_it
     EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
         return line.ends_with("chat: client line: Лесоруб: ресурс «Липа» (" + tile + ") 6 +4");
     })) << "the counted two and the cut's four";
+    // The line is the lumberjack's own kind of client line.
+    const auto shown = chat_message_starting("Лесоруб: ресурс «Липа»");
+    EXPECT_TRUE(shown);
+    if (shown)
+    {
+        EXPECT_EQ((*shown)["ch"], "client");
+        EXPECT_EQ(shown->value("sys", ""), "lumberjack");
+    }
 }
 
 TEST_F(WorldGathering, a_cut_reads_the_doll_again_and_a_broken_axe_is_owed_and_replaced_at_the_next_look)
@@ -603,24 +635,9 @@ TEST_F(
             });
         },
         SETTLE));
-    // It is a warning of the client's own, of no system kind. The line is
-    // logged before it passes the pipeline, so its event may come a moment later.
-    std::optional<nlohmann::json> alert;
-    EXPECT_TRUE(test_support::wait_for(
-        [&] {
-            for (const auto& event : harness.events_named("chat:message"))
-            {
-                for (const auto& message : event.payload["messages"])
-                {
-                    if (message["msg"].get<std::string>().starts_with("Лесоруб: в рюкзаке нет ни одного топора"))
-                    {
-                        alert = message;
-                    }
-                }
-            }
-            return alert.has_value();
-        },
-        SETTLE));
+    // It is a warning of the client's own, of no system kind.
+    const auto alert = chat_message_starting("Лесоруб: в рюкзаке нет ни одного топора");
+    EXPECT_TRUE(alert);
     if (alert)
     {
         EXPECT_EQ((*alert)["ch"], "client");

@@ -479,7 +479,7 @@ void restage_refused_restore(RestagePorts ports, RestageInputs inputs)
     }
     if (heal_watch::active_character(*ports.player) != inputs.character)
     {
-        common::log::info(
+        common::log::debug(
             elixir_watch::LOG_TARGET,
             "restore-elixir: refused re-stage abandoned — character changed during the wait");
         return;
@@ -490,7 +490,7 @@ void restage_refused_restore(RestagePorts ports, RestageInputs inputs)
             settings::push_state::ELIXIR_STAGED_AT_SLOT);
         if (*staged != inputs.staged_at)
         {
-            common::log::info(
+            common::log::debug(
                 elixir_watch::LOG_TARGET,
                 "restore-elixir: refused re-stage superseded by a newer check — dropping");
             return;
