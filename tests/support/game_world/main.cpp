@@ -27,7 +27,9 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
+#include "common/cp1251.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "support/chat_service/chat_service.hpp"
 #include "support/game_world/game_world.hpp"
@@ -448,6 +450,31 @@ void open_inspection(gw::GameWorld& world)
     });
 }
 
+// A dealer house's list for the browser tests: two items, one of them with a
+// property no group of the chip picker names. Only with --dealer.
+void open_dealer(gw::GameWorld& world)
+{
+    world.on("GET", "/dealer.php", [](const gw::WorldRequest&, gw::WorldState&) {
+        const auto item = [](std::string_view name, std::string_view props, std::string_view price) {
+            return fmt::format(
+                "<div class=\"item\"><b>{}</b><br><font class=\"weaponch\">{}</font><br>"
+                "<font class=\"weaponch\">Уровень: 5</font><br>"
+                "<input type=\"button\" value=\"Купить за {}\"></div>",
+                name,
+                props,
+                price);
+        };
+        const std::string page = "<html><head><meta charset=\"windows-1251\"><title>Лавка</title></head><body>"
+                                 "<a href=\"dealer.php?d_swi=1\">Лавка</a> Клан: <img src=\"i/clan.gif\">"
+                                 "<div id=\"dealer\">" +
+                                 item("Меч", "Сила: +3<br>Удар: +5", "100 $") +
+                                 item("Посох", "Вдохновение: +2", "300 $") + "</div></body></html>";
+        return test_support::Reply{
+            .headers = {{"Content-Type", "text/html; charset=windows-1251"}},
+            .body = common::cp1251::encode(page)};
+    });
+}
+
 // The browser tests' hand on the fights: "POST /__arena/fight" with "nick",
 // "rounds" and "fid" puts a character into a bot fight, "GET /__arena/turns"
 // counts the turns posted so far. Only with --arena; the client never asks
@@ -743,6 +770,8 @@ int main(int argc, char** argv)
     app.add_flag("--chat-service", chat_service, "run the cross-player chat's double for the first character");
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
+    bool dealer = false;
+    app.add_flag("--dealer", dealer, "serve a dealer house list at /dealer.php for the browser tests");
     bool inspect = false;
     app.add_flag("--inspect", inspect, "serve /__carried, /__stored and /__chat for the browser tests");
     bool service = false;
@@ -955,6 +984,10 @@ int main(int argc, char** argv)
         if (arena)
         {
             open_arena(world);
+        }
+        if (dealer)
+        {
+            open_dealer(world);
         }
         if (inspect)
         {
