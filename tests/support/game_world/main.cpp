@@ -451,7 +451,7 @@ void open_inspection(gw::GameWorld& world)
 }
 
 // A dealer house's list for the browser tests: two items, one of them with a
-// property no group of the chip picker names. Only with --dealer.
+// property no group of the chip picker names. Only with --trade-pages.
 void open_dealer(gw::GameWorld& world)
 {
     world.on("GET", "/dealer.php", [](const gw::WorldRequest&, gw::WorldState&) {
@@ -469,6 +469,36 @@ void open_dealer(gw::GameWorld& world)
                                  "<div id=\"dealer\">" +
                                  item("Меч", "Сила: +3<br>Удар: +5", "100 $") +
                                  item("Посох", "Вдохновение: +2", "300 $") + "</div></body></html>";
+        return test_support::Reply{
+            .headers = {{"Content-Type", "text/html; charset=windows-1251"}},
+            .body = common::cp1251::encode(page)};
+    });
+}
+
+// A market tent for the browser tests: one stack of 250 whose count box the
+// game stops at two digits; the game's move takes the box's count, and
+// "window.__tentCalls" lists the counts it was called with. Only with --trade-pages.
+void open_market_tent(gw::GameWorld& world)
+{
+    world.on("GET", "/market.php", [](const gw::WorldRequest&, gw::WorldState&) {
+        const std::string page = R"page(<html><head><meta charset="windows-1251"><title>Рынок</title></head><body>
+<script>
+var left = 250;
+window.__tentCalls = [];
+function draw() {
+  document.getElementById('Dynamic').innerHTML = '<table id="market_place_invent_list">' +
+    (left > 0 ? '<tr><td><b>Руда железа</b> (' + left + ' шт.)</td><td><input type="text" id="c1" maxlength="2" value="1"></td>' +
+      '<td><input type="button" value="Положить" onclick="place_item_put_multiple(1, document.getElementById(\'c1\').value)"></td></tr>' : '') +
+    '</table>';
+}
+function place_item_put_multiple(uid, count) {
+  window.__tentCalls.push(Number(count));
+  left -= Number(count);
+  setTimeout(draw, 50);
+}
+function view_market() { draw(); }
+</script>
+<div id="Dynamic"></div><script>view_market();</script></body></html>)page";
         return test_support::Reply{
             .headers = {{"Content-Type", "text/html; charset=windows-1251"}},
             .body = common::cp1251::encode(page)};
@@ -770,8 +800,11 @@ int main(int argc, char** argv)
     app.add_flag("--chat-service", chat_service, "run the cross-player chat's double for the first character");
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
-    bool dealer = false;
-    app.add_flag("--dealer", dealer, "serve a dealer house list at /dealer.php for the browser tests");
+    bool trade_pages = false;
+    app.add_flag(
+        "--trade-pages",
+        trade_pages,
+        "serve a dealer house list at /dealer.php and a market tent at /market.php for the browser tests");
     bool inspect = false;
     app.add_flag("--inspect", inspect, "serve /__carried, /__stored and /__chat for the browser tests");
     bool service = false;
@@ -985,9 +1018,10 @@ int main(int argc, char** argv)
         {
             open_arena(world);
         }
-        if (dealer)
+        if (trade_pages)
         {
             open_dealer(world);
+            open_market_tent(world);
         }
         if (inspect)
         {
