@@ -221,7 +221,14 @@ once(w, '__kdMarketOverlay', () => {
       }
       for (const id of ['market_place_invent_list', 'market_place_items_list']) {
         const tent = w.document.getElementById(id);
-        if (!tent || tent.querySelector('.kd-market-search')) continue;
+        if (!tent) continue;
+        // The game's count boxes stop at two digits; a move of more is split below.
+        const boxes = tent.querySelectorAll('input[type="text"], input[type="number"], input:not([type])');
+        for (let i = 0; i < boxes.length; i++) {
+          boxes[i].removeAttribute('maxlength');
+          if (Number(boxes[i].getAttribute('max')) <= GAME_LIMIT) boxes[i].removeAttribute('max');
+        }
+        if (tent.querySelector('.kd-market-search')) continue;
         const rows = Array.prototype.slice.call(tent.querySelectorAll('tr')) as HTMLElement[];
         if (rows.length) searchRows(rows, null, tent);
       }

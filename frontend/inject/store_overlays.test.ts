@@ -98,6 +98,34 @@ describe('market overlay', () => {
   });
 });
 
+describe('market tent', () => {
+  it('lets a count box take more than 99 and moves 250 copies as 99, 99 and 52', async () => {
+    const p = page(fixture('market.html'));
+    let left = 250;
+    const calls: number[] = [];
+    const draw = () => {
+      p.doc.getElementById('Dynamic')!.innerHTML =
+        '<table id="market_place_invent_list">' +
+        (left > 0
+          ? `<tr><td><b>Руда железа</b> (${left} шт.)</td><td><input type="text" id="c1" maxlength="2" value="1"></td></tr>`
+          : '') +
+        '</table>';
+    };
+    draw();
+    p.win.place_item_put_multiple = (_uid: unknown, count: unknown) => {
+      calls.push(Number(count));
+      left -= Number(count);
+      setTimeout(draw, 0);
+    };
+    libs(p);
+    p.run('market_overlay.ts');
+    expect(p.doc.getElementById('c1')!.hasAttribute('maxlength')).toBe(false);
+    p.win.place_item_put_multiple(7, '250');
+    expect(await until(() => left === 0)).toBe(true);
+    expect(calls).toEqual([99, 99, 52]);
+  });
+});
+
 describe('shop overlay', () => {
   it('sells a stack of 300 in calls of 99, 99, 99 and 3', async () => {
     const p = page(fixture('shop.html'));

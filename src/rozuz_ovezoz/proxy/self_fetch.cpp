@@ -90,17 +90,14 @@ FetchOutcome fetch_via_proxy(
     };
     if (succeeded(outcome, mode))
     {
-        // A login page is never kept for the frame: it would repaint the
-        // frame with the login form while the lost session is recovered.
-        const bool login = outcome.page && outcome.page->variant == PageKind::Variant::Login;
-        if (outcome.status == 200 && !bookkeeping::is_game_page(outcome.page) && !login)
+        // The hook keeps game pages for the replay itself; what it does not
+        // keep is kept here, so the frame shows what the engine was answered.
+        // A lenient fetch never looks at the page, a login page included.
+        if (outcome.status == 200 && !bookkeeping::is_game_page(outcome.page))
         {
             proxy_state::store_replay_main(*ports.state, outcome.body);
         }
-        if (!login)
-        {
-            reload_frame(ports, source, events::frame_reload::FrameReloadKind::Replay);
-        }
+        reload_frame(ports, source, events::frame_reload::FrameReloadKind::Replay);
         return outcome;
     }
     if (outcome.page && outcome.page->variant == PageKind::Variant::Login)

@@ -81,7 +81,8 @@ TEST(SelfFetch, judges_the_answer_by_its_mode_and_reloads_the_frame)
          std::nullopt,
          false,
          {"fresh"}},
-        {"login page, lenient", html_reply(login), FetchMode::Lenient, PageKind::Variant::Login, false, {}},
+        // The lenient mode does not look at the page: a login page is kept and shown.
+        {"login page, lenient", html_reply(login), FetchMode::Lenient, PageKind::Variant::Login, true, {"replay"}},
         {"login page, page", html_reply(login), FetchMode::Page, PageKind::Variant::Login, false, {}},
         {"login page, not login", html_reply(login), FetchMode::NotLogin, PageKind::Variant::Login, false, {}},
         {"502, page",

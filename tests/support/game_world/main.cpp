@@ -27,7 +27,9 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
+#include "common/cp1251.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "support/chat_service/chat_service.hpp"
 #include "support/game_world/game_world.hpp"
@@ -448,6 +450,61 @@ void open_inspection(gw::GameWorld& world)
     });
 }
 
+// A dealer house's list for the browser tests: two items, one of them with a
+// property no group of the chip picker names. Only with --trade-pages.
+void open_dealer(gw::GameWorld& world)
+{
+    world.on("GET", "/dealer.php", [](const gw::WorldRequest&, gw::WorldState&) {
+        const auto item = [](std::string_view name, std::string_view props, std::string_view price) {
+            return fmt::format(
+                "<div class=\"item\"><b>{}</b><br><font class=\"weaponch\">{}</font><br>"
+                "<font class=\"weaponch\">Уровень: 5</font><br>"
+                "<input type=\"button\" value=\"Купить за {}\"></div>",
+                name,
+                props,
+                price);
+        };
+        const std::string page = "<html><head><meta charset=\"windows-1251\"><title>Лавка</title></head><body>"
+                                 "<a href=\"dealer.php?d_swi=1\">Лавка</a> Клан: <img src=\"i/clan.gif\">"
+                                 "<div id=\"dealer\">" +
+                                 item("Меч", "Сила: +3<br>Удар: +5", "100 $") +
+                                 item("Посох", "Вдохновение: +2", "300 $") + "</div></body></html>";
+        return test_support::Reply{
+            .headers = {{"Content-Type", "text/html; charset=windows-1251"}},
+            .body = common::cp1251::encode(page)};
+    });
+}
+
+// A market tent for the browser tests: one stack of 250 whose count box the
+// game stops at two digits; the game's move takes the box's count, and
+// "window.__tentCalls" lists the counts it was called with. Only with --trade-pages.
+void open_market_tent(gw::GameWorld& world)
+{
+    world.on("GET", "/market.php", [](const gw::WorldRequest&, gw::WorldState&) {
+        const std::string page = R"page(<html><head><meta charset="windows-1251"><title>Рынок</title></head><body>
+<script>
+var left = 250;
+window.__tentCalls = [];
+function draw() {
+  document.getElementById('Dynamic').innerHTML = '<table id="market_place_invent_list">' +
+    (left > 0 ? '<tr><td><b>Руда железа</b> (' + left + ' шт.)</td><td><input type="text" id="c1" maxlength="2" value="1"></td>' +
+      '<td><input type="button" value="Положить" onclick="place_item_put_multiple(1, document.getElementById(\'c1\').value)"></td></tr>' : '') +
+    '</table>';
+}
+function place_item_put_multiple(uid, count) {
+  window.__tentCalls.push(Number(count));
+  left -= Number(count);
+  setTimeout(draw, 50);
+}
+function view_market() { draw(); }
+</script>
+<div id="Dynamic"></div><script>view_market();</script></body></html>)page";
+        return test_support::Reply{
+            .headers = {{"Content-Type", "text/html; charset=windows-1251"}},
+            .body = common::cp1251::encode(page)};
+    });
+}
+
 // The browser tests' hand on the fights: "POST /__arena/fight" with "nick",
 // "rounds" and "fid" puts a character into a bot fight, "GET /__arena/turns"
 // counts the turns posted so far. Only with --arena; the client never asks
@@ -743,6 +800,11 @@ int main(int argc, char** argv)
     app.add_flag("--chat-service", chat_service, "run the cross-player chat's double for the first character");
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
+    bool trade_pages = false;
+    app.add_flag(
+        "--trade-pages",
+        trade_pages,
+        "serve a dealer house list at /dealer.php and a market tent at /market.php for the browser tests");
     bool inspect = false;
     app.add_flag("--inspect", inspect, "serve /__carried, /__stored and /__chat for the browser tests");
     bool service = false;
@@ -955,6 +1017,11 @@ int main(int argc, char** argv)
         if (arena)
         {
             open_arena(world);
+        }
+        if (trade_pages)
+        {
+            open_dealer(world);
+            open_market_tent(world);
         }
         if (inspect)
         {

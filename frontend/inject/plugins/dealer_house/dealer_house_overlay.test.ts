@@ -37,4 +37,13 @@ describe('dealer house overlay', () => {
     type(p, '.kd-dealer-from', '50');
     expect(visible(p)).toEqual(['Меч', 'Кольцо']);
   });
+
+  it('orders the chips by group and puts a label of no group under «Прочее», where it filters like any other', () => {
+    const p = dealer(item('Меч', 'Удар: +5<br>Сила: +3', '100 $') + item('Посох', 'Вдохновение: +2', '300 $'));
+    const picker = [...p.doc.querySelectorAll('.kd-dealer-group, .kd-dealer-chip')].map((n) => n.textContent);
+    expect(picker).toEqual(['Статы: ', 'Сила', 'Урон, пробой: ', 'Удар', 'Прочее: ', 'Вдохновение']);
+    const other = [...p.doc.querySelectorAll('.kd-dealer-chip')].find((c) => c.textContent === 'Вдохновение')!;
+    (other as HTMLElement).click();
+    expect(visible(p)).toEqual(['Посох']);
+  });
 });

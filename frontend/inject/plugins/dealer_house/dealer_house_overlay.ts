@@ -225,23 +225,32 @@ once(w, '__kdDealerOverlay', () => {
   // Chips on the labels the rows carry; the groups only order them.
   const found = rows.reduce((all: string[], r) => all.concat(r.labels.filter((l) => all.indexOf(l) < 0)), []);
   const known = GROUPS.reduce((all: string[], [, labels]) => all.concat(labels), []);
-  const ordered = known.filter((l) => found.indexOf(l) >= 0).concat(found.filter((l) => known.indexOf(l) < 0));
+  const picked: [string, string[]][] = GROUPS.map(([group, labels]): [string, string[]] => [group, labels.filter((l) => found.indexOf(l) >= 0)]);
+  picked.push(['Прочее', found.filter((l) => known.indexOf(l) < 0)]);
   const chips = w.document.createElement('div');
   chips.className = 'kd-dealer-chips';
-  for (const label of ordered) {
-    const chip = w.document.createElement('button');
-    chip.type = 'button';
-    chip.className = 'invbut kd-dealer-chip';
-    chip.textContent = label;
-    chip.setAttribute('aria-pressed', state.labels.indexOf(label) >= 0 ? 'true' : 'false');
-    chip.addEventListener('click', () => {
+  const chip = (label: string) => {
+    const button = w.document.createElement('button');
+    button.type = 'button';
+    button.className = 'invbut kd-dealer-chip';
+    button.textContent = label;
+    button.setAttribute('aria-pressed', state.labels.indexOf(label) >= 0 ? 'true' : 'false');
+    button.addEventListener('click', () => {
       const at = state.labels.indexOf(label);
       if (at >= 0) state.labels.splice(at, 1);
       else state.labels.push(label);
-      chip.setAttribute('aria-pressed', at >= 0 ? 'false' : 'true');
+      button.setAttribute('aria-pressed', at >= 0 ? 'false' : 'true');
       apply();
     });
-    chips.appendChild(chip);
+    chips.appendChild(button);
+  };
+  for (const [group, labels] of picked) {
+    if (!labels.length) continue;
+    const title = w.document.createElement('span');
+    title.className = 'kd-dealer-group';
+    title.textContent = group + ': ';
+    chips.appendChild(title);
+    for (const label of labels) chip(label);
   }
   bar.appendChild(chips);
   apply();

@@ -127,6 +127,33 @@ TEST(WorldFishingGear, takes_off_what_fills_both_hands_before_the_rod_goes_on)
     EXPECT_TRUE(took_off);
 }
 
+TEST(WorldFishingGear, gear_that_never_settles_is_told_so_after_six_passes_even_when_the_way_back_fails)
+{
+    // The net goes into the rod's own hand, so each put-on undoes the last.
+    gw::Item same_hand_net = net();
+    same_hand_net.fits = "Оружие";
+    test_support::WorldEngine engine(angler({rod(601), same_hand_net}));
+    int puts = 0;
+    int returns = 0;
+    engine.world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("get_id") == "57" && request.field("s") == "1")
+        {
+            ++puts;
+        }
+        if (request.query.find("go=ret") != std::string::npos)
+        {
+            ++returns;
+            engine.world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 10});
+        }
+    });
+    EXPECT_EQ(
+        ensure_gear(engine, true),
+        (fishing_kinds::FishGearReply{fishing_kinds::FishGearFailed{"снаряжение не удалось стабилизировать"}}));
+    engine.world.observe({});
+    EXPECT_EQ(puts, 6);
+    EXPECT_GE(returns, 1) << "the way back is taken all the same";
+}
+
 TEST(WorldFishingGear, without_a_rod_answers_no_rod_and_leaves_the_frame_in_the_inventory)
 {
     for (const bool with_net : {false, true})

@@ -312,14 +312,16 @@ plugins::fishing::kinds::FishGearReply gear_excursion(
         }
     }
     log_worn_weapon_slots(ports, "after the gear excursion");
+    // The way back is taken either way; gear that never settled is what the
+    // caller hears of, whatever became of the way back.
     auto back = finish_gear_excursion(ports, state.link, action_queue::executors::session::EquipNotFound{});
-    if (!back)
-    {
-        return plugins::fishing::kinds::FishGearFailed{std::move(back.error())};
-    }
     if (!stable)
     {
         return plugins::fishing::kinds::FishGearFailed{std::string(GEAR_UNSTABLE_TEXT)};
+    }
+    if (!back)
+    {
+        return plugins::fishing::kinds::FishGearFailed{std::move(back.error())};
     }
     return plugins::fishing::kinds::FishGearReady{
         .rod = std::move(state.rod),
