@@ -304,7 +304,7 @@ void feature_edits::save_settings_section(
     save_settings_section(engine::publish_ports(context), section, key, value);
 }
 
-std::vector<feature_edits::GroupSwitch> feature_edits::set_battle_group_enabled(
+std::vector<feature_edits::GroupSwitchResult> feature_edits::set_battle_group_enabled(
     engine::context::EngineContext& context,
     std::span<const std::string> ids,
     bool on)

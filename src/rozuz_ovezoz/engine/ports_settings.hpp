@@ -67,7 +67,7 @@ void save_settings_section(
     std::string_view section,
     std::string_view key,
     bool value);
-[[nodiscard]] std::vector<GroupSwitch> set_battle_group_enabled(
+[[nodiscard]] std::vector<GroupSwitchResult> set_battle_group_enabled(
     engine::context::EngineContext& context,
     std::span<const std::string> ids,
     bool on);

@@ -105,8 +105,15 @@ void write_when_needed(
 void switch_settings(
     PlayerSettings& player,
     const rozuz_ovezoz::records::character_key::CharacterKey& key,
-    const std::function<void(std::string_view)>& client_line)
+    const std::function<void(std::string_view)>& client_line,
+    const std::function<void()>& reset_watches)
 {
+    // The outgoing character's watches and fights are forgotten before the
+    // new one's file is touched.
+    if (reset_watches)
+    {
+        reset_watches();
+    }
     const fs::path path = player_settings_path(player.players, key);
     const bool existed = file_exists(path);
     const CheckedSettings loaded = check_settings_storage(path, player.health);
@@ -189,8 +196,7 @@ void activate_player(const ActivationPorts& ports)
         }
         if (!active)
         {
-            switch_settings(player, *key, ports.client_line);
-            ports.reset_watches();
+            switch_settings(player, *key, ports.client_line, ports.reset_watches);
         }
     }
     load_character_stores(ports);

@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -132,60 +133,99 @@ void save_settings_section(
     }
 }
 
-std::vector<GroupSwitch> set_battle_group_enabled(
+std::vector<GroupSwitchResult> set_battle_group_enabled(
     const activation::PublishPorts& ports,
     std::span<const std::string> ids,
     bool on)
 {
     namespace config = ruzad_ived::plugins::battle::scenario::config;
-    std::vector<bool> found(ids.size(), false);
-    bool any = false;
-    auto saved =
-        save::mutate_slice(*ports.global, *ports.player, "battle", [&](SectionMap& plugins, std::string_view section) {
-            const auto battle = plugins.find(std::string(section));
-            if (battle == plugins.end() || !battle->second.is_object())
-            {
-                return;
-            }
-            const auto groups = battle->second.find("groups");
-            if (groups == battle->second.end())
-            {
-                return;
-            }
-            // Nothing is edited unless a listed group is there.
-            nlohmann::json edited = *groups;
-            found = config::switch_battle_groups(edited, ids, on);
-            any = std::ranges::find(found, true) != found.end();
-            if (any)
-            {
-                *groups = std::move(edited);
-            }
-        });
-    std::vector<GroupSwitch> out;
+    // The decision is made on a copy; the edit applies it to the document the
+    // save transaction holds, so a change made in between is kept.
+    const auto groups = read_player_setting(*ports.player, "battle", "groups");
+    std::vector<GroupSwitchResult> out;
     out.reserve(ids.size());
-    for (const bool hit : found)
+    std::vector<std::string> pending;
+    for (const std::string& id : ids)
     {
-        out.push_back(!hit ? GroupSwitch::NotFound : saved ? GroupSwitch::Switched : GroupSwitch::NotSaved);
+        GroupSwitchResult result{.id = id};
+        const nlohmann::json* group = nullptr;
+        if (groups && groups->is_array())
+        {
+            for (const auto& element : *groups)
+            {
+                const auto found = element.is_object() ? element.find("id") : element.end();
+                if (element.is_object() && found != element.end() && found->is_string() && *found == id)
+                {
+                    group = &element;
+                    break;
+                }
+            }
+        }
+        if (group != nullptr)
+        {
+            const auto state = group->find("on");
+            const bool current = state != group->end() && state->is_boolean() && state->get<bool>();
+            result.outcome = current == on ? GroupSwitch::Unchanged : GroupSwitch::Switched;
+            result.name = config::battle_group_display_name(*group, id);
+            if (result.outcome == GroupSwitch::Switched)
+            {
+                pending.push_back(id);
+            }
+        }
+        out.push_back(std::move(result));
+    }
+    if (pending.empty())
+    {
+        return out;
+    }
+    auto saved = save::mutate_slice(
+        *ports.global,
+        *ports.player,
+        "battle",
+        [&pending, on](SectionMap& plugins, std::string_view section) {
+            const auto battle = plugins.try_emplace(std::string(section), nlohmann::json::object()).first;
+            if (!battle->second.is_object())
+            {
+                battle->second = nlohmann::json::object();
+                return;
+            }
+            const auto list = battle->second.find("groups");
+            if (list == battle->second.end() || !list->is_array())
+            {
+                return;
+            }
+            (void)config::switch_battle_groups(*list, pending, on);
+        });
+    std::vector<std::string> quoted;
+    quoted.reserve(pending.size());
+    for (const std::string& id : pending)
+    {
+        quoted.push_back(common::debug_text::quoted(id));
     }
     if (!saved)
     {
         common::log::warn(
             "rozuz_ovezoz::plugins::battle",
-            "battle: switching groups {} on={} failed: {}",
-            fmt::join(ids, ", "),
+            "battle: switching groups [{}] on={} failed: {}",
+            fmt::join(quoted, ", "),
             on,
             saved.error());
+        for (GroupSwitchResult& result : out)
+        {
+            if (result.outcome == GroupSwitch::Switched)
+            {
+                result.outcome = GroupSwitch::Failed;
+                result.name.clear();
+            }
+        }
         return out;
     }
-    if (any)
-    {
-        common::log::info(
-            "rozuz_ovezoz::plugins::battle",
-            "battle: groups {} switched on={}",
-            fmt::join(ids, ", "),
-            on);
-        activation::push_and_publish(ports);
-    }
+    activation::push_and_publish(ports);
+    common::log::info(
+        "rozuz_ovezoz::plugins::battle",
+        "battle: groups [{}] switched on={}",
+        fmt::join(quoted, ", "),
+        on);
     return out;
 }
 

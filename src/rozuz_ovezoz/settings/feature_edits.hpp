@@ -62,17 +62,29 @@ void save_settings_section(
 // What switching one battle group came to.
 enum class GroupSwitch : std::uint8_t
 {
-    // Switched, or already in that state.
+    // Its "on" was changed and saved.
     Switched,
+    // It already was in the asked state.
+    Unchanged,
     NotFound,
-    NotSaved,
+    // It needed switching but the save failed.
+    Failed,
+};
+
+struct GroupSwitchResult
+{
+    std::string id;
+    GroupSwitch outcome = GroupSwitch::NotFound;
+    // The group's display name; empty for `NotFound` and `Failed`.
+    std::string name{};
+    friend bool operator==(const GroupSwitchResult&, const GroupSwitchResult&) = default;
 };
 
 // Sets "on" of each group of the active character's battle section whose id
-// is listed and saves; one outcome per id, in order. When the save fails every
-// group found is `NotSaved`; when none is found the settings stay as they
-// were and the drivers hear of nothing.
-[[nodiscard]] std::vector<GroupSwitch> set_battle_group_enabled(
+// is listed and saves when any of them needs it; one result per id, in
+// order. Nothing is saved, pushed or logged when no listed group needs
+// switching.
+[[nodiscard]] std::vector<GroupSwitchResult> set_battle_group_enabled(
     const activation::PublishPorts& ports,
     std::span<const std::string> ids,
     bool on);

@@ -1,6 +1,7 @@
 // Character activation and deactivation over a real engine in a sandbox.
 #include "rozuz_ovezoz/settings/activation.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,6 +128,27 @@ TEST_F(Activation, a_first_activation_seeds_the_character_from_the_template_and_
     EXPECT_EQ(json(now->root.plugins), file["plugins"]);
     EXPECT_EQ(event_names(), STORE_EVENTS);
     EXPECT_EQ(sink->events().back().payload["plugins"]["battle"]["fromTemplate"], true);
+}
+
+TEST_F(Activation, the_outgoing_watches_are_reset_before_the_new_file_is_read)
+{
+    ctx.push_state->elixir_out_of_stock.store(true);
+    set_cookie("4343");
+    common::log::ScopedCapture capture;
+    activate_player(ctx);
+
+    EXPECT_FALSE(ctx.push_state->elixir_out_of_stock.load());
+    const auto lines = capture.lines();
+    const auto at = [&lines](std::string_view text) {
+        return std::find_if(lines.begin(), lines.end(), [text](const std::string& one) {
+            return one.find(text) != std::string::npos;
+        });
+    };
+    const auto lifted = at("restore-elixir: out-of-stock latch lifted");
+    const auto seeded = at("player settings: seeding new character 4343 from template");
+    ASSERT_NE(lifted, lines.end());
+    ASSERT_NE(seeded, lines.end());
+    EXPECT_LT(lifted, seeded);
 }
 
 TEST_F(Activation, the_active_character_is_neither_reloaded_nor_written_again)

@@ -176,11 +176,15 @@ TEST(FeatureEdits, a_feature_switch_the_disk_does_not_take_stays_in_memory)
 
 TEST(FeatureEdits, battle_groups_are_switched_by_id_with_one_outcome_each)
 {
+    using R = fe::GroupSwitchResult;
+    using fe::GroupSwitch;
     test_support::Sandbox box;
     auto engine = test_support::build_test_engine(box, test_support::walkable_tiles());
     common::log::ScopedCapture capture;
     const std::vector<std::string> bosses{"bosses"};
-    EXPECT_EQ(fe::set_battle_group_enabled(engine.context, bosses, false), std::vector{fe::GroupSwitch::NotFound})
+    EXPECT_EQ(
+        fe::set_battle_group_enabled(engine.context, bosses, false),
+        (std::vector{R{.id = "bosses", .outcome = GroupSwitch::NotFound}}))
         << "no character, no groups";
 
     const std::vector<std::string> cookies{"VazidOdez=4242; Path=/"};
@@ -191,38 +195,76 @@ TEST(FeatureEdits, battle_groups_are_switched_by_id_with_one_outcome_each)
         *engine.context.player_settings,
         "battle",
         nlohmann::json::parse(
-            R"({"autoBattle":true,"groups":[{"id":"bosses","on":true},{"id":"g1","name":" Орки ","on":false}]})"));
+            R"({"autoBattle":true,"groups":[{"id":"bosses","on":true},{"id":"g1","name":" Орки ","on":false},)"
+            R"({"id":"g2","name":"  "},{"id":"g1","on":false}]})"));
     ASSERT_TRUE(saved) << saved.error();
 
     EXPECT_EQ(fe::battle_group_name(*engine.context.player_settings, "g1"), "Орки");
     EXPECT_EQ(fe::battle_group_name(*engine.context.player_settings, "bosses"), "Боссы");
     EXPECT_EQ(fe::battle_group_name(*engine.context.player_settings, "gone"), std::nullopt);
 
+    const auto sink = std::dynamic_pointer_cast<test_support::RecordingSink>(engine.context.sink);
+    ASSERT_TRUE(sink);
     const std::vector<std::string> ids{"g1", "gone", "bosses"};
     EXPECT_EQ(
         fe::set_battle_group_enabled(engine.context, ids, true),
-        (std::vector{fe::GroupSwitch::Switched, fe::GroupSwitch::NotFound, fe::GroupSwitch::Switched}));
-    EXPECT_TRUE(
-        logged(capture, "INFO rozuz_ovezoz::plugins::battle: battle: groups g1, gone, bosses switched on=true"));
+        (std::vector{
+            R{.id = "g1", .outcome = GroupSwitch::Switched, .name = "Орки"},
+            R{.id = "gone", .outcome = GroupSwitch::NotFound},
+            R{.id = "bosses", .outcome = GroupSwitch::Unchanged, .name = "Боссы"}}));
+    EXPECT_TRUE(logged(capture, R"(INFO rozuz_ovezoz::plugins::battle: battle: groups ["g1"] switched on=true)"));
     const auto battle = rozuz_ovezoz::settings::read_player_section(*engine.context.player_settings, "battle");
     ASSERT_TRUE(battle);
     EXPECT_EQ(
         *battle,
         nlohmann::json::parse(
-            R"({"autoBattle":true,"groups":[{"id":"bosses","on":true},{"id":"g1","name":" Орки ","on":true}]})"))
-        << "only the switches change";
-    const auto sink = std::dynamic_pointer_cast<test_support::RecordingSink>(engine.context.sink);
-    ASSERT_TRUE(sink);
+            R"({"autoBattle":true,"groups":[{"id":"bosses","on":true},{"id":"g1","name":" Орки ","on":true},)"
+            R"({"id":"g2","name":"  "},{"id":"g1","on":true}]})"))
+        << "only the switches change, every group of the id";
     const auto published = sink->payloads("settings:updated");
     ASSERT_FALSE(published.empty());
     EXPECT_NE(published.back().find(R"("name":" Орки ","on":true)"), std::string::npos) << published.back();
 
-    // A name that matches no group changes nothing and tells nobody.
+    // Nothing to switch: a missing "on" counts as off, a blank name shows the
+    // id; nothing is saved, pushed or logged.
     const auto before = sink->payloads("settings:updated").size();
-    const std::vector<std::string> gone{"gone"};
-    EXPECT_EQ(fe::set_battle_group_enabled(engine.context, gone, false), std::vector{fe::GroupSwitch::NotFound});
+    const auto lines_before = capture.lines().size();
+    const std::vector<std::string> idle{"gone", "g2"};
+    EXPECT_EQ(
+        fe::set_battle_group_enabled(engine.context, idle, false),
+        (std::vector{
+            R{.id = "gone", .outcome = GroupSwitch::NotFound},
+            R{.id = "g2", .outcome = GroupSwitch::Unchanged, .name = "g2"}}));
     EXPECT_EQ(sink->payloads("settings:updated").size(), before);
+    EXPECT_EQ(capture.lines().size(), lines_before);
     EXPECT_EQ(rozuz_ovezoz::settings::read_player_section(*engine.context.player_settings, "battle"), battle);
+}
+
+TEST(FeatureEdits, a_battle_group_save_that_fails_answers_failed_for_the_pending_groups_only)
+{
+    using R = fe::GroupSwitchResult;
+    using fe::GroupSwitch;
+    using nlohmann::json;
+    FlagSave f;
+    f.stores.box.write("players", "a file in the folder's place");
+    f.stores.activate(
+        "Ab12",
+        {{"battle", json::parse(R"({"groups":[{"id":"a","on":true},{"id":"b","on":false},{"id":"c"}]})")}});
+    common::log::ScopedCapture capture;
+    const std::vector<std::string> ids{"a", "b", "c"};
+    EXPECT_EQ(
+        fe::set_battle_group_enabled(f.ports, ids, true),
+        (std::vector{
+            R{.id = "a", .outcome = GroupSwitch::Unchanged, .name = "a"},
+            R{.id = "b", .outcome = GroupSwitch::Failed},
+            R{.id = "c", .outcome = GroupSwitch::Failed}}));
+    EXPECT_EQ(f.pushes, 0);
+    EXPECT_EQ(f.published(), 0u);
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with(
+        R"(WARN rozuz_ovezoz::plugins::battle: battle: switching groups ["b", "c"] on=true failed: create dir )"))
+        << lines[0];
 }
 
 } // namespace

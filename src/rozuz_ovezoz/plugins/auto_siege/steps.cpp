@@ -62,15 +62,6 @@ std::optional<rozuz_ovezoz::records::character_key::CharacterKey> active_key(
     return *inner ? std::optional((*inner)->puid) : std::nullopt;
 }
 
-std::string group_name(const sequences::ports::SequencePorts& ports, const std::string& id)
-{
-    if (!ports.player)
-    {
-        return id;
-    }
-    return edits::battle_group_name(*ports.player, id).value_or(id);
-}
-
 } // namespace
 
 std::string await_detail(std::string_view name, std::uint64_t siege_at, std::uint64_t now_ms)
@@ -259,14 +250,14 @@ StepOutcome join_city_defence(
     if (!step.groups.empty())
     {
         const auto answers = edits::set_battle_group_enabled(ports.publish, step.groups, true);
-        for (std::size_t i = 0; i < answers.size() && i < step.groups.size(); ++i)
+        for (const auto& answer : answers)
         {
-            if (answers[i] == edits::GroupSwitch::Switched)
+            if (answer.outcome == edits::GroupSwitch::Switched)
             {
-                switched.push_back(step.groups[i]);
-                names.push_back(group_name(ports, step.groups[i]));
+                switched.push_back(answer.id);
+                names.push_back(answer.name);
             }
-            else if (answers[i] == edits::GroupSwitch::NotFound)
+            else if (answer.outcome == edits::GroupSwitch::NotFound)
             {
                 ++missing;
             }

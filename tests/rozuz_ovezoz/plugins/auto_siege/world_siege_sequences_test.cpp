@@ -404,7 +404,8 @@ TEST_F(WorldSiegeRun, the_step_switches_its_groups_on_for_the_siege_and_off_agai
         *context.settings_data,
         *context.player_settings,
         "battle",
-        nlohmann::json::parse(R"({"groups":[{"id":"g1","name":"Осада","on":false},{"id":"g2","on":false}]})"));
+        nlohmann::json::parse(
+            R"({"groups":[{"id":"g1","name":"Осада","on":false},{"id":"g2","on":false},{"id":"g3","on":true}]})"));
     ASSERT_TRUE(saved) << saved.error();
     const auto group_on = [&](std::size_t i) {
         const auto battle = rozuz_ovezoz::settings::read_player_section(*context.player_settings, "battle");
@@ -413,7 +414,7 @@ TEST_F(WorldSiegeRun, the_step_switches_its_groups_on_for_the_siege_and_off_agai
     // Four minutes before the first draw: the auto-siege sleeps until its first read.
     anchor_clock(at(6, 41, 0));
     auto result = start({
-        seq::JoinCityDefence{.groups = {"g1", "gone"}, .limit_nv = 3000, .advance = 0, .bid = true, .target = 0},
+        seq::JoinCityDefence{.groups = {"g1", "gone", "g3"}, .limit_nv = 3000, .advance = 0, .bid = true, .target = 0},
     });
     ASSERT_TRUE(test_support::wait_for(
         [&] {
@@ -436,6 +437,7 @@ TEST_F(WorldSiegeRun, the_step_switches_its_groups_on_for_the_siege_and_off_agai
     ASSERT_TRUE(control::send_sequence_command(*context.sequences, sq::command::Stop{}));
     EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
     EXPECT_FALSE(group_on(0)) << "off again after a stopped siege";
+    EXPECT_TRUE(group_on(2)) << "a group that was on before the step stays on";
     EXPECT_TRUE(tower().draws.empty());
 }
 

@@ -566,9 +566,19 @@ bool save()
         common::log::debug("rozuz_ovezoz::storage_health", "{}: not saving — the file couldn't be read", LABEL);
         return false;
     }
+    std::string text;
+    try
+    {
+        text = tiles_file_text(held.data);
+    }
+    catch (const nlohmann::json::exception& failure)
+    {
+        common::log::warn(LOG_TARGET, "{} serialize failed: {}", LABEL, failure.what());
+        return false;
+    }
     std::error_code error;
     std::filesystem::create_directories(held.path->parent_path(), error);
-    if (auto written = common::atomic_file::write_file_atomic(*held.path, tiles_file_text(held.data)); !written)
+    if (auto written = common::atomic_file::write_file_atomic(*held.path, text); !written)
     {
         common::log::warn(LOG_TARGET, "{} persist failed: {}", LABEL, written.error().text());
         report_failure(true, *held.path, written.error().error);

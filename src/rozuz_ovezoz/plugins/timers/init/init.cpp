@@ -324,11 +324,11 @@ bool run_timer_action(
     {
         const std::vector<std::string> ids{group->group};
         const auto switched = fe::set_battle_group_enabled(engine::publish_ports(context), ids, group->on);
-        if (switched.empty() || switched.back() == fe::GroupSwitch::NotFound)
+        if (switched.empty() || switched.back().outcome == fe::GroupSwitch::NotFound)
         {
             report(reports, std::move(request), r::TargetGone{});
         }
-        else if (switched.back() == fe::GroupSwitch::NotSaved)
+        else if (switched.back().outcome == fe::GroupSwitch::Failed)
         {
             report(reports, std::move(request), passing_retry());
         }

@@ -201,6 +201,27 @@ TEST(MineTilesStore, a_change_is_written_and_a_file_that_does_not_read_is_kept_a
     EXPECT_NE(read_text(*other).find("2:1:1:1"), std::string::npos);
 }
 
+TEST(MineTilesStore, a_store_that_cannot_be_serialised_is_not_written_and_the_change_stays_in_memory)
+{
+    test_support::Sandbox box;
+    common::log::ScopedCapture capture;
+    const auto path = mt::mine_tiles_path(box.path("data"), std::string("6161"));
+    ASSERT_TRUE(path);
+    // A note that is not UTF-8 cannot become JSON text.
+    EXPECT_NO_THROW(mt::with_mine_tiles(*path, [](mt::MineTiles& tiles) {
+        tiles.tiles["1:1:1:1"].note = std::string("\xff\xfe");
+        return true;
+    }));
+    EXPECT_FALSE(std::filesystem::exists(*path));
+    bool logged = false;
+    for (const auto& line : capture.lines())
+    {
+        logged = logged || line.find("mine tiles serialize failed: ") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(mt::copy_mine_tiles(*path).tiles.at("1:1:1:1").note, std::string("\xff\xfe"));
+}
+
 } // namespace
 
 } // namespace mine_tiles_test
