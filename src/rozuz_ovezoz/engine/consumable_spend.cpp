@@ -69,8 +69,7 @@ items::SpendInputs activity_inputs(const context::EngineContext& context)
     {
         const auto fishing =
             rozuz_ovezoz::locks::read_named(context.fishing->state, plugins::fishing::FISHING_STATE_SLOT);
-        inputs.fishing_enabled =
-            fishing->has_value() && (*fishing)->status != stores::driver_states::FishingStatus::off;
+        inputs.fishing_enabled = fishing->has_value() && stores::driver_states::fishing_enabled(**fishing);
     }
     inputs.hunt_running =
         context.hunt && rozuz_ovezoz::locks::lock_named(context.hunt->state, "HuntState.state")->has_value();

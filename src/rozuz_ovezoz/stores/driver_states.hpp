@@ -40,6 +40,14 @@ struct FishingStatePayload
     nlohmann::ordered_json json = {{"status", "off"}, {"enabled", false}, {"awaitingMap", false}};
 };
 
+// Auto-fishing switched on, as the payload's "enabled" says: a manual cast
+// runs through the phases with it off.
+[[nodiscard]] inline bool fishing_enabled(const FishingStatePayload& payload)
+{
+    const auto found = payload.json.find("enabled");
+    return found != payload.json.end() && found->is_boolean() && found->get<bool>();
+}
+
 enum class MineState : std::uint8_t
 {
     Idle,

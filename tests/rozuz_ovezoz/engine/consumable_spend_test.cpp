@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
@@ -92,6 +93,39 @@ TEST(ConsumableSpend, without_a_character_nothing_is_written_or_published)
         {
             EXPECT_FALSE(std::filesystem::exists(records.box.path(folder))) << folder;
         }
+    }
+}
+
+TEST(ConsumableSpend, fishing_counts_as_the_activity_only_while_auto_fishing_is_switched_on)
+{
+    namespace ds = rozuz_ovezoz::stores::driver_states;
+
+    struct Case
+    {
+        const char* what;
+        std::optional<ds::FishingStatePayload> stored;
+        bool fishing;
+    };
+
+    const auto payload = [](ds::FishingStatus status, const char* json) {
+        return std::optional(ds::FishingStatePayload{.status = status, .json = nlohmann::ordered_json::parse(json)});
+    };
+    const std::vector<Case> cases = {
+        {"no fishing state", std::nullopt, false},
+        {"the reset state", ds::FishingStatePayload{}, false},
+        {"auto-fishing waits between casts",
+         payload(ds::FishingStatus::idle, R"({"status":"idle","enabled":true,"awaitingMap":false})"),
+         true},
+        {"a manual cast with auto-fishing off",
+         payload(ds::FishingStatus::casting, R"({"status":"casting","enabled":false,"awaitingMap":false})"),
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        rozuz_ovezoz::engine::context::EngineContext context;
+        context.fishing = std::make_shared<rozuz_ovezoz::plugins::fishing::FishingRecord>();
+        *rozuz_ovezoz::locks::write_named(context.fishing->state, "test") = c.stored;
+        EXPECT_EQ(spend::activity_inputs(context).fishing_enabled, c.fishing) << c.what;
     }
 }
 
