@@ -109,6 +109,7 @@ std::expected<void, std::string> Shell::create_main_window()
     {
         return built;
     }
+    common::log::info(window::webview_crash::LOG_TARGET, "webview crash logging armed (WebKit web-process-terminated)");
     stamp_window_identity(character);
     return {};
 }

@@ -386,6 +386,22 @@ TEST_F(ShellFixture, stamping_follows_login_and_logout)
     EXPECT_EQ(desktop.tray_tooltip, "Keldmark");
 }
 
+TEST_F(ShellFixture, every_built_window_arms_the_crash_handling_and_says_so)
+{
+    common::log::ScopedCapture capture;
+    start();
+    client->reload_main_window("test");
+    desktop.run_posted();
+    const auto lines = capture.lines();
+    EXPECT_EQ(
+        std::ranges::count(
+            lines,
+            std::string("INFO keldmark_lib::window::webview_crash: webview crash logging armed (WebKit "
+                        "web-process-terminated)")),
+        2)
+        << testing::PrintToString(lines);
+}
+
 TEST_F(ShellFixture, stamping_a_refused_window_that_stays_touches_only_the_tooltip)
 {
     test_support::Sandbox box;
