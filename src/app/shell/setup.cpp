@@ -16,6 +16,7 @@
 #include "app/events/event_sink.hpp"
 #include "app/events/notifier.hpp"
 #include "app/roster/migration.hpp"
+#include "app/shell/desktop_entry.hpp"
 #include "app/shell/identity.hpp"
 #include "app/shell/log_writer.hpp"
 #include "app/shell/shell.hpp"
@@ -306,13 +307,20 @@ commands::managed::AppHandle app_handle(
                 {
                     return;
                 }
-                (void)access->desktop->post([access, name] {
-                    std::lock_guard posted_lock(access->mutex);
-                    if (access->shell != nullptr)
-                    {
-                        access->shell->stamp_window_identity(name);
-                    }
-                });
+                if (auto posted = access->desktop->post([access, name] {
+                        std::lock_guard posted_lock(access->mutex);
+                        if (access->shell != nullptr)
+                        {
+                            access->shell->stamp_window_identity(name);
+                        }
+                    });
+                    !posted)
+                {
+                    common::log::warn(
+                        shell::desktop_entry::LOG_TARGET,
+                        "taskbar: stamp dispatch failed: {}",
+                        posted.error());
+                }
             },
         // The dialog is the main thread's; a client gone meanwhile answers "closed".
         .choose_file =

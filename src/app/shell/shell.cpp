@@ -109,6 +109,7 @@ std::expected<void, std::string> Shell::create_main_window()
     {
         return built;
     }
+    common::log::info(window::webview_crash::LOG_TARGET, "webview crash logging armed (WebKit web-process-terminated)");
     stamp_window_identity(character);
     return {};
 }
@@ -238,7 +239,10 @@ void Shell::on_new_window(const std::string& uri)
 
 void Shell::stamp_window_identity(const std::optional<std::string>& name)
 {
-    if (!desktop_.has_main_window())
+    // A refused view may leave a window behind that could not be destroyed;
+    // it is no window to stamp.
+    const bool window = !webview_refused_.load() && desktop_.has_main_window();
+    if (!window)
     {
         common::log::warn(shell::identity::LOG_TARGET, "identity: no main window to stamp");
     }
@@ -247,7 +251,7 @@ void Shell::stamp_window_identity(const std::optional<std::string>& name)
         common::log::warn(shell::identity::LOG_TARGET, "identity: set_title failed: {}", set.error());
     }
     if (const auto character = name ? name : options_.launch_nick;
-        character && desktop_.has_main_window() && !options_.applications_folder.empty())
+        character && window && !options_.applications_folder.empty())
     {
         write_desktop_entry(*character);
     }

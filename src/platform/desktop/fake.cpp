@@ -116,6 +116,10 @@ std::vector<std::pair<std::string, nlohmann::json>> FakeDesktop::events() const
 
 int FakeDesktop::run()
 {
+    if (while_running)
+    {
+        while_running();
+    }
     run_posted();
     const std::scoped_lock lock(cross_thread_);
     return exit_code.value_or(0);

@@ -109,6 +109,9 @@ public:
     // Runs in `notify` before it answers, on its caller's thread (a slow
     // notification service).
     std::function<void()> while_notifying;
+    // Runs first in `run`, on its caller's thread (what happens while the
+    // event loop runs).
+    std::function<void()> while_running;
     // How the user left the window (its size and maximised state when it goes);
     // none: as it was built.
     std::optional<WindowGeometry> geometry;

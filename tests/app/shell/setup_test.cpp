@@ -136,6 +136,37 @@ TEST_F(SetupFixture, a_command_that_outlives_the_client_leaves_the_gone_window_a
     EXPECT_FALSE(desktop.tray.has_value()) << "the tray of a client that has ended is not built again";
 }
 
+// A logout stamps the window from the command's own thread, through the
+// event loop; a loop that takes nothing more leaves the window as it was.
+TEST_F(SetupFixture, a_stamp_the_event_loop_does_not_take_is_logged_and_leaves_the_window_alone)
+{
+    common::log::ScopedCapture capture;
+    std::atomic<bool> answered{false};
+    std::optional<platform::webview::CommandResult> answer;
+    desktop.while_running = [&] {
+        desktop.set_title("Bob \u2014 Keldmark").value();
+        desktop.fail_post = "the loop is gone";
+        desktop.last_handlers->command(
+            "logout",
+            nlohmann::json::object(),
+            platform::webview::CommandReply([&](platform::webview::CommandResult result) {
+                answer = std::move(result);
+                answered = true;
+            }));
+        ASSERT_TRUE(test_support::wait_for([&] { return answered.load(); }));
+        desktop.fail_post.reset();
+    };
+    EXPECT_EQ(run({"keldmark"}), 0);
+    ASSERT_TRUE(answered.load());
+    ASSERT_TRUE(answer->has_value()) << answer->error();
+    const auto lines = capture.lines();
+    EXPECT_NE(
+        std::ranges::find(lines, "WARN keldmark_lib::taskbar: taskbar: stamp dispatch failed: the loop is gone"),
+        lines.end())
+        << testing::PrintToString(lines);
+    EXPECT_EQ(desktop.title(), "Bob \u2014 Keldmark") << "no stamp ran";
+}
+
 TEST_F(SetupFixture, a_start_moves_the_legacy_roster_out_of_the_settings_once_the_engine_is_built)
 {
     sandbox.write(

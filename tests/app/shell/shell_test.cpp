@@ -386,6 +386,47 @@ TEST_F(ShellFixture, stamping_follows_login_and_logout)
     EXPECT_EQ(desktop.tray_tooltip, "Keldmark");
 }
 
+TEST_F(ShellFixture, every_built_window_arms_the_crash_handling_and_says_so)
+{
+    common::log::ScopedCapture capture;
+    start();
+    client->reload_main_window("test");
+    desktop.run_posted();
+    const auto lines = capture.lines();
+    EXPECT_EQ(
+        std::ranges::count(
+            lines,
+            std::string("INFO keldmark_lib::window::webview_crash: webview crash logging armed (WebKit "
+                        "web-process-terminated)")),
+        2)
+        << testing::PrintToString(lines);
+}
+
+TEST_F(ShellFixture, stamping_a_refused_window_that_stays_touches_only_the_tooltip)
+{
+    test_support::Sandbox box;
+    applications_folder = box.path("applications");
+    start();
+    client->reload_main_window("test");
+    desktop.run_posted();
+    desktop.fail_destroy = "stuck";
+    desktop.web_view_refused("the front end did not load: boom");
+    ASSERT_TRUE(desktop.has_main_window()) << "the refused window could not be destroyed";
+    const auto title = desktop.title();
+    common::log::ScopedCapture capture;
+    client->stamp_window_identity(std::string("Bob"));
+    EXPECT_EQ(desktop.title(), title) << "no title on a refused window";
+    const auto lines = capture.lines();
+    EXPECT_NE(
+        std::ranges::find(lines, std::string("WARN keldmark_lib::shell::identity: identity: no main window to stamp")),
+        lines.end())
+        << testing::PrintToString(lines);
+    EXPECT_FALSE(std::filesystem::exists(box.path(
+        "applications/" + keldmark_lib::shell::identity::character_app_id("com.vantolpe.keldmark", "Bob") +
+        ".desktop")));
+    EXPECT_EQ(desktop.tray_tooltip, "Bob");
+}
+
 TEST_F(ShellFixture, stamping_without_a_window_still_sets_the_tooltip)
 {
     start();
