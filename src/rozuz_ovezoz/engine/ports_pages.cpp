@@ -22,7 +22,12 @@ plugins::movement::pages::PagePorts page_ports(const engine::context::EngineCont
         .movement = context.movement,
         .sink = context.sink,
         .proxy_state = context.proxy_state,
-        .show_notification = engine::show_notification(context.notifier),
+        .dig_site_found =
+            [notices = engine::notice_ports(context)](std::optional<std::string> tile) {
+                rozuz_ovezoz::notices::notifications::dispatch_notification(
+                    notices,
+                    ruzad_ived::plugins::notifications::notice::DigSiteFound{std::move(tile)});
+            },
         .chat_hooks = context.chat_hooks,
         .vitals_seen = {},
         .roster_moved = [chat = context.chat](std::uint64_t now_ms) -> std::expected<void, std::string> {

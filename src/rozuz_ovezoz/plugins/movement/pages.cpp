@@ -20,6 +20,7 @@
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::pages
 {
@@ -113,8 +114,14 @@ void notice_dig_button(const PagePorts& ports, const MapPage& page)
     common::log::info(LOG_TARGET, "movement: dig button appeared at {} — alerting", common::debug_text::value(tile));
     const std::string text = tile ? "Найдено место для раскопок (Копать) — " + *tile + "."
                                   : std::string("Найдено место для раскопок (Копать).");
-    rozuz_ovezoz::events::client_notices::post_client_chat_line(ports.chat_hooks, text);
-    rozuz_ovezoz::events::client_notices::dispatch_notification(ports.show_notification, "Место для раскопок", text);
+    rozuz_ovezoz::events::client_notices::post_client_kind_line(
+        ports.chat_hooks,
+        text,
+        ruzad_ived::plugins::chat::message::SystemKind::Treasure);
+    if (ports.dig_site_found)
+    {
+        ports.dig_site_found(tile);
+    }
 }
 
 void publish_player_position(const PagePorts& ports, MapPage page)

@@ -48,7 +48,9 @@ struct PagePorts
     std::shared_ptr<plugins::movement::MovementRecord> movement;
     events::event_sink::SharedEventSink sink;
     proxy_state::SharedProxyState proxy_state;
-    events::client_notices::ShowNotification show_notification;
+    // The dig-site notice with the tile's name when known, on the user
+    // notice road (its switch, cue, popup and Telegram).
+    std::function<void(std::optional<std::string> tile)> dig_site_found;
     std::shared_ptr<events::chat_hooks::ChatHooks> chat_hooks;
     // The vitals a map page shows, for the restore watch's maxima.
     std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;

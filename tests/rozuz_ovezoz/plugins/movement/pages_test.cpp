@@ -163,8 +163,13 @@ TEST_F(MapPageCallback, a_dig_button_is_told_once_until_a_page_without_one)
     common::log::ScopedCapture capture;
     const std::string with_dig = "<script>var map = [[1000,990],[],7,\"day\",[0,0,0,0],\"\"];\nvar mapbt = "
                                  "[[\"dig\",\"Копать\",\"g1\"]];</script>";
-    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), with_dig);
-    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), with_dig);
+    auto ports = rozuz_ovezoz::engine::page_ports(ctx());
+    std::vector<std::optional<std::string>> notices;
+    ports.dig_site_found = [&notices](std::optional<std::string> tile) {
+        notices.push_back(std::move(tile));
+    };
+    pages::on_map_page(ports, with_dig);
+    pages::on_map_page(ports, with_dig);
     const auto graph = rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(ctx().movement->map);
     const std::string line = "INFO rozuz_ovezoz::plugins::chat: chat: client line: Найдено место для раскопок "
                              "(Копать) — " +
@@ -174,10 +179,15 @@ TEST_F(MapPageCallback, a_dig_button_is_told_once_until_a_page_without_one)
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
     };
     EXPECT_EQ(count(line), 1);
-    EXPECT_EQ(count("INFO rozuz_ovezoz::plugins::notifications: notice: "), 1);
-    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), map_body("[0,0,0,0]"));
-    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), with_dig);
+    EXPECT_EQ(notices, std::vector<std::optional<std::string>>{graph->tiles.at(78 + 180 * 36).id})
+        << "the dig-site notice names the tile";
+    const auto messages = event_texts("chat:message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(R"("sys":"treasure")"), std::string::npos) << messages[0];
+    pages::on_map_page(ports, map_body("[0,0,0,0]"));
+    pages::on_map_page(ports, with_dig);
     EXPECT_EQ(count(line), 2) << "a dig button that shows again is told again";
+    EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(MapPageCallback, a_city_page_names_its_quarter_and_one_without_puts_the_tile_back)
