@@ -10,7 +10,9 @@
 #include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace rozuz_ovezoz::engine
@@ -27,6 +29,10 @@ plugins::movement::pages::PagePorts page_ports(const engine::context::EngineCont
                 rozuz_ovezoz::notices::notifications::dispatch_notification(
                     notices,
                     ruzad_ived::plugins::notifications::notice::DigSiteFound{std::move(tile)});
+            },
+        .store_inv_entry_url =
+            [proxy = context.proxy](std::string link) {
+                *locks::write_named(proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = std::move(link);
             },
         .chat_hooks = context.chat_hooks,
         .vitals_seen = {},

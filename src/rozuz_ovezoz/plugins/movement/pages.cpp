@@ -36,6 +36,20 @@ using ruzad_ived::page::MapPage;
 
 constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transport"};
 
+// A page that came by an executor never passed the page hook, so its
+// inventory button is kept here; only the first one counts.
+void emit_map_page(const PagePorts& ports, const MapPage& page)
+{
+    const auto inv = std::ranges::find_if(page.mapbt, [](const auto& button) {
+        return button.kind.variant() == ruzad_ived::page::button::PageButtonKind::Variant::Inv;
+    });
+    if (inv != page.mapbt.end() && inv->link && ports.store_inv_entry_url)
+    {
+        ports.store_inv_entry_url(*inv->link);
+    }
+    ports.sink->emit(MAP_PAGE_EVENT, common::json_order::sorted_by_key(map_page_json(page)));
+}
+
 } // namespace
 
 nlohmann::ordered_json map_page_json(const MapPage& page)
@@ -144,7 +158,7 @@ void publish_player_position(const PagePorts& ports, MapPage page)
         }
         *stored = page;
     }
-    ports.sink->emit(MAP_PAGE_EVENT, common::json_order::sorted_by_key(map_page_json(page)));
+    emit_map_page(ports, page);
     if (moved)
     {
         auto sent = island::send_island_command(ports.movement->island.sender, island::PositionChanged{});
@@ -185,7 +199,7 @@ void store_map_action_page(const PagePorts& ports, MapActionPage update)
         }
         changed = page;
     }
-    ports.sink->emit(MAP_PAGE_EVENT, common::json_order::sorted_by_key(map_page_json(*changed)));
+    emit_map_page(ports, *changed);
 }
 
 void on_map_page(const PagePorts& ports, std::string_view body)

@@ -51,6 +51,9 @@ struct PagePorts
     // The dig-site notice with the tile's name when known, on the user
     // notice road (its switch, cue, popup and Telegram).
     std::function<void(std::optional<std::string> tile)> dig_site_found;
+    // Keeps the link of a map page's inventory button as the way into the
+    // inventory; none: not kept.
+    std::function<void(std::string)> store_inv_entry_url;
     std::shared_ptr<events::chat_hooks::ChatHooks> chat_hooks;
     // The vitals a map page shows, for the restore watch's maxima.
     std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
