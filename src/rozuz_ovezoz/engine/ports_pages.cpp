@@ -10,7 +10,9 @@
 #include "rozuz_ovezoz/plugins/movement/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace rozuz_ovezoz::engine
@@ -22,7 +24,16 @@ plugins::movement::pages::PagePorts page_ports(const engine::context::EngineCont
         .movement = context.movement,
         .sink = context.sink,
         .proxy_state = context.proxy_state,
-        .show_notification = engine::show_notification(context.notifier),
+        .dig_site_found =
+            [notices = engine::notice_ports(context)](std::optional<std::string> tile) {
+                rozuz_ovezoz::notices::notifications::dispatch_notification(
+                    notices,
+                    ruzad_ived::plugins::notifications::notice::DigSiteFound{std::move(tile)});
+            },
+        .store_inv_entry_url =
+            [proxy = context.proxy](std::string link) {
+                *locks::write_named(proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = std::move(link);
+            },
         .chat_hooks = context.chat_hooks,
         .vitals_seen = {},
         .roster_moved = [chat = context.chat](std::uint64_t now_ms) -> std::expected<void, std::string> {

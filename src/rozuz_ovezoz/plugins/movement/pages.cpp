@@ -20,6 +20,7 @@
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::pages
 {
@@ -34,6 +35,20 @@ using plugins::movement::MAP_PAGE_SLOT;
 using ruzad_ived::page::MapPage;
 
 constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transport"};
+
+// A page that came by an executor never passed the page hook, so its
+// inventory button is kept here; only the first one counts.
+void emit_map_page(const PagePorts& ports, const MapPage& page)
+{
+    const auto inv = std::ranges::find_if(page.mapbt, [](const auto& button) {
+        return button.kind.variant() == ruzad_ived::page::button::PageButtonKind::Variant::Inv;
+    });
+    if (inv != page.mapbt.end() && inv->link && ports.store_inv_entry_url)
+    {
+        ports.store_inv_entry_url(*inv->link);
+    }
+    ports.sink->emit(MAP_PAGE_EVENT, common::json_order::sorted_by_key(map_page_json(page)));
+}
 
 } // namespace
 
@@ -113,8 +128,14 @@ void notice_dig_button(const PagePorts& ports, const MapPage& page)
     common::log::info(LOG_TARGET, "movement: dig button appeared at {} — alerting", common::debug_text::value(tile));
     const std::string text = tile ? "Найдено место для раскопок (Копать) — " + *tile + "."
                                   : std::string("Найдено место для раскопок (Копать).");
-    rozuz_ovezoz::events::client_notices::post_client_chat_line(ports.chat_hooks, text);
-    rozuz_ovezoz::events::client_notices::dispatch_notification(ports.show_notification, "Место для раскопок", text);
+    rozuz_ovezoz::events::client_notices::post_client_kind_line(
+        ports.chat_hooks,
+        text,
+        ruzad_ived::plugins::chat::message::SystemKind::Treasure);
+    if (ports.dig_site_found)
+    {
+        ports.dig_site_found(tile);
+    }
 }
 
 void publish_player_position(const PagePorts& ports, MapPage page)
@@ -137,7 +158,7 @@ void publish_player_position(const PagePorts& ports, MapPage page)
         }
         *stored = page;
     }
-    ports.sink->emit(MAP_PAGE_EVENT, common::json_order::sorted_by_key(map_page_json(page)));
+    emit_map_page(ports, page);
     if (moved)
     {
         auto sent = island::send_island_command(ports.movement->island.sender, island::PositionChanged{});
@@ -178,7 +199,7 @@ void store_map_action_page(const PagePorts& ports, MapActionPage update)
         }
         changed = page;
     }
-    ports.sink->emit(MAP_PAGE_EVENT, common::json_order::sorted_by_key(map_page_json(*changed)));
+    emit_map_page(ports, *changed);
 }
 
 void on_map_page(const PagePorts& ports, std::string_view body)

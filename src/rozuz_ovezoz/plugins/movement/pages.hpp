@@ -48,7 +48,12 @@ struct PagePorts
     std::shared_ptr<plugins::movement::MovementRecord> movement;
     events::event_sink::SharedEventSink sink;
     proxy_state::SharedProxyState proxy_state;
-    events::client_notices::ShowNotification show_notification;
+    // The dig-site notice with the tile's name when known, on the user
+    // notice road (its switch, cue, popup and Telegram).
+    std::function<void(std::optional<std::string> tile)> dig_site_found;
+    // Keeps the link of a map page's inventory button as the way into the
+    // inventory; none: not kept.
+    std::function<void(std::string)> store_inv_entry_url;
     std::shared_ptr<events::chat_hooks::ChatHooks> chat_hooks;
     // The vitals a map page shows, for the restore watch's maxima.
     std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;

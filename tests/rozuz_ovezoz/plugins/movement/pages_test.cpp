@@ -8,7 +8,9 @@
 
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "support/fixtures.hpp"
@@ -163,8 +165,13 @@ TEST_F(MapPageCallback, a_dig_button_is_told_once_until_a_page_without_one)
     common::log::ScopedCapture capture;
     const std::string with_dig = "<script>var map = [[1000,990],[],7,\"day\",[0,0,0,0],\"\"];\nvar mapbt = "
                                  "[[\"dig\",\"Копать\",\"g1\"]];</script>";
-    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), with_dig);
-    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), with_dig);
+    auto ports = rozuz_ovezoz::engine::page_ports(ctx());
+    std::vector<std::optional<std::string>> notices;
+    ports.dig_site_found = [&notices](std::optional<std::string> tile) {
+        notices.push_back(std::move(tile));
+    };
+    pages::on_map_page(ports, with_dig);
+    pages::on_map_page(ports, with_dig);
     const auto graph = rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(ctx().movement->map);
     const std::string line = "INFO rozuz_ovezoz::plugins::chat: chat: client line: Найдено место для раскопок "
                              "(Копать) — " +
@@ -174,10 +181,42 @@ TEST_F(MapPageCallback, a_dig_button_is_told_once_until_a_page_without_one)
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
     };
     EXPECT_EQ(count(line), 1);
-    EXPECT_EQ(count("INFO rozuz_ovezoz::plugins::notifications: notice: "), 1);
-    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), map_body("[0,0,0,0]"));
-    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), with_dig);
+    EXPECT_EQ(notices, std::vector<std::optional<std::string>>{graph->tiles.at(78 + 180 * 36).id})
+        << "the dig-site notice names the tile";
+    const auto messages = event_texts("chat:message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(R"("sys":"treasure")"), std::string::npos) << messages[0];
+    pages::on_map_page(ports, map_body("[0,0,0,0]"));
+    pages::on_map_page(ports, with_dig);
     EXPECT_EQ(count(line), 2) << "a dig button that shows again is told again";
+    EXPECT_EQ(notices.size(), 2u);
+}
+
+// A map page an executor stored (a step's answer, a patched page) keeps its
+// first inventory button's link as the way into the inventory; a page
+// without one leaves the kept link alone.
+TEST_F(MapPageCallback, a_stored_map_page_keeps_its_first_inventory_link)
+{
+    namespace button = ruzad_ived::page::button;
+    const auto kept = [&] {
+        return *rozuz_ovezoz::locks::read_named(
+            ctx().proxy->inv_entry_url,
+            rozuz_ovezoz::proxy::page_flags::INV_ENTRY_URL_SLOT);
+    };
+    ruzad_ived::page::MapPage page;
+    page.current_pos = {3, 4};
+    page.mapbt = {
+        {.label = "Инвентарь", .vcode = "", .link = std::nullopt, .kind = button::PageButtonKind::Variant::Inv},
+        {.label = "Инвентарь", .vcode = "i2", .link = "/inv.php?v=2", .kind = button::PageButtonKind::Variant::Inv},
+    };
+    pages::publish_player_position(rozuz_ovezoz::engine::page_ports(ctx()), page);
+    EXPECT_EQ(kept(), std::nullopt) << "only the first inventory button counts";
+    page.mapbt[0].link = "/inv.php?v=1";
+    pages::publish_player_position(rozuz_ovezoz::engine::page_ports(ctx()), page);
+    EXPECT_EQ(kept(), std::optional<std::string>("/inv.php?v=1"));
+    page.mapbt.clear();
+    pages::publish_player_position(rozuz_ovezoz::engine::page_ports(ctx()), page);
+    EXPECT_EQ(kept(), std::optional<std::string>("/inv.php?v=1"));
 }
 
 TEST_F(MapPageCallback, a_city_page_names_its_quarter_and_one_without_puts_the_tile_back)

@@ -228,24 +228,35 @@ public:
                     }
                     pass(std::move(*got));
                 }
+                // A reply dropped unanswered (a send that failed, a queue
+                // that closed) tells the walker nothing: it stays in its
+                // phase until a page, a timer or a command moves it.
                 else if (outcome.index == reply_at)
                 {
                     auto got = pending_reply_->try_recv();
                     pending_reply_.reset();
-                    pass(ev::ActionDone{
-                        got ? std::move(*got) : std::unexpected(std::string("mine action reply dropped"))});
+                    if (got)
+                    {
+                        pass(ev::ActionDone{std::move(*got)});
+                    }
                 }
                 else if (outcome.index == pickaxe_at)
                 {
                     auto got = pickaxe_reply_->try_recv();
                     pickaxe_reply_.reset();
-                    pass(ev::PickaxeEquipped{equip_outcome(got)});
+                    if (got)
+                    {
+                        pass(ev::PickaxeEquipped{equip_outcome(*got)});
+                    }
                 }
                 else if (outcome.index == torch_at)
                 {
                     auto got = torch_reply_->try_recv();
                     torch_reply_.reset();
-                    pass(ev::TorchEquipped{equip_outcome(got)});
+                    if (got)
+                    {
+                        pass(ev::TorchEquipped{equip_outcome(*got)});
+                    }
                 }
                 else if (outcome.index == weight_at)
                 {
@@ -375,13 +386,8 @@ private:
         return true;
     }
 
-    static md::EquipOutcome equip_outcome(
-        const std::expected<rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome, rt::TryRecvError>& got)
+    static md::EquipOutcome equip_outcome(const rozuz_ovezoz::plugins::mines::kinds::MineToolOutcome& got)
     {
-        if (!got)
-        {
-            return md::equip::EquipFailed{"equip reply dropped"};
-        }
         return std::visit(
             []<class T>(const T& outcome) -> md::EquipOutcome {
                 if constexpr (std::is_same_v<T, rozuz_ovezoz::plugins::mines::kinds::MineToolEquipped>)
@@ -401,7 +407,7 @@ private:
                     return md::equip::EquipFailed{outcome.text};
                 }
             },
-            *got);
+            got);
     }
 
     void pass(MineEvent event)

@@ -97,6 +97,19 @@ void quiet_task_ports(mm::MineDriverPorts& ports)
     };
 }
 
+// A mine cell with a dig button.
+ruzad_ived::plugins::mines::parser::MinePage dig_page()
+{
+    ruzad_ived::plugins::mines::parser::MinePage page;
+    page.pg_id = 7;
+    page.x = 4;
+    page.y = 4;
+    page.level = 1;
+    page.mine_id = 1;
+    page.buttons = {ruzad_ived::plugins::mines::parser::make_mine_page_button("digg", "Начать добычу", "g")};
+    return page;
+}
+
 TEST(MineDriverTexts, the_attempts_ending_follows_the_russian_plural)
 {
     const std::vector<std::pair<std::uint8_t, std::string_view>> cases =
@@ -331,13 +344,7 @@ TEST(MineDriverTask, a_kept_weight_reading_waits_behind_the_channel)
     auto channel = rt::unbounded_channel<md::MineEvent>();
     std::optional<rt::Sender<md::MineEvent>> sender = std::move(channel.first);
 
-    ruzad_ived::plugins::mines::parser::MinePage page;
-    page.pg_id = 7;
-    page.x = 4;
-    page.y = 4;
-    page.level = 1;
-    page.mine_id = 1;
-    page.buttons = {ruzad_ived::plugins::mines::parser::make_mine_page_button("digg", "Начать добычу", "g")};
+    const auto page = dig_page();
 
     json margin = 0;
     std::size_t digs = 0;
@@ -400,6 +407,51 @@ TEST(MineDriverTask, a_kept_weight_reading_waits_behind_the_channel)
     {
         EXPECT_EQ(text.find("инвентарь переполнен"), std::string::npos) << text;
     }
+}
+
+// A dig whose send failed leaves its reply dropped unanswered: the walker is
+// not told, so it neither fails the dig nor sends it again. The engine stops
+// right after, and the stop is only seen once nothing else is ready.
+TEST(MineDriverTask, a_reply_dropped_unanswered_tells_the_walker_nothing)
+{
+    namespace mk = rozuz_ovezoz::plugins::mines::kinds;
+    Recorded out;
+    auto ports = fake_ports(out);
+    quiet_task_ports(ports);
+    std::vector<std::string> notices;
+    ports.notify = [&notices](std::string_view title, std::string_view body) {
+        notices.push_back(std::string(title) + ": " + std::string(body));
+    };
+    ports.save_setting = [](std::string_view, std::string_view, json) -> std::expected<void, std::string> {
+        return {};
+    };
+    rt::StopSource engine_stop;
+    ports.stop = engine_stop.get_token();
+    std::size_t sends = 0;
+    ports.enqueue = [&](rozuz_ovezoz::action_queue::ActionBox box) -> std::expected<void, std::string> {
+        rozuz_ovezoz::action_queue::QueuedAction action = std::move(box);
+        ++sends;
+        EXPECT_TRUE(std::holds_alternative<mk::MineDigg>(action));
+        engine_stop.request_stop();
+        return std::unexpected(std::string("queue closed"));
+    };
+    auto channel = rt::unbounded_channel<md::MineEvent>();
+    const auto page = dig_page();
+    ASSERT_TRUE(channel.first.send(md::event::Page{page}));
+    ASSERT_TRUE(channel.first.send(md::event::SetAutoMine{true}));
+
+    common::log::ScopedCapture capture;
+    mm::run_mine_driver(std::move(ports), std::move(channel.second));
+
+    EXPECT_EQ(sends, 1u);
+    EXPECT_EQ(out.lines, (std::vector<std::pair<std::string, mm::LineMark>>{}));
+    EXPECT_EQ(notices, std::vector<std::string>{});
+    bool logged = false;
+    for (const auto& line : capture.lines())
+    {
+        logged = logged || line.find("mine driver: digg enqueue failed: queue closed") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
 }
 
 } // namespace
