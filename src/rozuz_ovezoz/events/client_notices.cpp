@@ -50,13 +50,4 @@ void post_client_kind_line(
     }
 }
 
-void dispatch_notification(const ShowNotification& show, std::string_view title, std::string_view body)
-{
-    common::log::info(NOTIFICATIONS_TARGET, "notice: {} / {}", title, body);
-    if (show)
-    {
-        show(title, body, false);
-    }
-}
-
 } // namespace rozuz_ovezoz::events::client_notices

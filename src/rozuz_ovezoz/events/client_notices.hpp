@@ -18,7 +18,6 @@ namespace rozuz_ovezoz::events::client_notices
 {
 
 inline constexpr std::string_view CHAT_TARGET = "rozuz_ovezoz::plugins::chat";
-inline constexpr std::string_view NOTIFICATIONS_TARGET = "rozuz_ovezoz::plugins::notifications";
 
 // Logs "chat: client line: {text}" and hands the line to the chat hook, when
 // one is set.
@@ -40,9 +39,5 @@ void post_client_kind_line(
 
 // The desktop popup: its title, its body and whether it plays a sound.
 using ShowNotification = std::function<void(std::string_view title, std::string_view body, bool with_sound)>;
-
-// Logs "notice: {title} / {body}" and shows it without a sound, when there is
-// a popup to show it.
-void dispatch_notification(const ShowNotification& show, std::string_view title, std::string_view body);
 
 } // namespace rozuz_ovezoz::events::client_notices

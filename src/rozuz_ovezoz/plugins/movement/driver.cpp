@@ -32,6 +32,7 @@ namespace fx = ms::effect;
 namespace aq = action_queue;
 namespace bliss_kinds = rozuz_ovezoz::plugins::bliss::kinds;
 namespace items_kinds = rozuz_ovezoz::action_queue::executors::items_kinds;
+namespace nt_notice = ruzad_ived::plugins::notifications::notice;
 
 template <class P>
 bool is(const ms::MovementState& state)
@@ -1139,7 +1140,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
             else if constexpr (std::is_same_v<E, fx::NotifyScheduleSkipped>)
             {
                 common::log::info(LOG_TARGET, "movement driver: scheduled start skipped — a route is active");
-                ports_.notify("Поход по таймеру пропущен", "Движение уже занято — начатое не прервано.");
+                ports_.notify(nt_notice::TimedTripSkipped{});
             }
             else if constexpr (std::is_same_v<E, fx::NotifyDigWalkedOn>)
             {
@@ -1175,7 +1176,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
                     "Игра не выпускает из {}. Пробую каждые 10 с; не выйдет за 2 мин — маршрут прервётся.",
                     place);
                 ports_.post_chat_line(body);
-                ports_.notify(fmt::format("Не выйти из {}", place), body);
+                ports_.notify(nt_notice::CannotLeave{.place = std::string(place)});
             }
             else if constexpr (std::is_same_v<E, fx::AbandonSchedule>)
             {
@@ -1313,11 +1314,11 @@ void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::M
 {
     if (is<ph::Arrived>(next) && moving(before))
     {
-        ports_.notify("Маршрут пройден", "Вы прибыли в точку назначения.");
+        ports_.notify(nt_notice::RouteDone{});
     }
     if (is<ph::PausedCaptcha>(next) && !is<ph::PausedCaptcha>(before))
     {
-        ports_.notify("Капча в пути", "Движение остановлено — требуется решение.");
+        ports_.notify(nt_notice::CaptchaOnRoute{});
     }
     if (const auto* error = std::get_if<ph::Error>(&next); error && !is<ph::Error>(before) && !sequence_quiet)
     {
@@ -1334,14 +1335,12 @@ void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::M
             }
             if (!quiet)
             {
-                ports_.notify(
-                    "Проход закрыт",
-                    fmt::format("Остров «{}» закрыт — используйте свиток телепорта.", error->error.text));
+                ports_.notify(nt_notice::PassageClosed{.island = error->error.text});
             }
         }
         else
         {
-            ports_.notify("Ошибка движения", ms::movement_stop_text(error->error));
+            ports_.notify(nt_notice::MovementError{.text = ms::movement_stop_text(error->error)});
         }
     }
     if (is<ph::WaitingServer>(next))
@@ -1349,9 +1348,7 @@ void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::M
         if (!server_notice_posted_)
         {
             server_notice_posted_ = true;
-            ports_.notify(
-                "Сервер недоступен",
-                "Маршрут приостановлен — движение продолжится, когда сервер восстановится.");
+            ports_.notify(nt_notice::ServerUnavailable{});
         }
     }
     else if (!(is<ph::Stepping>(next) || is<ph::Drinking>(next) || is<ph::UsingBliss>(next)))

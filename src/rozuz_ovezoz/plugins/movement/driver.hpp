@@ -28,6 +28,7 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::driver
 {
@@ -108,7 +109,9 @@ struct DriverPorts
     std::function<void(std::string_view line)> post_chat_line;
     // A client line of the dig line kind (the kind the dig button's lines carry).
     std::function<void(std::string_view line)> post_dig_line;
-    std::function<void(std::string_view title, std::string_view body)> notify;
+    // A user notice, which the engine's notice road lets through its switch,
+    // cue and Telegram.
+    std::function<void(ruzad_ived::plugins::notifications::UserNotice notice)> notify;
     // Background returns to the map: the page's own «Вернуться» (true) or the
     // engine's own way back (false).
     std::function<void(bool press_page_return)> return_to_map;

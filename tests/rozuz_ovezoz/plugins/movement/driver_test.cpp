@@ -20,6 +20,7 @@
 #include "rozuz_ovezoz/plugins/movement/records/route_watch.hpp"
 #include "rozuz_ovezoz/plugins/movement/reveal.hpp"
 #include "ruzad_ived/plugins/movement/driver/fixture.hpp"
+#include "ruzad_ived/plugins/notifications/notifications.hpp"
 
 namespace movement_driver_test
 {
@@ -94,8 +95,9 @@ protected:
             dig_lines.emplace_back(line);
             chat.emplace_back(line);
         };
-        out.notify = [this](std::string_view title, std::string_view body) {
-            notices.emplace_back(std::string(title), std::string(body));
+        out.notify = [this](const ruzad_ived::plugins::notifications::UserNotice& notice) {
+            auto text = ruzad_ived::plugins::notifications::notice_title_body(notice);
+            notices.emplace_back(std::move(text.title), std::move(text.body));
         };
         out.return_to_map = [](bool) {
         };

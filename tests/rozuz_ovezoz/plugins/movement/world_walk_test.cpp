@@ -17,6 +17,7 @@
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
+#include "rozuz_ovezoz/notification_fixture.hpp"
 #include "rozuz_ovezoz/plugins/castle/trip.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/records/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
@@ -81,6 +82,7 @@ protected:
     // map through the local proxy, as the game frame would.
     void start_engine()
     {
+        harness.context().notifier = notifier;
         const auto started = test_support::start_movement_fixture(harness, std::string(NICK), "pw", true);
         ASSERT_TRUE(started) << started.error();
     }
@@ -125,9 +127,26 @@ protected:
         return out;
     }
 
+    // The popups the walk's notices raised, by title.
+    std::vector<std::string> popup_titles() const
+    {
+        std::vector<std::string> out;
+        for (const auto& popup : notifier->popups())
+        {
+            out.push_back(popup.title);
+        }
+        return out;
+    }
+
     gw::GameWorld world{stand_in_options()};
     test_support::ProxyHarness harness{world.base_url(), gw::stand_in_tiles_image()};
+    std::shared_ptr<test_support::RecordingNotifier> notifier = std::make_shared<test_support::RecordingNotifier>();
 };
+
+bool route_done_popup(const std::vector<std::string>& titles)
+{
+    return std::ranges::any_of(titles, [](const std::string& title) { return title.ends_with("Маршрут пройден"); });
+}
 
 TEST_F(WorldWalk, the_stand_in_cells_of_the_walk_are_its_tiles)
 {
@@ -233,10 +252,23 @@ TEST_F(WorldWalk, a_walk_to_a_far_tile_steps_retries_replans_and_takes_the_telep
     const auto tiles = harness.events_named("player:tile");
     ASSERT_FALSE(tiles.empty());
     EXPECT_EQ(tiles.back().payload, "27-286");
-    EXPECT_TRUE(test_support::logged(
-        capture,
-        "INFO rozuz_ovezoz::plugins::notifications: notice: Маршрут пройден / Вы прибыли в точку назначения."))
-        << "the route-done notice";
+    EXPECT_TRUE(test_support::wait_for([&] { return route_done_popup(popup_titles()); })) << "the route-done notice";
+}
+
+TEST_F(WorldWalk, the_route_done_notice_minds_its_switch_in_the_notification_settings)
+{
+    start_engine();
+    auto& context = harness.context();
+    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "notifications",
+        nlohmann::json{{"movementDone", false}}));
+    send(ms::event::WalkTo{.tile = "27-286", .origin = ms::WalkOrigin::Player});
+    send(ms::event::StartWalk{});
+    // The driver tells its notices before it publishes the state they follow.
+    ASSERT_TRUE(test_support::wait_for([&] { return arrived(); }, 30s)) << last_state();
+    EXPECT_FALSE(route_done_popup(popup_titles()));
 }
 
 TEST_F(WorldWalk, a_walk_goes_on_after_the_session_expires_and_the_client_logs_in_again)

@@ -223,8 +223,8 @@ driver::DriverPorts driver_ports(EngineContext& context)
             line,
             ruzad_ived::plugins::chat::message::SystemKind::Digg);
     };
-    ports.notify = [show = engine::show_notification(context.notifier)](std::string_view title, std::string_view body) {
-        rozuz_ovezoz::events::client_notices::dispatch_notification(show, title, body);
+    ports.notify = [context](ruzad_ived::plugins::notifications::UserNotice notice) {
+        rozuz_ovezoz::notices::notifications::dispatch_notification(context, std::move(notice));
     };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
