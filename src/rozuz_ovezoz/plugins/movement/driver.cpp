@@ -847,7 +847,9 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
             "movement driver: too-tired recheck brought forward {}ms, to the bliss retry",
             gained.count());
     }
-    if (is<ph::Arrived>(state_) && moving(before))
+    // A sequence that waits on the walk goes on with its own steps; a reload
+    // now would cut across them.
+    if (is<ph::Arrived>(state_) && moving(before) && !tracked)
     {
         ports_.frame_reload("movement-arrived");
     }

@@ -1247,6 +1247,7 @@ TEST_F(SequenceWalk, its_own_walk_starts_the_watch_and_resolves_it_on_arrival)
     const auto got = arrived.try_recv();
     ASSERT_TRUE(got) << ms::value(core.state());
     EXPECT_EQ(*got, (rw::TrackedRouteOutcome{.kind = rw::TrackedRouteOutcome::Kind::Arrived, .walked = true}));
+    EXPECT_TRUE(reloads.empty()) << "the sequence's own walk leaves the frame to the sequence";
 }
 
 TEST_F(SequenceWalk, a_stop_half_way_resolves_it_stopped_and_without_a_watch_nothing_is_kept)
