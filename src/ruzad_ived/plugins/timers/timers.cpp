@@ -460,10 +460,9 @@ std::string building_label(
     using Target = page::city::BuildingTarget;
     using Enter = movement::town::BuildingEnter;
     const auto* build = std::get_if<Target::Build>(&action.enter.target);
-    const Enter enter = build != nullptr ? Enter{.kind = Enter::Kind::Build, .text = build->number}
-                                         : Enter{
-                                               .kind = Enter::Kind::Code,
-                                               .text = std::get<Target::Code>(action.enter.target).code};
+    const Enter enter =
+        build != nullptr ? Enter{.kind = Enter::Kind::Build, .text = build->number}
+                         : Enter{.kind = Enter::Kind::Code, .text = std::get<Target::Code>(action.enter.target).code};
     for (const auto& row : rows)
     {
         if (row.town == action.town && row.enter == enter)

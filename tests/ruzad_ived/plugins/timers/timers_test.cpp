@@ -113,9 +113,7 @@ TEST(TimerTexts, walk_labels_name_the_place_the_map_and_the_towns_know)
     {
         EXPECT_EQ(t::building_label(rows, action), label);
     }
-    EXPECT_EQ(
-        t::building_label(town::list_town_buildings(), {"city2", {Target::Code{"arena"}}}),
-        "Арена (Октал)")
+    EXPECT_EQ(t::building_label(town::list_town_buildings(), {"city2", {Target::Code{"arena"}}}), "Арена (Октал)")
         << "the shipped catalog";
 }
 
