@@ -383,7 +383,16 @@ CastleTripOutcome start_castle_trip(const TripPorts& ports, CastleTripRequest re
     const auto out = ts::read_trip_arrival_options(member("out"));
     const nlohmann::json* back_json = member("back");
     std::optional<BackLeg> back;
-    if (back_json != nullptr && back_json->is_object() && back_json->value("enabled", false) == true)
+    // A mistyped switch reads as off; it must not throw out of the trip.
+    const bool back_enabled = [back_json] {
+        if (back_json == nullptr || !back_json->is_object())
+        {
+            return false;
+        }
+        const auto found = back_json->find("enabled");
+        return found != back_json->end() && found->is_boolean() && found->get<bool>();
+    }();
+    if (back_enabled)
     {
         back = BackLeg{
             .options = ts::read_trip_arrival_options(back_json),
