@@ -1097,7 +1097,7 @@ TEST_F(TiredWalk, a_failed_bliss_brings_the_too_tired_recheck_forward_to_its_ret
             lines,
             [](const std::string& line) {
                 return line == "DEBUG rozuz_ovezoz::plugins::movement: movement driver: too-tired recheck brought "
-                               "forward 30000ms, to the bliss retry";
+                               "forward 30s, to the bliss retry";
             }),
         1)
         << ::testing::PrintToString(lines);
