@@ -192,16 +192,8 @@ std::expected<Plan, std::string> plan_castle_trip(
 
 bool planar_gates_allowed(const TripPorts& ports)
 {
-    for (auto value :
-         {settings::read_player_setting(*ports.sequences.player, "movement", "usePlanar"),
-          settings::read_global_setting(*ports.sequences.settings, "movement", "usePlanar")})
-    {
-        if (value && value->is_boolean())
-        {
-            return value->get<bool>();
-        }
-    }
-    return true;
+    return settings::read_setting_switch(*ports.sequences.settings, *ports.sequences.player, "movement", "usePlanar")
+        .value_or(true);
 }
 
 bool return_needs_gates(const graph::TileGraph& graph, std::string_view castle, std::string_view target)
