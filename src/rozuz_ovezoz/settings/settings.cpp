@@ -240,4 +240,20 @@ std::optional<nlohmann::json> read_global_setting(
     return copy_of(member_of(data->plugins, section, key));
 }
 
+std::optional<bool> read_setting_switch(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    std::string_view key)
+{
+    for (const auto& value : {read_player_setting(player, section, key), read_global_setting(global, section, key)})
+    {
+        if (value && value->is_boolean())
+        {
+            return value->get<bool>();
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace rozuz_ovezoz::settings

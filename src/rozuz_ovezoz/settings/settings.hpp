@@ -162,4 +162,12 @@ struct EffectiveSettings
     std::string_view section,
     std::string_view key);
 
+// A switch: the character's member when it is a boolean, else the global
+// document's when that is one; none when neither is.
+[[nodiscard]] std::optional<bool> read_setting_switch(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    std::string_view key);
+
 } // namespace rozuz_ovezoz::settings

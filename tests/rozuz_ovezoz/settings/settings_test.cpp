@@ -260,6 +260,22 @@ TEST(SettingLookups, copy_one_value_or_nothing)
     EXPECT_EQ(read_global_setting(s.global, "hunt", "autoHunt"), std::nullopt);
 }
 
+TEST(SettingLookups, a_switch_is_the_first_boolean_of_the_character_then_the_global_document)
+{
+    test_support::Stores s;
+    s.activate("Ab12", {{"digging", {{"autoDig", "yes"}, {"pauseOnDig", false}}}});
+    *rozuz_ovezoz::locks::lock_named(s.global.data, DATA_SLOT) = SettingsRoot{
+        .version = 2,
+        .plugins = {{"digging", {{"autoDig", true}, {"pauseOnDig", true}, {"shovels", 1}}}},
+        .extra = {},
+    };
+    // A character's value of another type does not hide the global one.
+    EXPECT_EQ(read_setting_switch(s.global, s.player, "digging", "autoDig"), true);
+    EXPECT_EQ(read_setting_switch(s.global, s.player, "digging", "pauseOnDig"), false);
+    EXPECT_EQ(read_setting_switch(s.global, s.player, "digging", "shovels"), std::nullopt);
+    EXPECT_EQ(read_setting_switch(s.global, s.player, "digging", "absent"), std::nullopt);
+}
+
 } // namespace
 
 } // namespace rozuz_ovezoz_settings_settings_test

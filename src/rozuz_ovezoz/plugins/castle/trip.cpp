@@ -192,16 +192,8 @@ std::expected<Plan, std::string> plan_castle_trip(
 
 bool planar_gates_allowed(const TripPorts& ports)
 {
-    for (auto value :
-         {settings::read_player_setting(*ports.sequences.player, "movement", "usePlanar"),
-          settings::read_global_setting(*ports.sequences.settings, "movement", "usePlanar")})
-    {
-        if (value && value->is_boolean())
-        {
-            return value->get<bool>();
-        }
-    }
-    return true;
+    return settings::read_setting_switch(*ports.sequences.settings, *ports.sequences.player, "movement", "usePlanar")
+        .value_or(true);
 }
 
 bool return_needs_gates(const graph::TileGraph& graph, std::string_view castle, std::string_view target)
@@ -383,7 +375,16 @@ CastleTripOutcome start_castle_trip(const TripPorts& ports, CastleTripRequest re
     const auto out = ts::read_trip_arrival_options(member("out"));
     const nlohmann::json* back_json = member("back");
     std::optional<BackLeg> back;
-    if (back_json != nullptr && back_json->is_object() && back_json->value("enabled", false) == true)
+    // A mistyped switch reads as off; it must not throw out of the trip.
+    const bool back_enabled = [back_json] {
+        if (back_json == nullptr || !back_json->is_object())
+        {
+            return false;
+        }
+        const auto found = back_json->find("enabled");
+        return found != back_json->end() && found->is_boolean() && found->get<bool>();
+    }();
+    if (back_enabled)
     {
         back = BackLeg{
             .options = ts::read_trip_arrival_options(back_json),

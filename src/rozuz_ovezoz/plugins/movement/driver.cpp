@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/bliss/actions/kinds.hpp"
@@ -841,14 +842,16 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
         *bliss_retry_.deadline < *cooldown_deadline_)
     {
         const auto gained =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*cooldown_deadline_ - *bliss_retry_.deadline);
+            std::chrono::duration_cast<std::chrono::nanoseconds>(*cooldown_deadline_ - *bliss_retry_.deadline);
         cooldown_deadline_ = bliss_retry_.deadline;
         common::log::debug(
             LOG_TARGET,
-            "movement driver: too-tired recheck brought forward {}ms, to the bliss retry",
-            gained.count());
+            "movement driver: too-tired recheck brought forward {}, to the bliss retry",
+            common::debug_text::duration(gained));
     }
-    if (is<ph::Arrived>(state_) && moving(before))
+    // A sequence that waits on the walk goes on with its own steps; a reload
+    // now would cut across them.
+    if (is<ph::Arrived>(state_) && moving(before) && !tracked)
     {
         ports_.frame_reload("movement-arrived");
     }

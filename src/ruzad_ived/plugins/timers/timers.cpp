@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/debug_text.hpp"
 #include "ruzad_ived/plugins/sequences/texts.hpp"
 
 namespace ruzad_ived::plugins::timers
@@ -426,8 +427,6 @@ std::optional<std::string> plain_action_label(const TimerAction& action)
         }
         case 7:
             return std::string("Бафф замка");
-        case 8:
-            return std::get<ta::GoToTile>(action).tile;
         case 11:
         case 12:
         case 13:
@@ -442,6 +441,40 @@ std::optional<std::string> plain_action_label(const TimerAction& action)
         default:
             return std::nullopt;
     }
+}
+
+std::string tile_label(const movement::map::graph::TileGraph* graph, std::string_view tile)
+{
+    const auto* found = graph != nullptr ? movement::map::graph::tile_graph_index_of(*graph, tile) : nullptr;
+    if (found == nullptr || found->label.empty())
+    {
+        return std::string(tile);
+    }
+    return fmt::format("{} ({})", found->label, tile);
+}
+
+std::string building_label(
+    const std::vector<movement::town::TownBuildingRow>& rows,
+    const settings::timer_action::GoToBuilding& action)
+{
+    using Target = page::city::BuildingTarget;
+    using Enter = movement::town::BuildingEnter;
+    const auto* build = std::get_if<Target::Build>(&action.enter.target);
+    const Enter enter =
+        build != nullptr ? Enter{.kind = Enter::Kind::Build, .text = build->number}
+                         : Enter{.kind = Enter::Kind::Code, .text = std::get<Target::Code>(action.enter.target).code};
+    for (const auto& row : rows)
+    {
+        if (row.town == action.town && row.enter == enter)
+        {
+            return fmt::format("{} ({})", row.name, row.town_name);
+        }
+    }
+    return fmt::format(
+        "{}/{}({})",
+        action.town,
+        build != nullptr ? "Build" : "Code",
+        common::debug_text::quoted(enter.text));
 }
 
 std::optional<std::string> timer_notice_text(

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "ruzad_ived/plugins/movement/town.hpp"
 #include "ruzad_ived/plugins/timers/settings/timers.hpp"
 
 namespace ruzad_ived::plugins::timers
@@ -285,6 +287,14 @@ inline constexpr std::string_view ABSENT_TARGET = "Недоступная цел
 [[nodiscard]] std::string set_label(const std::optional<std::string>& name);
 // The label of the kinds that need no lookup; none for the others.
 [[nodiscard]] std::optional<std::string> plain_action_label(const TimerAction& action);
+// "{name} ({tile})" when the map knows the tile under a name; the tile text
+// otherwise (also without a map).
+[[nodiscard]] std::string tile_label(const movement::map::graph::TileGraph* graph, std::string_view tile);
+// "{name} ({town name})" from the first catalog row with the same reference
+// and town; "{town}/Build(\"..\")" or "{town}/Code(\"..\")" otherwise.
+[[nodiscard]] std::string building_label(
+    const std::vector<movement::town::TownBuildingRow>& rows,
+    const settings::timer_action::GoToBuilding& action);
 [[nodiscard]] std::optional<std::string> timer_notice_text(
     const TimerAction& action,
     std::string_view label,

@@ -62,6 +62,11 @@ TEST_F(CastleTripCommand, the_options_override_the_saved_settings_and_refusals_p
         "error: сначала сохраните набор эффектов Башни магов в замке");
     activate({{"castleTile", ""}});
     EXPECT_EQ(call("go_to_castle", {{"opts", {{"tile", nullptr}}}}), "error: укажите клетку замка в панели");
+    // A return switch of the wrong type reads as off: its tile is not looked at.
+    activate({{"castleTile", ""}, {"back", {{"enabled", "yes"}, {"tile", "0-0"}}}});
+    EXPECT_EQ(call("go_to_castle", {{"opts", json::object()}}), "error: укажите клетку замка в панели");
+    activate({{"castleTile", ""}, {"back", {{"enabled", true}, {"tile", "0-0"}}}});
+    EXPECT_EQ(call("go_to_castle", {{"opts", json::object()}}), "error: клетка возврата «0-0» не найдена на карте");
 }
 
 } // namespace

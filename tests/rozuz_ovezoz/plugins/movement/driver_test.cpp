@@ -1099,7 +1099,7 @@ TEST_F(TiredWalk, a_failed_bliss_brings_the_too_tired_recheck_forward_to_its_ret
             lines,
             [](const std::string& line) {
                 return line == "DEBUG rozuz_ovezoz::plugins::movement: movement driver: too-tired recheck brought "
-                               "forward 30000ms, to the bliss retry";
+                               "forward 30s, to the bliss retry";
             }),
         1)
         << ::testing::PrintToString(lines);
@@ -1249,6 +1249,7 @@ TEST_F(SequenceWalk, its_own_walk_starts_the_watch_and_resolves_it_on_arrival)
     const auto got = arrived.try_recv();
     ASSERT_TRUE(got) << ms::value(core.state());
     EXPECT_EQ(*got, (rw::TrackedRouteOutcome{.kind = rw::TrackedRouteOutcome::Kind::Arrived, .walked = true}));
+    EXPECT_TRUE(reloads.empty()) << "the sequence's own walk leaves the frame to the sequence";
 }
 
 TEST_F(SequenceWalk, a_stop_half_way_resolves_it_stopped_and_without_a_watch_nothing_is_kept)

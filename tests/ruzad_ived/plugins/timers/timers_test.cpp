@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ruzad_ived/plugins/movement/grid.hpp"
+
 namespace timers_test
 {
 
@@ -68,6 +70,51 @@ TEST(TimerTexts, labels_of_the_kinds_without_lookups)
     {
         EXPECT_EQ(t::plain_action_label(action), label) << label;
     }
+}
+
+TEST(TimerTexts, walk_labels_name_the_place_the_map_and_the_towns_know)
+{
+    auto tiles = test_grid::blank_grid();
+    test_grid::open_block(tiles, 0, 1, 0, 0);
+    test_grid::at(tiles, 0, 0).label = "Поляна";
+    const auto graph = test_grid::build(std::move(tiles));
+    const std::string named = graph.tiles[0].id;
+    const std::string bare = graph.tiles[1].id;
+    EXPECT_EQ(t::tile_label(&graph, named), "Поляна (" + named + ")");
+    EXPECT_EQ(t::tile_label(&graph, bare), bare) << "a tile without a name";
+    EXPECT_EQ(t::tile_label(&graph, "999-1"), "999-1") << "a tile the map does not hold";
+    EXPECT_EQ(t::tile_label(nullptr, named), named);
+
+    namespace town = ruzad_ived::plugins::movement::town;
+    using Target = ruzad_ived::page::city::BuildingTarget;
+    const std::vector<town::TownBuildingRow> rows{
+        {.town = "forpost",
+         .town_name = "Форпост",
+         .name = "Таверна",
+         .kind = "unknown",
+         .quarter = "loc5",
+         .enter = {.kind = town::BuildingEnter::Kind::Build, .text = "bar0"}},
+        {.town = "city2",
+         .town_name = "Октал",
+         .name = "Арена",
+         .kind = "arena",
+         .quarter = "city2_1",
+         .enter = {.kind = town::BuildingEnter::Kind::Code, .text = "arena"}},
+    };
+    const std::pair<ta::GoToBuilding, std::string> cases[] = {
+        {{"forpost", {Target::Build{"bar0"}}}, "Таверна (Форпост)"},
+        {{"city2", {Target::Code{"arena"}}}, "Арена (Октал)"},
+        // The variant, the text and the town must all match.
+        {{"city2", {Target::Build{"arena"}}}, "city2/Build(\"arena\")"},
+        {{"forpost", {Target::Code{"arena"}}}, "forpost/Code(\"arena\")"},
+        {{"city2", {Target::Code{"a\"b"}}}, "city2/Code(\"a\\\"b\")"},
+    };
+    for (const auto& [action, label] : cases)
+    {
+        EXPECT_EQ(t::building_label(rows, action), label);
+    }
+    EXPECT_EQ(t::building_label(town::list_town_buildings(), {"city2", {Target::Code{"arena"}}}), "Арена (Октал)")
+        << "the shipped catalog";
 }
 
 TEST(TimerTexts, notice_texts_count_what_earlier_runs_used)

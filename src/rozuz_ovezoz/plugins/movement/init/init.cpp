@@ -84,8 +84,8 @@ std::optional<nlohmann::json> setting(EngineContext& context, std::string_view s
 
 bool switch_setting(EngineContext& context, std::string_view section, std::string_view key, bool fallback)
 {
-    auto value = setting(context, section, key);
-    return value && value->is_boolean() ? value->get<bool>() : fallback;
+    return settings::read_setting_switch(*context.settings_data, *context.player_settings, section, key)
+        .value_or(fallback);
 }
 
 // The sections `read_bliss_settings` reads; the snapshot is taken at every

@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/timers/timers.hpp"
@@ -369,14 +370,14 @@ std::string timer_action_label(
             group->on ? "Включить" : "Выключить",
             name ? fmt::format("«{}»", *name) : std::string("(удалена)"));
     }
+    if (const auto* tile = std::get_if<ta::GoToTile>(&action))
+    {
+        const auto graph = plugins::movement::map_store::movement_map_snapshot(context.movement->map);
+        return pt::tile_label(graph.get(), tile->tile);
+    }
     if (const auto* building = std::get_if<ta::GoToBuilding>(&action))
     {
-        using Target = ruzad_ived::page::city::BuildingTarget;
-        if (const auto* build = std::get_if<Target::Build>(&building->enter.target))
-        {
-            return fmt::format("{}/Build(\"{}\")", building->town, build->number);
-        }
-        return fmt::format("{}/Code(\"{}\")", building->town, std::get<Target::Code>(building->enter.target).code);
+        return pt::building_label(ruzad_ived::plugins::movement::town::list_town_buildings(), *building);
     }
     if (const auto* take = std::get_if<ta::TakeTreasurySet>(&action))
     {
