@@ -56,7 +56,7 @@ Answer resume_sequence(const declared::Call& call)
         }
         return std::unexpected("Дождитесь окончания «" + name + "»");
     }
-    if (rozuz_ovezoz::plugins::movement::busy::movement_is_busy(*ports.movement))
+    if (rozuz_ovezoz::plugins::movement::busy::movement_walk_active(*ports.movement))
     {
         return std::unexpected(std::string("Персонаж ещё идёт или пьёт — дождитесь или остановите маршрут"));
     }

@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds_complects.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 
 namespace sequence_commands_test
@@ -106,6 +107,11 @@ TEST_F(SequenceCommands, a_run_holds_manual_actions_back_until_paused_and_ends_o
     EXPECT_NE(equipped, REFUSAL);
     EXPECT_TRUE(equipped.starts_with("ok: ")) << equipped;
 
+    // A route shown on the map already holds the character.
+    namespace ms = ruzad_ived::plugins::movement::driver::state;
+    *rozuz_ovezoz::locks::write_named(context().movement->state, "test") = ms::phase::Planned{};
+    EXPECT_EQ(call("resume_sequence"), "error: Персонаж ещё идёт или пьёт — дождитесь или остановите маршрут");
+    *rozuz_ovezoz::locks::write_named(context().movement->state, "test") = ms::phase::Arrived{};
     ASSERT_EQ(call("resume_sequence"), "ok: null");
     ASSERT_TRUE(wait_phase("running"));
     EXPECT_EQ(call("equip_complect", {{"name", "Охота"}}), REFUSAL);

@@ -19,6 +19,11 @@ bool movement_is_busy(const MovementRecord& movement)
         *read_movement_state(movement));
 }
 
+bool movement_walk_active(const MovementRecord& movement)
+{
+    return ruzad_ived::plugins::movement::driver::state::walk_under_way(*read_movement_state(movement));
+}
+
 std::optional<std::uint64_t> map_cooldown_seconds_left(const MovementRecord& movement, std::uint64_t now_ms)
 {
     const auto deadline = map_cooldown_active(movement, now_ms);

@@ -17,6 +17,10 @@ namespace rozuz_ovezoz::plugins::movement::busy
 // for the origin, arrived, failed).
 [[nodiscard]] bool movement_is_busy(const plugins::movement::MovementRecord& movement);
 
+// A walk planned or under way: every state but idle, arrived and failed. A
+// shown route already holds the character for the features that would move it.
+[[nodiscard]] bool movement_walk_active(const plugins::movement::MovementRecord& movement);
+
 // Whole seconds left of the map cooldown at `now_ms`, a begun second counting
 // whole; none when it is not running.
 [[nodiscard]] std::optional<std::uint64_t> map_cooldown_seconds_left(

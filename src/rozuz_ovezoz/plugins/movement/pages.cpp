@@ -216,6 +216,14 @@ void on_map_page(const PagePorts& ports, std::string_view body)
         *ports.sink,
         page.current_pos.x,
         page.current_pos.y);
+    if (page.hpmp)
+    {
+        rozuz_ovezoz::session::binding::record_vitals(*ports.proxy_state, *page.hpmp);
+        if (ports.vitals_seen)
+        {
+            ports.vitals_seen(*page.hpmp);
+        }
+    }
     std::optional<std::uint8_t> kind;
     std::uint16_t secs = 0;
     // A timer with nothing left runs no cooldown.
@@ -231,14 +239,6 @@ void on_map_page(const PagePorts& ports, std::string_view body)
             kind ? proxy_state::request_window::unix_now_ms() + static_cast<std::uint64_t>(secs) * 1000 : 0;
     }
     emit_movement_timeout(*ports.sink, kind, secs);
-    if (page.hpmp)
-    {
-        rozuz_ovezoz::session::binding::record_vitals(*ports.proxy_state, *page.hpmp);
-        if (ports.vitals_seen)
-        {
-            ports.vitals_seen(*page.hpmp);
-        }
-    }
     notice_dig_button(ports, page);
     const auto x = page.current_pos.x;
     const auto y = page.current_pos.y;

@@ -115,6 +115,29 @@ TEST_F(MapPageCallback, the_vitals_of_a_map_page_reach_the_restore_watch_maxima)
     EXPECT_EQ(player.vitals->mp_max, 40u);
 }
 
+// The restore watch hears the vitals before the page's cooldown is armed and
+// announced.
+TEST_F(MapPageCallback, the_vitals_are_recorded_before_the_cooldown_is_written)
+{
+    auto ports = rozuz_ovezoz::engine::map_page_ports(ctx());
+    bool cooldown_armed = true;
+    std::size_t timeouts_before = 1;
+    ports.vitals_seen = [&](const ruzad_ived::page::vitals::PageVitals&) {
+        cooldown_armed = rozuz_ovezoz::locks::read_named(
+                             ctx().movement->map_cooldown,
+                             rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT)
+                             ->active;
+        timeouts_before = event_texts("movement:timeout").size();
+    };
+    std::string body = map_body("[1,30]");
+    body.insert(body.find("</script>"), "\nvar inshp = [120, 150, 30, 40, 600, 900];");
+    pages::on_map_page(ports, body);
+    ASSERT_TRUE(pages::last_map_page(ports)->hpmp) << body;
+    EXPECT_FALSE(cooldown_armed);
+    EXPECT_EQ(timeouts_before, 0u);
+    EXPECT_EQ(event_texts("movement:timeout"), std::vector<std::string>{R"({"kind":"work","secs":30})"});
+}
+
 TEST_F(MapPageCallback, a_page_without_vitals_keeps_the_earlier_ones)
 {
     ruzad_ived::page::MapPage first;

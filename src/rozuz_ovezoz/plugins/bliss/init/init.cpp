@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/notices/notifications.hpp"
 #include "rozuz_ovezoz/plugins/bliss/driver.hpp"
+#include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
@@ -64,12 +65,7 @@ bliss::BlissPorts bliss_ports(EngineContext context)
         stores::tiredness::refresh_tiredness(tired, "bliss driver", bliss::TIREDNESS_WAIT);
     };
     ports.movement_not_resting = [movement = context.movement]() {
-        namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
-        return std::visit(
-            []<class P>(const P&) {
-                return !(std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
-            },
-            *plugins::movement::read_movement_state(*movement));
+        return plugins::movement::busy::movement_walk_active(*movement);
     };
     ports.stage = [deferred = context.deferred](action_queue::ActionBox action) {
         (void)action_queue::deferred::enqueue_deferred(action_queue::deferred::queue_of(*deferred), std::move(action));

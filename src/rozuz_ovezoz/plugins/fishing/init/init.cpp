@@ -114,7 +114,7 @@ fd::step::FishingSnapshot snapshot(EngineContext& context)
     }
     const std::uint64_t now = proxy_state::request_window::unix_now_ms();
     out.map_cooldown = plugins::movement::map_cooldown_active(*context.movement, now).has_value();
-    out.movement_active = plugins::movement::busy::movement_is_busy(*context.movement);
+    out.movement_active = plugins::movement::busy::movement_walk_active(*context.movement);
     out.captcha = rozuz_ovezoz::records::services::is_captcha_active(*context.modifiers);
     const auto player = proxy_state::snapshot_player_state(*context.proxy_state);
     if (player.fatigue_known)

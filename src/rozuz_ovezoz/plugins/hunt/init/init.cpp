@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "common/log.hpp"
@@ -18,6 +17,7 @@
 #include "rozuz_ovezoz/plugins/hunt/driver.hpp"
 #include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
+#include "rozuz_ovezoz/plugins/movement/busy.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
@@ -49,12 +49,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
         return action_queue::enqueue_action(*queue, std::move(action));
     };
     ports.movement_not_resting = [movement = context.movement]() {
-        namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
-        return std::visit(
-            []<class P>(const P&) {
-                return !(std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
-            },
-            *plugins::movement::read_movement_state(*movement));
+        return plugins::movement::busy::movement_walk_active(*movement);
     };
     ports.overweight_margin_kg = [context]() {
         nlohmann::json own = nlohmann::json::object();
