@@ -1,6 +1,5 @@
 #include "ruzad_ived/page/shop.hpp"
 
-#include <cmath>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -190,12 +189,9 @@ std::optional<double> carried_money(std::string_view items)
     {
         return std::nullopt;
     }
-    const auto money = json_fields::parse_float(text::trim(after.substr(0, end)));
-    if (!money || !std::isfinite(*money))
-    {
-        return std::nullopt;
-    }
-    return money;
+    // "inf", "infinity" and "nan" (any case) read too; the callers size a
+    // purchase only by a finite amount.
+    return json_fields::parse_float(text::trim(after.substr(0, end)));
 }
 
 std::optional<ShopItem> find_shop_item(std::string_view page, std::string_view name)

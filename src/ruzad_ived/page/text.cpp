@@ -253,11 +253,8 @@ std::size_t copy_plain_run(std::string_view html, std::size_t pos, const char* s
     return pos;
 }
 
-// Past every code point: a longer number reads as this.
-constexpr std::uint32_t PAST_CODE_POINTS = 0x110000;
-
-// A numeric reference's number ("65", "x41", "+65"), PAST_CODE_POINTS for any
-// larger one; none when malformed.
+// A numeric reference's number ("65", "x41", "+65"); none when malformed or
+// beyond 32 bits.
 std::optional<std::uint32_t> reference_number(std::string_view digits) noexcept
 {
     unsigned base = 10;
@@ -294,7 +291,11 @@ std::optional<std::uint32_t> reference_number(std::string_view digits) noexcept
         {
             return std::nullopt;
         }
-        value = std::min<std::uint64_t>(value * base + digit, PAST_CODE_POINTS);
+        value = value * base + digit;
+        if (value > UINT32_MAX)
+        {
+            return std::nullopt;
+        }
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -772,33 +773,6 @@ std::string squash_html_spaces(std::string_view html)
     return out;
 }
 
-namespace
-{
-
-// What a numeric reference stands for in a browser: pages written in
-// windows-1252 habits put its bytes 128-159 in references ("&#151;" for a
-// dash), and a number that is no character is the replacement character.
-char32_t referenced_character(std::uint32_t number) noexcept
-{
-    static constexpr std::array<char32_t, 32> WINDOWS_1252_C1 = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    constexpr char32_t REPLACEMENT = 0xFFFD;
-    if (number == 0 || number > 0x10FFFF || (number >= 0xD800 && number <= 0xDFFF))
-    {
-        return REPLACEMENT;
-    }
-    if (number >= 0x80 && number <= 0x9F)
-    {
-        return WINDOWS_1252_C1[number - 0x80];
-    }
-    return static_cast<char32_t>(number);
-}
-
-} // namespace
-
 std::string decode_html_entities(std::string_view text)
 {
     static constexpr std::array<std::pair<std::string_view, char>, 5> NAMED = {{
@@ -845,9 +819,11 @@ std::string decode_html_entities(std::string_view text)
             if (semi != std::string_view::npos)
             {
                 const auto number = reference_number(text.substr(pos + 2, semi - pos - 2));
-                if (number)
+                // A scalar value, NUL included; a surrogate or a number past
+                // U+10FFFF stays as written.
+                if (number && *number <= 0x10FFFF && !(*number >= 0xD800 && *number <= 0xDFFF))
                 {
-                    utf8::append(out, referenced_character(*number));
+                    utf8::append(out, static_cast<char32_t>(*number));
                     pos = semi + 1;
                     replaced = true;
                 }

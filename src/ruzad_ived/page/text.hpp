@@ -84,9 +84,9 @@ namespace ruzad_ived::page::text
 [[nodiscard]] std::string squash_html_spaces(std::string_view html);
 
 // "&nbsp;" (as a plain blank), "&lt;", "&gt;", "&quot;", "&amp;" and numeric
-// references read as a browser reads them: 128-159 through windows-1252
-// ("&#151;" is an em dash), 0, surrogates and numbers past U+10FFFF as
-// U+FFFD; anything else is kept.
+// references to a Unicode scalar value, each as its number says (no code
+// page between: 128-159 are the C1 controls); anything else is kept. A
+// decoded "&#0;" is a NUL in the text.
 [[nodiscard]] std::string decode_html_entities(std::string_view text);
 
 // Tags dropped (each '<' leaves a blank), white space collapsed, trimmed.

@@ -1,9 +1,12 @@
 #include "ruzad_ived/page/shop.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
@@ -182,7 +185,7 @@ TEST(ReadBuildCode, takes_element_nine_as_written)
     EXPECT_EQ(nine->building_code, std::nullopt);
 }
 
-TEST(CarriedMoney, reads_the_finite_number_between_the_label_and_nv)
+TEST(CarriedMoney, reads_the_number_between_the_label_and_nv)
 {
     struct Case
     {
@@ -197,9 +200,9 @@ TEST(CarriedMoney, reads_the_finite_number_between_the_label_and_nv)
         {"У Вас с собой <b>1234.5</b> NV", std::nullopt},
         {"У Вас с собой 12", std::nullopt},
         {"1234.5 NV", std::nullopt},
-        {"У Вас с собой inf NV", std::nullopt},
-        {"У Вас с собой NaN NV", std::nullopt},
-        {"У Вас с собой Infinity NV", std::nullopt},
+        {"У Вас с собой inf NV", std::numeric_limits<double>::infinity()},
+        {"У Вас с собой Infinity NV", std::numeric_limits<double>::infinity()},
+        {"У Вас с собой -INF NV", -std::numeric_limits<double>::infinity()},
         {"У Вас с собой 1e999 NV", std::nullopt},
         {"У Вас с собой  NV", std::nullopt},
         {"NV У Вас с собой 5 NV", 5.0},
@@ -207,6 +210,12 @@ TEST(CarriedMoney, reads_the_finite_number_between_the_label_and_nv)
     for (const auto& c : cases)
     {
         EXPECT_EQ(shop::carried_money(c.items), c.money) << c.items;
+    }
+    for (const std::string_view nan : {"NaN", "nan", "-nan"})
+    {
+        const auto money = shop::carried_money(fmt::format("У Вас с собой {} NV", nan));
+        ASSERT_TRUE(money.has_value()) << nan;
+        EXPECT_TRUE(std::isnan(*money)) << nan;
     }
 }
 

@@ -517,20 +517,21 @@ TEST(DecodeHtmlEntities, replaces_named_and_numeric_references)
         {"&quot;", "\""},
         {"&#1040;&#x416;", "АЖ"},
         {"&#X416;&#+65;&#x+41;", "ЖAA"},
-        {"&#xD800;", "\uFFFD"},
+        {"&#xD800;", "&#xD800;"},
         {"&#;", "&#;"},
         {"&#12", "&#12"},
         {"&#x;", "&#x;"},
         {"&#-5;", "&#-5;"},
         {"&#+;", "&#+;"},
-        {"&#4294967296;", "\uFFFD"},
-        {"&#1114112;", "\uFFFD"},
+        {"&#4294967296;", "&#4294967296;"},
+        {"&#4294967295;", "&#4294967295;"},
+        {"&#1114112;", "&#1114112;"},
         {"&#1114111;", "\U0010FFFF"},
         {"&copy;", "&copy;"},
         {"a&nbsp;b", "a b"},
         {"&AMP;", "&AMP;"},
         {"&&lt;", "&<"},
-        {"&#0;x", "\uFFFDx"},
+        {"&#0;x", std::string("\0x", 2)},
         {"&lt;&#12&lt&#", "<&#12&lt&#"},
         {"&#&#&#1&", "&#&#&#1&"},
         {"&#&#65;&", "&#A&"},
@@ -541,7 +542,7 @@ TEST(DecodeHtmlEntities, replaces_named_and_numeric_references)
     }
 }
 
-TEST(DecodeHtmlEntities, reads_references_128_to_159_through_windows_1252)
+TEST(DecodeHtmlEntities, takes_every_scalar_value_as_its_number_says)
 {
     struct Case
     {
@@ -549,24 +550,18 @@ TEST(DecodeHtmlEntities, reads_references_128_to_159_through_windows_1252)
         std::string decoded;
     };
 
+    // No code page stands between a number and its character: 128-159 are
+    // the C1 controls.
     const Case cases[] = {
-        {"&#128;", "€"},
-        {"&#x80;", "€"},
-        {"&#130;&#131;&#132;&#133;", "‚ƒ„…"},
-        {"&#134;&#135;&#136;&#137;", "†‡ˆ‰"},
-        {"&#138;&#139;&#140;&#142;", "Š‹ŒŽ"},
-        {"&#145;&#146;&#147;&#148;", "‘’“”"},
-        {"&#149;&#150;&#151;&#152;", "•–—˜"},
-        {"&#153;&#154;&#155;&#156;", "™š›œ"},
-        {"&#158;&#x9F;", "žŸ"},
-        // No windows-1252 character there: kept as the number says.
-        {"&#129;&#141;&#143;&#144;&#157;", ""},
-        {"&#127;&#160;", " "},
-        {"a&#151;b", "a—b"},
-        {"&#xDFFF;&#x10FFFF;&#x110000;", "�􏿿�"},
+        {"&#128;", "\u0080"},
+        {"&#x80;", "\u0080"},
+        {"a&#151;b", "a\u0097b"},
+        {"&#158;&#x9F;", "\u009E\u009F"},
+        {"&#127;&#160;", "\u007F\u00A0"},
+        {"&#xDFFF;&#x10FFFF;&#x110000;", "&#xDFFF;\U0010FFFF&#x110000;"},
         {"&#00000000000000000065;", "A"},
-        {"&#99999999999999999999999;", "�"},
-        {"&#x0;", "�"},
+        {"&#99999999999999999999999;", "&#99999999999999999999999;"},
+        {"&#x0;", std::string("\0", 1)},
     };
     for (const auto& c : cases)
     {

@@ -206,6 +206,8 @@ struct Character
     std::uint32_t mp_max = 50;
     // Whole coins.
     std::uint64_t money = 12345;
+    // What a shop reply shows as the money carried, when not `money`.
+    std::optional<std::string> shown_money{};
     // 0 (rested) to 100.
     std::uint8_t tiredness = 0;
     // The next fishing dialog asks for the captcha.

@@ -85,6 +85,18 @@ protected:
         });
     }
 
+    // Lots of three and three pumpkins.
+    fair_quests_kinds::FairShopReply buy_pumpkins()
+    {
+        return run<fair_quests_kinds::FairShopReply>([&](auto reply) {
+            return fair_quests_kinds::FairShopBuy{
+                .item = PUMPKIN,
+                .portions = {3, 3},
+                .reply = std::move(reply),
+                .cat_id = 60};
+        });
+    }
+
     common::log::ScopedCapture capture;
 };
 
@@ -182,6 +194,17 @@ TEST_F(WorldFair, a_dnv_sweep_that_finds_nothing_within_the_cap_says_so_in_the_c
     EXPECT_EQ(place(), gw::Place::Map);
 }
 
+// The fair's shop on the quest giver's cell, six pumpkins at 20 coins.
+void add_pumpkin_shop(gw::WorldState& state)
+{
+    state.tile_buildings.push_back(
+        {.cell = {80, 50},
+         .kind = gw::TileBuildingKind::Shop,
+         .name = "Лавка ярмарки",
+         .pg_id = 44,
+         .goods = {{.w_uid = 31, .name = PUMPKIN, .price = 20, .stock = 6}}});
+}
+
 TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
 {
     world.edit([&](gw::WorldState& state) {
@@ -190,12 +213,7 @@ TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
             {.id = 631, .title = "Тыквы к празднику", .item = PUMPKIN, .count = 3, .reward = 500},
             {.id = 630, .title = "Знак Почёта", .item = "Знак Почёта", .count = 1, .reward = 50},
         };
-        state.tile_buildings.push_back(
-            {.cell = {80, 50},
-             .kind = gw::TileBuildingKind::Shop,
-             .name = "Лавка ярмарки",
-             .pg_id = 44,
-             .goods = {{.w_uid = 31, .name = PUMPKIN, .price = 20, .stock = 6}}});
+        add_pumpkin_shop(state);
     });
     const auto menu = run<fair_quests_kinds::FairQuestMenuReply>(
         [](auto reply) { return fair_quests_kinds::FairQuestMenu{std::move(reply)}; });
@@ -214,13 +232,7 @@ TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
         enter(building_kinds::TileBuilding::EmeraldShop),
         building_kinds::EnterBuildingReply(building_kinds::BuildingEntered{}));
     // 100 coins pay for 5 pumpkins: the lot of 3 fits, the next 3 do not.
-    const auto bought = run<fair_quests_kinds::FairShopReply>([&](auto reply) {
-        return fair_quests_kinds::FairShopBuy{
-            .item = PUMPKIN,
-            .portions = {3, 3},
-            .reply = std::move(reply),
-            .cat_id = 60};
-    });
+    const auto bought = buy_pumpkins();
     EXPECT_EQ(
         bought,
         (fair_quests_kinds::FairShopReply{
@@ -254,6 +266,22 @@ TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
     EXPECT_EQ(after.money, 540u);
     EXPECT_EQ(after.place, gw::Place::Map);
     world.edit([](gw::WorldState& state) { EXPECT_TRUE(state.fair_quests.front().done); });
+}
+
+TEST_F(WorldFair, a_shop_showing_infinite_money_sells_every_lot)
+{
+    world.edit([&](gw::WorldState& state) {
+        state.by_nick(NICK)->money = 1000;
+        state.by_nick(NICK)->shown_money = "INF";
+        add_pumpkin_shop(state);
+    });
+    ASSERT_EQ(
+        enter(building_kinds::TileBuilding::EmeraldShop),
+        building_kinds::EnterBuildingReply(building_kinds::BuildingEntered{}));
+    const auto bought = buy_pumpkins();
+    EXPECT_EQ(bought.message, std::nullopt);
+    EXPECT_EQ(bought.bought, 6u);
+    EXPECT_EQ(world.character(NICK)->money, 880u);
 }
 
 } // namespace

@@ -204,8 +204,10 @@ std::uint32_t units_to_buy(
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, std::numeric_limits<std::uint32_t>::max()));
     }
     const double units = std::floor(*money / *price);
+    // Clamped as any amount: money read as infinite pays for every lot, and
+    // only a number that is none pays for nothing.
     const auto afford = static_cast<std::uint64_t>(
-        std::clamp(std::isfinite(units) ? units : 0.0, 0.0, double{std::numeric_limits<std::uint32_t>::max()}));
+        std::clamp(std::isnan(units) ? 0.0 : units, 0.0, double{std::numeric_limits<std::uint32_t>::max()}));
     const auto picked = ruzad_ived::page::shop_requests::pick_within_budget(portions, afford);
     std::uint64_t buying = 0;
     for (const std::size_t index : picked)

@@ -166,10 +166,13 @@ std::optional<RecipeRow> read_recipe_row(std::string_view row)
     }
     RecipeRow recipe;
     recipe.link = ruzad_ived::page::text::extract_main_php_link(row, recid_at);
-    const auto recid = ruzad_ived::page::text::query_param(recipe.link, "recid");
-    const auto recid_value =
-        recid ? ruzad_ived::page::json_fields::parse_plus_decimal(*recid, std::numeric_limits<std::uint64_t>::max())
-              : std::nullopt;
+    // The whole query is read, so of a repeated recid the last one counts.
+    const auto query = ruzad_ived::page::text::parse_query(recipe.link);
+    const auto recid = query.find("recid");
+    const auto recid_value = recid != query.end() ? ruzad_ived::page::json_fields::parse_plus_decimal(
+                                                        recid->second,
+                                                        std::numeric_limits<std::uint64_t>::max())
+                                                  : std::nullopt;
     if (!recid_value)
     {
         return std::nullopt;

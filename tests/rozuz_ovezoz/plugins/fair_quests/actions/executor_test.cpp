@@ -2,6 +2,7 @@
 
 #include "rozuz_ovezoz/plugins/fair_quests/actions/executor.hpp"
 
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -110,6 +111,9 @@ TEST(UnitsToBuy, portions_are_picked_in_order_within_the_money)
         {{3, 2}, std::nullopt, 10.0, 5},
         {{3, 2}, 5.0, 10.0, 0},
         {{}, 40.0, 10.0, 0},
+        {{3, 2}, std::numeric_limits<double>::infinity(), 10.0, 5},
+        {{3, 2}, -std::numeric_limits<double>::infinity(), 10.0, 0},
+        {{3, 2}, std::numeric_limits<double>::quiet_NaN(), 10.0, 0},
     };
     for (const Case& c : cases)
     {

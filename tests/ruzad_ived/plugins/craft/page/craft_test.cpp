@@ -142,6 +142,17 @@ TEST(ParseCraftPage, reads_a_stored_recipe_list)
     }
 }
 
+TEST(ParseCraftPage, takes_the_last_recid_of_a_row_link)
+{
+    // The query is read whole: of a repeated recid the last one counts, and
+    // one that does not read skips the row even after a good one.
+    const auto read = parse("<table><tr><td><a href=main.php?get_id=6&recid=5&recid=9>a</a></td></tr>"
+                            "<tr><td><a href=main.php?get_id=6&recid=5&recid=x>b</a></td></tr></table>");
+    ASSERT_TRUE(read.has_value()) << read.error().text();
+    const std::vector<RecipeRow> rows = {{"", {}, "main.php?get_id=6&recid=5&recid=9", 9, 0}};
+    EXPECT_EQ(std::get<craft::Recipes>(*read).rows, rows);
+}
+
 TEST(DurationSeconds, adds_the_hours_minutes_and_seconds)
 {
     struct Case

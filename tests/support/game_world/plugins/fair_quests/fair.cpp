@@ -1,6 +1,7 @@
 #include "support/game_world/plugins/fair_quests/fair.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -127,7 +128,13 @@ std::string shop_listing(WorldState& world, Character& character, const TileBuil
             goods.stock,
             goods.price);
     }
-    return fmt::format("{}@{}^У Вас с собой {} NV^items^{}^{}", shop.pg_id, shop.name, character.money, status, items);
+    return fmt::format(
+        "{}@{}^У Вас с собой {} NV^items^{}^{}",
+        shop.pg_id,
+        shop.name,
+        character.shown_money.value_or(std::to_string(character.money)),
+        status,
+        items);
 }
 
 } // namespace
