@@ -63,8 +63,10 @@ TEST_F(ServerTimeTest, a_resync_anchors_the_clock_and_hands_the_buttons_on)
     EXPECT_GE(*reading, 43200500u);
     EXPECT_LT(*reading, 43202000u);
     const auto stored = rozuz_ovezoz::plugins::chat::buttons::stored_actions(*context().chat);
-    EXPECT_EQ(stored.dump(), R"({"actions":[{"action":"heal","icon":"i/heal.gif","title":"Лечение"}]})");
-    EXPECT_EQ(sink->texts().back(), std::string("chat:game-actions ") + stored.dump());
+    EXPECT_EQ(stored.dump(), R"({"actions":[{"action":"heal","title":"Лечение","icon":"i/heal.gif"}]})");
+    EXPECT_EQ(
+        sink->texts().back(),
+        std::string("chat:game-actions ") + R"({"actions":[{"action":"heal","icon":"i/heal.gif","title":"Лечение"}]})");
     EXPECT_TRUE(test_support::has_line(
         capture,
         "INFO rozuz_ovezoz::plugins::chat: chat buttons: unrecognized button «Странная» onclick=doSomething()"));

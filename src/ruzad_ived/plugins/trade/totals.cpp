@@ -59,6 +59,10 @@ rr::Result<TradeEntry> parse_trade_entry(std::string_view line)
     {
         return std::unexpected(std::move(value.error()));
     }
+    if (!value->is_object() && !value->is_array())
+    {
+        return std::unexpected(rr::invalid_type(*value, "struct TradeEntry"));
+    }
     auto record = rr::Record::open(*value, FIELDS);
     if (!record)
     {

@@ -4,6 +4,7 @@
 // cooldown, and woken by a solved captcha.
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
@@ -348,6 +350,41 @@ TEST_F(WorldFishingDriver, auto_fishing_casts_catches_records_and_casts_again_af
     }
     EXPECT_TRUE(read_slots) << "the worn slots were read";
     EXPECT_LE(world.character("Рыбак")->inventory[1].count, 8u) << "two pieces cast at least";
+}
+
+TEST_F(WorldFishingDriver, a_return_to_the_map_answered_by_no_game_page_asks_the_frame_for_a_live_reload)
+{
+    rozuz_ovezoz::plugins::inventory_init(harness.context());
+    const std::string map = common::cp1251::decode(harness.get("/main.php").body);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(map, found, std::regex(R"re(\["inv",\s*"[^"]*",\s*"([^"]+)"\])re")));
+    ASSERT_EQ(harness.get("/main.php?get_id=56&act=10&go=inv&vcode=" + found[1].str()).status, 200);
+    ASSERT_TRUE(world.character("Рыбак")->in_inventory);
+
+    // The way back is answered by bytes that read as no game page.
+    bool answered = false;
+    world.observe([&](const gw::WorldRequest& request) {
+        if (!answered && request.query.find("go=ret") != std::string::npos)
+        {
+            answered = true;
+            world.script_fault({.kind = gw::FaultKind::Garbage, .path = "/main.php", .count = 1});
+        }
+    });
+    switch_auto_fishing_on();
+    const auto reloads = [&](std::string_view kind) {
+        std::size_t n = 0;
+        for (const auto& event : harness.events_named("frame:reload"))
+        {
+            n += event.payload.value("source", "") == "fishing-return-to-map" &&
+                 event.payload.value("kind", "") == std::string(kind);
+        }
+        return n;
+    };
+    ASSERT_TRUE(test_support::wait_for([&] { return reloads("fresh") + reloads("replay") > 0; }, 20s));
+    world.observe({});
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(reloads("fresh"), 1u) << "the frame loads the live page itself";
+    EXPECT_EQ(reloads("replay"), 0u) << "the unreadable answer is not replayed into the frame";
 }
 
 TEST_F(WorldFishingDriver, a_solved_captcha_wakes_the_waiting_driver_at_once)

@@ -52,6 +52,8 @@ TEST(ParseTradeEntry, reads_the_six_fields_and_refuses_the_rest)
          "unknown variant `shop`, expected one of `exchange`, `market`, `auction`, `numismatics`"},
         {R"({"ts_ms":1,"ts_ms":2,"source":"market","kind":"sell","name":"X","milli_nv":2,"milli_amount":3})",
          "duplicate field `ts_ms`"},
+        {"5", "invalid type: integer `5`, expected struct TradeEntry"},
+        {R"("sell")", "invalid type: a string, expected struct TradeEntry"},
     };
     for (const auto& c : refused)
     {

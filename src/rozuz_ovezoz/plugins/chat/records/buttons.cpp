@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/plugins/chat/records/buttons.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "common/log.hpp"
 
@@ -76,9 +77,20 @@ void apply_chat_buttons(
     emit_chat_game_actions(sink, buttons);
 }
 
-nlohmann::json stored_actions(plugins::chat::ChatRecord& chat)
+nlohmann::ordered_json stored_actions(plugins::chat::ChatRecord& chat)
 {
-    return actions_payload(*locks::read_named(chat.game_actions, ga::SLOT));
+    const std::vector<ga::ChatGameAction> copy = locks::read_named(chat.game_actions, ga::SLOT)->actions;
+    // The command answers each action's keys in their declared order; the
+    // event keeps the sorted order every event has.
+    nlohmann::ordered_json actions = nlohmann::ordered_json::array();
+    for (const auto& action : copy)
+    {
+        actions.push_back(
+            nlohmann::ordered_json{{"action", action.action}, {"title", action.title}, {"icon", action.icon}});
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["actions"] = std::move(actions);
+    return out;
 }
 
 } // namespace rozuz_ovezoz::plugins::chat::buttons

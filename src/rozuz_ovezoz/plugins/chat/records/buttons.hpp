@@ -41,7 +41,8 @@ void apply_chat_buttons(
     std::uint64_t epoch,
     ChatButtons buttons);
 
-// The stored actions in the event's shape (`get_chat_game_actions`).
-[[nodiscard]] nlohmann::json stored_actions(plugins::chat::ChatRecord& chat);
+// The stored actions as `get_chat_game_actions` answers them: the event's
+// content, each action's keys in the order action, title, icon.
+[[nodiscard]] nlohmann::ordered_json stored_actions(plugins::chat::ChatRecord& chat);
 
 } // namespace rozuz_ovezoz::plugins::chat::buttons

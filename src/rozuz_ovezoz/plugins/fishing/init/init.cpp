@@ -135,7 +135,7 @@ fd::step::FishingSnapshot snapshot(EngineContext& context)
     return out;
 }
 
-// Loads `page` through the proxy in its own task, then releases the flag
+// Loads `page` through the proxy as a game page in its own task, then releases the flag
 // and pokes the driver.
 void reload_page_then_poke(EngineContext& context, std::string page, std::string_view label, fd::CompletionFlag done)
 {
@@ -145,7 +145,7 @@ void reload_page_then_poke(EngineContext& context, std::string page, std::string
             const bool stopping = engine::context::stop_token_of(context).stop_requested();
             if (!stopping)
             {
-                (void)proxy::self_fetch::fetch_page_via_proxy_lenient(engine::self_fetch_ports(context), page, label);
+                (void)proxy::self_fetch::fetch_page_via_proxy(engine::self_fetch_ports(context), page, label);
             }
             if (done)
             {
