@@ -21,6 +21,8 @@ struct ChatHooks
     std::function<void(std::string text)> client_line;
     // The same with the alert mark.
     std::function<void(std::string text)> alert_line;
+    // The same with the notice mark.
+    std::function<void(std::string text)> notice_line;
     // The same with a kind byte: a run's lines carry their sequence's, and a
     // byte other than 0 marks the line (the history's "m"); a run's warnings
     // carry the alert mark besides.

@@ -25,6 +25,15 @@ void post_client_alert_line(const std::shared_ptr<events::chat_hooks::ChatHooks>
     }
 }
 
+void post_client_notice_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text)
+{
+    common::log::info(CHAT_TARGET, "chat: client line: {}", text);
+    if (hooks && hooks->notice_line)
+    {
+        hooks->notice_line(std::string(text));
+    }
+}
+
 void post_client_run_line(
     const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks,
     std::string_view text,

@@ -24,6 +24,8 @@ inline constexpr std::string_view CHAT_TARGET = "rozuz_ovezoz::plugins::chat";
 void post_client_chat_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text);
 // A client line with the alert mark, logged the same way.
 void post_client_alert_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text);
+// A client line with the notice mark, logged the same way.
+void post_client_notice_line(const std::shared_ptr<events::chat_hooks::ChatHooks>& hooks, std::string_view text);
 // A client line with a kind byte, and the alert mark for a warning, logged
 // the same way.
 void post_client_run_line(

@@ -42,6 +42,12 @@ void drop_deferred(action_queue::DeferredQueue& queue)
 void deactivate_player(const DeactivationPorts& ports)
 {
     events::event_sink::EventSink& sink = *ports.sink;
+    // The lines held back for their experience still belong to the outgoing
+    // character: they go out before anything of it is forgotten.
+    if (ports.finish_pending_fights)
+    {
+        ports.finish_pending_fights();
+    }
     settings::activation::clear_active_player(*ports.player);
     reset_feature(ports.gathering, sink);
     // A runner that has ended needs no stop.
@@ -52,21 +58,17 @@ void deactivate_player(const DeactivationPorts& ports)
     reset_feature(ports.craft, sink);
     reset_feature(ports.fishing, sink);
     drop_deferred(ports.deferred->queue);
-    if (ports.finish_pending_fights)
-    {
-        ports.finish_pending_fights();
-    }
-    if (ports.reset_watches)
-    {
-        ports.reset_watches();
-    }
     if (ports.excursion)
     {
         (void)action_queue::excursion::take_pending_settle(*ports.excursion);
     }
     *locks::lock_named(ports.proxy_state->session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
-    reset_feature(ports.slot_machine, sink);
     reset_feature(ports.inventory, sink);
+    if (ports.reset_watches)
+    {
+        ports.reset_watches();
+    }
+    reset_feature(ports.slot_machine, sink);
     settings::activation::push_and_publish(ports.publish);
 }
 

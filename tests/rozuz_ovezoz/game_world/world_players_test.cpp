@@ -269,6 +269,41 @@ TEST_F(WorldPlayers, a_saved_set_uses_its_consumables_in_one_trip)
     EXPECT_FALSE(world.character(NICK)->in_inventory);
 }
 
+// The plain "used" line of a set goes to the chat unmarked; every other
+// line of the set carries the notice mark.
+TEST_F(WorldPlayers, a_set_marks_all_but_its_used_lines_as_notices)
+{
+    const auto outcome = run<player_actions_kinds::SetUseOutcome>([](auto reply) {
+        return player_actions_kinds::UseConsumableSet{
+            .items = {{.item = "chasha_ayris", .count = 1}, {.item = "dar_ilany", .count = 1}},
+            .reply = std::move(reply),
+            .reload_after = false};
+    });
+    player_actions_kinds::SetDone expected;
+    expected.used = {{.item = "chasha_ayris", .count = 1}};
+    expected.out_of_stock = {"dar_ilany"};
+    EXPECT_EQ(outcome, player_actions_kinds::SetUseOutcome(expected));
+    auto chat_line = [&](std::string_view text) -> std::optional<nlohmann::json> {
+        for (const auto& event : harness.events_named("chat:message"))
+        {
+            for (const auto& message : event.payload["messages"])
+            {
+                if (message.value("msg", "") == text)
+                {
+                    return message;
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    const auto used = chat_line("Упивка: использовано «Чаша Айрис» ×1");
+    ASSERT_TRUE(used.has_value());
+    EXPECT_FALSE(used->value("notice", false));
+    const auto missing = chat_line("Упивка: «Дар Иланы» — нет в наличии");
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_TRUE(missing->value("notice", false));
+}
+
 TEST_F(WorldPlayers, a_scroll_reaches_another_character)
 {
     const auto outcome = run<player_actions_kinds::PlayerActionOutcome>([&](auto reply) {

@@ -14,6 +14,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/gathering/records/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
@@ -457,10 +458,10 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
                 "craft:library",
                 "craft:sequences",
                 "fishing:state",
-                // The slot machine's emptied series state.
-                "slot_machine:state",
                 "inventory:weight",
                 "inventory:resources",
+                // The slot machine's emptied series state.
+                "slot_machine:state",
                 "settings:updated",
             }));
         EXPECT_FALSE(rozuz_ovezoz::plugins::inventory::read_weight_slot(*ctx.inventory).has_value());
@@ -481,6 +482,31 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
                          ->has_value());
         EXPECT_TRUE(ctx.proxy_state->cookie_jar->snapshot().size() == 1) << "the session stays";
     }
+}
+
+// A fight still waiting for its experience line is told in the chat before
+// the outgoing character's state is emptied.
+TEST_F(Activation, deactivation_tells_the_waiting_fights_first)
+{
+    set_cookie("4242");
+    activate_player(ctx);
+    {
+        auto matcher =
+            rozuz_ovezoz::locks::lock_named(ctx.chat_lines->exp_match, rozuz_ovezoz::plugins::chat::EXP_MATCH_LOCK);
+        ruzad_ived::plugins::battle::exp_match::FinishedFight fight;
+        fight.end_s = 1000;
+        fight.label = "77";
+        fight.stored = 12;
+        matcher->finished.push_back(std::move(fight));
+    }
+    sink->clear();
+    rozuz_ovezoz::watches::deactivation::deactivate_player(ctx);
+    const auto names = event_names();
+    const auto chat = std::ranges::find(names, "chat:message");
+    ASSERT_NE(chat, names.end()) << "the waiting fight was never told";
+    EXPECT_LT(chat - names.begin(), std::ranges::find(names, "gathering:state") - names.begin());
+    EXPECT_TRUE(rozuz_ovezoz::locks::lock_named(ctx.chat_lines->exp_match, rozuz_ovezoz::plugins::chat::EXP_MATCH_LOCK)
+                    ->finished.empty());
 }
 
 } // namespace

@@ -117,6 +117,13 @@ plugins::chat::ChatHooks chat_hooks(const engine::context::EngineContext& contex
                 line.alert = true;
                 pipeline::post_client_chat_line(*ports, std::move(line));
             },
+        .notice_line =
+            [ports](std::string text) {
+                pipeline::ClientLine line;
+                line.text = std::move(text);
+                line.notice = true;
+                pipeline::post_client_chat_line(*ports, std::move(line));
+            },
         .run_line =
             [ports](std::string text, std::uint8_t kind, bool alert) {
                 pipeline::ClientLine line;

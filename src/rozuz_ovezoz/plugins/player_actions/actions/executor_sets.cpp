@@ -179,7 +179,17 @@ kinds::SetUseOutcome use_consumable_set(
         }
         if (auto line = file_set_item(lists, *row, run.result))
         {
-            events::client_notices::post_client_chat_line(ports.inventory.chat_hooks, *line);
+            // Only the plain "used" line goes out unmarked.
+            const bool used =
+                run.result && std::holds_alternative<action_queue::executors::items_kinds::ConsumableUsed>(*run.result);
+            if (used)
+            {
+                events::client_notices::post_client_chat_line(ports.inventory.chat_hooks, *line);
+            }
+            else
+            {
+                events::client_notices::post_client_notice_line(ports.inventory.chat_hooks, *line);
+            }
         }
         if (!run.result)
         {
@@ -199,7 +209,7 @@ kinds::SetUseOutcome use_consumable_set(
     }
     if (auto line = set_interrupted_line(lists, reason))
     {
-        events::client_notices::post_client_chat_line(ports.inventory.chat_hooks, *line);
+        events::client_notices::post_client_notice_line(ports.inventory.chat_hooks, *line);
     }
     session::settle_excursion(
         ports.inventory.session,
