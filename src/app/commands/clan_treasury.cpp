@@ -87,17 +87,7 @@ ordered_json outcome_json(const post_office_kinds::TreasuryOutcome& outcome)
 
 ordered_json recording_answer(const recorder::TreasuryRecording& recording)
 {
-    // The recorder's JSON has its keys in the written order already.
-    ordered_json out;
-    const auto written = recorder::recording_json(recording);
-    for (const char* key : {"armed", "name", "items", "target"})
-    {
-        if (const auto found = written.find(key); found != written.end())
-        {
-            out[key] = *found;
-        }
-    }
-    return out;
+    return recorder::recording_json(recording);
 }
 
 Answer donate_treasury_items(const declared::Call& call)

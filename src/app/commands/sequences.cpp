@@ -75,7 +75,26 @@ Answer resume_sequence(const declared::Call& call)
 
 Answer get_sequences_state(const declared::Call& call)
 {
-    return control::read_sequences_state(*call.engine->ports.sequences);
+    // The slot keeps its members sorted; the answer lists them in the run's own order.
+    const auto state = control::read_sequences_state(*call.engine->ports.sequences);
+    const auto& run = state["run"];
+    nlohmann::ordered_json out;
+    if (!run.is_object())
+    {
+        out["run"] = nullptr;
+        return out;
+    }
+    nlohmann::ordered_json members = nlohmann::ordered_json::object();
+    for (const std::string_view key :
+         {"sequenceId", "name", "stepIndex", "steps", "phase", "detail", "quiet", "pauseRequested"})
+    {
+        if (const auto found = run.find(key); found != run.end())
+        {
+            members[std::string(key)] = *found;
+        }
+    }
+    out["run"] = std::move(members);
+    return out;
 }
 
 // Hands {"sequence": …} in the model's JSON form to the start; answers once

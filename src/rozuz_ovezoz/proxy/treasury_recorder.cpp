@@ -34,9 +34,11 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text)
     return value;
 }
 
-nlohmann::json item_json(const RecordedItem& item)
+nlohmann::ordered_json item_json(const RecordedItem& item)
 {
-    nlohmann::json out{{"uid", item.uid}, {"name", item.name}};
+    nlohmann::ordered_json out;
+    out["uid"] = item.uid;
+    out["name"] = item.name;
     if (item.suffix)
     {
         out["suffix"] = *item.suffix;
@@ -46,18 +48,17 @@ nlohmann::json item_json(const RecordedItem& item)
 
 } // namespace
 
-nlohmann::json recording_json(const TreasuryRecording& recording)
+nlohmann::ordered_json recording_json(const TreasuryRecording& recording)
 {
-    nlohmann::json items = nlohmann::json::array();
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
     for (const auto& item : recording.items)
     {
         items.push_back(item_json(item));
     }
-    nlohmann::json out{
-        {"armed", recording.armed},
-        {"name", recording.name},
-        {"items", std::move(items)},
-    };
+    nlohmann::ordered_json out;
+    out["armed"] = recording.armed;
+    out["name"] = recording.name;
+    out["items"] = std::move(items);
     if (recording.target)
     {
         out["target"] = recording.target->id;

@@ -45,7 +45,7 @@ struct TreasuryRecorder
 
 // {"armed", "name", "items": [{"uid", "name", ["suffix"]}], ["target": the set's id]};
 // an absent suffix or target is left out.
-[[nodiscard]] nlohmann::json recording_json(const TreasuryRecording& recording);
+[[nodiscard]] nlohmann::ordered_json recording_json(const TreasuryRecording& recording);
 
 // A take request ("get_id=29&useaction=clan-action&addid=3&uid=N") while armed
 // adds the item once and emits the recording.

@@ -145,7 +145,7 @@ TEST_F(TreasuryCommands, the_recording_commands_arm_record_finish_and_cancel)
 
     EXPECT_EQ(
         call("start_treasury_recording", {{"name", "Набор"}, {"append", {{"id", "s1"}, {"items", {{3, "Кольцо"}}}}}}),
-        R"(ok: {"armed":true,"name":"Набор","items":[{"name":"Кольцо","uid":3}],"target":"s1"})");
+        R"(ok: {"armed":true,"name":"Набор","items":[{"uid":3,"name":"Кольцо"}],"target":"s1"})");
     auto& recorder = context().proxy->treasury;
     EXPECT_TRUE(recorder.armed.load());
     // A take by hand while armed.
@@ -155,12 +155,16 @@ TEST_F(TreasuryCommands, the_recording_commands_arm_record_finish_and_cancel)
         "/main.php?get_id=29&useaction=clan-action&addid=3&uid=9");
     EXPECT_EQ(
         call("finish_treasury_recording"),
-        R"(ok: {"armed":false,"name":"Набор","items":[{"name":"Кольцо","uid":3},{"name":"","uid":9}],"target":"s1"})");
+        R"(ok: {"armed":false,"name":"Набор","items":[{"uid":3,"name":"Кольцо"},{"uid":9,"name":""}],"target":"s1"})");
     EXPECT_FALSE(recorder.armed.load());
     EXPECT_EQ(call("get_treasury_recording"), R"(ok: {"armed":false,"name":"","items":[]})");
     const auto events = recordings();
     ASSERT_EQ(events.size(), 4u) << "cancel, start, the take, finish";
     EXPECT_EQ(json::parse(events[3]).at("items").size(), 2u);
+    // The event writes the record in its own key order, as the reply does.
+    EXPECT_EQ(
+        sink->wire_payloads("treasury:recording").at(3),
+        R"({"armed":false,"name":"Набор","items":[{"uid":3,"name":"Кольцо"},{"uid":9,"name":""}],"target":"s1"})");
 
     EXPECT_EQ(
         call("start_treasury_recording", {{"name", ""}, {"append", nullptr}}),

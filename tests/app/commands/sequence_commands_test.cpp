@@ -121,6 +121,10 @@ TEST_F(SequenceCommands, a_run_holds_manual_actions_back_until_paused_and_ends_o
     const auto state = call("get_sequences_state");
     EXPECT_TRUE(state.find(R"("name":"Долгая")") != std::string::npos) << state;
     EXPECT_TRUE(state.find(R"("steps":["Пауза 600 с"])") != std::string::npos) << state;
+    // The run's members come in their own order, not sorted.
+    EXPECT_TRUE(state.starts_with(R"(ok: {"run":{"sequenceId":")")) << state;
+    EXPECT_TRUE(state.find(R"("phase":"stopped","detail":)") != std::string::npos) << state;
+    EXPECT_TRUE(state.find(R"("quiet":false,"pauseRequested":false})") != std::string::npos) << state;
     EXPECT_EQ(call("resume_sequence"), "error: Последовательность не на паузе");
 }
 

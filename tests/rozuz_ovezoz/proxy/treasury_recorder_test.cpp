@@ -26,15 +26,20 @@ void arm(recorder::TreasuryRecorder& treasury)
 
 TEST(TreasuryRecorder, the_recording_leaves_out_what_it_does_not_have)
 {
-    EXPECT_EQ(recorder::recording_json({}), nlohmann::json::parse(R"({"armed":false,"name":"","items":[]})"));
+    // Written in the record's own key order, in the reply and the event alike.
+    EXPECT_EQ(recorder::recording_json({}).dump(), R"({"armed":false,"name":"","items":[]})");
     recorder::TreasuryRecording appending;
     appending.armed = true;
     appending.name = "Набор";
     appending.items = {{.uid = 7, .name = "Меч", .suffix = std::nullopt}};
     appending.target = ruzad_ived::plugins::clan_treasury::AppendTarget{.id = "set-3", .items = {}};
     EXPECT_EQ(
-        recorder::recording_json(appending),
-        nlohmann::json::parse(R"({"armed":true,"name":"Набор","items":[{"uid":7,"name":"Меч"}],"target":"set-3"})"));
+        recorder::recording_json(appending).dump(),
+        R"({"armed":true,"name":"Набор","items":[{"uid":7,"name":"Меч"}],"target":"set-3"})");
+    appending.items[0].suffix = "+1";
+    EXPECT_EQ(
+        recorder::recording_json(appending).dump(),
+        R"({"armed":true,"name":"Набор","items":[{"uid":7,"name":"Меч","suffix":"+1"}],"target":"set-3"})");
 }
 
 } // namespace
