@@ -78,19 +78,21 @@ describe('trade overlays against game-world', () => {
     const openTent = async () => {
       frame = await openInFrame('market.php', '#market_place_invent_list .kd-market-search');
     };
+    // The move is made at the size the last test left, so no layout switch
+    // can reload the frame under the typing; the other size is only looked at.
     await page.setViewportSize({ width: 390, height: 844 });
-    await openTent();
-    await page.screenshot({ path: `${SHOTS}-tent-phone.png` });
-    await page.setViewportSize({ width: 1400, height: 900 });
     await openTent();
     const box = frame.locator('#c1');
     await box.click();
     await box.press('Control+A');
     await box.pressSequentially('250');
     assert.equal(await box.inputValue(), '250');
-    await page.screenshot({ path: `${SHOTS}-tent-desktop.png` });
+    await page.screenshot({ path: `${SHOTS}-tent-phone.png` });
     await frame.getByRole('button', { name: 'Положить' }).click();
     await until('the whole stack moved', async () => (await frame.evaluate(() => window.__tentCalls.length)) === 3);
     assert.deepEqual(await frame.evaluate(() => window.__tentCalls), [99, 99, 52]);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await openTent();
+    await page.screenshot({ path: `${SHOTS}-tent-desktop.png` });
   });
 });
