@@ -259,11 +259,13 @@ TEST_F(WorldWalk, the_route_done_notice_minds_its_switch_in_the_notification_set
 {
     start_engine();
     auto& context = harness.context();
-    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
         *context.settings_data,
         *context.player_settings,
         "notifications",
-        nlohmann::json{{"movementDone", false}}));
+        nlohmann::json{{"movementDone", false}});
+    ASSERT_TRUE(saved) << saved.error();
     send(ms::event::WalkTo{.tile = "27-286", .origin = ms::WalkOrigin::Player});
     send(ms::event::StartWalk{});
     // The driver tells its notices before it publishes the state they follow.
