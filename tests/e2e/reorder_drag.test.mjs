@@ -2,7 +2,9 @@
 // and the game world double: a battle group, a turn scenario step and a
 // chosen technique move by their rows (the window's drag rule stops
 // pictures and links only), and an item priority row moves by its grip, on
-// a desktop and on a phone. Each move is read back from the stored section.
+// a desktop and on a phone. Each list takes three drags: its first row down
+// by one, a row down into the last place and a row up into the first; each
+// move is read back from the stored section and from the rows on screen.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { onGameWorld, openLoggedIn, storedSection, until, openSettingsTab } from './host.mjs';
@@ -27,78 +29,105 @@ async function drag(from, to, where) {
 
 
 const battle = () => storedSection(page, 'battle');
+const defaultGroup = async () => ((await battle()).groups ?? []).find((g) => g.id === 'default');
+
+// `order` with the item at `from` moved to `to`.
+function moved(order, from, to) {
+  const next = order.filter((_, i) => i !== from);
+  next.splice(to, 0, order[from]);
+  return next;
+}
+
+// Drags within `rows` (the last `last` + 1 of them take part) three times
+// and checks each result against `shown` (the order on screen) and
+// `stored` (the order saved). `grip` picks the part of a row to press.
+async function dragBothWays(what, rows, { key, stored, last, grip = (row) => row }) {
+  const shown = () => rows.evaluateAll((items, k) => items.map((r) => r.dataset[k]), key);
+  const moves = [
+    ['down by one', 0, 1, 'after'],
+    ['to the last place', last - 2, last, 'after'],
+    ['up to the first', 2, 0, 'before'],
+  ];
+  for (const [how, from, to, where] of moves) {
+    const order = await shown();
+    const want = moved(order, from, to);
+    await rows.nth(Math.min(from, to) + 1).evaluate((el) => el.scrollIntoView({ block: 'center' }));
+    await drag(grip(rows.nth(from)), rows.nth(to), where);
+    await until(`${what} ${how}: the stored order`, async () => JSON.stringify(await stored()) === JSON.stringify(want));
+    assert.deepEqual(await shown(), want, `${what} ${how}`);
+  }
+}
 
 describe('reordering by dragging', () => {
   it('logs in', async () => {
     ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Тягач', 'e2e-pass'));
-    await page.setViewportSize({ width: 1400, height: 900 });
   });
 
-  it('drags a battle group above the one before it', async () => {
-    await openSettingsTab(page, 'battle:groups');
-    const tab = page.getByTestId('battle-groups');
-    await tab.locator('li[data-group-id="bosses"]').waitFor();
-    await drag(tab.locator('li[data-group-id="bosses"]'), tab.locator('li[data-group-id="people"]'), 'before');
-    await until('the stored order', async () => ((await battle()).groups ?? [])[0]?.id === 'bosses');
-    assert.deepEqual(((await battle()).groups ?? []).map((g) => g.id), ['bosses', 'people', 'default']);
-    assert.deepEqual(await tab.locator('li[data-group-id]').evaluateAll((rows) => rows.map((r) => r.dataset.groupId)), ['bosses', 'people', 'default']);
-  });
-
-  it('drags a turn scenario step below the next one', async () => {
-    const tab = page.getByTestId('battle-groups');
-    await tab.locator('li[data-group-id="default"] button.pick').click();
-    await tab.locator('button[data-section="scenario"]').click();
-    const steps = tab.locator('li[data-step]');
-    const before = await steps.evaluateAll((rows) => rows.map((r) => r.dataset.step));
-    await drag(steps.nth(0), steps.nth(2), 'after');
-    const expected = [before[1], before[2], before[0], ...before.slice(3)];
-    await until('the stored steps', async () => {
-      const group = ((await battle()).groups ?? []).find((g) => g.id === 'default');
-      return JSON.stringify((group?.seq ?? []).map((s) => s.kind)) === JSON.stringify(expected);
-    });
-    assert.deepEqual(await steps.evaluateAll((rows) => rows.map((r) => r.dataset.step)), expected);
-    await shot('scenario-desktop');
-  });
-
-  it('drags a chosen technique above the first', async () => {
-    const tab = page.getByTestId('battle-groups');
-    await tab.locator('button[data-section="techs"]').click();
-    const chosen = tab.locator('[data-chosen-tech]');
-    await chosen.first().waitFor();
-    const adds = tab.getByRole('button', { name: /^Добавить / });
-    while ((await chosen.count()) < 2) await adds.first().click();
-    const [first, second] = await chosen.evaluateAll((rows) => rows.map((r) => r.dataset.chosenTech));
-    await drag(chosen.nth(1), chosen.nth(0), 'before');
-    await until('the stored order', async () => {
-      const group = ((await battle()).groups ?? []).find((g) => g.id === 'default');
-      const on = (group?.techs ?? []).filter((t) => t.on).map((t) => t.id);
-      return on[0] === second && on[1] === first;
-    });
-    assert.deepEqual((await chosen.evaluateAll((rows) => rows.map((r) => r.dataset.chosenTech))).slice(0, 2), [second, first]);
-    await shot('techs-desktop');
-  });
-
-  // The rods' list, two of them ticked, the second dragged above the first
-  // by its grip; then the same back on a phone.
   for (const [label, size] of [
     ['desktop', { width: 1400, height: 900 }],
     ['phone', { width: 390, height: 844 }],
   ]) {
-    it(`drags an item priority row by its grip on a ${label}`, async () => {
+    it(`drags battle groups both ways on a ${label}`, async () => {
       await page.setViewportSize(size);
+      await openSettingsTab(page, 'battle:groups');
+      const tab = page.getByTestId('battle-groups');
+      const rows = tab.locator('li[data-group-id]');
+      await rows.first().waitFor();
+      while ((await rows.count()) < 5) await tab.locator('button[title="Новая группа"]').click();
+      const count = await rows.count();
+      // "default" stays last: the last place a drag can reach is the one above it.
+      await dragBothWays('a battle group', tab.locator('li[data-group-id]:not([data-group-id="default"])'), {
+        key: 'groupId',
+        last: count - 2,
+        stored: async () => ((await battle()).groups ?? []).map((g) => g.id).filter((id) => id !== 'default'),
+      });
+      assert.equal(await rows.last().getAttribute('data-group-id'), 'default');
+      await shot(`groups-${label}`);
+    });
+
+    it(`drags turn scenario steps both ways on a ${label}`, async () => {
+      const tab = page.getByTestId('battle-groups');
+      await tab.locator('li[data-group-id="default"] button.pick').click();
+      await tab.locator('button[data-section="scenario"]').click();
+      const steps = tab.locator('li[data-step]');
+      await steps.first().waitFor();
+      await dragBothWays('a scenario step', steps, {
+        key: 'step',
+        last: (await steps.count()) - 1,
+        stored: async () => ((await defaultGroup())?.seq ?? []).map((s) => s.kind),
+      });
+      await shot(`scenario-${label}`);
+    });
+
+    it(`drags chosen techniques both ways on a ${label}`, async () => {
+      const tab = page.getByTestId('battle-groups');
+      await tab.locator('button[data-section="techs"]').click();
+      const chosen = tab.locator('[data-chosen-tech]');
+      const adds = tab.getByRole('button', { name: /^Добавить / });
+      await adds.first().waitFor();
+      while ((await chosen.count()) < 4) await adds.first().click();
+      await dragBothWays('a chosen technique', chosen, {
+        key: 'chosenTech',
+        last: (await chosen.count()) - 1,
+        stored: async () => ((await defaultGroup())?.techs ?? []).filter((t) => t.on).map((t) => t.id),
+      });
+      await shot(`techs-${label}`);
+    });
+
+    // The rods' list, four of them ticked, moved by their grips.
+    it(`drags item priority rows both ways on a ${label}`, async () => {
       await openSettingsTab(page, 'fishing');
       const list = page.getByTestId('priority-list').filter({ hasText: 'Удочки' });
       await list.waitFor();
       const off = list.locator('.off label');
-      while ((await list.locator('ol > li').count()) < 2) await off.first().locator('input').check();
       const rows = list.locator('ol > li');
-      const names = await rows.evaluateAll((items) => items.map((r) => r.dataset.item));
-      // Both rows on screen: the first one brought into view takes the second along.
-      await rows.nth(0).scrollIntoViewIfNeeded();
-      await drag(rows.nth(1).locator('.nl-grip'), rows.nth(0), 'before');
-      const moved = [names[1], names[0], ...names.slice(2)];
-      await until('the stored rods', async () => JSON.stringify((await storedSection(page, 'fishing')).rods) === JSON.stringify(moved));
-      assert.deepEqual(await rows.evaluateAll((items) => items.map((r) => r.dataset.item)), moved);
+      while ((await rows.count()) < 4 && (await off.count()) > 0) await off.first().locator('input').check();
+      await dragBothWays('an item priority row', rows, {
+        key: 'item',
+        last: (await rows.count()) - 1,
+        grip: (row) => row.locator('.nl-grip'),
+        stored: async () => (await storedSection(page, 'fishing')).rods,
+      });
       await shot(`priority-${label}`);
     });
   }

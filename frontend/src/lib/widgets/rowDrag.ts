@@ -48,3 +48,10 @@ export function movedItem<T>(list: readonly T[], from: number, to: number, where
   const at = target + (where === 'after' ? 1 : 0);
   return [...rest.slice(0, at), list[from], ...rest.slice(at)];
 }
+
+// The half of the row a native drag is over: below its middle the dragged
+// row goes after it, so a drop works downward and into the last place too.
+export function dropSide(event: DragEvent): 'before' | 'after' {
+  const box = (event.currentTarget as HTMLElement).getBoundingClientRect();
+  return event.clientY > box.top + box.height / 2 ? 'after' : 'before';
+}

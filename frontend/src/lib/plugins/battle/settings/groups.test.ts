@@ -88,6 +88,20 @@ describe('group list', () => {
     expect(readGroups([{ id: 'x', range }])[2].range).toEqual(want);
   });
 
+  // [dragged, target, side, order]; the list is people, n1, bosses, default.
+  it.each([
+    ['bosses', 'people', 'before', ['bosses', 'people', 'n1', 'default']],
+    ['people', 'n1', 'after', ['n1', 'people', 'bosses', 'default']],
+    ['people', 'bosses', 'after', ['n1', 'bosses', 'people', 'default']],
+    ['n1', 'bosses', 'before', ['people', 'n1', 'bosses', 'default']],
+    ['bosses', 'people', 'after', ['people', 'bosses', 'n1', 'default']],
+    ['people', 'default', 'before', ['people', 'n1', 'bosses', 'default']],
+    ['default', 'people', 'before', ['people', 'n1', 'bosses', 'default']],
+  ] as const)('drops %s %s… %s it', (id, target, where, want) => {
+    const list = moveGroup(addNewGroup(readGroups(undefined), 'n1'), 'n1', -1);
+    expect(ids(dropGroup(list, id, target, where))).toEqual(want);
+  });
+
   it('adds, moves, drops and removes groups around the fixed last place', () => {
     let list = addNewGroup(readGroups(undefined), 'n1');
     expect(ids(list)).toEqual(['people', 'bosses', 'n1', 'default']);
@@ -97,8 +111,8 @@ describe('group list', () => {
     expect(ids(moveGroup(list, 'default', -1))).toEqual(ids(list));
     list = moveGroup(list, 'n1', -1);
     expect(ids(list)).toEqual(['people', 'n1', 'bosses', 'default']);
-    expect(ids(dropGroup(list, 'people', 'default'))).toEqual(ids(list));
-    expect(ids(dropGroup(list, 'bosses', 'people'))).toEqual(['bosses', 'people', 'n1', 'default']);
+    expect(ids(dropGroup(list, 'people', 'default', 'before'))).toEqual(ids(list));
+    expect(ids(dropGroup(list, 'default', 'people', 'before'))).toEqual(ids(list));
     expect(removeRefusal(list, 'default')).toBe('Группа по умолчанию не удаляется');
     expect(removeRefusal(list, 'people')).toBe('Группа «Люди» не удаляется — её можно отключить');
     expect(removeRefusal(list, 'n1')).toBeUndefined();

@@ -4,6 +4,7 @@ import { APP_VERSION } from '../../../app';
 import { POTIONS, SCROLLS, SHIELDS, SPELLS, TECHNIQUES, potionName } from './catalogs';
 import { normalName } from '../options';
 import { plural } from '../texts';
+import { movedItem } from '../../../widgets/rowDrag';
 import {
   type Rec,
   clamp,
@@ -171,15 +172,16 @@ export function moveGroup(list: readonly Group[], id: string, by: -1 | 1): Group
   return next;
 }
 
-// Drops the dragged group before the target; "default" stays last.
-export function dropGroup(list: readonly Group[], id: string, targetId: string): Group[] {
-  if (id === 'default' || targetId === 'default' || id === targetId) return [...list];
-  const moving = list.find((g) => g.id === id);
-  if (!moving) return [...list];
-  const rest = list.filter((g) => g.id !== id);
-  const at = rest.findIndex((g) => g.id === targetId);
-  if (at < 0) return [...list];
-  return [...rest.slice(0, at), moving, ...rest.slice(at)];
+// Drops the dragged group before or after the target; "default" is no
+// target and stays last.
+export function dropGroup(list: readonly Group[], id: string, targetId: string, where: 'before' | 'after'): Group[] {
+  if (id === 'default' || targetId === 'default') return [...list];
+  return movedItem(
+    list,
+    list.findIndex((g) => g.id === id),
+    list.findIndex((g) => g.id === targetId),
+    where,
+  );
 }
 
 export const replaceGroup = (list: readonly Group[], group: Group) => list.map((g) => (g.id === group.id ? normaliseGroup(group, group.id) : g));
