@@ -4,7 +4,7 @@
 // the cue still sounding.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { onGameWorld, openLoggedIn, serveLog, until } from './host.mjs';
+import { onGameWorld, openLoggedIn, serveLog, storedSection, until } from './host.mjs';
 
 const suite = onGameWorld(['--character', 'Звонарь:e2e-pass']);
 let page;
@@ -82,5 +82,19 @@ describe('sound cues played by the page', () => {
     await audio.waitFor({ state: 'detached', timeout: 10000 });
     assert.deepEqual(await page.evaluate(() => [window.__sounding.paused, window.__sounding.ended]), [true, false]);
     assert.ok(!(await played()).some(([kind]) => kind === 'ended'), 'stopped, not run out');
+  });
+
+  // The switch above left sound off: the toolbar's «Звук» is pressed now and
+  // only now, so with sound on (the default) nothing on the bar lights up.
+  it('shows «Звук» on the toolbar pressed while sound is off, unpressed while on', async () => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.keyboard.press('Escape');
+    const button = page.locator('[data-tb-id="sound"]');
+    await until('the muted button', async () => (await button.getAttribute('aria-pressed')) === 'true');
+    assert.equal(await button.getAttribute('aria-label'), 'Звук выключен');
+    await page.screenshot({ path: '/tmp/keldmark-e2e-sound-muted.png' });
+    await button.click();
+    await until('the sound back on', async () => (await storedSection(page, 'notifications')).sound === true);
+    assert.deepEqual([await button.getAttribute('aria-pressed'), await button.getAttribute('aria-label')], ['false', 'Звук']);
   });
 });

@@ -69,6 +69,9 @@ function toggle(id: string): ButtonHandler | undefined {
   const handler: ButtonHandler = { active: on, armed: on, activate: () => void flipFlag(f) };
   if (id === 'autoheal') handler.label = autoHealLabel;
   if (id === 'sound') {
+    // Pressed means muted: the usual state, sound on, lights nothing.
+    handler.active = () => !on();
+    handler.armed = undefined;
     handler.activate = () => void flipFlag(f, 'переключить звук');
     handler.icon = () => (on() ? undefined : 'volume-off');
     handler.label = () => (on() ? undefined : 'Звук выключен');

@@ -52,15 +52,15 @@ describe('toggles backed by a settings key', () => {
     expect([h.active(), h.armed?.()]).toEqual([true, true]);
   });
 
-  it('the sound button is on by default and says so when off', async () => {
+  it('the sound button is on and unpressed by default, pressed and says so when off', async () => {
     const { stored } = nativeSettings({ version: 2, plugins: {} });
     await loadSettings();
     const h = handlerOf('sound');
-    expect([h.active(), h.label?.(), h.icon?.()]).toEqual([true, undefined, undefined]);
+    expect([h.active(), h.armed?.() ?? false, h.label?.(), h.icon?.()]).toEqual([false, false, undefined, undefined]);
     h.activate();
     await sectionSettled('notifications');
     expect(stored().plugins.notifications.sound).toBe(false);
-    expect([h.active(), h.label?.(), h.icon?.()]).toEqual([false, 'Звук выключен', 'volume-off']);
+    expect([h.active(), h.armed?.() ?? false, h.label?.(), h.icon?.()]).toEqual([true, false, 'Звук выключен', 'volume-off']);
   });
 
   it.each([
@@ -107,7 +107,7 @@ describe('toggles backed by a settings key', () => {
     handlerOf('sound').activate();
     await sectionSettled('notifications');
     expect(toastList.list.map((t) => `${t.level}: ${t.message}`)).toEqual(['error: Не удалось переключить звук: нет места']);
-    expect(handlerOf('sound').active()).toBe(true);
+    expect(handlerOf('sound').active()).toBe(false);
   });
 
   it('hiding chat adverts adds "advert" to the hidden kinds and reads the old flag', async () => {
