@@ -7,7 +7,7 @@ import { nativeSettings } from '../../testing/nativeSettings';
 import { resetBattleForTests } from '../battle/battle.svelte';
 import BattleLogScreen from './BattleLogScreen.svelte';
 import SettingsPanel from './SettingsPanel.svelte';
-import { expText, markupRuns, outcomeText, readParticipant, readRecord, readView, shownLines, tokenRuns, vitalsText } from './battleLog';
+import { expText, markupRuns, outcomeText, readParticipant, readRecord, readView, recordsWord, shownLines, tokenRuns, vitalsText } from './battleLog';
 import { loadSettings } from '../../stores/settings.svelte';
 import { type CharacterStatus, characterStatus } from '../../stores/characterStatus.svelte';
 
@@ -74,16 +74,26 @@ describe('fight log records', () => {
   });
   const records = view.entries.map(readRecord);
 
+  it.each([
+    [1, 'запись'],
+    [2, 'записей'],
+    [4, 'записей'],
+    [5, 'записей'],
+    [21, 'записей'],
+  ])('a gap of %d says «%s»', (n, word) => {
+    expect(recordsWord(n)).toBe(word);
+  });
+
   it('shows the gaps and the vitals between records, newest first, without a filter', () => {
     const lines = shownLines(view, records, '', '').map((l) => (l.kind === 'record' ? `#${l.record.i}` : l.text));
     expect(lines).toEqual([
-      'пропущено 2 записи в конце боя',
+      'пропущено 2 записей в конце боя',
       '#7',
-      'пропущено 2 записи',
+      'пропущено 2 записей',
       'МП 3/9 (−2) · HP 12/20',
       '#4',
       '#3',
-      'пропущено 2 записи в начале боя',
+      'пропущено 2 записей в начале боя',
       'МП 5/9 · HP 10/20',
     ]);
   });

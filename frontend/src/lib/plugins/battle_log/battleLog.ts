@@ -244,14 +244,9 @@ export type Line =
   | { kind: 'gap'; text: string }
   | { kind: 'vitals'; text: string; after: number };
 
-export function recordsWord(n: number): string {
-  const tens = n % 100;
-  const ones = n % 10;
-  if (tens >= 11 && tens <= 14) return 'записей';
-  if (ones === 1) return 'запись';
-  if (ones >= 2 && ones <= 4) return 'записи';
-  return 'записей';
-}
+// The gap lines say "запись" for exactly one record and "записей" for any
+// other count (21 too), not the usual three-way plural.
+export const recordsWord = (n: number) => (n === 1 ? 'запись' : 'записей');
 
 const gapText = (n: number, where = '') => `пропущено ${n} ${recordsWord(n)}${where}`;
 
