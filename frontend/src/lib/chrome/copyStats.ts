@@ -10,7 +10,8 @@ export async function copyStatsText(text: string, clipboard: Pick<Clipboard, 'wr
   try {
     await clipboard.writeText(plainStatsText(text));
     toast('info', 'Статистика скопирована');
-  } catch {
+  } catch (error) {
+    console.error('[stats] copying the statistics failed:', error);
     toast('error', 'Не удалось скопировать статистику');
   }
 }

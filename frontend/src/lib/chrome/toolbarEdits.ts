@@ -85,6 +85,7 @@ export function editToolbar(edit: ToolbarEdit): Promise<void> {
     if (!next) return undefined;
     return { order: next.order, hidden: next.hidden, colors: next.colors, dividers: true };
   }).catch((error: unknown) => {
+    console.error('[toolbar] toolbar write failed:', error);
     toast('error', `Не удалось сохранить: ${errorText(error)}`);
   });
 }

@@ -160,6 +160,7 @@ export async function applyUpdate(): Promise<void> {
     staged = undefined;
     await facility.restart();
   } catch (error) {
+    console.error('updater: applying the update failed:', error);
     toast('error', `Не удалось применить обновление: ${errorText(error)}`);
     updateState.phase = 'ready';
   }

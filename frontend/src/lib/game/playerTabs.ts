@@ -29,7 +29,8 @@ export async function copyTabLink(url: string): Promise<void> {
   try {
     await navigator.clipboard.writeText(url);
     toast('info', 'Ссылка скопирована');
-  } catch {
+  } catch (error) {
+    console.error('[tabs] copying the link failed:', error);
     toast('error', 'Не удалось скопировать ссылку');
   }
 }

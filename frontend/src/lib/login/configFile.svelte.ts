@@ -114,6 +114,7 @@ export async function exportCharacter(entry: VaultEntry): Promise<void> {
       );
     } catch (error) {
       if (isCanceled(error)) return;
+      console.error('[config] export_character_config failed:', error);
       toast('error', `Не удалось экспортировать: ${errorText(error)}`);
     }
   });
@@ -127,6 +128,7 @@ export async function shareCharacter(entry: VaultEntry): Promise<void> {
       await invokeCommand(commandNames.exportSharedConfig, { uuid: entry.id, path });
       toast('info', 'Настройки сохранены без ника, пароля и личных данных — файлом можно делиться');
     } catch (error) {
+      console.error('[config] export_shared_config failed:', error);
       toast('error', `Не удалось экспортировать: ${errorText(error)}`);
     }
   });
@@ -149,6 +151,7 @@ export async function importFromFile(earlier: string[] = []): Promise<void> {
     try {
       preview = await pickPreview();
     } catch (error) {
+      console.error('[config] reading the config file failed:', error);
       return void toast('error', `Не удалось импортировать: ${errorText(error)}`);
     }
     if (preview === null) return;
@@ -165,7 +168,10 @@ interface ConvertedProfile {
 // like a bundle file, with what the conversion left behind first.
 export async function importProfile(): Promise<void> {
   await exclusive(async () => {
-    const failed = (error: unknown) => toast('error', `Не удалось импортировать профиль: ${errorText(error)}`);
+    const failed = (error: unknown) => {
+      console.error('[profile-import] convert_profile failed:', error);
+      toast('error', `Не удалось импортировать профиль: ${errorText(error)}`);
+    };
     let preview: ConfigPreview;
     let warnings: string[];
     try {
@@ -232,6 +238,7 @@ async function importPreview(
     toast('info', `Настройки импортированы — введите пароль, чтобы добавить «${nick}»`);
   } catch (error) {
     if (isCanceled(error)) return;
+    console.error('[config] apply_character_config failed:', error);
     toast('error', `${failurePrefix}: ${errorText(error)}`);
   }
 }
@@ -247,6 +254,7 @@ async function updateKnown(entry: VaultEntry, nick: string, credentials: BundleC
     toast('info', credentials.password ? `Пароль «${nick}» обновлён из файла` : `Прокси «${nick}» обновлён из файла`);
   } catch (error) {
     if (isCanceled(error)) return;
+    console.error('[config] saving the login record from the file failed:', error);
     toast('error', 'Настройки импортированы, но данные входа из файла сохранить не удалось');
   }
 }
@@ -292,6 +300,7 @@ export async function applyToCurrent(entry: VaultEntry): Promise<void> {
       await invokeCommand(commandNames.applyCharacterConfigTo, { uuid: entry.id, raw: preview.raw });
       toast('info', `Настройки применены к «${entry.nick}»`);
     } catch (error) {
+      console.error('[config] apply_character_config_to failed:', error);
       toast('error', `Не удалось применить настройки: ${errorText(error)}`);
     }
   });

@@ -98,6 +98,7 @@ export async function chooseRoute(id: string): Promise<void> {
     toast('info', 'Сервер подключения изменён');
   } catch (error) {
     const text = errorText(error);
+    console.error('[EndpointPicker] set_endpoint failed:', error);
     toast('error', text === 'logged-in' ? 'Сначала выйдите из игры' : `Не удалось сменить сервер: ${text}`);
   } finally {
     endpointState.switching = false;

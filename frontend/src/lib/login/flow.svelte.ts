@@ -169,6 +169,7 @@ export async function loginSelected(): Promise<void> {
   try {
     await loginWithCredentials(character.id, character.nick, record.password, record.proxy, record.flashPassword);
   } catch (error) {
+    console.error('[login] login_with_credentials failed:', error);
     toast('error', errorText(error));
   }
 }
@@ -237,6 +238,7 @@ async function answerRelogin(answer: Record<string, unknown>, sinceKey: number):
     }
     case 'throttled': {
       const secs = typeof answer.retry_after_secs === 'number' ? answer.retry_after_secs : 0;
+      console.warn('[relogin] relogin throttled for', secs, 's');
       toast('error', setThrottle(secs, undefined));
       return;
     }
@@ -247,6 +249,7 @@ async function answerRelogin(answer: Record<string, unknown>, sinceKey: number):
       toast('warn', 'Переподключение уже выполняется.');
       return;
     case 'proxy_rejected':
+      console.error('[relogin] the stored proxy was refused:', message);
       toast('error', `Сохранённый прокси не подошёл: ${message}`);
       return;
     case 'unreachable':

@@ -111,6 +111,7 @@ export async function saveAdd(): Promise<void> {
     try {
       proxy = await buildStoredProxy(form.proxy);
     } catch (error) {
+      console.error(`${TAG} reading the proxy fields failed:`, error);
       return void toast('error', errorText(error));
     }
     const entry: VaultEntry = { id: newRosterId(), nick, secure: form.secure };
@@ -184,6 +185,7 @@ export async function saveEdit(): Promise<void> {
     try {
       proxy = await buildStoredProxy(form.proxy);
     } catch (error) {
+      console.error(`${TAG} reading the proxy fields failed:`, error);
       return void toast('error', errorText(error));
     }
     try {
@@ -283,6 +285,7 @@ export async function lockNow(): Promise<void> {
       await lockVault();
       toast('info', 'Хранилище заблокировано');
     } catch (error) {
+      console.error(`${TAG} vault_lock failed:`, error);
       toast('error', `Не удалось заблокировать: ${errorText(error)}`);
     }
   });

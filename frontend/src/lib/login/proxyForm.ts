@@ -148,6 +148,7 @@ export async function pasteProxyLine(f: ProxyForm, line: string): Promise<void> 
     f.verifiedFor = '';
     toast('info', 'Строка разобрана');
   } catch (error) {
+    console.error('[ProxyFields] parse_proxy_line failed:', error);
     toast('error', `Не удалось разобрать строку: ${errorText(error)}`);
   }
 }

@@ -122,6 +122,7 @@ export const exportNotebook = () =>
       await invokeCommand(commandNames.exportNotebook, { path, text });
       toast('info', 'Заметки выгружены в файл');
     } catch (error) {
+      console.error('[notebook] export_notebook failed:', error);
       toast('error', `Не удалось экспортировать заметки: ${errorText(error)}`);
     }
   });
@@ -145,6 +146,7 @@ export const importNotebook = (now: () => Date = () => new Date()) =>
       markNotebookTab();
       if (await saveNotebook()) toast('info', `Импортировано символов: ${next.added}`);
     } catch (error) {
+      console.error('[notebook] import failed:', error);
       toast('error', `Не удалось импортировать заметки: ${errorText(error)}`);
     }
   });

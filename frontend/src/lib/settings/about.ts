@@ -3,6 +3,7 @@
 import { errorText, invokeCommand } from '../bridge';
 import { toast } from '../chrome/toast.svelte';
 import { openPlayerInfo } from '../game/messages';
+import { commandNames } from '../ipc/names';
 
 // Stand-ins on a reserved domain until the maker publishes real addresses.
 export const MAKER_CHANNEL_URL = 'https://vantolpe.example/keldmark/chat';
@@ -17,7 +18,17 @@ export async function openInBrowser(url: string): Promise<void> {
     await invokeCommand(OPEN_URL_COMMAND, { url });
   } catch (error) {
     console.error('[about] opening a link failed:', error);
-    toast('error', `Не удалось открыть ссылку: ${errorText(error)}`);
+    toast('error', 'Не удалось открыть ссылку');
+  }
+}
+
+// The folder of keldmark.log, from «Внешний вид» and «О клиенте» alike.
+export async function openLogsDir(): Promise<void> {
+  try {
+    await invokeCommand(commandNames.openLogsDir);
+  } catch (error) {
+    console.error('[settings] open_logs_dir failed:', error);
+    toast('error', `Не удалось открыть папку логов: ${errorText(error)}`);
   }
 }
 

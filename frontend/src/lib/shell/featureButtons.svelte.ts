@@ -53,6 +53,7 @@ export function flipFlag(f: SettingFlag, action = 'сохранить'): Promise
     const now = typeof section[f.key] === 'boolean' ? (section[f.key] as boolean) : f.fallback;
     return { [f.key]: !now };
   }).catch((error: unknown) => {
+    console.error(`[toolbar] ${f.section}.${f.key} write failed:`, error);
     toast('error', `Не удалось ${action}: ${errorText(error)}`);
   });
 }
@@ -70,6 +71,7 @@ function hiddenSys(section: Record<string, unknown> | undefined): string[] {
 export const advertsHidden = () => hiddenSys(readSection('chat')).includes(ADVERT);
 
 function saveFailed(error: unknown): void {
+  console.error('[toolbar] chat write failed:', error);
   toast('error', `Не удалось сохранить: ${errorText(error)}`);
 }
 

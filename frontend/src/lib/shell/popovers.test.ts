@@ -104,6 +104,27 @@ describe('the toolbar popovers', () => {
     expect(tabsState.tabs.at(-1)).toMatchObject({ kind: 'pinfo', nick: 'Вася', url: gameUrl('pinfo.cgi?%C2%E0%F1%FF') });
   });
 
+  it('a nick whose page cannot be opened is named as «Информация» names it, and the popover stays', async () => {
+    const { native } = await show();
+    native.on('pinfo_query', () => {
+      throw new Error('нет связи');
+    });
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    click('player-search');
+    flushSync();
+    const input = popover()!.querySelector('input') as HTMLInputElement;
+    input.value = 'Тень';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    (popover()!.querySelector('button[type="submit"]') as HTMLButtonElement).click();
+    await vi.waitFor(() => expect(toastList.list.map((t) => [t.level, t.message])).toEqual([['error', 'Не удалось открыть информацию: Тень']]));
+    expect(logged.mock.calls.filter((c) => String(c[0]).startsWith('[players]')).map((c) => [c[0], String(c[1])])).toEqual([
+      ['[players] pinfo_query failed:', 'Error: нет связи'],
+    ]);
+    expect(popover()).not.toBeNull();
+    logged.mockRestore();
+  });
+
   it('keeps a refused link open with its message until the text changes', async () => {
     await show();
     click('player-search');

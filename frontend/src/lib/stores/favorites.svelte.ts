@@ -173,6 +173,7 @@ export async function addFavorite(text: string): Promise<boolean> {
     }));
     return true;
   } catch (error) {
+    console.error('[players] adding a favourite failed:', error);
     toast('error', `Не удалось добавить «${nick}»: ${errorText(error)}`);
     return false;
   } finally {
@@ -217,10 +218,13 @@ export async function unblock(name: string): Promise<void> {
 
 // The game's information page of a player in a page tab.
 export function showPlayerInfo(nick: string): void {
-  openPlayerInfo(nick).catch((error: unknown) => {
-    console.error('[players] pinfo_query failed:', error);
-    toast('error', `Не удалось открыть информацию: ${nick}`);
-  });
+  openPlayerInfo(nick).catch((error: unknown) => playerInfoFailed(nick, error));
+}
+
+// The failure of «Информация», wherever a nick's page was asked for.
+export function playerInfoFailed(nick: string, error: unknown): void {
+  console.error('[players] pinfo_query failed:', error);
+  toast('error', `Не удалось открыть информацию: ${nick}`);
 }
 
 // A favourite's relation and note, written in place of the old ones.

@@ -99,7 +99,8 @@ export async function useSequenceState(): Promise<() => void> {
 export async function stopSequence(): Promise<void> {
   try {
     await invokeCommand(commandNames.stopSequence);
-  } catch {
+  } catch (error) {
+    console.error('[sequences] stop_sequence failed:', error);
     toast('error', 'Не удалось остановить последовательность — попробуйте ещё раз');
   }
 }
@@ -107,7 +108,8 @@ export async function stopSequence(): Promise<void> {
 export async function pauseSequence(): Promise<void> {
   try {
     await invokeCommand(commandNames.pauseSequence);
-  } catch {
+  } catch (error) {
+    console.error('[sequences] pause_sequence failed:', error);
     toast('error', 'Не удалось поставить последовательность на паузу — попробуйте ещё раз');
   }
 }

@@ -158,6 +158,7 @@ export async function goToCastle(): Promise<void> {
       opts: { tile: settings.tile, autoBuff: settings.autoBuff && settings.buffs.length > 0 },
     });
   } catch (error) {
+    console.error('[castle] go_to_castle failed:', error);
     toast('error', failure(error));
   } finally {
     castle.starting = false;
@@ -211,6 +212,7 @@ export async function buySavedBuffs(vcode = castle.mtowerVcode): Promise<void> {
     return;
   }
   if (!vcode) {
+    console.error('[castle] buying the saved buffs: no mage tower code on the castle page');
     toast('error', 'Не удалось определить код доступа к башне — обновите замок');
     return;
   }
@@ -225,6 +227,7 @@ export async function buySavedBuffs(vcode = castle.mtowerVcode): Promise<void> {
     const { level, text } = outcomeToast(outcome);
     toast(level, text);
   } catch (error) {
+    console.error('[castle] buy_castle_buff failed:', error);
     toast('error', `Не удалось купить авто-баф: ${failure(error)}`);
   } finally {
     castle.buying = false;
@@ -233,8 +236,10 @@ export async function buySavedBuffs(vcode = castle.mtowerVcode): Promise<void> {
 
 function onSave({ data }: FrameMessage): void {
   if (!Array.isArray(data.buffs)) return;
-  patchSection(SECTION, { mageTowerBuffs: readBuffs(data.buffs) }).catch((error: unknown) =>
-    toast('error', `Не удалось сохранить: ${failure(error)}`),
+  patchSection(SECTION, { mageTowerBuffs: readBuffs(data.buffs) }).catch((error: unknown) => {
+    console.error('[castle] castle.mageTowerBuffs write failed:', error);
+    toast('error', `Не удалось сохранить: ${failure(error)}`);
+  }
   );
 }
 

@@ -949,6 +949,7 @@ export async function clearHistory(
     for (const hook of clearedHooks) hook(side);
     notify('info', side === 'global' ? 'История общего чата очищена' : 'История чата очищена');
   } catch (error) {
+    console.error(`[chat] clearing the ${side} history failed:`, error);
     notify('error', `Не удалось очистить: ${errorText(error)}`);
   } finally {
     clearing.running = false;

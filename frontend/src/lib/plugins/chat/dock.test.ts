@@ -2,6 +2,7 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { serverClock, serverOffsetMs } from '../../chrome/serverClock.svelte';
+import { toastList } from '../../chrome/toast.svelte';
 import { FakeNative, deferred } from '../../testing/fakeBridge';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings, resetSettingsForTests, settingsMirror } from '../../stores/settings.svelte';
@@ -254,6 +255,26 @@ describe('links in a line', () => {
     expect(native.callsOf('plugin:opener|open_url').map((c) => c.args)).toEqual([
       { url: 'https://forum.game.test/t/1' },
     ]);
+    unmount(dock);
+  });
+
+  it('a link the system cannot open says so in the words of the opener, the cause going to the log', async () => {
+    native.on('plugin:opener|open_url', () => {
+      throw new Error('no handler for https');
+    });
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    onChatMessages({ messages: [message({ msg: 'форум', parts: [{ t: 'link', text: 'форум', href: 'https://forum.game.test/t/1' }] })] });
+    flushSync();
+    target.querySelector<HTMLButtonElement>('[data-testid="chat-lines"] button.link')?.click();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(toastList.list.map((t) => [t.level, t.message])).toEqual([['error', 'Не удалось открыть ссылку']]);
+    const lines = logged.mock.calls.filter((c) => String(c[0]).startsWith('[about]'));
+    expect(lines.map((c) => [c[0], String(c[1])])).toEqual([['[about] opening a link failed:', 'Error: no handler for https']]);
+    logged.mockRestore();
+    toastList.list = [];
     unmount(dock);
   });
 });

@@ -234,6 +234,7 @@ async function onTakeGroup({ data }: FrameMessage): Promise<void> {
     const skipped = result.skipped.length ? `, пропущено: ${result.skipped.length}` : '';
     toast('info', `Взято из казны: ${result.taken.length}${skipped}`);
   } catch (error) {
+    console.error('[treasury] apply_treasury_set failed:', error);
     toast('error', `Не удалось взять из казны: ${failure(error)}`);
   }
 }
@@ -246,6 +247,7 @@ async function onDonateGroup({ data }: FrameMessage): Promise<void> {
     const skipped = result.skipped.length ? `, пропущено: ${result.skipped.length}` : '';
     toast('info', `Пожертвовано в казну: ${result.taken.length}${skipped}`);
   } catch (error) {
+    console.error('[treasury] donate_treasury_items failed:', error);
     toast('error', `Не удалось пожертвовать: ${failure(error)}`);
   }
 }

@@ -624,6 +624,7 @@ async function run(name: string, args: Record<string, unknown> = {}): Promise<bo
     await invokeCommand(name, args);
     return true;
   } catch (error) {
+    console.error(`[craft] ${name} failed:`, error);
     toast('error', errorText(error));
     return false;
   }
@@ -694,6 +695,7 @@ export async function setSwitch(key: 'showInChat' | 'autoRepeat' | 'autoCraftAll
   try {
     await patchSection(SECTION, { [key]: on });
   } catch (error) {
+    console.error(`[craft] craft.${key} write failed:`, error);
     toast('error', errorText(error));
     return;
   }

@@ -312,6 +312,7 @@ export async function healFromMenu(
     if (result.line && settings.notifyInChat) postLine(result.line);
     return true;
   } catch (error) {
+    console.error('[doctor] heal_player failed:', error);
     toast('error', `Не удалось: ${errorText(error)}`);
     return false;
   } finally {

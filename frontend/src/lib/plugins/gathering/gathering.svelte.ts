@@ -353,7 +353,8 @@ export async function resetSpent(p: Profession): Promise<void> {
   if (!(await confirm(PROFESSIONS[p].spentConfirm))) return;
   try {
     await invokeCommand(commandNames.resetGatheringSpent, { profession: p });
-  } catch {
+  } catch (error) {
+    console.error('[gathering] reset_gathering_spent failed:', error);
     toast('error', 'Не удалось очистить расход');
   }
 }

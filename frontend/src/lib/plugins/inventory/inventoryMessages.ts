@@ -186,6 +186,7 @@ async function onTransferSplit(message: FrameMessage): Promise<void> {
     if (sent === request.count) toast('info', line);
     else toast('warn', error ? `${line} — ${error}` : line);
   } catch (error) {
+    console.error('[inventory] transfer_stack_split failed:', error);
     toast('error', `Не удалось передать стопку: ${failureText(error)}`);
   }
   reloadInPlace();
@@ -238,6 +239,7 @@ async function onPostBulkSend(message: FrameMessage): Promise<void> {
     const line = `Отправлено: ${sent}` + (skipped ? `, пропущено: ${skipped}` : '') + (error ? ` — ${error}` : '');
     toast(error ? 'error' : 'info', line);
   } catch (error) {
+    console.error('[inventory] post_bulk_send failed:', error);
     toast('error', `Не удалось отправить предметы: ${failureText(error)}`);
   }
   reloadInPlace();

@@ -88,6 +88,7 @@ export function importTilesFromFile(): Promise<void> {
       const shown = importText(readReport(await invokeCommand(commandNames.importMineTiles, { json })));
       toast(shown.level, shown.text);
     } catch (error) {
+      console.error('[mine] import_mine_tiles failed:', error);
       toast('error', `Не удалось импортировать знания: ${errorText(error)}`);
     }
   });
@@ -104,6 +105,7 @@ export function exportTilesToFile(): Promise<void> {
       await invokeCommand(commandNames.exportMineTiles, { path, json });
       toast('info', `Знания о клетках выгружены: ${count}`);
     } catch (error) {
+      console.error('[mine] export_mine_tiles failed:', error);
       toast('error', `Не удалось экспортировать знания: ${errorText(error)}`);
     }
   });
@@ -190,6 +192,7 @@ async function linkedShare(): Promise<MapShare | null> {
   try {
     return await loadShareSecrets();
   } catch (error) {
+    console.error('[mine] reading the map password failed:', error);
     toast('error', `Не удалось прочитать пароль карты: ${errorText(error)}`);
     return null;
   }
@@ -226,6 +229,7 @@ export function createMap(title: string, password: string): Promise<void> {
       await saveShare({ key: String(created.key), title: name, password: pw, ownerToken: String(created.owner_token) });
       toast('info', 'Общая карта создана');
     } catch (error) {
+      console.error('[mine] create_mine_map failed:', error);
       toast('error', `Не удалось создать карту: ${errorText(error)}`);
     }
   });
@@ -240,6 +244,7 @@ export function joinMap(key: string, password: string, ownerToken: string): Prom
       await saveShare({ ...creds, title });
       toast('info', `Карта «${title === '' ? creds.key : title}» подключена`);
     } catch (error) {
+      console.error('[mine] link_mine_map failed:', error);
       toast('error', `Не удалось подключить карту: ${errorText(error)}`);
     }
   });
@@ -272,6 +277,7 @@ export function syncMap(): Promise<void> {
       const warned = pulled.warnings.length > 0 || (pushed?.warnings.length ?? 0) > 0;
       toast(warned ? 'warn' : 'info', `Синхронизировано: получено ${cells(pulled)}, отправлено ${cells(pushed)}`);
     } catch (error) {
+      console.error('[mine] sync_mine_map failed:', error);
       toast('error', `Не удалось синхронизировать: ${errorText(error)}`);
     }
   });
@@ -290,6 +296,7 @@ export function publishMap(): Promise<void> {
       const shown = importText(report);
       toast(shown.level, shown.text);
     } catch (error) {
+      console.error('[mine] publish_mine_map failed:', error);
       toast('error', `Не удалось опубликовать: ${errorText(error)}`);
     }
   });
@@ -309,6 +316,7 @@ export function changeMap(change: { title?: string; password?: string }): Promis
       await saveShare({ ...share, title: title ?? share.title, password: password ?? share.password });
       toast('info', title !== null ? 'Название изменено' : 'Пароль изменён');
     } catch (error) {
+      console.error('[mine] set_mine_map_meta failed:', error);
       toast('error', `Не удалось изменить карту: ${errorText(error)}`);
     }
   });
@@ -326,6 +334,7 @@ export function deleteMap(): Promise<void> {
       await saveShare(null);
       toast('info', 'Карта удалена');
     } catch (error) {
+      console.error('[mine] delete_mine_map failed:', error);
       toast('error', `Не удалось удалить карту: ${errorText(error)}`);
     }
   });
@@ -344,6 +353,7 @@ export function unlinkMap(): Promise<void> {
       await saveShare(null);
       toast('info', 'Карта отвязана');
     } catch (error) {
+      console.error('[mine] unlinking the map failed:', error);
       toast('error', `Не удалось отвязать карту: ${errorText(error)}`);
     }
   });

@@ -26,6 +26,7 @@ export async function pickMapFile(): Promise<void> {
     const path = await pickFileToOpen({ name: 'Карта мира', extensions: ['xml'] });
     if (path) mapFile.picked = path;
   } catch (error) {
+    console.error('[map] the file dialog failed:', error);
     toast('error', `Не удалось открыть диалог: ${errorText(error)}`);
   }
 }
@@ -47,6 +48,7 @@ export const rereadMap = () =>
     try {
       await invokeCommand(commandNames.reloadMapXml, { path });
     } catch (error) {
+      console.error('[map] reload_map_xml failed:', error);
       toast('error', `Не удалось загрузить карту: ${errorText(error)}`);
       return;
     }
@@ -64,6 +66,7 @@ export const resetMap = () =>
     try {
       await invokeCommand(commandNames.reloadMapXml, { path: null });
     } catch (error) {
+      console.error('[map] reload_map_xml (back to the built-in map) failed:', error);
       toast('error', `Сброс не удался: ${errorText(error)}`);
       return;
     }

@@ -90,6 +90,7 @@ async function save(patch: Record<string, unknown>): Promise<void> {
   try {
     await patchSection(SECTION, patch);
   } catch (error) {
+    console.error('[notifications] settings write failed:', error);
     toast('error', `Не удалось сохранить: ${errorText(error)}`);
   }
 }
@@ -121,6 +122,7 @@ export async function chooseCustom(cue: string): Promise<void> {
     if (loginSession.nick !== nick) throw new Error(CHARACTER_CHANGED_TEXT);
     await patchSection(SECTION, { customCues: { ...object(readSection(SECTION)?.customCues), [cue]: stored } });
   } catch (error) {
+    console.error('[notifications] import_custom_cue failed:', error);
     toast('error', `Не удалось выбрать звук: ${errorText(error)}`);
   } finally {
     customChoice.busy = false;
@@ -131,6 +133,7 @@ async function run(label: string, name: string, args: Record<string, unknown>): 
   try {
     await invokeCommand(name, args);
   } catch (error) {
+    console.error(`[notifications] ${name} failed:`, error);
     toast('error', `${label}: ${errorText(error)}`);
   }
 }

@@ -91,9 +91,11 @@ export async function useOnPlayer(action: PlayerAction, nick: string): Promise<v
         toast('warn', reason);
         break;
       default:
+        console.error('[player_actions] use_item_on_player refused:', reason);
         toast('error', reason);
     }
   } catch (error) {
+    console.error('[player_actions] use_item_on_player failed:', error);
     toast('error', `Не удалось использовать: ${errorText(error)}`);
   }
 }

@@ -76,6 +76,7 @@ export async function addClan(clan: Clan): Promise<boolean> {
     }));
     return true;
   } catch (error) {
+    console.error('[clans] adding a clan failed:', error);
     toast('error', `Не удалось добавить клан «${clan.name}»: ${errorText(error)}`);
     return false;
   }

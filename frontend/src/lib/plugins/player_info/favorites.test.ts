@@ -182,16 +182,17 @@ describe('a favourite player’s row', () => {
     expect(compose.pendingFocus).toBe(true);
   });
 
-  it('«Информация» that cannot be opened names the nick', async () => {
+  it('«Информация» that cannot be opened names the nick and logs the cause', async () => {
     const { native } = nativeSettings({ version: 2, plugins: {} });
     native.on('pinfo_query', () => {
       throw new Error('нет связи');
     });
-    const quiet = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     await loadSettings();
     showPlayerInfo('Тень');
     await settle(10);
     expect(toastTexts()).toEqual(['Не удалось открыть информацию: Тень']);
-    quiet.mockRestore();
+    expect(logged.mock.calls.map((c) => [c[0], String(c[1])])).toEqual([['[players] pinfo_query failed:', 'Error: нет связи']]);
+    logged.mockRestore();
   });
 });

@@ -61,7 +61,8 @@ export async function startSeries(settings: RecurringSettings, nick: string, cat
 export async function stopSeries(): Promise<void> {
   try {
     await invokeCommand(commandNames.stopSequence);
-  } catch {
+  } catch (error) {
+    console.error('[recurring] stop_sequence failed:', error);
     toast('error', 'Не удалось остановить последовательность — попробуйте ещё раз');
   }
 }

@@ -84,6 +84,7 @@ export async function setGroupValue(group: Group, key: string, on: boolean): Pro
   try {
     await patchSection(SECTION, { [group]: { ...object, [key]: on } });
   } catch (error) {
+    console.error('[telegram] settings write failed:', error);
     toast('error', `Не удалось сохранить: ${errorText(error)}`);
   }
 }
@@ -97,6 +98,7 @@ export async function saveText(key: 'token' | 'chatId' | 'enabled', value: strin
   try {
     await patchSection(SECTION, { [key]: typeof value === 'string' ? value.trim() : value });
   } catch (error) {
+    console.error('[telegram] settings write failed:', error);
     toast('error', `Не удалось сохранить: ${errorText(error)}`);
   }
 }
@@ -123,6 +125,7 @@ export async function detectChatId(): Promise<string | null> {
     await saveText('chatId', found.id);
     return found.id;
   } catch (error) {
+    console.error('[telegram] telegram_detect_chat_id failed:', error);
     toast('error', errorText(error));
     return null;
   } finally {

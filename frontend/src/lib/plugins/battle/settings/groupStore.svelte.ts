@@ -95,6 +95,7 @@ export function prepareCode(group: Group): void {
 
 export async function copyCode(group: Group): Promise<void> {
   if (!compressionAvailable()) {
+    console.warn('[battle] group code: this system has no compression');
     toast('error', IMPORT_ERRORS.noCompression);
     return;
   }
@@ -121,6 +122,7 @@ export async function saveGroupFile(group: Group): Promise<void> {
     await invokeCommand(commandNames.exportBattleGroup, { path, text: exportFileText(group) });
     toast('info', 'Группа сохранена в файл');
   } catch (error) {
+    console.error('[battle] export_battle_group failed:', error);
     toast('error', `Не удалось сохранить группу: ${errorText(error)}`);
   } finally {
     groupsView.saving = false;
