@@ -168,6 +168,8 @@ describe('the rail panel «Торговля»', () => {
     flushSync();
     expect(panel.textContent).toContain('−2.5 NV');
     expect(panel.textContent).toContain('≈ 1 NV/ед.');
+    // The unit price stands apart from the name.
+    expect(panel.querySelector('[data-side="sold"] .name')?.textContent).toBe('Руда ≈ 1 NV/ед.');
 
     [...panel.querySelectorAll('button')].find((b) => b.title === 'Очистить статистику источника')?.click();
     await settleAll();

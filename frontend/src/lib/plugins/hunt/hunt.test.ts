@@ -99,6 +99,8 @@ describe('the rail panel and the journal store', () => {
     expect(panel.textContent).toContain('Активна');
     expect(panel.textContent).toContain('Нож готов');
     expect(panel.textContent).toContain(`Разделок всего: ${(1234).toLocaleString('ru-RU')}`);
+    const head = [...panel.querySelectorAll('h3')].find((h) => h.textContent?.startsWith('Статистика'));
+    expect(head?.querySelector('.count')?.textContent).toBe((1234).toLocaleString('ru-RU'));
     expect(document.querySelector('[data-testid="hunt-session-count"]')?.textContent).toContain('0');
 
     await native.emit('hunt:journal', { ts_ms: 2, kind: 'butchered', item: 'Шкура' });
