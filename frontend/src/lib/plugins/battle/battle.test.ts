@@ -240,6 +240,20 @@ describe('the battle store', () => {
     expect([...document.querySelectorAll('button')].some((b) => b.textContent === 'Начать автобой сейчас')).toBe(true);
   });
 
+  it('names the active group with its level range from the stored groups', async () => {
+    const { native: n } = native({ groups: [{ id: 'g1', name: 'Волки', range: [12, 5] }] });
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settleAll();
+    await n.emit('battle:state', { kind: 'idle', activeGroupId: 'g1', activeGroupName: 'Волки', fightPause: 'off', frame: {} });
+    flushSync();
+    expect(document.querySelector('[data-testid="battle-group"]')?.textContent?.trim()).toBe('Группа Волки ур. 5–12');
+    await n.emit('battle:state', { kind: 'idle', activeGroupId: 'default', activeGroupName: 'Уровни 0–99', fightPause: 'off', frame: {} });
+    flushSync();
+    expect(document.querySelector('[data-testid="battle-group"]')?.textContent?.trim()).toBe('Группа Уровни 0–99 ур. 0–99');
+  });
+
   it('keeps the pause button disabled with automation off', async () => {
     native({ autoBattle: false });
     loginSession.phase = 'ready';

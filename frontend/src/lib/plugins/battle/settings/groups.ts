@@ -189,10 +189,13 @@ export const replaceGroup = (list: readonly Group[], group: Group) => list.map((
 export const namesWord = (n: number) => plural(n, 'имя', 'имени', 'имён');
 export { plural };
 
+// The level range as the group list and the battle panel show it.
+export const rangeText = (g: Group) => `ур. ${g.range[0]}–${g.range[1]}`;
+
 // The list row's second line after the level range.
 export function rowDetail(g: Group): string {
   const names = g.enemyNames.length > 0 ? `${g.enemyNames.length} ${namesWord(g.enemyNames.length)}` : 'по уровню';
-  return `ур. ${g.range[0]}–${g.range[1]} · ${names}`;
+  return `${rangeText(g)} · ${names}`;
 }
 
 // Adds a chip unless it is blank or already present.
