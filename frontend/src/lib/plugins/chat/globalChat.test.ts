@@ -245,6 +245,25 @@ describe('the global tabs of the dock', () => {
     unmount(dock);
   });
 
+  it('orders the roster by clan when «Клан» is the chosen sort', () => {
+    const { target, dock, button } = mountDock();
+    settingsMirror.data = { version: 2, plugins: { global_chat: { enabled: true, prompted: true }, chat: { userListSort: 'clan' } } };
+    mergeGlobalState({
+      ...ONLINE,
+      roster: [
+        { nick: 'Аист', level: 3, align: 0 },
+        { nick: 'Борода', level: 5, align: 0, clan: { name: 'Девятые', sign: 'c9.gif' } },
+        { nick: 'Ворон', level: 7, align: 0, clan: { name: 'Вторые', sign: 'c2.gif', role: 'глава' } },
+      ],
+    });
+    flushSync();
+    button('Общий')?.click();
+    flushSync();
+    const nicks = [...target.querySelectorAll('[data-testid="global-roster"] .nick')].map((n) => n.textContent);
+    expect(nicks).toEqual(['Ворон', 'Борода', 'Аист']);
+    unmount(dock);
+  });
+
   it("opens a roster player's information page from the row", async () => {
     native.on('pinfo_query', ({ nick }) => `nick=${String(nick)}`);
     const { target, dock, button } = mountDock();

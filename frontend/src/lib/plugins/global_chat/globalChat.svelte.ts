@@ -17,6 +17,7 @@ export interface GlobalRosterEntry {
   level: number;
   align: number;
   role: 'owner' | 'mod' | undefined;
+  clan?: { name: string; sign: string; role?: string };
 }
 
 export interface GlobalChatState {
@@ -80,9 +81,17 @@ function rosterOf(value: unknown): GlobalRosterEntry[] {
       level: finite(p.level) ? (p.level as number) : 0,
       align: finite(p.align) ? (p.align as number) : 0,
       role: role(p.role),
+      ...clanOf(p.clan),
     });
   }
   return out;
+}
+
+// The entry's clan, kept for the «Клан» order of the shared sort bar.
+function clanOf(value: unknown): Pick<GlobalRosterEntry, 'clan'> {
+  const c = (value ?? {}) as Record<string, unknown>;
+  if (typeof c.name !== 'string' || typeof c.sign !== 'string') return {};
+  return { clan: { name: c.name, sign: c.sign, ...(typeof c.role === 'string' ? { role: c.role } : {}) } };
 }
 
 // A full or partial state record: each field present replaces the old one.
