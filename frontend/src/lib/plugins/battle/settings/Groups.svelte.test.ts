@@ -7,6 +7,7 @@ import { nativeSettings } from '../../../testing/nativeSettings';
 import Groups from './Groups.svelte';
 import { groupCode, readGroups } from './groups';
 import { selectGroup } from './groupStore.svelte';
+import { battle } from '../battle.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const settleAll = async (n = 8) => {
@@ -119,6 +120,23 @@ describe('the groups tab', () => {
     q<HTMLButtonElement>('button[data-section="hits"]').click();
     flushSync();
     expect(document.querySelector('[data-testid="group-section"]')?.textContent).not.toContain('Голова + Торс + Ноги');
+  });
+
+  it('shows the stance of the last battle page, keeps a pick, and follows the next stance the page brings', async () => {
+    battle.lastBlockStance = 1;
+    await open();
+    q<HTMLButtonElement>('button[data-section="hits"]').click();
+    flushSync();
+    const pressed = () => [...document.querySelectorAll<HTMLButtonElement>('.nl-segmented button[aria-pressed="true"]')].map((b) => b.textContent?.trim());
+    expect(pressed()).toContain('Щит I');
+    button('Щит III')!.click();
+    flushSync();
+    expect(pressed()).toContain('Щит III');
+    battle.lastBlockStance = 2;
+    flushSync();
+    expect(pressed()).toContain('Щит II');
+    expect(pressed()).not.toContain('Щит III');
+    battle.lastBlockStance = undefined;
   });
 
   it('moves a step down with «Переместить вниз», the first one offering no way up', async () => {
