@@ -231,6 +231,17 @@ export function statusSubtitle(p: Profession, tool: ToolState, on: boolean, list
 // Regrown marks stay in the list this long.
 export const REGROWN_SHOWN_MS = 600_000;
 
+// A countdown under a minute, shown in seconds and marked as soon.
+export const isSoon = (remainingMs: number) => remainingMs > 0 && remainingMs < 60_000;
+
+// The plant rows of the timer lists opened by a click, "<profession>/<plant>",
+// kept for as long as the application runs.
+export const expandedPlants: { keys: string[] } = $state({ keys: [] });
+
+export function togglePlant(key: string): void {
+  expandedPlants.keys = expandedPlants.keys.includes(key) ? expandedPlants.keys.filter((k) => k !== key) : [...expandedPlants.keys, key];
+}
+
 export function timeText(remainingMs: number): string {
   if (remainingMs <= 0) return 'Готово';
   if (remainingMs < 60_000) return `${Math.ceil(remainingMs / 1000)} с`;

@@ -139,6 +139,48 @@ describe('timers', () => {
 });
 
 describe('the rail panel', () => {
+  const openPlant = (plant: string) => {
+    document.querySelector<HTMLButtonElement>(`li.plant[data-plant="${plant}"] button.toggle`)!.click();
+    flushSync();
+  };
+
+  it('opens a plant row on a click, remembers it for the run, and marks a countdown under a minute as soon', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: {} });
+    const timer = (id: number, tile_id: string, plant: string, inMs: number) => ({ id, tile_id, plant_id: id, plant, profession: 'lumberjack', expires_at: Date.now() + inMs });
+    native
+      .on('get_gathering_data', () => ({
+        version: 1,
+        memory: {},
+        timers: [timer(1, '8_2', 'Липа', 30_000), timer(2, '9_2', 'Липа', 300_000), timer(3, '7_1', 'Дуб', 600_000)],
+        regrown: [],
+        respawns: [],
+        log: [],
+      }))
+      .on('get_gathering_tool', () => ({ profession: null, owed: false, missing: false, error: null }))
+      .on('read_gathering_spent', () => ({}));
+    await loadSettings();
+    const mountPanel = async () => {
+      app = mount(RailPanel, { target: document.body, props: { profession: 'lumberjack' } });
+      for (let i = 0; i < 4; i++) await settle();
+      flushSync();
+    };
+    const tiles = (plant: string) => [...document.querySelectorAll(`li.plant[data-plant="${plant}"] button.tile`)].map((b) => b.textContent);
+    await mountPanel();
+    expect([tiles('Липа'), tiles('Дуб')]).toEqual([[], []]);
+    const lime = document.querySelector('li.plant[data-plant="Липа"]') as HTMLElement;
+    expect(lime.querySelector('button.toggle')?.getAttribute('aria-expanded')).toBe('false');
+    expect(lime.querySelector('.soon')?.textContent).toMatch(/^(30|29) с$/);
+    openPlant('Липа');
+    expect([tiles('Липа'), tiles('Дуб')]).toEqual([['8_2', '9_2'], []]);
+    const soon = [...document.querySelectorAll('li.plant[data-plant="Липа"] [data-testid="timer-time"]')].map((t) => t.classList.contains('soon'));
+    expect(soon).toEqual([true, false]);
+    unmount(app);
+    await mountPanel();
+    expect([tiles('Липа'), tiles('Дуб')]).toEqual([['8_2', '9_2'], []]);
+    openPlant('Липа');
+    expect(tiles('Липа')).toEqual([]);
+  });
+
   it('removes a timer on the second click and says when nothing runs', async () => {
     const { native } = nativeSettings({ version: 2, plugins: {} });
     native
@@ -158,6 +200,7 @@ describe('the rail panel', () => {
     flushSync();
     expect(document.body.textContent).toContain('Орешник');
     expect(document.body.textContent).toContain('Держать топор в руках при сборе');
+    openPlant('Орешник');
     const remove = () => document.querySelector('button[aria-label="Удалить таймер"], button[aria-label="Подтвердить удаление"]') as HTMLButtonElement;
     remove().click();
     flushSync();

@@ -179,6 +179,8 @@ describe('the timer texts', () => {
     app = mount(RailPanel, { target: document.body, props: { profession: 'lumberjack' } });
     for (let i = 0; i < 4; i++) await settle();
     flushSync();
+    document.querySelector<HTMLButtonElement>('li.plant button.toggle')?.click();
+    flushSync();
     const shown = [...document.querySelectorAll('[data-testid="timer-time"]')].map((e) => e.textContent);
     expect(shown).toEqual([timerText(expires, gatheringClock.now, 'clock', 0)]);
     expect(shown[0]).toMatch(/^\d\d:\d\d:\d\d$/);
