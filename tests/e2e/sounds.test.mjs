@@ -84,17 +84,25 @@ describe('sound cues played by the page', () => {
     assert.ok(!(await played()).some(([kind]) => kind === 'ended'), 'stopped, not run out');
   });
 
-  // The switch above left sound off: the toolbar's «Звук» is pressed now and
-  // only now, so with sound on (the default) nothing on the bar lights up.
+  // The switch above left sound off: «Звук» on the toolbar (or in the menu
+  // of «Ещё» on a full bar) is pressed now and only now, so with sound on
+  // (the default) nothing lights up for it.
   it('shows «Звук» on the toolbar pressed while sound is off, unpressed while on', async () => {
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.keyboard.press('Escape');
-    const button = page.locator('[data-tb-id="sound"]');
-    await until('the muted button', async () => (await button.getAttribute('aria-pressed')) === 'true');
-    assert.equal(await button.getAttribute('aria-label'), 'Звук выключен');
+    const more = page.getByTestId('toolbar-more');
+    const onBar = page.locator('[data-tb-id="sound"]');
+    const inMenu = page.locator('[data-tb-item="sound"]');
+    const state = async () => {
+      if (await onBar.isVisible()) return [await onBar.getAttribute('aria-pressed'), await onBar.getAttribute('aria-label')];
+      if (!(await inMenu.isVisible())) await more.click();
+      return [await inMenu.getAttribute('aria-checked'), (await inMenu.textContent()).replace(/ВКЛ|ВЫКЛ/, '').trim()];
+    };
+    await until('the muted button', async () => (await state())[0] === 'true');
+    assert.deepEqual(await state(), ['true', 'Звук выключен']);
     await page.screenshot({ path: '/tmp/keldmark-e2e-sound-muted.png' });
-    await button.click();
+    await ((await onBar.isVisible()) ? onBar : inMenu).click();
     await until('the sound back on', async () => (await storedSection(page, 'notifications')).sound === true);
-    assert.deepEqual([await button.getAttribute('aria-pressed'), await button.getAttribute('aria-label')], ['false', 'Звук']);
+    assert.deepEqual(await state(), ['false', 'Звук']);
   });
 });

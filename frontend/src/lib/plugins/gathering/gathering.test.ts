@@ -174,7 +174,7 @@ describe('the rail panel', () => {
     expect([tiles('Липа'), tiles('Дуб')]).toEqual([['8_2', '9_2'], []]);
     const soon = [...document.querySelectorAll('li.plant[data-plant="Липа"] [data-testid="timer-time"]')].map((t) => t.classList.contains('soon'));
     expect(soon).toEqual([true, false]);
-    unmount(app);
+    unmount(app!);
     await mountPanel();
     expect([tiles('Липа'), tiles('Дуб')]).toEqual([['8_2', '9_2'], []]);
     openPlant('Липа');
