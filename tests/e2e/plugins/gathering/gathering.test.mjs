@@ -87,4 +87,28 @@ describe('the look-around window against game-world', () => {
     const tile = (await invoke('get_gathering_data')).ok.log[0].tile_id;
     assert.equal(await entry.locator('.tile').textContent(), tile);
   });
+
+  // The lime's timer row opens its tiles on a click and stays open while the
+  // client runs, on a desktop and on a phone.
+  for (const [label, size] of [
+    ['desktop', { width: 1400, height: 900 }],
+    ['phone', { width: 390, height: 844 }],
+  ]) {
+    it(`opens the lime's timer row to its tiles and keeps it open on a ${label}`, async () => {
+      await page.setViewportSize(size);
+      const panel = page.getByTestId('gathering-panel-lumberjack');
+      if (!(await panel.isVisible())) await clickToolbar(page, 'rail-lumberjack');
+      const plant = panel.locator('li.plant[data-plant="Липа"]');
+      const toggle = plant.locator('button.toggle');
+      await toggle.waitFor({ timeout: 10000 });
+      const tile = (await invoke('get_gathering_data')).ok.timers[0].tile_id;
+      if ((await toggle.getAttribute('aria-expanded')) !== 'true') {
+        assert.equal(await plant.locator('button.tile').count(), 0);
+        await toggle.click();
+      }
+      await plant.locator('button.tile', { hasText: tile }).waitFor({ timeout: 10000 });
+      assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+      await page.screenshot({ path: `/tmp/keldmark-e2e-gathering-timers-${label}.png` });
+    });
+  }
 });
