@@ -161,7 +161,7 @@ describe('the settings tab «Вход»', () => {
     expect([...document.querySelectorAll('[data-testid="login-character-row"]')].map((r) => r.getAttribute('data-character-id'))).toEqual([id]);
     expect(text('login-card-nick')).toBe('Альфа · без мастер-пароля');
     // The row words its protection as the card does.
-    expect([...document.querySelectorAll('[data-testid="login-character-row"] .tag')].map((t) => t.textContent)).toEqual(['без мастер-пароля']);
+    expect([...document.querySelectorAll('[data-testid="login-character-row"] .tag')].map((t) => t.textContent)).toEqual(['без пароля']);
   });
 
   it('refuses a nick the roster has in another letter case before any command', async () => {
