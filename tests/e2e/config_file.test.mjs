@@ -62,6 +62,8 @@ describe('the character configuration file', () => {
     await page.getByTestId('settings-dialog').getByRole('button', { name: 'Вход', exact: true }).click();
     const panel = page.getByTestId('login-settings-panel');
     await panel.waitFor();
+    // A character without the master password is tagged so in the list.
+    assert.deepEqual(await panel.getByTestId('login-character-row').locator('.tag').allTextContents(), ['без пароля']);
     const downloaded = page.waitForEvent('download');
     await panel.getByRole('button', { name: 'Экспорт настроек в файл' }).click();
     const download = await downloaded;
