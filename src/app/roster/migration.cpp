@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include "app/roster/roster.hpp"
+#include "common/bounded_read.hpp"
 #include "common/debug_text.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
+#include "rozuz_ovezoz/settings/startup_settings.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/settings/settings.hpp"
 
 namespace keldmark_lib::roster::migration
 {
@@ -161,6 +164,44 @@ void migrate_legacy_roster(const std::filesystem::path& data_folder, const std::
     common::log::warn(LOG_TARGET, "roster: migration failed: {} — will retry next start", moved.error());
     std::error_code ignored;
     std::filesystem::remove_all(temporary, ignored);
+}
+
+void migrate_before_launch(const std::filesystem::path& config_folder)
+{
+    if (folder_exists(config_folder / ROSTER_FOLDER))
+    {
+        return;
+    }
+    namespace files = rozuz_ovezoz::settings::files;
+    auto file = common::bounded_read::read_file_bounded(
+        config_folder / rozuz_ovezoz::settings::startup_settings::SETTINGS_FILE,
+        files::SETTINGS_FILE_CAP);
+    std::optional<nlohmann::json> legacy;
+    if (file)
+    {
+        if (file->exceeds)
+        {
+            return;
+        }
+        auto parsed = ruzad_ived::settings::parse_settings_document(common::utf8::sanitize(file->bytes));
+        if (!parsed.is_document)
+        {
+            return;
+        }
+        const auto login = parsed.root.plugins.find("login");
+        if (login != parsed.root.plugins.end() && login->second.is_object())
+        {
+            if (const auto list = login->second.find("characters"); list != login->second.end())
+            {
+                legacy = *list;
+            }
+        }
+    }
+    else if (file.error() != std::errc::no_such_file_or_directory)
+    {
+        return;
+    }
+    migrate_legacy_roster(config_folder, legacy);
 }
 
 } // namespace keldmark_lib::roster::migration

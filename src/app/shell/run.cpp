@@ -18,6 +18,7 @@
 #include "app/engine_access/engine_access.hpp"
 #include "app/events/event_sink.hpp"
 #include "app/events/notifier.hpp"
+#include "app/roster/migration.hpp"
 #include "app/shell/identity.hpp"
 #include "app/shell/log_writer.hpp"
 #include "app/shell/setup.hpp"
@@ -83,6 +84,7 @@ int serve(
     common::log::info(shell::setup::LOG_TARGET, "{}", shell::setup::startup_line());
     // The same launch target as the window's; there is no window to hand off to.
     std::optional<shell::identity::LaunchIdentity> launch;
+    roster::migration::migrate_before_launch(folders.config);
     if (auto value = shell::identity::character_argument(arguments))
     {
         launch = shell::identity::resolve_launch_identity(*value, engine_access::load_roster(folders.config));

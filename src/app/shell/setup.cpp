@@ -486,7 +486,9 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
     shell::startup_checks::sweep_old_logs(folders.logs, std::filesystem::file_time_type::clock::now());
 
     // The launch identity and the hand-off come before the engine, so a second
-    // copy never opens the first copy's files.
+    // copy never opens the first copy's files; the roster it is looked up in
+    // is moved out of an old settings file first.
+    roster::migration::migrate_before_launch(folders.config);
     const auto launch = read_launch(options, folders);
     if (served_elsewhere(launch, folders, desktop))
     {

@@ -25,8 +25,6 @@ namespace
 
 namespace bv = ruzad_ived::plugins::battle;
 
-constexpr std::string_view BATTLE_STATE_SLOT = "BattleStatePayload";
-
 sequences::ports::FeatureSteps feature_steps(const context::EngineContext& context)
 {
     sequences::ports::FeatureSteps steps = plugins::auto_siege::init_ports::siege_steps(context);
@@ -55,7 +53,7 @@ std::optional<sequences::ports::FightSelfEnd> fight_self_end(
     {
         return std::nullopt;
     }
-    const bv::BattlePhase phase = locks::read_named(battle.state, BATTLE_STATE_SLOT)->phase;
+    const bv::BattlePhase phase = locks::read_named(battle.state, plugins::battle::STATE_SLOT)->phase;
     if (std::holds_alternative<bv::phase::WaitingRegen>(phase))
     {
         return sequences::ports::FightSelfEnd{.deadline = *deadline, .finish_delay = false};

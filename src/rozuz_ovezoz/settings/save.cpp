@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/settings/save.hpp"
 
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -70,7 +71,7 @@ Result save_player(
         edit(copy.plugins, section);
     }
     auto written = disk.write(path, copy);
-    if (written || unwritten == Unwritten::Kept)
+    if (written || !written.error().refused || unwritten == Unwritten::Kept)
     {
         // Memory takes the copy, unless another character took over meanwhile.
         auto inner = lock_player_settings(player);
@@ -81,7 +82,7 @@ Result save_player(
     }
     if (!written)
     {
-        return std::unexpected(std::move(written.error()));
+        return std::unexpected(std::move(written.error().text));
     }
     return {};
 }
@@ -108,6 +109,8 @@ Result save_global(
             file.error().message()));
     }
     SettingsRoot copy;
+    // Another copy's version, when the change was made on it.
+    std::optional<SettingsRoot> theirs;
     {
         auto data = locks::lock_named(global.data, DATA_SLOT);
         if (file->state != files::FileState::Read)
@@ -128,12 +131,7 @@ Result save_global(
                 "global settings: another copy wrote the file — applying this change to its version");
             copy = file->root;
             rs::apply_section_defaults(copy.plugins, rs::SECTION_TABLE, rs::SectionScope::Global);
-            if (unwritten == Unwritten::Kept)
-            {
-                // Memory takes that version even if the write fails, so the
-                // snapshot follows it: the next save then keeps this change.
-                *on_disk = file->root;
-            }
+            theirs = std::move(file->root);
         }
         else
         {
@@ -142,15 +140,21 @@ Result save_global(
         edit(copy.plugins, section);
     }
     auto written = disk.write(global.path, copy);
-    if (!written)
+    if (!written && written.error().refused && unwritten == Unwritten::Dropped)
     {
-        if (unwritten == Unwritten::Kept)
-        {
-            *locks::lock_named(global.data, DATA_SLOT) = std::move(copy);
-        }
-        return std::unexpected(std::move(written.error()));
+        return std::unexpected(std::move(written.error().text));
     }
     *locks::lock_named(global.data, DATA_SLOT) = std::move(copy);
+    if (!written)
+    {
+        // Memory took the other copy's version: the snapshot follows it, so
+        // the next save builds on memory and keeps this change.
+        if (theirs)
+        {
+            *on_disk = std::move(*theirs);
+        }
+        return std::unexpected(std::move(written.error().text));
+    }
     *on_disk = rs::parse_settings_text(*written);
     return {};
 }
@@ -177,11 +181,13 @@ SaveFiles disk_files()
 {
     return SaveFiles{
         .write = [](const std::filesystem::path& path,
-                    const SettingsRoot& root) -> std::expected<std::string, std::string> {
+                    const SettingsRoot& root) -> std::expected<std::string, WriteFailure> {
             auto written = files::write_settings_file(path, root);
             if (!written)
             {
-                return std::unexpected(std::move(written.error().text));
+                const bool refused = written.error().error.category() ==
+                                     files::make_error_code(files::SettingsFileErrc::TooLarge).category();
+                return std::unexpected(WriteFailure{.text = std::move(written.error().text), .refused = refused});
             }
             return std::move(*written);
         },

@@ -3,9 +3,11 @@
 // The save transaction: every change of a settings section goes through here.
 // The section is routed to its document ("login", the global sections and
 // names outside the section table to the global one, the rest to the active
-// character's), the change is made on a copy and the copy is written. What
-// becomes of memory when the copy does not reach the disk is the caller's
-// choice (`Unwritten`).
+// character's), the change is made on a copy and the copy is written. A copy
+// the disk did not take stays in memory, so the next save writes it too. A
+// document the writer refuses (too large, not one) and a character file that
+// could not be read at activation are never written; `Unwritten` says what
+// memory does then.
 //
 // A global save re-reads "settings.json" under "config.lock": when another
 // copy of the program wrote it since this copy last did, the change is made on
@@ -45,26 +47,34 @@ inline constexpr std::string_view NOT_SAVING_UNREAD =
 // runs once, under that document's lock, and takes no settings lock itself.
 using SectionEdit = std::function<void(SectionMap& plugins, std::string_view section)>;
 
-// A change the disk did not take: a player's edit answered with an error is
-// dropped, so the screen and memory agree; a feature's own switch (a driver
-// that turned itself off) is kept, so the drivers do not see it on again.
+// A change that is never written (a refused document, a character file
+// unread at activation): a player's edit is refused with an error, so the
+// screen and memory agree, and a refused document would fail every later
+// save; a feature's own switch (a driver that turned itself off) is kept, so
+// the drivers do not see it on again.
 enum class Unwritten : std::uint8_t
 {
-    // Memory stays as it was; a character file unread at activation fails
-    // the save.
+    // The save fails and memory stays as it was.
     Dropped,
-    // Memory takes the change: a character file unread at activation is left
-    // untouched and the save succeeds; after a failed write the save answers
-    // the write's error; the on-disk snapshot stays as it was, or becomes
-    // another copy's version when memory took that version.
+    // Memory takes the change; over an unread character file the file is
+    // left untouched and the save succeeds, a refused document answers the
+    // writer's error.
     Kept,
+};
+
+// A write that did not happen: the writer's error text, and whether the
+// writer refused the document itself before touching the disk.
+struct WriteFailure
+{
+    std::string text;
+    bool refused = false;
 };
 
 // The file work of a save.
 struct SaveFiles
 {
-    // Writes a document; the exact text written, or the writer's error text.
-    std::function<std::expected<std::string, std::string>(const std::filesystem::path&, const SettingsRoot&)> write;
+    // Writes a document; the exact text written, or why not.
+    std::function<std::expected<std::string, WriteFailure>(const std::filesystem::path&, const SettingsRoot&)> write;
     // Reads the global document again and says what was found.
     std::function<std::expected<files::SettingsFile, std::error_code>(
         const std::filesystem::path&,

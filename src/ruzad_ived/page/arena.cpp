@@ -86,7 +86,7 @@ std::optional<ArenaEntry> read_arena_entry(const json& value)
 std::expected<ArenaPage, PageParseError> parse_arena_page(std::string_view bytes)
 {
     const std::string page = text::decode_cp1251(bytes);
-    auto arpar_read = jsglobals::read_required_js_array(page, "arpar");
+    auto arpar_read = jsglobals::read_required_assigned_js_array(page, "arpar");
     if (!arpar_read)
     {
         return std::unexpected(std::move(arpar_read.error()));

@@ -57,7 +57,7 @@ std::optional<button::BuildingInfo> read_build_var(std::string_view bytes, bool 
 std::expected<std::vector<PlanarGate>, PageParseError> read_planar_menu(std::string_view bytes)
 {
     const std::string page = text::decode_cp1251(bytes);
-    auto telep = jsglobals::read_required_js_array(page, "telep");
+    auto telep = jsglobals::read_required_assigned_js_array(page, "telep");
     if (!telep)
     {
         return std::unexpected(std::move(telep.error()));

@@ -596,6 +596,28 @@ struct Windows1251Chars
 // The literal assigned to "var <name>" (`name_size` bytes of name), each
 // place of which `next(from)` finds at or after `from`; `Chars` reads the
 // characters next to a place.
+// Where the '=' of the assignment at `at` stands; absent when the place is
+// part of a longer name or assigns nothing.
+template <class Chars>
+std::optional<std::size_t> assignment_equals(std::string_view page, std::size_t at, std::size_t needle_size)
+{
+    if (at > 0 && is_identifier_char(Chars::before(page, at)))
+    {
+        return std::nullopt;
+    }
+    const std::size_t pos = at + needle_size;
+    if (pos < page.size() && is_identifier_char(Chars::at(page, pos)))
+    {
+        return std::nullopt;
+    }
+    const std::string_view rest = Chars::trim_start(page.substr(pos));
+    if (!rest.starts_with('='))
+    {
+        return std::nullopt;
+    }
+    return page.size() - rest.size();
+}
+
 template <class Chars, class Next>
 std::optional<std::string_view> find_assigned(
     std::string_view page,
@@ -610,22 +632,12 @@ std::optional<std::string_view> find_assigned(
     forward_find::ForwardFind next_open(page, std::string_view(&open, 1));
     for (auto at = next(0); at != std::string_view::npos; at = next(at + 1))
     {
-        if (at > 0 && is_identifier_char(Chars::before(page, at)))
+        const auto equals = assignment_equals<Chars>(page, at, needle_size);
+        if (!equals)
         {
             continue;
         }
-        std::size_t pos = at + needle_size;
-        if (pos < page.size() && is_identifier_char(Chars::at(page, pos)))
-        {
-            continue;
-        }
-        const std::string_view rest = Chars::trim_start(page.substr(pos));
-        if (!rest.starts_with('='))
-        {
-            continue;
-        }
-        const std::size_t equals = page.size() - rest.size();
-        const auto bracket = next_open(equals + 1);
+        const auto bracket = next_open(*equals + 1);
         if (bracket != std::string_view::npos && (starts.empty() || starts.back() != bracket))
         {
             starts.push_back(bracket);
@@ -776,6 +788,31 @@ std::expected<std::optional<json>, text::PageParseError> read_js_array(std::stri
 std::expected<json, text::PageParseError> read_required_js_array(std::string_view page, std::string_view name)
 {
     return required(read_js_array(page, name), name);
+}
+
+std::expected<std::optional<json>, text::PageParseError> read_assigned_js_array(
+    std::string_view page,
+    std::string_view name)
+{
+    const std::string needle = fmt::format("{}{}", VAR, name);
+    for (auto at = text::find_text(page, needle); at != std::string_view::npos;
+         at = text::find_text(page, needle, at + 1))
+    {
+        if (const auto equals = assignment_equals<Utf8Chars>(page, at, needle.size()))
+        {
+            if (!text::trim_start(page.substr(*equals + 1)).starts_with('['))
+            {
+                return std::optional<json>(json());
+            }
+            break;
+        }
+    }
+    return read_js_array(page, name);
+}
+
+std::expected<json, text::PageParseError> read_required_assigned_js_array(std::string_view page, std::string_view name)
+{
+    return required(read_assigned_js_array(page, name), name);
 }
 
 PageVars::PageVars(std::string_view page)

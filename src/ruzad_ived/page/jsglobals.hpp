@@ -79,6 +79,17 @@ struct JsonError
     std::string_view page,
     std::string_view name);
 
+// read_js_array and read_required_js_array for readers that refuse a global
+// which is no array: when its first assignment writes anything but a
+// bracketed literal ("var arpar = 5;", an object, a string), the value is a
+// JSON null, so a later global's brackets never stand in for it.
+[[nodiscard]] std::expected<std::optional<nlohmann::json>, page::text::PageParseError> read_assigned_js_array(
+    std::string_view page,
+    std::string_view name);
+[[nodiscard]] std::expected<nlohmann::json, page::text::PageParseError> read_required_assigned_js_array(
+    std::string_view page,
+    std::string_view name);
+
 // The places of "var " in a decoded page, found by one pass over it, for a
 // reader that looks up several globals of one page: each lookup then reads
 // the places rather than the page, and answers what the page-taking

@@ -1,6 +1,9 @@
 #include "app/roster/migration.hpp"
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,6 +32,48 @@ std::vector<std::string> roster_lines(common::log::ScopedCapture& capture)
         out.push_back(record.text);
     }
     return out;
+}
+
+TEST(LegacyRoster, before_the_engine_only_a_settings_file_that_reads_cleanly_or_is_missing_is_moved)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> settings;
+        // Absent: no roster folder, the move is left to the engine's start.
+        std::optional<std::vector<std::string>> ids;
+    };
+
+    const std::vector<Case> cases = {
+        {"the old list",
+         R"({"version":2,"plugins":{"login":{"characters":[{"id":"b1","nick":"Bob"}]}}})",
+         std::vector<std::string>{"b1"}},
+        {"no settings file", std::nullopt, std::vector<std::string>{}},
+        {"no list", R"({"version":2,"plugins":{"login":{}}})", std::vector<std::string>{}},
+        {"no document", "[1, 2]", std::nullopt},
+        {"too large", std::string(5242881, ' '), std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        test_support::Sandbox sandbox;
+        if (c.settings)
+        {
+            sandbox.write("settings.json", *c.settings);
+        }
+        migration::migrate_before_launch(sandbox.root());
+        if (!c.ids)
+        {
+            EXPECT_FALSE(std::filesystem::exists(sandbox.path("roster"))) << c.what;
+            continue;
+        }
+        std::vector<std::string> ids;
+        for (const auto& entry : load_roster(sandbox.root()))
+        {
+            ids.push_back(entry.id);
+        }
+        EXPECT_TRUE(std::filesystem::exists(sandbox.path("roster"))) << c.what;
+        EXPECT_EQ(ids, *c.ids) << c.what;
+    }
 }
 
 TEST(LegacyRoster, moves_valid_characters_in_their_old_order_and_refuses_the_rest_by_index_and_id)

@@ -167,14 +167,18 @@ TEST_F(SetupFixture, a_stamp_the_event_loop_does_not_take_is_logged_and_leaves_t
     EXPECT_EQ(desktop.title(), "Bob \u2014 Keldmark") << "no stamp ran";
 }
 
-TEST_F(SetupFixture, a_start_moves_the_legacy_roster_out_of_the_settings_once_the_engine_is_built)
+TEST_F(SetupFixture, a_start_moves_the_legacy_roster_out_of_the_settings_before_it_looks_up_the_launch_character)
 {
     sandbox.write(
         "home/config/settings.json",
-        R"({"version":2,"plugins":{"login":{"characters":[{"id":"x1","nick":"Охотник"}]}}})");
-    EXPECT_EQ(run({"keldmark"}), 0);
+        R"({"version":2,"plugins":{"login":{"characters":[{"id":"x1","nick":"Охотник"},{"id":"b1","nick":"Bob"}]}}})");
+    common::log::ScopedCapture capture;
+    EXPECT_EQ(run({"keldmark", "--character=bob"}), 0);
     EXPECT_TRUE(std::filesystem::exists(sandbox.path("home/config/roster/x1.json")));
     EXPECT_NE(sandbox.read("home/config/roster/x1.json").find("\"nick\":\"Охотник\""), std::string::npos);
+    const auto lines = texts_of(capture.sink().records_for("keldmark_lib::launch"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "launch: --character \u2192 Found { id: \"b1\", nick: \"Bob\" }");
 }
 
 TEST_F(SetupFixture, a_runtime_too_old_blocks_the_start_before_the_engine_with_code_one)

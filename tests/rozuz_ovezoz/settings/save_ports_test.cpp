@@ -38,6 +38,8 @@ struct FakeDisk
 {
     std::map<fs::path, std::string> written;
     std::optional<std::string> write_error;
+    // The writer refuses the document itself rather than failing on the disk.
+    bool write_refused = false;
     std::optional<std::string> lock_error;
     // What the re-read of the global document finds; the file as last written by default.
     std::optional<files::SettingsFile> found;
@@ -48,11 +50,12 @@ struct FakeDisk
     SaveFiles ports()
     {
         return SaveFiles{
-            .write = [this](const fs::path& path, const SettingsRoot& root) -> std::expected<std::string, std::string> {
+            .write =
+                [this](const fs::path& path, const SettingsRoot& root) -> std::expected<std::string, WriteFailure> {
                 locks_at_write.push_back(locks_held);
                 if (write_error)
                 {
-                    return std::unexpected(*write_error);
+                    return std::unexpected(WriteFailure{.text = *write_error, .refused = write_refused});
                 }
                 return written[path] = rs::settings_to_text(root);
             },
@@ -168,7 +171,7 @@ TEST(SavePorts, another_copys_version_takes_the_change)
     EXPECT_EQ(file["plugins"]["client"]["theme"], "ashen");
 }
 
-TEST(SavePorts, a_refused_save_answers_its_error_and_leaves_memory_as_it_was)
+TEST(SavePorts, a_failed_save_answers_its_error_and_memory_keeps_only_a_change_the_disk_failed)
 {
     struct Case
     {
@@ -179,6 +182,10 @@ TEST(SavePorts, a_refused_save_answers_its_error_and_leaves_memory_as_it_was)
         bool read_failed;
         bool active;
         std::string error;
+        // A failed write keeps the change for the next save; a refused
+        // document, a refused lock or a refused file changes nothing.
+        bool kept = false;
+        bool refused = false;
     };
 
     const Case cases[] = {
@@ -188,14 +195,34 @@ TEST(SavePorts, a_refused_save_answers_its_error_and_leaves_memory_as_it_was)
          {},
          false,
          true,
-         "rename x: No space left on device"},
+         "rename x: No space left on device",
+         true},
         {"a failed global write",
          "client",
          "rename y: Permission denied",
          {},
          false,
          true,
-         "rename y: Permission denied"},
+         "rename y: Permission denied",
+         true},
+        {"a refused character document",
+         "battle",
+         "settings file would exceed 5242880 bytes (5242881 bytes); not saved",
+         {},
+         false,
+         true,
+         "settings file would exceed 5242880 bytes (5242881 bytes); not saved",
+         false,
+         true},
+        {"a refused global document",
+         "client",
+         "serialize settings: bad",
+         {},
+         false,
+         true,
+         "serialize settings: bad",
+         false,
+         true},
         {"the lock held elsewhere",
          "client",
          {},
@@ -210,6 +237,7 @@ TEST(SavePorts, a_refused_save_answers_its_error_and_leaves_memory_as_it_was)
     {
         FakeDisk disk;
         disk.write_error = c.write_error;
+        disk.write_refused = c.refused;
         disk.lock_error = c.lock_error;
         Stores s;
         if (c.active)
@@ -222,13 +250,24 @@ TEST(SavePorts, a_refused_save_answers_its_error_and_leaves_memory_as_it_was)
         ASSERT_FALSE(saved) << c.name;
         EXPECT_EQ(saved.error(), c.error) << c.name;
         EXPECT_TRUE(disk.written.empty()) << c.name;
-        EXPECT_EQ(s.player_plugins(), player_before) << c.name;
-        EXPECT_EQ(s.global_plugins(), global_before) << c.name;
+        const bool global = std::string_view(c.section) == "client";
+        if (c.kept)
+        {
+            const json now = global ? s.global_plugins() : s.player_plugins();
+            EXPECT_EQ(now[c.section]["autoBattle"], true) << c.name;
+            EXPECT_EQ(global ? s.player_plugins() : s.global_plugins(), global ? player_before : global_before)
+                << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(s.player_plugins(), player_before) << c.name;
+            EXPECT_EQ(s.global_plugins(), global_before) << c.name;
+        }
         EXPECT_EQ(disk.locks_held, 0) << c.name;
     }
 }
 
-TEST(SavePorts, a_kept_change_after_another_copys_write_survives_a_failed_write_and_the_next_save)
+TEST(SavePorts, a_change_after_another_copys_write_survives_a_failed_write_and_the_next_save)
 {
     FakeDisk disk;
     Stores s;
@@ -241,7 +280,9 @@ TEST(SavePorts, a_kept_change_after_another_copys_write_survives_a_failed_write_
             set_section_flag(plugins, section, key, true);
         };
     };
-    ASSERT_FALSE(mutate_slice(disk.ports(), s.global, s.player, "client", flag("a"), Unwritten::Kept));
+    const auto failed = mutate_slice(disk.ports(), s.global, s.player, "client", flag("a"));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "rename y: Permission denied");
     EXPECT_EQ(s.global_plugins()["client"]["a"], true);
     EXPECT_EQ(s.global_plugins()["login"], json({{"remember", true}}));
     const auto on_disk = *rozuz_ovezoz::locks::lock_named(s.global.on_disk, ON_DISK_SLOT);
@@ -249,7 +290,7 @@ TEST(SavePorts, a_kept_change_after_another_copys_write_survives_a_failed_write_
 
     // The file still holds the other copy's version: the next save builds on memory.
     disk.write_error.reset();
-    ASSERT_TRUE(mutate_slice(disk.ports(), s.global, s.player, "client", flag("b"), Unwritten::Kept));
+    ASSERT_TRUE(mutate_slice(disk.ports(), s.global, s.player, "client", flag("b")));
     const json file = disk.file(GLOBAL)["plugins"];
     EXPECT_EQ(file["client"]["a"], true);
     EXPECT_EQ(file["client"]["b"], true);

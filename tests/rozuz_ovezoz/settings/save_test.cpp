@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -231,7 +232,7 @@ TEST(PlayerSave, a_file_that_failed_to_read_is_never_written_and_the_save_fails)
             {log::Level::Warn, TARGET, "player settings: not saving — the file couldn't be read on activation"}}));
 }
 
-TEST(PlayerSave, a_failed_write_answers_its_error_and_leaves_memory_as_it_was)
+TEST(PlayerSave, a_failed_write_answers_its_error_and_keeps_the_change_for_the_next_save)
 {
     test_support::Stores s;
     s.box.write("players", "a file in the folder's place");
@@ -240,7 +241,14 @@ TEST(PlayerSave, a_failed_write_answers_its_error_and_leaves_memory_as_it_was)
     auto saved = mutate_slice(s.global, s.player, "battle", merge({{"autoBattle", true}}));
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error().starts_with("create dir ")) << saved.error();
-    EXPECT_EQ(s.player_plugins()["battle"], json({{"autoBattle", false}}));
+    EXPECT_EQ(s.player_plugins()["battle"], json({{"autoBattle", true}}));
+
+    // Once the disk takes writes again, the next save writes both changes.
+    std::filesystem::remove(s.box.path("players"));
+    ASSERT_TRUE(mutate_slice(s.global, s.player, "hunt", merge({{"enabled", true}})));
+    const json file = json::parse(s.box.read("players/Ab12/settings.json"))["plugins"];
+    EXPECT_EQ(file["battle"], json({{"autoBattle", true}}));
+    EXPECT_EQ(file["hunt"]["enabled"], true);
 }
 
 TEST(GlobalSave, a_change_that_would_pass_the_files_read_limit_is_refused_and_changes_nothing)

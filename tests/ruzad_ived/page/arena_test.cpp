@@ -90,7 +90,9 @@ TEST(ParseArenaPage, fails_only_on_arpar)
 
     const std::vector<Case> cases = {
         {"var vcode = [\"a\"];", "required marker `arpar` is absent"},
-        {"var arpar = 5;", "required marker `arpar` is absent"},
+        {"var arpar = 5;", "unexpected shape: arpar"},
+        {"var arpar = 5; var x = [0, 2];", "unexpected shape: arpar"},
+        {"var arpar = {\"a\": [0, 2]};", "unexpected shape: arpar"},
     };
     for (const auto& c : cases)
     {
@@ -98,8 +100,8 @@ TEST(ParseArenaPage, fails_only_on_arpar)
         ASSERT_FALSE(arena.has_value()) << c.page;
         EXPECT_EQ(arena.error().text(), c.error) << c.page;
     }
-    // A global not assigned a literal takes the next bracket of the page.
-    EXPECT_EQ(parse("var arpar = 5; var x = [0, 2];").level, 2u);
+    // An assignment without '=' is no assignment: the next one is read.
+    EXPECT_EQ(parse("var arpar; var arpar = [0, 2];").level, 2u);
 
     const auto malformed = page::parse_arena_page("var arpar = [1 2];");
     ASSERT_FALSE(malformed.has_value());

@@ -120,7 +120,8 @@ TEST(ReadPlanarMenu, fails_on_the_first_bad_entry)
 
     const std::vector<Case> cases = {
         {"no menu", PageParseError::missing_marker("telep")},
-        {"var telep = {\"a\": 1};", PageParseError::missing_marker("telep")},
+        {"var telep = {\"a\": 1};", PageParseError::unexpected_shape("telep")},
+        {"var telep = \"x\"; var data = [[1]];", PageParseError::unexpected_shape("telep")},
         {"var telep = [[1], 5];", PageParseError::malformed_json("telep[1] is not an array")},
         {"var telep = [[256, 0, 1]];", PageParseError::malformed_json("telep[0].island_id")},
         {"var telep = [[12.0]];", PageParseError::malformed_json("telep[0].island_id")},

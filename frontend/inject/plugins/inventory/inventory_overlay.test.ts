@@ -112,6 +112,38 @@ describe('inventory overlay, item tables', () => {
     expect(p.posts.filter((m) => m.kd === 'inv-search-save')).toEqual([{ kd: 'inv-search-save', query: 'амулет' }]);
   });
 
+  it('narrows a merged pile copy by copy, so a broken representative hides alone', () => {
+    const row = (id: string, dur: string, level: number, wear: boolean, uid: number) =>
+      `<tr id="${id}"><td><table><tr><td><img src="/i/solidst.gif" alt="Долговечность: ${dur}"></td>` +
+      '<td><font class="nickname"><b>Кольчуга</b></font>' +
+      `<font class="weaponch">Требуемый уровень: ${level}<br>Масса: 3.5</font>` +
+      (wear ? `<input type="button" value="Надеть" onclick="location='main.php?get_id=1&uid=${uid}'">` : '') +
+      `<a href="main.php?get_id=50&amp;uid=${uid}&amp;vcode=v${uid}">Выбросить</a></td></tr></table></td></tr>`;
+    const html =
+      '<html><body><table id="inv"><tr><td>Вещи</td><td>Масса: 12</td></tr>' +
+      row('b1', '0 / 30', 9, true, 701) +
+      row('b2', '10 / 30', 5, true, 702) +
+      row('b3', '10 / 30', 5, false, 703) +
+      '</table><div id="transfer"></div></body></html>';
+    const cases: { opts: Record<string, unknown>; field: string; closed: boolean[]; open: boolean[] }[] = [
+      // The broken copy leads the pile (it can be worn, at the higher level).
+      { opts: { ignoreDur: true }, field: 'hideBroken', closed: [false, true, true], open: [false, true, true] },
+      { opts: { mergeVariants: true }, field: 'hideBroken', closed: [false, true, true], open: [false, true, true] },
+      { opts: { ignoreDur: true }, field: 'equipOnly', closed: [true, false, false], open: [true, true, false] },
+    ];
+    for (const c of cases) {
+      const p = overlay(html, 'inventory_overlay.ts', '__kdInvOpts', c.opts, 'http://127.0.0.1:4100/main.php?sm=inv&cat=1');
+      expect(badge(p, 'b1')).toBe(' x3 ур.5-9');
+      const b = p.doc.querySelector(`.kd-inv-filter[data-field="${c.field}"]`) as HTMLInputElement;
+      b.checked = true;
+      b.dispatchEvent(new p.win.Event('change'));
+      const ids = ['b1', 'b2', 'b3'];
+      expect(ids.map((id) => shown(p, id)), `${c.field} closed`).toEqual(c.closed);
+      if (shown(p, 'b1')) p.click('#b1 .kd-caret');
+      expect(ids.map((id) => shown(p, id)), `${c.field} open`).toEqual(c.open);
+    }
+  });
+
   it('hands a transfer above 99 to the front end and leaves 99 to the game', () => {
     const p = page(fixture('inventory_a.html'), 'http://127.0.0.1:4100/main.php?sm=inv');
     let closed = 0;

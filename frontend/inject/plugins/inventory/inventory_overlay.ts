@@ -392,9 +392,11 @@ function shapeA(rows: HTMLTableRowElement[], o: Opts): void {
 
   function paintOpen(pile: Pile): void {
     const shown = visible(pile);
+    // A representative the boxes hide leaves its pile's other passing copies in view.
+    const headless = !narrowed(pile.rep);
     for (const c of pile.copies) {
       if (c === pile.rep) continue;
-      c.row.style.display = shown && openMap[pile.id] ? '' : 'none';
+      c.row.style.display = shown && narrowed(c) && (openMap[pile.id] || headless) ? '' : 'none';
       K.markMember(c.row, !!openMap[pile.id]);
     }
   }
@@ -412,8 +414,12 @@ function shapeA(rows: HTMLTableRowElement[], o: Opts): void {
       const rare = !rep.art && rep.max !== null && rep.max >= 300;
       if (!((view.arts && rep.art) || (view.rares && rare))) return false;
     }
-    if (view.hideBroken && rep.cur === 0) return false;
-    if (view.equipOnly && !pile.copies.some((c) => c.wear)) return false;
+    return pile.copies.some(narrowed);
+  }
+  // The narrowing boxes judge each copy: a pile keeps the copies that pass.
+  function narrowed(c: Copy): boolean {
+    if (view.hideBroken && c.cur === 0) return false;
+    if (view.equipOnly && !c.wear) return false;
     return true;
   }
   function visible(pile: Pile): boolean {
@@ -421,7 +427,7 @@ function shapeA(rows: HTMLTableRowElement[], o: Opts): void {
   }
   function apply(): void {
     for (const pile of piles) {
-      pile.rep.row.style.display = visible(pile) ? '' : 'none';
+      pile.rep.row.style.display = visible(pile) && narrowed(pile.rep) ? '' : 'none';
       paintOpen(pile);
     }
   }

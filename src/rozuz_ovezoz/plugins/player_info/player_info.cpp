@@ -103,6 +103,14 @@ std::optional<std::uint64_t> marker_deadline(std::span<const cookies::StoredCook
     return best;
 }
 
+void persist_renewed_jar(proxy_state::ProxyState& state)
+{
+    if (auto saved = proxy_state::save_cookies(state); !saved)
+    {
+        common::log::warn(LOG_TARGET, "session marker: persisting the renewed jar failed: {}", saved.error());
+    }
+}
+
 void renew_session_marker(const MarkerPorts& ports)
 {
     const std::optional<std::uint64_t> seen = marker_deadline(ports.jar->snapshot());

@@ -21,6 +21,7 @@
 
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/player_info/page/self_info.hpp"
 
@@ -73,6 +74,11 @@ struct MarkerPorts
 // Renews the marker when it is missing or has an hour or less left. Failures
 // are logged, never returned. The caller checks the session cookie.
 void renew_session_marker(const MarkerPorts& ports);
+
+// The renewal's write of the jar to the character's cookie file, through the
+// one jar writer (a failed write reaches the storage health report); a
+// failure is logged here.
+void persist_renewed_jar(proxy_state::ProxyState& state);
 
 struct WorkerPorts
 {

@@ -181,7 +181,7 @@ void run_telegram_driver(TelegramPorts ports, rt::Receiver<TelegramMessage> mess
     }
 }
 
-bool flush_telegram(
+bool await_telegram_flush(
     const events::event_sender::EventSender<TelegramMessage>& to,
     std::chrono::steady_clock::duration timeout,
     const rt::StopToken& stop)
@@ -192,7 +192,15 @@ bool flush_telegram(
         return true;
     }
     auto got = answer.recv_until(rt::Clock::now() + timeout, stop);
-    if (got || got.error() != rt::RecvError::Timeout)
+    return got || got.error() != rt::RecvError::Timeout;
+}
+
+bool flush_telegram(
+    const events::event_sender::EventSender<TelegramMessage>& to,
+    std::chrono::steady_clock::duration timeout,
+    const rt::StopToken& stop)
+{
+    if (await_telegram_flush(to, timeout, stop))
     {
         return true;
     }

@@ -100,8 +100,15 @@ struct SendFailure
 // Runs until the channel closes or the stop.
 void run_telegram_driver(TelegramPorts ports, rt::Receiver<TelegramMessage> messages);
 
-// Queues a flush and waits for its answer, at most `timeout`; logs the
-// time-out. True when answered (or the channel is closed).
+// Queues a flush and waits for its answer, at most `timeout`, without a
+// word: for a caller that words the time-out itself (the auto-logout).
+// True when answered (or the channel is closed).
+bool await_telegram_flush(
+    const events::event_sender::EventSender<TelegramMessage>& to,
+    std::chrono::steady_clock::duration timeout,
+    const rt::StopToken& stop = {});
+
+// The same, logging the time-out.
 bool flush_telegram(
     const events::event_sender::EventSender<TelegramMessage>& to,
     std::chrono::steady_clock::duration timeout = FLUSH_TIMEOUT,

@@ -242,6 +242,16 @@ TEST_F(WorldMine, auto_mining_walks_rides_resyncs_digs_records_and_digs_again)
     EXPECT_EQ(lines_with(capture, "mine driver started"), 1u);
     EXPECT_GE(lines_with(capture, "mine walker: route parked for resync (атлас не совпал с тоннелем"), 1u);
 
+    // The walker's snapshots reach the front end with every object's keys in
+    // byte order, the journey's legs and the place included.
+    const auto wire_states = harness.sink->wire_payloads("movement:mine-state");
+    ASSERT_FALSE(wire_states.empty());
+    EXPECT_TRUE(wire_states.back().starts_with(R"({"cooldown_secs":)")) << wire_states.back();
+    for (const std::string& text : wire_states)
+    {
+        EXPECT_EQ(text, nlohmann::json::parse(text).dump());
+    }
+
     // The find: the log line, "mine:journal", the tile in its file and the chat line.
     EXPECT_EQ(lines_with(capture, "mine: dug «Медная руда (2), Уголь (1.5)»"), 1u);
     auto journal = harness.events_named("mine:journal");

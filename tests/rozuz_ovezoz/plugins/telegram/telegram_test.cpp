@@ -239,6 +239,9 @@ TEST(TelegramFlush, an_unanswered_flush_gives_up_at_its_deadline)
     EXPECT_TRUE(test_support::has_line(
         capture,
         "WARN rozuz_ovezoz::plugins::telegram: telegram: flush timed out after 20ms; continuing"));
+    // The auto-logout's wait gives up as silently: its caller logs the line once.
+    EXPECT_FALSE(tg::await_telegram_flush(to, std::chrono::milliseconds(20)));
+    EXPECT_EQ(capture.sink().records_for("rozuz_ovezoz::plugins::telegram").size(), 1u);
     auto closed = std::move(receiver);
 }
 

@@ -226,7 +226,8 @@ dr::DriverPorts driver_ports(EngineContext& context)
                     options.flush_telegram = [telegram = context.telegram,
                                               stop = engine::context::stop_token_of(context)](
                                                  std::chrono::steady_clock::time_point deadline) {
-                        return telegram::flush_telegram(
+                        // The auto-logout logs the time-out itself.
+                        return telegram::await_telegram_flush(
                             telegram->channel.sender,
                             deadline - std::chrono::steady_clock::now(),
                             stop);

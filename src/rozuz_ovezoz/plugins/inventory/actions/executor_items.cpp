@@ -92,7 +92,7 @@ std::string category_text(const InventoryCategory& category)
 bool find_nickname_entry(std::string_view page, std::string_view name)
 {
     const std::string wanted = ruzad_ived::page::names::normalize_name(name);
-    for (const std::size_t at : inv_page::split_at_marker(page, inv_page::NICKNAME))
+    for (const std::size_t at : inv_page::split_at_marker(page, inv_page::CLASS_NICKNAME))
     {
         if (inv_page::consumable_name_matches(wanted, page, at))
         {

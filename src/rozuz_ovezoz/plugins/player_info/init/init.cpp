@@ -33,23 +33,6 @@ std::int64_t unix_now_sec()
         .count();
 }
 
-void persist_jar(const proxy_state::SharedProxyState& state)
-{
-    const auto path = *locks::lock_named(state->cookies_path, proxy_state::slot::COOKIES_PATH);
-    if (!path)
-    {
-        common::log::info(proxy_state::cookie_jar::LOG_TARGET, "save: no character selected; skipping cookie persist");
-        return;
-    }
-    if (auto saved = proxy_state::cookie_jar::save_cookie_file(*state->cookie_jar, *path); !saved)
-    {
-        common::log::warn(
-            pi::LOG_TARGET,
-            "session marker: persisting the renewed jar failed: {}",
-            saved.error().text());
-    }
-}
-
 pi::WorkerPorts worker_ports(const EngineContext& context)
 {
     return pi::WorkerPorts{
@@ -66,7 +49,7 @@ pi::WorkerPorts worker_ports(const EngineContext& context)
                     .persist =
                         [context] {
                             context.runtime->spawn("cookie-persist", [state = context.proxy_state] {
-                                persist_jar(state);
+                                pi::persist_renewed_jar(*state);
                             });
                         },
                 });

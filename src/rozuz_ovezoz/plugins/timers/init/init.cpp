@@ -470,8 +470,9 @@ void persist_timers(EngineContext& context, const std::vector<Timer>& timers)
         [list = std::move(list)](settings::SectionMap& plugins, std::string_view section) mutable {
             pt::store_timers_in_section(plugins[std::string(section)], std::move(list));
         },
-        // A recorded outcome stands in memory when the disk does not take it,
-        // so a reloaded list does not run the same occurrence again.
+        // A recorded outcome stands in memory even for a character file that
+        // could not be read, so a reloaded list does not run the same
+        // occurrence again.
         settings::save::Unwritten::Kept);
     if (!saved)
     {

@@ -119,7 +119,7 @@ bool can_give_up(Items fight_ty)
 std::expected<BattlePage, PageParseError> read_in_progress(std::string_view text, Items fight_ty, PageLog log)
 {
     InProgress out;
-    auto param_ow = ruzad_ived::page::jsglobals::read_js_array(text, "param_ow");
+    auto param_ow = ruzad_ived::page::jsglobals::read_assigned_js_array(text, "param_ow");
     if (!param_ow)
     {
         return std::unexpected(param_ow.error());
@@ -128,12 +128,12 @@ std::expected<BattlePage, PageParseError> read_in_progress(std::string_view text
     {
         return std::unexpected(PageParseError::missing_marker("param_ow"));
     }
-    const auto param_en = read_required_js_array(text, "param_en");
+    const auto param_en = read_required_assigned_js_array(text, "param_en");
     if (!param_en)
     {
         return std::unexpected(param_en.error());
     }
-    const auto fight_pm = read_required_js_array(text, "fight_pm");
+    const auto fight_pm = read_required_assigned_js_array(text, "fight_pm");
     if (!fight_pm)
     {
         return std::unexpected(fight_pm.error());
@@ -373,7 +373,7 @@ std::expected<BattlePage, PageParseError> read_settled(std::string_view text, It
     Settled out;
     out.kind = settle_kind(fight_ty);
     // Whatever is wrong with "param_ow" here only leaves `own` out.
-    if (const auto param_ow = ruzad_ived::page::jsglobals::read_js_array(text, "param_ow");
+    if (const auto param_ow = ruzad_ived::page::jsglobals::read_assigned_js_array(text, "param_ow");
         param_ow && *param_ow && (*param_ow)->is_array())
     {
         if (auto own = read_combatant(elements(**param_ow)))
@@ -461,7 +461,7 @@ std::expected<BattlePage, PageParseError> parse_battle_page(std::string_view byt
 
 std::expected<BattlePage, PageParseError> parse_battle_page_text(std::string_view text)
 {
-    const auto fight_ty_value = ruzad_ived::page::jsglobals::read_js_array(text, "fight_ty");
+    const auto fight_ty_value = ruzad_ived::page::jsglobals::read_assigned_js_array(text, "fight_ty");
     if (!fight_ty_value)
     {
         return std::unexpected(fight_ty_value.error());

@@ -256,6 +256,8 @@ using BattlePage = std::variant<InProgress, Settled>;
 
 // `read_js_array`, with a missing global as `MissingMarker` of its name.
 using ruzad_ived::page::jsglobals::read_required_js_array;
+// The same, refusing a global whose assignment is no array literal.
+using ruzad_ived::page::jsglobals::read_required_assigned_js_array;
 
 // The next log line of the "logs" elements from `position` on, moving
 // `position` past it; logs[0] (the sequence number) is never a line. Nothing

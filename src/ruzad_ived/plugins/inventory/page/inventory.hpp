@@ -23,6 +23,8 @@ inline constexpr std::string_view WEIGHT_MARKER = "Масса Вашего ин�
 // The item list's heading on pages without the weight line.
 inline constexpr std::string_view ITEMS_MARKER = "в инвентаре:";
 inline constexpr std::string_view NICKNAME = "nickname";
+// An item entry's own name cell; a bare "nickname" may stand anywhere on the page.
+inline constexpr std::string_view CLASS_NICKNAME = "class=nickname";
 inline constexpr std::string_view GIFT_MARKER = "/gift/gift";
 
 // (current, maximum).

@@ -14,7 +14,6 @@ namespace
 
 constexpr std::string_view CONFIRM = "confirm('";
 constexpr std::string_view LOCATION = "location='";
-constexpr std::string_view CLASS_NICKNAME = "class=nickname";
 
 // Keeps the first of equal candidates: a later one must rank strictly lower.
 template <class T>
@@ -507,7 +506,7 @@ std::pair<ItemPresence, std::size_t> check_item_presence(
 {
     const std::string wanted = ruzad_ived::page::names::normalize_name(item.name);
     std::optional<std::size_t> first;
-    for (const std::size_t at : inventory::split_at_marker(page, CLASS_NICKNAME))
+    for (const std::size_t at : inventory::split_at_marker(page, inventory::CLASS_NICKNAME))
     {
         if (!inventory::consumable_name_matches(wanted, page, at))
         {

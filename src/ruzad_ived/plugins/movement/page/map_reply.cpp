@@ -138,7 +138,7 @@ std::expected<ResoReply, std::string> parse_reso_reply(std::span<const std::stri
 std::expected<std::vector<TeleportDestination>, PageParseError> parse_teleport_menu(std::string_view bytes)
 {
     const std::string page = text::decode_cp1251(bytes);
-    auto telep = ruzad_ived::page::jsglobals::read_required_js_array(page, "telep");
+    auto telep = ruzad_ived::page::jsglobals::read_required_assigned_js_array(page, "telep");
     if (!telep)
     {
         return std::unexpected(std::move(telep.error()));

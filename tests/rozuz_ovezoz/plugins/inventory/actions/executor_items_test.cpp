@@ -232,6 +232,31 @@ TEST(ItemHelpers, excerpts_explanations_and_counts)
     EXPECT_EQ(items::clamp_use_count(150), 99);
 }
 
+TEST(ItemHelpers, an_item_is_found_only_at_a_nickname_cell)
+{
+    struct Case
+    {
+        const char* what;
+        std::string page;
+        bool found;
+    };
+
+    const std::string entry = "<td class=nickname><b>Зелье  Ёлки (x3)</b></td>";
+    const std::vector<Case> cases = {
+        {"the title without its count, case, ё and blanks aside", entry, true},
+        {"a bare nickname before the entries points at a later title",
+         "<span id=nickname>Вася</span><b>Зелье елки</b><td class=nickname><b>Меч</b></td>",
+         false},
+        {"no nickname cell", "<b>Зелье елки</b>", false},
+        {"an entry without a bold title", "<td class=nickname>Зелье елки</td>", false},
+        {"the second entry names it", "<td class=nickname><b>Меч</b></td>" + entry, true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(items::find_nickname_entry(c.page, "зелье елки"), c.found) << c.what;
+    }
+}
+
 TEST(ItemHelpers, a_thrown_stack_is_found_again_only_when_unambiguous)
 {
     auto link = [](std::string uid, int count) {

@@ -115,6 +115,11 @@ TEST(ParseBattlePage, reports_what_a_battle_page_must_have)
         {page_with(IN_PROGRESS, {{"fight_pm", ""}}), "required marker `fight_pm` is absent"},
         {page_with(IN_PROGRESS, {{"param_ow", R"(["Own", 1, 2])"}}), "unexpected shape: param[3] mp"},
         {page_with(IN_PROGRESS, {{"param_en", "[]"}}), "unexpected shape: param[0] name"},
+        {page_with(IN_PROGRESS, {{"fight_ty", R"({"a": [1, 0, 20, 1]})"}}),
+         "unexpected shape: fight_ty is not an array"},
+        {page_with(IN_PROGRESS, {{"param_ow", R"({"a": ["Own", 1, 2, 3, 4, 5]})"}}), "unexpected shape: param_ow"},
+        {page_with(IN_PROGRESS, {{"param_en", R"({"a": ["Foe", 1, 2, 3, 4, 5]})"}}), "unexpected shape: param_en"},
+        {page_with(IN_PROGRESS, {{"fight_pm", "5"}}), "unexpected shape: fight_pm"},
         {page_with(IN_PROGRESS, {{"fight_pm", "[null, 1, 2, 3]"}}), "unexpected shape: fight_pm[4] vcode"},
     };
     for (const Case& c : cases)

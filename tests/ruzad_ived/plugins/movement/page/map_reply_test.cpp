@@ -145,6 +145,8 @@ TEST(ParseTeleportMenu, stops_at_the_first_bad_entry)
 
     const std::vector<Case> cases = {
         {"no menu", "required marker `telep` is absent"},
+        {"var telep = {\"a\": [[1, 2, \"a\", 3, \"v\"]]};", "unexpected shape: telep"},
+        {"var telep = \"x\"; var data = [[1, 2, \"a\", 3, \"v\"]];", "unexpected shape: telep"},
         {"var telep = [5, [1, 2, \"a\", 3, \"v\"]];", "malformed JSON: telep[0] is not an array"},
         {"var telep = [[1, 2, \"a\", 3, \"v\"], [70000, 2, \"b\", 3, \"v\"]];", "malformed JSON: telep[1].image_x"},
         {"var telep = [[-1, 2, \"a\", 3, \"v\"]];", "malformed JSON: telep[0].image_x"},
