@@ -163,6 +163,31 @@ TEST_F(WindowFixture, opens_a_titled_window_of_the_asked_size_on_the_front_end)
     EXPECT_EQ(host_->uri(), "vivovir://localhost/__app/");
 }
 
+// Another window holds the focus, as when the window manager keeps a window
+// from the front: the button flashes until the window is focused.
+TEST_F(WindowFixture, a_window_kept_from_the_front_flashes_its_button_until_it_takes_the_focus)
+{
+    host_->show();
+    GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(other);
+    gtk_window_present(GTK_WINDOW(other));
+    ASSERT_TRUE(run_until([&] { return gtk_window_is_active(GTK_WINDOW(other)) == TRUE; }, 10s));
+
+    int flashed = 0;
+    host_->flash_unless_active([&] { ++flashed; });
+    ASSERT_TRUE(run_until([&] { return flashed == 1; }, 10s));
+    EXPECT_TRUE(host_->urgent());
+
+    gtk_window_present(host_->native_window());
+    EXPECT_TRUE(run_until([&] { return !host_->urgent(); }, 10s)) << "the focus ends the flashing";
+    // A window that came to the front does not flash.
+    host_->flash_unless_active([&] { ++flashed; });
+    run_until([] { return false; }, 1s);
+    EXPECT_EQ(flashed, 1);
+    EXPECT_FALSE(host_->urgent());
+    gtk_widget_destroy(other);
+}
+
 TEST_F(WindowFixture, only_the_top_front_end_document_holds_the_bridge)
 {
     ASSERT_TRUE(run_until([&] { return has_command_step("front"); }, 20s));

@@ -81,14 +81,11 @@ Answer write_slice(const Call& call, bool merge)
     std::expected<void, std::string> saved;
     if (merge && value.is_object())
     {
-        auto object = value.get<nlohmann::json::object_t>();
-        saved = store::save::mutate_slice(
+        saved = store::save::merge_slice(
             *ports.settings_data,
             *ports.player_settings,
             section,
-            [&object](store::SectionMap& plugins, std::string_view slice) {
-                store::save::merge_section_object(plugins, slice, std::move(object));
-            });
+            value.get<nlohmann::json::object_t>());
     }
     else
     {
@@ -186,7 +183,7 @@ Answer set_endpoint(const Call& call)
     const std::string previous = ps::endpoint_id(proxy);
     if (auto applied = ps::apply_endpoint(proxy, route); !applied)
     {
-        return std::unexpected(fmt::format("{} (the route was not changed or saved)", applied.error()));
+        return std::unexpected(std::move(applied.error()));
     }
     bool not_object = false;
     auto saved = store::save::mutate_slice(

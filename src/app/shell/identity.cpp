@@ -28,9 +28,9 @@ std::optional<std::string> character_argument(std::span<const std::string> argum
 {
     std::optional<std::string> value;
     const std::string prefix = fmt::format("{}=", CHARACTER_ARGUMENT);
+    // Blanks alone name no one; a name keeps its blanks, as given.
     auto take = [&value](std::string_view given) {
-        auto trimmed = trim(given);
-        value = trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
+        value = trim(given).empty() ? std::nullopt : std::optional<std::string>(given);
     };
     for (std::size_t i = 1; i < arguments.size(); ++i)
     {
@@ -52,7 +52,7 @@ std::optional<std::string> character_argument(std::span<const std::string> argum
 
 LaunchIdentity resolve_launch_identity(std::string_view value, std::span<const RosterEntry> roster)
 {
-    const std::string wanted = ruzad_ived::page::names::lower_case(value);
+    const std::string wanted = ruzad_ived::page::names::lower_case(trim(value));
     for (const auto& entry : roster)
     {
         if (ruzad_ived::page::names::lower_case(trim(entry.nick)) == wanted)

@@ -47,11 +47,11 @@ using LaunchIdentity = std::variant<Found, Unknown>;
 [[nodiscard]] std::string debug_text(const LaunchIdentity& identity);
 
 // The value of the last "--character NAME" or "--character=NAME" after the
-// program path, trimmed; an empty value clears an earlier one.
+// program path, as given; a value of blanks only clears an earlier one.
 [[nodiscard]] std::optional<std::string> character_argument(std::span<const std::string> arguments);
 
 // The first roster entry whose nick, trimmed and lower-cased, equals the
-// lower-cased value; `Unknown` with the value otherwise.
+// value trimmed and lower-cased; `Unknown` with the value unchanged otherwise.
 [[nodiscard]] LaunchIdentity resolve_launch_identity(std::string_view value, std::span<const RosterEntry> roster);
 
 // The nick a window groups under: a `Found` identity's; none for `Unknown`.

@@ -438,7 +438,7 @@ void listen_for_handoff(const Launch& launch, platform::desktop::Desktop& deskto
     }
     auto* shell = client.shell.get();
     auto listener = platform::system::handoff::listen(*launch.handoff_socket, [&desktop, shell] {
-        (void)desktop.post([shell] { shell->show_main_window(); });
+        (void)desktop.post([shell] { shell->show_for_another_copy(); });
     });
     if (!listener)
     {

@@ -361,6 +361,16 @@ void Shell::show_main_window()
     teardown_requested_.store(false);
 }
 
+void Shell::show_for_another_copy()
+{
+    show_main_window();
+    desktop_.flash_main_window_unless_active([] {
+        common::log::info(
+            shell::identity::LAUNCH_TARGET,
+            "taskbar: foreground refused, flashing the window's button instead");
+    });
+}
+
 void Shell::park_in_tray()
 {
     if (!webview_refused_.load() && desktop_.has_main_window())

@@ -90,6 +90,9 @@ public:
     [[nodiscard]] bool tray_available() const;
     void set_tray_tooltip(const std::optional<std::string>& text);
     void show_main_window();
+    // Another copy started for this character: the window comes to the
+    // front, or its taskbar button flashes when the window manager refuses.
+    void show_for_another_copy();
     void park_in_tray();
 
     // True keeps the window open.

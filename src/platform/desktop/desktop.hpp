@@ -128,6 +128,10 @@ public:
     [[nodiscard]] virtual bool has_main_window() const = 0;
     // Shows and focuses it; nothing without a window.
     virtual void show_main_window() = 0;
+    // After a show: when the window does not come to the front (the window
+    // manager refused it), its taskbar button flashes and `flashed` runs,
+    // later, on the main thread. Nothing without a window.
+    virtual void flash_main_window_unless_active(std::function<void()> flashed) = 0;
     virtual void hide_main_window() = 0;
     // `destroyed` runs before this returns.
     [[nodiscard]] virtual std::expected<void, std::string> destroy_main_window() = 0;

@@ -40,6 +40,18 @@ void FakeDesktop::show_main_window()
     }
 }
 
+void FakeDesktop::flash_main_window_unless_active(std::function<void()> flashed)
+{
+    if (window_ && refuses_foreground)
+    {
+        ++flashes;
+        if (flashed)
+        {
+            flashed();
+        }
+    }
+}
+
 void FakeDesktop::hide_main_window()
 {
     if (window_)

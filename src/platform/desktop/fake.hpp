@@ -41,6 +41,7 @@ public:
         WindowCallbacks callbacks) override;
     [[nodiscard]] bool has_main_window() const override;
     void show_main_window() override;
+    void flash_main_window_unless_active(std::function<void()> flashed) override;
     void hide_main_window() override;
     [[nodiscard]] std::expected<void, std::string> destroy_main_window() override;
     [[nodiscard]] std::expected<void, std::string> set_title(std::string_view title) override;
@@ -82,6 +83,7 @@ public:
     int windows_built = 0;
     int windows_destroyed = 0;
     int shows = 0;
+    int flashes = 0;
     int hides = 0;
     int reloads = 0;
     std::optional<int> exit_code;
@@ -101,6 +103,8 @@ public:
 
     // What the test sets up.
     bool connected_tray_host = true;
+    // The window manager keeps the window from the front.
+    bool refuses_foreground = false;
     std::optional<std::string> fail_build;
     std::optional<std::string> fail_destroy;
     std::optional<std::string> fail_post;

@@ -170,6 +170,14 @@ public:
         }
     }
 
+    void flash_main_window_unless_active(std::function<void()> flashed) override
+    {
+        if (has_main_window())
+        {
+            host_->flash_unless_active(std::move(flashed));
+        }
+    }
+
     void hide_main_window() override
     {
         if (has_main_window())

@@ -295,6 +295,8 @@ struct BridgeState
 };
 
 constexpr guint RELOAD_DELAY_MS = 1000;
+// How long a window asked to come to the front gets before it counts as refused.
+constexpr guint FOREGROUND_GRACE_MS = 500;
 
 struct GtkHost::Impl
 {
@@ -951,6 +953,15 @@ void build_window(GtkHost::Impl& impl)
         &impl);
     gtk_window_set_default_size(GTK_WINDOW(impl.window), impl.options.width, impl.options.height);
     follow_geometry(impl);
+    // The taskbar button flashes until the window takes the focus.
+    g_signal_connect(
+        impl.window,
+        "focus-in-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+            gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
+            return FALSE;
+        }),
+        nullptr);
     set_icon(impl);
     gtk_container_add(GTK_CONTAINER(impl.window), GTK_WIDGET(impl.view));
     impl.loop = g_main_loop_new(nullptr, FALSE);
@@ -1090,6 +1101,46 @@ void GtkHost::show()
         gtk_widget_show_all(impl_->window);
         gtk_window_present(GTK_WINDOW(impl_->window));
     }
+}
+
+void GtkHost::flash_unless_active(std::function<void()> flashed)
+{
+    if (impl_->window == nullptr)
+    {
+        return;
+    }
+
+    struct Check
+    {
+        GtkWidget* window;
+        std::function<void()> flashed;
+    };
+
+    g_timeout_add(
+        FOREGROUND_GRACE_MS,
+        +[](gpointer data) -> gboolean {
+            std::unique_ptr<Check> check(static_cast<Check*>(data));
+            GtkWidget* window = check->window;
+            guarded("foreground check", [&] {
+                if (!gtk_widget_in_destruction(window) && gtk_widget_get_visible(window) &&
+                    !gtk_window_is_active(GTK_WINDOW(window)))
+                {
+                    gtk_window_set_urgency_hint(GTK_WINDOW(window), TRUE);
+                    if (check->flashed)
+                    {
+                        check->flashed();
+                    }
+                }
+            });
+            g_object_unref(window);
+            return G_SOURCE_REMOVE;
+        },
+        new Check{.window = GTK_WIDGET(g_object_ref(impl_->window)), .flashed = std::move(flashed)});
+}
+
+bool GtkHost::urgent() const
+{
+    return impl_->window != nullptr && gtk_window_get_urgency_hint(GTK_WINDOW(impl_->window)) == TRUE;
 }
 
 void GtkHost::hide()

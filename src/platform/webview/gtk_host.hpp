@@ -104,6 +104,12 @@ public:
     // Reloads the top document.
     void reload();
     void show();
+    // Main thread. Once the window had a moment to come to the front: when it
+    // is still not the active one, its taskbar button flashes (the urgency
+    // hint, until it takes the focus) and `flashed` runs.
+    void flash_unless_active(std::function<void()> flashed);
+    // Whether the taskbar button flashes now.
+    [[nodiscard]] bool urgent() const;
     void hide();
     void set_title(std::string_view title);
     // Destroys the window; `destroyed` runs before this returns.

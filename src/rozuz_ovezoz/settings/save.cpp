@@ -241,6 +241,27 @@ Result set_slice(GlobalSettings& global, PlayerSettings& player, std::string_vie
     return set_slice(disk_files(), global, player, section, std::move(value));
 }
 
+Result merge_slice(
+    const SaveFiles& disk,
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    nlohmann::json::object_t object)
+{
+    return run(disk, global, player, section, "set_slice", [&object](SectionMap& plugins, std::string_view name) {
+        merge_section_object(plugins, name, std::move(object));
+    });
+}
+
+Result merge_slice(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    nlohmann::json::object_t object)
+{
+    return merge_slice(disk_files(), global, player, section, std::move(object));
+}
+
 void merge_section_object(SectionMap& plugins, std::string_view section, nlohmann::json::object_t object)
 {
     auto& target = rs::section_object_mut(plugins, section).get_ref<nlohmann::json::object_t&>();

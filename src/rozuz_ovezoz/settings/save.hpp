@@ -116,6 +116,20 @@ struct SaveFiles
     std::string_view section,
     nlohmann::json value);
 
+// Merges `object` into the section one level deep (`merge_section_object`);
+// the routing warning of an unknown name is the one of `set_slice`.
+[[nodiscard]] std::expected<void, std::string> merge_slice(
+    const SaveFiles& disk,
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    nlohmann::json::object_t object);
+[[nodiscard]] std::expected<void, std::string> merge_slice(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    nlohmann::json::object_t object);
+
 // The edit of a partial change: the section becomes an object (a missing or
 // non-object one an empty object) and each member of `object` replaces the
 // member of its name; nested objects are replaced whole.

@@ -984,13 +984,13 @@ std::string extract_main_php_link(std::string_view text, std::size_t pos)
 
 bool query_has_get_id_6(std::string_view url)
 {
-    const auto mark = url.find('?');
-    if (mark == std::string_view::npos)
+    if (url.find('?') == std::string_view::npos)
     {
         return false;
     }
+    // The whole URL: the query starts at its first '?' only, whatever follows.
     bool found = false;
-    for_each_query_pair(url.substr(mark + 1), [&](std::string_view key, std::string_view value) {
+    for_each_query_pair(url, [&](std::string_view key, std::string_view value) {
         found = key == "get_id" && value == "6";
         return !found;
     });

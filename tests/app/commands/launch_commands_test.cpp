@@ -80,13 +80,16 @@ TEST(LaunchTarget, answers_the_target_the_command_line_names)
         {std::nullopt, "ok: null"},
         {" bOB ", R"(ok: {"kind":"found","id":"b1","nick":"Bob"})"},
         {"Нет", R"(ok: {"kind":"unknown","nick":"Нет"})"},
+        // An unknown name keeps its blanks.
+        {" Нет ", R"(ok: {"kind":"unknown","nick":" Нет "})"},
     };
     for (const auto& c : cases)
     {
         std::optional<identity::LaunchIdentity> target;
         if (c.argument)
         {
-            target = identity::resolve_launch_identity(identity::trim(*c.argument), std::vector{BOB});
+            const std::vector<std::string> arguments = {"keldmark", "--character", *c.argument};
+            target = identity::resolve_launch_identity(*identity::character_argument(arguments), std::vector{BOB});
         }
         Launched launched;
         auto dispatcher = launched.dispatcher(target);

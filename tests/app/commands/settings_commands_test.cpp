@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,6 +13,7 @@
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/loopback.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace settings_commands_test
@@ -80,6 +82,29 @@ TEST_F(SettingsCommands, a_slice_is_merged_or_replaced_and_then_published)
     EXPECT_EQ(section("custom"), (nlohmann::json{{"c", true}}));
     EXPECT_EQ(updates(), 7u);
     EXPECT_EQ(sink->events().back().payload["plugins"]["custom"], (nlohmann::json{{"c", true}}));
+}
+
+TEST_F(SettingsCommands, both_slice_commands_warn_of_an_unknown_section_as_set_slice)
+{
+    for (const char* command : {"set_settings_slice", "replace_settings_slice"})
+    {
+        common::log::ScopedCapture capture;
+        ASSERT_EQ(call(command, {{"name", "mystery"}, {"value", {{"a", 1}}}}), "ok: null");
+        std::vector<std::string> warnings;
+        for (const auto& line : capture.lines())
+        {
+            if (line.find("unknown plugin") != std::string::npos)
+            {
+                warnings.push_back(line);
+            }
+        }
+        EXPECT_EQ(
+            warnings,
+            std::vector<std::string>{
+                R"(WARN rozuz_ovezoz::settings: set_slice: unknown plugin "mystery"; routing to global)"})
+            << command;
+    }
+    EXPECT_EQ(section("mystery"), (nlohmann::json{{"a", 1}}));
 }
 
 TEST_F(SettingsCommands, a_failed_write_answers_the_stores_error_and_publishes_nothing)
@@ -158,6 +183,32 @@ TEST_F(SettingsCommands, set_endpoint_refuses_unknown_ids_a_live_session_and_a_c
     EXPECT_EQ(section("client"), 5);
     // The route put in force first goes back with the failed save.
     EXPECT_EQ(rozuz_ovezoz::proxy_state::endpoint_id(*context().proxy_state), "default");
+}
+
+// The route is switched before anything is saved: a route that cannot be
+// built answers the builder's own text, and neither route nor file change.
+TEST_F(SettingsCommands, set_endpoint_answers_a_failed_route_with_the_builders_text_alone)
+{
+    auto& proxy = *context().proxy_state;
+    const rozuz_ovezoz::proxy_state::ProxyConfig unusable{
+        .enabled = true,
+        .scheme = ruzad_ived::settings::proxy::ProxyScheme::Socks5h,
+        .host = "no such host",
+        .port = 1080,
+        .username = std::nullopt,
+        .password = std::nullopt};
+    *rozuz_ovezoz::locks::write_named(proxy.session_proxy, "test") = unusable;
+    const auto expected = rozuz_ovezoz::proxy_state::client_builder::build_upstream_client(
+        proxy.cookie_jar,
+        "de",
+        unusable,
+        proxy.client_environment);
+    ASSERT_FALSE(expected);
+    const auto before = global_file();
+    EXPECT_EQ(call("set_endpoint", {{"id", "de"}}), "error: " + expected.error());
+    EXPECT_EQ(global_file(), before);
+    EXPECT_EQ(rozuz_ovezoz::proxy_state::endpoint_id(proxy), "default");
+    EXPECT_EQ(updates(), 0u);
 }
 
 TEST_F(SettingsCommands, get_settings_answers_the_settings_document_through_the_loopback_bridge)

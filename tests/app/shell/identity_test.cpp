@@ -45,7 +45,8 @@ TEST(Identity, the_last_character_argument_wins)
     const std::vector<Case> cases = {
         {{"keldmark"}, std::nullopt},
         {{"keldmark", "--character=bob"}, "bob"},
-        {{"keldmark", "--character", " Bob "}, "Bob"},
+        {{"keldmark", "--character", " Bob "}, " Bob "},
+        {{"keldmark", "--character=\tBob"}, "\tBob"},
         {{"keldmark", "--character=a", "--character", "b"}, "b"},
         {{"keldmark", "--character", "--character=x"}, "--character=x"},
         {{"keldmark", "--character", "   "}, std::nullopt},
@@ -67,6 +68,11 @@ TEST(Identity, the_argument_is_found_in_the_roster_by_lower_case)
         identity::resolve_launch_identity("bob", roster),
         identity::LaunchIdentity(identity::Found{"r2", " BOB "}));
     EXPECT_EQ(identity::resolve_launch_identity("eve", roster), identity::LaunchIdentity(identity::Unknown{"eve"}));
+    // The match trims and lower-cases both sides; an unknown name stays as given.
+    EXPECT_EQ(
+        identity::resolve_launch_identity("  alice\t", roster),
+        identity::LaunchIdentity(identity::Found{"r1", "Alice"}));
+    EXPECT_EQ(identity::resolve_launch_identity(" Eve ", roster), identity::LaunchIdentity(identity::Unknown{" Eve "}));
     EXPECT_EQ(identity::grouping_nick(identity::LaunchIdentity(identity::Found{"r1", "Alice"})), "Alice");
     EXPECT_EQ(identity::grouping_nick(identity::LaunchIdentity(identity::Unknown{"eve"})), std::nullopt);
     EXPECT_EQ(identity::grouping_nick(std::nullopt), std::nullopt);

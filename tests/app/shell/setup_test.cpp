@@ -199,6 +199,7 @@ TEST_F(SetupFixture, a_character_already_running_elsewhere_is_shown_there_and_th
     auto running = platform::system::handoff::listen(*path, [&] { ++shown; });
     ASSERT_TRUE(running.has_value()) << running.error();
     common::log::ScopedCapture capture;
+    // The name keeps its blank; the copy's identity trims it.
     EXPECT_EQ(run({"keldmark", "--character", "Bob "}), 0);
     EXPECT_TRUE(test_support::wait_for([&] { return shown.load() == 1; }));
     EXPECT_EQ(engines_built, 0) << "the second copy never opens the first copy's files";
@@ -206,8 +207,8 @@ TEST_F(SetupFixture, a_character_already_running_elsewhere_is_shown_there_and_th
     EXPECT_EQ(
         texts_of(capture.sink().records_for("keldmark_lib::launch")),
         (std::vector<std::string>{
-            "launch: --character \u2192 Unknown { nick: \"Bob\" }",
-            "launch: Bob already runs in another copy; shown there"}));
+            "launch: --character \u2192 Unknown { nick: \"Bob \" }",
+            "launch: Bob  already runs in another copy; shown there"}));
 }
 
 TEST_F(SetupFixture, a_known_character_whose_window_is_open_elsewhere_is_focused_there_and_this_copy_ends)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,25 @@ struct ShellFixture
     : testing::Test
     , ShellWorld
 {};
+
+TEST_F(ShellFixture, another_copy_brings_the_window_forward_or_flashes_its_button_when_refused)
+{
+    start();
+    for (const bool refused : {false, true})
+    {
+        common::log::ScopedCapture capture;
+        desktop.refuses_foreground = refused;
+        const int shows = desktop.shows;
+        client->show_for_another_copy();
+        EXPECT_EQ(desktop.shows, shows + 1);
+        EXPECT_EQ(desktop.flashes, refused ? 1 : 0);
+        const std::vector<std::string> expected =
+            refused ? std::vector<std::string>{"INFO keldmark_lib::launch: taskbar: foreground refused, flashing the "
+                                               "window's button instead"}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(capture.lines(), expected) << refused;
+    }
+}
 
 TEST_F(ShellFixture, the_window_is_main_sized_titled_and_grouped_per_character)
 {

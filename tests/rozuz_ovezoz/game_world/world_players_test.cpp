@@ -26,10 +26,12 @@
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/records/record.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/player_actions/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/post_office/actions/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
@@ -266,6 +268,38 @@ TEST_F(WorldPlayers, a_saved_set_uses_its_consumables_in_one_trip)
     EXPECT_EQ(carried(STEW), 2u);
     EXPECT_EQ(count_with("go=inv"), 1u) << "one inventory opening for the whole set";
     EXPECT_TRUE(logged("Упивка: использовано «Чаша Айрис» ×2"));
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+}
+
+TEST_F(WorldPlayers, a_cooldown_that_begins_mid_set_stops_the_set_and_leaves_the_rest_unused)
+{
+    // The first use of the cup starts the map cooldown, as a move would.
+    std::atomic<bool> started{false};
+    auto movement = harness.context().movement;
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("get_id") == std::optional<std::string>("43") &&
+            request.field("uid") == std::optional<std::string>("730") && !started.exchange(true))
+        {
+            *rozuz_ovezoz::locks::write_named(movement->map_cooldown, "test") = {
+                .deadline_ms = rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 600'000,
+                .active = true};
+        }
+    });
+    const auto outcome = run<player_actions_kinds::SetUseOutcome>([](auto reply) {
+        return player_actions_kinds::UseConsumableSet{
+            .items = {{.item = "chasha_ayris", .count = 2}, {.item = "rybnaya_pohlebka", .count = 1}},
+            .reply = std::move(reply),
+            .reload_after = false};
+    });
+    world.observe({});
+    player_actions_kinds::SetDone expected;
+    expected.used = {{.item = "chasha_ayris", .count = 1}};
+    expected.interrupted = {"rybnaya_pohlebka"};
+    EXPECT_EQ(outcome, player_actions_kinds::SetUseOutcome(expected));
+    EXPECT_EQ(carried(CUP), 4u);
+    EXPECT_EQ(carried(STEW), 3u);
+    EXPECT_TRUE(
+        logged("Упивка: прервано (сейчас нельзя — идёт откат или перемещение) — не использовано: «" + STEW + "»"));
     EXPECT_FALSE(world.character(NICK)->in_inventory);
 }
 

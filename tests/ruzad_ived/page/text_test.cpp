@@ -608,6 +608,9 @@ TEST(UrlUtilities, decode_percent_escapes_and_recognise_urls)
     EXPECT_FALSE(text::query_has_get_id_6("main.php?get_id=6x"));
     EXPECT_FALSE(text::query_has_get_id_6("get_id=6"));
     EXPECT_FALSE(text::query_has_get_id_6("main.php#get_id=6"));
+    // A second '?' belongs to the value before it.
+    EXPECT_FALSE(text::query_has_get_id_6("main.php?a=1?get_id=6"));
+    EXPECT_TRUE(text::query_has_get_id_6("main.php?get_id=6&b=?"));
 
     struct Case
     {

@@ -95,6 +95,7 @@ CastleBuffOutcome castle_buff_outcome(const castle_kinds::CastleBuffReply& reply
     }
     const auto& failed = std::get<castle_kinds::CastleFailed>(reply);
     return CastleBuffOutcome{
+        .skipped_unavailable = failed.skipped,
         .message = failed.server_error ? "сервер вернул ошибку «" + *failed.server_error + "» — покупка не выполнена"
                                        : failed.text,
         .ok = false,

@@ -1,6 +1,8 @@
 #include "ruzad_ived/plugins/gathering/look.hpp"
 
-#include "common/record_reader.hpp"
+#include <utility>
+
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::gathering
@@ -79,10 +81,10 @@ std::optional<std::string> parse_payload_tuple(const nlohmann::json& array, std:
 
 std::expected<LookPayload, std::string> gathering_look_payload(std::string_view text)
 {
-    auto value = common::record_reader::parse_lenient(page::text::trim(text));
+    auto value = page::jsglobals::parse_strict_json(page::text::trim(text));
     if (!value)
     {
-        return std::unexpected(value.error().message);
+        return std::unexpected(std::move(value.error().message));
     }
     if (!value->is_array())
     {

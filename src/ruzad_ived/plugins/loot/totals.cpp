@@ -116,27 +116,30 @@ std::uint64_t stamp_of(const LootEntry& entry)
 
 } // namespace
 
-std::optional<LootEntry> parse_loot_entry(std::string_view line)
+std::expected<LootEntry, std::string> parse_loot_entry(std::string_view line)
 {
     auto value = rr::parse_strict(line);
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error().message));
+    }
     // The shapes carry no tag, so only the object form can tell them apart.
-    if (!value || !value->is_object())
+    if (value->is_object())
     {
-        return std::nullopt;
+        if (auto finding = read_finding(*value))
+        {
+            return LootEntry(std::move(*finding));
+        }
+        if (auto exp = read_exp(*value))
+        {
+            return LootEntry(*exp);
+        }
+        if (auto quest = read_quest(*value))
+        {
+            return LootEntry(*quest);
+        }
     }
-    if (auto finding = read_finding(*value))
-    {
-        return LootEntry(std::move(*finding));
-    }
-    if (auto exp = read_exp(*value))
-    {
-        return LootEntry(*exp);
-    }
-    if (auto quest = read_quest(*value))
-    {
-        return LootEntry(*quest);
-    }
-    return std::nullopt;
+    return std::unexpected(std::string(NO_SHAPE_TEXT));
 }
 
 void fold_loot_entry(LootTotals& totals, const LootEntry& entry)

@@ -4,6 +4,7 @@
 // journal keeps of them ("loot:totals"). Pure.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,10 +19,13 @@ namespace ruzad_ived::plugins::loot::totals
 
 using parser::LootEntry;
 
+inline constexpr std::string_view NO_SHAPE_TEXT = "data did not match any variant of untagged enum LootEntry";
+
 // One journal line: the first of the shapes finding, fight experience and
-// quest experience that fits. A line that is no JSON object, has anything
-// but white space after it, repeats a key or fits no shape gives none.
-[[nodiscard]] std::optional<LootEntry> parse_loot_entry(std::string_view line);
+// quest experience that fits. A line that is no JSON fails with the reader's
+// message (anything but white space after the value, a repeated key); one
+// that is no object or fits no shape with `NO_SHAPE_TEXT`.
+[[nodiscard]] std::expected<LootEntry, std::string> parse_loot_entry(std::string_view line);
 
 struct ItemTally
 {

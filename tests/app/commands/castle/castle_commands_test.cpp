@@ -66,11 +66,15 @@ TEST_F(CastleCommands, a_game_error_says_that_nothing_was_bought)
         call_answered("buy_castle_buff", {{"effects", {3}}, {"mtowerVcode", "mv"}}, [](aq::QueuedAction& action) {
             auto* buff = std::get_if<castle_kinds::CastleBuff>(&action);
             ASSERT_NE(buff, nullptr);
-            buff->reply.send(
-                castle_kinds::CastleFailed{.text = "сервер вернул ошибку «мало NV»", .server_error = "мало NV"});
+            buff->reply.send(castle_kinds::CastleFailed{
+                .text = "сервер вернул ошибку «мало NV»",
+                .server_error = "мало NV",
+                .skipped = {3}});
         });
-    EXPECT_NE(got.find(R"("message":"сервер вернул ошибку «мало NV» — покупка не выполнена")"), std::string::npos)
-        << got;
+    EXPECT_EQ(
+        got,
+        R"(ok: {"ok":false,"noOffer":false,"bought":[],"skippedUnavailable":[3],"cost":0,)"
+        R"("message":"сервер вернул ошибку «мало NV» — покупка не выполнена"})");
     EXPECT_TRUE(logged("Башня магов: сервер вернул ошибку «мало NV» — покупка не выполнена"));
 }
 

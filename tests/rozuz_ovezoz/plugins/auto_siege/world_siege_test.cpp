@@ -2,6 +2,7 @@
 // the game world double: the executors read the building the character's
 // main page shows, click, and the world's queue and fort change accordingly.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -75,6 +76,19 @@ protected:
         return fort::fort_attack(rozuz_ovezoz::engine::fort_ports(harness.context()), 10, PAUSE);
     }
 
+    // A late bid by `rule`, which comes back as the run left it. The draw is
+    // far off: the burst measures its hops, and on a loaded machine three of
+    // them and their pauses can take longer than a near draw leaves, which
+    // would end the run out of time.
+    auto_siege_kinds::SiegeBidReply late_bid(auto_siege_kinds::BidRule& rule)
+    {
+        auto [sender, waiting] = rt::oneshot<auto_siege_kinds::SiegeBidReply>();
+        auto_siege_kinds::CitydefBid action{.rule = rule, .reply = std::move(sender), .draw_at = rt::Clock::now() + 1h};
+        auto reply = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(harness.context()), action, PAUSE);
+        rule = action.rule;
+        return reply;
+    }
+
     std::shared_ptr<gw::siege::Siege> siege_;
 };
 
@@ -87,15 +101,8 @@ TEST_F(WorldSiege, a_late_bid_raises_click_by_click_while_the_queue_moves)
         .moves = {1000}};
     stand_in(std::move(siege));
 
-    auto [sender, waiting] = rt::oneshot<auto_siege_kinds::SiegeBidReply>();
-    // The draw is far off: the burst measures its hops, and on a loaded
-    // machine three of them and their pauses can take longer than a near
-    // draw leaves, which would end the run out of time.
-    auto_siege_kinds::CitydefBid action{
-        .rule = {.cap = 5000, .bid = 0, .place = 1},
-        .reply = std::move(sender),
-        .draw_at = rt::Clock::now() + 1h};
-    const auto reply = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(harness.context()), action, PAUSE);
+    auto_siege_kinds::BidRule rule{.cap = 5000, .bid = 0, .place = 1};
+    const auto reply = late_bid(rule);
     ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidFinished>(reply)) << reply.index();
     const auto& finished = std::get<auto_siege_kinds::SiegeBidFinished>(reply);
     EXPECT_EQ(finished.clicks, 3u);
@@ -114,10 +121,34 @@ TEST_F(WorldSiege, a_late_bid_raises_click_by_click_while_the_queue_moves)
     const auto tower = siege_now().tower;
     EXPECT_EQ(tower.requests[1].money, 4000u);
     EXPECT_EQ(tower.requests[0].money, 4000u);
-    EXPECT_EQ(action.rule.bid, 4000u);
+    EXPECT_EQ(rule.bid, 4000u);
     const auto reloads = harness.events_named("frame:reload");
     ASSERT_FALSE(reloads.empty());
     EXPECT_EQ(reloads.back().payload.dump(), R"({"kind":"replay","source":"citydef-bid"})");
+}
+
+// The game's figure wins: a click that finds the character's bid already
+// raised (another copy clicked too) takes the bid up to it, not by 1000 alone.
+TEST_F(WorldSiege, a_late_bid_takes_the_rule_up_to_the_bid_the_reply_shows)
+{
+    gw::siege::Siege siege;
+    siege.tower = gw::siege::Tower{.requests = {{.nick = "", .money = 3000}, {.nick = nick(), .money = 1000}}};
+    stand_in(std::move(siege));
+    std::atomic<bool> raised{false};
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("action") == std::optional<std::string>("requestUp") && !raised.exchange(true))
+        {
+            world.edit([&](gw::WorldState&) { siege_->tower.requests[1].money += 2000; });
+        }
+    });
+
+    auto_siege_kinds::BidRule rule{.cap = 5000, .bid = 0, .place = 1};
+    const auto reply = late_bid(rule);
+    world.observe({});
+    ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidFinished>(reply)) << reply.index();
+    EXPECT_EQ(std::get<auto_siege_kinds::SiegeBidFinished>(reply).clicks, 1u);
+    EXPECT_EQ(siege_now().tower.requests[1].money, 4000u);
+    EXPECT_EQ(rule.bid, 4000u) << "1000 above the bid before the click would be 2000";
 }
 
 TEST_F(WorldSiege, an_attack_on_a_clan_held_fort_waits_for_a_defender)

@@ -268,6 +268,26 @@ TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
     world.edit([](gw::WorldState& state) { EXPECT_TRUE(state.fair_quests.front().done); });
 }
 
+// The count leaves the inventory and reloads no frame, even one that shows
+// the inventory: the player's own view stays as it is.
+TEST_F(WorldFair, the_item_count_returns_to_the_map_without_a_frame_reload)
+{
+    *rozuz_ovezoz::locks::lock_named(harness.context().proxy_state->current_page, "test") =
+        ruzad_ived::page::PageKind(ruzad_ived::page::PageKind::Variant::Inventory);
+    const auto counted = run<fair_quests_kinds::FairQuestItemsReply>([&](auto reply) {
+        return fair_quests_kinds::FairQuestItems{.names = {"Знак Почёта"}, .reply = std::move(reply)};
+    });
+    EXPECT_EQ(counted, fair_quests_kinds::FairQuestItemsReply(fair_quests_kinds::FairItemCounts{{{"Знак Почёта", 0}}}));
+    EXPECT_EQ(world.character(NICK)->place, gw::Place::Map);
+    const auto queries_now = queries();
+    ASSERT_FALSE(queries_now.empty());
+    EXPECT_NE(queries_now.back().find("go=ret"), std::string::npos) << queries_now.back();
+    for (const auto& reload : harness.events_named("frame:reload"))
+    {
+        EXPECT_NE(reload.payload.value("source", ""), "fair-quest-items") << reload.payload.dump();
+    }
+}
+
 TEST_F(WorldFair, a_shop_showing_infinite_money_sells_every_lot)
 {
     world.edit([&](gw::WorldState& state) {

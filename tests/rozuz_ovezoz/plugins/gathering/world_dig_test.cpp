@@ -169,20 +169,28 @@ TEST_F(WorldDig, the_automatic_dig_takes_the_shovel_digs_and_puts_the_sword_back
     EXPECT_FALSE(logged("turning auto-dig off"));
 }
 
-TEST_F(WorldDig, a_complect_or_weapon_that_is_not_there_falls_back_to_the_weapon)
+TEST_F(WorldDig, only_a_complect_that_is_not_there_falls_back_to_the_weapon)
 {
     show_map();
 
     struct Case
     {
         gathering_kinds::RedressPlan target;
-        std::string warning;
+        gathering_kinds::RedressReply reply;
+        std::string worn;
+        std::optional<std::string> warning;
     };
 
     const std::vector<Case> cases = {
         {gathering_kinds::RedressComplect{"Шахтер"},
-         "auto-dig: комплект «Шахтер» не найден в инвентаре — falling back to Меч"},
-        {gathering_kinds::RedressWeapon{"Топор"}, "auto-dig: «Топор» не найдено в инвентаре — falling back to Меч"},
+         gathering_kinds::RedressDone{"Меч"},
+         "Меч",
+         "auto-dig: комплект «Шахтер» не найден в инвентаре — falling back to Weapon(\"Меч\")"},
+        // A weapon plan that fails gives up: no second opening and equip.
+        {gathering_kinds::RedressWeapon{"Топор"},
+         gathering_kinds::RedressFailed{"«Топор» не найдено в инвентаре"},
+         "Лопата",
+         std::nullopt},
     };
     for (const Case& c : cases)
     {
@@ -193,15 +201,34 @@ TEST_F(WorldDig, a_complect_or_weapon_that_is_not_there_falls_back_to_the_weapon
                 item.worn_slot = item.name == "Лопата" ? "Оружие" : "";
             }
         });
+        world.clear_requests();
+        const std::size_t before = capture.lines().size();
         const auto got = run<gathering_kinds::RedressReply>([&c](auto sender) {
             return gathering_kinds::AutoDigRedress{
                 .redress_target = c.target,
                 .fallback = "Меч",
                 .reply = std::move(sender)};
         });
-        EXPECT_EQ(got, gathering_kinds::RedressReply(gathering_kinds::RedressDone{"Меч"})) << c.warning;
-        EXPECT_TRUE(logged(c.warning));
-        EXPECT_EQ(worn_weapon(), "Меч") << c.warning;
+        const std::string label = c.warning.value_or("weapon plan");
+        EXPECT_EQ(got, c.reply) << label;
+        EXPECT_EQ(worn_weapon(), c.worn) << label;
+        const auto lines = capture.lines();
+        const auto fallbacks = std::count_if(
+            lines.begin() + static_cast<std::ptrdiff_t>(before),
+            lines.end(),
+            [](const std::string& line) { return line.find("falling back to") != std::string::npos; });
+        EXPECT_EQ(fallbacks, c.warning ? 1 : 0) << label;
+        if (c.warning)
+        {
+            EXPECT_TRUE(logged(*c.warning));
+        }
+        else
+        {
+            const auto opened = std::ranges::count_if(queries(), [](const std::string& q) {
+                return q.find("go=inv") != std::string::npos;
+            });
+            EXPECT_EQ(opened, 1) << "the inventory is opened once";
+        }
     }
 
     // Nothing to put on: no request at all.

@@ -3,6 +3,7 @@
 // comes back to the map through «Вернуться»; the worn items are read from
 // the own info card, and a shovel goes on and comes back off.
 
+#include <algorithm>
 #include <chrono>
 #include <expected>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
@@ -131,6 +133,44 @@ TEST_F(WorldInventory, loadout_ensure_fills_the_belt_and_the_pocket_and_returns_
     EXPECT_EQ(busy.front().payload["active"], true);
     EXPECT_EQ(busy.front().payload["title"], "Снаряжаем пояс и карман…");
     EXPECT_EQ(busy.back().payload["active"], false);
+}
+
+TEST_F(WorldInventory, a_scroll_equip_the_game_ignores_is_tried_three_times)
+{
+    ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings settings;
+    settings.enabled = true;
+    settings.scroll = {.names = {SCROLL}, .enabled = true};
+    // Each equip finds its one-time code gone, so the game shows the scroll still listed.
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("uid") == std::optional<std::string>("801"))
+        {
+            world.script_fault({.kind = gw::FaultKind::StaleCode, .path = "/main.php", .count = 1});
+        }
+    });
+    common::log::ScopedCapture capture;
+    const auto reply = run<loadout_kinds::LoadoutReply>([&](auto sender) {
+        return loadout_kinds::LoadoutEnsure{.settings = settings, .reply = std::move(sender), .settle_flag = 0};
+    });
+    world.observe({});
+
+    const auto* filled = std::get_if<loadout_kinds::LoadoutFilled>(&reply);
+    ASSERT_NE(filled, nullptr) << reply.index();
+    EXPECT_TRUE(filled->scroll_tried);
+    EXPECT_TRUE(filled->scroll_unconfirmed);
+    EXPECT_TRUE(filled->put_on.empty());
+    EXPECT_EQ(world.character(NICK)->pocket, "");
+    const auto queries = main_queries();
+    EXPECT_EQ(
+        std::ranges::count_if(queries, [](const std::string& q) { return q.find("uid=801") != std::string::npos; }),
+        3);
+    const auto lines = capture.lines();
+    for (const std::string attempt : {"(attempt 1/3)", "(attempt 2/3)", "(attempt 3/3)"})
+    {
+        EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+            return line.find("ignored " + attempt) != std::string::npos &&
+                   line.find("still listed") != std::string::npos;
+        })) << attempt;
+    }
 }
 
 TEST_F(WorldInventory, an_equip_complect_puts_the_set_on_and_the_refresh_reads_the_mass)

@@ -3,6 +3,7 @@
 // and island mode takes the character from the planar gate to its spot.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -253,6 +254,33 @@ TEST_F(WorldWalk, a_walk_to_a_far_tile_steps_retries_replans_and_takes_the_telep
     ASSERT_FALSE(tiles.empty());
     EXPECT_EQ(tiles.back().payload, "27-286");
     EXPECT_TRUE(test_support::wait_for([&] { return route_done_popup(popup_titles()); })) << "the route-done notice";
+}
+
+TEST_F(WorldWalk, an_outage_of_the_teleport_select_ends_the_route_without_a_second_select)
+{
+    start_engine();
+    world.clear_requests();
+    std::atomic<bool> scripted{false};
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.path == "/main.php" && request.field("get_id") == "16" && !scripted.exchange(true))
+        {
+            world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 1});
+        }
+    });
+    send(ms::event::WalkTo{.tile = "27-286", .origin = ms::WalkOrigin::Player});
+    send(ms::event::StartWalk{});
+    ASSERT_TRUE(test_support::wait_for([&] { return last_state().find("TransitFailed") != std::string::npos; }, 30s))
+        << last_state();
+    world.observe({});
+    const auto mains = requests_to("/main.php");
+    EXPECT_EQ(std::ranges::count_if(mains, [](const gw::WorldRequest& r) { return r.field("get_id") == "16"; }), 1);
+    EXPECT_EQ(std::ranges::count_if(mains, [](const gw::WorldRequest& r) { return r.field("go") == "dep"; }), 1)
+        << "the transit is not run again";
+    for (const std::string& state : states())
+    {
+        EXPECT_EQ(state.find("WaitingServer"), std::string::npos) << state.substr(0, 300);
+    }
+    EXPECT_NE(world.character(NICK)->cell, TRACT_TELEPORT);
 }
 
 TEST_F(WorldWalk, the_route_done_notice_minds_its_switch_in_the_notification_settings)

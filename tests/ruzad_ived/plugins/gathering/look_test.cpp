@@ -55,7 +55,7 @@ TEST(GatheringLookPayload, errors_name_the_fault)
         {"[]", "look payload[0]"},
         {R"(["0"])", "look payload[0]"},
         {"[1]", "not an alchemy look payload (case 1)"},
-        {"", "parse error"},
+        {"", "syntax error while parsing value"},
         {R"([0,"",1,2,[1,"x",0,0,0,0,0,0,1,"v",4]])", "malformed resource tuple at index 0: [1,\"x\""},
         {R"([0,"",1,2,[1,"x",0,0,0,0,0,0,1,"v",4,0],[1,"x",-1,0,0,0,0,0,1,"v",4,0]])",
          "malformed resource tuple at index 1: "},
@@ -68,6 +68,11 @@ TEST(GatheringLookPayload, errors_name_the_fault)
         ASSERT_FALSE(payload) << c.text;
         EXPECT_TRUE(payload.error().starts_with(c.error)) << c.text << " -> " << payload.error();
     }
+    // An answer that is no JSON names the place as "line L column C".
+    const auto broken = gathering_look_payload("[0,\"\",nope]");
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().find(" at line 1 column "), std::string::npos) << broken.error();
+    EXPECT_EQ(broken.error().find(", column"), std::string::npos) << broken.error();
     auto bare = gathering_look_payload(R"([0,"",12,34])");
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->resources.empty());

@@ -19,7 +19,7 @@ TEST(ParseLootEntry, reads_the_three_shapes_in_order)
     struct Case
     {
         std::string line;
-        std::optional<LootEntry> want;
+        LootEntry want;
     };
 
     const std::vector<Case> cases = {
@@ -50,20 +50,48 @@ TEST(ParseLootEntry, reads_the_three_shapes_in_order)
         {R"({"ts_ms":1,"exp":10,"earned":7})", ExpFinding{.ts_ms = 1, .exp = 10, .earned = 7}},
         {R"({"ts_ms":2,"quest_exp":15})", QuestExp{.ts_ms = 2, .quest_exp = 15}},
         {"  {\"ts_ms\":2,\"quest_exp\":15}  ", QuestExp{.ts_ms = 2, .quest_exp = 15}},
-        {R"({"ts_ms":1,"kind":"item","name":"X","currency":"euro"})", std::nullopt},
-        {R"({"ts_ms":1,"kind":"item","name":"X","currency":null})", std::nullopt},
-        {R"({"ts_ms":1,"kind":"item","name":"X","weight_g":4294967296})", std::nullopt},
-        {R"({"ts_ms":1,"kind":"item","name":"X"} x)", std::nullopt},
-        {R"({"ts_ms":1,"exp":10,"exp":11})", std::nullopt},
-        {R"({"ts_ms":-1,"exp":10})", std::nullopt},
-        {R"({"ts_ms":1,"exp":1.5})", std::nullopt},
-        {R"([1,"item","X"])", std::nullopt},
-        {R"({"ts_ms":1})", std::nullopt},
-        {"", std::nullopt},
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(parse_loot_entry(c.line), c.want) << c.line;
+        const auto got = parse_loot_entry(c.line);
+        ASSERT_TRUE(got) << c.line << " -> " << got.error();
+        EXPECT_EQ(*got, c.want) << c.line;
+    }
+}
+
+TEST(ParseLootEntry, a_line_that_fits_no_shape_or_is_no_json_says_why)
+{
+    struct Case
+    {
+        std::string line;
+        bool shape; // true: JSON that fits no entry kind
+    };
+
+    const std::vector<Case> cases = {
+        {R"({"ts_ms":1,"kind":"item","name":"X","currency":"euro"})", true},
+        {R"({"ts_ms":1,"kind":"item","name":"X","currency":null})", true},
+        {R"({"ts_ms":1,"kind":"item","name":"X","weight_g":4294967296})", true},
+        {R"({"ts_ms":-1,"exp":10})", true},
+        {R"({"ts_ms":1,"exp":1.5})", true},
+        {R"([1,"item","X"])", true},
+        {R"({"ts_ms":1})", true},
+        {R"({"ts_ms":1,"kind":"item","name":"X"} x)", false},
+        {R"({"ts_ms":1,"exp":10,"exp":11})", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = parse_loot_entry(c.line);
+        ASSERT_FALSE(got) << c.line;
+        if (c.shape)
+        {
+            EXPECT_EQ(got.error(), "data did not match any variant of untagged enum LootEntry") << c.line;
+        }
+        else
+        {
+            EXPECT_NE(got.error(), NO_SHAPE_TEXT) << c.line;
+            EXPECT_FALSE(got.error().empty()) << c.line;
+        }
     }
 }
 

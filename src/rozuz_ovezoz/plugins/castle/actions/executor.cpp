@@ -125,7 +125,8 @@ kinds::CastleBuffReply buy(
     if (!posted)
     {
         return kinds::CastleFailed{
-            "башня магов (применение): " + player_actions::executor::post_failure_text(posted.error())};
+            .text = "башня магов (применение): " + player_actions::executor::post_failure_text(posted.error()),
+            .skipped = std::move(plan.skipped)};
     }
     auto envelope = mtower::parse_mtower_envelope(ruzad_ived::page::text::decode_cp1251(*posted));
     if (!envelope)
@@ -135,7 +136,9 @@ kinds::CastleBuffReply buy(
             "castle mtower: apply not confirmed ({} bytes): {}",
             posted->size(),
             envelope.error().message);
-        return kinds::CastleFailed{"башня магов (разбор ответа): " + envelope.error().message};
+        return kinds::CastleFailed{
+            .text = "башня магов (разбор ответа): " + envelope.error().message,
+            .skipped = std::move(plan.skipped)};
     }
     auto verdict = mtower::check_purchase_reply(*envelope);
     common::log::info(
@@ -152,7 +155,10 @@ kinds::CastleBuffReply buy(
         {
             server_error = *envelope->error;
         }
-        return kinds::CastleFailed{.text = std::move(verdict.error()), .server_error = std::move(server_error)};
+        return kinds::CastleFailed{
+            .text = std::move(verdict.error()),
+            .server_error = std::move(server_error),
+            .skipped = std::move(plan.skipped)};
     }
     return kinds::CastlePurchase{
         .bought = std::move(plan.planned),

@@ -40,6 +40,8 @@ struct CastleFailed
     std::string text;
     // The tower's own error, when the refusal came from the game.
     std::optional<std::string> server_error{};
+    // Wanted but not on offer, once the purchase was planned.
+    std::vector<std::uint32_t> skipped{};
     bool operator==(const CastleFailed&) const = default;
 };
 

@@ -380,7 +380,7 @@ kinds::FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::s
         ports.session,
         *page,
         ITEMS_TAG,
-        action_queue::excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        action_queue::excursion::SettleMode::RestoreOnly);
     const auto rows = ruzad_ived::plugins::inventory::page::item_link::parse_linked_items(*page);
     kinds::FairItemCounts counted;
     for (const std::string& name : names)

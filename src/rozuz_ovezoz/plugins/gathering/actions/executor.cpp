@@ -701,10 +701,15 @@ kinds::RedressReply auto_dig_redress(const GatheringPorts& ports, const kinds::A
 {
     kinds::RedressReply reply = run_auto_dig_redress(ports, action.redress_target);
     const auto* failed = std::get_if<kinds::RedressFailed>(&reply);
-    if (failed != nullptr && action.fallback)
+    // Only a complect falls back: a failed weapon would send the same equip again.
+    if (failed != nullptr && action.fallback && std::holds_alternative<kinds::RedressComplect>(action.redress_target))
     {
         const kinds::RedressPlan fallback = kinds::RedressWeapon{*action.fallback};
-        common::log::warn(LOG_TARGET, "auto-dig: {} — falling back to {}", failed->reason, *action.fallback);
+        common::log::warn(
+            LOG_TARGET,
+            "auto-dig: {} — falling back to {}",
+            failed->reason,
+            redress_plan_debug(fallback));
         reply = run_auto_dig_redress(ports, fallback);
     }
     return reply;

@@ -28,6 +28,7 @@ using ruzad_ived::page::InventoryCategory;
 constexpr std::uint32_t SLOTS_ATTEMPTS = 2;
 constexpr std::chrono::seconds FRAME_LOAD_WAIT{5};
 constexpr std::chrono::seconds LAST_ATTEMPT_PAUSE{1};
+constexpr int SCROLL_ATTEMPTS = 3;
 
 std::string trimmed_uid(const InventoryItem& item)
 {
@@ -251,7 +252,7 @@ kinds::LoadoutReply run_loadout_ensure(
     {
         ruzad_ived::plugins::loadout::settings::loadout::LoadoutSettings scroll_only = settings;
         scroll_only.potions.clear();
-        int limit = 2;
+        const int limit = SCROLL_ATTEMPTS;
         const rt::StopToken stop = ports.game.stop;
         for (int attempt = 1; attempt <= limit; ++attempt)
         {
@@ -307,10 +308,6 @@ kinds::LoadoutReply run_loadout_ensure(
             }
             filled.scroll_unconfirmed = true;
             const ListingCheck check = compare_listing(**put, page->items, reply->items);
-            if (check.left_listing)
-            {
-                limit = 3;
-            }
             log_ignored_scroll_equip(ports, attempt, limit, renders, check, *body);
         }
     }

@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/plugins/loot/records/findings.hpp"
 
+#include <utility>
+
 #include "common/json_order.hpp"
 
 namespace rozuz_ovezoz::plugins::loot::findings
@@ -13,8 +15,14 @@ LootFindingsStore::LootFindingsStore()
     journal.label = LABEL;
     journal.kind = rozuz_ovezoz::records::storage_health::StoreKind::CharacterRecords;
     event = EVENT;
-    parse = [](std::string_view line) {
-        return lt::parse_loot_entry(line);
+    // A line that does not read is skipped without a word.
+    parse = [](std::string_view line) -> std::optional<LootEntry> {
+        auto entry = lt::parse_loot_entry(line);
+        if (!entry)
+        {
+            return std::nullopt;
+        }
+        return std::move(*entry);
     };
     fold = [](LootTotals& totals, const LootEntry& entry) {
         lt::fold_loot_entry(totals, entry);

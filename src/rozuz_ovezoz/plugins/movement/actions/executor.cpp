@@ -576,12 +576,13 @@ ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, kinds::T
             chosen->cost,
             chosen->vcode));
     common::log::debug(LOG_TARGET, "teleport: selecting destination ({},{})", chosen->image_x, chosen->image_y);
-    auto landed = action_queue::util::game_get(ports.game, select, MOVEMENT_LABEL);
-    if (auto failure = request_failure(landed))
+    // Only the entry waits out an outage; a failed select ends the route.
+    auto landed = action_queue::util::get_body(ports.game, select, MOVEMENT_LABEL);
+    if (!landed)
     {
-        return *failure;
+        return ms::TeleportTransitOutcome{.kind = Kind::Failed, .text = std::move(landed.error())};
     }
-    auto pos = land_on_map(ports, "teleport", "select response", std::get<action_queue::util::GetBody>(landed).bytes);
+    auto pos = land_on_map(ports, "teleport", "select response", *landed);
     if (!pos)
     {
         return ms::TeleportTransitOutcome{.kind = Kind::UnexpectedResponse, .text = std::move(pos.error())};

@@ -168,7 +168,9 @@ kinds::SetUseOutcome use_consumable_set(
         }
         ConsumableRun run = use_consumable(
             ports,
-            {.guard = session::GuardLevel::Light,
+            // Every use is screened in full: a walk or a cooldown that begins
+            // mid-set stops it there.
+            {.guard = session::GuardLevel::Full,
              .label = CONSUMABLE_SET_LABEL,
              .entry = *row,
              .busy = busy,

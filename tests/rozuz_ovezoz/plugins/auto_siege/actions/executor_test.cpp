@@ -665,10 +665,13 @@ TEST_F(Siege, a_refused_purchase_names_the_game_error)
     server.on("POST", "/gameplay/ajax/castle_ajax.php", [](const RecordedRequest&) {
         return page(R"({"error": "мало NV"})");
     });
+    // The effect the tower does not offer stays named with the refusal.
     EXPECT_EQ(
-        castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::string("x")),
-        castle_kinds::CastleBuffReply(
-            castle_kinds::CastleFailed{.text = "сервер вернул ошибку «мало NV»", .server_error = "мало NV"}));
+        castle::castle_buff(aq::util::game_ports(ctx()), {5, 9}, std::string("x")),
+        castle_kinds::CastleBuffReply(castle_kinds::CastleFailed{
+            .text = "сервер вернул ошибку «мало NV»",
+            .server_error = "мало NV",
+            .skipped = {9}}));
 }
 
 // ---- The arena ----
