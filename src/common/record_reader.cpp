@@ -369,6 +369,27 @@ Error invalid_type(const nlohmann::json& value, std::string_view expected)
     return Error{fmt::format("invalid type: {}, expected {}", describe_value(value), expected)};
 }
 
+Result<std::string> read_unit_variant_name(const nlohmann::json& value)
+{
+    if (value.is_string())
+    {
+        return value.get<std::string>();
+    }
+    if (!value.is_object())
+    {
+        return std::unexpected(invalid_type(value, "string or map"));
+    }
+    if (value.size() != 1)
+    {
+        return std::unexpected(invalid_type(value, "map with a single key"));
+    }
+    if (!value.begin()->is_null())
+    {
+        return std::unexpected(invalid_type(*value.begin(), "unit variant"));
+    }
+    return value.begin().key();
+}
+
 Error missing_field(std::string_view field)
 {
     return Error{fmt::format("missing field `{}`", field)};

@@ -121,6 +121,11 @@ using Result = std::expected<T, Error>;
 // Any JSON value but null, taken as it is (a field whose shape its owner checks).
 [[nodiscard]] Result<nlohmann::json> read_any(const nlohmann::json& value);
 
+// An enumeration value given as its name, or as an object of that one name
+// whose value is null; the name. Refusals: "string or map", "map with a
+// single key", "unit variant".
+[[nodiscard]] Result<std::string> read_unit_variant_name(const nlohmann::json& value);
+
 // A JSON integer that fits T exactly; fractions, texts and out-of-range values fail.
 template <std::integral T>
 

@@ -1,6 +1,7 @@
 #include "app/commands/command.hpp"
 
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -173,24 +174,12 @@ std::expected<const nlohmann::json*, std::string> value_arg(
 
 std::expected<std::string, std::string> variant_name(const nlohmann::json& value)
 {
-    namespace rr = common::record_reader;
-    if (value.is_string())
+    auto name = common::record_reader::read_unit_variant_name(value);
+    if (!name)
     {
-        return value.get<std::string>();
+        return std::unexpected(std::move(name.error().message));
     }
-    if (!value.is_object())
-    {
-        return std::unexpected(rr::invalid_type(value, "string or map").message);
-    }
-    if (value.size() != 1)
-    {
-        return std::unexpected(rr::invalid_type(value, "map with a single key").message);
-    }
-    if (!value.begin()->is_null())
-    {
-        return std::unexpected(rr::invalid_type(*value.begin(), "unit variant").message);
-    }
-    return value.begin().key();
+    return std::move(*name);
 }
 
 } // namespace keldmark_lib::commands::command

@@ -139,10 +139,21 @@ TEST_F(GatheringCommands, bad_arguments_change_nothing)
     {
         EXPECT_TRUE(call("remove_gathering_timer", args).starts_with("error: invalid args `id`")) << args.dump();
     }
-    const json professions[] = {json::object(), {{"profession", "miner"}}, {{"profession", 1}}};
-    for (const json& args : professions)
+    EXPECT_TRUE(call("clear_gathering_state", json::object()).starts_with("error: invalid args `profession`"));
+    const std::pair<json, std::string> professions[] = {
+        {"miner", "unknown variant `miner`, expected one of `lumberjack`, `herbalist`"},
+        {3, "invalid type: integer `3`, expected string or map"},
+        {json::object(), "invalid type: a map, expected map with a single key"},
+        {{{"herbalist", nullptr}, {"lumberjack", nullptr}}, "invalid type: a map, expected map with a single key"},
+        {{{"herbalist", 1}}, "invalid type: integer `1`, expected unit variant"},
+        {{{"miner", nullptr}}, "unknown variant `miner`, expected one of `lumberjack`, `herbalist`"},
+    };
+    for (const auto& [profession, reason] : professions)
     {
-        EXPECT_TRUE(call("clear_gathering_state", args).starts_with("error: invalid args `profession`")) << args.dump();
+        EXPECT_EQ(
+            call("clear_gathering_state", {{"profession", profession}}),
+            "error: invalid args `profession` for command `clear_gathering_state`: " + reason)
+            << profession.dump();
     }
     EXPECT_EQ(data_answer()["timers"].size(), 2u);
     EXPECT_EQ(data_answer()["memory"].size(), 2u);

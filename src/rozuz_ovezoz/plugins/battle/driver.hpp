@@ -195,6 +195,7 @@ private:
     void post_battle_watches(const Step& step);
     void land_timed_resume(Step& step);
     void idle_reset(const Step& step);
+    // What one fight keeps, but the bosses announced (the idle reset's).
     void reset_fight_scope();
     void publish(const Step& step);
     void arm_start_delay(const Step& step);

@@ -107,7 +107,8 @@ void BattleDriver::track_and_route(Step& step)
         return;
     }
     // A new fight straight after another (no idle step between, as from a
-    // regeneration or finish wait) starts with nothing of the last one.
+    // regeneration or finish wait) starts with nothing of the last one but
+    // the bosses announced: those last until the driver goes idle.
     if (fight_key_ && fight_key_->fight_id != page->fight_id)
     {
         reset_fight_scope();

@@ -359,12 +359,12 @@ void BattleDriver::idle_reset(const Step& step)
     }
     fight_key_.reset();
     reroute_ = false;
+    notified_bosses_.clear();
     reset_fight_scope();
 }
 
 void BattleDriver::reset_fight_scope()
 {
-    notified_bosses_.clear();
     used_items_.clear();
     tracked_group_size_.reset();
     tracked_uid_.reset();

@@ -156,7 +156,10 @@ void check_doll_before_look(const ToolPorts& ports)
     {
         auto tool = locks::lock_named(ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         profession = tool->config ? ps::effective_profession(*tool) : std::nullopt;
-        if (tool->recheck_on_look && profession)
+        // The look takes the request whether or not the latch grants it, so
+        // a refused one does not make a later look read the doll.
+        const bool requested = std::exchange(tool->recheck_on_look, false);
+        if (requested && profession)
         {
             token = gt::begin_tool_check(*tool, *profession);
         }
@@ -233,7 +236,7 @@ std::optional<std::string> current_tile_id(const ToolPorts& ports)
         static_cast<std::uint16_t>(page->current_pos.y + graph::IMAGE_Y_OFFSET));
 }
 
-// The memory of the tile takes what the look saw.
+// The memory of the tile takes what the look saw; no resources is a bare tile.
 void record_look_tile(const ToolPorts& ports, const std::string& tile, const std::vector<look::LookResource>& resources)
 {
     const std::uint64_t now = gs::wall_clock_ms();
@@ -252,9 +255,14 @@ void record_look_tile(const ToolPorts& ports, const std::string& tile, const std
     const auto store = gs::gathering_store(ports.gathering);
     {
         auto data = gs::write_gathering_data_state(*store);
+        // A look that shows nothing records a tile where nothing grows: what
+        // an earlier look saw there is gone.
         if (by_profession.empty())
         {
-            (*data).memory[tile].last_seen = now;
+            auto& memory = (*data).memory[tile];
+            memory.last_seen = now;
+            memory.plants.clear();
+            state::prune_regrown_marks(*data);
         }
         for (const auto& [profession, plants] : by_profession)
         {

@@ -137,7 +137,7 @@ void on_mine_page_body(const MinePagePorts& ports, std::string_view body)
     auto page = ruzad_ived::plugins::mines::parser::parse_mine_page(body);
     if (!page)
     {
-        common::log::debug(LOG_TARGET, "mine page: not read: {}", page.error().text());
+        common::log::warn(LOG_TARGET, "mine page parse failed: {}", page.error().text());
         return;
     }
     on_mine_page(ports, std::move(*page));

@@ -125,6 +125,11 @@ std::expected<MineRecord, std::string> parse_mine_record(std::string_view text)
     {
         return std::unexpected(value.error().message);
     }
+    // The file is an object; the positional form the shared reader takes is no file of ours.
+    if (!value->is_object())
+    {
+        return std::unexpected(rr::invalid_type(*value, "a map").message);
+    }
     auto record = rr::Record::open(*value, RECORD_FIELDS);
     if (!record)
     {

@@ -1134,7 +1134,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
                         n);
                     if (frame_refreshes_ == 0)
                     {
-                        ports_.post_chat_line("Сбой сервера — обновляю страницу и продолжаю путь…");
+                        ports_.post_alert_line("Сбой сервера — обновляю страницу и продолжаю путь…");
                     }
                 }
                 frame_refreshes_ = n;

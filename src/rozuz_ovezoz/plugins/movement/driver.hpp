@@ -107,6 +107,8 @@ struct DriverPorts
     // "movement:timeout": kind 0 step, 1 drink, 2 work, 3 transport; none is null.
     std::function<void(std::optional<std::uint8_t> kind, std::uint64_t secs)> emit_timeout;
     std::function<void(std::string_view line)> post_chat_line;
+    // A client line flagged as an alert (red in the dock).
+    std::function<void(std::string_view line)> post_alert_line;
     // A client line of the dig line kind (the kind the dig button's lines carry).
     std::function<void(std::string_view line)> post_dig_line;
     // A user notice, which the engine's notice road lets through its switch,

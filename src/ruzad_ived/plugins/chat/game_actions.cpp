@@ -68,17 +68,11 @@ std::vector<Attribute> read_attributes(std::string_view page, std::size_t& pos)
             attribute.name += lower(page[pos]);
             ++pos;
         }
-        while (pos < page.size() && is_space(page[pos]))
-        {
-            ++pos;
-        }
+        // No blanks around "=": `title = "x"` is a bare `title`, then a
+        // nameless attribute holding "x".
         if (pos < page.size() && page[pos] == '=')
         {
             ++pos;
-            while (pos < page.size() && is_space(page[pos]))
-            {
-                ++pos;
-            }
             if (pos < page.size() && (page[pos] == '"' || page[pos] == '\''))
             {
                 const char quote = page[pos++];

@@ -317,7 +317,12 @@ std::string_view profession_text(GatheringProfession profession)
 
 std::expected<GatheringProfession, std::string> read_profession(const nlohmann::json& value)
 {
-    auto profession = read_profession_value(value);
+    auto name = rr::read_unit_variant_name(value);
+    if (!name)
+    {
+        return std::unexpected(std::move(name.error().message));
+    }
+    auto profession = rr::read_enum<GatheringProfession>(json(*name), PROFESSIONS);
     if (!profession)
     {
         return std::unexpected(profession.error().message);

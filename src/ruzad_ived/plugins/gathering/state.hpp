@@ -50,7 +50,8 @@ enum class GatheringProfession : std::uint8_t
 };
 
 [[nodiscard]] std::string_view profession_text(GatheringProfession profession); // "lumberjack", "herbalist"
-// The text form, or the object form {"herbalist":null}.
+// The text form, or the object form {"herbalist":null}; other forms are
+// refused in the words of `read_unit_variant_name`.
 [[nodiscard]] std::expected<GatheringProfession, std::string> read_profession(const nlohmann::json& value);
 
 enum class GatheringLogKind : std::uint8_t

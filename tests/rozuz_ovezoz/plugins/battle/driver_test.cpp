@@ -1168,17 +1168,24 @@ TEST_F(BattleDriverSteps, a_new_fight_straight_after_another_starts_afresh)
 
     // The next fight shows up while the finish wait still runs.
     show(turn_page("902", "Волк", 5));
-    // The boss of the new fight is announced again.
-    EXPECT_EQ(
-        std::ranges::count_if(
-            notified,
-            [](const dr::UserNotice& n) { return std::holds_alternative<nt::BossBattle>(n); }),
-        2);
+    // The same boss is not announced again before the driver goes idle.
+    const auto boss_notices = [&] {
+        return std::ranges::count_if(notified, [](const dr::UserNotice& n) {
+            return std::holds_alternative<nt::BossBattle>(n);
+        });
+    };
+    EXPECT_EQ(boss_notices(), 1);
     EXPECT_FALSE(std::holds_alternative<ph::WaitingFinishDelay>(driver().phase()))
         << vocab::phase_log_form(driver().phase());
     show(end_page("902", 90, {}));
     ASSERT_EQ(chat.size(), 2u);
     EXPECT_EQ(chat.back(), "Бой завершен, противников 1, травматичность 0%");
+
+    // After an idle reset the boss is announced again.
+    driver().handle(ev::LeftBattlePage{});
+    ASSERT_TRUE(std::holds_alternative<ph::Idle>(driver().phase())) << vocab::phase_log_form(driver().phase());
+    show(turn_page("903", "Волк", 5));
+    EXPECT_EQ(boss_notices(), 2);
 }
 
 } // namespace

@@ -236,6 +236,19 @@ protected:
         return token;
     }
 
+    // The clan alert is the character's own setting.
+    void ask_clan_alerts()
+    {
+        auto& context = harness.context();
+        rozuz_ovezoz::settings::activation::activate_player(context);
+        const auto saved = rozuz_ovezoz::settings::save::set_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "battle",
+            nlohmann::json{{"notifyClanOnBoss", true}});
+        ASSERT_TRUE(saved) << saved.error();
+    }
+
     // A fight with the boss «Выползень», shown in the web view.
     void meet_boss(std::string fight_id)
     {
@@ -490,18 +503,26 @@ TEST_F(WorldBattleDriver, a_boss_met_on_the_map_is_reported_to_the_sightings_ser
     }
 }
 
+TEST_F(WorldBattleDriver, a_clan_alert_to_a_stopped_chat_driver_names_the_closed_channel_once)
+{
+    auto& context = harness.context();
+    ask_clan_alerts();
+    // The chat driver is gone: its receiver is dropped.
+    (void)rozuz_ovezoz::tasks::channels::try_take_receiver(context.chat->commands);
+    configure(false);
+    show_map();
+    meet_boss("88006");
+    const std::string warning =
+        "WARN rozuz_ovezoz::plugins::battle: battle: clan boss-alert send failed: chat command send: channel closed";
+    ASSERT_TRUE(test_support::wait_for([&] { return test_support::has_line(capture, warning); }, 10s))
+        << ::testing::PrintToString(capture.lines());
+}
+
 TEST_F(WorldBattleDriver, a_boss_met_in_a_mine_is_reported_with_its_mine_and_named_to_the_clan)
 {
     (void)serve_sightings();
     auto& context = harness.context();
-    // The clan alert is the character's own setting.
-    rozuz_ovezoz::settings::activation::activate_player(context);
-    const auto saved = rozuz_ovezoz::settings::save::set_slice(
-        *context.settings_data,
-        *context.player_settings,
-        "battle",
-        nlohmann::json{{"notifyClanOnBoss", true}});
-    ASSERT_TRUE(saved) << saved.error();
+    ask_clan_alerts();
     rozuz_ovezoz::plugins::chat_init(context);
     rozuz_ovezoz::plugins::start_mine_driver(context);
     configure(false);

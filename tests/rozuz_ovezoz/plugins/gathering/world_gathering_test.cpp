@@ -670,6 +670,50 @@ TEST_F(
     EXPECT_EQ((*look)["resources"][0]["cuttable"], true);
 }
 
+TEST_F(WorldGathering, a_look_takes_the_doll_check_request_even_when_the_latch_refuses_it)
+{
+    world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.front().worn_slot = "Оружие"; });
+    switch_axe_on(false);
+    show_map();
+    reload_frame_on_request();
+    // A check of the profession under way: the latch refuses another.
+    with_tool_latch([](ps::GatherToolState& tool) {
+        tool.recheck_on_look = true;
+        tool.checks_in_flight[ps::Profession::Lumberjack] = 999;
+    });
+    const std::size_t reads = doll_reads();
+    ASSERT_TRUE(gm::look_around(harness.context()));
+    EXPECT_EQ(doll_reads(), reads);
+    with_tool_latch([](ps::GatherToolState& tool) {
+        EXPECT_FALSE(tool.recheck_on_look) << "the refused request is gone";
+        tool.checks_in_flight.clear();
+    });
+    ASSERT_TRUE(gm::look_around(harness.context()));
+    EXPECT_EQ(doll_reads(), reads) << "a later look owes no doll read";
+}
+
+TEST_F(WorldGathering, a_look_the_game_answers_with_a_message_records_that_nothing_grows_on_the_tile)
+{
+    world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.front().worn_slot = "Оружие"; });
+    show_map();
+    ASSERT_TRUE(gm::look_around(harness.context()));
+    const std::string tile = gm::tile_id_at(harness.context(), 80 + 922, 50 + 954);
+    const auto plants_of_tile = [&] {
+        auto data = gs::read_gathering_data_state(*gs::gathering_store(harness.context().gathering));
+        const auto found = data->memory.find(tile);
+        return found == data->memory.end() ? std::size_t{0} : found->second.plants.size();
+    };
+    ASSERT_EQ(plants_of_tile(), 2u);
+
+    // The grove is cut down; the button of the shown page still looks.
+    world.edit([](gw::WorldState& state) { state.groves.reset(); });
+    const std::size_t announced = states().size();
+    EXPECT_EQ(gm::look_around(harness.context()).error(), "Здесь ничего не растёт.");
+    EXPECT_EQ(plants_of_tile(), 0u);
+    ASSERT_GT(states().size(), announced);
+    EXPECT_TRUE(states().back()["memory"][tile]["plants"].empty()) << states().back().dump();
+}
+
 } // namespace
 
 } // namespace world_gathering_test

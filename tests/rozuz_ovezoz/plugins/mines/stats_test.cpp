@@ -146,6 +146,7 @@ TEST(MineStats, the_reader_refuses_what_is_no_record)
         {R"({"items":{"a":1.5}})", false},
         {R"({"items":{"a":18446744073709551616}})", false},
         {R"([])", false},
+        {R"([null,{"Руда":10}])", false},
         {R"({"items":{}} x)", false},
         {R"({"items":{},"started_ts_ms":null,"last_pickaxe_uid":null,"other":1})", true},
     };
@@ -153,6 +154,7 @@ TEST(MineStats, the_reader_refuses_what_is_no_record)
     {
         EXPECT_EQ(ms::parse_mine_record(c.text).has_value(), c.ok) << c.text;
     }
+    EXPECT_EQ(ms::parse_mine_record(R"([null,{"Руда":10}])").error(), "invalid type: a sequence, expected a map");
     EXPECT_EQ(ms::parse_mine_record(R"({"items":{"a":1,"a":2}})")->items.at("a"), 2u) << "the later value wins";
     EXPECT_EQ(ms::parse_mine_record(R"({"items":{},"spent":{"bliss":{"x":1,"x":2}}})")->spent.bliss.at("x"), 2u);
     EXPECT_EQ(ms::encode_mine_record({}), R"({"items":{},"spent":{"bliss":{},"pickaxes":{},"lights":{}}})");

@@ -91,6 +91,10 @@ protected:
         out.post_chat_line = [this](std::string_view line) {
             chat.emplace_back(line);
         };
+        out.post_alert_line = [this](std::string_view line) {
+            alerts.emplace_back(line);
+            chat.emplace_back(line);
+        };
         out.post_dig_line = [this](std::string_view line) {
             dig_lines.emplace_back(line);
             chat.emplace_back(line);
@@ -194,7 +198,9 @@ protected:
     std::vector<std::optional<bool>> bliss_published;
     std::vector<std::pair<std::optional<std::uint8_t>, std::uint64_t>> timeouts;
     std::vector<std::string> chat;
-    // The lines of the dig line kind (also in `chat`, in their place).
+    // The alert lines and those of the dig line kind (also in `chat`, in
+    // their place).
+    std::vector<std::string> alerts;
     std::vector<std::string> dig_lines;
     std::vector<std::pair<std::string, std::string>> notices;
     std::vector<std::string> reloads;
@@ -485,6 +491,7 @@ TEST_F(Driver, the_server_failure_line_goes_out_on_the_first_of_the_frame_refres
         core.execute(fx::RefreshFrame{.reason = ms::RefreshReason::Rejected}, false);
     }
     EXPECT_EQ(chat, std::vector<std::string>{"Сбой сервера — обновляю страницу и продолжаю путь…"});
+    EXPECT_EQ(alerts, chat) << "the line is an alert";
     EXPECT_EQ(core.frame_refreshes(), 3);
     for (const auto* attempt : {"1/4", "2/4", "3/4"})
     {

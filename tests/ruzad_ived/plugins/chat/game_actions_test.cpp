@@ -35,6 +35,10 @@ TEST(ParseChatGameActions, sorts_buttons_into_actions_controls_and_the_rest)
         {R"x(<b title="no handler">)x", {}, {}},
         {R"x(<b title="&quot;&#1046;&#x41;&quot;" onclick="use_action('go')">)x", {{"go", "\"ЖA\"", ""}}, {}},
         {R"x(<b title="t" onclick=" open_bag(1) ; ">)x", {}, {{"t", "open_bag(1)"}}},
+        // Blanks around "=" end the attribute: the title is empty, the
+        // onclick value is empty too.
+        {R"x(<b title = "x" onclick="use_action('go')">)x", {{"go", "", ""}}, {}},
+        {R"x(<b title="t" onclick = "use_action('go')">)x", {}, {{"t", ""}}},
     };
     for (const Case& c : cases)
     {

@@ -70,12 +70,11 @@ std::expected<battle::driver_pieces::ChatSendReply, std::string> send_chat_line(
     std::string line)
 {
     auto [reply, answer] = rt::oneshot<battle::driver_pieces::ChatSendResult>();
-    auto sent = rozuz_ovezoz::events::event_sender::try_send_event(
-        chat.commands.sender,
-        plugins::chat::ChatCommand{plugins::chat::command::Send{std::move(line), std::move(reply)}});
-    if (!sent)
+    // The alert names the failed send itself; the channel's own name stays out.
+    if (!chat.commands.sender.sender.send(
+            plugins::chat::ChatCommand{plugins::chat::command::Send{std::move(line), std::move(reply)}}))
     {
-        return std::unexpected(std::move(sent.error()));
+        return std::unexpected(std::string(rt::SendError::text()));
     }
     return std::move(answer);
 }

@@ -217,6 +217,9 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.post_chat_line = [hooks = context.chat_hooks](std::string_view line) {
         rozuz_ovezoz::events::client_notices::post_client_chat_line(hooks, line);
     };
+    ports.post_alert_line = [hooks = context.chat_hooks](std::string_view line) {
+        rozuz_ovezoz::events::client_notices::post_client_alert_line(hooks, line);
+    };
     ports.post_dig_line = [hooks = context.chat_hooks](std::string_view line) {
         rozuz_ovezoz::events::client_notices::post_client_kind_line(
             hooks,
