@@ -223,18 +223,9 @@ struct LoopbackHost::Impl
         refusals.write(common::log::Level::Warn, target, std::move(text));
     }
 
-    void refuse(httplib::Response& res, std::string_view why, const httplib::Request& req)
+    void refuse(httplib::Response& res, std::string_view why)
     {
         log_refused(TARGET, fmt::format("loopback: refused a request ({})", why));
-        common::log::debug(
-            TARGET,
-            "loopback: refused {} {} ({}; host {}, origin {})",
-            req.method,
-            loggable(req.path),
-            why,
-            loggable(req.get_header_value("Host")),
-            loggable(
-                req.has_header("Origin") ? std::optional<std::string>(req.get_header_value("Origin")) : std::nullopt));
         write_response(res, plain(403, "forbidden"));
     }
 
@@ -374,7 +365,6 @@ struct LoopbackHost::Impl
             late ? fmt::format("took longer than {}", common::debug_text::duration(options.body_deadline))
                  : std::string("ended early");
         log_refused(TARGET, fmt::format("loopback: a request's body {}", what));
-        common::log::debug(TARGET, "loopback: {} {}: the body {}", req.method, loggable(req.path), what);
         write_response(res, plain(late ? 408 : 400, late ? "request timeout" : "bad request"));
         close_reading();
         return false;
@@ -406,7 +396,7 @@ struct LoopbackHost::Impl
     {
         if (!host_matches(req, front_port))
         {
-            refuse(res, "foreign host", req);
+            refuse(res, "foreign host");
             return;
         }
         const auto [path, query] = split_target(req.target);
@@ -440,7 +430,7 @@ struct LoopbackHost::Impl
     {
         if (!host_matches(req, front_port))
         {
-            refuse(res, "foreign host", req);
+            refuse(res, "foreign host");
             return;
         }
         // Answered as a command's refusal: a call refused for its size is one
@@ -485,17 +475,17 @@ struct LoopbackHost::Impl
         }
         if (!origin_matches(req))
         {
-            refuse(res, "foreign origin", req);
+            refuse(res, "foreign origin");
             return;
         }
         if (!req.has_header(std::string(bridge::TOKEN_HEADER).c_str()))
         {
-            refuse(res, "no token", req);
+            refuse(res, "no token");
             return;
         }
         if (!bridge::secret_matches(secret, req.get_header_value(std::string(bridge::TOKEN_HEADER).c_str())))
         {
-            refuse(res, "wrong token", req);
+            refuse(res, "wrong token");
             return;
         }
         auto body = bridge::parse_message_text(text);
@@ -548,7 +538,7 @@ struct LoopbackHost::Impl
     {
         if (!host_matches(req, content_port))
         {
-            refuse(res, "foreign host", req);
+            refuse(res, "foreign host");
             return;
         }
         serve_scheme(req, res, Origin::Content, std::move(body));

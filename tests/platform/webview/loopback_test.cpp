@@ -520,7 +520,7 @@ TEST_F(LoopbackFixture, refuses_a_bridge_call_without_the_secret_or_from_another
     {
         EXPECT_THAT(line, testing::Not(testing::HasSubstr(secret))) << "the secret is never logged";
     }
-    EXPECT_THAT(log.lines(), testing::Contains(testing::HasSubstr("(wrong token; host 127.0.0.1:")));
+    EXPECT_THAT(log.lines(), testing::Contains(testing::HasSubstr("loopback: refused a request (wrong token)")));
 }
 
 TEST_F(LoopbackFixture, the_content_port_has_no_bridge)
