@@ -1100,7 +1100,7 @@ TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trick
 // Slow heads that reconnect as soon as they are closed: the accept loop used
 // to accept every waiting connection and close the oldest past its cap before
 // reading any head, the bridge's own among them. A head that came whole is
-// never shed now; the connections that sent the least go first.
+// never shed now; the connections waiting longest go first, once they had their time.
 TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_reconnect_as_they_are_closed)
 {
     constexpr std::size_t MOST_CONNECTIONS = 1000;
