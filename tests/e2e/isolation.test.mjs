@@ -52,6 +52,27 @@ describe('the front end against game content', () => {
     await page.close();
   });
 
+  it('lets a game page fetch its own origin but never the front end\'s', async () => {
+    const { page, frame, front } = await frontWithGame();
+    const requests = [];
+    page.on('request', (request) => requests.push(request.url()));
+    const fetched = await frame.evaluate(async (front) => {
+      const tried = async (url) => {
+        try {
+          await fetch(url, { method: 'POST', body: '{}' });
+          return 'sent';
+        } catch {
+          return 'refused';
+        }
+      };
+      // The front origin as a game page learns it, from its frame's ancestors.
+      return { own: await tried('/main.php'), front: await tried(`${location.ancestorOrigins[0] ?? front}/__bridge/invoke`) };
+    }, front);
+    assert.deepEqual(fetched, { own: 'sent', front: 'refused' });
+    assert.ok(!requests.some((url) => url.startsWith(`${front}/__bridge/`)), 'the request left the page');
+    await page.close();
+  });
+
   it('gives a window that game content opens no working bridge, though it inherits the tab\'s storage', async () => {
     const { page, frame, front } = await frontWithGame();
     const opened = page.context().waitForEvent('page');

@@ -1,13 +1,14 @@
 // One page at a time on `keldmark --serve`, in chromium against the game
 // world double: a second tab of the printed address takes the client's events
 // over, the first says so («Клиент открыт в другой вкладке») and polls no
-// more, a chat line sent from the tab that holds them shows in its own dock,
-// «Открыть здесь» takes them back; and a notice raised while the page reloads
+// more, a chat line sent and a walk made from the tab that holds them show in
+// it, «Открыть здесь» takes them back and the first tab then shows both (the
+// character's new tile, the line); and a notice raised while the page reloads
 // shows on the reloaded page.
 import http from 'node:http';
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { onGameWorld, openLoggedIn, skipTourIfShown } from './host.mjs';
+import { canvasCellPoint, invoke, onGameWorld, openLoggedIn, skipTourIfShown } from './host.mjs';
 
 const NICK = 'Лесник';
 const GREETING = 'всем привет из леса';
@@ -98,15 +99,39 @@ describe('one page at a time on the loopback host', () => {
     await sendChat(second, fromSecond);
     assert.equal(await first.getByTestId('chat-lines').getByText(fromSecond).count(), 0);
 
+    // A walk of one tile from the second tab, through its map and route card.
+    const tileBefore = await first.getByTestId('tile-chip').textContent();
+    const screen = second.getByTestId('map-screen');
+    await screen.getByTestId('world-map').waitFor({ timeout: 30000 });
+    await screen.getByText('Загрузка карты…').waitFor({ state: 'detached', timeout: 15000 });
+    const index = (await invoke(second, 'get_tile_index')).ok;
+    const [px, py] = (await invoke(second, 'get_map_page')).ok.current_pos;
+    const target = index.tiles.find((t) => t.x === px + 1 && t.y === py) ?? index.tiles.find((t) => t.x === px - 1 && t.y === py);
+    assert.ok(target, `no walkable tile beside ${px},${py}`);
+    const point = await canvasCellPoint(second, 'world-map', target.x, target.y);
+    await second.mouse.click(point.x, point.y);
+    await second.getByTestId('route-card').getByRole('button', { name: '▶ Идти' }).click();
+    await second.getByTestId('route-state').getByText('На месте').waitFor({ timeout: 30000 });
+    const tileAfter = await second.getByTestId('tile-chip').textContent();
+    assert.notEqual(tileAfter, tileBefore, 'the walk moved the character');
+    assert.equal(await first.getByTestId('tile-chip').textContent(), tileBefore);
+
     await first.setViewportSize({ width: 390, height: 844 });
     await shot(first, 'notice-390x844');
     assert.ok(await notice.getByRole('button', { name: 'Открыть здесь' }).isVisible());
 
     await notice.getByRole('button', { name: 'Открыть здесь' }).click();
-    await notice.waitFor({ state: 'detached', timeout: 5000 });
+    await notice.waitFor({ state: 'detached', timeout: 15000 });
     await second.getByTestId('elsewhere-notice').getByText('Клиент открыт в другой вкладке').waitFor({ timeout: 15000 });
     await first.setViewportSize({ width: 1400, height: 900 });
     await skipTourIfShown(first);
+    // What the second tab saw meanwhile shows here too: the tile and the line.
+    await first.getByTestId('chat-lines').getByText(fromSecond).waitFor({ timeout: 15000 });
+    await first.getByTestId('tile-chip').getByText(tileAfter, { exact: true }).waitFor({ timeout: 15000 });
+    await shot(first, 'taken-back-1400x900');
+    await first.setViewportSize({ width: 390, height: 844 });
+    await shot(first, 'taken-back-390x844');
+    await first.setViewportSize({ width: 1400, height: 900 });
     const fromFirst = 'строка из первой вкладки';
     await sendChat(first, fromFirst);
     await second.close();

@@ -3,14 +3,19 @@
 // password (microsocks on 127.0.0.1): the proxy pasted as a line, the
 // character saved and the vault locked, the login card's button with the
 // master password, the game's page through the proxy, the logout, the lock
-// and the browser closed. The host's whole memory is read for each password,
-// whole and by the tail a copy freed unwiped keeps.
+// and the browser closed; then, in fresh hosts on the same home that only read
+// the proxy from the vault, the login again with the logout and the lock in
+// either order. The host's whole memory is read for each password, whole and
+// by the tail a copy freed unwiped keeps.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { clickToolbar, invoke, launchBrowser, openWithTourSeen, startGameWorld, startServe, stopAll } from './host.mjs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { clickToolbar, invoke, launchBrowser, openWithTourSeen, startGameWorld, startServe, stopAll, stopServe } from './host.mjs';
 import { countCopies } from './memory_census.mjs';
 
 const NICK = 'Хранитель';
@@ -32,6 +37,8 @@ function freePort() {
 }
 
 const suite = { world: undefined, host: undefined, chromium: undefined, page: undefined };
+// Shared by the host that sets the character up and the fresh ones after it.
+const home = mkdtempSync(join(tmpdir(), 'keldmark-secrets-home-'));
 let socks;
 let socksPort;
 
@@ -41,13 +48,14 @@ before(async () => {
     stdio: 'ignore',
   });
   suite.world = await startGameWorld(['--character', `${NICK}:${secrets.game}`]);
-  suite.host = await startServe({ KELDMARK_GAME_BASE: suite.world.base });
+  suite.host = await startServe({ KELDMARK_GAME_BASE: suite.world.base, KELDMARK_HOME: home });
   suite.chromium = await launchBrowser();
 });
 
 after(async () => {
   socks?.kill();
   await stopAll(suite);
+  rmSync(home, { recursive: true, force: true });
 });
 
 // Each password's copies in the host now: { name: { guarded, plain, freed } },
@@ -71,14 +79,39 @@ function assertNoPlainCopies(copies, when) {
   }
 }
 
+// The login card's button with the master password, the game's page through
+// the proxy, then «Выйти» and the vault's lock in the order given; no plain
+// copy of a password is left.
+async function logInAndOut(page, call, order) {
+  await page.reload();
+  await page.getByTestId('login-card-nick').getByText(NICK).waitFor({ timeout: 20000 });
+  // The throttle holds a character's third login in a minute back until its countdown ends.
+  await page.getByTestId('login-button').click({ timeout: 90000 });
+  await page.getByTestId('master-password-input').fill(secrets.master);
+  await page.getByTestId('master-password-ok').click();
+  await page.frameLocator('iframe[data-kd-game-frame]').locator('.nickname').getByText(NICK, { exact: true }).waitFor({ timeout: 30000 });
+  census(`${order}: logged in`);
+  if (order === 'lock first') await call('vault_lock', {});
+  await clickToolbar(page, 'logout');
+  await page.getByText('Выйти из игры?').waitFor();
+  await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
+  await page.getByTestId('login-button').waitFor({ timeout: 20000 });
+  if (order === 'logout first') await call('vault_lock', {});
+  assertNoPlainCopies(census(`${order}: logged out and locked`), `${order}: logged out and locked`);
+}
+
+function caller(page) {
+  return async (name, args) => {
+    const answer = await invoke(page, name, args);
+    assert.ok(answer && !('error' in answer), `${name}: ${JSON.stringify(answer)}`);
+    return answer.ok;
+  };
+}
+
 describe('the passwords of a protected character behind a proxy', () => {
   it('leave no copy in the host after the logout, the lock and the browser closed', async () => {
     const page = await openWithTourSeen(suite.chromium, suite.host);
-    const call = async (name, args) => {
-      const answer = await invoke(page, name, args);
-      assert.ok(answer && !('error' in answer), `${name}: ${JSON.stringify(answer)}`);
-      return answer.ok;
-    };
+    const call = caller(page);
     // The character's form: the master password set, the proxy pasted as a
     // line, the character saved with it, the vault locked.
     await call('vault_setup', { password: secrets.master });
@@ -92,22 +125,7 @@ describe('the passwords of a protected character behind a proxy', () => {
     await call('vault_lock', {});
     assertNoPlainCopies(census('added and locked'), 'added and locked');
 
-    // The login card's button, the master password asked for.
-    await page.reload();
-    await page.getByTestId('login-card-nick').getByText(NICK).waitFor({ timeout: 20000 });
-    await page.getByTestId('login-button').click();
-    await page.getByTestId('master-password-input').fill(secrets.master);
-    await page.getByTestId('master-password-ok').click();
-    await page.frameLocator('iframe[data-kd-game-frame]').locator('.nickname').getByText(NICK, { exact: true }).waitFor({ timeout: 30000 });
-    census('logged in');
-
-    await clickToolbar(page, 'logout');
-    await page.getByText('Выйти из игры?').waitFor();
-    await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
-    await page.getByTestId('login-button').waitFor({ timeout: 20000 });
-    await call('vault_lock', {});
-    const locked = census('logged out and locked');
-    assertNoPlainCopies(locked, 'logged out and locked');
+    await logInAndOut(page, call, 'logout first');
 
     await page.close();
     await suite.chromium.close();
@@ -118,4 +136,20 @@ describe('the passwords of a protected character behind a proxy', () => {
       assert.equal(found.guarded, 0, `${name} password: nothing holds it any longer`);
     }
   });
+
+  // The proxy came from the vault only: the login's own reading of it, the
+  // session's proxy settings and every client built on them.
+  for (const order of ['logout first', 'lock first']) {
+    it(`leave no copy in a fresh host that read the proxy from the vault, ${order}`, async () => {
+      await stopServe(suite.host);
+      suite.host = await startServe({ KELDMARK_GAME_BASE: suite.world.base, KELDMARK_HOME: home });
+      suite.chromium = await launchBrowser();
+      const page = await openWithTourSeen(suite.chromium, suite.host);
+      await logInAndOut(page, caller(page), order);
+      await page.close();
+      await suite.chromium.close();
+      suite.chromium = undefined;
+      assertNoPlainCopies(census(`${order}: browser closed`), `${order}: browser closed`);
+    });
+  }
 });

@@ -90,8 +90,47 @@ describe('the front end on the loopback host', () => {
       const answer = await request('/__bridge/invoke', { method: 'POST', headers: clean, body });
       assert.equal(answer.status, 403, label);
     }
-    assert.match(host.log, /loopback: refused POST \/__bridge\/invoke \(wrong token/);
+    assert.match(serveLog(host), /loopback: refused a request \(wrong token\)/);
     assert.ok(!host.log.includes(token), 'the secret is never logged');
+  });
+});
+
+describe('refused requests in a loop', () => {
+  it('add one log line a kind, not one each', async () => {
+    const body = JSON.stringify({ name: 'plugin:app|version' });
+    const agent = new http.Agent({ keepAlive: true, maxSockets: 8 });
+    const good = { Origin: front, 'X-Keldmark-Token': token, 'Content-Type': 'application/json' };
+    const send = (headers) =>
+      new Promise((resolve, reject) => {
+        const req = http.request(
+          { host: '127.0.0.1', port: new URL(front).port, path: '/__bridge/invoke', method: 'POST', headers, agent },
+          (res) => {
+            res.resume();
+            res.on('end', () => resolve(res.statusCode));
+          },
+        );
+        req.on('error', reject);
+        req.end(body);
+      });
+    const kinds = [
+      Object.fromEntries(Object.entries(good).filter(([name]) => name !== 'X-Keldmark-Token')),
+      { ...good, 'X-Keldmark-Token': 'e'.repeat(64) },
+      { ...good, Origin: 'http://evil.example' },
+    ];
+    // Past a line of each kind written before.
+    await send(kinds[0]);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const before = serveLog(host).split('\n').length;
+    for (const headers of kinds) {
+      for (let sent = 0; sent < 5000; sent += 100) {
+        const statuses = await Promise.all(Array.from({ length: 100 }, () => send(headers)));
+        assert.ok(statuses.every((status) => status === 403), `answered ${[...new Set(statuses)]}`);
+      }
+    }
+    agent.destroy();
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const added = serveLog(host).split('\n').slice(before - 1).filter((line) => line !== '');
+    assert.ok(added.length <= 5, `15,000 refused requests added ${added.length} lines:\n${added.slice(0, 10).join('\n')}`);
   });
 });
 

@@ -25,9 +25,10 @@ function loopbackWindow(hash: string, answer: () => Response, saved: Record<stri
   const calls: { url: string; init: RequestInit }[] = [];
   const sessionStorage = storage(saved);
   const replaceState = vi.fn();
+  const reload = vi.fn();
   const win: BridgeWindow = {
     name,
-    location: { hash, pathname: '/__app/', search: '' },
+    location: { hash, pathname: '/__app/', search: '', reload },
     history: { replaceState },
     sessionStorage,
     fetch: (async (url: string, init: RequestInit) => {
@@ -35,7 +36,7 @@ function loopbackWindow(hash: string, answer: () => Response, saved: Record<stri
       return answer();
     }) as unknown as typeof fetch,
   };
-  return { win, calls, sessionStorage, replaceState };
+  return { win, calls, sessionStorage, replaceState, reload };
 }
 
 const json = (value: unknown, status = 200) =>
@@ -135,20 +136,20 @@ describe('the loopback event poll', () => {
   const batch = (events: BridgeEvent[], seq: number) =>
     new Response(JSON.stringify(events), { status: 200, headers: { [BATCH_HEADER]: String(seq) } });
 
-  it('claims the stream on its first poll, then acknowledges each batch it got', async () => {
+  it('claims the stream on its first poll, acknowledges each batch it got, and reloads to take it back', async () => {
     const answers = [
       () => batch([{ event: 'a:b', payload: 1 }], 7),
       () => batch([], 0),
       () => json({ elsewhere: true }, 409),
-      () => batch([], 0),
     ];
-    const { win, calls } = loopbackWindow('#kd-token=t', () => answers.shift()!());
+    const { win, calls, reload } = loopbackWindow('#kd-token=t', () => answers.shift()!());
     const transport = pickTransport(win);
     await expect(transport.nextEvents()).resolves.toEqual({ events: [{ event: 'a:b', payload: 1 }] });
     await expect(transport.nextEvents()).resolves.toEqual({ events: [] });
     await expect(transport.nextEvents()).resolves.toEqual({ events: [], elsewhere: true });
-    transport.takeBack?.();
-    await transport.nextEvents();
+    // The events it missed went to the other page: a new page, filled afresh, claims the stream.
+    expect(transport.takeBack?.()).toBe(true);
+    expect(reload).toHaveBeenCalledOnce();
     const bodies = calls.map((c) => JSON.parse(String(c.init.body)));
     expect(calls.every((c) => c.url === '/__bridge/events')).toBe(true);
     const page = bodies[0].page;
@@ -157,7 +158,6 @@ describe('the loopback event poll', () => {
       { page, claim: true, ack: 0 },
       { page, claim: false, ack: 7 },
       { page, claim: false, ack: 0 },
-      { page, claim: true, ack: 0 },
     ]);
   });
 
@@ -199,7 +199,10 @@ describe('the loopback event poll', () => {
   });
 });
 
-function scriptedTransport(batches: (BridgeEvent[] | 'elsewhere')[]): Transport & { invoked: unknown[] } {
+function scriptedTransport(
+  batches: (BridgeEvent[] | 'elsewhere')[],
+  reloads = false,
+): Transport & { invoked: unknown[] } {
   const invoked: unknown[] = [];
   return {
     kind: 'loopback',
@@ -215,6 +218,7 @@ function scriptedTransport(batches: (BridgeEvent[] | 'elsewhere')[]): Transport 
     },
     takeBack() {
       invoked.push('takeBack');
+      return reloads;
     },
   };
 }
@@ -281,6 +285,21 @@ describe('Bridge', () => {
     expect(states).toEqual([false, true, false]);
     await bridge.invoke('run_hotkey', { id: 1 });
     expect(transport.invoked).toEqual(['takeBack', { name: 'run_hotkey', args: { id: 1 } }]);
+  });
+
+  it('leaves the notice up and polls no more while the page reloads to take the stream back', async () => {
+    const transport = scriptedTransport(['elsewhere', [{ event: 'a:b', payload: 2 }]], true);
+    const polls = vi.spyOn(transport, 'nextEvents');
+    const bridge = new Bridge(transport, 5);
+    const states: boolean[] = [];
+    bridge.watchElsewhere((elsewhere) => states.push(elsewhere));
+    await bridge.listen('a:b', () => {});
+    await vi.waitFor(() => expect(states).toEqual([false, true]));
+    bridge.takeBack();
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    expect(transport.invoked).toEqual(['takeBack']);
+    expect(states).toEqual([false, true]);
+    expect(polls).toHaveBeenCalledTimes(1);
   });
 
   it('rests before asking again after an empty batch that came at once', async () => {

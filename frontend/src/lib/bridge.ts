@@ -20,8 +20,10 @@ export interface Transport {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
   // Resolves with the events emitted since the last call (waits while there are none).
   nextEvents(): Promise<EventBatch>;
-  // Makes the next call take the event stream back from the page that holds it.
-  takeBack?(): void;
+  // Takes the event stream back from the page that holds it. True when the
+  // page reloads for it: the events this page missed went to the other one,
+  // so only a new page, every store filled afresh, shows the client as it is.
+  takeBack?(): boolean;
 }
 
 // What the native window's injected script puts on the top window.
@@ -36,7 +38,7 @@ export interface BridgeWindow {
   opener?: unknown;
   top?: unknown;
   self?: unknown;
-  location: { hash: string; pathname: string; search: string };
+  location: { hash: string; pathname: string; search: string; reload?(): void };
   history?: { replaceState(data: unknown, unused: string, url?: string): void };
   sessionStorage?: { getItem(key: string): string | null; setItem(key: string, value: string): void };
   // The tab's own name: kept across its reloads, never handed to a window it opens.
@@ -186,7 +188,12 @@ function loopbackTransport(win: BridgeWindow): Transport {
       return { events };
     },
     takeBack() {
+      if (win.location.reload) {
+        win.location.reload();
+        return true;
+      }
       claim = true;
+      return false;
     },
   };
 }
@@ -261,7 +268,8 @@ export class Bridge {
 
   takeBack(): void {
     if (!this.elsewhere) return;
-    this.transport.takeBack?.();
+    // The notice stays until the new page replaces this one.
+    if (this.transport.takeBack?.()) return;
     this.setElsewhere(false);
     this.startPolling();
   }

@@ -58,8 +58,10 @@ std::string mismatch(const Arg& arg, const nlohmann::json& value)
     }
     if (value.is_number_unsigned())
     {
+        // A parsed number of zero or more is unsigned: the lower bound holds for it too.
         const auto n = value.get<std::uint64_t>();
-        if (arg.max < 0 || n > static_cast<std::uint64_t>(arg.max))
+        if (arg.max < 0 || n > static_cast<std::uint64_t>(arg.max) ||
+            (arg.min > 0 && n < static_cast<std::uint64_t>(arg.min)))
         {
             return fmt::format("invalid value: integer `{}`, expected {}", n, integer_range(arg));
         }

@@ -24,6 +24,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
+#include "common/log_repeats.hpp"
 #include "common/secret_wipe.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/loopback_server.hpp"
@@ -46,9 +47,14 @@ extern "C" void note_stop_signal(int)
     stray_stop_signal.store(true);
 }
 
+// A game page's script may learn the front end's origin (its frame's
+// ancestors tell it): it reaches no origin but its own.
 constexpr std::string_view CONTENT_SANDBOX =
     "sandbox allow-scripts allow-same-origin allow-forms allow-popups allow-popups-to-escape-sandbox allow-modals "
-    "allow-downloads";
+    "allow-downloads; connect-src 'self'";
+
+// Refused requests are logged once a kind with a count per this interval.
+constexpr auto REFUSAL_LOG_INTERVAL = std::chrono::seconds(10);
 
 // Enforced beside the document's own policy.
 constexpr std::string_view FRONT_END_ISOLATION = "frame-ancestors 'none'";
@@ -167,6 +173,8 @@ struct LoopbackHost::Impl
 
     Options options;
     std::string secret;
+    // Before the servers: their workers log into it until they end.
+    common::log_repeats::RepeatLimiter refusals{REFUSAL_LOG_INTERVAL};
     std::unique_ptr<loopback_server::Server> front;
     std::unique_ptr<loopback_server::Server> content;
     std::uint16_t front_port = 0;
@@ -208,17 +216,16 @@ struct LoopbackHost::Impl
         return origin == front_origin("127.0.0.1") || origin == front_origin("localhost");
     }
 
-    void refuse(httplib::Response& res, std::string_view why, const httplib::Request& req)
+    // Each kind once with a count per interval: a script of any page that
+    // learns the front end's address can send refused requests in a loop.
+    void log_refused(std::string_view target, std::string text)
     {
-        common::log::warn(
-            TARGET,
-            "loopback: refused {} {} ({}; host {}, origin {})",
-            req.method,
-            loggable(req.path),
-            why,
-            loggable(req.get_header_value("Host")),
-            loggable(
-                req.has_header("Origin") ? std::optional<std::string>(req.get_header_value("Origin")) : std::nullopt));
+        refusals.write(common::log::Level::Warn, target, std::move(text));
+    }
+
+    void refuse(httplib::Response& res, std::string_view why)
+    {
+        log_refused(TARGET, fmt::format("loopback: refused a request ({})", why));
         write_response(res, plain(403, "forbidden"));
     }
 
@@ -325,12 +332,11 @@ struct LoopbackHost::Impl
         if (counted && uploads.fetch_add(1) >= options.max_uploads_without_secret)
         {
             uploads.fetch_sub(1);
-            common::log::warn(
+            log_refused(
                 TARGET,
-                "loopback: refused {} {} (already {} uploads without the secret)",
-                req.method,
-                loggable(req.path),
-                options.max_uploads_without_secret);
+                fmt::format(
+                    "loopback: refused an upload (already {} uploads without the secret)",
+                    options.max_uploads_without_secret));
             write_response(res, plain(503, "busy"));
             close_reading();
             return false;
@@ -355,13 +361,10 @@ struct LoopbackHost::Impl
         {
             return true;
         }
-        common::log::warn(
-            TARGET,
-            "loopback: {} {}: the body {}",
-            req.method,
-            loggable(req.path),
+        const std::string what =
             late ? fmt::format("took longer than {}", common::debug_text::duration(options.body_deadline))
-                 : std::string("ended early"));
+                 : std::string("ended early");
+        log_refused(TARGET, fmt::format("loopback: a request's body {}", what));
         write_response(res, plain(late ? 408 : 400, late ? "request timeout" : "bad request"));
         close_reading();
         return false;
@@ -393,7 +396,7 @@ struct LoopbackHost::Impl
     {
         if (!host_matches(req, front_port))
         {
-            refuse(res, "foreign host", req);
+            refuse(res, "foreign host");
             return;
         }
         const auto [path, query] = split_target(req.target);
@@ -427,15 +430,15 @@ struct LoopbackHost::Impl
     {
         if (!host_matches(req, front_port))
         {
-            refuse(res, "foreign host", req);
+            refuse(res, "foreign host");
             return;
         }
         // Answered as a command's refusal: a call refused for its size is one
         // the front end made, and it shows the text of either alike.
-        const auto refuse_size = [&res](std::size_t size) {
+        const auto refuse_size = [this, &res](std::size_t size) {
             const auto error =
                 fmt::format("message of {} bytes exceeds the limit of {} bytes", size, bridge::MAX_MESSAGE_BYTES);
-            common::log::warn(bridge::LOG_TARGET, "loopback: message refused: {}", error);
+            log_refused(bridge::LOG_TARGET, fmt::format("loopback: message refused: {}", error));
             write_json(res, 200, nlohmann::json{{"error", error}});
         };
         // A body past the limit is read to its end (the peer waits to send it
@@ -472,23 +475,23 @@ struct LoopbackHost::Impl
         }
         if (!origin_matches(req))
         {
-            refuse(res, "foreign origin", req);
+            refuse(res, "foreign origin");
             return;
         }
         if (!req.has_header(std::string(bridge::TOKEN_HEADER).c_str()))
         {
-            refuse(res, "no token", req);
+            refuse(res, "no token");
             return;
         }
         if (!bridge::secret_matches(secret, req.get_header_value(std::string(bridge::TOKEN_HEADER).c_str())))
         {
-            refuse(res, "wrong token", req);
+            refuse(res, "wrong token");
             return;
         }
         auto body = bridge::parse_message_text(text);
         if (!body)
         {
-            common::log::warn(bridge::LOG_TARGET, "loopback: message refused: {}", body.error());
+            log_refused(bridge::LOG_TARGET, fmt::format("loopback: message refused: {}", body.error()));
             write_json(res, 400, nlohmann::json{{"error", body.error()}});
             return;
         }
@@ -497,7 +500,7 @@ struct LoopbackHost::Impl
             auto poll = bridge::read_page_poll(*body);
             if (!poll)
             {
-                common::log::warn(bridge::LOG_TARGET, "loopback: poll refused: {}", poll.error());
+                log_refused(bridge::LOG_TARGET, fmt::format("loopback: poll refused: {}", poll.error()));
                 write_json(res, 400, nlohmann::json{{"error", poll.error()}});
                 return;
             }
@@ -535,7 +538,7 @@ struct LoopbackHost::Impl
     {
         if (!host_matches(req, content_port))
         {
-            refuse(res, "foreign host", req);
+            refuse(res, "foreign host");
             return;
         }
         serve_scheme(req, res, Origin::Content, std::move(body));
@@ -639,6 +642,7 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         // a little later, ends a read that waits on a silent peer.
         .body_deadline = options.body_deadline + std::chrono::milliseconds(500),
         .max_waiting = options.max_waiting_connections,
+        .shed_after = options.shed_after,
         .first_workers = options.threads,
         .most_workers = MAX_WORKERS,
         .trusted_workers = MAX_TRUSTED_WORKERS,

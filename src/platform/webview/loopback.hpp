@@ -80,8 +80,10 @@ struct Options
     // answered 408 and its connection closed.
     std::chrono::milliseconds head_deadline = std::chrono::seconds(10);
     // Connections waiting for a request head, on each port: a further one
-    // closes the one that has waited longest.
+    // closes the one that has waited longest, once that one has waited
+    // `shed_after`; until then no further one is taken.
     std::size_t max_waiting_connections = 256;
+    std::chrono::milliseconds shed_after = std::chrono::milliseconds(20);
     // Bodies of requests without the secret read at once, on each port.
     std::size_t max_uploads_without_secret = 8;
     // `run` also returns on SIGINT or SIGTERM (blocked in every thread from `create` on).

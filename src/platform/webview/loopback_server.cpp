@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -69,6 +70,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t HEAD_READ_BYTES = 16 * 1024;
 // With no descriptor left to accept into, the listening socket rests this long.
 constexpr auto ACCEPT_REST = std::chrono::milliseconds(50);
+// Connections closed to make room are logged once with a count per this interval.
+constexpr auto SHED_LOG_INTERVAL = std::chrono::seconds(10);
 // The longest a wait of the accept loop sleeps without looking at the clock.
 constexpr auto LONGEST_WAIT = std::chrono::milliseconds(1000);
 
@@ -359,7 +362,7 @@ void close_after_answer(int fd)
 // Looks for the end of the head in `text` from `searched` on (the bytes
 // before were searched already); answers a head that is too long, names a
 // method the host does not route or frames its body ambiguously.
-HeadFound find_head(int fd, std::string_view text, std::size_t searched)
+HeadFound find_head(int fd, std::string_view text, std::size_t searched, std::size_t max_body)
 {
     // The library ends a head at its first empty line ending in CRLF.
     const auto end = text.find("\n\r\n", searched >= 2 ? searched - 2 : 0);
@@ -379,7 +382,14 @@ HeadFound find_head(int fd, std::string_view text, std::size_t searched)
         answer_and_close(fd, "501 Not Implemented");
         return {.state = HeadState::Refused, .head = {}};
     }
-    switch (framing_of(head).framing)
+    const BodyFraming framing = framing_of(head);
+    // Answered before any of the body is waited for.
+    if (framing.length > max_body)
+    {
+        answer_and_close(fd, "413 Payload Too Large");
+        return {.state = HeadState::Refused, .head = {}};
+    }
+    switch (framing.framing)
     {
         case Framing::BadRequest:
             answer_and_close(fd, "400 Bad Request");
@@ -405,6 +415,19 @@ bool same_name(std::string_view a, std::string_view b)
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+namespace
+{
+
+// RFC 9110 section 5.6.2.
+bool is_tchar(char c)
+{
+    constexpr std::string_view SIGNS = "!#$%&'*+-.^_`|~";
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           SIGNS.find(c) != std::string_view::npos;
+}
+
+} // namespace
 
 // The server library reads a length in any form strtoull takes and the first
 // of several; a length it reads otherwise than the peer meant would leave
@@ -432,12 +455,24 @@ BodyFraming framing_of(std::string_view head)
         {
             end = head.size();
         }
-        const std::string_view line = head.substr(at, end - at);
+        std::string_view line = head.substr(at, end - at);
         at = end + 1;
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos)
+        if (line.ends_with('\r'))
         {
+            line.remove_suffix(1);
+        }
+        if (line.empty())
+        {
+            // The head's end.
             continue;
+        }
+        // RFC 9112 section 5: a field line is a token, a colon, then a value
+        // without NUL; an obs-fold line (one that begins with a blank) is refused too.
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0 || !std::ranges::all_of(line.substr(0, colon), is_tchar) ||
+            line.find('\0') != std::string_view::npos)
+        {
+            return {.framing = Framing::BadRequest, .length = 0};
         }
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = trimmed(line.substr(colon + 1));
@@ -680,6 +715,7 @@ Server::Server(Limits limits, Trusted trusted)
     : limits_(limits)
     , trusted_(std::move(trusted))
     , open_(std::make_shared<Open>())
+    , shed_log_(SHED_LOG_INTERVAL)
 {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -793,6 +829,7 @@ void Server::serve()
         }
         // A connection handed to a worker is its alone, to close once answered.
         back.clear();
+        shed_log_.flush_due();
         auto now = Clock::now();
         std::erase_if(waiting, [&](const std::shared_ptr<Connection>& connection) {
             if (connection->deadline() > now)
@@ -848,9 +885,9 @@ void Server::serve()
             }
         }
         waiting.swap(still);
-        if (polled[1].revents != 0 && !accept_all(waiting))
+        if (polled[1].revents != 0)
         {
-            accept_again = Clock::now() + ACCEPT_REST;
+            accept_again = accept_all(waiting).value_or(Clock::time_point{});
         }
     }
     waiting.clear();
@@ -865,10 +902,20 @@ void Server::serve()
     svr_sock_ = INVALID_SOCKET;
 }
 
-bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
+std::optional<Clock::time_point> Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
 {
+    const std::size_t cap = std::max<std::size_t>(limits_.max_waiting, 1);
     for (;;)
     {
+        // Room is made before the accept: a connection once taken is never
+        // the one closed for the next.
+        while (waiting.size() >= cap)
+        {
+            if (auto rest = make_room(waiting))
+            {
+                return rest;
+            }
+        }
         sockaddr_in peer{};
         socklen_t peer_length = sizeof(peer);
         const int fd =
@@ -879,7 +926,11 @@ bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
             {
                 continue;
             }
-            return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            {
+                return Clock::now() + ACCEPT_REST;
+            }
+            return std::nullopt;
         }
         // Answers go out at once rather than waiting on the peer's delayed acknowledgement.
         const int yes = 1;
@@ -895,53 +946,54 @@ bool Server::accept_all(std::vector<std::shared_ptr<Connection>>& waiting)
         const auto now = Clock::now();
         connection->waiting_since = now;
         connection->idle_until = now + std::chrono::seconds(keep_alive_timeout_sec_);
-        // A head that came with the connection goes on at once: no later
-        // accept of this loop can shed it.
-        if (!read_head(connection))
+        // A head that came with the connection goes on at once.
+        if (read_head(connection))
         {
-            continue;
+            waiting.push_back(std::move(connection));
         }
-        if (waiting.size() >= std::max<std::size_t>(limits_.max_waiting, 1))
-        {
-            shed_one(waiting);
-        }
-        waiting.push_back(std::move(connection));
     }
 }
 
-void Server::shed_one(std::vector<std::shared_ptr<Connection>>& waiting)
+std::optional<std::size_t> to_shed(
+    std::span<const Clock::time_point> since,
+    Clock::time_point now,
+    Clock::duration shed_after)
 {
-    // The one that has sent the least, the oldest of those; one that sent
-    // more meanwhile is weighed again, and one whose head came whole goes on.
-    constexpr std::size_t LOOKS = 4;
-    const auto least = [&waiting] {
-        return std::ranges::min_element(waiting, [](const auto& a, const auto& b) {
-            return std::pair(a->buffered.size(), a->waiting_since) < std::pair(b->buffered.size(), b->waiting_since);
-        });
-    };
-    for (std::size_t look = 0; look < LOOKS && !waiting.empty(); ++look)
+    const auto oldest = std::ranges::min_element(since);
+    if (oldest == since.end() || now - *oldest < shed_after)
     {
-        const auto candidate = least();
-        const std::size_t had = (*candidate)->buffered.size();
-        if (!read_head(*candidate))
-        {
-            waiting.erase(candidate);
-            return;
-        }
-        if ((*candidate)->buffered.size() == had)
-        {
-            break;
-        }
+        return std::nullopt;
     }
-    if (waiting.empty())
+    return static_cast<std::size_t>(oldest - since.begin());
+}
+
+std::optional<Clock::time_point> Server::make_room(std::vector<std::shared_ptr<Connection>>& waiting)
+{
+    std::vector<Clock::time_point> since;
+    since.reserve(waiting.size());
+    for (const auto& connection : waiting)
     {
-        return;
+        since.push_back(connection->waiting_since);
     }
-    common::log::debug(
-        TARGET,
-        "loopback: {} connections wait for a head; closing the one that sent the least",
-        waiting.size());
-    waiting.erase(least());
+    const auto now = Clock::now();
+    const auto chosen = to_shed(since, now, limits_.shed_after);
+    if (!chosen)
+    {
+        return std::ranges::min(since) + limits_.shed_after;
+    }
+    const auto candidate = waiting.begin() + static_cast<std::ptrdiff_t>(*chosen);
+    // Its head may have come whole since it was last read: then it goes on.
+    if (read_head(*candidate))
+    {
+        shed_log_.write(
+            common::log::Level::Warn,
+            TARGET,
+            fmt::format(
+                "loopback: {} connections wait for a head; closing the one waiting longest",
+                std::max<std::size_t>(limits_.max_waiting, 1)));
+    }
+    waiting.erase(candidate);
+    return std::nullopt;
 }
 
 Server::Received Server::receive(Connection& connection)
@@ -992,8 +1044,11 @@ bool Server::read_head(const std::shared_ptr<Connection>& connection)
 
 bool Server::take_head(const std::shared_ptr<Connection>& connection, std::size_t searched)
 {
-    const HeadFound found =
-        find_head(connection->fd, std::string_view(connection->buffered.data(), connection->buffered.size()), searched);
+    const HeadFound found = find_head(
+        connection->fd,
+        std::string_view(connection->buffered.data(), connection->buffered.size()),
+        searched,
+        payload_max_length_);
     if (found.state != HeadState::Whole)
     {
         return found.state == HeadState::Partial;
@@ -1079,7 +1134,7 @@ Server::Next Server::linger(Connection& connection)
     for (;;)
     {
         const std::string_view text(connection.buffered.data(), connection.buffered.size());
-        const HeadFound found = find_head(connection.fd, text, searched);
+        const HeadFound found = find_head(connection.fd, text, searched, payload_max_length_);
         if (found.state != HeadState::Partial)
         {
             return found.state == HeadState::Whole ? Next::Answer : Next::Close;

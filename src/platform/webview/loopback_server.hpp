@@ -8,8 +8,9 @@
 // slow or silent connections holds the workers:
 // - the whole head must come within its deadline (answered 408 and closed);
 // - only so many connections wait for a head at once: past that the one
-//   that has sent the least is closed, the oldest of those (a connection's
-//   head that has come whole is never among them: it goes on at once);
+//   waiting longest is closed, once it has had `Limits::shed_after` to send
+//   its head; while none has, no connection is accepted (a connection's head
+//   that has come whole is never among them: it goes on at once);
 // - a request whose framing failed, or whose body was not read, is answered
 //   and its connection closed: its left-over bytes are no request;
 // - a request carrying the bridge's secret takes a worker of its own set.
@@ -36,11 +37,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include <httplib.h>
 
+#include "common/log_repeats.hpp"
 #include "common/secret_wipe.hpp"
 
 namespace platform::webview::loopback_server
@@ -60,6 +63,9 @@ struct Limits
     // Connections waiting for a head (a new one's first, or the next one of
     // a connection kept open).
     std::size_t max_waiting = 256;
+    // A connection waits at least this long before it may be closed to make
+    // room: a caller accepted before it wrote its head has its time to write it.
+    std::chrono::milliseconds shed_after{20};
     // Workers the general set starts with and may grow to.
     std::size_t first_workers = 16;
     std::size_t most_workers = 256;
@@ -98,6 +104,14 @@ struct BodyFraming
 
 // Whether two header names (or tokens) are the same but for ASCII case.
 [[nodiscard]] bool same_name(std::string_view a, std::string_view b);
+
+// Of connections waiting for a head since `since`, the one to close at `now`
+// to make room: the one waiting longest, once it has waited `shed_after`;
+// none while every one is fresher than that.
+[[nodiscard]] std::optional<std::size_t> to_shed(
+    std::span<const std::chrono::steady_clock::time_point> since,
+    std::chrono::steady_clock::time_point now,
+    std::chrono::steady_clock::duration shed_after);
 
 // Drops the `consumed` bytes at the front of a connection's bytes read ahead,
 // zeroing every byte they leave behind; the buffer keeps its room.
@@ -148,10 +162,12 @@ private:
         Closed, // the peer ended or the read failed
     };
 
-    // False when no descriptor was left to accept into.
-    bool accept_all(std::vector<std::shared_ptr<Connection>>& waiting);
-    // Makes room for one more connection waiting for a head.
-    void shed_one(std::vector<std::shared_ptr<Connection>>& waiting);
+    // When to accept again: the listening socket rests while no descriptor
+    // is left to accept into, or while the waiting are full and none may be shed yet.
+    std::optional<std::chrono::steady_clock::time_point> accept_all(std::vector<std::shared_ptr<Connection>>& waiting);
+    // Makes room for one more connection waiting for a head; when it cannot
+    // yet, the time it can.
+    std::optional<std::chrono::steady_clock::time_point> make_room(std::vector<std::shared_ptr<Connection>>& waiting);
     // Each false once the connection is handed to a worker or closed.
     bool read_head(const std::shared_ptr<Connection>& connection);
     bool take_head(const std::shared_ptr<Connection>& connection, std::size_t searched);
@@ -180,6 +196,8 @@ private:
     // Connections answered and kept open, back from the workers.
     std::vector<std::shared_ptr<Connection>> returned_;
     bool stopping_ = false;
+    // A flood sheds thousands a second: one line with a count per interval.
+    common::log_repeats::RepeatLimiter shed_log_;
 };
 
 } // namespace platform::webview::loopback_server

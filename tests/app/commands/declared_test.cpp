@@ -48,6 +48,11 @@ TEST(DeclaredArgs, each_broken_argument_answers_its_reader_text_and_a_default_is
         {{{"name", nullptr}}, "invalid args `name` for command `pick`: invalid type: null, expected a string"},
         {{{"name", "a"}, {"count", 0}},
          "invalid args `count` for command `pick`: invalid value: integer `0`, expected an integer from 1 to 99"},
+        // As the bridge's parser reads them: zero or more is unsigned.
+        {{{"name", "a"}, {"count", 0U}},
+         "invalid args `count` for command `pick`: invalid value: integer `0`, expected an integer from 1 to 99"},
+        {nlohmann::json::parse(R"({"name":"a","count":0})"),
+         "invalid args `count` for command `pick`: invalid value: integer `0`, expected an integer from 1 to 99"},
         {{{"name", "a"}, {"count", 100}},
          "invalid args `count` for command `pick`: invalid value: integer `100`, expected an integer from 1 to 99"},
         {{{"name", "a"}, {"count", 1.5}},

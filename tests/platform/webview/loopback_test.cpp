@@ -467,8 +467,7 @@ TEST_F(LoopbackFixture, refuses_a_foreign_host_on_both_ports)
     EXPECT_EQ(handled(), 1U);
     EXPECT_THAT(
         log.lines(),
-        testing::Contains("WARN platform::webview::loopback: loopback: refused GET /__app/ (foreign "
-                          "host; host evil.example:80, origin -)"));
+        testing::Contains("WARN platform::webview::loopback: loopback: refused a request (foreign host)"));
 }
 
 TEST_F(LoopbackFixture, answers_a_call_of_the_front_end)
@@ -521,7 +520,7 @@ TEST_F(LoopbackFixture, refuses_a_bridge_call_without_the_secret_or_from_another
     {
         EXPECT_THAT(line, testing::Not(testing::HasSubstr(secret))) << "the secret is never logged";
     }
-    EXPECT_THAT(log.lines(), testing::Contains(testing::HasSubstr("(wrong token; host 127.0.0.1:")));
+    EXPECT_THAT(log.lines(), testing::Contains(testing::HasSubstr("loopback: refused a request (wrong token)")));
 }
 
 TEST_F(LoopbackFixture, the_content_port_has_no_bridge)
@@ -778,8 +777,7 @@ TEST_F(LoopbackFixture, trickling_uploads_leave_the_bridge_answering)
     EXPECT_EQ(bridge_secret.answered(), 0u) << "a trusted upload is not refused";
     EXPECT_THAT(
         log.lines(),
-        testing::Contains(
-            testing::HasSubstr("loopback: refused POST /main.php (already 8 uploads without the secret)")));
+        testing::Contains(testing::HasSubstr("loopback: refused an upload (already 8 uploads without the secret)")));
 }
 
 // Each request knows its connection's two ends: the port it came in on picks
@@ -1102,7 +1100,7 @@ TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trick
 // Slow heads that reconnect as soon as they are closed: the accept loop used
 // to accept every waiting connection and close the oldest past its cap before
 // reading any head, the bridge's own among them. A head that came whole is
-// never shed now; the connections that sent the least go first.
+// never shed now; the connections waiting longest go first, once they had their time.
 TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_reconnect_as_they_are_closed)
 {
     constexpr std::size_t MOST_CONNECTIONS = 1000;
@@ -1171,6 +1169,79 @@ TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_rec
         {
             EXPECT_GT(reconnecting->closed(), 0U) << "the flood never passed the cap";
         }
+    }
+}
+
+// Which connection makes room: the one waiting longest, once it has had its
+// time to send a head; none while all are fresher.
+TEST(LoopbackServer, the_connection_shed_is_the_one_waiting_longest_once_it_had_its_time)
+{
+    using std::chrono::steady_clock;
+    const steady_clock::time_point now = steady_clock::time_point{} + 10s;
+    const auto at = [&](std::chrono::milliseconds ago) {
+        return now - ago;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<steady_clock::time_point> since;
+        std::optional<std::size_t> shed;
+    };
+
+    const std::vector<Case> cases = {
+        {"none waiting", {}, std::nullopt},
+        {"all fresher than the grace", {at(19ms), at(10ms), at(0ms)}, std::nullopt},
+        {"the oldest past the grace", {at(15ms), at(3s), at(200ms)}, 1},
+        {"the oldest just at the grace", {at(0ms), at(20ms)}, 1},
+        {"two past it: the older", {at(30ms), at(9s), at(0ms), at(2s)}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(loopback_server::to_shed(c.since, now, 20ms), c.shed) << c.what;
+    }
+}
+
+// At the cap the fresh caller, accepted before it wrote its head, has sent
+// less than any trickler: it used to be the one closed. Now the slow heads
+// that waited longest go, and the caller is answered.
+TEST(Loopback, at_the_cap_the_slow_heads_waiting_longest_are_closed_and_a_fresh_caller_is_answered)
+{
+    constexpr std::size_t CAP = 4;
+    // Long enough that the caller below writes well within it.
+    constexpr auto SHED_AFTER = 1s;
+    auto host = echoing_host(
+        {.poll_wait = 300ms,
+         .threads = 2,
+         .max_waiting_connections = CAP,
+         .shed_after = SHED_AFTER,
+         .stop_on_signals = false});
+    ASSERT_TRUE(host);
+    const auto port = host->front_end_port();
+    std::vector<std::unique_ptr<RawConnection>> old_heads;
+    for (std::size_t i = 0; i < CAP; ++i)
+    {
+        old_heads.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(old_heads.back()->send("P"));
+    }
+    // Past the time a connection has to send its head.
+    std::this_thread::sleep_for(SHED_AFTER + 200ms);
+    RawConnection caller(port);
+    // Each newer slow head makes the accept loop choose again while the caller has sent nothing.
+    std::vector<std::unique_ptr<RawConnection>> new_heads;
+    for (std::size_t i = 0; i < CAP; ++i)
+    {
+        new_heads.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(new_heads.back()->send("P"));
+    }
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(caller.send(version_call(port, host->secret_for_tests())));
+    const std::string answer = caller.next_answer(3s);
+    EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(answer, testing::EndsWith(R"({"ok":"plugin:app|version"})"));
+    for (std::size_t i = 0; i < CAP; ++i)
+    {
+        EXPECT_TRUE(old_heads[i]->closed_within(3s)) << "old slow head " << i;
     }
 }
 
@@ -1265,6 +1336,43 @@ TEST_F(LoopbackFixture, a_request_whose_framing_failed_or_whose_body_was_not_rea
              content_host,
              std::string(loopback_server::MAX_HEAD_BYTES, 'a')),
          "431 Request Header Fields Too Large"},
+        // RFC 9112 section 5: answered 400 on either port, not taken and ignored.
+        {"a blank before a header's colon",
+         true,
+         fmt::format("POST /__app/ HTTP/1.1\r\nHost: {}\r\nContent-Length : 5\r\n\r\nhello", front_host),
+         "400 Bad Request"},
+        {"a field line without a colon",
+         true,
+         fmt::format("GET /__app/ HTTP/1.1\r\nHost: {}\r\nX-No-Colon\r\n\r\n", front_host),
+         "400 Bad Request"},
+        {"an obs-fold line",
+         true,
+         fmt::format("GET /__app/ HTTP/1.1\r\nHost: {}\r\nX-Folded: a\r\n b\r\n\r\n", front_host),
+         "400 Bad Request"},
+        {"a NUL in a value",
+         true,
+         fmt::format("GET /__app/ HTTP/1.1\r\nHost: {}\r\nX-Nul: a{}b\r\n\r\n", front_host, '\0'),
+         "400 Bad Request"},
+        {"a blank before a header's colon on the content port",
+         false,
+         fmt::format("GET /a HTTP/1.1\r\nHost: {}\r\nX-A : b\r\n\r\n", content_host),
+         "400 Bad Request"},
+        // Answered at once, not after the body's deadline.
+        {"a length past the body cap",
+         true,
+         fmt::format(
+             "POST /__bridge/invoke HTTP/1.1\r\nHost: {}\r\nOrigin: http://{}\r\nContent-Length: "
+             "1000000000000000000\r\n\r\n",
+             front_host,
+             front_host),
+         "413 Payload Too Large"},
+        {"a length past the body cap on the content port",
+         false,
+         fmt::format(
+             "POST /a HTTP/1.1\r\nHost: {}\r\nContent-Length: {}\r\n\r\n",
+             content_host,
+             loopback::MAX_BODY_BYTES + 1),
+         "413 Payload Too Large"},
         {"a bridge call refused before its body was read",
          true,
          fmt::format(
@@ -1342,7 +1450,7 @@ TEST(Loopback, a_body_not_read_whole_by_its_deadline_is_cut_and_its_connection_c
     EXPECT_EQ(served.load(), 0);
     EXPECT_THAT(
         log.lines(),
-        testing::Contains(testing::HasSubstr("loopback: POST /main.php: the body took longer than 300ms")));
+        testing::Contains(testing::HasSubstr("loopback: a request's body took longer than 300ms")));
 
     // A body sent whole is served as before.
     httplib::Client client("127.0.0.1", host->content_port());
