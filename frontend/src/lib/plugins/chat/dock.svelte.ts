@@ -17,7 +17,7 @@ import { bossTarget } from './lineText';
 import { normalizeNick } from '../../login/roster.svelte';
 import { characterPlace, ownNick } from '../../stores/characterStatus.svelte';
 import { readSection } from '../../stores/settings.svelte';
-import { plainText } from '../../widgets/shownText';
+import { plainLines, plainText } from '../../widgets/shownText';
 import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from '../global_chat/globalChat.svelte';
 
 // The most lines the dock keeps unless «Сообщений в панели» says otherwise;
@@ -418,7 +418,7 @@ export function lineOf(raw: unknown, side: 'game' | 'global'): Omit<DockLine, 'i
   } else {
     ch = GAME_CHANNELS.has(chText) ? chText : isGlobalChannel(chText) ? chText : 'loc';
   }
-  const text = shownText(m.msg).slice(0, LINE_TEXT_LIMIT);
+  const text = (ch === 'client' ? plainLines : shownText)(m.msg).slice(0, LINE_TEXT_LIMIT);
   const nick = shownText(m.n);
   const sender = nick !== '' ? nick : undefined;
   const time = timeOf(m.stime);
