@@ -600,10 +600,20 @@ export function prependHistory(messages: unknown): void {
   chatDock.lines = trimmed(inTimeOrder([...older, ...chatDock.lines]));
 }
 
+// The cross-player chat sends its backlog again on every connection, each
+// line with the stamp the service gave it once: a line of a sender with the
+// stamp and words of one the dock keeps is that line.
+function resent(line: Omit<DockLine, 'id'>): boolean {
+  if (line.sender === undefined) return false;
+  const key = lineKey(line);
+  return chatDock.lines.some((kept) => kept.ts === line.ts && lineKey(kept) === key);
+}
+
 // One "global_chat:line" payload: one line of a cross-player channel.
 export function onGlobalLine(payload: unknown): void {
   const line = lineOf(payload, 'global');
   if (!line) dropped(payload);
+  if (line && resent(line)) return;
   const added = line && push(line);
   if (added) countUnread(added);
 }
