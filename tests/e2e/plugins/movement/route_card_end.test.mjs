@@ -136,17 +136,20 @@ describe('the route card ends with the walk', () => {
 
   it('drops the old route when the walk is replaced by one to the tile the character stands on', async () => {
     const far = await tileAway(3);
-    const [x, y] = await position();
-    // After the first step the character stands on the tile next to its start.
-    const next = tileAt(x + (far.x > x ? 1 : -1), y);
-    assert.ok(next, `no tile beside ${x},${y}`);
+    const point = await canvasCellPoint(page, 'world-map', far.x, far.y);
+    await page.mouse.click(point.x, point.y);
+    await page.getByTestId('route-state').getByText('Маршрут построен').waitFor({ timeout: 10000 });
+    // The route's first step: where the character stands after it.
+    const planned = (await invoke('get_movement_state')).ok;
+    const first = Object.values(planned)[0].route.find((leg) => leg.Walk)?.Walk;
+    const next = index.tiles.find((t) => t.id === (first?.tile ?? first));
+    assert.ok(next, `no first step in ${JSON.stringify(planned)}`);
     const dock = page.getByTestId('chat-dock');
     await dock.getByLabel('Сообщение').fill(`стою на ${next.id}`);
     await dock.getByRole('button', { name: 'Отправить' }).click();
     const link = page.getByTestId('chat-lines').getByRole('button', { name: next.id, exact: true }).last();
     await link.waitFor({ timeout: 20000 });
-    await planAndGo(far);
-    await page.getByTestId('route-steps').getByText(/^осталось 2 шага/).waitFor({ timeout: 20000 });
+    await card().getByRole('button', { name: '▶ Идти' }).click();
     await until(`the character on ${next.id}`, async () => {
       const pos = await position();
       return pos?.[0] === next.x && pos?.[1] === next.y;
