@@ -29,8 +29,17 @@ describe('a walk across a map page edge', () => {
     const state = page.getByTestId('route-state');
     await state.getByText('Маршрут построен').waitFor({ timeout: 10000 });
     await card.getByText(/9-363/).first().waitFor();
+    // On foot all the way, over the edge rather than through a gate.
+    const teleports = card.getByLabel('Телепорты');
+    if (await teleports.isChecked()) await teleports.click();
+    await card.getByText('12 шагов', { exact: false }).first().waitFor({ timeout: 10000 });
     await card.getByRole('button', { name: '▶ Идти' }).click();
-    await state.getByText('На месте').waitFor({ timeout: 60000 });
+    // Twelve steps of a second's wait each, on a machine that may be loaded.
+    await state.getByText('На месте').waitFor({ timeout: 120000 }).catch(async (error) => {
+      const seen = await side.innerText().catch(String);
+      const driver = JSON.stringify((await invoke('get_movement_state')).ok);
+      throw new Error(`${error.message}\nside panel: ${seen}\nstate: ${driver}`);
+    });
     await page.getByTestId('tile-chip').getByText('9-363').waitFor({ timeout: 10000 });
     assert.deepEqual((await invoke('get_map_page')).ok.current_pos, [92, 50]);
     assert.equal(await page.getByText('Ошибка: маршрут устарел').count(), 0);
