@@ -111,7 +111,7 @@ Answer dig_now(const Call& call)
 
 Answer reveal_now(const Call& call)
 {
-    return send_movement(call, ms::event::RevealNow{});
+    return send_movement(call, ms::event::RevealNow{.by_hand = true});
 }
 
 Answer set_arrival_bliss(const Call& call)

@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
+#include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "runtime/wait.hpp"
 
@@ -147,6 +148,7 @@ plugins::upkeep::watch_resets::ResetPorts watch_reset_ports(const context::Engin
             [gathering_push = context.gathering_push_state](events::event_sink::EventSink& sink) {
                 rozuz_ovezoz::plugins::gathering::tool::reset_gather_tool_state(gathering_push->gather_tool, sink);
             },
+        .forget_mine_page = [mine = context.mine] { rozuz_ovezoz::plugins::mines::pages::forget_mine_page(*mine); },
         .heal_watch = context.heal_watch,
         .last_cut = context.last_cut,
         .auto_invis = context.auto_invis,

@@ -127,7 +127,7 @@ TEST_F(MovementCommands, each_request_posts_its_one_event_unchanged)
         {"resume_walk", {}, ms::event::Resume{}},
         {"drink_now", {}, ms::event::DrinkNow{}},
         {"dig_now", {}, ms::event::DigNow{}},
-        {"reveal_now", {}, ms::event::RevealNow{}},
+        {"reveal_now", {}, ms::event::RevealNow{.by_hand = true}},
         {"set_arrival_bliss", {{"on", true}}, ms::event::SetArrivalBliss{.enabled = true}},
     };
     for (const auto& c : cases)

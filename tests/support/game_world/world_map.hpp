@@ -63,9 +63,9 @@ private:
 
 // The built-in stand-in until the world map's own stand-in is plugged in:
 // 24 by 16 cells from (70, 40), walkable but for a small lake at (80..82,
-// 45..46) and a wall at x = 90 from y = 48 down. The stand-in world map
-// leaves the lake's cells out as well, so that a client reading it plans no
-// step into the lake.
+// 45..46). The stand-in world map leaves the lake's cells out as well and
+// has no other gap there, so that a client reading it plans no step the
+// double refuses, across the map page edge at x = 90 too.
 [[nodiscard]] std::shared_ptr<const WorldMap> builtin_grid();
 
 // The stand-in world map of data/map ("stand-in-world.xml"), read once: its

@@ -19,6 +19,7 @@ import CircleQuestionMark from '@lucide/svelte/icons/circle-question-mark';
 import Clock from '@lucide/svelte/icons/clock';
 import Coins from '@lucide/svelte/icons/coins';
 import Copy from '@lucide/svelte/icons/copy';
+import Crosshair from '@lucide/svelte/icons/crosshair';
 import Dices from '@lucide/svelte/icons/dices';
 import Dumbbell from '@lucide/svelte/icons/dumbbell';
 import Pause from '@lucide/svelte/icons/pause';
@@ -206,6 +207,7 @@ export const ICONS: Readonly<Record<string, IconShape>> = {
   rune: shape(Sparkles),
   skull: shape(Skull),
   target: shape(Target),
+  crosshair: shape(Crosshair),
   lock: shape(Lock),
   zap: shape(Zap),
   pencil: shape(Pencil),

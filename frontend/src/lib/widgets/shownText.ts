@@ -22,6 +22,12 @@ export function plainText(value: unknown): string {
   return typeof value === 'string' ? value.replace(UNSHOWN, '') : '';
 }
 
+// The same, keeping its line feeds: the client's own lines (a catch's
+// species, bite and haul) are several lines of one message.
+export function plainLines(value: unknown): string {
+  return typeof value === 'string' ? value.split('\n').map(plainText).join('\n') : '';
+}
+
 // The plain text of at most `limit` characters as a reader counts them (an
 // emoji with its modifiers, a letter with its accents is one): a longer one
 // keeps `limit - 1` of them, without blanks at the cut, and ends with «…».

@@ -45,9 +45,14 @@ std::optional<std::string> seen_key(const pipeline::ChatMessage& message)
 }
 
 // Drops from a backlog the lines an earlier answer of the same character
-// brought, and remembers the lines kept.
-void drop_seen_lines(ChatDriverState& state, pipeline::ChatBatch& batch, bool backlog, const std::string& nick)
+// brought, and remembers the lines kept; answers the dropped ones.
+pipeline::ChatBatch drop_seen_lines(
+    ChatDriverState& state,
+    pipeline::ChatBatch& batch,
+    bool backlog,
+    const std::string& nick)
 {
+    pipeline::ChatBatch seen;
     if (state.seen_nick != nick)
     {
         state.seen_nick = nick;
@@ -66,6 +71,7 @@ void drop_seen_lines(ChatDriverState& state, pipeline::ChatBatch& batch, bool ba
         if (backlog && std::find(state.seen_lines.begin(), earlier, *key) != earlier)
         {
             ++dropped;
+            seen.push_back(message);
             return true;
         }
         state.seen_lines.push_back(*key);
@@ -79,6 +85,7 @@ void drop_seen_lines(ChatDriverState& state, pipeline::ChatBatch& batch, bool ba
     {
         common::log::debug(LOG_TARGET, "chat: {} line(s) of the new session's first answer were read before", dropped);
     }
+    return seen;
 }
 
 } // namespace
@@ -121,7 +128,14 @@ void read_chat_script(ChatDriverState& state, const ReaderPorts& ports, std::str
     }
 
     const bool backlog = std::exchange(state.backlog, false);
-    drop_seen_lines(state, batch, backlog, ports.own_nick ? ports.own_nick().value_or(std::string()) : std::string());
+    const pipeline::ChatBatch seen = drop_seen_lines(
+        state,
+        batch,
+        backlog,
+        ports.own_nick ? ports.own_nick().value_or(std::string()) : std::string());
+    // A boss line shown again from the history still needs its verdict: a
+    // reloaded front end or a new window has none.
+    pipeline::check_boss_attack_lines(ports.pipeline, seen);
 
     if (std::holds_alternative<cs::DirectiveReload>(directive))
     {

@@ -100,6 +100,12 @@ std::optional<MinePage> read_mine_page(rozuz_ovezoz::plugins::mines::record::Min
     return *locks::read_named(mine.page, rozuz_ovezoz::plugins::mines::record::MINE_PAGE_SLOT);
 }
 
+void forget_mine_page(rozuz_ovezoz::plugins::mines::record::MineRecord& mine)
+{
+    *rozuz_ovezoz::plugins::mines::record::lock_mine_page(mine) = std::nullopt;
+    (void)mine.events.sender.sender.send(driver::MineEvent{driver::event::PageLeft{}});
+}
+
 void on_mine_page(const MinePagePorts& ports, MinePage page)
 {
     common::log::debug(

@@ -51,6 +51,10 @@ bool update_mine_page(const MinePagePorts& ports, const std::function<void(MineP
 // A copy of the stored page, or none.
 [[nodiscard]] std::optional<MinePage> read_mine_page(rozuz_ovezoz::plugins::mines::record::MineRecord& mine);
 
+// The page belongs to the character that saw it: a switch or a logout empties
+// the slot and tells the driver the mine is no longer shown.
+void forget_mine_page(rozuz_ovezoz::plugins::mines::record::MineRecord& mine);
+
 // The link of the first "inv" button with a code becomes the inventory entry.
 void store_inv_entry(proxy::service::ProxyService& proxy, const MinePage& page);
 

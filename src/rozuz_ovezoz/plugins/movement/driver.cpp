@@ -461,15 +461,17 @@ void DriverCore::on_channel_event(ms::MovementEvent event)
         check_arrival_reveal();
         return;
     }
-    if (std::holds_alternative<ev::RevealNow>(event) && !is<ph::Idle>(state_) && !is<ph::Arrived>(state_))
+    if (const auto* reveal = std::get_if<ev::RevealNow>(&event))
     {
         const auto* cooldown = std::get_if<ph::Cooldown>(&state_);
-        if (cooldown == nullptr || cooldown->stop_requested)
+        if (!is<ph::Idle>(state_) && !is<ph::Arrived>(state_) && (cooldown == nullptr || cooldown->stop_requested))
         {
             // The walk cannot stop for it now: it waits for its moment on this tile.
             pending_reveal_ = ports_.map_position ? ports_.map_position() : std::nullopt;
+            pending_reveal_by_hand_ = reveal->by_hand;
             return;
         }
+        reveal_by_hand_ = reveal->by_hand;
     }
     const auto origin = origin_of(event);
     cycle(std::move(event), origin);
@@ -508,6 +510,7 @@ void DriverCore::note_roster(const ms::UserList& users)
     if (previous < users.invisible)
     {
         pending_reveal_ = *tile;
+        pending_reveal_by_hand_ = false;
     }
 }
 
@@ -529,7 +532,7 @@ void DriverCore::check_arrival_reveal()
         return;
     }
     pending_reveal_.reset();
-    if (auto sent = ports_.send_event(ev::RevealNow{}); !sent)
+    if (auto sent = ports_.send_event(ev::RevealNow{.by_hand = pending_reveal_by_hand_}); !sent)
     {
         common::log::debug(LOG_TARGET, "auto-reveal: inject RevealNow failed: {}", sent.error());
     }
@@ -1201,7 +1204,8 @@ void DriverCore::reveal_follow_up(const ms::RevealOutcome& outcome)
     switch (outcome.kind)
     {
         case Kind::Used:
-            ports_.post_chat_line("Авто-обнаружение: применён Свиток Обнаружения.");
+            ports_.post_chat_line(
+                reveal_by_hand_ ? "Применён Свиток Обнаружения." : "Авто-обнаружение: применён Свиток Обнаружения.");
             // The scroll shows the hidden players: a fresh list, not a coalesced one.
             if (auto sent = ports_.refresh_roster(false); !sent)
             {

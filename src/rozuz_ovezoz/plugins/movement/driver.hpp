@@ -281,6 +281,10 @@ private:
 
     std::optional<RevealWatch> reveal_watch_;
     std::optional<std::pair<std::uint16_t, std::uint16_t>> pending_reveal_;
+    // Whether the waiting reveal, and the one last asked for, were the
+    // player's own press.
+    bool pending_reveal_by_hand_ = false;
+    bool reveal_by_hand_ = false;
     bool bliss_notice_posted_ = false;
     std::optional<ms::BlissChoice> bliss_last_choice_;
     // The choice of the bliss use in flight.

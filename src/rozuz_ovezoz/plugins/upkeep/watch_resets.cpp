@@ -51,6 +51,10 @@ void reset_watches_on_character_switch(const ResetPorts& ports)
     {
         ports.reset_gather_tool(*ports.sink);
     }
+    if (ports.forget_mine_page)
+    {
+        ports.forget_mine_page();
+    }
     ps::lift_absence_latches(push, SWITCH_REASON);
     events::event_sender::send_event(ports.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
     if (ports.last_cut)

@@ -39,6 +39,8 @@ struct ResetPorts
     std::shared_ptr<rozuz_ovezoz::settings::push_state::PushState> push;
     // Resets the gathering tool's state and announces it.
     std::function<void(events::event_sink::EventSink& sink)> reset_gather_tool;
+    // Empties the last mine page, which was the other character's.
+    std::function<void()> forget_mine_page;
     std::shared_ptr<plugins::upkeep::records::HealWatch> heal_watch;
     std::shared_ptr<plugins::upkeep::records::LastCutSlot> last_cut;
     std::shared_ptr<rozuz_ovezoz::records::services::DriverChannel<rozuz_ovezoz::records::services::DriverMessage>>

@@ -2,7 +2,8 @@
 // `keldmark --serve` and the game world double: a character on the shore
 // with a rod on, a bait of 10 pieces and one of 4, and a captcha in the
 // fishing dialog. Four digits keep every «Забросить» disabled, the bait of
-// 4 pieces is dimmed, and the full code casts and lands a perch.
+// 4 pieces is dimmed, and the full code casts and lands a perch, whose
+// catch line in the chat keeps its lines apart.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -70,5 +71,12 @@ describe('the bait picker against game-world', () => {
       undefined,
       { timeout: 20000, polling: 500 },
     );
+  });
+
+  it('shows the catch in the chat with its lines apart', async () => {
+    const line = page.getByTestId('chat-lines').getByText(/^Рыбалка: Вы поймали рыбу!/).first();
+    await line.waitFor({ timeout: 20000 });
+    const shown = await line.innerText();
+    assert.match(shown, /^Рыбалка: Вы поймали рыбу!\nВид ресурса: «Окунь»\nКлёв: 1\nУлов: 1 /, shown);
   });
 });

@@ -3,11 +3,13 @@
 // character starts: HP and MP as bars on the character card; «Квесты ярмарки»
 // opens the game's quest dialog floating over the client's map and Escape in
 // the main window closes it; «Шахты» lists the mines' entrances, narrows with
-// the search and routes to one; a tile pick from a rail panel shows its banner
+// the search and routes to one, the card named after the mine, with a font
+// for every sign of the panel; a tile pick from a rail panel shows its banner
 // and «Готово» puts the game's map back.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { clickToolbar, gameFrame, invoke as bridgeInvoke, onGameWorld, openLoggedIn, until } from '../../host.mjs';
+import { pageRanges, systemRanges, uncovered } from '../../glyphs.mjs';
 
 const SHOTS = process.env.KELDMARK_E2E_SHOTS ?? '/tmp';
 const suite = onGameWorld(['--character', 'Путник:e2e-pass', '--quest-giver', 'Путник']);
@@ -105,6 +107,12 @@ describe('the map screen header and side panel against game-world', () => {
     await mines.locator(`[data-tile-row="${entrances[target.mine_id]}"]`).getByRole('button', { name: target.name }).click();
     await page.getByTestId('route-card').getByText('Маршрут построен').waitFor({ timeout: 15000 });
     await page.getByTestId('route-card').locator('.dest').getByText(entrances[target.mine_id]).waitFor();
+    // The card names the mine, not the field its entrance stands on.
+    await page.getByTestId('route-card').locator('.dest strong').getByText(target.name, { exact: true }).waitFor();
+    // Every sign of the side panel, the route card's among them, has a font.
+    const boxes = uncovered(await side.innerText(), [...systemRanges(), ...(await pageRanges(page))]);
+    assert.deepEqual(boxes, [], `no font for ${boxes.join(', ')}`);
+    assert.ok((await side.locator('[data-tile-row] svg[data-icon="crosshair"]').count()) > 0, 'no centring icon on the rows');
     // «⏱» hands the planned tile to a new timer and drops the planned route.
     await page.getByTestId('route-card').getByRole('button', { name: 'Запланировать в Таймерах' }).click();
     await page.getByTestId('route-card').waitFor({ state: 'detached', timeout: 10000 });

@@ -1,7 +1,8 @@
 // The route card ends with the walk, in chromium against `keldmark --serve`
 // and the game world double: a walk replaced from a chat tile link with «Да»,
 // a walk after a relogin and one of another character logged in on the same
-// double leave no card behind once the character stands on the tile, within 3 s.
+// double leave no card behind once the character stands on the tile, within 3 s;
+// a walk replaced by one to the tile the character stands on leaves none either.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -131,5 +132,37 @@ describe('the route card ends with the walk', () => {
     assert.ok(lag <= 3000, `the card stood ${lag} ms after the arrival at ${tile.id}`);
     const replaced = await replacedFromChatLink();
     assert.ok(replaced <= 3000, `the card stood ${replaced} ms after the arrival of the replaced walk`);
+  });
+
+  it('drops the old route when the walk is replaced by one to the tile the character stands on', async () => {
+    const far = await tileAway(3);
+    const point = await canvasCellPoint(page, 'world-map', far.x, far.y);
+    await page.mouse.click(point.x, point.y);
+    await page.getByTestId('route-state').getByText('Маршрут построен').waitFor({ timeout: 10000 });
+    // The route's first step: where the character stands after it.
+    const planned = (await invoke('get_movement_state')).ok;
+    const first = Object.values(planned)[0].route.find((leg) => leg.Walk)?.Walk;
+    const next = index.tiles.find((t) => t.id === (first?.tile ?? first));
+    assert.ok(next, `no first step in ${JSON.stringify(planned)}`);
+    const dock = page.getByTestId('chat-dock');
+    await dock.getByLabel('Сообщение').fill(`стою на ${next.id}`);
+    await dock.getByRole('button', { name: 'Отправить' }).click();
+    const link = page.getByTestId('chat-lines').getByRole('button', { name: next.id, exact: true }).last();
+    await link.waitFor({ timeout: 20000 });
+    await card().getByRole('button', { name: '▶ Идти' }).click();
+    await until(`the character on ${next.id}`, async () => {
+      const pos = await position();
+      return pos?.[0] === next.x && pos?.[1] === next.y;
+    });
+    await link.click();
+    const confirm = page.getByTestId('confirm');
+    await confirm.getByText(`Заменить текущий маршрут маршрутом до клетки ${next.id}?`).waitFor({ timeout: 10000 });
+    await confirm.getByRole('button', { name: 'Да', exact: true }).click();
+    await card().waitFor({ state: 'detached', timeout: 20000 });
+    // It stays gone: no card of the old route one press from walking on.
+    await page.waitForTimeout(3000);
+    assert.equal(await card().count(), 0, 'the replaced route\'s card came back');
+    assert.deepEqual(await position(), [next.x, next.y]);
+    await page.screenshot({ path: '/tmp/keldmark-route-card-replaced-here.png' });
   });
 });

@@ -904,6 +904,24 @@ TEST_F(Driver, a_failed_or_empty_bliss_use_posts_its_line_once_per_walk)
         "пили зелье\" }) (on_map=true, captcha=false)"));
 }
 
+// «Снять невидимость» pressed by hand is not the auto-reveal's doing, and
+// its line does not say it was; the auto-reveal's own use still does.
+TEST_F(Driver, a_scroll_used_by_hand_posts_no_auto_reveal_line)
+{
+    const auto used = [&](ev::RevealNow reveal) {
+        queued.clear();
+        core.on_channel_event(reveal);
+        ASSERT_EQ(queued.size(), 1u) << "the press did not reach the scroll's executor";
+        ASSERT_TRUE(std::get<items_kinds::UseRevealScroll>(queued[0]).reply.send(items_kinds::ScrollApplied{}));
+        core.on_reply();
+    };
+    used(ev::RevealNow{.by_hand = true});
+    used(ev::RevealNow{});
+    EXPECT_EQ(
+        chat,
+        (std::vector<std::string>{"Применён Свиток Обнаружения.", "Авто-обнаружение: применён Свиток Обнаружения."}));
+}
+
 TEST_F(Driver, more_invisible_players_on_the_tile_ask_one_reveal_and_off_the_map_none)
 {
     const auto reveals = [&] {

@@ -863,13 +863,16 @@ protected:
     test_support::ProxyHarness harness{world.base_url(), gw::stand_in_tiles_image()};
 };
 
-TEST_F(BuiltinGroundWalk, the_map_and_the_double_agree_on_the_lake_cells)
+// Every cell of the double's ground, the lake and the map page edge at x 90
+// among them: a cell the client plans a step onto is one the double lets it
+// step on.
+TEST_F(BuiltinGroundWalk, the_map_and_the_double_agree_on_every_cell_of_the_ground)
 {
     const auto ground = gw::builtin_grid();
     const auto map = gw::stand_in_world();
-    for (std::uint16_t y = 44; y <= 47; ++y)
+    for (std::uint16_t y = 40; y <= 55; ++y)
     {
-        for (std::uint16_t x = 79; x <= 83; ++x)
+        for (std::uint16_t x = 70; x <= 93; ++x)
         {
             const gw::Cell cell{x, y};
             EXPECT_EQ(map->walkable(cell), ground->walkable(cell)) << x << "," << y;

@@ -17,7 +17,7 @@ import { bossTarget } from './lineText';
 import { normalizeNick } from '../../login/roster.svelte';
 import { characterPlace, ownNick } from '../../stores/characterStatus.svelte';
 import { readSection } from '../../stores/settings.svelte';
-import { plainText } from '../../widgets/shownText';
+import { plainLines, plainText } from '../../widgets/shownText';
 import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from '../global_chat/globalChat.svelte';
 
 // The most lines the dock keeps unless «Сообщений в панели» says otherwise;
@@ -418,7 +418,7 @@ export function lineOf(raw: unknown, side: 'game' | 'global'): Omit<DockLine, 'i
   } else {
     ch = GAME_CHANNELS.has(chText) ? chText : isGlobalChannel(chText) ? chText : 'loc';
   }
-  const text = shownText(m.msg).slice(0, LINE_TEXT_LIMIT);
+  const text = (ch === 'client' ? plainLines : shownText)(m.msg).slice(0, LINE_TEXT_LIMIT);
   const nick = shownText(m.n);
   const sender = nick !== '' ? nick : undefined;
   const time = timeOf(m.stime);
@@ -600,10 +600,20 @@ export function prependHistory(messages: unknown): void {
   chatDock.lines = trimmed(inTimeOrder([...older, ...chatDock.lines]));
 }
 
+// The cross-player chat sends its backlog again on every connection, each
+// line with the stamp the service gave it once: a line of a sender with the
+// stamp and words of one the dock keeps is that line.
+function resent(line: Omit<DockLine, 'id'>): boolean {
+  if (line.sender === undefined) return false;
+  const key = lineKey(line);
+  return chatDock.lines.some((kept) => kept.ts === line.ts && lineKey(kept) === key);
+}
+
 // One "global_chat:line" payload: one line of a cross-player channel.
 export function onGlobalLine(payload: unknown): void {
   const line = lineOf(payload, 'global');
   if (!line) dropped(payload);
+  if (line && resent(line)) return;
   const added = line && push(line);
   if (added) countUnread(added);
 }

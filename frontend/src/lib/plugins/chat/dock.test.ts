@@ -207,6 +207,22 @@ describe('what a line shows', () => {
     ]);
   });
 
+  it('keeps a cross-player line sent again at each connection once, and a client line its line feeds', () => {
+    const old = { ch: 'global', n: 'Бродяга', msg: 'всем привет', ts: 1_000 };
+    onGlobalLine(old);
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'позже', ts: 5_000 });
+    onGlobalLine(old);
+    onGlobalLine(old);
+    onGlobalLine({ ...old, ts: 9_000 });
+    expect(chatDock.lines.map((l) => [l.sender, l.text, l.ts])).toEqual([
+      ['Бродяга', 'всем привет', 1_000],
+      ['Эльф', 'позже', 5_000],
+      ['Бродяга', 'всем привет', 9_000],
+    ]);
+    onChatMessages({ messages: [message({ ch: 'client', n: '', msg: 'Рыбалка: Вы поймали рыбу!\nКлёв: 1\u0007' })] });
+    expect(chatDock.lines.find((l) => l.ch === 'client')?.text).toBe('Рыбалка: Вы поймали рыбу!\nКлёв: 1');
+  });
+
   it('logs a line it cannot read, by its channel only', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     onChatMessages({ messages: [null, 'text', message()] });

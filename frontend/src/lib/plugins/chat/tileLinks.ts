@@ -8,6 +8,7 @@ import {
   loadMovement,
   movement,
   planAndStart,
+  routeOf,
   stateFields,
   stateName,
   tileLookups,
@@ -69,11 +70,28 @@ export async function walkFromChat(id: string): Promise<void> {
   openMapScreen();
   if (!routingPossible() || stateName(movement.state) === 'ManualDrinking') return;
   if (walking && standsOn(id)) {
+    const route = routeOf(movement.state)?.route ?? [];
     if (stateFields(movement.state).stop_requested !== true) await cancelWalk();
+    await dropLeftoverPlan(route);
     return;
   }
   if (replacing) await planAndStart(id, true);
   else await goToTile(id);
+}
+
+// How long a stopped walk may take to settle: a step's wait and its answer.
+const LEFTOVER_WAIT_MS = 120_000;
+
+const lastStep = (route: unknown[]) => JSON.stringify(route[route.length - 1] ?? null);
+
+// A stop keeps what was left of the old route as a plan, one press from
+// walking on; the walk was replaced, so that plan goes too once the walk has
+// stopped (a route planned since is left alone).
+async function dropLeftoverPlan(route: unknown[]): Promise<void> {
+  const end = Date.now() + LEFTOVER_WAIT_MS;
+  while (walkInProgress(movement.state) && Date.now() < end) await new Promise((done) => setTimeout(done, 200));
+  const left = routeOf(movement.state)?.route ?? [];
+  if (stateName(movement.state) === 'Planned' && route.length > 0 && lastStep(left) === lastStep(route)) await cancelWalk();
 }
 
 // The tile index the links are checked against.

@@ -106,7 +106,14 @@ export interface Destination {
   tileId: string | null;
 }
 
-export function destination(state: DriverState, byId: Map<string, IndexTile>, buildings: unknown[]): Destination {
+// `named`: tiles that stand for a place of their own (a mine's entrance),
+// whose name the card shows in place of the tile's label.
+export function destination(
+  state: DriverState,
+  byId: Map<string, IndexTile>,
+  buildings: unknown[],
+  named: ReadonlyMap<string, string> = new Map(),
+): Destination {
   const at = routeOf(state);
   const route = at?.route ?? [];
   const building = endBuilding(route);
@@ -116,7 +123,7 @@ export function destination(state: DriverState, byId: Map<string, IndexTile>, bu
   }
   const tile = endTile(route);
   if (tile) {
-    const label = byId.get(tile)?.label;
+    const label = named.get(tile) ?? byId.get(tile)?.label;
     return label ? { title: label, tileId: tile } : { title: tile, tileId: null };
   }
   const only = route.length === 1 ? stepName(route[0]) : '';
@@ -153,6 +160,10 @@ export function cardStatus(state: DriverState): CardStatus {
   if (name === 'Planned') return 'planned';
   if (name === 'PausedDig') return 'paused';
   if (!walkInProgress(state)) return 'none';
+  // The wait after the last step: the character stands on the tile, the
+  // walk is over and its card goes with it.
+  const at = routeOf(state);
+  if (name === 'Cooldown' && at !== null && at.idx >= at.route.length) return 'none';
   return stateFields(state).stop_requested === true ? 'stopping' : 'running';
 }
 

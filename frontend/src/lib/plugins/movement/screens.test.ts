@@ -13,7 +13,7 @@ import { mapFile, mapFileText, rereadMap, resetMap, resetMapFileForTests } from 
 import { inventoryWeight } from '../inventory/inventoryWeight.svelte';
 import { type DriverState, type TileIndex, exitPathPreview, movement, overloadQuestion, resetMovementForTests } from './movement.svelte';
 import { buildingSections, placeSections } from './places';
-import { destination, plannedTimerAction, scheduleInTimers, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';
+import { cardStatus, destination, plannedTimerAction, scheduleInTimers, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';
 import { mapScreen, mapShown, openMapForPick, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
 import { isGameActive, openTab, resetTabsForTests } from '../../game/tabs.svelte';
 
@@ -176,6 +176,17 @@ describe('route card', () => {
       title: 'Маршрут не проложен',
       tileId: null,
     });
+  });
+
+  it('names a mine entrance after the mine, and drops the card at the wait after the last step', () => {
+    const byId = new Map([['8-167', { id: '8-167', x: 1, y: 1, label: 'Северные Поля' } as never]]);
+    const toMine: DriverState = { Planned: { route: [{ Walk: '8-167' }] } };
+    expect(destination(toMine, byId, [], new Map([['8-167', 'Подгорный']]))).toEqual({ title: 'Подгорный', tileId: '8-167' });
+    expect(destination(toMine, byId, [])).toEqual({ title: 'Северные Поля', tileId: '8-167' });
+    const waiting = (idx: number): DriverState => ({
+      Cooldown: { route: [{ Walk: 'a' }, { Walk: 'b' }], idx, cooldown_secs: 2, stop_requested: false },
+    });
+    expect([cardStatus(waiting(1)), cardStatus(waiting(2))]).toEqual(['running', 'none']);
   });
 
   it('offers the timers the planned building, else the planned tile', () => {

@@ -701,6 +701,8 @@ struct AutoGatherHandoffEnd
 
 struct RevealNow
 {
+    // Pressed by the player, not injected by the auto-reveal: its line says so.
+    bool by_hand = false;
     bool operator==(const RevealNow&) const = default;
 };
 
