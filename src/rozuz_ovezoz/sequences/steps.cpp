@@ -25,8 +25,6 @@ namespace texts = ruzad_ived::plugins::sequences::texts;
 using waits::RunContext;
 using waits::WaitAnswer;
 
-constexpr std::uint32_t TELEPORT_ATTEMPTS = 3;
-
 // Shown while a long feature task winds down after a stop.
 constexpr std::string_view SELL_STOP_TEXT = "Останавливаю продажу…";
 constexpr std::string_view FEATURE_STOP_TEXT = "Останавливаю…";
@@ -196,50 +194,24 @@ StepOutcome use_ability(RunContext& run, const seq::UseAbility& step)
 
 StepOutcome teleport_scroll(RunContext& run, const seq::TeleportScroll& step)
 {
-    std::string text;
-    for (std::uint32_t attempt = 1;; ++attempt)
+    auto answer = waits::deferred_action_wait<items_kinds::ScrollOutcome>(run, [&](auto reply) {
+        return items_kinds::UseTeleportScroll{.reply = std::move(reply), .wtelid = step.destination};
+    });
+    if (auto* ended = std::get_if<StepOutcome>(&answer))
     {
-        auto answer = waits::deferred_action_wait<items_kinds::ScrollOutcome>(run, [&](auto reply) {
-            return items_kinds::UseTeleportScroll{.reply = std::move(reply), .wtelid = step.destination};
-        });
-        if (auto* ended = std::get_if<StepOutcome>(&answer))
-        {
-            return std::move(*ended);
-        }
-        auto& reply = std::get<items_kinds::ScrollOutcome>(answer);
-        if (std::holds_alternative<items_kinds::ScrollApplied>(reply))
-        {
-            return outcome::Done{};
-        }
-        if (std::holds_alternative<items_kinds::ScrollNotCarried>(reply))
-        {
-            text = "нет Свитка Телепорта в инвентаре";
-            break;
-        }
-        // The executor reports a scroll read without arrival as its failure;
-        // it is retried as a destination not reached.
-        const std::string& reason = std::get<items_kinds::ScrollFailed>(reply).text;
-        if (attempt >= TELEPORT_ATTEMPTS)
-        {
-            text = fmt::format("Свиток Телепорта: {}", reason);
-            break;
-        }
-        common::log::info(
-            LOG_TARGET,
-            "sequence: Свиток Телепорта not reached ({}) — attempt {}/{}, retrying",
-            reason,
-            attempt,
-            TELEPORT_ATTEMPTS);
-        if (auto stopped = retry_pause_stopped(run))
-        {
-            return *stopped;
-        }
-        auto ready = waits::readiness_wait(run);
-        if (auto* ended = std::get_if<StepOutcome>(&ready))
-        {
-            return std::move(*ended);
-        }
+        return std::move(*ended);
     }
+    auto& reply = std::get<items_kinds::ScrollOutcome>(answer);
+    if (std::holds_alternative<items_kinds::ScrollApplied>(reply))
+    {
+        return outcome::Done{};
+    }
+    // The executor answers a failure only for a use that did not happen (the
+    // inventory not opened, the form not sent, the use ignored); once used it
+    // answers applied. A scroll that was not used is not tried again.
+    std::string text = std::holds_alternative<items_kinds::ScrollNotCarried>(reply)
+                           ? std::string("нет Свитка Телепорта в инвентаре")
+                           : fmt::format("Свиток Телепорта: {}", std::get<items_kinds::ScrollFailed>(reply).text);
     if (step.walk_on_failure)
     {
         control::post_alert_line(run.ports, fmt::format("{}; иду пешком", text), 0);
@@ -289,15 +261,12 @@ StepOutcome auto_sell_run(RunContext& run)
 {
     const bool settle = settle_after(run);
     auto ready = waits::readiness_wait(run);
-    StepOutcome result = outcome::Stopped{};
+    // A wait that ended the step never reached the sale: nothing to settle.
     if (auto* ended = std::get_if<StepOutcome>(&ready))
     {
-        result = std::move(*ended);
+        return std::move(*ended);
     }
-    else
-    {
-        result = long_task(run, SELL_STOP_TEXT, outcome::Incomplete{std::string(NOT_IN_BUILD)});
-    }
+    StepOutcome result = long_task(run, SELL_STOP_TEXT, outcome::Incomplete{std::string(NOT_IN_BUILD)});
     if (settle)
     {
         run.ports.fetch_main_page("auto-sell-run");

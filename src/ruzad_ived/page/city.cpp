@@ -96,6 +96,7 @@ std::optional<CityBuilding> read_building_line(std::string_view line)
         return std::nullopt;
     }
     CityBuilding building{.code = std::string(code), .name = std::string(name), .repair = {}};
+    const bool has_repair = !repair.empty();
     while (!repair.empty())
     {
         const auto at = repair.find('@');
@@ -104,6 +105,11 @@ std::optional<CityBuilding> read_building_line(std::string_view line)
             building.repair.push_back(*need);
         }
         repair.remove_prefix(at == std::string_view::npos ? repair.size() : at + 1);
+    }
+    // A repair part that names no need in a readable form breaks the line.
+    if (has_repair && building.repair.empty())
+    {
+        return std::nullopt;
     }
     return building;
 }

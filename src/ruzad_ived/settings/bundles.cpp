@@ -28,6 +28,7 @@ constexpr std::string_view PROXY_FIELDS[] = {"enabled", "scheme", "host", "port"
 
 // "client" belongs to the whole client like these rows, but no row names it.
 constexpr std::string_view LOGIN_SECTION = "login";
+constexpr std::string_view BOM_TEXT = "parse error: a byte-order mark before the document at line 1, column 1";
 
 // A reader whose failure names the member it read.
 template <class F>
@@ -300,6 +301,11 @@ std::expected<ReadBundle, std::string> read_config_bundle(std::string_view text)
     if (text.size() > CONFIG_BUNDLE_TEXT_LIMIT)
     {
         return std::unexpected(fmt::format("{}файл больше {} МБ", READ_FAILED_PREFIX, CONFIG_BUNDLE_TEXT_LIMIT >> 20));
+    }
+    // The JSON reader would skip the mark; a bundle is UTF-8 JSON without one.
+    if (text.starts_with("\xEF\xBB\xBF"))
+    {
+        return std::unexpected(fmt::format("{}{}", READ_FAILED_PREFIX, BOM_TEXT));
     }
     auto parsed = rr::parse_strict_except(text, "settings");
     if (!parsed)

@@ -188,6 +188,22 @@ protected:
             .chat_kind = 0};
     }
 
+    // The loadout fills no belt and wants «Свиток Небывалый» in the pocket.
+    void want_a_scroll_in_the_pocket()
+    {
+        auto& context = harness.context();
+        rozuz_ovezoz::settings::activation::activate_player(context);
+        const auto saved = rozuz_ovezoz::settings::save::set_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "loadout",
+            nlohmann::json{
+                {"enabled", true},
+                {"potions", nlohmann::json::array()},
+                {"scroll", {{"enabled", true}, {"names", {"Свиток Небывалый"}}}}});
+        ASSERT_TRUE(saved) << saved.error();
+    }
+
     // A busy mine holds the deferred actions back until it is idle again.
     void hold_deferred(bool held)
     {
@@ -274,6 +290,19 @@ TEST_F(WorldSequences, a_castle_trip_equips_uses_an_item_enters_buys_leaves_and_
             "Башня магов: куплено эффектов — 2, потрачено 90 NV (недоступно на текущей башне: 1)",
             "Последовательность «Замок» выполнена."}));
     EXPECT_FALSE(sequences().running.load());
+}
+
+TEST_F(WorldSequences, a_tower_purchase_the_game_refuses_is_noted_and_the_trip_goes_on_home)
+{
+    world.edit([](gw::WorldState& state) { state.characters[0].money = 10; });
+    auto result = start(castle_trip());
+    const std::string note =
+        "Башня магов: сервер не подтвердил покупку (возможно, устарел код доступа) — проверьте NV и "
+        "активные эффекты";
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::CompletedWithFailures{{{2, note}}}));
+    const auto character = world.character(NICK);
+    EXPECT_EQ(character->money, 10u);
+    EXPECT_EQ(character->place, gw::Place::Map) << "the step after the tower still leaves the castle";
 }
 
 TEST_F(WorldSequences, a_silent_run_posts_neither_start_nor_completion)
@@ -466,6 +495,20 @@ TEST_F(WorldSequences, a_stop_at_the_sell_runs_first_poll_shows_its_stop_text)
     EXPECT_EQ(std::ranges::count(queries(), std::string("")), 1) << "the settle fetch";
 }
 
+TEST_F(WorldSequences, a_sell_run_stopped_in_its_readiness_wait_fetches_no_page)
+{
+    rozuz_ovezoz::locks::lock_named(harness.context().modifiers->state, "test")
+        ->insert(ruzad_ived::page::Modifier::Captcha);
+    auto sequence = castle_trip();
+    sequence.steps = {seq::AutoSellRun{}};
+    world.clear_requests();
+    auto result = start(sequence);
+    ASSERT_TRUE(wait_phase("waitingManual"));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    EXPECT_EQ(std::ranges::count(queries(), std::string("")), 0);
+}
+
 // The "sequences:state" payloads of a castle trip held by a captcha, then
 // paused before its second step and resumed; the front end's tests replay the
 // same file, so the two sides cannot drift apart. With
@@ -624,6 +667,29 @@ TEST_F(WorldFairRun, quests_the_game_does_not_hand_in_are_named_and_the_run_goes
     EXPECT_EQ(carried(PUMPKIN), 6u) << "the item count asked for nothing";
     EXPECT_TRUE(
         rozuz_ovezoz::plugins::fair_quests::quest_state::load_fair_list(harness.context().fair_quests->taken).empty());
+}
+
+TEST_F(WorldFairRun, a_recheck_that_fails_on_the_network_fails_the_step)
+{
+    std::atomic<bool> faulted = false;
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.path == "/gameplay/ajax/quest_ajax.php" &&
+            request.query.find("act=2&qid=631") != std::string::npos && !faulted.exchange(true))
+        {
+            // The re-check's map read after the hand-in finds no game.
+            world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 1000});
+        }
+    });
+    auto sequence = fair_run({631});
+    sequence.steps.erase(sequence.steps.begin() + 1, sequence.steps.begin() + 4);
+    auto result = start(sequence);
+    const auto got = finish(result);
+    world.observe({});
+    ASSERT_TRUE(faulted.load()) << "the quest was handed in";
+    const auto* failed = std::get_if<sq::result::Failed>(&got);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->text.starts_with("проверка квестов: карта не прочиталась: ")) << failed->text;
+    EXPECT_TRUE(quest_done(631));
 }
 
 TEST_F(WorldFairRun, nothing_on_offer_skips_past_the_hand_in_and_buys_nothing)
@@ -798,19 +864,73 @@ TEST_F(WorldSequences, single_action_steps_end_as_their_executors_answer)
     }
 }
 
+TEST_F(WorldSequences, a_bliss_step_checking_tiredness_asks_the_game_only_when_the_count_is_not_zero)
+{
+    const std::string potion = "Зелье Блаженства";
+
+    struct Case
+    {
+        const char* name;
+        std::uint8_t counted; // the client's own count, not read from the game
+        std::uint8_t in_game;
+        std::uint32_t left;
+    };
+
+    for (const auto& c : {
+             Case{"counted 0%: skipped without asking the game", 0, 70, 2},
+             Case{"counted 30%, the game says 0%: skipped", 30, 0, 2},
+             Case{"counted 30%, the game says 70%: drunk", 30, 70, 1},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        world.edit([&](gw::WorldState& state) {
+            state.characters[0].tiredness = c.in_game;
+            state.characters[0].inventory = {
+                {.uid = 905, .name = potion, .count = 2, .tab = 27, .durability = 1, .magicreform = true}};
+        });
+        {
+            auto player = rozuz_ovezoz::locks::lock_named(harness.context().proxy_state->player_state, "test");
+            player->fatigue_known = true;
+            player->fatigue = c.counted;
+            player->fatigue_estimated = true;
+        }
+        auto sequence = castle_trip();
+        sequence.silent = true;
+        sequence.steps = {seq::DrinkBliss{.optional = false, .check_tiredness = true}};
+        auto result = start(sequence);
+        EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+        const auto inventory = world.character(NICK)->inventory;
+        const auto held = std::ranges::find(inventory, potion, &gw::Item::name);
+        EXPECT_EQ(held == inventory.end() ? 0U : held->count, c.left);
+    }
+}
+
+TEST_F(WorldSequences, a_teleport_scroll_that_was_not_used_is_not_tried_again)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory = {{.uid = 811, .name = "Свиток Телепорта", .count = 2, .tab = 28, .w28 = 22}};
+    });
+    // The inventory does not open, so the scroll is not read.
+    world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 50});
+    auto sequence = castle_trip();
+    sequence.silent = true;
+    sequence.steps = {seq::TeleportScroll{.walk_on_failure = false, .destination = 7}};
+    auto result = start(sequence);
+    const auto got = finish(result);
+    const auto* failed = std::get_if<sq::result::Failed>(&got);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->text.starts_with("Свиток Телепорта: ")) << failed->text;
+    const auto inventory = world.character(NICK)->inventory;
+    ASSERT_EQ(inventory.size(), 1U);
+    EXPECT_EQ(inventory.front().count, 2U);
+    EXPECT_FALSE(std::ranges::any_of(capture.lines(), [](const std::string& line) {
+        return line.find("retrying") != std::string::npos && line.find("Свиток Телепорта") != std::string::npos;
+    })) << "sent once";
+}
+
 TEST_F(WorldSequences, a_runs_warning_lines_carry_the_alert_mark_and_no_run_kind)
 {
-    auto& context = harness.context();
-    rozuz_ovezoz::settings::activation::activate_player(context);
-    const auto saved = rozuz_ovezoz::settings::save::set_slice(
-        *context.settings_data,
-        *context.player_settings,
-        "loadout",
-        nlohmann::json{
-            {"enabled", true},
-            {"potions", nlohmann::json::array()},
-            {"scroll", {{"enabled", true}, {"names", {"Свиток Небывалый"}}}}});
-    ASSERT_TRUE(saved) << saved.error();
+    want_a_scroll_in_the_pocket();
 
     struct Case
     {
@@ -877,6 +997,19 @@ TEST_F(WorldSequences, a_runs_failure_and_refusal_lines_are_warnings_of_its_chat
         ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
         EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
     }
+}
+
+TEST_F(WorldSequences, a_pocket_that_already_holds_a_scroll_is_not_reported_empty)
+{
+    want_a_scroll_in_the_pocket();
+    world.edit([](gw::WorldState& state) { state.characters[0].pocket = "Свиток Небывалый"; });
+    auto sequence = castle_trip();
+    sequence.steps = {seq::BeltPocket{}};
+    auto result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    ASSERT_TRUE(eventually([&] { return !alerts_of_lines("Последовательность «Замок» выполнена.").empty(); }, 5s));
+    EXPECT_TRUE(alerts_of_lines("Пояс+Карман:").empty());
+    EXPECT_EQ(world.character(NICK)->pocket, "Свиток Небывалый");
 }
 
 TEST_F(WorldSequences, a_belt_and_pocket_step_with_the_loadout_off_sends_nothing)
@@ -1055,6 +1188,29 @@ TEST_F(WorldSequences, an_entry_answered_with_another_page_five_times_is_sent_a_
     EXPECT_EQ(world.character(NICK)->place, gw::Place::TileBuilding);
     const std::scoped_lock lock(guard);
     EXPECT_EQ(entries, 6);
+}
+
+TEST_F(WorldSequences, an_entry_whose_request_fails_ends_the_step_without_a_retry)
+{
+    std::atomic<bool> faulted = false;
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("go") == "dep" && !faulted.exchange(true))
+        {
+            world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 1000});
+        }
+    });
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EnterBuilding{.building = 0}};
+    auto result = start(sequence);
+    const auto got = finish(result);
+    world.observe({});
+    const auto* failed = std::get_if<sq::result::Failed>(&got);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->text.starts_with("вход в замок: вход не выполнен: ")) << failed->text;
+    const auto lines = capture.lines();
+    EXPECT_FALSE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.find("enter-building: attempt") != std::string::npos;
+    }));
 }
 
 TEST_F(WorldSequences, a_castle_buff_answered_after_a_stop_is_still_posted)

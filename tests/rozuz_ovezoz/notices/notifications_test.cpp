@@ -157,9 +157,13 @@ TEST_F(Dispatch, telegram_takes_what_its_switches_let_through_and_never_a_privat
     EXPECT_EQ(sent[1].title, "Последовательность прервана");
     EXPECT_TRUE(engine.notifier->popups().empty());
 
-    // A token not of the bot form counts as none.
+    // A token not of the bot form still goes on: the driver refuses its send
+    // where the player sees it. No token is none.
     activate({{"telegram", {{"enabled", true}, {"token", "12345:abc/../x"}, {"chatId", "1"}}}});
     dispatch_notification_at(ctx(), notice::RouteDone{}, 5);
+    EXPECT_EQ(queued().size(), 1U);
+    activate({{"telegram", {{"enabled", true}, {"token", ""}, {"chatId", "1"}}}});
+    dispatch_notification_at(ctx(), notice::RouteDone{}, 6);
     EXPECT_TRUE(queued().empty());
 }
 

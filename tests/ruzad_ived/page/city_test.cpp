@@ -150,6 +150,7 @@ TEST(NextCityBuilding, reads_codes_names_and_repairs)
                              "blank,   \n"
                              "blank2,  ,1|2|3\n"
                              "mix,Склад,1|2|3|4@-1|2|3@5|текст|1@6|-2|1@@8|+2|0@+9|1e2|-0@10|inf|1@4294967296|1|1\n"
+                             "broken,Сломано,1|2@x|y|z@|\n"
                              " last_1 ,Последний";
     const std::vector<CityBuilding> expected = {
         {.code = "forge", .name = "Кузница", .repair = {{12, 100, 40}, {7, 3.5, 0}}},

@@ -213,6 +213,7 @@ TEST(ConfigBundleReader, refuses_unreadable_texts_with_the_reader_prefix)
         {text_of(big_port), "65535"},
         {text_of(settings_list), "settings"},
         {R"({"kind":"k","bundleVersion":3,"appVersion":"","exportedAt":1})", "missing field `settings`"},
+        {"\xEF\xBB\xBF" + text_of(base_bundle()), "byte-order mark"},
     };
     for (const auto& c : cases)
     {

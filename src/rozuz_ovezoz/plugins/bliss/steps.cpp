@@ -34,13 +34,16 @@ StepOutcome drink_bliss(RunContext& run, const seq::DrinkBliss& step)
     const auto settings = bliss::read_bliss_settings(&plugins);
     if (step.check_tiredness)
     {
+        const auto rested = [](const auto& state) {
+            return state.fatigue_known && state.fatigue == 0;
+        };
         auto state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
-        if (state.fatigue_known && state.fatigue_estimated)
+        if (!rested(state) && state.fatigue_estimated)
         {
             stores::tiredness::refresh_tiredness(run.ports.tiredness, "sequence", std::chrono::seconds(5));
             state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
         }
-        if (state.fatigue_known && state.fatigue == 0)
+        if (rested(state))
         {
             common::log::info(LOG_TARGET, "sequence: tiredness is 0%, bliss not needed — step skipped");
             return outcome::Done{};

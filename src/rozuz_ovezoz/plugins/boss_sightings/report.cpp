@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/boss_sightings/report.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,6 +14,34 @@ namespace rozuz_ovezoz::plugins::boss_sightings
 
 namespace
 {
+
+// `text` without `url` and without any other absolute address (up to the
+// next blank), together with the " at " that introduces one.
+std::string without_addresses(std::string text, std::string_view url)
+{
+    for (const std::string_view scheme : {"https://", "http://"})
+    {
+        for (auto at = text.find(scheme); at != std::string::npos; at = text.find(scheme, at))
+        {
+            const auto end = std::min(text.find(' ', at), text.size());
+            auto from = at;
+            if (from >= 4 && std::string_view(text).substr(from - 4, 4) == " at ")
+            {
+                from -= 4;
+            }
+            text.erase(from, end - from);
+            at = from;
+        }
+    }
+    if (!url.empty())
+    {
+        for (auto at = text.find(url); at != std::string::npos; at = text.find(url, at))
+        {
+            text.erase(at, url.size());
+        }
+    }
+    return text;
+}
 
 // "localhost", the IPv6 loopback, or an IPv4 literal in 127.0.0.0/8 (a name
 // that merely starts with "127." is no loopback).
@@ -89,7 +118,7 @@ Attempt attempt(
             LOG_TARGET,
             "boss sightings: {} — {}",
             context_of(sighting),
-            format_map_service_error("отправить сообщение о боссе", sent.error()));
+            format_map_service_error("отправить сообщение о боссе", sent.error(), endpoint));
         return Attempt::Retry;
     }
     const int status = sent->status();
@@ -98,7 +127,7 @@ Attempt attempt(
     std::string reason;
     if (!reply)
     {
-        reason = format_map_service_error("прочитать ответ сервера", reply.error());
+        reason = format_map_service_error("прочитать ответ сервера", reply.error(), endpoint);
     }
     else if (status >= 200 && status <= 299)
     {
@@ -156,13 +185,13 @@ std::expected<std::string, std::string> sightings_endpoint(std::string_view base
     return trimmed + std::string(SIGHTINGS_PATH);
 }
 
-std::string format_map_service_error(std::string_view action, const http::Error& error)
+std::string format_map_service_error(std::string_view action, const http::Error& error, std::string_view url)
 {
     if (error.kind == http::ErrorKind::Timeout)
     {
         return fmt::format("не удалось {}: сервер не ответил вовремя", action);
     }
-    return fmt::format("не удалось {}: {}", action, error.text);
+    return fmt::format("не удалось {}: {}", action, without_addresses(error.text, url));
 }
 
 std::expected<std::optional<SightingsService>, std::string> sightings_service(

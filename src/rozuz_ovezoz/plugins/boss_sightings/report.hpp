@@ -59,8 +59,13 @@ struct SightingsService
     const std::optional<nlohmann::json>& token);
 
 // "не удалось <action>: сервер не ответил вовремя" for a time-out, else
-// "не удалось <action>: " and the error's text with its causes.
-[[nodiscard]] std::string format_map_service_error(std::string_view action, const http::Error& error);
+// "не удалось <action>: " and the error's text with its causes, with `url`
+// and every other address taken out of it (a redirect's next hop carries
+// the request's path), so a failure text never shows one.
+[[nodiscard]] std::string format_map_service_error(
+    std::string_view action,
+    const http::Error& error,
+    std::string_view url);
 
 // The reason of a refused reply: its "error" text when the body is a JSON
 // object within the reply's size and depth limits, else

@@ -83,9 +83,11 @@ StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
         return outcome::Failed{fmt::format("Башня магов: {}", *error)};
     }
     const auto& reply = std::get<kinds::CastleBuffReply>(answer);
+    // A refused purchase or an unread tower is an outcome that bought
+    // nothing, not a broken run: the trip goes on.
     if (const auto* failed = std::get_if<kinds::CastleFailed>(&reply))
     {
-        return outcome::Failed{fmt::format("Башня магов: {}", failed->text)};
+        return outcome::Incomplete{fmt::format("Башня магов: {}", failed->text)};
     }
     if (const auto* none = std::get_if<kinds::CastleNoOffer>(&reply))
     {

@@ -563,12 +563,17 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
             return outcome::Failed{fmt::format("проверка квестов: {}", *error)};
         }
         const auto& reply = std::get<kinds::FairRecheckReply>(answer);
-        if (!reply)
+        if (const auto* unverified = std::get_if<kinds::FairRecheckUnverified>(&reply))
         {
             // The re-check could not read the quests: they were handed in all the same.
-            return outcome::Incomplete{fmt::format(UNVERIFIED, reply.error())};
+            return outcome::Incomplete{fmt::format(UNVERIFIED, unverified->text)};
         }
-        open.insert(open.end(), reply->begin(), reply->end());
+        if (const auto* failed = std::get_if<kinds::FairFailed>(&reply))
+        {
+            return outcome::Failed{fmt::format("проверка квестов: {}", failed->text)};
+        }
+        const auto& still_open = std::get<kinds::FairRecheckOpen>(reply).ids;
+        open.insert(open.end(), still_open.begin(), still_open.end());
     }
     if (open.empty())
     {

@@ -59,7 +59,7 @@ StepOutcome belt_pocket(RunContext& run, const seq::BeltPocket&)
             }
             control::post_line(run.ports, fmt::format("Боевой набор пополнен: {}.", items), 0);
         }
-        if (scroll_wanted && !filled->scroll_tried)
+        if (filled->no_suitable_scroll)
         {
             control::post_alert_line(run.ports, "Пояс+Карман: подходящего свитка нет — карман пуст", 0);
         }

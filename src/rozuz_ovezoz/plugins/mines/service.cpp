@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/mines/service.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -86,21 +87,18 @@ std::string percent_encode_strict(std::string_view text)
     return ruzad_ived::settings::proxy::percent_encode_userinfo(text);
 }
 
-std::string encode_map_key(std::string_view key)
+bool key_fits_path(std::string_view key)
 {
-    std::string out;
-    for (const char c : percent_encode_strict(key))
+    if (key.empty() || key == "." || key == "..")
     {
-        if (c == '.')
-        {
-            out += "%2E";
-        }
-        else
-        {
-            out += c;
-        }
+        return false;
     }
-    return out;
+    // A path segment's own characters (RFC 3986 "pchar") without escapes.
+    constexpr std::string_view SIGNS = "-._~!$&'()*+,;=:@";
+    return std::ranges::all_of(key, [&](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               SIGNS.find(c) != std::string_view::npos;
+    });
 }
 
 std::expected<std::shared_ptr<http::Client>, std::string> mine_sync_client(
@@ -147,15 +145,16 @@ std::expected<std::string, std::string> send_map_request(const MapService& servi
         out.headers.push_back({"content-type", "application/json"});
         out.body = std::move(*request.body);
     }
+    const std::string url = out.url;
     auto sent = service.client->send(std::move(out));
     if (!sent)
     {
-        return std::unexpected(plugins::boss_sightings::format_map_service_error(request.action, sent.error()));
+        return std::unexpected(plugins::boss_sightings::format_map_service_error(request.action, sent.error(), url));
     }
     auto body = sent->read_body_limited(MAP_REPLY_LIMIT);
     if (!body)
     {
-        return std::unexpected(plugins::boss_sightings::format_map_service_error(ACTION_READ_REPLY, body.error()));
+        return std::unexpected(plugins::boss_sightings::format_map_service_error(ACTION_READ_REPLY, body.error(), url));
     }
     return reply_text(sent->status(), *body);
 }
@@ -165,6 +164,10 @@ std::expected<std::string, std::string> open_map_session(const MapService& servi
     if (blank(credentials.key))
     {
         return std::unexpected(std::string(NO_KEY_TEXT));
+    }
+    if (!key_fits_path(credentials.key))
+    {
+        return std::unexpected(std::string(BAD_KEY_TEXT));
     }
     json body = json::object();
     if (credentials.owner_token && !credentials.owner_token->empty())
@@ -182,7 +185,7 @@ std::expected<std::string, std::string> open_map_session(const MapService& servi
     auto reply = send_map_request(
         service,
         {.method = "POST",
-         .path = "/v1/maps/" + encode_map_key(credentials.key) + "/session",
+         .path = "/v1/maps/" + credentials.key + "/session",
          .body = body.dump(-1, ' ', false, json::error_handler_t::replace),
          .action = ACTION_CONNECT});
     if (!reply)

@@ -45,6 +45,7 @@ inline constexpr std::string_view ACTION_PUSH = "отправить карту";
 inline constexpr std::string_view ACTION_READ_REPLY = "прочитать ответ сервера";
 
 inline constexpr std::string_view NO_KEY_TEXT = "Не указан ключ карты";
+inline constexpr std::string_view BAD_KEY_TEXT = "Ключ карты содержит недопустимые символы";
 inline constexpr std::string_view NO_PROOF_TEXT = "Нужен пароль карты или ключ владельца";
 inline constexpr std::string_view UNREADABLE_REPLY_PREFIX = "не удалось разобрать ответ сервера: ";
 
@@ -63,9 +64,11 @@ struct MapCredentials
 // Every byte outside ASCII letters, digits and "-", ".", "_", "~" as "%XX".
 [[nodiscard]] std::string percent_encode_strict(std::string_view text);
 
-// The map key as one path segment: strictly encoded, "." too, so that no key
-// can lead the bearer token to another path of the service.
-[[nodiscard]] std::string encode_map_key(std::string_view key);
+// Whether the map key can stand in a request path as it is, as one segment:
+// the service takes it literally, so it is never encoded, and a key that
+// could lead the bearer token to another path ("/", "?", "%", a blank, "."
+// or ".." alone) is refused instead.
+[[nodiscard]] bool key_fits_path(std::string_view key);
 
 // The client of one command: the saved egress proxy when it is on, the
 // request time limit. The failure is the builder's own text.

@@ -50,9 +50,10 @@ bool has_owner_token(const MapCredentials& credentials)
     return credentials.owner_token && !common::utf8::trim_white_space(*credentials.owner_token).empty();
 }
 
+// The key as it is: the session opened before it refused one that does not fit.
 std::string map_path(const MapCredentials& credentials)
 {
-    return "/v1/maps/" + service::encode_map_key(credentials.key);
+    return "/v1/maps/" + credentials.key;
 }
 
 std::string body_text(const json& body)

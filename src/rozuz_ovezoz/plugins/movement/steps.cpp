@@ -68,6 +68,10 @@ StepOutcome enter_building(RunContext& run, const seq::EnterBuilding& step)
         {
             return outcome::Failed{fmt::format("на клетке нет входа в {} — проверьте клетку", name)};
         }
+        if (const auto* failed = std::get_if<kinds_tile_building::BuildingRequestFailed>(&reply))
+        {
+            return outcome::Failed{fmt::format("вход в {}: {}", name, failed->text)};
+        }
         // The executor names another page that came back instead of the building's.
         const std::string& text = std::get<kinds_tile_building::BuildingFailed>(reply).text;
         if (attempt >= ENTRY_ATTEMPTS)

@@ -17,6 +17,7 @@ namespace texts = ruzad_ived::plugins::telegram;
 
 // Telegram replies are small; a runaway body is cut here.
 constexpr std::size_t REPLY_BODY_LIMIT = std::size_t{1} << 20;
+constexpr std::string_view BAD_TOKEN_TEXT = "токен бота неверного формата";
 
 void erase_all(std::string& text, std::string_view what)
 {
@@ -121,6 +122,12 @@ struct Driver
         {
             return;
         }
+        // A token of another form never goes into a request address.
+        if (!texts::valid_bot_token(settings.token))
+        {
+            give_up(std::string(BAD_TOKEN_TEXT));
+            return;
+        }
         const std::string text = message_text(ports.nick ? ports.nick() : std::nullopt, notice);
         auto sent = send_message(ports, settings, text);
         if (!sent)
@@ -141,13 +148,18 @@ struct Driver
             error_reported = false;
             return;
         }
-        common::log::warn(LOG_TARGET, "telegram: send failed: {}", sent.error().text);
+        give_up(sent.error().text);
+    }
+
+    void give_up(const std::string& text)
+    {
+        common::log::warn(LOG_TARGET, "telegram: send failed: {}", text);
         if (!error_reported)
         {
             error_reported = true;
             if (ports.report)
             {
-                ports.report(sent.error().text);
+                ports.report(text);
             }
         }
     }

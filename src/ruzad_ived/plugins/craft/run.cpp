@@ -432,19 +432,23 @@ std::optional<CraftBuilding> building_seen(const CraftObservation& seen)
 
 // The building rule: a changed working phase takes the building the game
 // shows (only the run's own one counts); Idle has none.
-void follow_building(const CraftRunRecord& before, CraftRunRecord& after, const CraftObservation& seen)
+void follow_building(
+    const CraftRunPhase& before_phase,
+    const std::optional<CraftBuilding>& own,
+    CraftRunRecord& after,
+    const CraftObservation& seen)
 {
     if (std::holds_alternative<Idle>(after.phase))
     {
         after.building.reset();
         return;
     }
-    if (after.phase == before.phase)
+    if (after.phase == before_phase)
     {
         return;
     }
     std::optional<CraftBuilding> shown = building_seen(seen);
-    if (before.building && shown != before.building)
+    if (own && shown != own)
     {
         shown.reset();
     }
@@ -577,7 +581,8 @@ Turn paused_step(CraftRunRecord record, const CraftEvent& event, const CraftObse
         turn.record.held_mode.reset();
         turn.steps.emplace_back(step::SequenceResumed{.plan = plan});
         open(turn, mode, seen.cooldown_left, shows_building(seen, plan.building));
-        turn.record.building = plan.building;
+        // Paused, the run has no building of its own: only the plan's counts.
+        follow_building(Idle{}, plan.building, turn.record, seen);
         return turn;
     }
     return Turn{.record = std::move(record), .steps = {}};
@@ -589,7 +594,7 @@ Turn plain_step_keeping_plan(CraftRunRecord& record, const CraftEvent& event, co
 {
     std::optional<CraftPlan> plan = std::exchange(record.sequence, std::nullopt);
     Turn turn = plain_step(record, event, seen);
-    follow_building(record, turn.record, seen);
+    follow_building(record.phase, record.building, turn.record, seen);
     turn.record.sequence = std::move(plan);
     return turn;
 }
@@ -637,7 +642,7 @@ Turn running_step(CraftRunRecord record, const CraftEvent& event, const CraftObs
     {
         drop_steps<step::WideLook>(turn.steps);
         advance(turn, finishing->reason, seen);
-        turn.record.building = plan.building;
+        follow_building(record.phase, record.building, turn.record, seen);
     }
     else if (auto found = std::ranges::find_if(
                  turn.steps,
@@ -651,7 +656,7 @@ Turn running_step(CraftRunRecord record, const CraftEvent& event, const CraftObs
             {
                 drop_steps<step::ReloadFrame>(turn.steps);
                 advance(turn, reason, seen);
-                turn.record.building = plan.building;
+                follow_building(record.phase, record.building, turn.record, seen);
             }
             else
             {
@@ -692,6 +697,7 @@ Turn running_step(CraftRunRecord record, const CraftEvent& event, const CraftObs
             }
             turn.steps.emplace_back(step::SequencePaused{.plan = plan});
             turn.record.phase = Idle{};
+            turn.record.building.reset();
         }
     }
     return turn;

@@ -92,7 +92,7 @@ bool valid_bot_token(std::string_view token)
 
 bool sending_configured(const ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings& settings)
 {
-    return settings.enabled && valid_bot_token(settings.token) && !settings.chat_id.empty();
+    return settings.enabled && !settings.token.empty() && !settings.chat_id.empty();
 }
 
 namespace

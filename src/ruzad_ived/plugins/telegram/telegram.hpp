@@ -40,8 +40,9 @@ inline constexpr std::uint64_t DEFAULT_RETRY_SECS = 5;
 // token, so it never reaches a request address.
 [[nodiscard]] bool valid_bot_token(std::string_view token);
 
-// Whether the settings let anything be sent: on, with a token of the bot
-// form and a chat id.
+// Whether the settings let anything be sent: on, with a token and a chat id.
+// A token not of the bot form still counts: its send fails where the player
+// sees it.
 [[nodiscard]] bool sending_configured(
     const ruzad_ived::plugins::notifications::settings::notifications::TelegramSettings& settings);
 

@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         (void)service::read_map_credentials(value);
     }
-    (void)service::encode_map_key(bytes);
+    (void)service::key_fits_path(bytes);
     return 0;
 }

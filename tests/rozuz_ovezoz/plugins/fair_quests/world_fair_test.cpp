@@ -256,7 +256,7 @@ TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
     const auto ready = run<fair_quests_kinds::FairRecheckReply>([](auto reply) {
         return fair_quests_kinds::FairQuestRecheck{.qids = {630, 631}, .reply = std::move(reply)};
     });
-    EXPECT_EQ(ready, fair_quests_kinds::FairRecheckReply(std::vector<std::uint32_t>{631}));
+    EXPECT_EQ(ready, fair_quests_kinds::FairRecheckReply(fair_quests_kinds::FairRecheckOpen{{631}}));
 
     EXPECT_EQ(
         act(631, true),

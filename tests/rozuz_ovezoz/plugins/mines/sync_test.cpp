@@ -106,12 +106,18 @@ protected:
 
 // ---- The client pieces --------------------------------------------------------
 
-TEST(MapService, encodes_strictly_and_keys_with_dots_too)
+TEST(MapService, encodes_query_values_strictly_and_takes_only_keys_that_fit_a_path_segment)
 {
     EXPECT_EQ(sv::percent_encode_strict("ы /"), "%D1%8B%20%2F");
     EXPECT_EQ(sv::percent_encode_strict("Az09-._~"), "Az09-._~");
-    EXPECT_EQ(sv::encode_map_key("../admin"), "%2E%2E%2Fadmin");
-    EXPECT_EQ(sv::encode_map_key("m1"), "m1");
+    for (const std::string_view key : {"m1", "a.b", "Az09-._~", "k:1@x!$&'()*+,;="})
+    {
+        EXPECT_TRUE(sv::key_fits_path(key)) << key;
+    }
+    for (const std::string_view key : {"", ".", "..", "../admin", "a/b", "a?b", "a#b", "a%2Fb", " m1", "ы"})
+    {
+        EXPECT_FALSE(sv::key_fits_path(key)) << key;
+    }
 }
 
 TEST(MapService, reads_credentials_in_both_forms)
@@ -255,6 +261,9 @@ TEST_F(MineMap, the_session_takes_the_owner_token_first_and_refuses_without_a_pr
         {{.key = key, .password = "pw", .owner_token = ""}, R"({"password":"pw"})", false},
         {{.key = key, .password = "", .owner_token = ""}, "Нужен пароль карты или ключ владельца", true},
         {{.key = " \t", .password = "pw", .owner_token = std::nullopt}, "Не указан ключ карты", true},
+        {{.key = "../admin", .password = "pw", .owner_token = std::nullopt},
+         "Ключ карты содержит недопустимые символы",
+         true},
     };
     for (const auto& c : cases)
     {
@@ -278,6 +287,13 @@ TEST_F(MineMap, the_session_takes_the_owner_token_first_and_refuses_without_a_pr
         EXPECT_EQ(requests[1].target, "/v1/maps/" + key);
         EXPECT_TRUE(requests[1].header("authorization").starts_with("Bearer s"));
     }
+
+    // The key stands in the path as it is, a dot included.
+    service.clear_requests();
+    (void)ms::link_mine_map(ports(), {.key = "x.y", .password = "pw", .owner_token = std::nullopt});
+    const auto requests = service.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].target, "/v1/maps/x.y/session");
 }
 
 TEST_F(MineMap, failures_are_worded_and_logged_once)
@@ -297,6 +313,20 @@ TEST_F(MineMap, failures_are_worded_and_logged_once)
         ms::link_mine_map(ports(std::chrono::seconds(1)), creds).error(),
         "не удалось связаться с сервером карт: сервер не ответил вовремя");
 
+    // A redirect loop's next hop carries the key in its path: no address shows.
+    for (int i = 0; i < 8; ++i)
+    {
+        service.fail_next(
+            "GET",
+            "/v1/maps/" + key,
+            Reply{.status = 302, .headers = {{"Location", service.base_url() + "/v1/maps/" + key}}, .body = ""});
+    }
+    const auto looped = ms::link_mine_map(ports(), creds);
+    ASSERT_FALSE(looped);
+    EXPECT_TRUE(looped.error().starts_with("не удалось прочитать карту: too many redirects")) << looped.error();
+    EXPECT_EQ(looped.error().find(key), std::string::npos) << looped.error();
+    EXPECT_EQ(looped.error().find("http"), std::string::npos) << looped.error();
+
     ms::MineSyncPorts nowhere = ports();
     nowhere.base = "http://127.0.0.1:9";
     const auto refused = ms::link_mine_map(nowhere, creds);
@@ -310,6 +340,7 @@ TEST_F(MineMap, failures_are_worded_and_logged_once)
             "mine map: link failed: нет карты",
             "mine map: link failed: сервер ответил 400",
             "mine map: link failed: не удалось связаться с сервером карт: сервер не ответил вовремя",
+            "mine map: link failed: " + looped.error(),
             "mine map: link failed: " + refused.error(),
         }));
 }

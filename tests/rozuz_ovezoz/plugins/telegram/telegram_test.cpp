@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -180,6 +181,33 @@ TEST_F(TelegramDriver, a_notice_with_telegram_off_is_dropped_silently)
     run({tg::Notice{"a", "1"}});
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(TelegramDriver, a_token_not_of_the_bot_form_fails_the_send_without_a_request)
+{
+    auto p = ports();
+    p.settings = [] {
+        tg::TelegramSettings settings;
+        settings.enabled = true;
+        settings.token = "777/../getMe?x";
+        settings.chat_id = "-42";
+        return settings;
+    };
+    auto [sender, receiver] = rt::unbounded_channel<tg::TelegramMessage>();
+    ASSERT_TRUE(sender.send(tg::TelegramMessage(tg::Notice{"a", "1"})));
+    ASSERT_TRUE(sender.send(tg::TelegramMessage(tg::Notice{"b", "2"})));
+    {
+        auto drop = std::move(sender);
+    }
+    tg::run_telegram_driver(std::move(p), std::move(receiver));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(pauses.empty()) << "no retry";
+    EXPECT_EQ(reports, std::vector<std::string>{"токен бота неверного формата"});
+    EXPECT_EQ(
+        std::ranges::count(
+            capture.lines(),
+            std::string("WARN rozuz_ovezoz::plugins::telegram: telegram: send failed: токен бота неверного формата")),
+        2);
 }
 
 TEST_F(TelegramDriver, a_request_that_gets_no_answer_never_shows_the_address)

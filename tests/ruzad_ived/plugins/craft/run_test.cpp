@@ -333,9 +333,15 @@ TEST(CraftSequenceRuns, refused_starts_pause_resume_and_a_hand_craft)
     EXPECT_EQ(count_steps<run::step::Process>(turn.steps), 0U);
     EXPECT_EQ(turn.steps.back(), run::CraftStep(run::step::SequencePaused{.plan = *turn.record.sequence}));
     EXPECT_EQ(count_steps<run::step::ReloadFrame>(turn.steps), 1U);
+    EXPECT_FALSE(turn.record.building);
 
-    // Paused: only resume and cancel act; resuming off the workshop parks.
+    // Paused: only resume and cancel act; resuming off the workshop parks
+    // without a building, and on the plan's room takes it.
     const run::CraftRunRecord paused = turn.record;
+    EXPECT_EQ(
+        run::step_run(paused, run::event::ResumeSequence{}, on_workshop()).record.building,
+        rc::CraftBuilding(rc::WorkshopBuilding{.rtype = 4}));
+    EXPECT_FALSE(run::step_run(paused, run::event::ResumeSequence{}, on_workshop(2)).record.building);
     turn = run::step_run(paused, run::event::RetryDue{}, on_workshop());
     EXPECT_EQ(turn.record, paused);
     turn = run::step_run(paused, run::event::ResumeSequence{}, run::CraftObservation{});
@@ -344,6 +350,7 @@ TEST(CraftSequenceRuns, refused_starts_pause_resume_and_a_hand_craft)
         cs::CraftRunPhase(
             cs::Retrying{.mode = board_mode(std::nullopt), .cause = cs::ParkReason::OffPage, .attempt = 1}));
     EXPECT_EQ(turn.steps.back(), run::CraftStep(run::step::ArmRetry{.seconds = 30}));
+    EXPECT_FALSE(turn.record.building);
 
     // A hand craft while the sequence waits in Retrying interrupts it.
     turn = run::step_run(turn.record, run::event::CraftAll{.selection = {{12, 1000}}}, on_workshop());
@@ -373,6 +380,22 @@ TEST(CraftSequenceRuns, a_pause_requested_as_a_step_ends_takes_effect_on_the_nex
     EXPECT_EQ(count_steps<run::step::Process>(turn.steps), 0U);
     EXPECT_EQ(count_steps<run::step::ReloadFrame>(turn.steps), 1U);
     EXPECT_EQ(turn.steps.back(), run::CraftStep(run::step::SequencePaused{.plan = *turn.record.sequence}));
+}
+
+TEST(CraftSequenceRuns, a_step_that_ends_off_its_workshop_opens_the_next_without_a_building)
+{
+    run::Turn turn = run::step_run({}, run::event::RunSequence{.plan = two_step_plan(2)}, on_workshop());
+    run::CraftRunRecord record = turn.record;
+    record.phase = cs::Cooldown{.mode = board_mode(0)};
+    record.sequence->steps[0].made = 2;
+    // The game shows another room, so this run's workshop is not on screen.
+    run::CraftObservation elsewhere = on_workshop(2);
+    elsewhere.on_workshop = false;
+    turn = run::step_run(record, run::event::RetryDue{}, elsewhere);
+    ASSERT_TRUE(turn.record.sequence);
+    EXPECT_EQ(turn.record.sequence->step, 1U);
+    EXPECT_TRUE(std::holds_alternative<cs::Retrying>(turn.record.phase));
+    EXPECT_FALSE(turn.record.building);
 }
 
 TEST(CraftSequenceRuns, the_wire_form_carries_every_event)

@@ -56,7 +56,8 @@ TEST(TelegramReplies, sending_needs_the_switch_a_bot_token_and_a_chat)
     const Case cases[] = {
         {"all set", {.enabled = true, .token = "123456:AbC_d-9", .chat_id = "42"}, true},
         {"switched off", {.enabled = false, .token = "123456:AbC_d-9", .chat_id = "42"}, false},
-        {"a token not of the bot form", {.enabled = true, .token = "123456", .chat_id = "42"}, false},
+        {"a token not of the bot form", {.enabled = true, .token = "123456", .chat_id = "42"}, true},
+        {"no token", {.enabled = true, .token = "", .chat_id = "42"}, false},
         {"no chat", {.enabled = true, .token = "123456:AbC_d-9", .chat_id = ""}, false},
     };
     for (const Case& c : cases)

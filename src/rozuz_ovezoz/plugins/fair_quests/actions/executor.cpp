@@ -90,8 +90,15 @@ std::expected<std::string, std::string> quest_code_on_tile(const FairQuestsPorts
     return std::move(**code);
 }
 
+struct SelectFailure
+{
+    std::string text;
+    // The game answered, but the answer did not read.
+    bool unread = false;
+};
+
 // The opened quest, or none when the game answered with the list.
-std::expected<std::optional<quest::QuestStep>, std::string> select_quest(
+std::expected<std::optional<quest::QuestStep>, SelectFailure> select_quest(
     const FairQuestsPorts& ports,
     std::string_view code,
     std::uint32_t qid)
@@ -102,13 +109,14 @@ std::expected<std::optional<quest::QuestStep>, std::string> select_quest(
         SELECT_TAG);
     if (!body)
     {
-        return std::unexpected(fmt::format("квест {} не открылся: {}", qid, body.error()));
+        return std::unexpected(SelectFailure{.text = fmt::format("квест {} не открылся: {}", qid, body.error())});
     }
     auto reply = quest::parse_quest_reply(*body);
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "fair-quests: quest {} reply didn't parse: {}", qid, reply.error().text());
-        return std::unexpected(fmt::format("не удалось прочитать квест {}", qid));
+        return std::unexpected(
+            SelectFailure{.text = fmt::format("не удалось прочитать квест {}", qid), .unread = true});
     }
     if (auto* step = std::get_if<quest::QuestStep>(&*reply))
     {
@@ -278,7 +286,7 @@ kinds::FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint3
     auto opened = select_quest(ports, *code, qid);
     if (!opened)
     {
-        return kinds::FairFailed{std::move(opened.error())};
+        return kinds::FairFailed{std::move(opened.error().text)};
     }
     if (!*opened)
     {
@@ -324,22 +332,30 @@ kinds::FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint3
 
 kinds::FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<const std::uint32_t> qids)
 {
-    auto code = quest_code_on_tile(ports);
+    auto code = quest_giver_code(ports);
     if (!code)
     {
-        return std::unexpected(std::move(code.error()));
+        return kinds::FairFailed{std::move(code.error())};
+    }
+    if (!*code)
+    {
+        return kinds::FairRecheckUnverified{std::string(NO_QUESTS_TEXT)};
     }
     std::vector<std::uint32_t> ready;
     for (const std::uint32_t qid : qids)
     {
         if (!pause(ports))
         {
-            return std::unexpected(fmt::format("квест {} не открылся: {}", qid, STOPPED_TEXT));
+            return kinds::FairFailed{fmt::format("квест {} не открылся: {}", qid, STOPPED_TEXT)};
         }
-        auto opened = select_quest(ports, *code, qid);
+        auto opened = select_quest(ports, **code, qid);
         if (!opened)
         {
-            return std::unexpected(std::move(opened.error()));
+            if (opened.error().unread)
+            {
+                return kinds::FairRecheckUnverified{std::move(opened.error().text)};
+            }
+            return kinds::FairFailed{std::move(opened.error().text)};
         }
         std::optional<std::uint8_t> mode;
         if (*opened && (*opened)->action_number == qid)
@@ -356,7 +372,7 @@ kinds::FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::sp
             ready.push_back(qid);
         }
     }
-    return ready;
+    return kinds::FairRecheckOpen{std::move(ready)};
 }
 
 kinds::FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<const std::string> names)

@@ -71,8 +71,23 @@ struct FairActNotReady
 
 using FairQuestActReply = std::variant<FairActDone, FairActNotReady, FairRefused, FairFailed>;
 
-// The ids in mode 2, in the order asked, or a failure text.
-using FairRecheckReply = std::expected<std::vector<std::uint32_t>, std::string>;
+// The ids in mode 2, in the order asked.
+struct FairRecheckOpen
+{
+    std::vector<std::uint32_t> ids;
+    bool operator==(const FairRecheckOpen&) const = default;
+};
+
+// The game answered, but not in a way that tells the quests' state (no quest
+// giver on the tile, an unreadable quest).
+struct FairRecheckUnverified
+{
+    std::string text;
+    bool operator==(const FairRecheckUnverified&) const = default;
+};
+
+// `FairFailed`: a request of the re-check failed.
+using FairRecheckReply = std::variant<FairRecheckOpen, FairRecheckUnverified, FairFailed>;
 
 struct FairItemCounts
 {

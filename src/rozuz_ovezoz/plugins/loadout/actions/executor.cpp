@@ -277,8 +277,11 @@ kinds::LoadoutReply run_loadout_ensure(
             }
             const auto next = pick::pick_loadout_item(scroll_only, page->occupancy, {}, listed_item_names(page->items));
             const auto* pocket = std::get_if<pick::PocketPick>(&next);
+            // A scroll already in the pocket is no want of one.
+            const bool pocket_empty = !page->occupancy || !page->occupancy->pocket;
             if (pocket == nullptr)
             {
+                filled.no_suitable_scroll = pocket_empty && !filled.scroll_tried;
                 break;
             }
             auto put = put_on_listed_item(ports, *page, pocket->name, body);
@@ -289,6 +292,7 @@ kinds::LoadoutReply run_loadout_ensure(
             }
             if (!*put)
             {
+                filled.no_suitable_scroll = !filled.scroll_tried;
                 break;
             }
             filled.scroll_tried = true;

@@ -32,6 +32,8 @@ struct LoadoutFilled
     bool scroll_tried = false;
     // The game ignored the scroll: the pocket stayed empty.
     bool scroll_unconfirmed = false;
+    // The pocket was empty and none of the listed scrolls could go in.
+    bool no_suitable_scroll = false;
     bool operator==(const LoadoutFilled&) const = default;
 };
 

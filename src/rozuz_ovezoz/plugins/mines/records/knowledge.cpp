@@ -61,15 +61,15 @@ bool is_blank(char32_t c)
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// The code points of `text` without control characters.
-std::u32string code_points(std::string_view text)
+// The code points of `text`, without control characters unless kept.
+std::u32string code_points(std::string_view text, bool keep_controls = false)
 {
     std::u32string out;
     std::size_t pos = 0;
     while (pos < text.size())
     {
         const char32_t c = common::utf8::next(text, pos);
-        if (!is_control(c))
+        if (keep_controls || !is_control(c))
         {
             out.push_back(c);
         }
@@ -351,8 +351,8 @@ std::map<std::string, MineTile> read_mine_marks(const json& elements, std::vecto
 
 std::optional<std::string> clean_mine_note(std::string_view raw)
 {
-    // Control characters go first, line breaks among them.
-    const std::u32string points = code_points(raw);
+    // Only the ends are trimmed: a note may hold several lines.
+    const std::u32string points = code_points(raw, true);
     std::u32string_view view(points);
     while (!view.empty() && is_blank(view.front()))
     {

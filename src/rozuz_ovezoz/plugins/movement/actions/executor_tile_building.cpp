@@ -105,7 +105,7 @@ kinds_tile_building::EnterBuildingReply enter_building(
     auto page = action_queue::util::get_body(ports.game, url, ENTER_REFRESH_TAG);
     if (!page)
     {
-        return kinds_tile_building::BuildingFailed{fmt::format("вход не выполнен: {}", page.error())};
+        return kinds_tile_building::BuildingRequestFailed{fmt::format("вход не выполнен: {}", page.error())};
     }
     const std::string text = ruzad_ived::page::text::decode_cp1251(*page);
     const PageKind wanted = building_page_kind(building);
@@ -131,12 +131,12 @@ kinds_tile_building::EnterBuildingReply enter_building(
     auto entry_url = ports.link_url(*link);
     if (!entry_url)
     {
-        return kinds_tile_building::BuildingFailed{fmt::format("вход не выполнен: {}", entry_url.error())};
+        return kinds_tile_building::BuildingRequestFailed{fmt::format("вход не выполнен: {}", entry_url.error())};
     }
     auto answer = action_queue::util::get_body(ports.game, *entry_url, ENTER_TAG);
     if (!answer)
     {
-        return kinds_tile_building::BuildingFailed{fmt::format("вход не выполнен: {}", answer.error())};
+        return kinds_tile_building::BuildingRequestFailed{fmt::format("вход не выполнен: {}", answer.error())};
     }
     const std::string answer_text = ruzad_ived::page::text::decode_cp1251(*answer);
     if (ruzad_ived::page::classify_page(*link, answer_text) == wanted)

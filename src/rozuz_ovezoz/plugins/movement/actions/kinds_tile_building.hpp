@@ -40,13 +40,21 @@ struct BuildingNoEntrance
     bool operator==(const BuildingNoEntrance&) const = default;
 };
 
+// Another page came back instead of the building's (worth another try).
 struct BuildingFailed
 {
     std::string text;
     bool operator==(const BuildingFailed&) const = default;
 };
 
-using EnterBuildingReply = std::variant<BuildingEntered, BuildingNoEntrance, BuildingFailed>;
+// The entry's own request failed (no page to judge).
+struct BuildingRequestFailed
+{
+    std::string text;
+    bool operator==(const BuildingRequestFailed&) const = default;
+};
+
+using EnterBuildingReply = std::variant<BuildingEntered, BuildingNoEntrance, BuildingFailed, BuildingRequestFailed>;
 
 // Into the tile's building by the map's "dep" button; `reload_frame` asks the
 // front end to reload the game frame after an entry.

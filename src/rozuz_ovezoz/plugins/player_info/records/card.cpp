@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/plugins/player_info/records/card.hpp"
 
+#include <algorithm>
+
 #include "common/cp1251.hpp"
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
@@ -129,6 +131,23 @@ std::expected<std::string, std::string> player_info_get(
     return std::unexpected(std::move(last));
 }
 
+namespace
+{
+
+// The trimmed text when it is all digits (and not the game's "0", no one).
+std::optional<std::string> plain_id(std::string_view given)
+{
+    const std::string_view id = text::trim(given);
+    const bool digits = !id.empty() && std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || id == "0")
+    {
+        return std::nullopt;
+    }
+    return std::string(id);
+}
+
+} // namespace
+
 std::string getid_path(std::string_view nick)
 {
     return "modules/api/getid.cgi?" + ruzad_ived::page::util::url_encode_cp1251(nick, std::nullopt);
@@ -150,15 +169,12 @@ std::expected<PlayerCard, std::string> fetch_player_card(
         nick,
         given ? std::string(*given) : std::string("<none>"));
     std::string id;
-    if (given && !text::is_blank(*given))
+    // The id goes into the address as it is: only a plain number may, and
+    // anything else is no id at all, so the nick is looked up instead.
+    std::optional<std::string> caller = given ? plain_id(*given) : std::nullopt;
+    if (caller)
     {
-        // The id goes into the address as it is: only a plain number may.
-        auto checked = info::read_getid_reply(*given);
-        if (!checked)
-        {
-            return std::unexpected(std::string(NOT_FOUND_TEXT));
-        }
-        id = std::move(*checked);
+        id = std::move(*caller);
         common::log::info(LOG_TARGET, "fetch_player_info: using caller id {} (skipping getid.cgi)", id);
         if (ports.ids != nullptr)
         {

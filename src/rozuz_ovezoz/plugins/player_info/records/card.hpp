@@ -63,9 +63,9 @@ struct CardPorts
 // "modules/api/getid.cgi?" and the nick in the game's encoding, blanks as "%20".
 [[nodiscard]] std::string getid_path(std::string_view nick);
 
-// The card of `nick`, asking getid.cgi unless `id` is given and not blank (a
-// given id must be a plain number, as getid.cgi gives them) or the cache
-// holds one. A given or resolved id is remembered; one whose card cannot be
+// The card of `nick`, asking getid.cgi unless `id` is a plain number (as
+// getid.cgi gives them; anything else is taken for no id) or the cache holds
+// one. A given or resolved id is remembered; one whose card cannot be
 // read, or whose card is another player's, is forgotten.
 // Errors: the request's own text, NOT_FOUND_TEXT, UNREADABLE_TEXT.
 [[nodiscard]] std::expected<PlayerCard, std::string> fetch_player_card(

@@ -151,6 +151,10 @@ protected:
             {
                 return Reply{.status = 404, .headers = {}, .body = ""};
             }
+            if (garbled.contains(qid))
+            {
+                return page("не ответ по квесту");
+            }
             const auto found = modes.find(qid);
             if (found == modes.end())
             {
@@ -184,6 +188,7 @@ protected:
     std::mutex mutex;
     std::map<std::uint32_t, int> modes{{630, 1}, {631, 2}};
     std::set<std::uint32_t> failing;
+    std::set<std::uint32_t> garbled;
 };
 
 TEST_F(FairQuests, the_menu_lists_the_quests_or_says_there_is_no_giver)
@@ -229,18 +234,27 @@ TEST_F(FairQuests, a_recheck_reports_the_ids_ready_to_hand_in_or_its_first_failu
 {
     EXPECT_EQ(
         fair::fair_quest_recheck(rozuz_ovezoz::engine::fair_quests_ports(ctx()), std::vector<std::uint32_t>{}),
-        fair_quests_kinds::FairRecheckReply(std::vector<std::uint32_t>{}));
+        fair_quests_kinds::FairRecheckReply(fair_quests_kinds::FairRecheckOpen{}));
     EXPECT_EQ(server.requests().size(), 1u) << "one map fetch";
 
     const std::vector<std::uint32_t> both{631, 630};
     EXPECT_EQ(
         fair::fair_quest_recheck(rozuz_ovezoz::engine::fair_quests_ports(ctx()), both),
-        fair_quests_kinds::FairRecheckReply(std::vector<std::uint32_t>{631}));
+        fair_quests_kinds::FairRecheckReply(fair_quests_kinds::FairRecheckOpen{{631}}));
 
+    // An answer that does not read leaves the quests unverified; a request
+    // that fails is the re-check's error.
+    garbled.insert(630);
+    EXPECT_EQ(
+        fair::fair_quest_recheck(rozuz_ovezoz::engine::fair_quests_ports(ctx()), both),
+        fair_quests_kinds::FairRecheckReply(
+            fair_quests_kinds::FairRecheckUnverified{"не удалось прочитать квест 630"}));
+    garbled.clear();
     failing.insert(630);
     const auto failed = fair::fair_quest_recheck(rozuz_ovezoz::engine::fair_quests_ports(ctx()), both);
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_TRUE(failed.error().starts_with("квест 630 не открылся: ")) << failed.error();
+    const auto* error = std::get_if<fair_quests_kinds::FairFailed>(&failed);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->text.starts_with("квест 630 не открылся: ")) << error->text;
 }
 
 // A fair shop selling «Странная тыква» at 10 NV from a shelf of `stock`.

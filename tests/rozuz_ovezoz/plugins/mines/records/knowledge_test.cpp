@@ -203,7 +203,7 @@ TEST(MineKnowledgeImport, notes_samples_and_resources)
         kept += "ж";
     }
     EXPECT_EQ(got->tiles.at("1:1:1:1").note, kept);
-    EXPECT_EQ(got->tiles.at("1:1:1:2").note, "две строкивместе");
+    EXPECT_EQ(got->tiles.at("1:1:1:2").note, "две\u0007 строки\nвместе") << "only the ends are trimmed";
     const auto& shared = got->tiles.at("1:1:1:3").shared;
     EXPECT_EQ(shared.size(), 4u);
     EXPECT_EQ(shared.at("more_finds").digs, 5u);
