@@ -11,6 +11,8 @@
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
@@ -149,6 +151,8 @@ plugins::upkeep::watch_resets::ResetPorts watch_reset_ports(const context::Engin
                 rozuz_ovezoz::plugins::gathering::tool::reset_gather_tool_state(gathering_push->gather_tool, sink);
             },
         .forget_mine_page = [mine = context.mine] { rozuz_ovezoz::plugins::mines::pages::forget_mine_page(*mine); },
+        .forget_battle_page =
+            [battle = context.battle] { rozuz_ovezoz::plugins::battle::page_slot::forget_battle_page(battle->page); },
         .heal_watch = context.heal_watch,
         .last_cut = context.last_cut,
         .auto_invis = context.auto_invis,

@@ -55,6 +55,10 @@ void reset_watches_on_character_switch(const ResetPorts& ports)
     {
         ports.forget_mine_page();
     }
+    if (ports.forget_battle_page)
+    {
+        ports.forget_battle_page();
+    }
     ps::lift_absence_latches(push, SWITCH_REASON);
     events::event_sender::send_event(ports.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
     if (ports.last_cut)

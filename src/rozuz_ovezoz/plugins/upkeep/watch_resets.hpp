@@ -41,6 +41,8 @@ struct ResetPorts
     std::function<void(events::event_sink::EventSink& sink)> reset_gather_tool;
     // Empties the last mine page, which was the other character's.
     std::function<void()> forget_mine_page;
+    // Empties the last battle page, which was the other character's.
+    std::function<void()> forget_battle_page;
     std::shared_ptr<plugins::upkeep::records::HealWatch> heal_watch;
     std::shared_ptr<plugins::upkeep::records::LastCutSlot> last_cut;
     std::shared_ptr<rozuz_ovezoz::records::services::DriverChannel<rozuz_ovezoz::records::services::DriverMessage>>

@@ -24,6 +24,8 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/queued_variant.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
 #include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
 #include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
@@ -301,6 +303,23 @@ TEST_F(Upkeep, a_switch_empties_the_session_experience_the_matching_and_the_last
     {
         EXPECT_NE(event.name, "battle:exp") << "the counters start again without an event";
     }
+}
+
+TEST_F(Upkeep, a_switch_empties_the_last_battle_page_and_moves_its_version)
+{
+    namespace page_slot = rozuz_ovezoz::plugins::battle::page_slot;
+    ruzad_ived::plugins::battle::page::parser::Settled page;
+    page.kind.variant = ruzad_ived::plugins::battle::page::parser::SettleKind::Variant::waiting_end;
+    page.fight_id = "F9";
+    ASSERT_TRUE(page_slot::store_battle_page(ctx.battle->page, page));
+    const auto before = ctx.battle->page.battle_page_version.load();
+
+    rozuz_ovezoz::plugins::upkeep::watch_resets::reset_watches_on_character_switch(ctx);
+
+    EXPECT_EQ(page_slot::shared_battle_page(ctx.battle->page), nullptr) << "the other character's fight is gone";
+    EXPECT_EQ(ctx.battle->page.battle_page_version.load(), before + 1);
+    // The next character's page is stored as new.
+    EXPECT_TRUE(page_slot::store_battle_page(ctx.battle->page, page));
 }
 
 TEST_F(Upkeep, deactivation_counts_a_fight_still_waiting_for_its_experience_line_before_the_reset)

@@ -92,4 +92,15 @@ bool store_battle_page(BattlePageSlot& slot, const BattlePage& page)
     return true;
 }
 
+void forget_battle_page(BattlePageSlot& slot)
+{
+    auto stored = locks::write_named(slot.page, BATTLE_PAGE_SLOT);
+    if (!*stored)
+    {
+        return;
+    }
+    *stored = nullptr;
+    slot.battle_page_version.fetch_add(1, std::memory_order_acq_rel);
+}
+
 } // namespace rozuz_ovezoz::plugins::battle::page_slot

@@ -66,4 +66,8 @@ struct BattlePageSlot
 // when it changed.
 bool store_battle_page(BattlePageSlot& slot, const BattlePage& page);
 
+// The page was the character's who saw it: a switch or a logout empties the
+// slot and moves the version, so nothing reads another character's fight.
+void forget_battle_page(BattlePageSlot& slot);
+
 } // namespace rozuz_ovezoz::plugins::battle::page_slot
