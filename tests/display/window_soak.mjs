@@ -4,10 +4,13 @@
 // way. Fails when the window's process ends before the time is up, or when
 // the login or the poll never comes back.
 //
-//   xvfb-run -a -s "-screen 0 1600x1000x24" node tests/display/window_soak.mjs [--minutes 30] [--roster-secs N]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" node tests/display/window_soak.mjs [--minutes 30] [--roster-secs N] [--without-tray]
 //
 // --roster-secs asks for the chat's fast players poll every N seconds (2 to
-// 60), where the short run wants more polls in its few minutes. KELDMARK_BIN
+// 60), where the short run wants more polls in its few minutes.
+// --without-tray leaves the window without its tray icon (the icon's folder
+// cannot be made): the tray library reads unmapped memory under
+// AddressSanitizer, so the sanitized build runs this way. KELDMARK_BIN
 // and KELDMARK_GAME_WORLD_BIN name other builds (host.mjs); KELDMARK_SOAK_LOG
 // keeps the window's output in that file and its
 // log beside it (".client").
@@ -30,12 +33,16 @@ const NICK = 'Странник';
 const PASSWORD = 'soak-pass';
 
 const { values } = parseArgs({
-  options: { minutes: { type: 'string', default: '30' }, 'roster-secs': { type: 'string' } },
+  options: {
+    minutes: { type: 'string', default: '30' },
+    'roster-secs': { type: 'string' },
+    'without-tray': { type: 'boolean', default: false },
+  },
 });
 const minutes = Number(values.minutes);
 const rosterSecs = values['roster-secs'] === undefined ? undefined : Number(values['roster-secs']);
 if (!(minutes > 0) || (rosterSecs !== undefined && !(rosterSecs >= 2 && rosterSecs <= 60))) {
-  console.error('usage: window_soak.mjs [--minutes M] [--roster-secs 2..60]');
+  console.error('usage: window_soak.mjs [--minutes M] [--roster-secs 2..60] [--without-tray]');
   process.exit(2);
 }
 if (!process.env.DISPLAY) {
@@ -173,6 +180,7 @@ async function main() {
       // Xvfb shows a black view without these.
       WEBKIT_DISABLE_COMPOSITING_MODE: '1',
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+      ...(values['without-tray'] ? { TMPDIR: join(home, 'no-such-folder') } : {}),
     },
   });
   window.stdout.on('data', (chunk) => output?.write(chunk));
