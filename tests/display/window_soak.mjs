@@ -1,7 +1,7 @@
 // The window left running against the game world double: the GTK window of
-// `keldmark`, logged in, the chat's players poll going, a relogin after the
-// double ends the session and a logout with the login that follows along the
-// way. Fails when the window's process ends before the time is up, or when
+// `keldmark`, logged in, the chat's players poll going, a relogin
+// («Перезайти») after the double ends the session and a logout with the
+// login that follows along the way. Fails when the window's process ends before the time is up, or when
 // the login or the poll never comes back.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node tests/display/window_soak.mjs [--minutes 30] [--roster-secs N] [--without-tray]
@@ -114,6 +114,7 @@ async function prepareHome() {
       return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
     };
     say('the home: the game page shows');
+    const relogin = await centre(page.locator('[data-testid="toolbar"] [data-tb-id="relogin"]'));
     const logout = await centre(page.locator('[data-tb-id="logout"]'));
     await page.locator('[data-tb-id="logout"]').click();
     const confirm = page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true });
@@ -122,7 +123,7 @@ async function prepareHome() {
     await page.getByTestId('login-card').waitFor({ timeout: 15000 });
     const login = await centre(page.getByTestId('login-button'));
     say('the home: logged out again');
-    return { home: host.home, logout, yes, login };
+    return { home: host.home, relogin, logout, yes, login };
   } finally {
     await chromium.close();
     // The window takes the home over; the loopback host is done with it.
@@ -133,10 +134,10 @@ async function prepareHome() {
   }
 }
 
-// «Войти» on the login card, pressed again until the players poll goes: the
-// button waits out the login throttle of the last login, and an automatic
-// login may come first.
-async function logIn(button, what) {
+// A login by the window's buttons (`press`), pressed again until the
+// players poll goes: a button waits out the login throttle of the last
+// login, and an automatic login may come first.
+async function logIn(press, what) {
   const deadline = Date.now() + 240000;
   while (Date.now() < deadline) {
     try {
@@ -145,7 +146,7 @@ async function logIn(button, what) {
     } catch {
       assertWindowUp();
       try {
-        click(button);
+        await press();
       } catch {
         // The window is not mapped yet.
       }
@@ -186,7 +187,7 @@ async function main() {
   window.stdout.on('data', (chunk) => output?.write(chunk));
   window.stderr.on('data', (chunk) => output?.write(chunk));
 
-  await logIn(prepared.login, 'the first login');
+  await logIn(() => click(prepared.login), 'the first login');
   const end = started + minutes * 60000;
   const at = (share) => started + (end - started) * share;
 
@@ -194,7 +195,14 @@ async function main() {
   say('the double ends the session');
   await fetch(`${world.base}/__expire`, { method: 'POST', body: `nick=${cp1251(NICK)}`,
     headers: { 'Content-Type': 'application/x-www-form-urlencoded' } });
-  await step(() => pollsGoing('the relogin', 180000));
+  // Only a new session gets the user list again: «Перезайти → Да».
+  await step(() =>
+    logIn(async () => {
+      click(prepared.relogin);
+      await sleep(1500);
+      click(prepared.yes);
+    }, 'the relogin'),
+  );
 
   await untilOrUp(at(0.6));
   say('«Выйти → Да» in the window');
@@ -203,7 +211,7 @@ async function main() {
     await sleep(1500);
     click(prepared.yes);
     await sleep(5000);
-    await logIn(prepared.login, 'the login after the logout');
+    await logIn(() => click(prepared.login), 'the login after the logout');
   });
 
   await untilOrUp(end);
