@@ -1,8 +1,9 @@
 // The window left running against the game world double: the GTK window of
 // `keldmark`, logged in, the chat's players poll going, a relogin
 // («Перезайти») after the double ends the session and a logout with the
-// login that follows along the way. Fails when the window's process ends before the time is up, or when
-// the login or the poll never comes back.
+// login that follows along the way (in a run of ten minutes or more). Fails
+// when the window's process ends before the time is up, or when the login or
+// the poll never comes back.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node tests/display/window_soak.mjs [--minutes 30] [--roster-secs N] [--without-tray]
 //
@@ -30,6 +31,8 @@ import {
 } from '../e2e/host.mjs';
 
 const NICK = 'Странник';
+// Runs shorter than this (in minutes) leave out the relogin and the logout.
+const SHORTEST_WITH_RELOGIN = 10;
 const PASSWORD = 'soak-pass';
 
 const { values } = parseArgs({
@@ -191,6 +194,13 @@ async function main() {
   const end = started + minutes * 60000;
   const at = (share) => started + (end - started) * share;
 
+  if (minutes < SHORTEST_WITH_RELOGIN) {
+    // The client's login throttle holds a new login back for the first
+    // minutes after the last two: a short run stays logged in.
+    await untilOrUp(end);
+    say(`the window stayed up for ${minutes} min; ${await userlists()} user lists served`);
+    return;
+  }
   await untilOrUp(at(0.3));
   say('the double ends the session');
   await fetch(`${world.base}/__expire`, { method: 'POST', body: `nick=${cp1251(NICK)}`,
