@@ -175,6 +175,10 @@ else
   widen_prefetch
   ctest --preset default -j "$jobs" -L display -R keldmark_shell
 fi
+# The window left running for four minutes against the double, logged in,
+# with the chat's players poll every two seconds (tests/display/window_soak.mjs;
+# its full length, 30 minutes with a relogin and a logout, stays out of here).
+xvfb-run -a -s "-screen 0 1600x1000x24" node tests/display/window_soak.mjs --minutes 4 --roster-secs 2
 # Every header of the libraries compiled on its own (about ten seconds on two
 # cores with a warm compiler cache, some 35 CPU-minutes of compiles cold).
 if fits "headers alone" 35 0; then

@@ -22,6 +22,7 @@
 #include "common/log_repeats.hpp"
 #include "common/secret_wipe.hpp"
 #include "platform/webview/bridge.hpp"
+#include "platform/webview/main_thread.hpp"
 #include "platform/webview/sealed.hpp"
 
 namespace platform::webview::gtk_host
@@ -80,21 +81,6 @@ struct GFree
 };
 
 using GText = std::unique_ptr<char, GFree>;
-
-// Runs `fn` on the main thread (at once when already there).
-void on_main(std::function<void()> fn)
-{
-    auto* boxed = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr,
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            guarded("main-thread call", [data] { (*static_cast<std::function<void()>*>(data))(); });
-            return G_SOURCE_REMOVE;
-        },
-        boxed,
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 struct ParsedUri
 {
@@ -253,11 +239,13 @@ class PageReply
 public:
     PageReply(WebKitScriptMessageReply* reply, JSCValue* value)
     {
-        webkit_script_message_reply_ref(reply);
-        reply_.reset(reply, [](WebKitScriptMessageReply* r) { webkit_script_message_reply_unref(r); });
-        auto* js_context = jsc_value_get_context(value);
-        g_object_ref(js_context);
-        context_.reset(js_context, [](JSCContext* c) { g_object_unref(c); });
+        // The copies travel with the answer to other threads; the last one
+        // dropped may be there, and the engine's objects go back on the main
+        // thread only.
+        reply_ = main_thread::hold(webkit_script_message_reply_ref(reply), &webkit_script_message_reply_unref);
+        context_ = main_thread::hold(
+            JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+            +[](JSCContext* c) { g_object_unref(c); });
     }
 
     // A JSON text for the page; it holds nothing that is not sealed.
@@ -405,13 +393,12 @@ struct GtkHost::Impl
                 &copy.headers);
         }
         copy.body = read_body(request);
-        g_object_ref(request);
-        auto release = [](WebKitURISchemeRequest* r) {
-            g_object_unref(r);
-        };
-        std::shared_ptr<WebKitURISchemeRequest> held(request, release);
+        // The responder may be answered, and dropped, on any thread.
+        auto held = main_thread::hold(
+            WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+            +[](WebKitURISchemeRequest* r) { g_object_unref(r); });
         handlers.scheme(std::move(copy), Responder([held](Response answer) {
-                            on_main([held, answer = std::move(answer)]() mutable {
+                            main_thread::run([held, answer = std::move(answer)]() mutable {
                                 finish(held.get(), std::move(answer));
                             });
                         }));
@@ -492,7 +479,7 @@ struct GtkHost::Impl
                 bridge::AnswerText value) {
                 // Kept in wiped memory until it is sealed.
                 auto text = std::make_shared<bridge::AnswerText>(std::move(value));
-                on_main([state, answer, session, seq, ends_use, text] {
+                main_thread::run([state, answer, session, seq, ends_use, text] {
                     if (ends_use)
                     {
                         // The page hears of it from this answer; the waiting
@@ -514,7 +501,7 @@ struct GtkHost::Impl
                 });
             },
             [state = bridge_state, answer, session = opened.session](std::string error) {
-                on_main([state, answer, session, error = std::move(error)] {
+                main_thread::run([state, answer, session, error = std::move(error)] {
                     state->channel.drop(session);
                     answer.error(error);
                 });

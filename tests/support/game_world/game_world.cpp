@@ -1484,7 +1484,12 @@ struct GameWorld::Impl
         Character* character = state.by_session(request);
         if (path == "/ch.php" && request.query == "lo=1")
         {
-            return character == nullptr ? html("") : html(pages::userlist_page(state, *character));
+            if (character == nullptr)
+            {
+                return html("");
+            }
+            ++state.userlists_served;
+            return html(pages::userlist_page(state, *character));
         }
         if (path == "/ch.php")
         {

@@ -572,6 +572,8 @@ struct WorldState
     // on the map more of them on single cells.
     std::uint32_t userlist_invisible = 0;
     std::vector<std::pair<Cell, std::uint32_t>> userlist_invisible_at{};
+    // User lists served to a logged-in character ("ch.php?lo=1").
+    std::uint64_t userlists_served = 0;
     // The next uses of a bliss item are answered 503 and spend nothing.
     std::uint32_t bliss_refusals = 0;
     // When set, a bliss item's magicreform use spends nothing and the

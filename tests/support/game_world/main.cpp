@@ -441,6 +441,22 @@ void open_inspection(gw::GameWorld& world)
                            : gw::pages::own_chat_line({.nick = nick}, text, world.now_ms())});
         return plain(std::to_string(id));
     });
+    // "GET /__userlists": how many user lists logged-in characters were served.
+    world.on("GET", "/__userlists", [](const gw::WorldRequest&, gw::WorldState& state) {
+        return plain(std::to_string(state.userlists_served));
+    });
+    // "POST /__expire" with "nick": the character's session ends, as after
+    // a long idle; the client finds out on its next request.
+    world.on("POST", "/__expire", [](const gw::WorldRequest& request, gw::WorldState& state) {
+        gw::Character* character = state.by_nick(request.field("nick").value_or(""));
+        if (character == nullptr)
+        {
+            return test_support::Reply{.status = 404, .headers = {}, .body = "no such character"};
+        }
+        character->session.clear();
+        character->codes.clear();
+        return plain("ended");
+    });
     // "GET /__stored" with "item": how many copies the castle storage holds.
     world.on("GET", "/__stored", [](const gw::WorldRequest& request, gw::WorldState& state) {
         const auto item = request.field("item").value_or("");
@@ -806,7 +822,10 @@ int main(int argc, char** argv)
         trade_pages,
         "serve a dealer house list at /dealer.php and a market tent at /market.php for the browser tests");
     bool inspect = false;
-    app.add_flag("--inspect", inspect, "serve /__carried, /__stored and /__chat for the browser tests");
+    app.add_flag(
+        "--inspect",
+        inspect,
+        "serve /__carried, /__stored, /__chat, /__userlists and /__expire for the browser and window tests");
     bool service = false;
     app.add_flag(
         "--service",
