@@ -98,11 +98,6 @@ async function prepareHome() {
   const chromium = await launchBrowser();
   try {
     const page = await openWithCharacters(chromium, host, [NICK], PASSWORD);
-    if (rosterSecs !== undefined) {
-      const stored = await invoke(page, 'get_settings');
-      const chat = { ...(stored.ok?.plugins?.chat ?? {}), fastRoster: true, fastRosterSecs: rosterSecs };
-      await invoke(page, 'set_settings_slice', { name: 'chat', value: chat });
-    }
     // The only character: the card names it, no choice to make.
     await page.getByTestId('login-card-nick').getByText(NICK).waitFor();
     await page.waitForFunction(() => !document.querySelector('[data-testid="login-button"]')?.disabled, null, {
@@ -117,6 +112,13 @@ async function prepareHome() {
       return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
     };
     say('the home: the game page shows');
+    // The chat section is the character's own: set once it is logged in.
+    if (rosterSecs !== undefined) {
+      const stored = await invoke(page, 'get_settings');
+      const chat = { ...(stored.ok?.plugins?.chat ?? {}), fastRoster: true, fastRosterSecs: rosterSecs };
+      const saved = await invoke(page, 'set_settings_slice', { name: 'chat', value: chat });
+      if (!saved || 'error' in saved) throw new Error(`the fast players poll was not saved: ${JSON.stringify(saved)}`);
+    }
     const relogin = await centre(page.locator('[data-testid="toolbar"] [data-tb-id="relogin"]'));
     const logout = await centre(page.locator('[data-tb-id="logout"]'));
     await page.locator('[data-tb-id="logout"]').click();
