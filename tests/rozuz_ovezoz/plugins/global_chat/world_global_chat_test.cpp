@@ -318,6 +318,8 @@ TEST_F(WorldGlobalChat, a_sign_in_refused_twice_is_told_in_russian)
     switch_feature(true);
     rozuz_ovezoz::plugins::init_global_chat(context());
     ASSERT_TRUE(test_support::wait_for([&] { return status() == "authFailed"; }, 15s)) << status();
+    // The status is published just before the error is told.
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("global_chat:error").empty(); }, 5s));
     const auto told = harness.events_named("global_chat:error");
     ASSERT_EQ(told.size(), 1U);
     EXPECT_EQ(told[0].payload.value("message", ""), std::string(gc::driver::AUTH_REFUSED));
