@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -206,9 +207,11 @@ TEST_F(WorldSiege, the_statue_answers_the_new_countdown)
 
 // {"error":"session"} is the game's own answer: every fort action fails with
 // the ajax reader's text, not as a reply it could not read.
-TEST_F(WorldSiege, a_gone_session_fails_every_fort_post_with_the_readers_text)
+TEST_F(WorldSiege, a_gone_session_fails_every_fort_post_under_its_actions_name)
 {
-    const std::string gone = "a live session's reply, not `error: session`";
+    const auto gone = [](std::string_view what) {
+        return std::string(what) + ": неожиданный ответ (a live session's reply, not `error: session`)";
+    };
     const auto ports = [&] {
         return rozuz_ovezoz::engine::fort_ports(harness.context());
     };
@@ -219,15 +222,17 @@ TEST_F(WorldSiege, a_gone_session_fails_every_fort_post_with_the_readers_text)
 
     common::log::ScopedCapture capture;
     stand_in(fort_with({.bots = true, .phase = 1}));
-    EXPECT_EQ(attack(), auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{gone}));
+    EXPECT_EQ(attack(), auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{gone("атака не начата")}));
 
     stand_in(fort_with({.owned = true, .phase = 0, .effect = 0}));
     EXPECT_EQ(
         fort::fort_statue(ports(), false, PAUSE),
-        auto_siege_kinds::StatueReply(auto_siege_kinds::StatueFailed{gone}));
+        auto_siege_kinds::StatueReply(auto_siege_kinds::StatueFailed{gone("бафф не применён")}));
 
     stand_in(fort_with({.phase = 1, .requests = {{.id = 31}}}));
-    EXPECT_EQ(fort::fort_accept(ports(), 10), auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{gone}));
+    EXPECT_EQ(
+        fort::fort_accept(ports(), 10),
+        auto_siege_kinds::FortReply(auto_siege_kinds::FortFailed{gone("бой не принят")}));
 
     for (const auto& line : capture.sink().lines())
     {

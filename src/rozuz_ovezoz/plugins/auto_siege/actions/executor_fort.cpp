@@ -99,13 +99,13 @@ std::expected<ruzad_ived::plugins::auto_siege::page::siege::OutpostReply, std::s
     auto reply = ruzad_ived::plugins::auto_siege::page::siege::parse_outpost_reply(*posted);
     if (!reply)
     {
-        // A gone session is the game's own answer, not a reply we misread.
-        if (reply.error().session_lost())
-        {
-            return std::unexpected(reply.error().text());
-        }
         const std::string error = reply.error().text();
-        common::log::warn(LOG_TARGET, "{}: reply parse failed ({} bytes): {}", label, posted->size(), error);
+        // A gone session is the game's own answer, not a reply we misread:
+        // no parse warning, but the failure still names the action.
+        if (!reply.error().session_lost())
+        {
+            common::log::warn(LOG_TARGET, "{}: reply parse failed ({} bytes): {}", label, posted->size(), error);
+        }
         return std::unexpected(fmt::format("{}: неожиданный ответ ({})", what, error));
     }
     return std::move(*reply);
