@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "common/log.hpp"
@@ -170,18 +171,27 @@ void on_hunt_battle_page(const PagePorts& ports, std::string_view body)
             tally->fight_id = page.fight_id;
         }
         follow_fight(*tally, page.fight_id);
+        // The carves of each key on this page so far: only those past what an
+        // earlier page showed are new.
+        std::map<CarveKey, std::uint32_t> on_page;
         for (const auto& carve : page.carves)
         {
             CarveKey key{page.fight_id, carve.line, carve.item_id};
-            if (tally->seen.contains(key))
+            const std::uint32_t shown = ++on_page[key];
+            auto counted = tally->seen.find(key);
+            if (counted == tally->seen.end())
+            {
+                if (tally->seen.size() >= SEEN_CARVES_LIMIT)
+                {
+                    tally->seen.clear();
+                }
+                counted = tally->seen.emplace(std::move(key), 0).first;
+            }
+            if (shown <= counted->second)
             {
                 continue;
             }
-            if (tally->seen.size() >= SEEN_CARVES_LIMIT)
-            {
-                tally->seen.clear();
-            }
-            tally->seen.insert(std::move(key));
+            counted->second = shown;
             const StockAdd added =
                 add_carve_to_stock(*ports.inventory, *ports.sink, carve.item_id, carve.item_name, per_carve, now_ms);
             unknown_stock = unknown_stock || !added.known;

@@ -12,8 +12,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -175,7 +175,8 @@ struct CarveRow
     bool operator==(const CarveRow&) const = default;
 };
 
-// A carve already counted: the fight, the log line's text and the item id.
+// A carve's identity: the fight, the log line's text and the item id. Two
+// carves in the same minute share it.
 using CarveKey = std::tuple<std::string, std::string, std::uint32_t>;
 
 // Carve keys remembered at most; past it the oldest fight's are forgotten.
@@ -185,10 +186,12 @@ struct CarveTally
 {
     std::string fight_id;
     std::vector<CarveRow> rows;
-    // The carves counted, so that a log shown again on a changed page adds
-    // nothing; kept while the fight id stays the same, across summaries.
+    // How many carves of each key were counted: the most one page showed, so
+    // that a log shown again on a changed page adds nothing while each line
+    // of one page counts; kept while the fight id stays the same, across
+    // summaries.
     std::string seen_fight;
-    std::set<CarveKey> seen;
+    std::map<CarveKey, std::uint32_t> seen;
 };
 
 struct HuntState

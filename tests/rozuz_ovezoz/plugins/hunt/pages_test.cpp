@@ -172,6 +172,42 @@ TEST_F(HuntPages, a_page_shown_again_counts_nothing_twice)
     EXPECT_EQ(journal.size(), 3u);
 }
 
+TEST_F(HuntPages, identical_carve_lines_of_one_page_each_count_and_a_later_page_adds_only_the_new_ones)
+{
+    scanned({{.id = 55, .name = HIDE, .qty = 1000}});
+    const std::string same = carve_line("12:05", 55, HIDE);
+
+    struct Page
+    {
+        std::vector<std::string> lines;
+        // Journal entries and stock after the page.
+        std::size_t entries;
+        std::uint32_t stock;
+    };
+
+    const Page pages[] = {
+        {{same, same}, 2, 1200},
+        // The same two lines again, beside another change: nothing new.
+        {{same, same, carve_line("12:06", 9, "Клык")}, 3, 1200},
+        // A third carve in the same minute.
+        {{same, same, same, carve_line("12:06", 9, "Клык")}, 4, 1300},
+        // A page that shows fewer of them takes nothing back.
+        {{same}, 4, 1300},
+    };
+    for (const Page& page : pages)
+    {
+        SCOPED_TRACE(page.entries);
+        hu::on_hunt_battle_page(ports, battle("F1", page.lines));
+        EXPECT_EQ(journal.size(), page.entries);
+        const auto rows = inv::read_resource_stock_slot(*inventory).rows;
+        const auto hide = std::ranges::find(rows, 55u, &inv::ResourceRow::id);
+        ASSERT_NE(hide, rows.end());
+        EXPECT_EQ(hide->qty, page.stock);
+    }
+    hu::on_hunt_other_page(ports, "map");
+    EXPECT_EQ(lines, std::vector<std::string>{"Разделка: «Шкура волка» 1.3 +0.3, «Клык» 0.1 +0.1"});
+}
+
 TEST_F(HuntPages, a_new_fight_id_posts_the_old_fights_summary_at_once)
 {
     scanned({});
