@@ -125,7 +125,8 @@ void note_look_without_tool(
     {
         auto state = lock_tool(slot);
         before = ps::visible_tool_state(*state);
-        const auto profession = state->config ? ps::effective_profession(*state) : std::nullopt;
+        // The override alone names the profession, set-up or not.
+        const auto profession = ps::effective_profession(*state);
         if (!profession || state->missing.contains(*profession))
         {
             return;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "rozuz_ovezoz/plugins/gathering/tool/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/latch.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
+#include "ruzad_ived/plugins/gathering/look.hpp"
 
 namespace checks_test
 {
@@ -203,6 +205,93 @@ TEST(GatheringToolChecks, the_reply_of_a_current_check_moves_what_is_owed)
                 events.front(),
                 std::string(R"(gathering:tool {"error":null,"missing":false,"owed":)") +
                     (c.owed_after ? "true" : "false") + R"(,"profession":"lumberjack"})");
+        }
+    }
+}
+
+TEST(GatheringToolChecks, a_look_without_a_tool_in_hand_owes_the_active_professions_tool)
+{
+    namespace ga = ruzad_ived::plugins::gathering;
+    const ga::LookResource bare{.res_id = 1, .name = "Дуб"};
+    ga::LookResource held = bare;
+    held.p = 1;
+    const ps::GatherToolConfig herbalist{.profession = P::Herbalist, .axes = {}, .knives = {"Серп"}};
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(ps::GatherToolState&)> setup;
+        std::vector<ga::LookResource> look;
+        std::optional<P> owed;
+        // The "gathering:tool" event, empty for none.
+        std::string event;
+    };
+
+    const std::string owed_herbalist =
+        R"(gathering:tool {"error":null,"missing":false,"owed":true,"profession":"herbalist"})";
+    const std::vector<Case> cases = {
+        {"herbalist set up",
+         [&](ps::GatherToolState& s) { s.config = herbalist; },
+         {bare, bare},
+         P::Herbalist,
+         owed_herbalist},
+        {"no resources", [&](ps::GatherToolState& s) { s.config = herbalist; }, {}, std::nullopt, ""},
+        {"one resource in hand", [&](ps::GatherToolState& s) { s.config = herbalist; }, {bare, held}, std::nullopt, ""},
+        {"already owed",
+         [&](ps::GatherToolState& s) {
+             s.config = herbalist;
+             s.owed = P::Herbalist;
+         },
+         {bare},
+         P::Herbalist,
+         ""},
+        {"latched missing",
+         [&](ps::GatherToolState& s) {
+             s.config = herbalist;
+             s.missing.insert(P::Herbalist);
+         },
+         {bare},
+         std::nullopt,
+         ""},
+        {"no set-up, no override", [](ps::GatherToolState&) {}, {bare}, std::nullopt, ""},
+        {"an override without a set-up",
+         [](ps::GatherToolState& s) { s.override_profession = P::Herbalist; },
+         {bare},
+         P::Herbalist,
+         owed_herbalist},
+        {"an override over the set-up",
+         [](ps::GatherToolState& s) {
+             s.config = LUMBERJACK;
+             s.override_profession = P::Herbalist;
+         },
+         {bare},
+         P::Herbalist,
+         owed_herbalist},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Checks t;
+        t.edit([&](ps::GatherToolState& s) {
+            s.config.reset();
+            c.setup(s);
+        });
+        common::log::ScopedCapture capture;
+        gt::note_look_without_tool(t.push->gather_tool, *t.records.sink, c.look);
+        EXPECT_EQ(t.state().owed, c.owed);
+        const auto events = t.records.sink->texts();
+        if (!c.event.empty())
+        {
+            EXPECT_EQ(events, std::vector<std::string>{c.event});
+            EXPECT_EQ(
+                capture.lines(),
+                std::vector<std::string>{"INFO rozuz_ovezoz::plugins::gathering_tool: gathering tool: a look reports "
+                                         "no tool in hand — herbalist tool owed"});
+        }
+        else
+        {
+            EXPECT_TRUE(events.empty()) << events.front();
+            EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
         }
     }
 }
