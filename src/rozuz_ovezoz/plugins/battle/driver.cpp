@@ -456,13 +456,14 @@ void BattleDriver::arm_start_delay(const Step& step)
         sd.first_turn);
 }
 
-void BattleDriver::start_refetch(std::string_view reason)
+void BattleDriver::start_refetch(std::string_view reason, bool slow)
 {
     if (refetch_)
     {
         refetch_->handle.abort();
     }
     refetch_.reset();
+    refetch_slow_ = slow;
     if (ports_.refetch)
     {
         refetch_ = ports_.refetch(reason);
@@ -472,6 +473,25 @@ void BattleDriver::start_refetch(std::string_view reason)
 bool BattleDriver::refetch_running() const
 {
     return refetch_ && !refetch_->done->load();
+}
+
+bool BattleDriver::slow_tick_active() const
+{
+    return auto_battle_ && fight_pause_.kind != vocab::FightPause::Bound;
+}
+
+// The settled and the awaiting-round refetches answer a step of their own;
+// only the slow tick's ends with the reason it was started for.
+void BattleDriver::drop_unwanted_refetch()
+{
+    if (!refetch_slow_ || !refetch_running() || !ports_.refresh_reason ||
+        ports_.refresh_reason(phase_, slow_tick_active()))
+    {
+        return;
+    }
+    refetch_->handle.abort();
+    refetch_.reset();
+    refetch_slow_ = false;
 }
 
 void BattleDriver::handle(vocab::BattleEvent event)
@@ -569,6 +589,7 @@ void BattleDriver::handle(vocab::BattleEvent event)
     {
         actions::cancel_scheduled_event(timed_, *ports_.actions.battle);
     }
+    drop_unwanted_refetch();
     if (step.woken && is<ph::PausedAfterFirstStep>(phase_) && std::get<ph::PausedAfterFirstStep>(phase_).eta_ms)
     {
         rearm_wakeup();
@@ -629,10 +650,9 @@ void BattleDriver::slow_tick()
     {
         return;
     }
-    const bool active = auto_battle_ && fight_pause_.kind != vocab::FightPause::Bound;
-    if (const auto reason = ports_.refresh_reason(phase_, active))
+    if (const auto reason = ports_.refresh_reason(phase_, slow_tick_active()))
     {
-        start_refetch(*reason);
+        start_refetch(*reason, true);
     }
 }
 

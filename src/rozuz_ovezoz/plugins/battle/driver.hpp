@@ -201,8 +201,12 @@ private:
     void arm_start_delay(const Step& step);
     void rearm_wakeup();
     [[nodiscard]] bool start_counts() const;
-    void start_refetch(std::string_view reason);
+    // `slow`: the slow tick's own refetch, which lives only while the slow
+    // tick would still ask for it.
+    void start_refetch(std::string_view reason, bool slow = false);
     [[nodiscard]] bool refetch_running() const;
+    [[nodiscard]] bool slow_tick_active() const;
+    void drop_unwanted_refetch();
     [[nodiscard]] std::optional<ruzad_ived::plugins::battle::page::summary::BattleSummary> summary_of(
         const ruzad_ived::plugins::battle::page::parser::Settled& page) const;
 
@@ -240,6 +244,7 @@ private:
     actions::TimedSlot timed_;
     actions::PauseWakeSlot pause_wake_;
     std::optional<Refetch> refetch_;
+    bool refetch_slow_ = false;
     std::optional<rt::Instant> last_hand_off_;
     std::optional<rt::Instant> end_screen_seen_at_;
     bool automation_was_active_ = false;

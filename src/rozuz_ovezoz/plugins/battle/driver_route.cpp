@@ -371,9 +371,7 @@ vocab::BattlePhase BattleDriver::single_turn(Step& step)
     }
     if (resting && next == phase_)
     {
-        // The text names what the stored page shows, also off the battle screen.
-        const auto stored = page_slot::shared_battle_page(ports_.actions.battle->page);
-        page = stored ? std::get_if<bp::InProgress>(&*stored) : nullptr;
+        // Off the battle screen the step has no page: it is not our turn.
         std::string text;
         if (step.captcha)
         {
@@ -498,11 +496,6 @@ vocab::BattlePhase BattleDriver::next_phase(Step& step)
         if (!is<ph::WaitingRegen>(phase_) && !is<ph::WaitingFinishDelay>(phase_))
         {
             return phase_;
-        }
-        // No end goes out while the game asks for the captcha.
-        if (step.captcha)
-        {
-            return ph::PausedCaptcha{.vcode = vocab::phase_vcode(phase_)};
         }
         const auto* settled = step.page ? std::get_if<bp::Settled>(&*step.page) : nullptr;
         if (const auto* end = std::get_if<vocab::SettleEnd>(&resume->form))

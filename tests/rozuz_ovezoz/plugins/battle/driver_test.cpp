@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -284,7 +285,9 @@ protected:
         };
         ports.refetch = [this](std::string_view reason) {
             refetches.emplace_back(reason);
-            return dr::Refetch{};
+            dr::Refetch task;
+            refetch_tokens.push_back(task.handle.token());
+            return task;
         };
         ports.chat_line = [this](std::string text) {
             chat.push_back(std::move(text));
@@ -419,6 +422,8 @@ protected:
     std::vector<std::string> notices;
     std::vector<dr::UserNotice> notified;
     std::vector<std::string> refetches;
+    // The stop token of each refetch started, in order.
+    std::vector<std::stop_token> refetch_tokens;
     std::vector<std::string> chat;
     std::vector<dr::FinishedFight> offered;
     std::vector<std::string> telegram;
@@ -443,6 +448,49 @@ TEST_F(BattleDriverSteps, with_no_page_the_driver_stays_idle_and_publishes_each_
     }
     EXPECT_TRUE(journal.empty());
     EXPECT_TRUE(refetches.empty());
+}
+
+TEST_F(BattleDriverSteps, the_slow_ticks_refetch_ends_once_the_tick_would_no_longer_ask_for_it)
+{
+    std::optional<std::string_view> reason = "battle-waiting-turn";
+    ports.refresh_reason = [&reason](const vocab::BattlePhase&, bool) {
+        return reason;
+    };
+    configure(default_groups());
+    driver().slow_tick();
+    ASSERT_EQ(refetches, (std::vector<std::string>{"battle-waiting-turn"}));
+    driver().handle(ev::SkipPause{});
+    EXPECT_FALSE(refetch_tokens[0].stop_requested()) << "the tick still asks for it";
+    reason.reset();
+    driver().handle(ev::SkipPause{});
+    EXPECT_TRUE(refetch_tokens[0].stop_requested());
+    // The slot is free again, so the next reason starts a new one.
+    reason = "battle-waiting-turn";
+    driver().slow_tick();
+    EXPECT_EQ(refetches.size(), 2u);
+}
+
+TEST_F(BattleDriverSteps, the_settled_and_the_awaiting_round_refetches_outlive_a_step_without_a_slow_reason)
+{
+    ports.refresh_reason = [](const vocab::BattlePhase&, bool) {
+        return std::optional<std::string_view>();
+    };
+    configure(default_groups());
+    show(turn_page("55", "Волк", 5));
+    (void)queued();
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    ASSERT_TRUE(std::holds_alternative<ph::AwaitingRound>(driver().phase())) << vocab::phase_log_form(driver().phase());
+    driver().fast_tick();
+    ASSERT_EQ(refetches, (std::vector<std::string>{"battle-awaiting-round"}));
+    driver().handle(ev::SkipPause{});
+    EXPECT_FALSE(refetch_tokens[0].stop_requested());
+
+    show(end_page("55", 90, {}));
+    driver().handle(
+        ev::ActionOutcome{.kind = vocab::BattleActionKind::EndBattle, .result = vocab::EndBattleOutcome::Closed});
+    ASSERT_EQ(refetches, (std::vector<std::string>{"battle-awaiting-round", "battle-settled"}));
+    driver().handle(ev::SkipPause{});
+    EXPECT_FALSE(refetch_tokens[1].stop_requested());
 }
 
 TEST_F(BattleDriverSteps, routing_logs_the_group_and_a_settings_change_routes_again_once)
@@ -563,7 +611,13 @@ TEST_F(BattleDriverSteps, the_single_turn_says_why_it_did_nothing)
          false,
          false,
          default_groups(),
-         "Авто-Ход: нечего выполнить"},
+         "Авто-Ход недоступен: сейчас не ваш ход"},
+        {"off the battle screen, no group",
+         turn_page("3", "Волк", 5),
+         false,
+         false,
+         all_off,
+         "Авто-Ход недоступен: сейчас не ваш ход"},
         {"end screen", end_page("4", 10, {}), true, false, default_groups(), "Авто-Ход недоступен: сейчас не ваш ход"},
         {"no page", std::nullopt, true, false, default_groups(), "Авто-Ход недоступен: сейчас не ваш ход"},
     };
@@ -1106,22 +1160,16 @@ TEST_F(BattleDriverSteps, a_short_cyrillic_member_name_does_not_stand_for_the_op
     EXPECT_EQ(journal_count<bj::OpponentChanged>(), 1u);
 }
 
-TEST_F(BattleDriverSteps, a_finish_wait_sends_its_end_only_without_a_captcha)
+TEST_F(BattleDriverSteps, a_finish_wait_sends_its_end_whether_or_not_a_captcha_is_up)
 {
     auto groups = default_groups();
     for (auto& group : groups)
     {
         group.stop.finish_delay = {.on = true, .delay_min = 1};
     }
-
-    struct Case
+    for (const bool up : {true, false})
     {
-        bool captcha;
-        bool ending;
-    };
-
-    for (const Case c : {Case{.captcha = true, .ending = false}, Case{.captcha = false, .ending = true}})
-    {
+        SCOPED_TRACE(up ? "captcha" : "no captcha");
         battle = std::make_shared<pb::BattleRecord>();
         ports.actions.battle = battle;
         made.reset();
@@ -1134,15 +1182,13 @@ TEST_F(BattleDriverSteps, a_finish_wait_sends_its_end_only_without_a_captcha)
         ASSERT_TRUE(std::holds_alternative<ph::WaitingFinishDelay>(driver().phase()))
             << vocab::phase_log_form(driver().phase());
         (void)queued();
-        captcha = c.captcha;
+        captcha = up;
         vocab::EndForm form;
         form.vcode = "e-801";
         driver().handle(ev::Resume{.form = vocab::SettleEnd{.form = form}});
-        EXPECT_EQ(std::holds_alternative<ph::EndingBattle>(driver().phase()), c.ending)
+        EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::EndingBattle{.vcode = "e-801"}))
             << vocab::phase_log_form(driver().phase());
-        EXPECT_EQ(std::holds_alternative<ph::PausedCaptcha>(driver().phase()), c.captcha)
-            << vocab::phase_log_form(driver().phase());
-        EXPECT_EQ(queued(), c.ending ? 1u : 0u);
+        EXPECT_EQ(queued(), 1u);
     }
 }
 

@@ -126,7 +126,7 @@ void post_battle_self_check(EngineContext& context)
         common::log::warn(
             battle::driver_pieces::HEAL_TARGET,
             "heal-elixir: {} self-info enqueue failed: {}",
-            "post-battle",
+            dr::SELF_INFO_LABEL,
             sent.error());
         return;
     }
