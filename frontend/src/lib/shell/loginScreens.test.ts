@@ -217,6 +217,7 @@ describe('the settings tab «Вход»', () => {
     type('login-add-password', 'pw');
     byTestId('proxy-expand')?.click();
     flushSync();
+    expect(byTestId('proxy-fields')?.querySelector('legend [data-icon="shield"]')).not.toBeNull();
     type('proxy-host', '127.0.0.1');
     type('proxy-port', '65536');
     byTestId('login-add-save')?.click();
