@@ -226,6 +226,18 @@ describe('the settings tab «Вход»', () => {
     expect(native.native.callsOf('detect_proxy')).toEqual([]);
   });
 
+  it('a character without its login record opens no edit form: logged, said, and the roster read again', async () => {
+    const native = await show({ characters: [A] });
+    await openLoginTab();
+    await vi.waitFor(() => expect(byTestId('login-character-edit')).not.toBeNull());
+    const lists = native.native.callsOf('roster_list').length;
+    byTestId('login-character-edit')?.click();
+    await vi.waitFor(() => expect(toastTexts()).toEqual(['error: Данные для этого персонажа отсутствуют в хранилище']));
+    expect(vi.mocked(console.error).mock.calls).toContainEqual(['[LoginSettingsPanel] no login record in the vault for', 'a']);
+    expect(byTestId('login-edit-form')).toBeNull();
+    await vi.waitFor(() => expect(native.native.callsOf('roster_list').length).toBe(lists + 1));
+  });
+
   it('edits only the password without renaming the character', async () => {
     const native = await show({ characters: [A], records: { a: record('Альфа', 'old') } });
     await openLoginTab();

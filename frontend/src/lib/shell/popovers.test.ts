@@ -65,6 +65,9 @@ describe('putting on a complect', () => {
     });
     await equipComplect('Бой');
     expect(toastList.list.map((t) => [t.level, t.message])).toEqual([['warn', 'command equip_complect is not available in this build yet']]);
+    expect(vi.mocked(console.error).mock.calls.map(([label, error]) => [label, String(error)])).toEqual([
+      ['[complects] equip_complect failed:', 'Error: command equip_complect is not available in this build yet'],
+    ]);
   });
 });
 
