@@ -61,6 +61,9 @@ describe('the first login', () => {
     await page.getByTestId('login-add-form').waitFor();
     assert.equal(await page.getByTestId('login-config-import').count(), 0);
     assert.equal(await page.getByTestId('login-profile-import').count(), 0);
+    // The proxy part opened: its head under the shield; left empty it saves no proxy.
+    await page.getByTestId('proxy-expand').click();
+    await page.locator('[data-testid="proxy-fields"] legend [data-icon="shield"]').waitFor();
     for (const [width, height] of [
       [1400, 900],
       [390, 844],

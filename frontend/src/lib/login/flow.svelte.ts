@@ -162,6 +162,7 @@ export async function loginSelected(): Promise<void> {
     return;
   }
   if (!record) {
+    console.error('[login] no login record in the vault for', character.id);
     toast('error', CREDS_MISSING);
     await refreshRoster();
     return;

@@ -184,6 +184,7 @@ describe('the login button', () => {
     await refreshRoster();
     await loginSelected();
     expect(toastTexts()).toEqual(['error: Данные для этого персонажа отсутствуют в хранилище']);
+    expect(vi.mocked(console.error).mock.calls).toEqual([['[login] no login record in the vault for', 'a']]);
     expect(native.callsOf('roster_list')).toHaveLength(2);
   });
 

@@ -150,6 +150,7 @@ export async function openEditForm(entry: VaultEntry): Promise<void> {
       return void toast('error', CREDS_UNREADABLE);
     }
     if (!record) {
+      console.error(`${TAG} no login record in the vault for`, entry.id);
       toast('error', CREDS_MISSING);
       await refreshRoster();
       return;

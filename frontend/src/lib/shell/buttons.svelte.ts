@@ -69,9 +69,11 @@ function toggle(id: string): ButtonHandler | undefined {
   const handler: ButtonHandler = { active: on, armed: on, activate: () => void flipFlag(f) };
   if (id === 'autoheal') handler.label = autoHealLabel;
   if (id === 'sound') {
-    // Pressed means muted: the usual state, sound on, lights nothing.
+    // Pressed means muted, and like any pressed toggle it is marked (on the
+    // bar, in the dock and by the dot of «Ещё»); the usual state, sound on,
+    // lights nothing.
     handler.active = () => !on();
-    handler.armed = undefined;
+    handler.armed = handler.active;
     handler.activate = () => void flipFlag(f, 'переключить звук');
     handler.icon = () => (on() ? undefined : 'volume-off');
     handler.label = () => (on() ? undefined : 'Звук выключен');

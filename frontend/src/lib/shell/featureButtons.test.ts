@@ -10,6 +10,7 @@ import { loadDoctorStatus, resetFeatureButtonsForTests } from './featureButtons.
 import { answerConfirm, confirmQueue } from '../chrome/confirm.svelte';
 import { refreshThrottle, resetFlowForTests } from '../login/flow.svelte';
 import Toolbar from './Toolbar.svelte';
+import { CATALOGUE } from '../chrome/toolbar';
 import { craft, resetCraftForTests } from '../plugins/craft/craft.svelte';
 import { treasury } from '../plugins/clan_treasury/treasury.svelte';
 
@@ -60,7 +61,7 @@ describe('toggles backed by a settings key', () => {
     h.activate();
     await sectionSettled('notifications');
     expect(stored().plugins.notifications.sound).toBe(false);
-    expect([h.active(), h.armed?.() ?? false, h.label?.(), h.icon?.()]).toEqual([true, false, 'Звук выключен', 'volume-off']);
+    expect([h.active(), h.armed?.() ?? false, h.label?.(), h.icon?.()]).toEqual([true, true, 'Звук выключен', 'volume-off']);
   });
 
   it.each([
@@ -215,5 +216,28 @@ describe('the toolbar draws the states', () => {
     const sound = document.querySelector('[data-tb-id="sound"]') as HTMLButtonElement;
     expect(sound.getAttribute('aria-label')).toBe('Звук выключен');
     expect(sound.querySelector('[data-icon]')?.getAttribute('data-icon') ?? sound.textContent).not.toBe('volume-2');
+    expect([sound.getAttribute('aria-pressed'), sound.classList.contains('armed')]).toEqual(['true', true]);
+  });
+
+  // Only «Автобой» (off) and «Звук» on the bar besides the system buttons,
+  // and no room for either: both go behind «Ещё».
+  it.each([
+    ['sound off', true, false],
+    ['sound on', false, true],
+  ])('«Ещё» with «Звук» behind it, %s: the dot shown %s', async (_name, dot, sound) => {
+    const system = CATALOGUE.filter((b) => b.group === 'system').map((b) => b.id);
+    const hidden = CATALOGUE.map((b) => b.id).filter((id) => id !== 'autobattle' && id !== 'sound' && !system.includes(id));
+    const toolbar = { order: ['autobattle', 'sound', 'edge', ...system], hidden, dividers: true };
+    const { native } = nativeSettings({ version: 2, plugins: { toolbar, notifications: { sound } } });
+    native.on('get_login_throttle', () => ({ retry_after_secs: 0 }));
+    await loadSettings();
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(300);
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 40, 30));
+    app = mount(Toolbar, { target: document.body });
+    flushSync();
+    await vi.waitFor(() => expect(document.querySelector('[data-testid="toolbar-more"]')).not.toBeNull());
+    flushSync();
+    expect(document.querySelector('[data-tb-id="sound"]')).toBeNull();
+    expect(document.querySelector('[data-testid="toolbar-more"]')?.classList.contains('dot')).toBe(dot);
   });
 });

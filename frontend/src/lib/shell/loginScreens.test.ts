@@ -217,12 +217,25 @@ describe('the settings tab «Вход»', () => {
     type('login-add-password', 'pw');
     byTestId('proxy-expand')?.click();
     flushSync();
+    expect(byTestId('proxy-fields')?.querySelector('legend [data-icon="shield"]')).not.toBeNull();
     type('proxy-host', '127.0.0.1');
     type('proxy-port', '65536');
     byTestId('login-add-save')?.click();
     await vi.waitFor(() => expect(toastTexts()).toEqual(['error: Неверный порт прокси']));
     expect(native.native.callsOf('vault_write')).toEqual([]);
     expect(native.native.callsOf('detect_proxy')).toEqual([]);
+  });
+
+  it('a character without its login record opens no edit form: logged, said, and the roster read again', async () => {
+    const native = await show({ characters: [A] });
+    await openLoginTab();
+    await vi.waitFor(() => expect(byTestId('login-character-edit')).not.toBeNull());
+    const lists = native.native.callsOf('roster_list').length;
+    byTestId('login-character-edit')?.click();
+    await vi.waitFor(() => expect(toastTexts()).toEqual(['error: Данные для этого персонажа отсутствуют в хранилище']));
+    expect(vi.mocked(console.error).mock.calls).toContainEqual(['[LoginSettingsPanel] no login record in the vault for', 'a']);
+    expect(byTestId('login-edit-form')).toBeNull();
+    await vi.waitFor(() => expect(native.native.callsOf('roster_list').length).toBe(lists + 1));
   });
 
   it('edits only the password without renaming the character', async () => {

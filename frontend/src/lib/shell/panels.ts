@@ -1,6 +1,6 @@
 // Titles of the rail panels where a layout shows them as a sheet or a head.
 export const PANEL_TITLES: Record<string, [string, string]> = {
-  battle: ['Журнал автобоя', ''],
+  battle: ['Автобой', ''],
   loot: ['Обыск ботов', ''],
   trade: ['Торговля', ''],
   hunt: ['Охота', 'Авто-разделка'],

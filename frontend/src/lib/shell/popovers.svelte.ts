@@ -13,3 +13,7 @@ export function togglePopover(id: string): void {
 export function closePopover(): void {
   toolbarPopover.open = undefined;
 }
+
+// What the player search holds between openings: its text (and the refusal
+// of that text) stays until a target opened from it.
+export const playerSearchField: { text: string; refusal: string } = $state({ text: '', refusal: '' });

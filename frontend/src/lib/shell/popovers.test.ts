@@ -9,7 +9,7 @@ import { loadSettings, resetSettingsForTests, settingsMirror } from '../stores/s
 import { nativeSettings } from '../testing/nativeSettings';
 import { equipComplect } from '../stores/complects';
 import { LINK_REFUSED, searchTarget } from './playerSearch';
-import { closePopover, toolbarPopover } from './popovers.svelte';
+import { closePopover, playerSearchField, toolbarPopover } from './popovers.svelte';
 import Toolbar from './Toolbar.svelte';
 
 const GAME = 'vivovir://game.localhost';
@@ -20,6 +20,7 @@ beforeEach(() => {
   resetSessionForTests();
   resetTabsForTests();
   closePopover();
+  Object.assign(playerSearchField, { text: '', refusal: '' });
   toastList.list = [];
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -64,6 +65,9 @@ describe('putting on a complect', () => {
     });
     await equipComplect('Бой');
     expect(toastList.list.map((t) => [t.level, t.message])).toEqual([['warn', 'command equip_complect is not available in this build yet']]);
+    expect(vi.mocked(console.error).mock.calls.map(([label, error]) => [label, String(error)])).toEqual([
+      ['[complects] equip_complect failed:', 'Error: command equip_complect is not available in this build yet'],
+    ]);
   });
 });
 
@@ -123,6 +127,44 @@ describe('the toolbar popovers', () => {
     ]);
     expect(popover()).not.toBeNull();
     logged.mockRestore();
+  });
+
+  // Each way of closing leaves the text for the next opening, which selects it.
+  it.each([
+    ['Escape', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))],
+    ['a press outside', () => document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))],
+    ['its button again', () => click('player-search')],
+  ])('keeps the typed text through a close by %s, selected on the next opening', async (_how, close) => {
+    await show();
+    click('player-search');
+    flushSync();
+    const input = popover()!.querySelector('input') as HTMLInputElement;
+    input.value = 'Вася';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    close();
+    flushSync();
+    expect(popover()).toBeNull();
+    click('player-search');
+    flushSync();
+    const again = popover()!.querySelector('input') as HTMLInputElement;
+    expect([again.value, document.activeElement === again, again.selectionStart, again.selectionEnd]).toEqual(['Вася', true, 0, 4]);
+    expect((popover()!.querySelector('button[type="submit"]') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('opens with an empty field after a target opened', async () => {
+    await show();
+    click('player-search');
+    flushSync();
+    const input = popover()!.querySelector('input') as HTMLInputElement;
+    input.value = 'forum.game.example/thread/1';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    (popover()!.querySelector('button[type="submit"]') as HTMLButtonElement).click();
+    await vi.waitFor(() => expect(popover()).toBeNull());
+    click('player-search');
+    flushSync();
+    expect((popover()!.querySelector('input') as HTMLInputElement).value).toBe('');
   });
 
   it('keeps a refused link open with its message until the text changes', async () => {
@@ -244,5 +286,34 @@ describe('the phone dock', () => {
     flushSync();
     expect(document.querySelector('.sheet')?.textContent).toContain('Экипировка');
     expect(document.querySelector('[data-testid="complects-menu"]')?.textContent).toContain('Бой');
+  });
+
+  it('closes the player search on a press outside and on Escape, the focus back on its button, the text kept', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: {} });
+    native.on('refresh_self_info', () => null);
+    await loadSettings();
+    const { default: MobileLayout } = await import('./MobileLayout.svelte');
+    app = mount(MobileLayout, { target: document.body });
+    flushSync();
+    const opener = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Поиск игрока') as HTMLButtonElement;
+    const field = () => document.querySelector('[data-popover="player-search"] input') as HTMLInputElement | null;
+    opener.click();
+    flushSync();
+    field()!.value = 'Вася';
+    field()!.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    field()!.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    flushSync();
+    expect(field()).not.toBeNull();
+    document.querySelector('[data-testid="header-nick"]')!.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    flushSync();
+    expect(field()).toBeNull();
+    opener.click();
+    flushSync();
+    expect([field()?.value, document.activeElement === field()]).toEqual(['Вася', true]);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    flushSync();
+    expect(field()).toBeNull();
+    expect(document.activeElement).toBe(opener);
   });
 });

@@ -27,6 +27,7 @@ export async function equipComplect(name: string): Promise<void> {
   try {
     answer = await invokeCommand(commandNames.equipComplect, { name });
   } catch (error) {
+    console.error('[complects] equip_complect failed:', error);
     toast('warn', errorText(error));
     return;
   }

@@ -77,6 +77,7 @@ export async function scanInventoryResources(): Promise<void> {
     const value = readResources(await invokeCommand(commandNames.scanInventoryResources, {}));
     if (value) inventoryResources.value = value;
   } catch (error) {
+    console.error('[inventory] scan_inventory_resources failed:', error);
     toast('warn', typeof error === 'string' ? error : error instanceof Error && error.message ? error.message : 'Не удалось пересчитать ресурсы.');
   } finally {
     inventoryResources.scanning = false;

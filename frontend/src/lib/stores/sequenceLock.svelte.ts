@@ -118,6 +118,7 @@ export async function resumeSequence(): Promise<void> {
   try {
     await invokeCommand(commandNames.resumeSequence);
   } catch (error) {
+    console.error('[sequences] resume_sequence failed:', error);
     const text = typeof error === 'string' ? error : error instanceof Error ? errorText(error) : '';
     toast('warn', text || 'Не удалось продолжить последовательность');
   }

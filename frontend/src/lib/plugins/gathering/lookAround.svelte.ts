@@ -87,6 +87,7 @@ export async function lookAround(): Promise<void> {
     lookWindow.error = '';
     lookWindow.result = result;
   } catch (error) {
+    console.error('[gathering] look_around failed:', error);
     toast('warn', errorText(error));
   } finally {
     lookWindow.busy = false;

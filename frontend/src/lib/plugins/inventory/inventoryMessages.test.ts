@@ -1,5 +1,9 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { answerConfirm, confirmQueue } from '../../chrome/confirm.svelte';
+import { toastList } from '../../chrome/toast.svelte';
+import { dispatchMessage } from '../../game/messages';
+import { FakeNative } from '../../testing/fakeBridge';
 import {
   confirmText,
   editSearches,
@@ -11,6 +15,7 @@ import {
   throwOutcome,
   throwQuestion,
   readTransferRequest,
+  startInventoryMessages,
   transferQuestion,
 } from './inventoryMessages';
 
@@ -113,5 +118,42 @@ describe('the hand-over and the bulk post', () => {
     expect(postQuestion(request!)).toBe('Отправить «Письмо» x2 через почту?\nКому: Кузнец\nКомиссия: 5 NV × 2 = 10 NV');
     expect(readPostRequest({ uids: [], pageUrl: 'main.php' })).toBeUndefined();
     expect(readPostRequest({ uids: [1], pageUrl: 'main.php' })).toBeUndefined();
+  });
+});
+
+// What the player sees of an answer that reports a failure is logged first,
+// under the inventory's own prefix.
+describe('the answers of a hand-over and a bulk post', () => {
+  let stop: (() => void) | undefined;
+  afterEach(() => {
+    stop?.();
+    stop = undefined;
+    toastList.list = [];
+    vi.restoreAllMocks();
+  });
+
+  const transfer = { kind: 'transfer', uid: '7001', count: 250, recipient: 'Кузнец', name: 'Руда', pageUrl: 'main.php?sm=inv' };
+  const post = { uids: ['1', '2'], name: 'Письмо', pageUrl: 'main.php?post_act=2' };
+  it.each([
+    ['a whole hand-over', 'inv-transfer-split', transfer, 'transfer_stack_split', { sent: 250 }, 'info: Передано: 250 из 250', []],
+    ['a partial hand-over with an error', 'inv-transfer-split', transfer, 'transfer_stack_split', { sent: 100, error: 'нет места' },
+      'warn: Передано: 100 из 250 — нет места', [['warn', '[inventory] transfer_stack_split failed:', 'нет места']]],
+    ['a whole post', 'post-bulk-send', post, 'post_bulk_send', { sent: 2, skipped: 0 }, 'info: Отправлено: 2', []],
+    ['a partly failed post', 'post-bulk-send', post, 'post_bulk_send', { sent: 1, skipped: 0, error: 'нет денег' },
+      'error: Отправлено: 1 — нет денег', [['error', '[inventory] post_bulk_send failed:', 'нет денег']]],
+  ])('%s', async (_label, kind, data, command, answer, shown, logged) => {
+    const native = new FakeNative().on(command, () => answer);
+    const seen: unknown[][] = [];
+    vi.spyOn(console, 'error').mockImplementation((...args) => void seen.push(['error', ...args, toastList.list.length]));
+    vi.spyOn(console, 'warn').mockImplementation((...args) => void seen.push(['warn', ...args, toastList.list.length]));
+    stop = startInventoryMessages();
+    const done = dispatchMessage({ kind, data, sender: 'game', reply: () => {} });
+    await vi.waitFor(() => expect(confirmQueue.current).not.toBeNull());
+    answerConfirm(true);
+    await done;
+    expect(native.callsOf(command)).toHaveLength(1);
+    expect(toastList.list.map((t) => `${t.level}: ${t.message}`)).toEqual([shown]);
+    // Each log line came while no toast was up yet.
+    expect(seen).toEqual(logged.map((line) => [...line, 0]));
   });
 });

@@ -184,7 +184,10 @@ async function onTransferSplit(message: FrameMessage): Promise<void> {
     const error = typeof outcome?.error === 'string' ? outcome.error : '';
     const line = `${verb}: ${sent} из ${request.count}`;
     if (sent === request.count) toast('info', line);
-    else toast('warn', error ? `${line} — ${error}` : line);
+    else {
+      if (error) console.warn('[inventory] transfer_stack_split failed:', error);
+      toast('warn', error ? `${line} — ${error}` : line);
+    }
   } catch (error) {
     console.error('[inventory] transfer_stack_split failed:', error);
     toast('error', `Не удалось передать стопку: ${failureText(error)}`);
@@ -237,6 +240,7 @@ async function onPostBulkSend(message: FrameMessage): Promise<void> {
     const skipped = typeof outcome?.skipped === 'number' ? outcome.skipped : 0;
     const error = typeof outcome?.error === 'string' ? outcome.error : '';
     const line = `Отправлено: ${sent}` + (skipped ? `, пропущено: ${skipped}` : '') + (error ? ` — ${error}` : '');
+    if (error) console.error('[inventory] post_bulk_send failed:', error);
     toast(error ? 'error' : 'info', line);
   } catch (error) {
     console.error('[inventory] post_bulk_send failed:', error);

@@ -529,6 +529,7 @@ export async function teleportScroll(wtelid: number): Promise<void> {
   try {
     await invokeCommand(commandNames.teleportScroll, { wtelid });
   } catch (error) {
+    console.error('[movement] teleport_scroll failed:', error);
     toast('warn', errorText(error));
   }
 }
@@ -574,6 +575,7 @@ export async function locatePlayer(nick: string, now: () => number = Date.now): 
   try {
     await invokeCommand(commandNames.locatePlayer, { nick });
   } catch (error) {
+    console.error('[movement] locate_player failed:', error);
     toast('warn', errorText(error));
   }
 }

@@ -159,7 +159,8 @@ export async function copyTileNumber(id: string): Promise<void> {
   try {
     await navigator.clipboard.writeText(id);
     toast('info', `Номер клетки ${id} скопирован`);
-  } catch {
+  } catch (error) {
+    console.error('[movement] copying the tile number failed:', error);
     toast('warn', 'Не удалось скопировать номер клетки');
   }
 }

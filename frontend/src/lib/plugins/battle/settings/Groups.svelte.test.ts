@@ -136,6 +136,11 @@ describe('the groups tab', () => {
     flushSync();
     expect(pressed()).toContain('Щит II');
     expect(pressed()).not.toContain('Щит III');
+    // The page coming back to the stance the pick was made at shows the page's.
+    battle.lastBlockStance = 1;
+    flushSync();
+    expect(pressed()).toContain('Щит I');
+    expect(pressed()).not.toContain('Щит III');
     battle.lastBlockStance = undefined;
   });
 
