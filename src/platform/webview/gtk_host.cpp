@@ -654,6 +654,7 @@ bool init_display()
         {
             setenv("NO_AT_BRIDGE", "1", 0);
         }
+        main_thread::mark_gtk_thread();
         return gtk_init_check(nullptr, nullptr) != FALSE;
     }();
     return ready;
