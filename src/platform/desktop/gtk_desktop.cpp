@@ -89,7 +89,7 @@ public:
     {
         {
             const std::lock_guard lock(emit_mutex_);
-            emitting_ = nullptr;
+            emitter_ = nullptr;
         }
         host_.reset();
         retired_.clear();
@@ -171,7 +171,7 @@ public:
             return started;
         }
         const std::lock_guard lock(emit_mutex_);
-        emitting_ = host_.get();
+        emitter_ = host_->emitter();
         return {};
     }
 
@@ -265,15 +265,20 @@ public:
         return {};
     }
 
-    // Any thread: the host in `emitting_` stays alive while the lock is held.
+    // Any thread. The push runs outside the lock: it may answer the page's
+    // waiting poll at once, on the GTK thread.
     std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
-        const std::lock_guard lock(emit_mutex_);
-        if (emitting_ == nullptr)
+        webview::gtk_host::GtkHost::Emitter emitter;
+        {
+            const std::lock_guard lock(emit_mutex_);
+            emitter = emitter_;
+        }
+        if (!emitter)
         {
             return {};
         }
-        return emitting_->emit(event, payload);
+        return emitter(event, payload);
     }
 
     int run() override
@@ -566,7 +571,7 @@ private:
         }
         {
             const std::lock_guard lock(emit_mutex_);
-            emitting_ = nullptr;
+            emitter_ = nullptr;
         }
         retired_.push_back(std::move(host_));
         g_idle_add(
@@ -609,10 +614,10 @@ private:
     std::atomic<bool> exiting_{false};
     std::atomic<int> exit_code_{0};
     std::unique_ptr<webview::gtk_host::GtkHost> host_;
-    // The window that events go to, for other threads; set and cleared on
+    // Where events for the window go, for other threads; set and cleared on
     // the main thread, under the lock.
     std::mutex emit_mutex_;
-    webview::gtk_host::GtkHost* emitting_ = nullptr;
+    webview::gtk_host::GtkHost::Emitter emitter_;
     std::vector<std::unique_ptr<webview::gtk_host::GtkHost>> retired_;
     AppIndicator* indicator_ = nullptr;
     bool visible_ = false;

@@ -1052,6 +1052,13 @@ std::expected<void, std::string> GtkHost::emit(std::string_view event, const nlo
     return impl_->bridge_state->events.push(event, payload);
 }
 
+GtkHost::Emitter GtkHost::emitter() const
+{
+    return [state = impl_->bridge_state](std::string_view event, const nlohmann::ordered_json& payload) {
+        return state->events.push(event, payload);
+    };
+}
+
 void GtkHost::load(std::string_view uri)
 {
     if (impl_->view != nullptr)
