@@ -291,12 +291,24 @@ commands::managed::AppHandle app_handle(
 {
     return {
         .data_folder = folders.config,
+        // Called from a settings command's task: the tray is GTK's, the main thread's.
         .build_tray =
             [access = client.access] {
                 std::lock_guard lock(access->mutex);
-                if (access->shell != nullptr)
+                if (access->desktop == nullptr)
                 {
-                    access->shell->build_tray();
+                    return;
+                }
+                if (auto posted = access->desktop->post([access] {
+                        std::lock_guard posted_lock(access->mutex);
+                        if (access->shell != nullptr)
+                        {
+                            access->shell->build_tray();
+                        }
+                    });
+                    !posted)
+                {
+                    common::log::warn(shell::TRAY_TARGET, "tray: rebuild dispatch failed: {}", posted.error());
                 }
             },
         // Called from the login's task: the window is the main thread's.

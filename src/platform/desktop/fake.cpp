@@ -5,11 +5,28 @@
 namespace platform::desktop::fake
 {
 
+void FakeDesktop::on_main(const char* call) const
+{
+    if (std::this_thread::get_id() == main_thread_)
+    {
+        return;
+    }
+    const std::scoped_lock lock(cross_thread_);
+    off_main_.emplace_back(call);
+}
+
+std::vector<std::string> FakeDesktop::off_main_calls() const
+{
+    const std::scoped_lock lock(cross_thread_);
+    return off_main_;
+}
+
 std::expected<void, std::string> FakeDesktop::build_main_window(
     WindowSpec spec,
     webview::Handlers handlers,
     WindowCallbacks callbacks)
 {
+    on_main("build_main_window");
     if (fail_build)
     {
         return std::unexpected(*fail_build);
@@ -34,6 +51,7 @@ bool FakeDesktop::has_main_window() const
 
 void FakeDesktop::show_main_window()
 {
+    on_main("show_main_window");
     if (window_)
     {
         ++shows;
@@ -42,6 +60,7 @@ void FakeDesktop::show_main_window()
 
 void FakeDesktop::flash_main_window_unless_active(std::function<void()> flashed)
 {
+    on_main("flash_main_window_unless_active");
     if (window_ && refuses_foreground)
     {
         ++flashes;
@@ -54,6 +73,7 @@ void FakeDesktop::flash_main_window_unless_active(std::function<void()> flashed)
 
 void FakeDesktop::hide_main_window()
 {
+    on_main("hide_main_window");
     if (window_)
     {
         ++hides;
@@ -62,6 +82,7 @@ void FakeDesktop::hide_main_window()
 
 std::expected<void, std::string> FakeDesktop::destroy_main_window()
 {
+    on_main("destroy_main_window");
     if (fail_destroy)
     {
         return std::unexpected(*fail_destroy);
@@ -90,6 +111,7 @@ std::expected<void, std::string> FakeDesktop::destroy_main_window()
 
 std::expected<void, std::string> FakeDesktop::set_title(std::string_view title)
 {
+    on_main("set_title");
     if (!window_)
     {
         return std::unexpected(std::string("desktop: no main window"));
@@ -105,6 +127,7 @@ std::string FakeDesktop::title() const
 
 std::expected<void, std::string> FakeDesktop::reload_view()
 {
+    on_main("reload_view");
     if (!window_)
     {
         return std::unexpected(std::string("desktop: no main window"));
@@ -159,21 +182,25 @@ std::expected<void, std::string> FakeDesktop::post(std::function<void()> fn)
 
 void FakeDesktop::show_error_box(std::string_view title, std::string_view text, desktop::dialogs::Level /*level*/)
 {
+    on_main("show_error_box");
     error_boxes.emplace_back(std::string(title), std::string(text));
 }
 
 void FakeDesktop::ask(desktop::dialogs::Question question, std::function<void(bool confirmed)> answered)
 {
+    on_main("ask");
     questions.push_back(AskedQuestion{.question = std::move(question), .answered = std::move(answered)});
 }
 
 void FakeDesktop::choose_file(FileDialog dialog, FileChosen chosen)
 {
+    on_main("choose_file");
     file_dialogs.push_back(AskedFile{.dialog = std::move(dialog), .chosen = std::move(chosen)});
 }
 
 std::expected<void, std::string> FakeDesktop::build_tray(TraySpec spec, TrayCallbacks callbacks)
 {
+    on_main("build_tray");
     tray = std::move(spec);
     tray_tooltip = tray->tooltip;
     tray_visible = true;
@@ -188,12 +215,14 @@ bool FakeDesktop::has_tray() const
 
 std::expected<void, std::string> FakeDesktop::set_tray_visible(bool visible)
 {
+    on_main("set_tray_visible");
     tray_visible = visible;
     return {};
 }
 
 std::expected<void, std::string> FakeDesktop::set_tray_tooltip(std::string_view text)
 {
+    on_main("set_tray_tooltip");
     tray_tooltip = std::string(text);
     return {};
 }

@@ -7,12 +7,15 @@
 // Thread: the test's, except `emit`, `post` and `exit`, which any thread may
 // call, and `notify`, which any thread may call one at a time (the test
 // reads what it showed through `shown_notifications` then), as on the real
-// desktop; `post` queues until `run_posted`.
+// desktop; `post` queues until `run_posted`. A call of the main thread's
+// made from another thread (the one that built the fake stands for the main
+// thread) does what it would, and is kept in `off_main_calls` for the test.
 
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop/desktop.hpp"
@@ -101,6 +104,9 @@ public:
     bool tray_visible = false;
     std::string tray_tooltip;
 
+    // The main thread's calls that came from another thread, by name, in order.
+    [[nodiscard]] std::vector<std::string> off_main_calls() const;
+
     // What the test sets up.
     bool connected_tray_host = true;
     // The window manager keeps the window from the front.
@@ -121,6 +127,10 @@ public:
     std::optional<WindowGeometry> geometry;
 
 private:
+    void on_main(const char* call) const;
+
+    std::thread::id main_thread_ = std::this_thread::get_id();
+    mutable std::vector<std::string> off_main_;
     bool window_ = false;
     std::string title_;
     WindowCallbacks callbacks_;

@@ -22,6 +22,7 @@
 #include "common/log.hpp"
 #include "platform/desktop/dialogs_gtk.hpp"
 #include "platform/webview/gtk_host.hpp"
+#include "platform/webview/main_thread.hpp"
 
 namespace platform::desktop::gtk_desktop
 {
@@ -45,6 +46,17 @@ void guarded(std::string_view what, F&& fn) noexcept
     catch (...)
     {
         common::log::error(TARGET, "desktop: {} failed", what);
+    }
+}
+
+using webview::main_thread::redirected;
+
+// What a call handed to the main loop can still tell: its failure, logged.
+void log_failure(std::string_view what, const std::expected<void, std::string>& done)
+{
+    if (!done)
+    {
+        common::log::warn(TARGET, "desktop: {} failed: {}", what, done.error());
     }
 }
 
@@ -75,6 +87,10 @@ public:
 
     ~GtkDesktop() override
     {
+        {
+            const std::lock_guard lock(emit_mutex_);
+            emitter_ = nullptr;
+        }
         host_.reset();
         retired_.clear();
         if (indicator_ != nullptr)
@@ -154,6 +170,8 @@ public:
             host_.reset();
             return started;
         }
+        const std::lock_guard lock(emit_mutex_);
+        emitter_ = host_->emitter();
         return {};
     }
 
@@ -164,6 +182,10 @@ public:
 
     void show_main_window() override
     {
+        if (redirected("show_main_window", [this] { show_main_window(); }))
+        {
+            return;
+        }
         if (has_main_window())
         {
             host_->show();
@@ -172,6 +194,12 @@ public:
 
     void flash_main_window_unless_active(std::function<void()> flashed) override
     {
+        if (redirected("flash_main_window_unless_active", [this, flashed] {
+                flash_main_window_unless_active(flashed);
+            }))
+        {
+            return;
+        }
         if (has_main_window())
         {
             host_->flash_unless_active(std::move(flashed));
@@ -180,6 +208,10 @@ public:
 
     void hide_main_window() override
     {
+        if (redirected("hide_main_window", [this] { hide_main_window(); }))
+        {
+            return;
+        }
         if (has_main_window())
         {
             host_->hide();
@@ -188,6 +220,10 @@ public:
 
     std::expected<void, std::string> destroy_main_window() override
     {
+        if (redirected("destroy_main_window", [this] { log_failure("destroy_main_window", destroy_main_window()); }))
+        {
+            return {};
+        }
         if (!has_main_window())
         {
             return std::unexpected(std::string("desktop: no main window"));
@@ -198,6 +234,10 @@ public:
 
     std::expected<void, std::string> set_title(std::string_view title) override
     {
+        if (redirected("set_title", [this, owned = std::string(title)] { log_failure("set_title", set_title(owned)); }))
+        {
+            return {};
+        }
         if (!has_main_window())
         {
             return std::unexpected(std::string("desktop: no main window"));
@@ -213,6 +253,10 @@ public:
 
     std::expected<void, std::string> reload_view() override
     {
+        if (redirected("reload_view", [this] { log_failure("reload_view", reload_view()); }))
+        {
+            return {};
+        }
         if (!has_main_window())
         {
             return std::unexpected(std::string("desktop: no main window"));
@@ -221,13 +265,20 @@ public:
         return {};
     }
 
+    // Any thread. The push runs outside the lock: it may answer the page's
+    // waiting poll at once, on the GTK thread.
     std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
-        if (!has_main_window())
+        webview::gtk_host::GtkHost::Emitter emitter;
+        {
+            const std::lock_guard lock(emit_mutex_);
+            emitter = emitter_;
+        }
+        if (!emitter)
         {
             return {};
         }
-        return host_->emit(event, payload);
+        return emitter(event, payload);
     }
 
     int run() override
@@ -269,17 +320,33 @@ public:
 
     void show_error_box(std::string_view title, std::string_view text, desktop::dialogs::Level level) override
     {
+        if (redirected(
+                "show_error_box",
+                [this, owned_title = std::string(title), owned_text = std::string(text), level] {
+                    show_error_box(owned_title, owned_text, level);
+                }))
+        {
+            return;
+        }
         desktop::dialogs_gtk::show_error_box(title, text, level);
     }
 
     void ask(desktop::dialogs::Question question, std::function<void(bool confirmed)> answered) override
     {
+        if (redirected("ask", [this, question, answered] { ask(question, answered); }))
+        {
+            return;
+        }
         auto* parent = question.over_main_window && has_main_window() ? host_->native_window() : nullptr;
         desktop::dialogs_gtk::ask_over(parent, std::move(question), std::move(answered));
     }
 
     void choose_file(FileDialog dialog, FileChosen chosen) override
     {
+        if (redirected("choose_file", [this, dialog, chosen] { choose_file(dialog, chosen); }))
+        {
+            return;
+        }
         const bool save = dialog.mode == FileDialogMode::Save;
         GtkFileChooserNative* native = gtk_file_chooser_native_new(
             save ? "Сохранить файл" : "Открыть файл",
@@ -342,6 +409,12 @@ public:
 
     std::expected<void, std::string> build_tray(TraySpec spec, TrayCallbacks callbacks) override
     {
+        if (redirected("build_tray", [this, spec, callbacks] {
+                log_failure("build_tray", build_tray(spec, callbacks));
+            }))
+        {
+            return {};
+        }
         if (indicator_ != nullptr)
         {
             return std::unexpected(std::string("tray: the icon already exists"));
@@ -410,6 +483,12 @@ public:
 
     std::expected<void, std::string> set_tray_visible(bool visible) override
     {
+        if (redirected("set_tray_visible", [this, visible] {
+                log_failure("set_tray_visible", set_tray_visible(visible));
+            }))
+        {
+            return {};
+        }
         if (indicator_ == nullptr)
         {
             return std::unexpected(std::string("tray: no icon"));
@@ -421,6 +500,12 @@ public:
 
     std::expected<void, std::string> set_tray_tooltip(std::string_view text) override
     {
+        if (redirected("set_tray_tooltip", [this, owned = std::string(text)] {
+                log_failure("set_tray_tooltip", set_tray_tooltip(owned));
+            }))
+        {
+            return {};
+        }
         if (indicator_ == nullptr)
         {
             return std::unexpected(std::string("tray: no icon"));
@@ -484,6 +569,10 @@ private:
         {
             return;
         }
+        {
+            const std::lock_guard lock(emit_mutex_);
+            emitter_ = nullptr;
+        }
         retired_.push_back(std::move(host_));
         g_idle_add(
             [](gpointer data) -> gboolean {
@@ -525,6 +614,10 @@ private:
     std::atomic<bool> exiting_{false};
     std::atomic<int> exit_code_{0};
     std::unique_ptr<webview::gtk_host::GtkHost> host_;
+    // Where events for the window go, for other threads; set and cleared on
+    // the main thread, under the lock.
+    std::mutex emit_mutex_;
+    webview::gtk_host::GtkHost::Emitter emitter_;
     std::vector<std::unique_ptr<webview::gtk_host::GtkHost>> retired_;
     AppIndicator* indicator_ = nullptr;
     bool visible_ = false;

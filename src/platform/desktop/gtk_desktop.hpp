@@ -4,8 +4,11 @@
 // icon an application indicator (shown by a StatusNotifier host, when one is
 // connected), notifications through libnotify.
 //
-// Thread: the main thread, except `post`, `exit` and `notify` (see
-// desktop.hpp).
+// Thread: the main thread, except `post`, `exit`, `emit` and `notify` (see
+// desktop.hpp). A call that changes the window, the tray or a dialog, made
+// from another thread by mistake, is handed to the main loop (and warned of
+// once), so GTK and WebKit are never entered from two threads; its result
+// then only says it was handed over.
 
 #include <expected>
 #include <memory>

@@ -654,6 +654,7 @@ bool init_display()
         {
             setenv("NO_AT_BRIDGE", "1", 0);
         }
+        main_thread::mark_gtk_thread();
         return gtk_init_check(nullptr, nullptr) != FALSE;
     }();
     return ready;
@@ -691,6 +692,11 @@ void register_scheme(GtkHost::Impl& impl)
 {
     GObjectPtr<WebKitWebsiteDataManager> data = data_manager(impl.options.data_dir);
     impl.context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    // One document with frames, not a browser: the browser model's memory
+    // cache may take an eighth of the machine's memory (512 MB here) and was
+    // seen filling for the whole run. The game's files come from the client's
+    // own disk cache anyway.
+    webkit_web_context_set_cache_model(impl.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     auto* security = webkit_web_context_get_security_manager(impl.context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(SCHEME).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(SCHEME).c_str());
@@ -1049,6 +1055,13 @@ void GtkHost::quit()
 std::expected<void, std::string> GtkHost::emit(std::string_view event, const nlohmann::ordered_json& payload)
 {
     return impl_->bridge_state->events.push(event, payload);
+}
+
+GtkHost::Emitter GtkHost::emitter() const
+{
+    return [state = impl_->bridge_state](std::string_view event, const nlohmann::ordered_json& payload) {
+        return state->events.push(event, payload);
+    };
 }
 
 void GtkHost::load(std::string_view uri)

@@ -98,6 +98,11 @@ public:
     [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload)
         override;
 
+    // What `emit` does, for any thread, without the host: it may outlive
+    // the window (its events then go nowhere).
+    using Emitter = std::function<std::expected<void, std::string>(std::string_view, const nlohmann::ordered_json&)>;
+    [[nodiscard]] Emitter emitter() const;
+
     // Loads a URL in the top frame, as a navigation of the page would (the
     // same policy applies).
     void load(std::string_view uri);

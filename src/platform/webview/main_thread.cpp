@@ -1,7 +1,12 @@
 #include "platform/webview/main_thread.hpp"
 
+#include <atomic>
 #include <exception>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include <glib.h>
@@ -37,6 +42,43 @@ void call(gpointer data) noexcept
 bool on_it()
 {
     return g_main_context_is_owner(g_main_context_default()) != FALSE;
+}
+
+namespace
+{
+
+std::atomic<std::thread::id> gtk_thread{};
+
+} // namespace
+
+void mark_gtk_thread()
+{
+    gtk_thread.store(std::this_thread::get_id());
+}
+
+bool on_gtk_thread()
+{
+    const auto marked = gtk_thread.load();
+    return marked == std::thread::id{} || marked == std::this_thread::get_id();
+}
+
+bool redirected(const char* what, std::function<void()> fn)
+{
+    if (on_gtk_thread())
+    {
+        return false;
+    }
+    {
+        static std::mutex mutex;
+        static std::set<std::string, std::less<>> warned;
+        const std::lock_guard lock(mutex);
+        if (warned.emplace(what).second)
+        {
+            common::log::warn(TARGET, "webview: {} called off the GTK thread; handed to the main loop", what);
+        }
+    }
+    run(std::move(fn));
+    return true;
 }
 
 void run(std::function<void()> fn)

@@ -40,6 +40,8 @@ struct SetupFixture : testing::Test
 
     void TearDown() override
     {
+        EXPECT_EQ(desktop.off_main_calls(), std::vector<std::string>{})
+            << "the desktop's main-thread calls came from another thread";
         ::unsetenv("KELDMARK_HOME");
         ::unsetenv("XDG_RUNTIME_DIR");
     }
@@ -134,6 +136,32 @@ TEST_F(SetupFixture, a_command_that_outlives_the_client_leaves_the_gone_window_a
     ASSERT_TRUE(test_support::wait_for([&] { return answered.load(); }));
     ASSERT_TRUE(answer->has_value()) << answer->error();
     EXPECT_FALSE(desktop.tray.has_value()) << "the tray of a client that has ended is not built again";
+}
+
+// A write of the "client" section (the tour closed, the theme, the rail's
+// width) rebuilds the tray from the command's task: through the event loop,
+// never on the task's thread.
+TEST_F(SetupFixture, a_client_settings_write_rebuilds_the_tray_on_the_main_thread)
+{
+    std::atomic<bool> answered{false};
+    std::optional<platform::webview::CommandResult> answer;
+    bool visible_before_the_loop = false;
+    desktop.while_running = [&] {
+        desktop.last_handlers->command(
+            "set_settings_slice",
+            {{"name", "client"}, {"value", {{"hideTrayIcon", true}}}},
+            platform::webview::CommandReply([&](platform::webview::CommandResult result) {
+                answer = std::move(result);
+                answered = true;
+            }));
+        ASSERT_TRUE(test_support::wait_for([&] { return answered.load(); }));
+        visible_before_the_loop = desktop.tray_visible;
+    };
+    EXPECT_EQ(run({"keldmark"}), 0);
+    ASSERT_TRUE(answered.load());
+    ASSERT_TRUE(answer->has_value()) << answer->error();
+    EXPECT_TRUE(visible_before_the_loop) << "the tray changed before the loop ran the rebuild";
+    EXPECT_FALSE(desktop.tray_visible) << "the loop ran the rebuild";
 }
 
 // A logout stamps the window from the command's own thread, through the
