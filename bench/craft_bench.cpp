@@ -28,8 +28,8 @@ namespace craft = rozuz_ovezoz::plugins::craft;
 
 class NullSink : public rozuz_ovezoz::events::event_sink::EventSink
 {
-public:
-    void emit(std::string_view, nlohmann::ordered_json) noexcept override {}
+protected:
+    void deliver(std::string_view, nlohmann::ordered_json) noexcept override {}
 };
 
 std::vector<std::string> targets()

@@ -82,12 +82,13 @@ namespace gc = rozuz_ovezoz::plugins::global_chat;
 class CountingSink final : public rozuz_ovezoz::events::event_sink::EventSink
 {
 public:
-    void emit(std::string_view, nlohmann::ordered_json) noexcept override
+    std::int64_t emitted = 0;
+
+protected:
+    void deliver(std::string_view, nlohmann::ordered_json) noexcept override
     {
         ++emitted;
     }
-
-    std::int64_t emitted = 0;
 };
 
 constexpr int ROSTER_SIZE = 4'000;

@@ -30,12 +30,20 @@ void sort_in_place(ojson& value)
         return;
     }
     auto& members = value.get_ref<ojson::object_t&>();
+    for (auto& member : members)
+    {
+        sort_in_place(member.second);
+    }
+    // Most payloads are built in key order already and cost no new map.
+    if (std::ranges::is_sorted(members, [](const auto& a, const auto& b) { return a.first < b.first; }))
+    {
+        return;
+    }
     // A key is const in the map: the members are moved into a new map in order.
     std::vector<ojson::object_t::value_type*> order;
     order.reserve(members.size());
     for (auto& member : members)
     {
-        sort_in_place(member.second);
         order.push_back(&member);
     }
     std::ranges::sort(order, [](const auto* a, const auto* b) { return a->first < b->first; });

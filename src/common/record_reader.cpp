@@ -30,8 +30,18 @@ enum class Duplicates
     // Objects that are the value of a record's member of one of the given
     // names are maps and keep the last value; every other object refuses.
     RefusedOutsideNamedMaps,
+    // A repeated name is kept as the mark of a repeat (`is_repeated`), for the
+    // record reading the object to refuse or skip.
+    Marked,
+    MarkedAtTop,
     LastKept,
 };
+
+// JSON text never holds a binary value: one stands for a repeated name.
+json repeat_mark()
+{
+    return json::binary({});
+}
 
 // Builds the value from parser events, refusing repeated member names as asked.
 class Builder
@@ -113,12 +123,24 @@ public:
             error_ = Error{fmt::format("duplicate field `{}`", name)};
             return false;
         }
+        const bool marked =
+            duplicates_ == Duplicates::Marked || (duplicates_ == Duplicates::MarkedAtTop && stack_.size() == 1);
+        if (marked && stack_.back()->contains(name))
+        {
+            repeats_.emplace_back(stack_.size(), name);
+        }
         key_ = std::move(name);
         return true;
     }
 
     bool end_object()
     {
+        // The repeat's last value is in place until its object closes.
+        while (!repeats_.empty() && repeats_.back().first == stack_.size())
+        {
+            (*stack_.back())[repeats_.back().second] = repeat_mark();
+            repeats_.pop_back();
+        }
         stack_.pop_back();
         maps_.pop_back();
         leave_free_member();
@@ -277,6 +299,8 @@ private:
     // Beside `stack_`: whether each open object is a map.
     std::vector<bool> maps_;
     std::string key_;
+    // Marked: the repeated names of the open objects, with their object's depth.
+    std::vector<std::pair<std::size_t, std::string>> repeats_;
     std::optional<Error> error_;
 };
 
@@ -329,6 +353,21 @@ Result<nlohmann::json> parse_lenient(std::string_view text)
 Result<nlohmann::json> parse_strict_members(std::string_view text)
 {
     return parse_with(text, Duplicates::RefusedAtTop);
+}
+
+Result<nlohmann::json> parse_marking_repeats(std::string_view text)
+{
+    return parse_with(text, Duplicates::Marked);
+}
+
+Result<nlohmann::json> parse_marking_outer_repeats(std::string_view text)
+{
+    return parse_with(text, Duplicates::MarkedAtTop);
+}
+
+bool is_repeated(const nlohmann::json& value)
+{
+    return value.is_binary();
 }
 
 Result<nlohmann::json> parse_strict_except(std::string_view text, std::string_view free_member)
@@ -523,6 +562,13 @@ Result<Record> Record::open_from(
                 {
                     record.slot(i) = &member->second;
                 }
+            }
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i)
+        {
+            if (record.slot(i) != nullptr && is_repeated(*record.slot(i)))
+            {
+                return std::unexpected(Error{fmt::format("duplicate field `{}`", fields[i])});
             }
         }
         return record;

@@ -96,6 +96,19 @@ using Result = std::expected<T, Error>;
 // inside a nested object keeps its last value.
 [[nodiscard]] Result<nlohmann::json> parse_strict_members(std::string_view text);
 
+// Every repeated member name, at any depth, keeps no value: the member holds a
+// mark that no reader takes (`is_repeated`), so a record that reads the member
+// is the error "duplicate field `name`" while one that skips it never sees the
+// repeat, nor any repeat inside its value.
+[[nodiscard]] Result<nlohmann::json> parse_marking_repeats(std::string_view text);
+
+// The same in the outermost object only; a name repeated inside a nested
+// object keeps its last value.
+[[nodiscard]] Result<nlohmann::json> parse_marking_outer_repeats(std::string_view text);
+
+// Whether `value` is the mark of a repeated member name.
+[[nodiscard]] bool is_repeated(const nlohmann::json& value);
+
 // Strict, except inside the value of the outermost object's member
 // `free_member`, where a repeated name keeps its last value (a record that
 // carries a map of free values, such as settings sections).

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,39 @@ TEST(RecordReader, parse_lenient_keeps_the_last_of_a_repeated_member)
     auto value = rr::parse_lenient(R"({"id":"a","id":"b"})");
     ASSERT_TRUE(value) << value.error().message;
     EXPECT_EQ(*value, json::parse(R"({"id":"b"})"));
+}
+
+// A repeat marks its member: the record that reads the member refuses it,
+// one that skips it reads on.
+TEST(RecordReader, parse_marking_repeats_refuses_a_repeat_only_where_a_record_reads_it)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"({"id":"a","id":"b"})", "duplicate field `id`"},
+        {R"({"id":"a","count":1,"count":1})", "duplicate field `count`"},
+        {R"({"id":"a","id":"b","id":"c"})", "duplicate field `id`"},
+        {R"({"id":"a","x":1,"x":2})", "read"},
+        {R"({"id":"a","x":{"k":1,"k":{"j":1,"j":2}}})", "read"},
+        {R"({"id":"a","x":[{"k":1,"k":2}],"x":null})", "read"},
+        {R"({"id":"a","note":null,"note":null})", "duplicate field `note`"},
+    };
+    for (const auto& [text, want] : cases)
+    {
+        const auto value = rr::parse_marking_repeats(text);
+        ASSERT_TRUE(value) << text << ": " << value.error().message;
+        EXPECT_EQ(error_of(read_item(*value)), want) << text;
+    }
+    const auto marked = rr::parse_marking_repeats(R"({"a":1,"a":{"b":[1]},"c":{"d":1,"d":2},"e":2})");
+    ASSERT_TRUE(marked) << marked.error().message;
+    EXPECT_TRUE(rr::is_repeated(marked->at("a")));
+    EXPECT_TRUE(rr::is_repeated(marked->at("c").at("d")));
+    EXPECT_FALSE(rr::is_repeated(marked->at("e")));
+    EXPECT_FALSE(rr::parse_marking_repeats(R"({"a":1,"a":)"));
+
+    const auto outer = rr::parse_marking_outer_repeats(R"({"a":1,"a":2,"c":{"d":1,"d":2},"e":[{"f":1,"f":2}]})");
+    ASSERT_TRUE(outer) << outer.error().message;
+    EXPECT_TRUE(rr::is_repeated(outer->at("a")));
+    EXPECT_EQ(outer->at("c"), json::parse(R"({"d":2})"));
+    EXPECT_EQ(outer->at("e"), json::parse(R"([{"f":2}])"));
 }
 
 TEST(RecordReader, parse_strict_members_refuses_a_repeated_member_only_in_the_outer_object)

@@ -1,6 +1,8 @@
-// The shared record reader's two JSON readers on any file contents, and the
+// The shared record reader's JSON readers on any file contents, and the
 // order-keeping reader beside nlohmann's own: the same value, or both refuse.
-// No reader takes a text with a NUL in it (nlohmann's own stops there).
+// The repeat-marking reader takes what the lenient one takes, and where no
+// name repeats it reads the strict one's value. No reader takes a text with a
+// NUL in it (nlohmann's own stops there).
 
 #include "common/record_reader.hpp"
 
@@ -23,13 +25,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    if (const auto value = common::record_reader::parse_lenient(text))
+    const auto lenient = common::record_reader::parse_lenient(text);
+    if (lenient)
     {
-        (void)common::record_reader::describe_value(*value);
+        (void)common::record_reader::describe_value(*lenient);
         if (nul)
         {
             std::abort();
         }
+    }
+    const auto marked = common::record_reader::parse_marking_repeats(text);
+    const auto outer = common::record_reader::parse_marking_outer_repeats(text);
+    if (marked.has_value() != lenient.has_value() || outer.has_value() != lenient.has_value())
+    {
+        std::abort();
+    }
+    if (const auto strict = common::record_reader::parse_strict(text);
+        strict && (*strict != *marked || *strict != *outer))
+    {
+        std::abort();
     }
     const auto ordered = common::ordered_read::parse(text);
     if (ordered && nul)

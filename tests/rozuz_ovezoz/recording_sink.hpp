@@ -2,7 +2,8 @@
 
 // An event sink that keeps every event it is handed, for tests to assert the
 // exact names and payloads (and their JSON text, keys in byte order), and the
-// text each payload was handed over as (members in the order they were built).
+// text each payload goes to the front end as (members in key order but for
+// the events that keep their build order).
 
 #include <mutex>
 #include <string>
@@ -27,13 +28,6 @@ struct RecordedEvent
 class RecordingSink final : public rozuz_ovezoz::events::event_sink::EventSink
 {
 public:
-    void emit(std::string_view name, nlohmann::ordered_json value) noexcept override
-    {
-        std::lock_guard lock(mutex_);
-        wire_.emplace_back(std::string(name), value.dump());
-        events_.push_back({std::string(name), nlohmann::json(std::move(value))});
-    }
-
     [[nodiscard]] std::vector<RecordedEvent> events() const
     {
         std::lock_guard lock(mutex_);
@@ -86,6 +80,14 @@ public:
         std::lock_guard lock(mutex_);
         events_.clear();
         wire_.clear();
+    }
+
+protected:
+    void deliver(std::string_view name, nlohmann::ordered_json value) noexcept override
+    {
+        std::lock_guard lock(mutex_);
+        wire_.emplace_back(std::string(name), value.dump());
+        events_.push_back({std::string(name), nlohmann::json(std::move(value))});
     }
 
 private:

@@ -16,7 +16,7 @@ AppEventSink::AppEventSink(platform::webview::Host& host)
     : emit_([&host](std::string_view name, const nlohmann::ordered_json& value) { return host.emit(name, value); })
 {}
 
-void AppEventSink::emit(std::string_view name, nlohmann::ordered_json value) noexcept
+void AppEventSink::deliver(std::string_view name, nlohmann::ordered_json value) noexcept
 {
     try
     {

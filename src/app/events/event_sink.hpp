@@ -28,9 +28,11 @@ public:
     explicit AppEventSink(platform::desktop::Desktop& desktop);
     // `host` outlives the sink.
     explicit AppEventSink(platform::webview::Host& host);
+
+protected:
     // A name the front end cannot take, or a failed hand-over, is logged
     // "emit <name> failed: <why>" and the event is lost.
-    void emit(std::string_view name, nlohmann::ordered_json value) noexcept override;
+    void deliver(std::string_view name, nlohmann::ordered_json value) noexcept override;
 
 private:
     std::function<std::expected<void, std::string>(std::string_view, const nlohmann::ordered_json&)> emit_;

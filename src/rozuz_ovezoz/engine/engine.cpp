@@ -74,17 +74,17 @@ void remove_legacy_login_attempts(const fs::path& path)
     }
 }
 
-// A client for a feature with its own time limit. One that cannot be built
+// A client for a feature with its own time limits. One that cannot be built
 // ends construction, though the feature may never be used: the game's own
 // client is built the same way and would fail alike.
 std::expected<std::shared_ptr<http::Client>, std::string> feature_client(const EngineInputs& inputs)
 {
-    return inputs.build_service_client
-               ? inputs.build_service_client(rozuz_ovezoz::records::services::SENDER_CLIENT_TIMEOUT)
-               : upstream::build_proxied_client(
-                     std::nullopt,
-                     rozuz_ovezoz::records::services::SENDER_CLIENT_TIMEOUT,
-                     inputs.client_environment);
+    const upstream::ServiceLimits limits{
+        .connect = rozuz_ovezoz::records::services::SENDER_CONNECT_TIMEOUT,
+        .total = rozuz_ovezoz::records::services::SENDER_REQUEST_BOUND,
+    };
+    return inputs.build_service_client ? inputs.build_service_client(limits)
+                                       : upstream::build_service_client(limits, inputs.client_environment);
 }
 
 std::string startup_route(settings::GlobalSettings& global)

@@ -33,9 +33,9 @@ namespace rozuz_ovezoz::engine
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
 
-// Builds the plain client of a service other than the game, with its time limit.
+// Builds the plain client of a service other than the game, with its time limits.
 using ServiceClientBuilder =
-    std::function<std::expected<std::shared_ptr<http::Client>, std::string>(std::chrono::seconds timeout)>;
+    std::function<std::expected<std::shared_ptr<http::Client>, std::string>(upstream::ServiceLimits limits)>;
 
 struct EngineInputs
 {

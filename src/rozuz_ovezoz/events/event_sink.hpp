@@ -4,6 +4,7 @@
 // sink; every emitter goes through it. The sink keeps nothing: an event nobody
 // receives is lost, and nothing here compares or repeats payloads.
 
+#include <array>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,6 +19,21 @@ namespace rozuz_ovezoz::events::event_sink
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::event_sink";
 
+// The events whose payloads keep the order their members were built in, as
+// their records fix it; every other event's objects reach the front end with
+// their keys in byte order, however they were built.
+inline constexpr std::array<std::string_view, 6> BUILD_ORDER_EVENTS{
+    "battle:page",
+    "battle:state",
+    "gathering:state",
+    "hunt:state",
+    "hunt:totals",
+    "movement:state",
+};
+
+// Whether the event named `name` keeps its payload's build order.
+[[nodiscard]] bool keeps_build_order(std::string_view name);
+
 // Called from any thread, often while the caller holds a named lock: an
 // implementation hands the event on and returns, never waits for the front end
 // and never calls back into the engine. Shared by reference counting.
@@ -25,11 +41,10 @@ class EventSink
 {
 public:
     virtual ~EventSink() = default;
-    // `name` is a constant such as "player:tile". Objects in `value` keep the
-    // order they were built in: a payload built as `nlohmann::json` lists its
-    // keys in byte order, one built as `nlohmann::ordered_json` (where the
-    // record's form fixes the order of its members) in its own order.
-    virtual void emit(std::string_view name, nlohmann::ordered_json value) noexcept = 0;
+    // `name` is a constant such as "player:tile". The payload's objects are
+    // put in key order here (but for `BUILD_ORDER_EVENTS`), so an emitter may
+    // build them in any order; then `deliver` has it.
+    void emit(std::string_view name, nlohmann::ordered_json value) noexcept;
 
     // The character's "VazidOdez" cookie value, told when a session is
     // established; the application's sink does nothing with it.
@@ -37,6 +52,10 @@ public:
     {
         (void)cookie;
     }
+
+protected:
+    // The event with its members in the order they go to the front end.
+    virtual void deliver(std::string_view name, nlohmann::ordered_json value) noexcept = 0;
 };
 
 using SharedEventSink = std::shared_ptr<EventSink>;

@@ -144,4 +144,15 @@ std::expected<std::shared_ptr<http::Client>, std::string> build_proxied_client(
     return build(std::move(*configured));
 }
 
+std::expected<std::shared_ptr<http::Client>, std::string> build_service_client(
+    ServiceLimits limits,
+    const ClientEnvironment& environment)
+{
+    http::ClientOptions options;
+    options.connect_timeout = limits.connect;
+    options.total_timeout = limits.total;
+    options.ca_file = environment.ca_file;
+    return build(std::move(options));
+}
+
 } // namespace rozuz_ovezoz::proxy_state::client_builder

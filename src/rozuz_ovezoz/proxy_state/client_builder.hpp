@@ -96,6 +96,21 @@ struct ClientEnvironment
     std::chrono::seconds timeout,
     const ClientEnvironment& environment = {});
 
+// The limits of a service's own client: a connection must be made within
+// `connect`; a request without a limit of its own ends after `total` at the
+// latest, however it is going.
+struct ServiceLimits
+{
+    std::chrono::seconds connect{0};
+    std::chrono::seconds total{0};
+};
+
+// A plain client for a service reached directly: no proxy, no User-Agent, no
+// cookies, no pin.
+[[nodiscard]] std::expected<std::shared_ptr<http::Client>, std::string> build_service_client(
+    ServiceLimits limits,
+    const ClientEnvironment& environment = {});
+
 } // namespace rozuz_ovezoz::proxy_state::client_builder
 
 // The upstream code and the callers that build clients name these `upstream::`.
@@ -106,6 +121,7 @@ using proxy_state::client_builder::ClientEnvironment;
 using proxy_state::client_builder::GameHosts;
 using proxy_state::client_builder::ProxyConfig;
 using proxy_state::client_builder::ProxyScheme;
+using proxy_state::client_builder::ServiceLimits;
 using proxy_state::client_builder::UpstreamRoute;
 
 using proxy_state::client_builder::CONNECT_TIMEOUT;
@@ -117,6 +133,7 @@ using proxy_state::client_builder::TOTAL_TIMEOUT;
 using proxy_state::client_builder::USER_AGENT;
 
 using proxy_state::client_builder::build_proxied_client;
+using proxy_state::client_builder::build_service_client;
 using proxy_state::client_builder::build_upstream_client;
 using proxy_state::client_builder::configure_client_proxy;
 using proxy_state::client_builder::proxy_description;

@@ -188,10 +188,15 @@ std::optional<std::string> SessionCookieJar::first_value(std::string_view name)
     return out;
 }
 
-void SessionCookieJar::replace(CookieStore contents)
+std::expected<void, std::string> SessionCookieJar::replace(CookieStore contents)
 {
     auto store = locks::lock_named(store_, JAR_LOCK);
+    if (store_.is_poisoned())
+    {
+        return std::unexpected("store mutex poisoned");
+    }
     *store = std::move(contents);
+    return {};
 }
 
 std::expected<void, std::string> SessionCookieJar::clear()

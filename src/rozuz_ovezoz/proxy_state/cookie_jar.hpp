@@ -49,8 +49,9 @@ public:
     // The value of the first stored cookie of that name in jar order, copying
     // no other: the character's key is read this way at every record write.
     [[nodiscard]] std::optional<std::string> first_value(std::string_view name);
-    // Takes the contents of a loaded file in place of the current ones.
-    void replace(cookies::CookieStore store);
+    // Takes the contents of a loaded file in place of the current ones;
+    // "store mutex poisoned" when a holder failed under its lock.
+    [[nodiscard]] std::expected<void, std::string> replace(cookies::CookieStore store);
     // Empties the jar; "store mutex poisoned" when a holder failed under its lock.
     [[nodiscard]] std::expected<void, std::string> clear();
 

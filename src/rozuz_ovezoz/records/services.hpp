@@ -49,7 +49,11 @@ using tasks::config_gates::DriverConfig;
 // Bliss messages are one-byte kinds (2 too tired, 3 inventory opened).
 using BlissMessage = std::uint8_t;
 
-inline constexpr std::chrono::seconds SENDER_CLIENT_TIMEOUT{10};
+// The Telegram and global chat clients: a connection is made within 10 s. A
+// reply may take longer, but a server that accepts and then stays silent
+// frees the sender after 60 s (the chat's requests carry limits of their own).
+inline constexpr std::chrono::seconds SENDER_CONNECT_TIMEOUT{10};
+inline constexpr std::chrono::seconds SENDER_REQUEST_BOUND{60};
 
 // The login attempt store of the login guard: its folder; opened on use.
 struct LoginAttemptStore

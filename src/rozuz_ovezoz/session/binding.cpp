@@ -205,7 +205,10 @@ std::expected<void, std::string> select_character(
     const fs::path cookies_path = folder / ps::session_files::COOKIES_FILE;
     const fs::path vitals_path = folder / VITALS_FILE;
     auto store = load_cookies(state, cookies_path);
-    state.cookie_jar->replace(std::move(store));
+    if (auto replaced = state.cookie_jar->replace(std::move(store)); !replaced)
+    {
+        return replaced;
+    }
     {
         auto player = locks::lock_named(state.player_state, PLAYER_STATE);
         const bool had_label = stores::player_state::tile_label(*player).has_value();

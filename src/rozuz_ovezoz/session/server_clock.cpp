@@ -20,32 +20,28 @@ constexpr std::chrono::seconds REANCHOR_PERIOD{300};
 
 void anchor_server_clock(ServerClock& clock, std::uint32_t server_ms_of_day)
 {
-    anchor_server_clock_at(clock, server_ms_of_day, rt::Clock::now());
+    anchor_server_clock_at(clock, server_ms_of_day, proxy_state::request_window::unix_now_ms());
 }
 
-void anchor_server_clock_at(ServerClock& clock, std::uint32_t server_ms_of_day, rt::Instant stamp)
+void anchor_server_clock_at(ServerClock& clock, std::uint32_t server_ms_of_day, std::uint64_t local_ms)
 {
-    const ServerClockAnchor anchor{
-        .local_ms = proxy_state::request_window::unix_now_ms(),
-        .stamp = stamp,
-        .server_ms_of_day = server_ms_of_day};
+    const ServerClockAnchor anchor{.local_ms = local_ms, .server_ms_of_day = server_ms_of_day};
     *locks::write_named(clock, SLOT) = anchor;
 }
 
 std::optional<std::uint32_t> server_clock_ms_of_day(const ServerClock& clock)
 {
-    return server_clock_ms_of_day_at(clock, rt::Clock::now());
+    return server_clock_ms_of_day_at(clock, proxy_state::request_window::unix_now_ms());
 }
 
-std::optional<std::uint32_t> server_clock_ms_of_day_at(const ServerClock& clock, rt::Instant now)
+std::optional<std::uint32_t> server_clock_ms_of_day_at(const ServerClock& clock, std::uint64_t now_ms)
 {
     const std::optional<ServerClockAnchor> anchor = *locks::read_named(clock, SLOT);
     if (!anchor)
     {
         return std::nullopt;
     }
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - anchor->stamp).count();
-    const std::uint64_t elapsed = since < 0 ? 0 : static_cast<std::uint64_t>(since);
+    const std::uint64_t elapsed = now_ms < anchor->local_ms ? 0 : now_ms - anchor->local_ms;
     if (elapsed > VALID_FOR_MS)
     {
         return std::nullopt;

@@ -1,10 +1,12 @@
 #pragma once
 
 // The game server's time of day, kept as an anchor: one reading of the
-// server's clock paired with the moment it was taken. A reading adds the time
-// elapsed since the anchor, measured on the monotonic clock so that setting
-// the wall clock back or forth neither freezes nor stretches it. An anchor is
-// trusted for ten minutes.
+// server's clock paired with the wall-clock time it was taken at. A reading
+// adds the wall-clock time elapsed since the anchor (none when the clock was
+// set back). The wall clock, not the monotonic one: the monotonic clock stands
+// still while the machine sleeps, and a reading after a long suspend would be
+// trusted and run behind the server by the time asleep. An anchor is trusted
+// for ten minutes.
 //
 // Thread: any; the slot is held only for a copy or a store.
 
@@ -30,21 +32,22 @@ inline constexpr std::uint64_t DAY_MS = 86400000;
 struct ServerClockAnchor
 {
     std::uint64_t local_ms = 0; // Unix ms by the wall clock, 0 before 1970
-    rt::Instant stamp;          // the monotonic moment of anchoring
     std::uint32_t server_ms_of_day = 0;
 };
 
 // Empty until the first anchor; nothing clears it.
 using ServerClock = locks::RwLock<std::optional<ServerClockAnchor>>;
 
-// Replaces the anchor with `server_ms_of_day` taken now.
+// Replaces the anchor with `server_ms_of_day` taken now; the `_at` form takes
+// the wall clock's reading (Unix ms) from the caller.
 void anchor_server_clock(ServerClock& clock, std::uint32_t server_ms_of_day);
-void anchor_server_clock_at(ServerClock& clock, std::uint32_t server_ms_of_day, rt::Instant stamp);
+void anchor_server_clock_at(ServerClock& clock, std::uint32_t server_ms_of_day, std::uint64_t local_ms);
 
 // The server's time of day in ms now, or none without an anchor or with one
-// older than `VALID_FOR_MS` (exactly that age still reads).
+// older than `VALID_FOR_MS` (exactly that age still reads). The `_at` form
+// reads at the wall-clock time `now_ms` (Unix ms).
 [[nodiscard]] std::optional<std::uint32_t> server_clock_ms_of_day(const ServerClock& clock);
-[[nodiscard]] std::optional<std::uint32_t> server_clock_ms_of_day_at(const ServerClock& clock, rt::Instant now);
+[[nodiscard]] std::optional<std::uint32_t> server_clock_ms_of_day_at(const ServerClock& clock, std::uint64_t now_ms);
 
 // What the re-anchor task uses. The engine's construction builds it from the
 // context (`engine::reanchor_ports`); tests build it from fakes.

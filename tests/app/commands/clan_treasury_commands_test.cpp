@@ -161,10 +161,11 @@ TEST_F(TreasuryCommands, the_recording_commands_arm_record_finish_and_cancel)
     const auto events = recordings();
     ASSERT_EQ(events.size(), 4u) << "cancel, start, the take, finish";
     EXPECT_EQ(json::parse(events[3]).at("items").size(), 2u);
-    // The event writes the record in its own key order, as the reply does.
+    // The reply keeps the record's own key order; the event, like every event
+    // without an order of its own, reaches the front end with its keys sorted.
     EXPECT_EQ(
         sink->wire_payloads("treasury:recording").at(3),
-        R"({"armed":false,"name":"Набор","items":[{"uid":3,"name":"Кольцо"},{"uid":9,"name":""}],"target":"s1"})");
+        R"({"armed":false,"items":[{"name":"Кольцо","uid":3},{"name":"","uid":9}],"name":"Набор","target":"s1"})");
 
     EXPECT_EQ(
         call("start_treasury_recording", {{"name", ""}, {"append", nullptr}}),

@@ -448,13 +448,13 @@ TEST_F(EngineTest, a_feature_client_that_fails_to_build_fails_the_whole_construc
         SCOPED_TRACE(c.failing_call);
         std::size_t calls = 0;
         auto in = inputs();
-        in.build_service_client =
-            [&](std::chrono::seconds limit) -> std::expected<std::shared_ptr<rozuz_ovezoz::http::Client>, std::string> {
+        in.build_service_client = [&](rozuz_ovezoz::upstream::ServiceLimits limits)
+            -> std::expected<std::shared_ptr<rozuz_ovezoz::http::Client>, std::string> {
             if (static_cast<int>(++calls) == c.failing_call)
             {
                 return std::unexpected(std::string("client build: no TLS"));
             }
-            return rozuz_ovezoz::upstream::build_proxied_client(std::nullopt, limit, {});
+            return rozuz_ovezoz::upstream::build_service_client(limits);
         };
         auto built = engine::Engine::create(std::move(in));
         ASSERT_FALSE(built);
@@ -463,19 +463,33 @@ TEST_F(EngineTest, a_feature_client_that_fails_to_build_fails_the_whole_construc
     }
 }
 
-TEST_F(EngineTest, the_feature_clients_carry_their_time_limit)
+// A connection made within 10 s, and a request bounded well past it: a
+// reply that comes 11 s after a prompt connection is no failure.
+TEST_F(EngineTest, the_feature_clients_carry_a_connection_time_out_and_an_outer_bound)
 {
-    std::vector<std::chrono::seconds> limits;
+    std::vector<std::pair<std::chrono::seconds, std::chrono::seconds>> limits;
     auto in = inputs();
-    in.build_service_client =
-        [&](std::chrono::seconds limit) -> std::expected<std::shared_ptr<rozuz_ovezoz::http::Client>, std::string> {
-        limits.push_back(limit);
-        return rozuz_ovezoz::upstream::build_proxied_client(std::nullopt, limit, {});
+    in.build_service_client = [&](rozuz_ovezoz::upstream::ServiceLimits given)
+        -> std::expected<std::shared_ptr<rozuz_ovezoz::http::Client>, std::string> {
+        limits.emplace_back(given.connect, given.total);
+        return rozuz_ovezoz::upstream::build_service_client(given);
     };
     auto built = build(std::move(in));
     EXPECT_NE(built.context.telegram->client, nullptr);
     EXPECT_NE(built.context.global_chat->client, nullptr);
-    EXPECT_EQ(limits, (std::vector<std::chrono::seconds>{std::chrono::seconds(10), std::chrono::seconds(10)}));
+    const std::pair<std::chrono::seconds, std::chrono::seconds> want{
+        std::chrono::seconds(10),
+        std::chrono::seconds(60)};
+    EXPECT_EQ(limits, (std::vector{want, want}));
+
+    auto plain = build();
+    for (const auto& client : {plain.context.telegram->client, plain.context.global_chat->client})
+    {
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->options().connect_timeout, std::chrono::milliseconds(10000));
+        EXPECT_EQ(client->options().total_timeout, std::chrono::milliseconds(60000));
+        EXPECT_FALSE(client->options().proxy.has_value());
+    }
 }
 
 TEST_F(EngineTest, every_driver_receiver_waits_in_its_record_but_the_sequences_one)

@@ -62,6 +62,48 @@ TEST(EmitEvent, hands_the_payload_over_as_json_with_keys_in_byte_order)
     EXPECT_EQ(verdict.nick, "Tor"); // the caller keeps its value
 }
 
+// However an emitter builds a payload, its objects reach the front end with
+// their keys in byte order, at every depth; only the events whose records fix
+// their members' order keep the order they were built in.
+TEST(EventSink, puts_every_payload_in_key_order_but_those_that_keep_their_own)
+{
+    using ojson = nlohmann::ordered_json;
+    const ojson built = ojson::parse(R"({"nick":"a","hp":1,"effects":[{"name":"x","code":2}],"clan":{"z":1,"a":2}})");
+    const std::string sorted = R"({"clan":{"a":2,"z":1},"effects":[{"code":2,"name":"x"}],"hp":1,"nick":"a"})";
+
+    struct Case
+    {
+        const char* name;
+        std::string wire;
+    };
+
+    const Case cases[] = {
+        {"player:vitals", sorted},
+        {"treasury:recording", sorted},
+        {"hunt:spent", sorted},
+        {"movement:map-page", sorted},
+        {"hunt:journal", sorted},
+        {"battle:page", built.dump()},
+        {"battle:state", built.dump()},
+        {"gathering:state", built.dump()},
+        {"hunt:state", built.dump()},
+        {"hunt:totals", built.dump()},
+        {"movement:state", built.dump()},
+    };
+    for (const auto& c : cases)
+    {
+        RecordingSink sink;
+        sink.emit(c.name, built);
+        EXPECT_EQ(sink.wire_payloads(c.name), std::vector<std::string>{c.wire}) << c.name;
+        EXPECT_EQ(rozuz_ovezoz::events::event_sink::keeps_build_order(c.name), c.wire != sorted) << c.name;
+    }
+    RecordingSink sink;
+    sink.emit("player:tile", ojson(nullptr));
+    sink.emit("hunt:state", ojson::array({ojson{{"b", 1}, {"a", 2}}}));
+    EXPECT_EQ(sink.wire_payloads("player:tile"), std::vector<std::string>{"null"});
+    EXPECT_EQ(sink.wire_payloads("hunt:state"), std::vector<std::string>{R"([{"b":1,"a":2}])"});
+}
+
 TEST(EmitEvent, a_payload_that_fails_to_serialise_logs_once_and_emits_nothing)
 {
     log::ScopedCapture capture;

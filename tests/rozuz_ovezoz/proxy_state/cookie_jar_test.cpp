@@ -102,7 +102,7 @@ TEST(CookieFile, session_cookies_survive_a_restart_and_expired_ones_are_dropped_
     ASSERT_TRUE(store) << store.error();
     Jar later;
     later.now = NOW + 60;
-    later.jar->replace(std::move(*store));
+    ASSERT_TRUE(later.jar->replace(std::move(*store)));
     EXPECT_EQ(later.header("http://game.example/"), "session=1; long=3");
     auto all = later.jar->snapshot();
     ASSERT_EQ(all.size(), 2u);

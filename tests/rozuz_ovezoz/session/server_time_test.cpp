@@ -45,11 +45,11 @@ TEST(AnchorValue, corrects_by_half_the_round_trip_up_to_half_a_second)
 TEST(AnchorValue, the_reading_is_trusted_for_ten_minutes)
 {
     sc::ServerClock clock;
-    const auto at = rt::Clock::now();
+    const std::uint64_t at = 1767225600000;
     sc::anchor_server_clock_at(clock, st::anchor_value({12, 0, 0, 300ms}), at);
     EXPECT_EQ(sc::server_clock_ms_of_day_at(clock, at), 43200650u);
-    EXPECT_EQ(sc::server_clock_ms_of_day_at(clock, at + 600000ms), (43200650u + 600000u));
-    EXPECT_EQ(sc::server_clock_ms_of_day_at(clock, at + 600001ms), std::nullopt);
+    EXPECT_EQ(sc::server_clock_ms_of_day_at(clock, at + 600000), (43200650u + 600000u));
+    EXPECT_EQ(sc::server_clock_ms_of_day_at(clock, at + 600001), std::nullopt);
 }
 
 class ServerTimeTest : public session_fixture::SessionTest

@@ -200,7 +200,7 @@ TEST_F(Activation, switching_characters_loads_the_other_ones_file_and_brings_it_
            {"unknownThing", 1}}}});
     set_cookie("4242");
     activate_player(ctx);
-    ctx.proxy_state->cookie_jar->replace({});
+    ASSERT_TRUE(ctx.proxy_state->cookie_jar->replace({}));
     set_cookie("777");
     activate_player(ctx);
 
@@ -231,7 +231,7 @@ TEST_F(Activation, without_a_usable_cookie_the_engine_falls_back_to_global_only)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ctx.proxy_state->cookie_jar->replace({});
+        ASSERT_TRUE(ctx.proxy_state->cookie_jar->replace({}));
         if (c.cookie)
         {
             set_cookie(*c.cookie);

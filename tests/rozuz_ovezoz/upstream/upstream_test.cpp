@@ -1,7 +1,9 @@
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +229,26 @@ TEST(ProxiedClient, sends_no_user_agent_and_no_cookies)
     EXPECT_FALSE(server.requests().at(0).headers.contains("user-agent"));
     EXPECT_FALSE(server.requests().at(0).headers.contains("cookie"));
     EXPECT_EQ((*client)->options().total_timeout, std::chrono::seconds(15));
+}
+
+// The connection time-out bounds the connection only: a reply that comes
+// after it, on a connection made at once, is taken. The outer bound is the
+// client's whole-request limit, which the HTTP client's own tests hold to.
+TEST(ServiceClient, waits_past_its_connection_time_out_for_a_slow_reply)
+{
+    TestServer server;
+    server.on("GET", "/slow", [](const auto&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return ok("late");
+    });
+    auto client = build_service_client({.connect = std::chrono::seconds(1), .total = std::chrono::seconds(30)});
+    ASSERT_TRUE(client) << client.error();
+    EXPECT_EQ((*client)->options().connect_timeout, std::chrono::seconds(1));
+    EXPECT_EQ((*client)->options().total_timeout, std::chrono::seconds(30));
+    auto late = (*client)->fetch({.url = server.base_url() + "/slow"});
+    ASSERT_TRUE(late) << late.error().text;
+    EXPECT_EQ(late->body, "late");
+    EXPECT_FALSE(server.requests().at(0).headers.contains("user-agent"));
 }
 
 TEST(EgressProxy, requests_pass_a_socks5_proxy_with_and_without_a_password)

@@ -586,8 +586,9 @@ std::optional<ServerFrame> parse_server_frame(std::string_view text)
     {
         return std::nullopt;
     }
-    // Duplicate keys at any depth make the frame unreadable.
-    auto value = rr::parse_strict(text);
+    // A key given twice makes the frame unreadable where it is read; inside a
+    // member that is skipped, whatever it holds, nothing is looked at.
+    auto value = rr::parse_marking_repeats(text);
     if (!value)
     {
         return std::nullopt;

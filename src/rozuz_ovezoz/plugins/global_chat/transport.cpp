@@ -510,8 +510,10 @@ std::string form_encode(std::string_view text)
 std::optional<PollBatch> read_poll_batch(std::string_view body)
 {
     namespace rr = common::record_reader;
-    // Frames are read as values: a repeated key inside one keeps its last value.
-    auto value = rr::parse_strict_members(body);
+    // A repeated "cursor" or "frames" is refused where it is read, a repeat of
+    // a skipped member is not; frames are read as values, a repeated key
+    // inside one keeping its last value.
+    auto value = rr::parse_marking_outer_repeats(body);
     if (!value)
     {
         return std::nullopt;
@@ -557,7 +559,8 @@ std::optional<PollBatch> read_poll_batch(std::string_view body)
 std::optional<SessionOpened> read_session_opened(std::string_view body)
 {
     namespace rr = common::record_reader;
-    auto value = rr::parse_strict_members(body);
+    // Only a repeated "sid" or "hello" is refused, by its read.
+    auto value = rr::parse_marking_outer_repeats(body);
     if (!value || !value->is_object())
     {
         return std::nullopt;

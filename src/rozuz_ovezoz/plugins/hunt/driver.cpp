@@ -494,8 +494,8 @@ void HuntDriver::publish()
     {
         ports_.emit(
             STATE_EVENT,
-            nlohmann::json::parse(
-                hunt_state_json(status_).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+            nlohmann::ordered_json::parse(
+                hunt_state_json(status_).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
     }
 }
 

@@ -161,7 +161,8 @@ struct HuntPorts
     // Saves "autoHunt" false into the character's "hunt" section.
     std::function<void()> save_auto_hunt_off;
     std::function<void()> notify_overweight;
-    std::function<void(std::string_view, nlohmann::json)> emit;
+    // An event; "hunt:state" keeps its members in the order they were built.
+    std::function<void(std::string_view, nlohmann::ordered_json)> emit;
     // Publishes the status where the battle automation and the commands read it.
     std::function<void(const HuntStatus&)> mirror;
 };

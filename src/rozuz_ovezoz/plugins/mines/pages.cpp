@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "common/json_order.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/mines/records/record.hpp"
@@ -76,7 +75,7 @@ nlohmann::ordered_json mine_page_json(const MinePage& page)
 
 void emit_mine_page(rozuz_ovezoz::events::event_sink::EventSink& sink, const MinePage& page)
 {
-    sink.emit(MINE_PAGE_EVENT, common::json_order::sorted_by_key(mine_page_json(page)));
+    sink.emit(MINE_PAGE_EVENT, mine_page_json(page));
 }
 
 bool update_mine_page(const MinePagePorts& ports, const std::function<void(MinePage&)>& change)

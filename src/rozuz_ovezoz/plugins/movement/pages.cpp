@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "common/debug_text.hpp"
-#include "common/json_order.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/client_notices.hpp"
@@ -47,7 +46,7 @@ void emit_map_page(const PagePorts& ports, const MapPage& page)
     {
         ports.store_inv_entry_url(*inv->link);
     }
-    ports.sink->emit(MAP_PAGE_EVENT, common::json_order::sorted_by_key(map_page_json(page)));
+    ports.sink->emit(MAP_PAGE_EVENT, map_page_json(page));
 }
 
 } // namespace
@@ -70,8 +69,7 @@ nlohmann::ordered_json map_page_json(const MapPage& page)
              {"url", button.link ? ojson(*button.link) : ojson(nullptr)}});
     }
     ojson fin = nullptr;
-    // A timer with nothing left runs no cooldown.
-    if (page.fin_timeout && page.fin_timeout->remaining_sec > 0)
+    if (page.fin_timeout)
     {
         fin = {
             {"kind", std::string(ruzad_ived::page::fin_timeout_kind_name(page.fin_timeout->kind))},
@@ -226,8 +224,9 @@ void on_map_page(const PagePorts& ports, std::string_view body)
     }
     std::optional<std::uint8_t> kind;
     std::uint16_t secs = 0;
-    // A timer with nothing left runs no cooldown.
-    if (page.fin_timeout && page.fin_timeout->remaining_sec > 0)
+    // A timer with nothing left is still the page's timer: its kind is told
+    // with 0 s, and the cooldown it arms has already run out.
+    if (page.fin_timeout)
     {
         kind = page.fin_timeout->kind == ruzad_ived::page::FinTimeoutKind::Transport ? TIMEOUT_TRANSPORT : TIMEOUT_WORK;
         secs = page.fin_timeout->remaining_sec;

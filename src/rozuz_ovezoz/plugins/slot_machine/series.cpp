@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "common/json_order.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/submit.hpp"
@@ -233,7 +232,7 @@ void emit_slot_state(
     const SlotSeriesState& state)
 {
     *locks::write_named(record.state, types::SERIES_STATE_SLOT) = state;
-    sink.emit(STATE_EVENT, common::json_order::sorted_by_key(types::slot_series_state_json(state)));
+    sink.emit(STATE_EVENT, types::slot_series_state_json(state));
 }
 
 std::optional<std::string> request_slot_spins(const SlotSeriesPorts& ports, bool paid, std::uint32_t count)

@@ -29,12 +29,19 @@ std::expected<parser::TunnelGrid, std::string> read_payload_tunnels(std::span<co
     {
         return std::unexpected(std::string("payload tunnels field missing"));
     }
+    // Whatever the grid reader refuses, the JSON or the grid in it, carries the
+    // same prefix.
     auto value = page::parse_json_text(pieces[1]);
     if (!value)
     {
         return std::unexpected("payload tunnels: " + value.error());
     }
-    return parser::parse_tunnels(*value);
+    auto grid = parser::parse_tunnels(*value);
+    if (!grid)
+    {
+        return std::unexpected("payload tunnels: " + grid.error());
+    }
+    return grid;
 }
 
 std::expected<std::uint16_t, std::string> read_payload_secs(std::span<const std::string_view> pieces, std::size_t index)
@@ -56,7 +63,7 @@ std::expected<std::uint16_t, std::string> read_payload_secs(std::span<const std:
     const auto secs = text::parse_decimal(digits, 65535);
     if (!secs)
     {
-        return std::unexpected(fmt::format("payload secs is not a u16: {}", piece));
+        return std::unexpected("payload secs is not a u16: " + dt::quoted(piece));
     }
     return static_cast<std::uint16_t>(*secs);
 }
@@ -71,7 +78,8 @@ std::expected<MineAjaxOutcome, std::string> parse_mine_ajax(std::string_view byt
     const auto segments = text::split(body, "^", 4);
     if (segments.size() < 4)
     {
-        return std::unexpected(fmt::format("mine ajax body has {} segments, expected 4: {}", segments.size(), body));
+        return std::unexpected(
+            fmt::format("mine ajax body has {} segments, expected 4: {}", segments.size(), dt::quoted(body)));
     }
     MineAjaxOutcome out;
     const auto buttons = text::split(segments[0], "@", MAX_MINE_BUTTON_VCODES + 1);
@@ -131,13 +139,14 @@ std::expected<MineAjaxOutcome, std::string> parse_mine_ajax(std::string_view byt
         }
         out.reply = Digg{std::move(message), *secs};
     }
-    else if (pieces.size() > 1 && !text::is_blank(pieces[1]))
+    else if (pieces.size() > 1)
     {
+        // A blank reason is still the game's refusal.
         out.reply = Error{std::string(text::trim(pieces[1]))};
     }
     else
     {
-        return std::unexpected(fmt::format("unrecognized mine ajax payload: {}", segments[3]));
+        return std::unexpected("unrecognized mine ajax payload: " + dt::quoted(segments[3]));
     }
     return out;
 }

@@ -52,6 +52,14 @@ TEST(ParseServerFrame, reads_or_refuses_each_rule_of_the_wire)
         {R"({"t":"msg","seq":18446744073709551615,"from":"a","text":"b","at":2})", true, 1},
         {R"({"t":"msg","seq":18446744073709551616,"from":"a","text":"b","at":2})", false},
         {R"({"t":"msg","seq":1,"from":"a","text":"b","text":"c","at":2})", false},
+        {R"({"t":"msg","seq":1,"from":"a","text":"b","at":2,"roll":1,"roll":1})", false},
+        // a skipped member is skipped whatever it holds, a repeat in it or of it
+        {R"({"t":"msg","seq":1,"from":"a","text":"b","at":2,"x":{"k":1,"k":2}})", true, 1},
+        {R"({"t":"msg","seq":1,"from":"a","text":"b","at":2,"x":[{"k":1,"k":{"j":1,"j":2}}]})", true, 1},
+        {R"({"t":"msg","seq":1,"from":"a","text":"b","at":2,"x":1,"x":"y"})", true, 1},
+        {R"({"t":"whisper","seq":9,"seq":10,"from":"a","to":"b","text":"c","at":2})", true, 2},
+        {R"({"t":"pong","x":{"a":1,"a":2},"x":3})", true, 8},
+        {R"({"t":"pong","t":"leave","seq":1,"nick":"a"})", false},
         {R"({"t":"trade","seq":1,"from":"a","text":"b","at":2,"nonce":null,"roll":null})", true, 3},
         {R"({"t":"whisper","seq":9,"from":"a","to":"b","text":"c","at":2})", true, 2},
         // hello and its records
@@ -64,6 +72,9 @@ TEST(ParseServerFrame, reads_or_refuses_each_rule_of_the_wire)
         {hello_with(R"([{"nick":"a","level":1,"align":256}])"), false},
         {hello_with(R"([{"nick":"a","level":1,"align":0,"role":"admin"}])"), false},
         {hello_with(R"([{"nick":"a","nick":"b","level":1,"align":0}])"), false},
+        {hello_with(R"([{"nick":"a","level":1,"align":0,"clan":{"name":"c","sign":"s","sign":"t"}}])"), false},
+        {hello_with(R"([{"nick":"a","level":1,"align":0,"extra":{"k":1,"k":2},"extra":[]}])"), true, 0},
+        {hello_with(R"([{"nick":"a","level":1,"align":0,"clan":{"name":"c","sign":"s","x":{"k":1,"k":2}}}])"), true, 0},
         {hello_with(R"([{"nick":"a","level":1,"align":0,"clan":{"name":"c"}}])"), false},
         {R"({"t":"hello","v":3,"you":{"nick":"N","level":5,"align":1},"roster":[],"seq":1,)"
          R"("limits":{"max_len":300,"max_smileys":10,"rate_per_sec":1}})",

@@ -1,4 +1,5 @@
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -158,16 +159,29 @@ TEST(LongPollWire, encodes_the_sid_and_reads_batches)
           R"({"cursor":"1","frames":[]})",
           R"({"cursor":1,"frames":[]} x)",
           "",
-          R"({"cursor":1,"cursor":2,"frames":[]})"})
+          R"({"cursor":1,"cursor":2,"frames":[]})",
+          R"({"cursor":1,"frames":[],"frames":[]})"})
     {
         EXPECT_FALSE(tr::read_poll_batch(bad)) << bad;
     }
+    // A skipped member may repeat; a key repeated inside a frame keeps its last value.
+    const auto skipped = tr::read_poll_batch(
+        R"({"x":1,"cursor":3,"x":{"y":1,"y":2},"frames":[{"t":"leave","seq":1,"nick":"a","nick":"b"}]})");
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->cursor, 3u);
+    ASSERT_EQ(skipped->frames.size(), 1u);
+    const auto* leave = std::get_if<gc::frames::server::Leave>(&skipped->frames[0]);
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->nick, "b");
     const auto opened = tr::read_session_opened(R"({"hello":{"t":"pong"},"sid":"s","x":[]} )");
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->sid, "s");
     EXPECT_FALSE(tr::read_session_opened(R"({"hello":{"t":"pong"}})"));
     EXPECT_FALSE(tr::read_session_opened(R"({"sid":"s","hello":{"t":"nope"}})"));
     EXPECT_FALSE(tr::read_session_opened(R"({"sid":"s","hello":{"t":"pong"}}trailing)"));
+    EXPECT_FALSE(tr::read_session_opened(R"({"sid":"s","sid":"s","hello":{"t":"pong"}})"));
+    EXPECT_FALSE(tr::read_session_opened(R"({"sid":"s","hello":{"t":"pong"},"hello":{"t":"pong"}})"));
+    EXPECT_TRUE(tr::read_session_opened(R"({"sid":"s","x":1,"x":{"k":1,"k":2},"hello":{"t":"pong"}})"));
 }
 
 } // namespace

@@ -335,8 +335,9 @@ protected:
         ports.notify_overweight = [this] {
             ++overweight_notices;
         };
-        ports.emit = [this](std::string_view name, nlohmann::json payload) {
+        ports.emit = [this](std::string_view name, nlohmann::ordered_json payload) {
             emitted.push_back(std::string(name) + " " + payload.value("status", ""));
+            emitted_texts.push_back(payload.dump());
         };
         driver.emplace(std::move(ports));
     }
@@ -374,6 +375,8 @@ protected:
     int saves = 0;
     int overweight_notices = 0;
     std::vector<std::string> emitted;
+    // The payloads as handed on, members in their order.
+    std::vector<std::string> emitted_texts;
     std::optional<hu::HuntDriver> driver;
     common::log::ScopedCapture capture;
 };
@@ -453,6 +456,9 @@ TEST_F(HuntDriverTest, every_input_publishes_the_status_and_changes_are_logged)
     handle(hu::event::Config{on()});
     handle(hu::event::Recheck{});
     EXPECT_EQ(emitted, (std::vector<std::string>{"hunt:state off", "hunt:state verifying", "hunt:state verifying"}));
+    // "status" first and "enabled" last, as the state's form has them.
+    EXPECT_EQ(emitted_texts.front(), R"({"status":"off","enabled":false})");
+    EXPECT_EQ(emitted_texts.back(), R"({"status":"verifying","enabled":true})");
     EXPECT_TRUE(logged(capture, "hunt driver: state Off -> Verifying { reason: Enable }"));
     EXPECT_TRUE(state->show_results.load());
     EXPECT_NE(driver->slots_pending(), nullptr);
@@ -534,7 +540,7 @@ TEST(HuntDriverLoop, ends_once_the_channel_closes_with_nothing_pending)
         return std::uint64_t{5};
     };
     std::atomic<bool> published{false};
-    ports.emit = [&](std::string_view, nlohmann::json) {
+    ports.emit = [&](std::string_view, nlohmann::ordered_json) {
         published.store(true);
     };
     std::optional<nlohmann::json> mirrored;

@@ -84,17 +84,19 @@ TEST_F(HuntJournal, entries_fold_into_the_totals_and_the_spent_record)
     EXPECT_EQ(read_hunt_totals_cached(again, records.ports), totals);
 }
 
-TEST_F(HuntJournal, the_events_carry_their_members_in_the_written_order)
+// An entry's event carries its line's keys, in key order as every event
+// without an order of its own; the totals keep theirs.
+TEST_F(HuntJournal, the_entry_event_is_in_key_order_and_the_totals_in_their_written_order)
 {
     append_hunt_journal(store, records.ports, at(50, ev::Butchered{"Шкура", 55, 1, "12:05"}));
     append_hunt_journal(store, records.ports, at(60, ev::KnifeReplaced{"Нож \xff", "7", true}));
     EXPECT_EQ(
         records.sink->wire_payloads("hunt:journal"),
         (std::vector<std::string>{
-            R"({"ts_ms":50,"kind":"butchered","item":"Шкура","item_id":55,"qty":1,"time":"12:05"})",
-            // A broken text reaches the front end mended, the order kept.
-            "{\"ts_ms\":60,\"kind\":\"knife-replaced\",\"knife\":\"Нож \xEF\xBF\xBD\",\"uid\":\"7\","
-            "\"tracked\":true}",
+            R"({"item":"Шкура","item_id":55,"kind":"butchered","qty":1,"time":"12:05","ts_ms":50})",
+            // A broken text reaches the front end mended.
+            "{\"kind\":\"knife-replaced\",\"knife\":\"Нож \xEF\xBF\xBD\",\"tracked\":true,\"ts_ms\":60,"
+            "\"uid\":\"7\"}",
         }));
     const auto totals = records.sink->wire_payloads("hunt:totals");
     ASSERT_FALSE(totals.empty());

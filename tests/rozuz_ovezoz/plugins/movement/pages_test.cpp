@@ -81,12 +81,34 @@ TEST_F(MapPageCallback, a_work_cooldown_arms_the_map_cooldown_and_the_timeout_an
 
 TEST_F(MapPageCallback, without_a_timer_the_cooldown_is_off_and_the_timeout_null)
 {
-    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), map_body("[0,0,0,0]"));
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), map_body("[]"));
     EXPECT_FALSE(rozuz_ovezoz::locks::read_named(
                      ctx().movement->map_cooldown,
                      rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT)
                      ->active);
     EXPECT_EQ(event_texts("movement:timeout"), std::vector<std::string>{"null"});
+    const auto shown = event_texts("movement:map-page");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(shown[0])["fin_timeout"], nullptr);
+}
+
+// An elapsed transport timer ([0, t, 0, t]) is still the page's timer.
+TEST_F(MapPageCallback, a_timer_with_nothing_left_is_an_active_cooldown_of_zero_seconds)
+{
+    const std::uint64_t before = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
+    pages::on_map_page(rozuz_ovezoz::engine::page_ports(ctx()), map_body("[0,1700000000,0,1700000000]"));
+    const auto cooldown = *rozuz_ovezoz::locks::read_named(
+        ctx().movement->map_cooldown,
+        rozuz_ovezoz::plugins::movement::MAP_COOLDOWN_SLOT);
+    EXPECT_TRUE(cooldown.active);
+    EXPECT_GE(cooldown.deadline_ms, before);
+    EXPECT_LE(cooldown.deadline_ms, rozuz_ovezoz::proxy_state::request_window::unix_now_ms());
+    EXPECT_EQ(event_texts("movement:timeout"), std::vector<std::string>{R"({"kind":"transport","secs":0})"});
+    const auto shown = event_texts("movement:map-page");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(
+        nlohmann::json::parse(shown[0])["fin_timeout"],
+        (nlohmann::json{{"kind", "transport"}, {"remaining_sec", 0}}));
 }
 
 TEST_F(MapPageCallback, an_unreadable_page_changes_nothing_and_tells_the_driver_nothing)

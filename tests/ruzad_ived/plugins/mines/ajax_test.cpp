@@ -71,6 +71,8 @@ TEST(ParseMineAjax, reads_each_payload_kind)
         {"DIGG@  слишком устали  @0", ajax::Digg{"слишком устали", 0}},
         {"OOPS@ нельзя ", ajax::Error{"нельзя"}},
         {"move@ нельзя", ajax::Error{"нельзя"}},
+        {"OOPS@  @x", ajax::Error{""}},
+        {"OOPS@", ajax::Error{""}},
     };
     for (const auto& c : cases)
     {
@@ -84,16 +86,19 @@ TEST(ParseMineAjax, names_what_is_wrong)
 {
     const std::string head = "a^x^0@u@d@l@r^";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"MOVE@{}@3", "tunnels is not an array"},
+        {"MOVE@{}@3", "payload tunnels: tunnels is not an array"},
+        {"SHOWMINE@ [1] @3", "payload tunnels: tunnels row is not an array"},
         {"MOVE@[[[1]]]", "payload secs field missing"},
         {"MOVE", "payload tunnels field missing"},
-        {"MAIN@70000", "payload secs is not a u16: 70000"},
-        {"MAIN@-1", "payload secs is not a u16: -1"},
-        {"MAIN@+", "payload secs is not a u16: +"},
-        {"MAIN@", "payload secs is not a u16: "},
+        {"MAIN@70000", "payload secs is not a u16: \"70000\""},
+        {"MAIN@ -1 ", "payload secs is not a u16: \"-1\""},
+        {"MAIN@+", "payload secs is not a u16: \"+\""},
+        {"MAIN@", "payload secs is not a u16: \"\""},
+        {"MAIN@1\"\t", "payload secs is not a u16: \"1\\\"\""},
         {"DIGG", "payload secs field missing"},
-        {"OOPS@  @x", "unrecognized mine ajax payload: OOPS@  @x"},
-        {"OOPS", "unrecognized mine ajax payload: OOPS"},
+        {"OOPS", "unrecognized mine ajax payload: \"OOPS\""},
+        {"", "unrecognized mine ajax payload: \"\""},
+        {"OO\"PS\\", "unrecognized mine ajax payload: \"OO\\\"PS\\\\\""},
     };
     for (const auto& [payload, error] : cases)
     {
@@ -110,7 +115,10 @@ TEST(ParseMineAjax, counts_segments_and_reads_only_the_first_four)
 {
     const auto three = ajax::parse_mine_ajax("  a^b^MAIN@1 \n");
     ASSERT_FALSE(three);
-    EXPECT_EQ(three.error(), "mine ajax body has 3 segments, expected 4: a^b^MAIN@1");
+    EXPECT_EQ(three.error(), "mine ajax body has 3 segments, expected 4: \"a^b^MAIN@1\"");
+    const auto quoted = ajax::parse_mine_ajax("a\"b\\c\td");
+    ASSERT_FALSE(quoted);
+    EXPECT_EQ(quoted.error(), "mine ajax body has 1 segments, expected 4: \"a\\\"b\\\\c\\td\"");
     const auto five = ajax::parse_mine_ajax("^x^0@u^MAIN@1^MAIN@zz");
     ASSERT_TRUE(five) << five.error();
     EXPECT_EQ(five->button_vcodes, (std::vector<std::string>{""}));

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "common/debug_text.hpp"
-#include "common/json_order.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
@@ -260,7 +259,7 @@ void ingest_battle_page(
     {
         return;
     }
-    sink.emit(PAGE_EVENT, common::json_order::sorted_by_key(parser::battle_page_json(page)));
+    sink.emit(PAGE_EVENT, parser::battle_page_json(page));
 }
 
 } // namespace rozuz_ovezoz::plugins::battle::attack

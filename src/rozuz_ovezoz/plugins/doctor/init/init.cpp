@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "common/json_order.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
@@ -104,7 +103,7 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
         doctor::store_auto_heal_status(*shared, status);
         if (sink)
         {
-            sink->emit(doctor::STATUS_EVENT, common::json_order::sorted_by_key(ah::auto_heal_status_json(status)));
+            sink->emit(doctor::STATUS_EVENT, ah::auto_heal_status_json(status));
         }
     };
     return ports;

@@ -89,7 +89,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
             context,
             nt::notice::AutomationStopped{nt::automation_stop::Overweight{}});
     };
-    ports.emit = [sink = context.sink](std::string_view name, nlohmann::json payload) {
+    ports.emit = [sink = context.sink](std::string_view name, nlohmann::ordered_json payload) {
         sink->emit(name, std::move(payload));
     };
     // Present exactly while the hunt is on: the battle automation carves then.

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "common/debug_text.hpp"
-#include "common/json_order.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/inventory/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/mines/actions/kinds.hpp"
@@ -652,9 +651,9 @@ private:
         }
         const view::MineStateView view = mine_state_view(walker_, secs);
         ports_.store_state(view, phase_kind(view.state));
-        // The command answers the walker's own order; the event, with none of
-        // its own, goes out in byte order as every event does.
-        ports_.emit(MINE_STATE_EVENT, common::json_order::sorted_by_key(mine_state_json(view)));
+        // The command answers the walker's own order; the sink puts the
+        // event's in byte order, as every event's but those keeping their own.
+        ports_.emit(MINE_STATE_EVENT, mine_state_json(view));
     }
 
     void request_weight()

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "common/json_order.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
@@ -452,8 +451,7 @@ movement::island::IslandPorts island_ports(EngineContext& context)
         *locks::lock_named(context.movement->island_status, movement::island::channel::ISLAND_STATUS_SLOT) = status;
         context.sink->emit(
             "movement:island",
-            status ? common::json_order::sorted_by_key(movement::island::channel::island_status_json(*status))
-                   : nlohmann::ordered_json(nullptr));
+            status ? movement::island::channel::island_status_json(*status) : nlohmann::ordered_json(nullptr));
     };
     ports.set_claim = [context](bool held, std::uint8_t island) {
         movement::island::channel::set_island_claim(context.movement->island_claim, held, island);

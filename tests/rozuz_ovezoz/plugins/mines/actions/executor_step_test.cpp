@@ -118,8 +118,8 @@ TEST_F(MineStep, a_failed_request_or_a_malformed_reply_is_the_error)
 
     const Case cases[] = {
         {std::unexpected(std::string("GET failed: refused")), "GET failed: refused"},
-        {std::string(HEAD) + "OOPS", "unrecognized mine ajax payload: OOPS"},
-        {std::string(HEAD) + "MAIN@70000", "payload secs is not a u16: 70000"},
+        {std::string(HEAD) + "OOPS", "unrecognized mine ajax payload: \"OOPS\""},
+        {std::string(HEAD) + "MAIN@70000", "payload secs is not a u16: \"70000\""},
     };
     store_page();
     for (const Case& c : cases)
