@@ -70,8 +70,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t HEAD_READ_BYTES = 16 * 1024;
 // With no descriptor left to accept into, the listening socket rests this long.
 constexpr auto ACCEPT_REST = std::chrono::milliseconds(50);
-// Connections closed to make room are logged once with a count per this interval.
-constexpr auto SHED_LOG_INTERVAL = std::chrono::seconds(10);
+// Each kind of line about a connection is logged once with a count per this interval.
+constexpr auto CONNECTION_LOG_INTERVAL = std::chrono::seconds(10);
 // The longest a wait of the accept loop sleeps without looking at the clock.
 constexpr auto LONGEST_WAIT = std::chrono::milliseconds(1000);
 
@@ -715,7 +715,7 @@ Server::Server(Limits limits, Trusted trusted)
     : limits_(limits)
     , trusted_(std::move(trusted))
     , open_(std::make_shared<Open>())
-    , shed_log_(SHED_LOG_INTERVAL)
+    , log_(CONNECTION_LOG_INTERVAL)
 {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -829,7 +829,7 @@ void Server::serve()
         }
         // A connection handed to a worker is its alone, to close once answered.
         back.clear();
-        shed_log_.flush_due();
+        log_.flush_due();
         auto now = Clock::now();
         std::erase_if(waiting, [&](const std::shared_ptr<Connection>& connection) {
             if (connection->deadline() > now)
@@ -838,7 +838,7 @@ void Server::serve()
             }
             if (connection->head_until)
             {
-                common::log::debug(TARGET, "loopback: a request head took longer than its deadline");
+                log_.write(common::log::Level::Debug, TARGET, "loopback: a request head took longer than its deadline");
                 answer_and_close(connection->fd, "408 Request Timeout");
             }
             return true;
@@ -985,7 +985,7 @@ std::optional<Clock::time_point> Server::make_room(std::vector<std::shared_ptr<C
     // Its head may have come whole since it was last read: then it goes on.
     if (read_head(*candidate))
     {
-        shed_log_.write(
+        log_.write(
             common::log::Level::Warn,
             TARGET,
             fmt::format(
@@ -1116,7 +1116,11 @@ bool Server::answer_one(Connection& connection)
     }
     catch (const std::exception& e)
     {
-        common::log::error(TARGET, "loopback: a connection failed: {}", e.what());
+        log_.write(
+            common::log::Level::Error,
+            TARGET,
+            "loopback: a connection failed",
+            fmt::format("loopback: a connection failed: {}", e.what()));
     }
     return false;
 }

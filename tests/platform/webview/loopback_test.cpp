@@ -338,11 +338,31 @@ TEST_F(LoopbackFixture, serves_the_two_origins_on_two_ports_in_the_window_form)
     EXPECT_EQ(game->body, "POST f=2");
     EXPECT_EQ(game->get_header_value("X-Seen"), "vivovir://game.localhost/pl.php?a=1");
     // Content documents cannot navigate the top document, framed or not.
+    const std::string content_policy = game->get_header_value("Content-Security-Policy");
     EXPECT_THAT(
-        game->get_header_value("Content-Security-Policy"),
+        content_policy,
         testing::AllOf(
             testing::StartsWith("sandbox allow-scripts allow-same-origin"),
             testing::Not(testing::HasSubstr("allow-top-navigation"))));
+    // Nor load anything over plain HTTP from another origin, the front end's
+    // among them: every fetch directive falls back to "default-src".
+    for (const auto* directive : {"default-src ", "connect-src "})
+    {
+        const auto at = content_policy.find(directive);
+        ASSERT_NE(at, std::string::npos) << directive;
+        const auto end = content_policy.find(';', at);
+        const std::string sources = content_policy.substr(at, end == std::string::npos ? end : end - at);
+        for (const auto* open : {"*", "http:", "http://", "127.0.0.1", "localhost"})
+        {
+            EXPECT_THAT(sources, testing::Not(testing::HasSubstr(open))) << sources;
+        }
+        EXPECT_THAT(sources, testing::HasSubstr("'self'"));
+    }
+    EXPECT_THAT(
+        content_policy,
+        testing::Not(
+            testing::ContainsRegex("(^|; )(img|media|font|frame|child|object|worker|manifest|script|style)-src")))
+        << "a directive of its own would not fall back to the narrow default";
     // No page may frame the front end or keep a handle on a window of it.
     EXPECT_EQ(app->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
     EXPECT_EQ(app->get_header_value("Cross-Origin-Opener-Policy"), "same-origin");
@@ -1047,6 +1067,112 @@ TEST(Loopback, a_next_head_left_unfinished_is_answered_408_by_its_deadline)
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
 }
 
+TEST(LoggablePath, keeps_a_short_path_and_cuts_a_long_one_naming_its_length)
+{
+    const std::string at_most(LOGGED_PATH_BYTES, 'a');
+
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        std::string logged;
+    };
+
+    const std::vector<Case> cases = {
+        {"short", "/pl.php", "/pl.php"},
+        {"at the limit", at_most, at_most},
+        {"one past it", at_most + "b", at_most + "... (cut, 121 bytes)"},
+        {"8000 bytes", std::string(8000, 'c'), std::string(LOGGED_PATH_BYTES, 'c') + "... (cut, 8000 bytes)"},
+        {"a control byte", "/a\nb", "-"},
+        {"a control byte past the cut", at_most + "\n", at_most + "... (cut, 121 bytes)"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(loggable_path(c.path), c.logged) << c.what;
+    }
+}
+
+// The lines of one kind a flood left, and the requests they stand for: each
+// first line counts one, each count line "(N more within 10 s)" N.
+struct KindLines
+{
+    std::vector<std::string> texts;
+    std::size_t requests = 0;
+};
+
+KindLines lines_of_kind(const std::vector<common::log::Record>& records, std::string_view kind)
+{
+    KindLines found;
+    for (const auto& record : records)
+    {
+        if (record.target != "platform::webview::loopback" || !record.text.starts_with(kind))
+        {
+            continue;
+        }
+        found.texts.push_back(record.text);
+        const auto more = record.text.rfind(" more within ");
+        const auto open = record.text.rfind('(', more);
+        found.requests += more == std::string::npos || open == std::string::npos
+                              ? 1
+                              : std::stoul(record.text.substr(open + 1, more - open - 1));
+    }
+    return found;
+}
+
+// A first line and a count line for each ten seconds the flood took, begun or whole.
+std::size_t most_lines_for(std::chrono::steady_clock::duration took)
+{
+    return 2 * (static_cast<std::size_t>(took / 10s) + 1);
+}
+
+// A GET of a path no front-end path, and a head that never ends, were each a
+// line per request, the whole path in it: a local process rotated the whole
+// log history out in seconds. Now one line a kind, the path cut short, and a count.
+TEST(Loopback, a_flood_of_missing_paths_or_of_heads_that_never_end_writes_a_few_lines_with_the_path_cut)
+{
+    constexpr std::size_t GETS = 5000;
+    constexpr std::size_t HEADS = 200;
+    common::log::ScopedCapture log;
+    auto host = echoing_host({.poll_wait = 300ms, .threads = 4, .head_deadline = 500ms, .stop_on_signals = false});
+    ASSERT_TRUE(host);
+    const auto port = host->front_end_port();
+    const std::string long_path = "/" + std::string(8000, 'x');
+    auto started = std::chrono::steady_clock::now();
+    {
+        httplib::Client client("127.0.0.1", port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(30, 0);
+        for (std::size_t i = 0; i < GETS; ++i)
+        {
+            const auto answer = client.Get(i % 2 == 0 ? long_path : fmt::format("/missing/{}", i));
+            ASSERT_TRUE(answer) << "GET " << i;
+            ASSERT_EQ(answer->status, 404) << "GET " << i;
+        }
+    }
+    const auto gets_took = std::chrono::steady_clock::now() - started;
+    started = std::chrono::steady_clock::now();
+    {
+        test_support::Trickle heads(port, HEADS, "GET /__app/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: a", "a", 100ms);
+        ASSERT_TRUE(test_support::wait_for([&] { return heads.answered() == HEADS; }, 60s)) << heads.answered();
+    }
+    const auto heads_took = std::chrono::steady_clock::now() - started;
+    // Its end writes the counts it still holds.
+    host.reset();
+
+    const auto missing = lines_of_kind(log.records(), "loopback: no front-end path");
+    EXPECT_EQ(missing.requests, GETS);
+    EXPECT_LE(missing.texts.size(), most_lines_for(gets_took)) << testing::PrintToString(missing.texts);
+    ASSERT_FALSE(missing.texts.empty());
+    EXPECT_EQ(
+        missing.texts.front(),
+        fmt::format("loopback: no front-end path: /{}... (cut, 8001 bytes)", std::string(LOGGED_PATH_BYTES - 1, 'x')));
+    const auto late = lines_of_kind(log.records(), "loopback: a request head took longer than its deadline");
+    EXPECT_EQ(late.requests, HEADS);
+    EXPECT_LE(late.texts.size(), most_lines_for(heads_took)) << testing::PrintToString(late.texts);
+    std::cout << "[ figures  ] " << GETS << " GETs of missing paths: " << missing.texts.size() << " lines; " << HEADS
+              << " heads that never end: " << late.texts.size() << " lines\n";
+}
+
 // Each connection of a local process holding back its request head used to
 // hold a worker until the last one was taken; the head is now read before
 // any worker takes the connection.
@@ -1105,7 +1231,13 @@ TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_rec
 {
     constexpr std::size_t MOST_CONNECTIONS = 1000;
     constexpr auto BYTE_EVERY = 2s;
-    constexpr auto CALLING_FOR = 3s;
+    // Longer than the whole case, so the staying heads stay to its end.
+    constexpr auto HEAD_DEADLINE = 120s;
+    constexpr std::size_t CALLS = 20;
+    // Each call's own bound: far past what a loaded machine's sanitizer build
+    // takes, far short of the heads' deadline that a call held behind them waits for.
+    constexpr auto CALL_BOUND = 20s;
+    const std::size_t cap = loopback::Options{}.max_waiting_connections;
     // Client and server ends of every connection, with room to spare.
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
@@ -1129,7 +1261,8 @@ TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_rec
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto host = echoing_host({.poll_wait = 300ms, .threads = 4, .stop_on_signals = false});
+        auto host =
+            echoing_host({.poll_wait = 300ms, .threads = 4, .head_deadline = HEAD_DEADLINE, .stop_on_signals = false});
         ASSERT_TRUE(host);
         const auto port = host->front_end_port();
         std::optional<test_support::Trickle> staying;
@@ -1142,32 +1275,23 @@ TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_rec
         {
             staying.emplace(port, c.count, std::string(), trickled, BYTE_EVERY);
         }
+        // The calls begin once the flood is past the cap on connections waiting for a head.
+        const auto past_cap = [&] {
+            return reconnecting ? reconnecting->closed() > 0 : staying->answered() >= c.count - cap;
+        };
+        ASSERT_TRUE(test_support::wait_for(past_cap, 60s)) << "the flood never passed the cap";
         const std::string call = version_call(port, host->secret_for_tests());
-        std::size_t calls = 0;
-        std::size_t answered = 0;
-        const auto until = std::chrono::steady_clock::now() + CALLING_FOR;
-        while (std::chrono::steady_clock::now() < until)
+        for (std::size_t i = 0; i < CALLS; ++i)
         {
-            // A bound for a host that never answers, with room for a loaded machine.
-            const std::string answer = exchange_within(port, call, 3s);
-            ++calls;
-            if (answer.starts_with("HTTP/1.1 200 OK\r\n") && answer.ends_with(R"({"ok":"plugin:app|version"})"))
-            {
-                ++answered;
-            }
+            const std::string answer = exchange_within(port, call, CALL_BOUND);
+            ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n")) << "call " << i;
+            ASSERT_THAT(answer, testing::EndsWith(R"({"ok":"plugin:app|version"})")) << "call " << i;
             std::this_thread::sleep_for(20ms);
         }
-        std::cout << "[ figures  ] " << c.what << ": " << answered << " of " << calls << " bridge calls answered";
         if (reconnecting)
         {
-            std::cout << ", " << reconnecting->closed() << " slow connections closed meanwhile";
-        }
-        std::cout << "\n";
-        EXPECT_EQ(answered, calls);
-        EXPECT_GT(calls, 10U);
-        if (reconnecting)
-        {
-            EXPECT_GT(reconnecting->closed(), 0U) << "the flood never passed the cap";
+            std::cout << "[ figures  ] " << c.what << ": " << reconnecting->closed()
+                      << " slow connections closed by the last call\n";
         }
     }
 }
