@@ -438,10 +438,15 @@ BodyFraming framing_of(std::string_view head)
 {
     constexpr std::size_t MAX_LENGTH_DIGITS = 19;
     const auto line_end = head.find('\n');
-    const std::string_view request_line = trimmed(head.substr(0, line_end));
+    std::string_view request_line = head.substr(0, line_end);
+    // RFC 9112 section 2.2: a CR not ending its line makes the element invalid.
+    const bool bare_cr =
+        request_line.substr(0, request_line.ends_with('\r') ? request_line.size() - 1 : request_line.npos)
+            .contains('\r');
+    request_line = trimmed(request_line);
     const std::string_view method = request_line.substr(0, request_line.find(' '));
     const bool http10 = request_line.ends_with(" HTTP/1.0");
-    if (!http10 && !request_line.ends_with(" HTTP/1.1"))
+    if (bare_cr || (!http10 && !request_line.ends_with(" HTTP/1.1")))
     {
         return {.framing = Framing::BadRequest, .length = 0};
     }
@@ -467,10 +472,11 @@ BodyFraming framing_of(std::string_view head)
             continue;
         }
         // RFC 9112 section 5: a field line is a token, a colon, then a value
-        // without NUL; an obs-fold line (one that begins with a blank) is refused too.
+        // without NUL or a bare CR; an obs-fold line (one that begins with a
+        // blank) is refused too.
         const auto colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0 || !std::ranges::all_of(line.substr(0, colon), is_tchar) ||
-            line.find('\0') != std::string_view::npos)
+            line.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos)
         {
             return {.framing = Framing::BadRequest, .length = 0};
         }
