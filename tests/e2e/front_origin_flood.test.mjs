@@ -7,7 +7,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { onGameWorld, openLoggedIn } from './host.mjs';
+import { gameFrame, onGameWorld, openLoggedIn } from './host.mjs';
 
 const NICK = 'Листопад';
 const PICTURES = 3000;
@@ -24,7 +24,8 @@ const lineCount = (text) => text.split('\n').length - 1;
 
 describe('a game page that loads pictures at the front end\'s origin', () => {
   it('gets none of them, its own still load, and the log keeps its history', async () => {
-    const { page, frame } = await openLoggedIn(suite.chromium, suite.host, NICK, 'e2e-pass');
+    const { page } = await openLoggedIn(suite.chromium, suite.host, NICK, 'e2e-pass');
+    const frame = await gameFrame(page);
     const front = new URL(suite.host.address).origin;
     const before = logFiles(suite.host);
     const outcome = await frame.evaluate(

@@ -769,6 +769,8 @@ void LoopbackHost::run()
                 return;
             }
         }
+        // The count of a flood's lines is written once its interval is over.
+        impl_->refusals.flush_due();
         const timespec wait{.tv_sec = 0, .tv_nsec = 200'000'000};
         if (sigtimedwait(&impl_->stop_signals, nullptr, &wait) > 0 || stray_stop_signal.exchange(false))
         {
