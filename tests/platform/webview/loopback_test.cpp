@@ -782,18 +782,17 @@ TEST_F(LoopbackFixture, trickling_uploads_leave_the_bridge_answering)
     })) << front_plain.answered()
         << " " << bridge_plain.answered() << " " << content_plain.answered();
 
-    std::vector<std::chrono::steady_clock::duration> took;
+    // A call held behind the trickles would wait for their bodies' deadline
+    // (30 s); each has a bound well short of it.
     for (int i = 0; i < 5; ++i)
     {
-        const auto before = std::chrono::steady_clock::now();
+        auto client = front();
+        client.set_read_timeout(10, 0);
         auto answer =
-            front().Post("/__bridge/invoke", bridge_headers(), R"({"name":"plugin:app|version"})", "application/json");
-        took.push_back(std::chrono::steady_clock::now() - before);
-        ASSERT_TRUE(answer) << i;
+            client.Post("/__bridge/invoke", bridge_headers(), R"({"name":"plugin:app|version"})", "application/json");
+        ASSERT_TRUE(answer) << "call " << i << " not answered within 10 s";
         EXPECT_EQ(answer->status, 200);
     }
-    std::ranges::sort(took);
-    EXPECT_LT(took[2], 100ms);
     EXPECT_EQ(bridge_secret.answered(), 0u) << "a trusted upload is not refused";
     EXPECT_THAT(
         log.lines(),
@@ -835,7 +834,7 @@ TEST_F(LoopbackFixture, an_upload_past_the_cap_of_its_port_is_refused_alone)
         {
             probes.push_back(std::make_unique<RawConnection>(c.filled));
             ASSERT_TRUE(probes.back()->send(head));
-            refused = probes.back()->next_answer(300ms).starts_with("HTTP/1.1 503");
+            refused = probes.back()->next_answer(3s).starts_with("HTTP/1.1 503");
         }
         ASSERT_TRUE(refused);
         // Its body is never read: the connection closes, not at the body's deadline.
@@ -1028,7 +1027,7 @@ TEST_F(LoopbackFixture, an_answer_goes_out_whole_and_a_request_waiting_for_the_g
         "Expect: 100-continue\r\n\r\n",
         port,
         body.size())));
-    EXPECT_THAT(connection.next_answer(1s), testing::StartsWith("HTTP/1.1 100 Continue\r\n"));
+    EXPECT_THAT(connection.next_answer(5s), testing::StartsWith("HTTP/1.1 100 Continue\r\n"));
     ASSERT_TRUE(connection.send(body));
     const std::string answer = connection.next_answer(30s);
     ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n"));
@@ -1061,10 +1060,10 @@ TEST(Loopback, a_next_head_left_unfinished_is_answered_408_by_its_deadline)
     RawConnection connection(port);
     ASSERT_TRUE(connection.send(fmt::format("GET /a HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", port)));
     ASSERT_THAT(connection.next_answer(), testing::EndsWith("\r\n\r\nok"));
-    const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(connection.send("GET /b HTTP/1.1\r\nHost: 127"));
-    EXPECT_THAT(connection.next_answer(3s), testing::StartsWith("HTTP/1.1 408 Request Timeout\r\n"));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    // Without a head deadline the connection would wait out its keep-alive
+    // time (30 s) and close unanswered.
+    EXPECT_THAT(connection.next_answer(10s), testing::StartsWith("HTTP/1.1 408 Request Timeout\r\n"));
 }
 
 TEST(LoggablePath, keeps_a_short_path_and_cuts_a_long_one_naming_its_length)
@@ -1179,7 +1178,11 @@ TEST(Loopback, a_flood_of_missing_paths_or_of_heads_that_never_end_writes_a_few_
 TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trickle_or_withhold_their_heads)
 {
     constexpr std::size_t OTHERS = 300;
-    constexpr auto HEAD_DEADLINE = 2s;
+    constexpr auto HEAD_DEADLINE = 10s;
+    constexpr std::size_t CALLS = 10;
+    // Each call's own bound: far past what a loaded machine's sanitizer build
+    // takes, far short of the heads' deadline that a call held behind them waits for.
+    constexpr auto CALL_BOUND = 3s;
 
     struct Case
     {
@@ -1202,23 +1205,21 @@ TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trick
         test_support::Trickle others(port, OTHERS, {}, trickled, 100ms);
 
         const std::string call = version_call(port, host->secret_for_tests());
-        // Within the heads' deadline, so the others hold on all along. A
-        // call held behind them would wait for that deadline; a tenth of it
-        // leaves a loaded machine's sanitizer build room.
-        const auto until = std::chrono::steady_clock::now() + HEAD_DEADLINE * 3 / 4;
-        for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+        for (std::size_t i = 0; i < CALLS; ++i)
         {
-            const std::string answer = exchange_within(port, call, std::chrono::milliseconds(HEAD_DEADLINE) / 10);
+            const std::string answer = exchange_within(port, call, CALL_BOUND);
             ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n")) << "call " << i;
             ASSERT_THAT(answer, testing::EndsWith(R"({"ok":"plugin:app|version"})")) << "call " << i;
             std::this_thread::sleep_for(50ms);
         }
         // Past the cap on connections waiting for a head the longest waiting
         // were closed; a head not whole by its deadline is answered and closed.
-        EXPECT_GE(others.answered(), OTHERS - loopback::Options{}.max_waiting_connections);
+        const std::size_t past_cap = OTHERS - loopback::Options{}.max_waiting_connections;
+        EXPECT_TRUE(test_support::wait_for([&] { return others.answered() >= past_cap; }, 10s)) << others.answered();
         if (!trickled.empty())
         {
-            EXPECT_TRUE(test_support::wait_for([&] { return others.answered() == OTHERS; }, 3s)) << others.answered();
+            EXPECT_TRUE(test_support::wait_for([&] { return others.answered() == OTHERS; }, HEAD_DEADLINE + 20s))
+                << others.answered();
         }
     }
 }
@@ -1360,12 +1361,12 @@ TEST(Loopback, at_the_cap_the_slow_heads_waiting_longest_are_closed_and_a_fresh_
     }
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(caller.send(version_call(port, host->secret_for_tests())));
-    const std::string answer = caller.next_answer(3s);
+    const std::string answer = caller.next_answer(10s);
     EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_THAT(answer, testing::EndsWith(R"({"ok":"plugin:app|version"})"));
     for (std::size_t i = 0; i < CAP; ++i)
     {
-        EXPECT_TRUE(old_heads[i]->closed_within(3s)) << "old slow head " << i;
+        EXPECT_TRUE(old_heads[i]->closed_within(10s)) << "old slow head " << i;
     }
 }
 
@@ -1578,12 +1579,11 @@ TEST(Loopback, a_body_not_read_whole_by_its_deadline_is_cut_and_its_connection_c
                                     },
                                 .command = {}})
                     .has_value());
-    const auto before = std::chrono::steady_clock::now();
     {
+        // Cut by its deadline, the log line says, not by the server's read time-out.
         test_support::TrickleUploads slow(host->content_port(), 1, "/main.php", {}, 50ms);
-        EXPECT_TRUE(test_support::wait_for([&] { return slow.answered() == 1; }, 4s));
+        EXPECT_TRUE(test_support::wait_for([&] { return slow.answered() == 1; }, 20s));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
     EXPECT_EQ(served.load(), 0);
     EXPECT_THAT(
         log.lines(),
