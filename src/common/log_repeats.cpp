@@ -18,6 +18,12 @@ RepeatLimiter::~RepeatLimiter()
 
 void RepeatLimiter::write(log::Level level, std::string_view target, std::string text)
 {
+    const std::string kind = text;
+    write(level, target, std::move(text), kind);
+}
+
+void RepeatLimiter::write(log::Level level, std::string_view target, std::string kind, std::string_view text)
+{
     std::lock_guard lock(mutex_);
     const auto now = clock_();
     if (started_ && now - *started_ >= interval_)
@@ -28,7 +34,7 @@ void RepeatLimiter::write(log::Level level, std::string_view target, std::string
     {
         started_ = now;
     }
-    auto key = std::make_pair(std::string(target), std::move(text));
+    auto key = std::make_pair(std::string(target), std::move(kind));
     if (const auto found = held_.find(key); found != held_.end())
     {
         ++found->second.count;
@@ -43,7 +49,7 @@ void RepeatLimiter::write(log::Level level, std::string_view target, std::string
         ++others_->second.count;
         return;
     }
-    log::write(level, key.first, key.second);
+    log::write(level, key.first, std::string(text));
     held_.emplace(std::move(key), Held{.level = level, .count = 0});
 }
 

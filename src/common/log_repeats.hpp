@@ -2,10 +2,11 @@
 
 // Lines that outside input can repeat at will (a page's script refused in a
 // loop) written once per interval with a count, so a flood cannot push every
-// other line out of the rotated log. A line's kind is its target and text:
-// the first of a kind in an interval is written at once, the others of that
-// interval are counted, and the count is written (with the text) by the
-// first line of any kind after the interval, by `flush_due`, or when the
+// other line out of the rotated log. A line's kind is its target and text,
+// or a text of its own for lines that differ in what they name (a path): the
+// first of a kind in an interval is written at once, the others of that
+// interval are counted, and the count is written (with the kind's text) by
+// the first line of any kind after the interval, by `flush_due`, or when the
 // limiter goes.
 //
 // Thread: any; calls are serialised.
@@ -42,6 +43,9 @@ public:
     RepeatLimiter& operator=(const RepeatLimiter&) = delete;
 
     void write(log::Level level, std::string_view target, std::string text);
+    // Of the kind `kind`: `text` is written when it is the kind's first line
+    // in the interval, and the count names `kind`.
+    void write(log::Level level, std::string_view target, std::string kind, std::string_view text);
 
     // Writes the counts of an interval that has ended.
     void flush_due();

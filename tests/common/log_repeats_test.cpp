@@ -90,6 +90,37 @@ TEST(RepeatLimiter, kinds_are_counted_apart_and_a_quiet_kind_writes_no_count)
             line("bridge: message refused: wrong token (1 more within 10 s)")}));
 }
 
+// Lines that name a path each: one kind, its first line written whole, the
+// count naming the kind.
+TEST(RepeatLimiter, lines_of_a_kind_of_their_own_are_counted_whatever_they_name)
+{
+    constexpr std::string_view KIND = "loopback: no front-end path";
+    log::ScopedCapture capture;
+    Stepped time;
+    {
+        repeats::RepeatLimiter limiter(10s, time.clock());
+        for (int n = 0; n < 5000; ++n)
+        {
+            limiter.write(log::Level::Debug, TARGET, std::string(KIND), fmt::format("{}: /missing/{}", KIND, n));
+        }
+        limiter.write(log::Level::Debug, TARGET, "loopback: other", "loopback: other: /a");
+        EXPECT_EQ(
+            capture.lines(),
+            (std::vector<std::string>{
+                fmt::format("DEBUG {}: {}: /missing/0", TARGET, KIND),
+                fmt::format("DEBUG {}: loopback: other: /a", TARGET)}));
+        time.now += 10s;
+        limiter.write(log::Level::Debug, TARGET, std::string(KIND), fmt::format("{}: /missing/again", KIND));
+    }
+    EXPECT_EQ(
+        capture.lines(),
+        (std::vector<std::string>{
+            fmt::format("DEBUG {}: {}: /missing/0", TARGET, KIND),
+            fmt::format("DEBUG {}: loopback: other: /a", TARGET),
+            fmt::format("DEBUG {}: {} (4999 more within 10 s)", TARGET, KIND),
+            fmt::format("DEBUG {}: {}: /missing/again", TARGET, KIND)}));
+}
+
 TEST(RepeatLimiter, lines_past_the_kinds_it_tells_apart_are_counted_together)
 {
     log::ScopedCapture capture;

@@ -295,8 +295,9 @@ TEST(DesktopNotify, a_notification_from_another_thread_waits_for_a_slow_service_
         notice.join();
         EXPECT_TRUE(shown) << title << ": " << why;
         EXPECT_GE(took, SERVICE_PAUSE - 100ms) << title << ": the call waits for the service";
-        // A loop held by the call would have turned about once.
-        EXPECT_GE(turns.load() - before, 10) << title;
+        // A loop held by the call turns once at the most while the call
+        // waits (a tick already due); a free one goes on turning.
+        EXPECT_GE(turns.load() - before, 2) << title;
         // The closing signal comes while the loop turns.
         const int settled = turns.load();
         run_until([&] { return turns.load() - settled >= 6; }, 5s);

@@ -34,16 +34,27 @@ async function frontWithGame() {
 describe('the front end against game content', () => {
   it('refuses to be framed, and a framed secret never replaces the one in use', async () => {
     const { page, frame, front } = await frontWithGame();
-    const refused = page.waitForEvent('console', {
-      predicate: (m) => /frame-ancestors/.test(m.text()),
+    const framed = `${front}/__app/#kd-token=${'0'.repeat(64)}`;
+    // A game page's own policy refuses the frame before it is asked for.
+    const refusedByGamePage = page.waitForEvent('console', {
+      predicate: (m) => /Content Security Policy/.test(m.text()) && m.text().includes(front),
       timeout: 15000,
     });
     await frame.evaluate((src) => {
       const inner = document.createElement('iframe');
       inner.src = src;
       document.body.append(inner);
-    }, `${front}/__app/#kd-token=${'0'.repeat(64)}`);
-    await refused;
+    }, framed);
+    await refusedByGamePage;
+    // Any other page that frames the front end is refused by the front end's own.
+    const other = await chromium.context.newPage();
+    const refusedByFrontEnd = other.waitForEvent('console', {
+      predicate: (m) => /frame-ancestors/.test(m.text()),
+      timeout: 15000,
+    });
+    await other.setContent(`<iframe src="${framed}"></iframe>`);
+    await refusedByFrontEnd;
+    await other.close();
     await page.reload();
     await page.getByTestId('version').waitFor({ timeout: 15000 });
     assert.equal(await page.getByTestId('version').textContent(), '1.1.9');

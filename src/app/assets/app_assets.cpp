@@ -334,7 +334,8 @@ Response serve_app_asset(
     const window::csp::Policy& policy,
     std::string_view request_path,
     const std::filesystem::path& pictures,
-    const std::filesystem::path& emoji_font)
+    const std::filesystem::path& emoji_font,
+    common::log_repeats::RepeatLimiter* lines)
 {
     const auto key = asset_key(request_path);
     if (key == EMOJI_FONT_KEY)
@@ -348,7 +349,18 @@ Response serve_app_asset(
     const auto* asset = find(set.entries, key);
     if (asset == nullptr)
     {
-        common::log::warn(LOG_TARGET, "app assets: no asset for {} (from {})", key, request_path);
+        auto text = fmt::format(
+            "app assets: no asset for {} (from {})",
+            platform::webview::loggable_path(key),
+            platform::webview::loggable_path(request_path));
+        if (lines != nullptr)
+        {
+            lines->write(common::log::Level::Warn, LOG_TARGET, "app assets: no asset", text);
+        }
+        else
+        {
+            common::log::write(common::log::Level::Warn, LOG_TARGET, std::move(text));
+        }
         return not_found();
     }
     auto bytes = decompress(*asset);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/window/csp.hpp"
+#include "common/log_repeats.hpp"
 #include "platform/webview/webview.hpp"
 
 namespace keldmark_lib::assets::app_assets
@@ -98,11 +99,14 @@ inline constexpr std::size_t CUE_FILE_LIMIT = 16 * 1024 * 1024;
 // "." or ".." segment or a backslash is never looked up there.
 // EMOJI_FONT_KEY answers the file at `emoji_font` as "font/ttf", or 404 when
 // it is missing, unreadable or over EMOJI_FONT_LIMIT (logged once).
+// A missing file is logged with its path cut short, through `lines` when
+// given (any local process can ask for missing files in a loop).
 [[nodiscard]] platform::webview::Response serve_app_asset(
     const AssetSet& set,
     const window::csp::Policy& policy,
     std::string_view request_path,
     const std::filesystem::path& pictures = {},
-    const std::filesystem::path& emoji_font = {});
+    const std::filesystem::path& emoji_font = {},
+    common::log_repeats::RepeatLimiter* lines = nullptr);
 
 } // namespace keldmark_lib::assets::app_assets

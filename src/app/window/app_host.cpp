@@ -1,5 +1,6 @@
 #include "app/window/app_host.hpp"
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "app/window/game_content.hpp"
 #include "app/window/request_workers.hpp"
 #include "common/log.hpp"
+#include "common/log_repeats.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/tasks/loop.hpp"
@@ -21,6 +23,14 @@ using platform::webview::CommandReply;
 using platform::webview::Request;
 using platform::webview::Responder;
 using platform::webview::Response;
+
+namespace
+{
+
+// The lines of requests are logged once a kind with a count per this interval.
+constexpr auto REQUEST_LOG_INTERVAL = std::chrono::seconds(10);
+
+} // namespace
 
 void run_command(
     const context::AppContext& context,
@@ -152,9 +162,12 @@ platform::webview::Handlers handlers(
     GameContent game)
 {
     auto shared_policy = std::make_shared<const window::csp::Policy>(std::move(policy));
+    // Any local process can send requests in a loop: their lines come one a
+    // kind with a count per interval.
+    auto request_lines = std::make_shared<common::log_repeats::RepeatLimiter>(REQUEST_LOG_INTERVAL);
     return platform::webview::Handlers{
         .scheme =
-            [&context, shared_policy, game = std::move(game)](Request request, Responder responder) {
+            [&context, shared_policy, request_lines, game = std::move(game)](Request request, Responder responder) {
                 if (platform::webview::is_front_end_path(request.path))
                 {
                     if (auto cue = assets::app_assets::serve_cue_file(request.path, context.custom_sounds))
@@ -167,7 +180,8 @@ platform::webview::Handlers handlers(
                         *shared_policy,
                         request.path,
                         context.pictures,
-                        context.emoji_font));
+                        context.emoji_font,
+                        request_lines.get()));
                     return;
                 }
                 // Game pages only ever run on the content origin, never beside the front end.
@@ -176,7 +190,11 @@ platform::webview::Handlers handlers(
                     game(std::move(request), std::move(responder));
                     return;
                 }
-                common::log::debug("keldmark_lib", "scheme: nothing serves {} yet", request.path);
+                request_lines->write(
+                    common::log::Level::Debug,
+                    "keldmark_lib",
+                    "scheme: nothing serves the path yet",
+                    fmt::format("scheme: nothing serves {} yet", platform::webview::loggable_path(request.path)));
                 responder.respond(
                     Response{.status = 404, .headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = {}});
             },

@@ -48,12 +48,15 @@ extern "C" void note_stop_signal(int)
 }
 
 // A game page's script may learn the front end's origin (its frame's
-// ancestors tell it): it reaches no origin but its own.
+// ancestors tell it): it connects to no origin but its own, and loads nothing
+// over plain HTTP from any other (the front end's is one), not an image, a
+// frame or a font. The game's own files come through this origin, its
+// pictures under "/__img"; inline scripts and styles stay the pages' own.
 constexpr std::string_view CONTENT_SANDBOX =
     "sandbox allow-scripts allow-same-origin allow-forms allow-popups allow-popups-to-escape-sandbox allow-modals "
-    "allow-downloads; connect-src 'self'";
+    "allow-downloads; default-src 'self' https: data: blob: 'unsafe-inline' 'unsafe-eval'; connect-src 'self'";
 
-// Refused requests are logged once a kind with a count per this interval.
+// The lines of requests are logged once a kind with a count per this interval.
 constexpr auto REFUSAL_LOG_INTERVAL = std::chrono::seconds(10);
 
 // Enforced beside the document's own policy.
@@ -173,7 +176,8 @@ struct LoopbackHost::Impl
 
     Options options;
     std::string secret;
-    // Before the servers: their workers log into it until they end.
+    // Every line a request makes, refused or not: one a kind with a count per
+    // interval. Before the servers: their workers log into it until they end.
     common::log_repeats::RepeatLimiter refusals{REFUSAL_LOG_INTERVAL};
     std::unique_ptr<loopback_server::Server> front;
     std::unique_ptr<loopback_server::Server> content;
@@ -277,7 +281,11 @@ struct LoopbackHost::Impl
         }
         catch (const std::exception& e)
         {
-            common::log::error(TARGET, "loopback: the scheme handler failed: {}", e.what());
+            refusals.write(
+                common::log::Level::Error,
+                TARGET,
+                "loopback: the scheme handler failed",
+                fmt::format("loopback: the scheme handler failed: {}", e.what()));
         }
         // The responder answers once, at the latest when it is dropped.
         write_response(res, answer.take());
@@ -410,7 +418,11 @@ struct LoopbackHost::Impl
         {
             // The front end's origin serves the front end only, so no page of
             // the content can ever share its origin.
-            common::log::debug(TARGET, "loopback: no front-end path: {}", loggable(path));
+            refusals.write(
+                common::log::Level::Debug,
+                TARGET,
+                "loopback: no front-end path",
+                fmt::format("loopback: no front-end path: {}", loggable_path(path)));
             write_response(res, plain(404, ""));
             return;
         }
@@ -689,18 +701,23 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         });
     for (auto* server : {impl->front.get(), impl->content.get()})
     {
-        server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        server->set_exception_handler([raw](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+            constexpr std::string_view FAILED = "loopback: a request failed";
             try
             {
                 std::rethrow_exception(ep);
             }
             catch (const std::exception& e)
             {
-                common::log::error(TARGET, "loopback: a request failed: {}", e.what());
+                raw->refusals.write(
+                    common::log::Level::Error,
+                    TARGET,
+                    std::string(FAILED),
+                    fmt::format("{}: {}", FAILED, e.what()));
             }
             catch (...)
             {
-                common::log::error(TARGET, "loopback: a request failed");
+                raw->refusals.write(common::log::Level::Error, TARGET, std::string(FAILED));
             }
             write_response(res, plain(500, "internal error"));
         });
@@ -752,6 +769,8 @@ void LoopbackHost::run()
                 return;
             }
         }
+        // The count of a flood's lines is written once its interval is over.
+        impl_->refusals.flush_due();
         const timespec wait{.tv_sec = 0, .tv_nsec = 200'000'000};
         if (sigtimedwait(&impl_->stop_signals, nullptr, &wait) > 0 || stray_stop_signal.exchange(false))
         {

@@ -70,8 +70,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t HEAD_READ_BYTES = 16 * 1024;
 // With no descriptor left to accept into, the listening socket rests this long.
 constexpr auto ACCEPT_REST = std::chrono::milliseconds(50);
-// Connections closed to make room are logged once with a count per this interval.
-constexpr auto SHED_LOG_INTERVAL = std::chrono::seconds(10);
+// Each kind of line about a connection is logged once with a count per this interval.
+constexpr auto CONNECTION_LOG_INTERVAL = std::chrono::seconds(10);
 // The longest a wait of the accept loop sleeps without looking at the clock.
 constexpr auto LONGEST_WAIT = std::chrono::milliseconds(1000);
 
@@ -438,10 +438,15 @@ BodyFraming framing_of(std::string_view head)
 {
     constexpr std::size_t MAX_LENGTH_DIGITS = 19;
     const auto line_end = head.find('\n');
-    const std::string_view request_line = trimmed(head.substr(0, line_end));
+    std::string_view request_line = head.substr(0, line_end);
+    // RFC 9112 section 2.2: a CR not ending its line makes the element invalid.
+    const bool bare_cr =
+        request_line.substr(0, request_line.ends_with('\r') ? request_line.size() - 1 : request_line.npos)
+            .contains('\r');
+    request_line = trimmed(request_line);
     const std::string_view method = request_line.substr(0, request_line.find(' '));
     const bool http10 = request_line.ends_with(" HTTP/1.0");
-    if (!http10 && !request_line.ends_with(" HTTP/1.1"))
+    if (bare_cr || (!http10 && !request_line.ends_with(" HTTP/1.1")))
     {
         return {.framing = Framing::BadRequest, .length = 0};
     }
@@ -467,10 +472,11 @@ BodyFraming framing_of(std::string_view head)
             continue;
         }
         // RFC 9112 section 5: a field line is a token, a colon, then a value
-        // without NUL; an obs-fold line (one that begins with a blank) is refused too.
+        // without NUL or a bare CR; an obs-fold line (one that begins with a
+        // blank) is refused too.
         const auto colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0 || !std::ranges::all_of(line.substr(0, colon), is_tchar) ||
-            line.find('\0') != std::string_view::npos)
+            line.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos)
         {
             return {.framing = Framing::BadRequest, .length = 0};
         }
@@ -715,7 +721,7 @@ Server::Server(Limits limits, Trusted trusted)
     : limits_(limits)
     , trusted_(std::move(trusted))
     , open_(std::make_shared<Open>())
-    , shed_log_(SHED_LOG_INTERVAL)
+    , log_(CONNECTION_LOG_INTERVAL)
 {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -829,7 +835,7 @@ void Server::serve()
         }
         // A connection handed to a worker is its alone, to close once answered.
         back.clear();
-        shed_log_.flush_due();
+        log_.flush_due();
         auto now = Clock::now();
         std::erase_if(waiting, [&](const std::shared_ptr<Connection>& connection) {
             if (connection->deadline() > now)
@@ -838,7 +844,7 @@ void Server::serve()
             }
             if (connection->head_until)
             {
-                common::log::debug(TARGET, "loopback: a request head took longer than its deadline");
+                log_.write(common::log::Level::Debug, TARGET, "loopback: a request head took longer than its deadline");
                 answer_and_close(connection->fd, "408 Request Timeout");
             }
             return true;
@@ -985,7 +991,7 @@ std::optional<Clock::time_point> Server::make_room(std::vector<std::shared_ptr<C
     // Its head may have come whole since it was last read: then it goes on.
     if (read_head(*candidate))
     {
-        shed_log_.write(
+        log_.write(
             common::log::Level::Warn,
             TARGET,
             fmt::format(
@@ -1116,7 +1122,11 @@ bool Server::answer_one(Connection& connection)
     }
     catch (const std::exception& e)
     {
-        common::log::error(TARGET, "loopback: a connection failed: {}", e.what());
+        log_.write(
+            common::log::Level::Error,
+            TARGET,
+            "loopback: a connection failed",
+            fmt::format("loopback: a connection failed: {}", e.what()));
     }
     return false;
 }

@@ -196,8 +196,9 @@ private:
     // Connections answered and kept open, back from the workers.
     std::vector<std::shared_ptr<Connection>> returned_;
     bool stopping_ = false;
-    // A flood sheds thousands a second: one line with a count per interval.
-    common::log_repeats::RepeatLimiter shed_log_;
+    // What the server logs of a connection (one shed, a head timed out): a
+    // flood makes thousands a second, so one line a kind with a count per interval.
+    common::log_repeats::RepeatLimiter log_;
 };
 
 } // namespace platform::webview::loopback_server

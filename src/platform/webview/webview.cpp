@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include <fmt/format.h>
+
 namespace platform::webview
 {
 
@@ -168,6 +170,15 @@ std::string loggable(std::optional<std::string_view> value)
         return c == '\t' || (byte >= 0x21 && byte <= 0x7e) || c == ' ';
     });
     return clean ? std::string(*value) : "-";
+}
+
+std::string loggable_path(std::string_view path)
+{
+    if (path.size() <= LOGGED_PATH_BYTES)
+    {
+        return loggable(path);
+    }
+    return fmt::format("{}... (cut, {} bytes)", loggable(path.substr(0, LOGGED_PATH_BYTES)), path.size());
 }
 
 } // namespace platform::webview

@@ -11,6 +11,7 @@
 // Every back-end hands scheme requests to one `SchemeHandler` and bridge calls
 // to one `CommandHandler`, in the same forms.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -179,5 +180,12 @@ public:
 
 // A header value as it may be logged: visible ASCII and tabs, else "-".
 [[nodiscard]] std::string loggable(std::optional<std::string_view> value);
+
+// A request's path in a log line is cut to this many bytes.
+inline constexpr std::size_t LOGGED_PATH_BYTES = 120;
+
+// A path as it may be logged: `loggable`, cut to LOGGED_PATH_BYTES with its
+// whole length named when it is longer.
+[[nodiscard]] std::string loggable_path(std::string_view path);
 
 } // namespace platform::webview

@@ -1,10 +1,12 @@
 #include "app/assets/app_assets.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <brotli/encode.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "app/events/notifier.hpp"
 #include "app/sound/sound.hpp"
 #include "common/log.hpp"
+#include "common/log_repeats.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "support/sandbox.hpp"
 
@@ -329,6 +332,41 @@ TEST_F(SmallTable, answers_404_for_a_missing_file_and_logs_its_key)
         log.lines(),
         testing::ElementsAre("WARN keldmark_lib::assets::app_assets: app assets: no asset for "
                              "/sounds/none.mp3 (from /__app/sounds/none.mp3)"));
+}
+
+// Any local process can ask for missing files in a loop: through the
+// serving host's limiter they are a line with the path cut short, then a count.
+TEST_F(SmallTable, missing_files_asked_for_in_a_loop_are_one_line_with_the_path_cut)
+{
+    common::log::ScopedCapture log;
+    const std::string long_name(8000, 'x');
+    {
+        common::log_repeats::RepeatLimiter lines(std::chrono::seconds(10));
+        for (int n = 0; n < 1000; ++n)
+        {
+            const auto answer = assets::app_assets::serve_app_asset(
+                set_,
+                policy_,
+                n == 0 ? "/__app/" + long_name + ".js" : fmt::format("/__app/missing/{}.js", n),
+                {},
+                {},
+                &lines);
+            EXPECT_EQ(answer.status, 404);
+        }
+        ASSERT_EQ(log.lines().size(), 1U);
+        EXPECT_EQ(
+            log.lines().front(),
+            fmt::format(
+                "WARN keldmark_lib::assets::app_assets: app assets: no asset for /{}... (cut, 8004 bytes) "
+                "(from /__app/{}... (cut, 8010 bytes))",
+                std::string(platform::webview::LOGGED_PATH_BYTES - 1, 'x'),
+                std::string(platform::webview::LOGGED_PATH_BYTES - 7, 'x')));
+    }
+    EXPECT_THAT(
+        log.lines(),
+        testing::ElementsAre(
+            testing::_,
+            "WARN keldmark_lib::assets::app_assets: app assets: no asset (999 more within 10 s)"));
 }
 
 TEST_F(SmallTable, answers_500_when_an_entry_does_not_decompress)

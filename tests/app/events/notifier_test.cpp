@@ -103,12 +103,15 @@ TEST(Notifier, the_engines_notifications_leave_the_main_thread_free_while_the_de
     std::promise<void> answered;
     const std::shared_future<void> service_answers = answered.get_future().share();
     std::atomic<int> asked{0};
+    std::atomic<int> answered_calls{0};
     std::atomic<bool> on_main_thread{false};
     const auto main_thread = std::this_thread::get_id();
     desktop.while_notifying = [&] {
         on_main_thread = on_main_thread || std::this_thread::get_id() == main_thread;
         ++asked;
-        (void)service_answers.wait_for(std::chrono::seconds(5));
+        // Its time-out, should the test fail before it answers.
+        (void)service_answers.wait_for(std::chrono::seconds(30));
+        ++answered_calls;
     };
     {
         notifier::DesktopNotifier sounds(desktop, keldmark_lib::sound::playback_loop({}));
@@ -117,11 +120,11 @@ TEST(Notifier, the_engines_notifications_leave_the_main_thread_free_while_the_de
         engine.show_notification("Капча в пути", "Движение остановлено — требуется решение.", false);
         bool ran = false;
         ASSERT_TRUE(desktop.post([&ran] { ran = true; }));
-        const auto started = std::chrono::steady_clock::now();
         desktop.run_posted();
         EXPECT_TRUE(ran);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1))
-            << "the main thread waited for the notification service";
+        // The service has not answered yet: a main thread that waited for it
+        // would come back only once a call had ended.
+        EXPECT_EQ(answered_calls.load(), 0) << "the main thread waited for the notification service";
         EXPECT_TRUE(test_support::wait_for([&] { return asked.load() == 1; }));
         answered.set_value();
         EXPECT_TRUE(test_support::wait_for([&] { return asked.load() == 2; }));

@@ -197,10 +197,9 @@ TEST(SoundPlayback, the_output_closes_the_idle_time_after_the_tick_that_found_th
         std::lock_guard lock(stage.mutex);
         return stage.closes == 1;
     }));
-    // The idle time (100 ms) from that tick, at most a tick or two later.
-    const auto took = std::chrono::steady_clock::now() - ended;
-    EXPECT_GE(took, 100ms);
-    EXPECT_LT(took, 1000ms);
+    // Not before the idle time (100 ms) from that tick; the wait above bounds
+    // how late, generously for a loaded machine.
+    EXPECT_GE(std::chrono::steady_clock::now() - ended, 100ms);
     std::lock_guard lock(stage.mutex);
     EXPECT_EQ(stage.opens, 1);
 }

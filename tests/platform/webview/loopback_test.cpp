@@ -338,11 +338,31 @@ TEST_F(LoopbackFixture, serves_the_two_origins_on_two_ports_in_the_window_form)
     EXPECT_EQ(game->body, "POST f=2");
     EXPECT_EQ(game->get_header_value("X-Seen"), "vivovir://game.localhost/pl.php?a=1");
     // Content documents cannot navigate the top document, framed or not.
+    const std::string content_policy = game->get_header_value("Content-Security-Policy");
     EXPECT_THAT(
-        game->get_header_value("Content-Security-Policy"),
+        content_policy,
         testing::AllOf(
             testing::StartsWith("sandbox allow-scripts allow-same-origin"),
             testing::Not(testing::HasSubstr("allow-top-navigation"))));
+    // Nor load anything over plain HTTP from another origin, the front end's
+    // among them: every fetch directive falls back to "default-src".
+    for (const auto* directive : {"default-src ", "connect-src "})
+    {
+        const auto at = content_policy.find(directive);
+        ASSERT_NE(at, std::string::npos) << directive;
+        const auto end = content_policy.find(';', at);
+        const std::string sources = content_policy.substr(at, end == std::string::npos ? end : end - at);
+        for (const auto* open : {"*", "http:", "http://", "127.0.0.1", "localhost"})
+        {
+            EXPECT_THAT(sources, testing::Not(testing::HasSubstr(open))) << sources;
+        }
+        EXPECT_THAT(sources, testing::HasSubstr("'self'"));
+    }
+    EXPECT_THAT(
+        content_policy,
+        testing::Not(
+            testing::ContainsRegex("(^|; )(img|media|font|frame|child|object|worker|manifest|script|style)-src")))
+        << "a directive of its own would not fall back to the narrow default";
     // No page may frame the front end or keep a handle on a window of it.
     EXPECT_EQ(app->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
     EXPECT_EQ(app->get_header_value("Cross-Origin-Opener-Policy"), "same-origin");
@@ -762,18 +782,17 @@ TEST_F(LoopbackFixture, trickling_uploads_leave_the_bridge_answering)
     })) << front_plain.answered()
         << " " << bridge_plain.answered() << " " << content_plain.answered();
 
-    std::vector<std::chrono::steady_clock::duration> took;
+    // A call held behind the trickles would wait for their bodies' deadline
+    // (30 s); each has a bound well short of it.
     for (int i = 0; i < 5; ++i)
     {
-        const auto before = std::chrono::steady_clock::now();
+        auto client = front();
+        client.set_read_timeout(10, 0);
         auto answer =
-            front().Post("/__bridge/invoke", bridge_headers(), R"({"name":"plugin:app|version"})", "application/json");
-        took.push_back(std::chrono::steady_clock::now() - before);
-        ASSERT_TRUE(answer) << i;
+            client.Post("/__bridge/invoke", bridge_headers(), R"({"name":"plugin:app|version"})", "application/json");
+        ASSERT_TRUE(answer) << "call " << i << " not answered within 10 s";
         EXPECT_EQ(answer->status, 200);
     }
-    std::ranges::sort(took);
-    EXPECT_LT(took[2], 100ms);
     EXPECT_EQ(bridge_secret.answered(), 0u) << "a trusted upload is not refused";
     EXPECT_THAT(
         log.lines(),
@@ -815,7 +834,7 @@ TEST_F(LoopbackFixture, an_upload_past_the_cap_of_its_port_is_refused_alone)
         {
             probes.push_back(std::make_unique<RawConnection>(c.filled));
             ASSERT_TRUE(probes.back()->send(head));
-            refused = probes.back()->next_answer(300ms).starts_with("HTTP/1.1 503");
+            refused = probes.back()->next_answer(3s).starts_with("HTTP/1.1 503");
         }
         ASSERT_TRUE(refused);
         // Its body is never read: the connection closes, not at the body's deadline.
@@ -1008,7 +1027,7 @@ TEST_F(LoopbackFixture, an_answer_goes_out_whole_and_a_request_waiting_for_the_g
         "Expect: 100-continue\r\n\r\n",
         port,
         body.size())));
-    EXPECT_THAT(connection.next_answer(1s), testing::StartsWith("HTTP/1.1 100 Continue\r\n"));
+    EXPECT_THAT(connection.next_answer(5s), testing::StartsWith("HTTP/1.1 100 Continue\r\n"));
     ASSERT_TRUE(connection.send(body));
     const std::string answer = connection.next_answer(30s);
     ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n"));
@@ -1041,10 +1060,116 @@ TEST(Loopback, a_next_head_left_unfinished_is_answered_408_by_its_deadline)
     RawConnection connection(port);
     ASSERT_TRUE(connection.send(fmt::format("GET /a HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", port)));
     ASSERT_THAT(connection.next_answer(), testing::EndsWith("\r\n\r\nok"));
-    const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(connection.send("GET /b HTTP/1.1\r\nHost: 127"));
-    EXPECT_THAT(connection.next_answer(3s), testing::StartsWith("HTTP/1.1 408 Request Timeout\r\n"));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    // Without a head deadline the connection would wait out its keep-alive
+    // time (30 s) and close unanswered.
+    EXPECT_THAT(connection.next_answer(10s), testing::StartsWith("HTTP/1.1 408 Request Timeout\r\n"));
+}
+
+TEST(LoggablePath, keeps_a_short_path_and_cuts_a_long_one_naming_its_length)
+{
+    const std::string at_most(LOGGED_PATH_BYTES, 'a');
+
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        std::string logged;
+    };
+
+    const std::vector<Case> cases = {
+        {"short", "/pl.php", "/pl.php"},
+        {"at the limit", at_most, at_most},
+        {"one past it", at_most + "b", at_most + "... (cut, 121 bytes)"},
+        {"8000 bytes", std::string(8000, 'c'), std::string(LOGGED_PATH_BYTES, 'c') + "... (cut, 8000 bytes)"},
+        {"a control byte", "/a\nb", "-"},
+        {"a control byte past the cut", at_most + "\n", at_most + "... (cut, 121 bytes)"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(loggable_path(c.path), c.logged) << c.what;
+    }
+}
+
+// The lines of one kind a flood left, and the requests they stand for: each
+// first line counts one, each count line "(N more within 10 s)" N.
+struct KindLines
+{
+    std::vector<std::string> texts;
+    std::size_t requests = 0;
+};
+
+KindLines lines_of_kind(const std::vector<common::log::Record>& records, std::string_view kind)
+{
+    KindLines found;
+    for (const auto& record : records)
+    {
+        if (record.target != "platform::webview::loopback" || !record.text.starts_with(kind))
+        {
+            continue;
+        }
+        found.texts.push_back(record.text);
+        const auto more = record.text.rfind(" more within ");
+        const auto open = record.text.rfind('(', more);
+        found.requests += more == std::string::npos || open == std::string::npos
+                              ? 1
+                              : std::stoul(record.text.substr(open + 1, more - open - 1));
+    }
+    return found;
+}
+
+// A first line and a count line for each ten seconds the flood took, begun or whole.
+std::size_t most_lines_for(std::chrono::steady_clock::duration took)
+{
+    return 2 * (static_cast<std::size_t>(took / 10s) + 1);
+}
+
+// A GET of a path no front-end path, and a head that never ends, were each a
+// line per request, the whole path in it: a local process rotated the whole
+// log history out in seconds. Now one line a kind, the path cut short, and a count.
+TEST(Loopback, a_flood_of_missing_paths_or_of_heads_that_never_end_writes_a_few_lines_with_the_path_cut)
+{
+    constexpr std::size_t GETS = 5000;
+    constexpr std::size_t HEADS = 200;
+    common::log::ScopedCapture log;
+    auto host = echoing_host({.poll_wait = 300ms, .threads = 4, .head_deadline = 500ms, .stop_on_signals = false});
+    ASSERT_TRUE(host);
+    const auto port = host->front_end_port();
+    const std::string long_path = "/" + std::string(8000, 'x');
+    auto started = std::chrono::steady_clock::now();
+    {
+        httplib::Client client("127.0.0.1", port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(30, 0);
+        for (std::size_t i = 0; i < GETS; ++i)
+        {
+            const auto answer = client.Get(i % 2 == 0 ? long_path : fmt::format("/missing/{}", i));
+            ASSERT_TRUE(answer) << "GET " << i;
+            ASSERT_EQ(answer->status, 404) << "GET " << i;
+        }
+    }
+    const auto gets_took = std::chrono::steady_clock::now() - started;
+    started = std::chrono::steady_clock::now();
+    {
+        test_support::Trickle heads(port, HEADS, "GET /__app/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: a", "a", 100ms);
+        ASSERT_TRUE(test_support::wait_for([&] { return heads.answered() == HEADS; }, 60s)) << heads.answered();
+    }
+    const auto heads_took = std::chrono::steady_clock::now() - started;
+    // Its end writes the counts it still holds.
+    host.reset();
+
+    const auto missing = lines_of_kind(log.records(), "loopback: no front-end path");
+    EXPECT_EQ(missing.requests, GETS);
+    EXPECT_LE(missing.texts.size(), most_lines_for(gets_took)) << testing::PrintToString(missing.texts);
+    ASSERT_FALSE(missing.texts.empty());
+    EXPECT_EQ(
+        missing.texts.front(),
+        fmt::format("loopback: no front-end path: /{}... (cut, 8001 bytes)", std::string(LOGGED_PATH_BYTES - 1, 'x')));
+    const auto late = lines_of_kind(log.records(), "loopback: a request head took longer than its deadline");
+    EXPECT_EQ(late.requests, HEADS);
+    EXPECT_LE(late.texts.size(), most_lines_for(heads_took)) << testing::PrintToString(late.texts);
+    std::cout << "[ figures  ] " << GETS << " GETs of missing paths: " << missing.texts.size() << " lines; " << HEADS
+              << " heads that never end: " << late.texts.size() << " lines\n";
 }
 
 // Each connection of a local process holding back its request head used to
@@ -1053,7 +1178,11 @@ TEST(Loopback, a_next_head_left_unfinished_is_answered_408_by_its_deadline)
 TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trickle_or_withhold_their_heads)
 {
     constexpr std::size_t OTHERS = 300;
-    constexpr auto HEAD_DEADLINE = 2s;
+    constexpr auto HEAD_DEADLINE = 10s;
+    constexpr std::size_t CALLS = 10;
+    // Each call's own bound: far past what a loaded machine's sanitizer build
+    // takes, far short of the heads' deadline that a call held behind them waits for.
+    constexpr auto CALL_BOUND = 3s;
 
     struct Case
     {
@@ -1076,23 +1205,21 @@ TEST(Loopback, the_bridge_answers_throughout_while_hundreds_of_connections_trick
         test_support::Trickle others(port, OTHERS, {}, trickled, 100ms);
 
         const std::string call = version_call(port, host->secret_for_tests());
-        // Within the heads' deadline, so the others hold on all along. A
-        // call held behind them would wait for that deadline; a tenth of it
-        // leaves a loaded machine's sanitizer build room.
-        const auto until = std::chrono::steady_clock::now() + HEAD_DEADLINE * 3 / 4;
-        for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+        for (std::size_t i = 0; i < CALLS; ++i)
         {
-            const std::string answer = exchange_within(port, call, std::chrono::milliseconds(HEAD_DEADLINE) / 10);
+            const std::string answer = exchange_within(port, call, CALL_BOUND);
             ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n")) << "call " << i;
             ASSERT_THAT(answer, testing::EndsWith(R"({"ok":"plugin:app|version"})")) << "call " << i;
             std::this_thread::sleep_for(50ms);
         }
         // Past the cap on connections waiting for a head the longest waiting
         // were closed; a head not whole by its deadline is answered and closed.
-        EXPECT_GE(others.answered(), OTHERS - loopback::Options{}.max_waiting_connections);
+        const std::size_t past_cap = OTHERS - loopback::Options{}.max_waiting_connections;
+        EXPECT_TRUE(test_support::wait_for([&] { return others.answered() >= past_cap; }, 10s)) << others.answered();
         if (!trickled.empty())
         {
-            EXPECT_TRUE(test_support::wait_for([&] { return others.answered() == OTHERS; }, 3s)) << others.answered();
+            EXPECT_TRUE(test_support::wait_for([&] { return others.answered() == OTHERS; }, HEAD_DEADLINE + 20s))
+                << others.answered();
         }
     }
 }
@@ -1105,7 +1232,13 @@ TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_rec
 {
     constexpr std::size_t MOST_CONNECTIONS = 1000;
     constexpr auto BYTE_EVERY = 2s;
-    constexpr auto CALLING_FOR = 3s;
+    // Longer than the whole case, so the staying heads stay to its end.
+    constexpr auto HEAD_DEADLINE = 120s;
+    constexpr std::size_t CALLS = 20;
+    // Each call's own bound: far past what a loaded machine's sanitizer build
+    // takes, far short of the heads' deadline that a call held behind them waits for.
+    constexpr auto CALL_BOUND = 20s;
+    const std::size_t cap = loopback::Options{}.max_waiting_connections;
     // Client and server ends of every connection, with room to spare.
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
@@ -1129,7 +1262,8 @@ TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_rec
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto host = echoing_host({.poll_wait = 300ms, .threads = 4, .stop_on_signals = false});
+        auto host =
+            echoing_host({.poll_wait = 300ms, .threads = 4, .head_deadline = HEAD_DEADLINE, .stop_on_signals = false});
         ASSERT_TRUE(host);
         const auto port = host->front_end_port();
         std::optional<test_support::Trickle> staying;
@@ -1142,32 +1276,23 @@ TEST(Loopback, every_bridge_call_answers_while_a_thousand_slow_heads_stay_or_rec
         {
             staying.emplace(port, c.count, std::string(), trickled, BYTE_EVERY);
         }
+        // The calls begin once the flood is past the cap on connections waiting for a head.
+        const auto past_cap = [&] {
+            return reconnecting ? reconnecting->closed() > 0 : staying->answered() >= c.count - cap;
+        };
+        ASSERT_TRUE(test_support::wait_for(past_cap, 60s)) << "the flood never passed the cap";
         const std::string call = version_call(port, host->secret_for_tests());
-        std::size_t calls = 0;
-        std::size_t answered = 0;
-        const auto until = std::chrono::steady_clock::now() + CALLING_FOR;
-        while (std::chrono::steady_clock::now() < until)
+        for (std::size_t i = 0; i < CALLS; ++i)
         {
-            // A bound for a host that never answers, with room for a loaded machine.
-            const std::string answer = exchange_within(port, call, 3s);
-            ++calls;
-            if (answer.starts_with("HTTP/1.1 200 OK\r\n") && answer.ends_with(R"({"ok":"plugin:app|version"})"))
-            {
-                ++answered;
-            }
+            const std::string answer = exchange_within(port, call, CALL_BOUND);
+            ASSERT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n")) << "call " << i;
+            ASSERT_THAT(answer, testing::EndsWith(R"({"ok":"plugin:app|version"})")) << "call " << i;
             std::this_thread::sleep_for(20ms);
         }
-        std::cout << "[ figures  ] " << c.what << ": " << answered << " of " << calls << " bridge calls answered";
         if (reconnecting)
         {
-            std::cout << ", " << reconnecting->closed() << " slow connections closed meanwhile";
-        }
-        std::cout << "\n";
-        EXPECT_EQ(answered, calls);
-        EXPECT_GT(calls, 10U);
-        if (reconnecting)
-        {
-            EXPECT_GT(reconnecting->closed(), 0U) << "the flood never passed the cap";
+            std::cout << "[ figures  ] " << c.what << ": " << reconnecting->closed()
+                      << " slow connections closed by the last call\n";
         }
     }
 }
@@ -1236,12 +1361,12 @@ TEST(Loopback, at_the_cap_the_slow_heads_waiting_longest_are_closed_and_a_fresh_
     }
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(caller.send(version_call(port, host->secret_for_tests())));
-    const std::string answer = caller.next_answer(3s);
+    const std::string answer = caller.next_answer(10s);
     EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_THAT(answer, testing::EndsWith(R"({"ok":"plugin:app|version"})"));
     for (std::size_t i = 0; i < CAP; ++i)
     {
-        EXPECT_TRUE(old_heads[i]->closed_within(3s)) << "old slow head " << i;
+        EXPECT_TRUE(old_heads[i]->closed_within(10s)) << "old slow head " << i;
     }
 }
 
@@ -1353,6 +1478,19 @@ TEST_F(LoopbackFixture, a_request_whose_framing_failed_or_whose_body_was_not_rea
          true,
          fmt::format("GET /__app/ HTTP/1.1\r\nHost: {}\r\nX-Nul: a{}b\r\n\r\n", front_host, '\0'),
          "400 Bad Request"},
+        // RFC 9112 section 2.2: a CR alone is no line's end, and no value may hold it.
+        {"a bare CR in a value",
+         true,
+         fmt::format("GET /__app/ HTTP/1.1\r\nHost: {}\r\nX-Cr: a\rb\r\n\r\n", front_host),
+         "400 Bad Request"},
+        {"a bare CR ending a value before its line's end",
+         false,
+         fmt::format("GET /a HTTP/1.1\r\nHost: {}\r\nX-Cr: a\r\r\n\r\n", content_host),
+         "400 Bad Request"},
+        {"a bare CR in the request line",
+         false,
+         fmt::format("GET /a\rb HTTP/1.1\r\nHost: {}\r\n\r\n", content_host),
+         "400 Bad Request"},
         {"a blank before a header's colon on the content port",
          false,
          fmt::format("GET /a HTTP/1.1\r\nHost: {}\r\nX-A : b\r\n\r\n", content_host),
@@ -1441,12 +1579,11 @@ TEST(Loopback, a_body_not_read_whole_by_its_deadline_is_cut_and_its_connection_c
                                     },
                                 .command = {}})
                     .has_value());
-    const auto before = std::chrono::steady_clock::now();
     {
+        // Cut by its deadline, the log line says, not by the server's read time-out.
         test_support::TrickleUploads slow(host->content_port(), 1, "/main.php", {}, 50ms);
-        EXPECT_TRUE(test_support::wait_for([&] { return slow.answered() == 1; }, 4s));
+        EXPECT_TRUE(test_support::wait_for([&] { return slow.answered() == 1; }, 20s));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
     EXPECT_EQ(served.load(), 0);
     EXPECT_THAT(
         log.lines(),

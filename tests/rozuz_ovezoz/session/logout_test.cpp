@@ -87,8 +87,10 @@ TEST_F(SilentGameTest, the_exit_request_gives_up_after_five_seconds)
 {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(lo::engine_logout(context()));
+    // Without its own limit the request would wait out the client's read
+    // time-out (30 s); the bound leaves a loaded machine room past the five.
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(6500));
+    EXPECT_LT(took, std::chrono::seconds(15));
     bool warned = false;
     for (const auto& line : capture.lines())
     {

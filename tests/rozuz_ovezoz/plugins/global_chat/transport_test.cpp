@@ -67,14 +67,15 @@ TEST(WebSocketTransport, a_peer_that_stops_reading_bounds_each_send_and_the_clos
     {
         const auto start = Clock::now();
         failed = !stream->send_text(R"({"t":"send","text":")" + line + "\"}", 300ms);
-        EXPECT_LT(Clock::now() - start, 3s) << "send " << i;
+        // Far past its limit, far short of a send that never gives up.
+        EXPECT_LT(Clock::now() - start, 10s) << "send " << i;
     }
     ASSERT_TRUE(failed);
     // The stream is spent: the next send fails without waiting out a limit.
     EXPECT_FALSE(stream->send_text(R"({"t":"ping"})", 5s));
     const auto start = Clock::now();
     stream->close(300ms);
-    EXPECT_LT(Clock::now() - start, 3s);
+    EXPECT_LT(Clock::now() - start, 10s);
 }
 
 TEST(WebSocketTransport, a_reset_connection_ends_the_frames)

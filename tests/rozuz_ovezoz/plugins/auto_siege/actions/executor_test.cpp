@@ -486,11 +486,12 @@ TEST_F(Tower, a_stop_during_a_pause_ends_the_burst)
     auto_siege_kinds::CitydefBid action{
         .rule = {.cap = 5000, .bid = 0, .place = 1},
         .reply = std::move(reply),
-        .draw_at = rt::Clock::now() + 60s};
+        .draw_at = rt::Clock::now() + 120s};
     common::log::ScopedCapture capture;
     const rt::Instant started = rt::Clock::now();
-    const auto result = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, {.fixed_ms = 5000});
-    EXPECT_LT(rt::Clock::now() - started, 4s);
+    // A burst that slept through the pause would take its 30 s.
+    const auto result = citydef::citydef_bid(rozuz_ovezoz::engine::citydef_ports(ctx()), action, {.fixed_ms = 30000});
+    EXPECT_LT(rt::Clock::now() - started, 15s);
     ASSERT_TRUE(std::holds_alternative<auto_siege_kinds::SiegeBidFinished>(result));
     EXPECT_EQ(std::get<auto_siege_kinds::SiegeBidFinished>(result).clicks, 1u);
     EXPECT_EQ(only(server.requests(), "POST").size(), 1u);
