@@ -1,8 +1,9 @@
 // Ten walks in a row of the real engine on the double's own ground, as
-// game-world serves it by default (its towns and bots, a two-second travel
-// timer on a running clock), under a client that plans on the stand-in world
-// map: over the map page edge at column 90 and on east of the double's
-// built-in lake field, each walk starting where the last one ended.
+// game-world serves it (its default towns, bots and ground, a travel timer on
+// a running clock; one second here, to keep the suite short), under a client
+// that plans on the stand-in world map: over the map page edge at column 90
+// and on east of the cells the double draws itself, each walk starting where
+// the last one ended.
 
 #include <chrono>
 #include <cstddef>
@@ -79,7 +80,7 @@ protected:
     }
 
     // game-world's own world: the default seed, content and ground.
-    gw::GameWorld world{gw::WorldOptions{.seed = 1, .real_time = true, .move_cooldown = 2s}};
+    gw::GameWorld world{gw::WorldOptions{.seed = 1, .real_time = true, .move_cooldown = 1s}};
     test_support::ProxyHarness harness{world.base_url(), gw::stand_in_tiles_image()};
 };
 
@@ -108,7 +109,7 @@ TEST_F(WorldWalkSeries, ten_walks_in_a_row_each_arrive_where_they_were_sent)
             ms::event::WalkTo{.tile = std::string(leg.tile), .origin = ms::WalkOrigin::Player});
         pages::send_movement_event(ports, ms::event::StartWalk{});
         std::string last = "no state";
-        // Up to nine steps of two seconds each, on a loaded machine.
+        // Up to nine steps of a second each, on a loaded machine.
         ASSERT_TRUE(test_support::wait_for(
             [&] {
                 const auto states = states_since(before);
