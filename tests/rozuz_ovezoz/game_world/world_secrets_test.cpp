@@ -74,6 +74,11 @@ struct EndingCase
     Ending ending;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class LogoutSecrets
     : public WorldSecrets
     , public ::testing::WithParamInterface<EndingCase>
