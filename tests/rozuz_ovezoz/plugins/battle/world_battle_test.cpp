@@ -241,7 +241,7 @@ TEST_F(WorldBattle, a_turn_answered_after_a_switch_leaves_the_former_characters_
     EXPECT_TRUE(harness.events_named("battle:page").empty());
     EXPECT_TRUE(test_support::has_line(
         capture,
-        "DEBUG rozuz_ovezoz::plugins::battle: battle: dropped a page read for the character before the switch"));
+        "DEBUG rozuz_ovezoz::plugins::battle: battle: dropped a page read before a switch or logout"));
 
     // The next character's own page is stored.
     const auto shown = harness.get("/main.php");

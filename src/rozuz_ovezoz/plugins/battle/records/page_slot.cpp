@@ -93,7 +93,7 @@ bool store_battle_page(BattlePageSlot& slot, const BattlePage& page, std::uint64
     auto stored = locks::write_named(slot.page, BATTLE_PAGE_SLOT);
     if (slot.character_epoch.load(std::memory_order_acquire) != read_in)
     {
-        common::log::debug(LOG_TARGET, "battle: dropped a page read for the character before the switch");
+        common::log::debug(LOG_TARGET, "battle: dropped a page read before a switch or logout");
         return false;
     }
     if (*stored && **stored == page)
