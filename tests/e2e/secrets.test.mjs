@@ -5,8 +5,9 @@
 // master password, the game's page through the proxy, the logout, the lock
 // and the browser closed; then, in fresh hosts on the same home that only read
 // the proxy from the vault, the login again with the logout and the lock in
-// either order. The host's whole memory is read for each password, whole and
-// by the tail a copy freed unwiped keeps.
+// either order, by «Выйти» and by the bare logout command. The host's whole
+// memory is read for each password, whole and by the tail a copy freed
+// unwiped keeps.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -80,9 +81,8 @@ function assertNoPlainCopies(copies, when) {
 }
 
 // The login card's button with the master password, the game's page through
-// the proxy, then «Выйти» and the vault's lock in the order given; no plain
-// copy of a password is left.
-async function logInAndOut(page, call, order) {
+// the proxy.
+async function logIn(page, order) {
   await page.reload();
   await page.getByTestId('login-card-nick').getByText(NICK).waitFor({ timeout: 20000 });
   // The throttle holds a character's third login in a minute back until its countdown ends.
@@ -91,6 +91,12 @@ async function logInAndOut(page, call, order) {
   await page.getByTestId('master-password-ok').click();
   await page.frameLocator('iframe[data-kd-game-frame]').locator('.nickname').getByText(NICK, { exact: true }).waitFor({ timeout: 30000 });
   census(`${order}: logged in`);
+}
+
+// The login, then «Выйти» and the vault's lock in the order given; no plain
+// copy of a password is left.
+async function logInAndOut(page, call, order) {
+  await logIn(page, order);
   if (order === 'lock first') await call('vault_lock', {});
   await clickToolbar(page, 'logout');
   await page.getByText('Выйти из игры?').waitFor();
@@ -150,6 +156,30 @@ describe('the passwords of a protected character behind a proxy', () => {
       await suite.chromium.close();
       suite.chromium = undefined;
       assertNoPlainCopies(census(`${order}: browser closed`), `${order}: browser closed`);
+    });
+  }
+
+  // The logout command alone, with no "no proxy" after it (a page closed or
+  // reloaded before the front end sends one): the session's proxy settings
+  // and the clients built on them go with the session all the same.
+  for (const order of ['logout first', 'lock first']) {
+    it(`leave no copy in a fresh host after the bare logout command, ${order}`, async () => {
+      await stopServe(suite.host);
+      suite.host = await startServe({ KELDMARK_GAME_BASE: suite.world.base, KELDMARK_HOME: home });
+      suite.chromium = await launchBrowser();
+      const page = await openWithTourSeen(suite.chromium, suite.host);
+      const call = caller(page);
+      const when = `bare logout, ${order}`;
+      await logIn(page, when);
+      if (order === 'lock first') await call('vault_lock', {});
+      assert.equal(await call('logout', {}), null);
+      if (order === 'logout first') await call('vault_lock', {});
+      await page.close();
+      await suite.chromium.close();
+      suite.chromium = undefined;
+      const closed = census(`${when}: browser closed`);
+      assertNoPlainCopies(closed, `${when}: browser closed`);
+      assert.equal(closed.proxy.guarded + closed.proxy.plain, 0, `${when}: proxy password copies:\n${closed.proxy.places.join('\n')}`);
     });
   }
 });

@@ -74,10 +74,9 @@ std::expected<void, std::string> apply_endpoint(ProxyState& state, std::string_v
     return {};
 }
 
-std::expected<void, std::string> renew_upstream_client(ProxyState& state)
+std::expected<void, std::string> drop_session_proxy(ProxyState& state)
 {
-    auto rebuilding = locks::lock_named(state.rebuild, slot::REBUILD);
-    return rebuild_upstream_client(state, endpoint_id(state), saved_proxy_config(state));
+    return apply_proxy(state, std::nullopt);
 }
 
 std::expected<void, std::string> apply_credentials_proxy(ProxyState& state, const SessionCreds& creds)

@@ -283,11 +283,14 @@ void restore_cached_credentials(ProxyState& state, SessionCreds creds);
 // rebuilt when they already agree.
 [[nodiscard]] std::expected<void, std::string> apply_credentials_proxy(ProxyState& state, const SessionCreds& creds);
 
-// A fresh client of the same route and proxy in place of the current one, so
-// that the old one's handles and kept connections, which carried the proxy
+// The end of a session's egress: the session proxy goes and a direct client
+// of the same route takes the old one's place, so that the proxy settings and
+// the old client's handles and kept connections, which carried the proxy
 // password and the session's forms, go (curl's memory is wiped as freed) once
-// the requests still holding it end. A logout calls it.
-[[nodiscard]] std::expected<void, std::string> renew_upstream_client(ProxyState& state);
+// the requests still holding the old client end. The same as applying no
+// proxy; both logouts call it, and a later "no proxy" from the front end only
+// builds another direct client.
+[[nodiscard]] std::expected<void, std::string> drop_session_proxy(ProxyState& state);
 
 // ---- The jar and the bound character's file ----
 

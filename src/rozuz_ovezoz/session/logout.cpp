@@ -46,10 +46,12 @@ std::expected<void, std::string> engine_logout(const access::SessionAccess& port
     {
         return deselected;
     }
-    // The exit page was the last request of the session's client.
-    if (auto renewed = ps::renew_upstream_client(*ports.state); !renewed)
+    // The exit page was the last request through the session's proxy: its
+    // settings and the client built on them go with the session, whatever
+    // the front end sends after the logout.
+    if (auto dropped = ps::drop_session_proxy(*ports.state); !dropped)
     {
-        common::log::warn(LOG_TARGET, "logout: renewing the game client failed: {}", renewed.error());
+        common::log::warn(LOG_TARGET, "logout: dropping the session proxy failed: {}", dropped.error());
     }
     return {};
 }

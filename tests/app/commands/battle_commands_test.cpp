@@ -92,7 +92,7 @@ TEST_F(BattleCommands, the_page_is_null_until_one_is_stored_then_written_whole)
     parser::Settled page;
     page.kind.variant = parser::SettleKind::Variant::waiting_end;
     page.fight_id = "F9";
-    (void)pb::page_slot::store_battle_page(battle().page, page);
+    (void)pb::page_slot::store_battle_page(battle().page, page, pb::page_slot::battle_page_epoch(battle().page));
     const std::string got = call("get_battle_page");
     EXPECT_TRUE(got.starts_with(R"(ok: {"phase":"settled","kind":"waiting_end","own":null,"end":null,)")) << got;
     EXPECT_NE(got.find(R"("fight_id":"F9","log":[]})"), std::string::npos) << got;
@@ -103,7 +103,7 @@ TEST_F(BattleCommands, the_state_carries_countdowns_only_for_the_fight_on_screen
     parser::Settled page;
     page.kind.variant = parser::SettleKind::Variant::finished;
     page.fight_id = "F1";
-    (void)pb::page_slot::store_battle_page(battle().page, page);
+    (void)pb::page_slot::store_battle_page(battle().page, page, pb::page_slot::battle_page_epoch(battle().page));
     (void)pb::set_pending_deadline(battle().settle_deadline, "F1", 30s);
     (void)pb::set_pending_deadline(battle().end_retry_deadline, "F1", 30s);
 

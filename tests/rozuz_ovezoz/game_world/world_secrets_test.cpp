@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "common/secret_wipe.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/game_world/secrets_world.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/http/transfer.hpp"
@@ -58,7 +59,48 @@ using test_support::secrets_world::PROXY_USER;
 using test_support::secrets_world::report;
 using test_support::secrets_world::WorldSecrets;
 
-TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_copy_and_a_logout_in_none)
+// How the session ends: the logout command alone, the automatic logout, or
+// the command followed by the front end's "no proxy".
+enum class Ending : std::uint8_t
+{
+    logout_command,
+    automatic_logout,
+    logout_then_no_proxy,
+};
+
+struct EndingCase
+{
+    std::string_view name;
+    Ending ending;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LogoutSecrets
+    : public WorldSecrets
+    , public ::testing::WithParamInterface<EndingCase>
+{};
+
+void end_the_session(rozuz_ovezoz::engine::context::EngineContext& context, Ending ending)
+{
+    namespace logout = rozuz_ovezoz::session::logout;
+    if (ending == Ending::automatic_logout)
+    {
+        logout::logout_inhibiting_auto_login(rozuz_ovezoz::engine::session_access(context), "auto-logout", "keeper");
+        return;
+    }
+    const auto out = logout::engine_logout(context);
+    ASSERT_TRUE(out) << out.error();
+    if (ending == Ending::logout_then_no_proxy)
+    {
+        ASSERT_TRUE(ps::apply_proxy(*context.proxy_state, std::nullopt));
+    }
+}
+
+TEST_P(LogoutSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_copy_and_a_logout_in_none)
 {
 #if defined(KELDMARK_TEST_TSAN)
     // ThreadSanitizer maps terabytes of shadow that a scan would read for
@@ -102,13 +144,16 @@ TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_
         // open, at most one per lane the client keeps.
         EXPECT_LE(through.plain, rozuz_ovezoz::http::transfer::LanePool::MAX_IDLE) << places(through);
 
-        const auto out = rozuz_ovezoz::session::logout::engine_logout(context);
-        ASSERT_TRUE(out) << out.error();
-        ASSERT_TRUE(ps::apply_proxy(*context.proxy_state, std::nullopt));
+        end_the_session(context, GetParam().ending);
+        if (HasFatalFailure())
+        {
+            return;
+        }
+        EXPECT_FALSE(ps::saved_proxy_config(*context.proxy_state)) << "the session's proxy went with it";
         auto after = count_copies_of({game_password.view(), proxy_password.view()});
         const Census& game_after = after[0];
         const Census& proxy_after = after[1];
-        report("logged out", game_after, proxy_after);
+        report(fmt::format("logged out ({})", GetParam().name), game_after, proxy_after);
         EXPECT_EQ(game_after.guarded + game_after.plain, 0u) << places(game_after);
         EXPECT_EQ(proxy_after.guarded + proxy_after.plain, 0u) << places(proxy_after);
     }
@@ -117,6 +162,26 @@ TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_
         before_game->plain,
         before_proxy->plain);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings,
+    LogoutSecrets,
+    ::testing::Values(
+        EndingCase{"the logout command alone", Ending::logout_command},
+        EndingCase{"the automatic logout", Ending::automatic_logout},
+        EndingCase{"the logout command, then no proxy", Ending::logout_then_no_proxy}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) {
+        switch (info.param.ending)
+        {
+            case Ending::logout_command:
+                return std::string("logout_command");
+            case Ending::automatic_logout:
+                return std::string("automatic_logout");
+            case Ending::logout_then_no_proxy:
+                return std::string("logout_then_no_proxy");
+        }
+        return std::string("unknown");
+    });
 
 } // namespace
 

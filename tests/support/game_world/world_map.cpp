@@ -11,33 +11,42 @@
 namespace test_support::game_world
 {
 
-TextGrid::TextGrid(Cell origin, std::vector<std::string> rows)
+TextGrid::TextGrid(Cell origin, std::vector<std::string> rows, std::shared_ptr<const WorldMap> beyond)
     : origin_(origin)
     , rows_(std::move(rows))
+    , beyond_(std::move(beyond))
 {}
 
-char TextGrid::at(Cell cell) const
+bool TextGrid::drawn(Cell cell) const
 {
     if (cell.x >= MAP_COLUMNS || cell.y >= MAP_ROWS || cell.x < origin_.x || cell.y < origin_.y)
     {
-        return '#';
+        return false;
     }
     const std::size_t row = cell.y - origin_.y;
-    const std::size_t column = cell.x - origin_.x;
-    if (row >= rows_.size() || column >= rows_[row].size())
-    {
-        return '#';
-    }
-    return rows_[row][column];
+    return row < rows_.size() && std::size_t{cell.x} - origin_.x < rows_[row].size();
+}
+
+char TextGrid::at(Cell cell) const
+{
+    return drawn(cell) ? rows_[cell.y - origin_.y][cell.x - origin_.x] : '#';
 }
 
 bool TextGrid::walkable(Cell cell) const
 {
+    if (beyond_ && !drawn(cell))
+    {
+        return beyond_->walkable(cell);
+    }
     return at(cell) == '.';
 }
 
 bool TextGrid::water(Cell cell) const
 {
+    if (beyond_ && !drawn(cell))
+    {
+        return beyond_->water(cell);
+    }
     return at(cell) == '~';
 }
 
@@ -62,7 +71,8 @@ std::shared_ptr<const WorldMap> builtin_grid()
             "........................",
             "........................",
             "........................",
-        });
+        },
+        stand_in_world());
     return grid;
 }
 

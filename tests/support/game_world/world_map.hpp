@@ -45,27 +45,31 @@ public:
 
 // A map drawn in text rows from `origin` eastwards and southwards: '.' is
 // walkable ground, '~' water, anything else blocked; cells outside the rows
-// are blocked. Rows past the world map's edge are cut off.
+// are `beyond`'s, or blocked without it. Rows past the world map's edge are
+// cut off.
 class TextGrid final : public WorldMap
 {
 public:
-    TextGrid(Cell origin, std::vector<std::string> rows);
+    TextGrid(Cell origin, std::vector<std::string> rows, std::shared_ptr<const WorldMap> beyond = nullptr);
 
     [[nodiscard]] bool walkable(Cell cell) const override;
     [[nodiscard]] bool water(Cell cell) const override;
 
 private:
+    [[nodiscard]] bool drawn(Cell cell) const;
     [[nodiscard]] char at(Cell cell) const;
 
     Cell origin_;
     std::vector<std::string> rows_;
+    std::shared_ptr<const WorldMap> beyond_;
 };
 
-// The built-in stand-in until the world map's own stand-in is plugged in:
-// 24 by 16 cells from (70, 40), walkable but for a small lake at (80..82,
-// 45..46). The stand-in world map leaves the lake's cells out as well and
-// has no other gap there, so that a client reading it plans no step the
-// double refuses, across the map page edge at x = 90 too.
+// The double's own ground, as game-world serves it: 24 by 16 cells drawn from
+// (70, 40), walkable but for a small lake at (80..82, 45..46), and around them
+// the stand-in world map's ground. The stand-in world map leaves the lake's
+// cells out as well and has no other gap in the drawn cells, so that a client
+// reading it plans no step the double refuses, across the map page edge at
+// x = 90 and past the drawn cells too.
 [[nodiscard]] std::shared_ptr<const WorldMap> builtin_grid();
 
 // The stand-in world map of data/map ("stand-in-world.xml"), read once: its

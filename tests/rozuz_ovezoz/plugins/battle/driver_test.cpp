@@ -365,7 +365,7 @@ protected:
 
     void show(parser::BattlePage page)
     {
-        pb::page_slot::store_battle_page(battle->page, std::move(page));
+        pb::page_slot::store_battle_page(battle->page, std::move(page), pb::page_slot::battle_page_epoch(battle->page));
         driver().handle(ev::Page{});
     }
 
@@ -694,7 +694,10 @@ TEST_F(BattleDriverSteps, the_fight_pause_binds_to_the_fight_and_lifts_by_hand)
 {
     configure(default_groups(), false);
     configure(default_groups(), true);
-    pb::page_slot::store_battle_page(battle->page, turn_page("5", "Волк", 5));
+    pb::page_slot::store_battle_page(
+        battle->page,
+        turn_page("5", "Волк", 5),
+        pb::page_slot::battle_page_epoch(battle->page));
     driver().handle(ev::SetFightPause{.on = true});
     EXPECT_TRUE(test_support::has_line(
         capture,
@@ -1057,7 +1060,10 @@ TEST_F(BattleDriverSteps, a_landing_step_journals_the_landing_after_the_steps_ot
     journal.clear();
     // The answer's page shows another opponent: that change is journalled
     // before the landing.
-    pb::page_slot::store_battle_page(battle->page, turn_page("81", "Медведь", 6));
+    pb::page_slot::store_battle_page(
+        battle->page,
+        turn_page("81", "Медведь", 6),
+        pb::page_slot::battle_page_epoch(battle->page));
     driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<bj::OpponentChanged>(journal[0]));

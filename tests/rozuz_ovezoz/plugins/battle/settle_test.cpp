@@ -75,7 +75,7 @@ TEST_F(EndScreenSettle, a_later_re_read_supersedes_the_earlier_one)
     show(PageKind::Variant::Battle);
     parser::InProgress running;
     running.fight_id = "77";
-    (void)pb::page_slot::store_battle_page(battle->page, running);
+    (void)pb::page_slot::store_battle_page(battle->page, running, pb::page_slot::battle_page_epoch(battle->page));
     const auto first = armed("77", false);
     const auto second = armed("77", false);
     settle::settle_end_screen(ports, first);
@@ -152,7 +152,10 @@ TEST_F(EndScreenSettle, the_re_read_runs_only_while_the_same_fight_still_waits)
         show(c.shown);
         if (c.stored)
         {
-            (void)pb::page_slot::store_battle_page(battle->page, *c.stored);
+            (void)pb::page_slot::store_battle_page(
+                battle->page,
+                *c.stored,
+                pb::page_slot::battle_page_epoch(battle->page));
         }
         settle::settle_end_screen(ports, armed(c.key, c.after_protection));
         EXPECT_EQ(rereads, c.rereads ? 1 : 0) << c.name;

@@ -384,7 +384,8 @@ TEST_F(WorldBattleDriver, a_battle_reply_the_executor_reads_feeds_the_log_and_th
             R"js(" начался (12:01) (нападение)"]];)js"));
     rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
         rozuz_ovezoz::engine::battle_ports(harness.context()),
-        page);
+        page,
+        rozuz_ovezoz::plugins::battle::page_slot::battle_page_epoch(harness.context().battle->page));
 
     EXPECT_TRUE(test_support::has_line(
         capture,

@@ -20,11 +20,13 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions/executor.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions/kinds.hpp"
 #include "rozuz_ovezoz/plugins/battle/init/init_ports.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/plugins/battle/battle.hpp"
@@ -83,7 +85,8 @@ protected:
         const auto shown = harness.get("/main.php");
         rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
             rozuz_ovezoz::engine::battle_ports(harness.context()),
-            shown.body);
+            shown.body,
+            rozuz_ovezoz::plugins::battle::page_slot::battle_page_epoch(harness.context().battle->page));
         world.clear_requests();
         harness.sink->clear();
         auto page = pb::page_slot::battle_page_snapshot(harness.context().battle->page);
@@ -207,11 +210,46 @@ TEST_F(WorldBattle, a_turn_posts_the_form_in_order_and_its_answer_reaches_the_in
     const auto again = harness.get("/main.php");
     rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
         rozuz_ovezoz::engine::battle_ports(harness.context()),
-        again.body);
+        again.body,
+        rozuz_ovezoz::plugins::battle::page_slot::battle_page_epoch(harness.context().battle->page));
     rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
         rozuz_ovezoz::engine::battle_ports(harness.context()),
-        again.body);
+        again.body,
+        rozuz_ovezoz::plugins::battle::page_slot::battle_page_epoch(harness.context().battle->page));
     EXPECT_EQ(harness.context().battle->page.battle_page_version.load(), version + 1);
+}
+
+TEST_F(WorldBattle, a_turn_answered_after_a_switch_leaves_the_former_characters_page_out)
+{
+    const auto page = enter({});
+    // The switch to another character resets the watches while the turn's
+    // answer is still on its way.
+    auto& context = harness.context();
+    world.observe([&context](const gw::WorldRequest& request) {
+        if (request.method == "POST" && request.path == "/main.php")
+        {
+            rozuz_ovezoz::plugins::upkeep::watch_resets::reset_watches_on_character_switch(context);
+        }
+    });
+    const auto got = empty_turn(page);
+    world.observe({});
+    ASSERT_TRUE(got) << got.error();
+    ASSERT_EQ(main_requests().size(), 1u) << "the turn went out";
+
+    EXPECT_EQ(pb::page_slot::shared_battle_page(context.battle->page), nullptr)
+        << "the former character's end screen was stored";
+    EXPECT_TRUE(harness.events_named("battle:page").empty());
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::plugins::battle: battle: dropped a page read before a switch or logout"));
+
+    // The next character's own page is stored.
+    const auto shown = harness.get("/main.php");
+    rozuz_ovezoz::plugins::battle::executor::feed_battle_response(
+        rozuz_ovezoz::engine::battle_ports(context),
+        shown.body,
+        pb::page_slot::battle_page_epoch(context.battle->page));
+    EXPECT_NE(pb::page_slot::shared_battle_page(context.battle->page), nullptr);
 }
 
 TEST_F(WorldBattle, a_give_up_adds_giveup_last_and_names_the_enemy)

@@ -863,22 +863,24 @@ protected:
     test_support::ProxyHarness harness{world.base_url(), gw::stand_in_tiles_image()};
 };
 
-// Every cell of the double's ground, the lake and the map page edge at x 90
-// among them: a cell the client plans a step onto is one the double lets it
-// step on.
+// Every cell of the world map, the lake, the map page edge at x 90 and the
+// ground past the double's drawn cells among them: a cell the client plans a
+// step onto is one the double lets it step on.
 TEST_F(BuiltinGroundWalk, the_map_and_the_double_agree_on_every_cell_of_the_ground)
 {
     const auto ground = gw::builtin_grid();
     const auto map = gw::stand_in_world();
-    for (std::uint16_t y = 40; y <= 55; ++y)
+    for (std::uint16_t y = 0; y < gw::MAP_ROWS; ++y)
     {
-        for (std::uint16_t x = 70; x <= 93; ++x)
+        for (std::uint16_t x = 0; x < gw::MAP_COLUMNS; ++x)
         {
             const gw::Cell cell{x, y};
             EXPECT_EQ(map->walkable(cell), ground->walkable(cell)) << x << "," << y;
         }
     }
     EXPECT_FALSE(map->walkable(gw::Cell{80, 46})) << "the step north-east of 79,47 is the lake";
+    EXPECT_TRUE(ground->water(gw::Cell{80, 46}));
+    EXPECT_TRUE(ground->walkable(gw::Cell{94, 48})) << "east of the drawn cells, 9-305";
     EXPECT_TRUE(map->walkable(BY_THE_LAKE));
     EXPECT_TRUE(map->walkable(ACROSS));
 }

@@ -311,7 +311,7 @@ TEST_F(Upkeep, a_switch_empties_the_last_battle_page_and_moves_its_version)
     ruzad_ived::plugins::battle::page::parser::Settled page;
     page.kind.variant = ruzad_ived::plugins::battle::page::parser::SettleKind::Variant::waiting_end;
     page.fight_id = "F9";
-    ASSERT_TRUE(page_slot::store_battle_page(ctx.battle->page, page));
+    ASSERT_TRUE(page_slot::store_battle_page(ctx.battle->page, page, page_slot::battle_page_epoch(ctx.battle->page)));
     const auto before = ctx.battle->page.battle_page_version.load();
 
     rozuz_ovezoz::plugins::upkeep::watch_resets::reset_watches_on_character_switch(ctx);
@@ -319,7 +319,7 @@ TEST_F(Upkeep, a_switch_empties_the_last_battle_page_and_moves_its_version)
     EXPECT_EQ(page_slot::shared_battle_page(ctx.battle->page), nullptr) << "the other character's fight is gone";
     EXPECT_EQ(ctx.battle->page.battle_page_version.load(), before + 1);
     // The next character's page is stored as new.
-    EXPECT_TRUE(page_slot::store_battle_page(ctx.battle->page, page));
+    EXPECT_TRUE(page_slot::store_battle_page(ctx.battle->page, page, page_slot::battle_page_epoch(ctx.battle->page)));
 }
 
 TEST_F(Upkeep, deactivation_counts_a_fight_still_waiting_for_its_experience_line_before_the_reset)

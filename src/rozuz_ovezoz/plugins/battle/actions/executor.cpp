@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle/attack/attack.hpp"
 #include "rozuz_ovezoz/plugins/battle/records/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
@@ -261,6 +262,7 @@ Attempt post_turn_once(const BattlePorts& ports, http::Client& client, const std
     request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
     request.body = body;
     request.stop = ports.game.stop;
+    const std::uint64_t read_in = pb::page_slot::battle_page_epoch(ports.battle->page);
     const rt::Instant start = rt::Clock::now();
     auto sent = client.send(std::move(request));
     if (!sent)
@@ -297,7 +299,7 @@ Attempt post_turn_once(const BattlePorts& ports, http::Client& client, const std
         // Decoded once: the session page and the fight's intake read the same text.
         const std::string text = common::cp1251::decode(*page);
         proxy::bookkeeping::record_session_page(state, url, text);
-        feed_decoded_battle_response(ports, *page, text);
+        feed_decoded_battle_response(ports, *page, text, read_in);
         return action_queue::ActionResult{};
     }
     const std::string text = "turn POST returned HTTP " + http::status_text(status);
@@ -495,12 +497,16 @@ action_queue::ActionResult submit_battle_turn(
     }
 }
 
-void feed_battle_response(const BattlePorts& ports, std::string_view body)
+void feed_battle_response(const BattlePorts& ports, std::string_view body, std::uint64_t read_in)
 {
-    feed_decoded_battle_response(ports, body, ruzad_ived::page::text::decode_cp1251(body));
+    feed_decoded_battle_response(ports, body, ruzad_ived::page::text::decode_cp1251(body), read_in);
 }
 
-void feed_decoded_battle_response(const BattlePorts& ports, std::string_view body, const std::string& text)
+void feed_decoded_battle_response(
+    const BattlePorts& ports,
+    std::string_view body,
+    const std::string& text,
+    std::uint64_t read_in)
 {
     const ruzad_ived::page::PageKind battle_kind(ruzad_ived::page::PageKind::Variant::Battle);
     records::modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
@@ -510,7 +516,7 @@ void feed_decoded_battle_response(const BattlePorts& ports, std::string_view bod
         common::log::warn(LOG_TARGET, "battle: response parse failed: {}", page.error().text());
         return;
     }
-    attack::ingest_battle_page(*ports.battle, *ports.sink, std::move(*page), text);
+    attack::ingest_battle_page(*ports.battle, *ports.sink, std::move(*page), text, read_in);
     ports.keep_for_replay(body);
 }
 
@@ -634,6 +640,7 @@ action_queue::ActionResult carve(const BattlePorts& ports, const CarveForm& form
 {
     const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, carve_path(form));
     common::log::debug(LOG_TARGET, "hunt: carve GET (uid={})", form.uid);
+    const std::uint64_t read_in = pb::page_slot::battle_page_epoch(ports.battle->page);
     auto got = action_queue::util::get_body(ports.game, url, "carve");
     if (!got)
     {
@@ -644,7 +651,7 @@ action_queue::ActionResult carve(const BattlePorts& ports, const CarveForm& form
     {
         plugins::hunt::observe_hunt_page(ports.hunt->events.sender, *got);
     }
-    feed_battle_response(ports, *got);
+    feed_battle_response(ports, *got, read_in);
     return {};
 }
 
@@ -697,6 +704,7 @@ std::expected<EndBattleOutcome, std::string> end_battle(
     {
         common::log::debug(LOG_TARGET, "battle: end-battle GET (ftype={})", submitting.ftype);
         const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, end_battle_path(submitting, code));
+        const std::uint64_t read_in = pb::page_slot::battle_page_epoch(ports.battle->page);
         auto body = battle_get_retrying(ports, url, "end-battle");
         if (!body)
         {
@@ -719,7 +727,7 @@ std::expected<EndBattleOutcome, std::string> end_battle(
                 return EndBattleOutcome::LeftOpen;
             case Verdict::Refused:
             {
-                feed_battle_response(ports, *body);
+                feed_battle_response(ports, *body, read_in);
                 const std::uint32_t secs = judged.form->protection_sec;
                 if (!(code && submitting.captcha_code))
                 {

@@ -78,9 +78,15 @@ struct BattlePorts
 
 // The captcha modifier from the body, then the parsed page to the intake and
 // the body kept for the frame's replay; an unreadable page is only logged.
-void feed_battle_response(const BattlePorts& ports, std::string_view body);
+// `read_in` is the battle page slot's character epoch taken before the
+// request went out (`battle_page_epoch`).
+void feed_battle_response(const BattlePorts& ports, std::string_view body, std::uint64_t read_in);
 // The same, with `text` the body already decoded.
-void feed_decoded_battle_response(const BattlePorts& ports, std::string_view body, const std::string& text);
+void feed_decoded_battle_response(
+    const BattlePorts& ports,
+    std::string_view body,
+    const std::string& text,
+    std::uint64_t read_in);
 
 // A GET retried on transient failures after 200, 800, 2000, 4000 and 6000 ms.
 [[nodiscard]] std::expected<std::string, std::string> battle_get_retrying(

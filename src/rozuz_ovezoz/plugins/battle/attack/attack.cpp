@@ -230,7 +230,8 @@ void ingest_battle_page(
     battle::BattleRecord& battle,
     events::event_sink::EventSink& sink,
     parser::BattlePage page,
-    std::string_view text)
+    std::string_view text,
+    std::uint64_t read_in)
 {
     log_page(page);
     const std::shared_ptr<IntakeSides> sides = *locks::lock_named(battle.intake_sides, battle::INTAKE_SIDES_SLOT);
@@ -255,7 +256,7 @@ void ingest_battle_page(
         }
         (void)boss_sightings::sightings_step(sides->sightings, page);
     }
-    if (!battle::page_slot::store_battle_page(battle.page, page))
+    if (!battle::page_slot::store_battle_page(battle.page, page, read_in))
     {
         return;
     }

@@ -103,11 +103,14 @@ struct IntakeSides
 // whose parse read it too). A page equal to the
 // stored one changes nothing and emits nothing. With the record's sides set,
 // the battle log is fed, a turn page of a new fight is checked for an attack
-// and every page for bosses first.
+// and every page for bosses first. `read_in` is the slot's character epoch
+// taken before the page was asked for or read; a page of a character that a
+// switch or a logout has since left is not stored (`store_battle_page`).
 void ingest_battle_page(
     battle::BattleRecord& battle,
     events::event_sink::EventSink& sink,
     ruzad_ived::plugins::battle::page::parser::BattlePage page,
-    std::string_view text);
+    std::string_view text,
+    std::uint64_t read_in);
 
 } // namespace rozuz_ovezoz::plugins::battle::attack

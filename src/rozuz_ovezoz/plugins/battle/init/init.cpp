@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/plugins/battle/attack/attack.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "rozuz_ovezoz/plugins/battle/init/init_ports.hpp"
+#include "rozuz_ovezoz/plugins/battle/records/page_slot.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/journal.hpp"
 #include "rozuz_ovezoz/plugins/boss_sightings/report.hpp"
 #include "rozuz_ovezoz/plugins/chat/init/init_ports.hpp"
@@ -380,6 +381,7 @@ void battle_init(EngineContext& context)
     registry::register_battle_parser(
         *context.parser_registry,
         [battle = context.battle, sink = context.sink](std::string_view body) {
+            const std::uint64_t read_in = pb::page_slot::battle_page_epoch(battle->page);
             // Decoded once: the parse, the page log and the battle log all read it.
             const std::string text = ruzad_ived::page::text::decode_cp1251(body);
             auto page = parser::parse_battle_page_text(text);
@@ -388,7 +390,7 @@ void battle_init(EngineContext& context)
                 common::log::warn(pb::LOG_TARGET, "battle: page parse failed: {}", page.error().text());
                 return;
             }
-            battle::attack::ingest_battle_page(*battle, *sink, std::move(*page), text);
+            battle::attack::ingest_battle_page(*battle, *sink, std::move(*page), text, read_in);
             feed(battle, vocab::event::Page{}, "Page");
         });
     for (const Slot slot : {Slot::map, Slot::inventory, Slot::info, Slot::login, Slot::mine, Slot::labyrinth})

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "common/log.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::page_slot
@@ -11,6 +12,8 @@ namespace parser = ruzad_ived::plugins::battle::page::parser;
 
 namespace
 {
+
+constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::battle";
 
 bool current_page_is_battle(proxy_state::ProxyState& proxy)
 {
@@ -80,9 +83,19 @@ bool battle_in_progress(const BattlePageSlot& slot, proxy_state::ProxyState& pro
     return settled->kind.variant == Kind::waiting_or_timeout || settled->kind.variant == Kind::waiting_end;
 }
 
-bool store_battle_page(BattlePageSlot& slot, const BattlePage& page)
+std::uint64_t battle_page_epoch(const BattlePageSlot& slot)
+{
+    return slot.character_epoch.load(std::memory_order_acquire);
+}
+
+bool store_battle_page(BattlePageSlot& slot, const BattlePage& page, std::uint64_t read_in)
 {
     auto stored = locks::write_named(slot.page, BATTLE_PAGE_SLOT);
+    if (slot.character_epoch.load(std::memory_order_acquire) != read_in)
+    {
+        common::log::debug(LOG_TARGET, "battle: dropped a page read before a switch or logout");
+        return false;
+    }
     if (*stored && **stored == page)
     {
         return false;
@@ -95,6 +108,8 @@ bool store_battle_page(BattlePageSlot& slot, const BattlePage& page)
 void forget_battle_page(BattlePageSlot& slot)
 {
     auto stored = locks::write_named(slot.page, BATTLE_PAGE_SLOT);
+    // Whatever is still being read for that character is dropped when it lands.
+    slot.character_epoch.fetch_add(1, std::memory_order_acq_rel);
     if (!*stored)
     {
         return;

@@ -39,6 +39,9 @@ struct BattlePageSlot
     locks::RwLock<std::shared_ptr<const BattlePage>> page;
     // Moves on every store that changed the page.
     std::atomic<std::uint64_t> battle_page_version{0};
+    // Moves when a switch or a logout forgets the page: a page read before
+    // that was the other character's. Changed under the page's write lock.
+    std::atomic<std::uint64_t> character_epoch{0};
 };
 
 // The named read lock on the stored page (a poisoned lock is taken over).
@@ -61,10 +64,17 @@ struct BattlePageSlot
 // settled page of kind `waiting_or_timeout` or `waiting_end`.
 [[nodiscard]] bool battle_in_progress(const BattlePageSlot& slot, proxy_state::ProxyState& proxy);
 
+// The character epoch to read a page under: taken before the page is asked
+// for (or, for a page the frame loaded, before it is read) and handed to the
+// store with it.
+[[nodiscard]] std::uint64_t battle_page_epoch(const BattlePageSlot& slot);
+
 // Stores `page` when it differs from the stored one (field by field, lists in
 // order) and moves the version; false when it was the same page, copied only
-// when it changed.
-bool store_battle_page(BattlePageSlot& slot, const BattlePage& page);
+// when it changed. A page read under another character epoch than the
+// slot's (`read_in`) was the character's before a switch or a logout: it is
+// dropped, and false.
+bool store_battle_page(BattlePageSlot& slot, const BattlePage& page, std::uint64_t read_in);
 
 // The page was the character's who saw it: a switch or a logout empties the
 // slot and moves the version, so nothing reads another character's fight.

@@ -370,7 +370,12 @@ protected:
 
     void ingest(parser::BattlePage page, std::string_view text)
     {
-        ba::ingest_battle_page(battle, sink, std::move(page), text);
+        ba::ingest_battle_page(
+            battle,
+            sink,
+            std::move(page),
+            text,
+            rozuz_ovezoz::plugins::battle::page_slot::battle_page_epoch(battle.page));
     }
 
     rozuz_ovezoz::plugins::battle::BattleRecord battle;

@@ -35,7 +35,7 @@ protected:
         parser::Settled page;
         page.kind.variant = kind;
         page.fight_id = std::move(fight);
-        (void)pb::page_slot::store_battle_page(battle.page, page);
+        (void)pb::page_slot::store_battle_page(battle.page, page, pb::page_slot::battle_page_epoch(battle.page));
     }
 
     rozuz_ovezoz::proxy_state::SharedProxyState proxy = build();
@@ -174,14 +174,22 @@ TEST_F(BattleStateTest, a_page_fed_twice_is_stored_and_announced_once)
 {
     parser::InProgress page;
     page.fight_id = "77";
-    rozuz_ovezoz::plugins::battle::attack::ingest_battle_page(battle, sink, page, "");
-    rozuz_ovezoz::plugins::battle::attack::ingest_battle_page(battle, sink, page, "");
+    const auto feed = [&] {
+        rozuz_ovezoz::plugins::battle::attack::ingest_battle_page(
+            battle,
+            sink,
+            page,
+            "",
+            rozuz_ovezoz::plugins::battle::page_slot::battle_page_epoch(battle.page));
+    };
+    feed();
+    feed();
     EXPECT_EQ(battle.page.battle_page_version.load(), 1U);
     ASSERT_EQ(sink.events().size(), 1U);
     EXPECT_EQ(sink.events()[0].name, "battle:page");
     EXPECT_EQ(sink.events()[0].payload["phase"], "in_progress");
     page.damage_dealt = 4;
-    rozuz_ovezoz::plugins::battle::attack::ingest_battle_page(battle, sink, page, "");
+    feed();
     EXPECT_EQ(battle.page.battle_page_version.load(), 2U);
 }
 
