@@ -339,12 +339,10 @@ class Copy {
 
   assertUp() {
     if (!this.up()) throw new Ended(`the client ended (code ${this.client.exitCode}, signal ${this.client.signalCode})`);
+    // A page loaded anew may move to a fresh web process; one that ends
+    // otherwise the client logs (logTerminations).
     const now = memory(this.client.pid).webPids;
-    const gone = this.webPids.filter((pid) => !now.includes(pid));
-    if (gone.length > 0) {
-      this.webEnded += gone.length;
-      this.say(`a web process ended (${gone.join(', ')})`);
-    }
+    this.webSwapped += this.webPids.filter((pid) => !now.includes(pid)).length;
     this.webPids = now;
   }
 
@@ -603,7 +601,7 @@ class Copy {
     this.desktop = await startDesktop(this.label);
     this.eyes = new Eyes(this.desktop.env);
     this.webPids = [];
-    this.webEnded = 0;
+    this.webSwapped = 0;
   }
 
   spawnClient() {
@@ -702,7 +700,8 @@ class Copy {
     record.polls ??= await this.userlists();
     record.chat = this.chatAnswered ? 'yes' : '';
     record.exit = this.client.signalCode ? `signal ${this.client.signalCode}` : `code ${this.client.exitCode}`;
-    record.webEnded = this.webEnded + this.logTerminations();
+    record.webEnded = this.logTerminations();
+    record.webSwapped = this.webSwapped;
     record.missed = this.missed;
     const crashed = this.client.signalCode !== null || (this.client.exitCode !== 0 && this.client.exitCode !== null);
     record.ok = !crashed && record.webEnded === 0 && this.missed.length === 0;
@@ -788,7 +787,7 @@ function table(records) {
     ['copy', 'copy'], ['start', 'start'], ['home', 'home'], ['minutesUp', 'min up'], ['polls', 'polls'],
     ['login', 'login s'], ['relogin', 'relogin s'], ['logout', 'logout s'], ['loginAfterLogout', 'login again s'],
     ['clientMbStart', 'client MB'], ['clientMbEnd', '→'], ['webMbStart', 'web MB'], ['webMbEnd', '→'],
-    ['exit', 'exit'], ['webEnded', 'web ended'], ['ok', 'ok'],
+    ['exit', 'exit'], ['webEnded', 'web ended'], ['webSwapped', 'web new'], ['ok', 'ok'],
   ];
   const rows = records.map((r) => columns.map(([key]) => (r[key] === undefined ? '-' : String(r[key]))));
   const widths = columns.map(([, head], i) => Math.max(head.length, ...rows.map((row) => row[i].length)));
