@@ -78,8 +78,10 @@ def walk(node, path, out, in_document):
     if in_document and not states.contains(Atspi.StateType.SHOWING):
         return
     inside = in_document or role in ('document web', 'document frame')
-    entry = describe(node, states, role, path)
-    if entry is not None and inside:
+    # Only the page's own nodes: the window's widgets around it are not asked
+    # for text they do not have.
+    entry = describe(node, states, role, path) if inside else None
+    if entry is not None:
         out.append(entry)
     try:
         count = node.get_child_count()
