@@ -815,6 +815,18 @@ try {
 const failed = records.filter((r) => !r.ok);
 console.log(`\n${table(records)}\n`);
 for (const r of failed) console.log(`copy ${r.copy} start ${r.start}: ${[r.exit, ...(r.missed ?? [])].filter(Boolean).join('; ')}`);
+// "n done, median s, longest s" of one step's times.
+function spread(key) {
+  const times = records.map((r) => r[key]).filter((t) => typeof t === 'number').sort((a, b) => a - b);
+  if (times.length === 0) return 'none done';
+  return `${times.length} done, median ${times[Math.floor(times.length / 2)]} s, longest ${times.at(-1)} s`;
+}
+const range = (key) => {
+  const seen = records.map((r) => r[key]).filter((v) => typeof v === 'number');
+  return seen.length === 0 ? '-' : `${Math.min(...seen)}..${Math.max(...seen)}`;
+};
+console.log(`logins ${spread('login')}; relogins ${spread('relogin')}; logouts ${spread('logout')}; logins after a logout ${spread('loginAfterLogout')}`);
+console.log(`web processes ${range('webMbStart')} MB at the start, ${range('webMbEnd')} MB at the end; the client ${range('clientMbStart')} MB, then ${range('clientMbEnd')} MB`);
 const up = records.reduce((sum, r) => sum + (r.minutesUp ?? 0), 0);
 console.log(`${records.length} starts, ${up.toFixed(1)} minutes up, ${records.reduce((s, r) => s + (r.polls ?? 0), 0)} players polls served; ${failed.length} failed (summary: ${join(outDir, 'summary.json')})`);
 if (failed.length === 0 && values.out === undefined) rmSync(outDir, { recursive: true, force: true });
