@@ -23,9 +23,10 @@
 // --without-tray: the window without its tray icon (the icon's folder cannot
 //   be made): the tray library reads unmapped memory under AddressSanitizer.
 // KELDMARK_BIN and KELDMARK_GAME_WORLD_BIN name other builds (host.mjs); the
-// sanitized client, for one:
+// sanitized client, for one (the slow unwinder walks the accessibility
+// bridge's frames, so that its suppressions match):
 //
-//   ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+//   ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 fast_unwind_on_malloc=0" LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
 //     KELDMARK_BIN=build/asan/src/keldmark node tests/display/window_soak.mjs --without-tray ...
 //
 // The window has no automation of its own: the soak reads the page through
