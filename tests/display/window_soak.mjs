@@ -500,13 +500,17 @@ class Copy {
   async logIn(what, { waitForAutomatic = false } = {}) {
     const t = Date.now();
     let pressed = false;
+    let lastPress = 0;
     await this.pollsGoing(what, STEP_MS, async (nodes) => {
       if (await this.clearTheWay(nodes)) return;
-      if (pressed || (waitForAutomatic && Date.now() - t < 60000)) return;
+      // Pressed again only when a login has had its time and the card is
+      // still there (a failed attempt leaves it, «Войти» enabled once more).
+      if (Date.now() - lastPress < 30000 || (waitForAutomatic && Date.now() - t < 60000)) return;
       const button = pick(nodes, { roles: ROLES.button, name: 'Войти' }).find((n) => n.enabled);
       if (button) {
         await this.click(button);
         pressed = true;
+        lastPress = Date.now();
         this.say(`«Войти» pressed (${secondsSince(t)} s)`);
       }
     });
