@@ -13,7 +13,8 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev
   libpulse-dev libsndfile1-dev pulseaudio sox lame
   nodejs
-  xvfb xauth dbus-x11 x11-utils xdotool
+  xvfb xauth dbus-x11 dbus-daemon x11-utils xdotool x11-xkb-utils xkb-data
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
   chromium fonts-noto-color-emoji
   microsocks tinyproxy minisign strace
 )

@@ -175,10 +175,14 @@ else
   widen_prefetch
   ctest --preset default -j "$jobs" -L display -R keldmark_shell
 fi
-# The window left running for four minutes against the double, logged in,
-# with the chat's players poll every two seconds (tests/display/window_soak.mjs;
-# its full length, 30 minutes with a relogin and a logout, stays out of here).
-xvfb-run -a -s "-screen 0 1600x1000x24" node tests/display/window_soak.mjs --minutes 4 --roster-secs 2
+# The window for four minutes as a player starts it, on its own Xvfb and
+# session bus, against the double with its chat, service and mine map
+# doubles: a character added through «Настройки входа» on an empty home,
+# «Войти», «Да» to the global chat, the fast players poll switched on in the
+# settings, a relogin after the double ends the session and «Выйти» with a
+# new login (tests/display/window_soak.mjs; its long runs, many starts with a
+# copy beside it and 30-minute starts, stay out of here).
+node tests/display/window_soak.mjs --minutes 4
 # Every header of the libraries compiled on its own (about ten seconds on two
 # cores with a warm compiler cache, some 35 CPU-minutes of compiles cold).
 if fits "headers alone" 35 0; then
