@@ -55,14 +55,15 @@ describe('the automatic update check and two tabs', () => {
     await shot(first, 'lost-390x844');
 
     // Taken back, the first tab shows its version, not a failed update.
+    await first.setViewportSize({ width: 1400, height: 900 });
     await notice.getByRole('button', { name: 'Открыть здесь' }).click();
     await notice.waitFor({ state: 'detached', timeout: 15000 });
     await skipTourIfShown(first);
     await first.getByTestId('version').first().waitFor({ timeout: 20000 });
     assert.equal(await first.getByText('Ошибка обновления').count(), 0);
-    await shot(first, 'taken-back-390x844');
-    await first.setViewportSize({ width: 1400, height: 900 });
     await shot(first, 'taken-back-1400x900');
+    await first.setViewportSize({ width: 390, height: 844 });
+    await shot(first, 'taken-back-390x844');
     await second.close();
     await first.close();
   });
