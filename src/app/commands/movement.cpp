@@ -72,30 +72,18 @@ Answer send_movement(const Call& call, ms::MovementEvent message)
 // when no driver runs to answer, or none came within the wait.
 Answer send_and_answer_state(const Call& call, ms::MovementEvent message)
 {
-    namespace answers = rozuz_ovezoz::plugins::movement::state_answers;
     auto& movement = *call.engine->ports.movement;
     if (auto sent = send_movement(call, std::move(message)); !sent)
     {
         return sent;
     }
-    auto asked = answers::open_answer(movement.answers);
-    if (!asked)
-    {
-        return null_answer();
-    }
-    auto& [ticket, receiver] = *asked;
-    Answer out = null_answer();
-    if (rozuz_ovezoz::events::event_sender::try_send_event(
-            movement.events.sender,
-            ms::MovementEvent(ms::event::StateAsked{.ticket = ticket})))
-    {
-        if (auto got = receiver.recv_until(rt::Clock::now() + STATE_ANSWER_WAIT, call.engine->ports.stop))
-        {
-            out = ms::serialize_movement_state(*got);
-        }
-    }
-    answers::drop_answer(movement.answers, ticket);
-    return out;
+    const auto state = rozuz_ovezoz::tasks::state_answers::ask_state(
+        movement.answers,
+        movement.events.sender,
+        [](std::uint64_t ticket) { return ms::event::StateAsked{.ticket = ticket}; },
+        STATE_ANSWER_WAIT,
+        call.engine->ports.stop);
+    return state ? Answer(ms::serialize_movement_state(*state)) : null_answer();
 }
 
 Answer walk_to(const Call& call)

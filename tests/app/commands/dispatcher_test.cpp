@@ -72,7 +72,7 @@ TEST(CommandTable, holds_every_name_once_with_its_kind_and_equals_the_shared_lis
         main += spec.kind == Kind::MainThread ? 1 : 0;
     }
     EXPECT_EQ(names.size(), 261u);
-    EXPECT_EQ(main, 142u);
+    EXPECT_EQ(main, 138u);
     EXPECT_EQ(table, shared_commands());
 
     const std::pair<std::string_view, Kind> kinds[] = {

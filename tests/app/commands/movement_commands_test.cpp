@@ -105,7 +105,7 @@ protected:
     {
         auto& movement = *context().movement;
         auto events = rozuz_ovezoz::tasks::channels::try_take_receiver(movement.events);
-        rozuz_ovezoz::plugins::movement::state_answers::set_answering(movement.answers, true);
+        rozuz_ovezoz::tasks::state_answers::set_answering(movement.answers, true);
         return std::move(events.value());
     }
 
@@ -241,7 +241,7 @@ TEST_F(MovementCommands, a_stopped_driver_is_named_in_the_answer)
 
 TEST_F(MovementCommands, the_walk_requests_answer_the_state_the_driver_answers_after_taking_them)
 {
-    namespace answers = rozuz_ovezoz::plugins::movement::state_answers;
+    namespace answers = rozuz_ovezoz::tasks::state_answers;
     auto& movement = *context().movement;
     auto events = answering_driver();
     // A driver that answers each ask with the name of the request before it.
@@ -282,7 +282,7 @@ TEST_F(MovementCommands, the_walk_requests_answer_the_state_the_driver_answers_a
 
 TEST_F(MovementCommands, a_walk_request_answers_null_when_the_driver_ended_before_answering)
 {
-    namespace answers = rozuz_ovezoz::plugins::movement::state_answers;
+    namespace answers = rozuz_ovezoz::tasks::state_answers;
     auto& movement = *context().movement;
     auto events = answering_driver();
     std::thread answering([&] {

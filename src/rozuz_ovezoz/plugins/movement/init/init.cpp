@@ -71,7 +71,7 @@ namespace
 using engine::context::EngineContext;
 namespace driver = movement::driver;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
-namespace state_answers = movement::state_answers;
+namespace state_answers = rozuz_ovezoz::tasks::state_answers;
 using ruzad_ived::page::PageKind;
 
 std::optional<nlohmann::json> setting(EngineContext& context, std::string_view section, std::string_view key)
