@@ -39,6 +39,9 @@ namespace util = rozuz_ovezoz::locks;
 using rozuz_ovezoz::plugins::movement::MAP_PAGE_SLOT;
 constexpr std::string_view ALLOWANCE_LABEL = "island-allowance";
 constexpr std::string_view TELEPORT_LABEL = "teleport-scroll";
+// A start reads the tiredness from the game first, for up to 5 s; a request
+// held for a step's reply waits for that too.
+constexpr std::chrono::seconds STATE_ANSWER_WAIT{10};
 
 nlohmann::ordered_json null_answer()
 {
@@ -64,14 +67,35 @@ Answer send_movement(const Call& call, ms::MovementEvent message)
     return null_answer();
 }
 
+// A request to the driver that answers the driver's state once it has taken
+// the request, so the route card shows what became of the walk at once; null
+// when no driver runs to answer, or none came within the wait.
+Answer send_and_answer_state(const Call& call, ms::MovementEvent message)
+{
+    auto& movement = *call.engine->ports.movement;
+    if (auto sent = send_movement(call, std::move(message)); !sent)
+    {
+        return sent;
+    }
+    const auto state = rozuz_ovezoz::tasks::state_answers::ask_state(
+        movement.answers,
+        movement.events.sender,
+        [](std::uint64_t ticket) { return ms::event::StateAsked{.ticket = ticket}; },
+        STATE_ANSWER_WAIT,
+        call.engine->ports.stop);
+    return state ? Answer(ms::serialize_movement_state(*state)) : null_answer();
+}
+
 Answer walk_to(const Call& call)
 {
-    return send_movement(call, ms::event::WalkTo{.tile = call.text("tileId"), .origin = ms::WalkOrigin::Player});
+    return send_and_answer_state(
+        call,
+        ms::event::WalkTo{.tile = call.text("tileId"), .origin = ms::WalkOrigin::Player});
 }
 
 Answer walk_to_building(const Call& call)
 {
-    return send_movement(
+    return send_and_answer_state(
         call,
         ms::event::WalkToBuilding{
             .town = call.text("town"),
@@ -81,22 +105,22 @@ Answer walk_to_building(const Call& call)
 
 Answer exit_town(const Call& call)
 {
-    return send_movement(call, ms::event::ExitTown{.origin = ms::WalkOrigin::Player});
+    return send_and_answer_state(call, ms::event::ExitTown{.origin = ms::WalkOrigin::Player});
 }
 
 Answer start_walk(const Call& call)
 {
-    return send_movement(call, ms::event::StartWalk{});
+    return send_and_answer_state(call, ms::event::StartWalk{});
 }
 
 Answer cancel_walk(const Call& call)
 {
-    return send_movement(call, ms::event::Cancel{});
+    return send_and_answer_state(call, ms::event::Cancel{});
 }
 
 Answer resume_walk(const Call& call)
 {
-    return send_movement(call, ms::event::Resume{});
+    return send_and_answer_state(call, ms::event::Resume{});
 }
 
 Answer drink_now(const Call& call)

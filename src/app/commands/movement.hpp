@@ -7,9 +7,14 @@
 // allowance and a teleport scroll through the action queue, and where
 // another player stands.
 //
-// Thread: the requests and readers the main thread, each only sending or
-// copying under one short lock; `get_island_allowance`, `locate_player` and
-// `teleport_scroll` their own command tasks.
+// The walk requests (a route to a tile or a building, out of the town, the
+// start, the stop and the resume) answer the driver's state once it has
+// taken them, or null when no driver answers.
+//
+// Thread: the other requests and the readers the main thread, each only
+// sending or copying under one short lock; the walk requests (they wait for
+// the driver), `get_island_allowance`, `locate_player` and `teleport_scroll`
+// their own command tasks.
 
 #include <span>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -41,6 +42,30 @@ Answer clan_wars_fetch(const declared::Call& call)
         return std::unexpected("Не удалось загрузить войны: " + got.error());
     }
     return rules::wars_answer_json(*got);
+}
+
+// The verdicts the clan wars cache holds on the players bosses attacked, each
+// as "boss:clan-status" carries it, the oldest first.
+Answer get_boss_clan_statuses(const declared::Call& call)
+{
+    namespace clan_wars = rozuz_ovezoz::plugins::clan_wars;
+    nlohmann::ordered_json statuses = nlohmann::ordered_json::array();
+    const auto& cache = call.engine->ports.clan_wars;
+    const auto held =
+        cache ? clan_wars::held_verdicts(*cache) : std::vector<std::pair<std::string, clan_wars::ClanVerdict>>{};
+    for (const auto& [nick, verdict] : held)
+    {
+        nlohmann::ordered_json status;
+        status["nick"] = nick;
+        status["atWar"] = verdict.at_war;
+        status["clan"] = verdict.clan;
+        status["fightId"] =
+            verdict.fight_id ? nlohmann::ordered_json(*verdict.fight_id) : nlohmann::ordered_json(nullptr);
+        statuses.push_back(std::move(status));
+    }
+    nlohmann::ordered_json out;
+    out["statuses"] = std::move(statuses);
+    return out;
 }
 
 Answer ratings_fetch(const declared::Call& call)
@@ -128,6 +153,7 @@ constexpr declared::Command COMMANDS[] = {
     {"clan_wars_fetch", Needs::Engine, {}, clan_wars_fetch},
     {"clans_fetch", Needs::Engine, {}, clans_fetch},
     {"fetch_player_info", Needs::EngineAfterArgs, PLAYER_ARGS, fetch_player_info},
+    {"get_boss_clan_statuses", Needs::Engine, {}, get_boss_clan_statuses},
     {"ratings_fetch", Needs::EngineAfterArgs, RATING_ARGS, ratings_fetch},
 };
 

@@ -45,6 +45,7 @@ AppPorts app_ports(const context::EngineContext& context)
         .notifications = context.notifications,
         .global_chat = context.global_chat,
         .movement = context.movement,
+        .clan_wars = context.clan_wars,
         .mine = context.mine,
         .battle = context.battle,
         .battle_log = context.battle_log,

@@ -25,6 +25,7 @@
 #include "rozuz_ovezoz/plugins/chat/records/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/chat/records/record.hpp"
 #include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
+#include "rozuz_ovezoz/plugins/clan_wars/cache.hpp"
 #include "rozuz_ovezoz/plugins/craft/records/record.hpp"
 #include "rozuz_ovezoz/plugins/doctor/records/record.hpp"
 #include "rozuz_ovezoz/plugins/fishing/records/record.hpp"
@@ -95,6 +96,7 @@ struct AppPorts
     std::shared_ptr<rozuz_ovezoz::records::services::NotificationsRecord> notifications;
     std::shared_ptr<plugins::global_chat::GlobalChatHandle> global_chat;
     std::shared_ptr<plugins::movement::MovementRecord> movement;
+    std::shared_ptr<plugins::clan_wars::ClanWarsCache> clan_wars;
     std::shared_ptr<rozuz_ovezoz::plugins::mines::record::MineRecord> mine;
     std::shared_ptr<plugins::battle::BattleRecord> battle;
     std::shared_ptr<plugins::battle_log::BattleLogRecord> battle_log;

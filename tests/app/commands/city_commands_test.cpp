@@ -94,6 +94,19 @@ TEST_F(CityCommands, clan_wars_fetch_answers_the_wars_and_refuses_a_reply_of_bad
     EXPECT_EQ(call("clan_wars_fetch"), "error: Не удалось загрузить войны: неизвестный формат ответа");
 }
 
+TEST_F(CityCommands, get_boss_clan_statuses_answers_the_verdicts_held_as_their_events_carry_them)
+{
+    namespace cw = rozuz_ovezoz::plugins::clan_wars;
+    EXPECT_EQ(call("get_boss_clan_statuses"), R"(ok: {"statuses":[]})");
+    auto& cache = *context().clan_wars;
+    cw::store_verdict(cache, "Тень", {.clan = "Тёмные", .fight_id = "88101", .at_war = true, .at_ms = 2000});
+    cw::store_verdict(cache, "Фрося", {.clan = "", .fight_id = {}, .at_war = false, .at_ms = 1000});
+    EXPECT_EQ(
+        call("get_boss_clan_statuses"),
+        R"(ok: {"statuses":[{"nick":"Фрося","atWar":false,"clan":"","fightId":null},)"
+        R"({"nick":"Тень","atWar":true,"clan":"Тёмные","fightId":"88101"}]})");
+}
+
 TEST_F(CityCommands, ratings_fetch_reads_the_weekly_file_of_the_profession)
 {
     const auto rating = ok("ratings_fetch", {{"prof", 0}});

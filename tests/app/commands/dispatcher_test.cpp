@@ -71,12 +71,14 @@ TEST(CommandTable, holds_every_name_once_with_its_kind_and_equals_the_shared_lis
         table.emplace_back(std::string(spec.name), spec.kind);
         main += spec.kind == Kind::MainThread ? 1 : 0;
     }
-    EXPECT_EQ(names.size(), 260u);
-    EXPECT_EQ(main, 147u);
+    EXPECT_EQ(names.size(), 261u);
+    EXPECT_EQ(main, 138u);
     EXPECT_EQ(table, shared_commands());
 
     const std::pair<std::string_view, Kind> kinds[] = {
-        {"walk_to", Kind::MainThread},
+        // It waits for the movement driver's answer.
+        {"walk_to", Kind::Task},
+        {"drink_now", Kind::MainThread},
         {"get_settings", Kind::MainThread},
         {"set_game_palette", Kind::MainThread},
         {"set_session_proxy", Kind::MainThread},
@@ -106,7 +108,7 @@ TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
     }
     EXPECT_EQ(facilities, 8u) << "the updater's four, the process restart, the opener's two and the page's log";
     const auto missing = dispatcher::unavailable_commands();
-    EXPECT_EQ(missing.size() + commands, 260u);
+    EXPECT_EQ(missing.size() + commands, 261u);
     EXPECT_NE(std::ranges::find(missing, "enqueue_noop"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "get_settings"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "logout"), missing.end());

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/mines/records/view.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
+#include "rozuz_ovezoz/tasks/state_answers.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 
@@ -211,6 +214,59 @@ TEST_F(MineCommands, the_state_is_written_with_its_phase_tagged_and_its_keys_in_
     EXPECT_EQ(
         call("get_mine_state"),
         R"(ok: {"state":{"Riding":{"up":true}},"pos":{"mine_id":1,"level":3,"at":{"x":4,"y":7}},"cooldown_secs":12,"out_of_torches":false,"goal":null,"journey":[],"step_secs":3})");
+}
+
+TEST_F(MineCommands, the_walk_requests_answer_the_walkers_state_once_the_driver_took_them)
+{
+    namespace answers = rozuz_ovezoz::tasks::state_answers;
+    auto& mine = *context().mine;
+    auto events = rozuz_ovezoz::tasks::channels::try_take_receiver(mine.events).value();
+    answers::set_answering(mine.answers, true);
+    // A driver that answers each ask with the count of walk requests before it.
+    std::thread answering([&] {
+        std::uint16_t taken = 0;
+        while (auto event = events.recv())
+        {
+            if (const auto* asked = std::get_if<md::event::StateAsked>(&*event))
+            {
+                rozuz_ovezoz::plugins::mines::view::MineStateView view;
+                view.cooldown_secs = taken;
+                answers::give_answer(mine.answers, asked->ticket, view);
+                continue;
+            }
+            if (std::holds_alternative<md::event::Digg>(*event))
+            {
+                return;
+            }
+            // The settings push sends the driver its switches too.
+            const bool walk = std::holds_alternative<md::event::WalkTo>(*event) ||
+                              std::holds_alternative<md::event::StartWalk>(*event) ||
+                              std::holds_alternative<md::event::CancelWalk>(*event) ||
+                              std::holds_alternative<md::event::ResumeWalk>(*event);
+            taken += walk ? 1 : 0;
+        }
+    });
+    const std::pair<const char*, json> requests[] = {
+        {"mine_walk_to", {{"x", 5}, {"y", 7}}},
+        {"mine_start_walk", json::object()},
+        {"mine_cancel_walk", json::object()},
+        {"mine_resume_walk", json::object()},
+    };
+    std::uint16_t count = 0;
+    for (const auto& [name, args] : requests)
+    {
+        ++count;
+        EXPECT_EQ(
+            call(name, args),
+            R"(ok: {"state":"Idle","pos":null,"cooldown_secs":)" + std::to_string(count) +
+                R"(,"out_of_torches":false,"goal":null,"journey":[],"step_secs":null})")
+            << name;
+    }
+    // The lift and a dig only post theirs.
+    EXPECT_EQ(call("mine_digg", json::object()), "ok: null");
+    answering.join();
+    answers::set_answering(mine.answers, false);
+    EXPECT_EQ(call("mine_cancel_walk", json::object()), "ok: null") << "no driver answers any more";
 }
 
 TEST_F(MineCommands, the_mines_map_answers_without_a_character)

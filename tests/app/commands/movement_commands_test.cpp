@@ -99,6 +99,16 @@ protected:
         return out;
     }
 
+    // The driver's end of the channel, taken as a running driver takes it
+    // and answering asks.
+    rt::Receiver<ms::MovementEvent> answering_driver()
+    {
+        auto& movement = *context().movement;
+        auto events = rozuz_ovezoz::tasks::channels::try_take_receiver(movement.events);
+        rozuz_ovezoz::tasks::state_answers::set_answering(movement.answers, true);
+        return std::move(events.value());
+    }
+
     std::optional<rt::Receiver<ms::MovementEvent>> driver;
 };
 
@@ -227,6 +237,70 @@ TEST_F(MovementCommands, a_stopped_driver_is_named_in_the_answer)
     {
         EXPECT_EQ(call(name, args), "error: movement event send: channel closed") << name;
     }
+}
+
+TEST_F(MovementCommands, the_walk_requests_answer_the_state_the_driver_answers_after_taking_them)
+{
+    namespace answers = rozuz_ovezoz::tasks::state_answers;
+    auto& movement = *context().movement;
+    auto events = answering_driver();
+    // A driver that answers each ask with the name of the request before it.
+    std::vector<std::string> taken;
+    std::thread answering([&] {
+        std::string last;
+        while (auto event = events.recv())
+        {
+            if (const auto* asked = std::get_if<ms::event::StateAsked>(&*event))
+            {
+                taken.push_back(last);
+                answers::give_answer(
+                    movement.answers,
+                    asked->ticket,
+                    last == "Cancel" ? ms::MovementState(ms::phase::HaltedCooldown{.cooldown_secs = 2})
+                                     : ms::MovementState(ms::phase::Idle{}));
+                continue;
+            }
+            last = ms::value(*event).substr(0, ms::value(*event).find_first_of(" ({"));
+            if (last == "DrinkNow")
+            {
+                break;
+            }
+        }
+    });
+    EXPECT_EQ(call("cancel_walk", {}), R"(ok: {"HaltedCooldown":{"cooldown_secs":2}})");
+    EXPECT_EQ(call("walk_to", {{"tileId", "8-12"}}), R"(ok: "Idle")");
+    for (const char* name : {"exit_town", "start_walk", "resume_walk"})
+    {
+        EXPECT_EQ(call(name, {}), R"(ok: "Idle")") << name;
+    }
+    // The other requests only post theirs.
+    EXPECT_EQ(call("drink_now", {}), "ok: null");
+    answering.join();
+    EXPECT_EQ(taken, (std::vector<std::string>{"Cancel", "WalkTo", "ExitTown", "StartWalk", "Resume"}));
+    answers::set_answering(movement.answers, false);
+}
+
+TEST_F(MovementCommands, a_walk_request_answers_null_when_the_driver_ended_before_answering)
+{
+    namespace answers = rozuz_ovezoz::tasks::state_answers;
+    auto& movement = *context().movement;
+    auto events = answering_driver();
+    std::thread answering([&] {
+        while (auto event = events.recv())
+        {
+            if (std::holds_alternative<ms::event::StateAsked>(*event))
+            {
+                answers::set_answering(movement.answers, false);
+                return;
+            }
+        }
+    });
+    EXPECT_EQ(call("cancel_walk", {}), "ok: null");
+    answering.join();
+    // No driver answers any more: nothing is asked.
+    EXPECT_EQ(call("start_walk", {}), "ok: null");
+    ASSERT_TRUE(events.try_recv());
+    EXPECT_FALSE(events.try_recv()) << "an ask without a driver";
 }
 
 TEST_F(MovementCommands, reload_map_xml_swaps_the_map_and_tells_the_front_end_only_on_success)

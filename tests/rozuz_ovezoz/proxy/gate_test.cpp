@@ -185,7 +185,7 @@ TEST(ProxyGate, refuses_every_desktop_command_the_front_end_may_call)
         request.uri = "vivovir://game.localhost/" + name;
         EXPECT_TRUE(proxy::gate::is_desktop_command_request(request)) << name;
     }
-    EXPECT_EQ(count, 258u) << "the fixture lost names";
+    EXPECT_EQ(count, 259u) << "the fixture lost names";
 }
 
 TEST(ProxyGate, finishing_gives_static_files_a_week_and_leaves_the_rest)

@@ -1,7 +1,7 @@
 // Updates of the client: the check in source order, the manual check that
 // installs and restarts, the automatic check that only stages, and applying a
 // staged update.
-import { errorText, invokeCommand } from '../bridge';
+import { ELSEWHERE_TEXT, errorText, invokeCommand, watchElsewhere } from '../bridge';
 import { commandNames } from '../ipc/names';
 import { loadSettings, settingsMirror } from '../stores/settings.svelte';
 import { toast } from './toast.svelte';
@@ -69,7 +69,7 @@ export async function checkInOrder(mirrorUsed: () => void = () => {}): Promise<U
   try {
     return (await invokeCommand(commandNames.updateCheck, { source: 'primary' })) as UpdateInfo | null;
   } catch (primary) {
-    if (isAbsent(primary) || isUnaddressed(primary)) throw primary;
+    if (isAbsent(primary) || isUnaddressed(primary) || errorText(primary) === ELSEWHERE_TEXT) throw primary;
     console.info(`updater: primary failed (${errorText(primary)}); trying the GitHub mirror`);
     mirrorUsed();
     let answer: UpdateInfo | null;
@@ -92,6 +92,9 @@ let absent = false;
 let retryCount = 0;
 let retryTimer: ReturnType<typeof setTimeout> | undefined;
 let autoTimer: ReturnType<typeof setTimeout> | undefined;
+// Another page of the loopback host holds the client: this one checks nothing.
+let elsewhere = false;
+const refusedHere = (error: unknown) => elsewhere || errorText(error) === ELSEWHERE_TEXT;
 
 export function useUpdater(next: UpdaterFacility): void {
   facility = next;
@@ -169,7 +172,7 @@ export async function applyUpdate(): Promise<void> {
 const autoOn = () => settingsMirror.loaded && settingsMirror.data.plugins.client?.autoupdate !== false;
 
 export async function autoCheck(): Promise<void> {
-  if (absent || updateState.phase !== 'idle') return;
+  if (absent || elsewhere || updateState.phase !== 'idle') return;
   updateState.phase = 'checking';
   try {
     const update = await checkInOrder();
@@ -188,6 +191,12 @@ export async function autoCheck(): Promise<void> {
     toast('info', 'Обновление загружено — установите его, когда будет удобно.');
   } catch (error) {
     updateState.phase = 'idle';
+    // A page that lost the client to another tab was refused, not failed: the
+    // tab that holds the client runs its own checks.
+    if (refusedHere(error)) {
+      console.info('updater: the client is open in another tab; this page checks no more');
+      return;
+    }
     if (isUnaddressed(error)) {
       console.info('updater: this build has no update address; automatic checks stop');
       noAddress();
@@ -242,6 +251,7 @@ function scheduleAuto(ms: number): void {
 // Follows `client.autoupdate`: on starts the timers, off cancels them and any retry.
 export function startAutoUpdate(): () => void {
   let running = false;
+  const stopWatch = watchElsewhere((value) => (elsewhere = value));
   const stop = $effect.root(() => {
     $effect(() => {
       const on = autoOn();
@@ -256,6 +266,7 @@ export function startAutoUpdate(): () => void {
   });
   loadSettings().catch(() => {});
   return () => {
+    stopWatch();
     stop();
     stopAutoTimers();
   };
@@ -266,6 +277,7 @@ export function resetUpdateForTests(): void {
   facility = frameworkUpdater;
   staged = undefined;
   absent = false;
+  elsewhere = false;
   Object.assign(updateState, { phase: 'idle', progress: -1, lastError: undefined, version: '', unaddressed: false });
 }
 

@@ -210,3 +210,40 @@ describe('the automatic check', () => {
     stop();
   });
 });
+
+describe('the automatic check in a page that lost the client to another tab', () => {
+  it('runs no check and shows no error', async () => {
+    vi.useFakeTimers();
+    const { native } = nativeSettings({ version: 2, plugins: { client: {} } });
+    native.on('update_check', () => null);
+    await loadSettings();
+    const stop = startAutoUpdate();
+    flushSync();
+    // The listener starts the poll, which the other tab's page then ends.
+    await native.bridge.listen('settings:updated', () => {});
+    native.takenElsewhere();
+    await vi.advanceTimersByTimeAsync(AUTO_FIRST_MS);
+    expect(native.callsOf('update_check')).toHaveLength(0);
+    expect(updateState).toMatchObject({ phase: 'idle', lastError: undefined });
+    expect(texts()).toEqual([]);
+    stop();
+  });
+
+  it('shows nothing of a check refused because the page lost the client while it ran', async () => {
+    vi.useFakeTimers();
+    const { native } = nativeSettings({ version: 2, plugins: { client: {} } });
+    native.on('update_check', () => {
+      throw new Error('Клиент открыт в другой вкладке');
+    });
+    await loadSettings();
+    const stop = startAutoUpdate();
+    flushSync();
+    await vi.advanceTimersByTimeAsync(AUTO_FIRST_MS);
+    expect(updateState).toMatchObject({ phase: 'idle', lastError: undefined });
+    await vi.advanceTimersByTimeAsync(600_000 * 4);
+    expect(native.callsOf('update_check').map((c) => c.args)).toEqual([{ source: 'primary' }]);
+    expect(texts()).toEqual([]);
+    expect(console.error).not.toHaveBeenCalled();
+    stop();
+  });
+});

@@ -67,7 +67,7 @@ describe.each([
 });
 
 it('has the command and event counts of this build', () => {
-  expect([commands.length, frontEndCommands.length, shared.events.length]).toEqual([260, 240, 83]);
+  expect([commands.length, frontEndCommands.length, shared.events.length]).toEqual([261, 241, 83]);
 });
 
 describe('the absent features', () => {

@@ -187,6 +187,7 @@ export const commandNames = {
   ratingsFetch: 'ratings_fetch',
   clansFetch: 'clans_fetch',
   clanWarsFetch: 'clan_wars_fetch',
+  getBossClanStatuses: 'get_boss_clan_statuses',
   getGameEvents: 'get_game_events',
   getConsumables: 'get_consumables',
   getCacheStats: 'get_cache_stats',

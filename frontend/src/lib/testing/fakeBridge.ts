@@ -10,6 +10,7 @@ export class FakeNative {
   polls = 0;
   private pending: BridgeEvent[] = [];
   private waiter: ((batch: EventBatch) => void) | undefined;
+  private lost = false;
   readonly bridge: Bridge;
 
   constructor() {
@@ -23,6 +24,7 @@ export class FakeNative {
       },
       nextEvents: () => {
         this.polls += 1;
+        if (this.lost) return Promise.resolve({ events: [], elsewhere: true });
         if (this.pending.length > 0) return Promise.resolve({ events: this.pending.splice(0) });
         return new Promise((resolve) => (this.waiter = resolve));
       },
@@ -53,6 +55,15 @@ export class FakeNative {
         setTimeout(resolve, 0);
       }, 0),
     );
+  }
+
+  // Another page takes the event stream over: the poll waiting now, or the
+  // next one, says so.
+  takenElsewhere(): void {
+    this.lost = true;
+    const waiter = this.waiter;
+    this.waiter = undefined;
+    waiter?.({ events: [], elsewhere: true });
   }
 
   // How many handlers listen to `event` now.

@@ -1,5 +1,6 @@
 #include "app/commands/mines/mines.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,12 +15,14 @@
 #include "rozuz_ovezoz/plugins/mines/journal.hpp"
 #include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/plugins/mines/records/knowledge.hpp"
+#include "rozuz_ovezoz/plugins/mines/records/record.hpp"
 #include "rozuz_ovezoz/plugins/mines/records/tiles.hpp"
 #include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/plugins/mines/walker/driver.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/records/journal.hpp"
 #include "rozuz_ovezoz/session/character_stores.hpp"
+#include "rozuz_ovezoz/tasks/state_answers.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 
 namespace keldmark_lib::commands::mines
@@ -37,6 +40,8 @@ namespace mine_tiles = rozuz_ovezoz::plugins::mines::tiles;
 using ruzad_ived::plugins::mines::driver::MineEvent;
 
 constexpr std::string_view VIEW_SLOT = "mine_state";
+// A request the walker takes at once; a page it is reading comes first.
+constexpr std::chrono::seconds STATE_ANSWER_WAIT{10};
 
 ordered_json null_answer()
 {
@@ -72,30 +77,49 @@ Answer post_mine(const Call& call, MineEvent message)
     return null_answer();
 }
 
+// A walk request that answers the walker's state once the driver has taken
+// it, as `get_mine_state` reads it, so the mine's route card shows what the
+// request made of the walk at once; null when no driver answers in time.
+Answer post_mine_and_answer_state(const Call& call, MineEvent message)
+{
+    auto& mine = *call.engine->ports.mine;
+    if (auto sent = post_mine(call, std::move(message)); !sent)
+    {
+        return sent;
+    }
+    const auto view = rozuz_ovezoz::tasks::state_answers::ask_state(
+        mine.answers,
+        mine.events.sender,
+        [](std::uint64_t ticket) { return ev::StateAsked{.ticket = ticket}; },
+        STATE_ANSWER_WAIT,
+        call.engine->ports.stop);
+    return view ? Answer(rozuz_ovezoz::plugins::mines::walker::driver::mine_state_json(*view)) : null_answer();
+}
+
 Answer mine_walk_to(const Call& call)
 {
     const auto x = byte_of(call, "x");
     const auto y = byte_of(call, "y");
     if (call.value("level") != nullptr)
     {
-        return post_mine(call, ev::WalkToLevel{.x = x, .y = y, .level = byte_of(call, "level")});
+        return post_mine_and_answer_state(call, ev::WalkToLevel{.x = x, .y = y, .level = byte_of(call, "level")});
     }
-    return post_mine(call, ev::WalkTo{.x = x, .y = y});
+    return post_mine_and_answer_state(call, ev::WalkTo{.x = x, .y = y});
 }
 
 Answer mine_start_walk(const Call& call)
 {
-    return post_mine(call, ev::StartWalk{});
+    return post_mine_and_answer_state(call, ev::StartWalk{});
 }
 
 Answer mine_cancel_walk(const Call& call)
 {
-    return post_mine(call, ev::CancelWalk{});
+    return post_mine_and_answer_state(call, ev::CancelWalk{});
 }
 
 Answer mine_resume_walk(const Call& call)
 {
-    return post_mine(call, ev::ResumeWalk{});
+    return post_mine_and_answer_state(call, ev::ResumeWalk{});
 }
 
 Answer mine_elevator(const Call& call)

@@ -5,10 +5,13 @@
 // state, the mine page), the built-in mines map (one level's cells, the
 // catalog of mines), and the mine tiles store of the active character (its
 // cells, the edits of a mark or a note, the clearings, the knowledge bundle
-// out and in).
+// out and in). The walk requests (a walk, its start, stop and resume) answer
+// the walker's state once the driver has taken them, or null when no driver
+// answers.
 //
-// Thread: the main thread; each only sends, or copies or changes under one
-// short lock.
+// Thread: the walk requests their own command tasks (they wait for the
+// driver); the others the main thread, each only sending, or copying or
+// changing under one short lock.
 
 #include <filesystem>
 #include <optional>

@@ -110,6 +110,17 @@ std::optional<ClanVerdict> fresh_verdict(const ClanWarsCache& cache, std::string
     return found->second;
 }
 
+std::vector<std::pair<std::string, ClanVerdict>> held_verdicts(const ClanWarsCache& cache)
+{
+    std::vector<std::pair<std::string, ClanVerdict>> out;
+    {
+        const auto verdicts = locks::read_named(cache.verdicts, VERDICTS_LOCK);
+        out.assign(verdicts->begin(), verdicts->end());
+    }
+    std::ranges::stable_sort(out, {}, [](const auto& entry) { return entry.second.at_ms; });
+    return out;
+}
+
 bool begin_resolution(ClanWarsCache& cache, std::string_view nick)
 {
     return locks::lock_named(cache.inflight, INFLIGHT_LOCK)->emplace(nick).second;

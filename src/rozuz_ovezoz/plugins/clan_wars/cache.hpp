@@ -20,6 +20,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "ruzad_ived/plugins/clan_wars/clan_wars.hpp"
@@ -102,6 +104,10 @@ struct ClanWarsCache
     const ClanWarsCache& cache,
     std::string_view nick,
     std::uint64_t now_ms);
+
+// Every verdict held, however old, the oldest first: what a page that
+// loads now shows of the boss lines already in its chat.
+[[nodiscard]] std::vector<std::pair<std::string, ClanVerdict>> held_verdicts(const ClanWarsCache& cache);
 
 // Marks the nick as being resolved; false when it already was.
 [[nodiscard]] bool begin_resolution(ClanWarsCache& cache, std::string_view nick);

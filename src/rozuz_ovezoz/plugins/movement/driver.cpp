@@ -419,6 +419,20 @@ bool DriverCore::replay_parked()
 
 void DriverCore::on_channel_event(ms::MovementEvent event)
 {
+    if (const auto* asked = std::get_if<ev::StateAsked>(&event))
+    {
+        // Asked behind a request that waits for a step's reply: the answer
+        // waits for what that request makes of the walk.
+        if (parked_target_ || start_after_parked_)
+        {
+            held_asks_.push_back(asked->ticket);
+        }
+        else if (ports_.answer_state)
+        {
+            ports_.answer_state(asked->ticket, state_);
+        }
+        return;
+    }
     if (is_target(event) && in_flight_)
     {
         parked_target_ = std::move(event);
@@ -535,6 +549,21 @@ void DriverCore::check_arrival_reveal()
     if (auto sent = ports_.send_event(ev::RevealNow{.by_hand = pending_reveal_by_hand_}); !sent)
     {
         common::log::debug(LOG_TARGET, "auto-reveal: inject RevealNow failed: {}", sent.error());
+    }
+}
+
+void DriverCore::answer_held_asks()
+{
+    if (held_asks_.empty() || parked_target_ || start_after_parked_)
+    {
+        return;
+    }
+    for (const std::uint64_t ticket : std::exchange(held_asks_, {}))
+    {
+        if (ports_.answer_state)
+        {
+            ports_.answer_state(ticket, state_);
+        }
     }
 }
 
@@ -890,6 +919,7 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
         }
         last_timeout_ = countdown;
     }
+    answer_held_asks();
 }
 
 void DriverCore::dispatch(aq::ActionBox action, PendingAction pending, std::string_view label)

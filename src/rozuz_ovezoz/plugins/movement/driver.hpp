@@ -102,6 +102,8 @@ struct DriverPorts
     // Puts an event on the driver's own channel; the failure text when it is
     // closed.
     std::function<std::expected<void, std::string>(ms::MovementEvent event)> send_event;
+    // Answers a command's ask with the state; none where no command asks.
+    std::function<void(std::uint64_t ticket, const ms::MovementState& state)> answer_state;
     // The link of the first `dep` object of the last map page.
     std::function<std::optional<std::string>()> dep_url;
     // "movement:timeout": kind 0 step, 1 drink, 2 work, 3 transport; none is null.
@@ -244,12 +246,16 @@ private:
     void reset_bliss_record();
     // Publishes the option when it differs from the last one published.
     void publish_arrival_bliss();
+    // Answers the asks held behind a parked request once none is parked.
+    void answer_held_asks();
 
     DriverPorts ports_;
     ms::MovementState state_{};
     std::optional<PendingAction> in_flight_;
     std::optional<ms::MovementEvent> parked_target_;
     bool start_after_parked_ = false;
+    // The tickets of asks that came behind a parked request.
+    std::vector<std::uint64_t> held_asks_;
     std::optional<rt::Instant> cooldown_deadline_;
     std::optional<rt::OneshotReceiver<std::monostate>> deferred_drain_;
     std::optional<rt::Instant> origin_wait_since_;

@@ -356,7 +356,8 @@ MineEffects MineWalker::handle(MineEvent event)
         std::holds_alternative<event::SetAutoMine>(event) || std::holds_alternative<event::PickaxeEquipped>(event) ||
         std::holds_alternative<event::SetAutoTorch>(event) || std::holds_alternative<event::TorchesChanged>(event) ||
         std::holds_alternative<event::TorchEquipped>(event) || std::holds_alternative<event::WaitElapsed>(event) ||
-        std::holds_alternative<event::Captcha>(event) || std::holds_alternative<event::WeightReport>(event);
+        std::holds_alternative<event::Captcha>(event) || std::holds_alternative<event::WeightReport>(event) ||
+        std::holds_alternative<event::StateAsked>(event);
     if (!keeps_arrival)
     {
         arrival_pending = false;
@@ -409,6 +410,8 @@ MineEffects MineWalker::handle(MineEvent event)
                 return on_captcha(e.on);
             else if constexpr (std::is_same_v<E, event::NotInMine>)
                 return on_not_in_mine();
+            else if constexpr (std::is_same_v<E, event::StateAsked>)
+                return {};
             else
                 return on_weight_report(e);
         },

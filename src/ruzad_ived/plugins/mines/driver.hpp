@@ -403,6 +403,14 @@ struct WeightReport
     std::uint32_t margin = 0;
     friend bool operator==(const WeightReport&, const WeightReport&) = default;
 };
+
+// A command waits for the walker's state after its request, sent before; the
+// driver answers the ticket and the walker is not touched.
+struct StateAsked
+{
+    std::uint64_t ticket = 0;
+    friend bool operator==(const StateAsked&, const StateAsked&) = default;
+};
 } // namespace event
 
 // The walker's input; the driver's channel "mine event" carries the variants
@@ -427,7 +435,8 @@ using MineEvent = std::variant<
     event::WaitElapsed,
     event::Captcha,
     event::NotInMine,
-    event::WeightReport>;
+    event::WeightReport,
+    event::StateAsked>;
 
 namespace effect
 {

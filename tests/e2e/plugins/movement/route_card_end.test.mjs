@@ -16,6 +16,7 @@ import {
   skipTourIfShown,
   until,
 } from '../../host.mjs';
+import { positionOf, tileAt as tileAtOf, tileAway as tileAwayOf } from './world_tiles.mjs';
 
 const suite = onGameWorld(['--character', 'Ходок:e2e-pass', '--character', 'Бродяга:e2e-pass', '--cooldown', '2']);
 let page;
@@ -23,16 +24,9 @@ let index;
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 const card = () => page.getByTestId('route-card');
-const position = async () => (await invoke('get_map_page')).ok?.current_pos;
-const tileAt = (x, y) => index.tiles.find((t) => t.x === x && t.y === y);
-
-// A tile `steps` tiles east (or west) of the character's.
-async function tileAway(steps) {
-  const [x, y] = await position();
-  const tile = tileAt(x + steps, y) ?? tileAt(x - steps, y);
-  assert.ok(tile, `no tile ${steps} from ${x},${y}`);
-  return tile;
-}
+const position = () => positionOf(page);
+const tileAt = (x, y) => tileAtOf(index, x, y);
+const tileAway = (steps) => tileAwayOf(page, index, steps);
 
 // From the moment the character stands on `tile`, how long the card stays.
 async function cardLagAfterArrival(tile) {

@@ -296,6 +296,21 @@ TEST(StoreVerdict, an_eleventh_nick_evicts_the_oldest_and_a_known_one_evicts_not
     EXPECT_EQ(verdicts->at("n3").clan, "x");
 }
 
+TEST(HeldVerdicts, are_every_verdict_held_however_old_the_oldest_first)
+{
+    cw::ClanWarsCache cache;
+    EXPECT_TRUE(cw::held_verdicts(cache).empty());
+    cw::store_verdict(cache, "Юг", {.clan = "Южные", .fight_id = "5", .at_war = true, .at_ms = 900});
+    cw::store_verdict(cache, "Старый", {.clan = "", .fight_id = {}, .at_war = false, .at_ms = 1});
+    cw::store_verdict(cache, "Альфа", {.clan = "Северные", .fight_id = {}, .at_war = false, .at_ms = 400});
+    std::vector<std::string> order;
+    for (const auto& [nick, verdict] : cw::held_verdicts(cache))
+    {
+        order.push_back(nick + ":" + verdict.clan);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Старый:", "Альфа:Северные", "Юг:Южные"}));
+}
+
 TEST(Freshness, lasts_half_an_hour_and_a_clock_behind_counts_as_fresh)
 {
     EXPECT_TRUE(cw::is_fresh(1000, 1000 + cw::FRESH_MS));

@@ -166,6 +166,9 @@ protected:
             ++drain_requests;
             return std::exchange(drain, std::nullopt);
         };
+        out.answer_state = [this](std::uint64_t ticket, const ms::MovementState& state) {
+            answered.emplace_back(ticket, state);
+        };
         out.refresh_roster = [this](bool coalesce) -> std::expected<void, std::string> {
             refreshes.push_back(coalesce);
             if (chat_closed)
@@ -195,6 +198,7 @@ protected:
     std::vector<aq::QueuedAction> queued;
     std::vector<ms::MovementEvent> sent;
     std::vector<ms::MovementState> published;
+    std::vector<std::pair<std::uint64_t, ms::MovementState>> answered;
     std::vector<std::optional<bool>> bliss_published;
     std::vector<std::pair<std::optional<std::uint8_t>, std::uint64_t>> timeouts;
     std::vector<std::string> chat;
@@ -396,6 +400,59 @@ TEST_F(Driver, a_target_arriving_during_a_step_waits_for_the_reply_and_the_later
     EXPECT_EQ(route.find(code(5, 5)), std::string::npos) << "the older target was dropped: " << route;
     EXPECT_TRUE(core.replay_parked()) << "the start after the parked target";
     EXPECT_FALSE(core.replay_parked());
+}
+
+TEST_F(Driver, an_ask_is_answered_with_the_state_its_request_left_and_touches_nothing)
+{
+    core.on_channel_event(ev::WalkTo{.tile = code(3, 0), .origin = ms::WalkOrigin::Player});
+    const auto published_before = published.size();
+    core.on_channel_event(ev::StateAsked{.ticket = 7});
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].first, 7u);
+    EXPECT_TRUE(std::holds_alternative<ph::Planned>(answered[0].second)) << ms::value(answered[0].second);
+    EXPECT_EQ(answered[0].second, core.state());
+    EXPECT_EQ(published.size(), published_before) << "an ask is no cycle";
+    EXPECT_TRUE(queued.empty());
+}
+
+TEST_F(Driver, an_ask_behind_a_target_parked_for_a_steps_reply_is_answered_once_the_target_ran)
+{
+    walk_to_and_start(3, 0);
+    core.on_channel_event(ev::WalkTo{.tile = code(0, 5), .origin = ms::WalkOrigin::Player});
+    core.on_channel_event(ev::StateAsked{.ticket = 1});
+    core.on_channel_event(ev::StartWalk{});
+    core.on_channel_event(ev::StateAsked{.ticket = 2});
+    EXPECT_TRUE(answered.empty()) << "held with the parked target";
+
+    inputs = test_movement::on_map_at(1, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    ASSERT_TRUE(core.replay_parked());
+    EXPECT_TRUE(answered.empty()) << "the start is still parked";
+    ASSERT_TRUE(core.replay_parked());
+    ASSERT_EQ(answered.size(), 2u);
+    EXPECT_EQ(answered[0].first, 1u);
+    EXPECT_EQ(answered[1].first, 2u);
+    for (const auto& [ticket, state] : answered)
+    {
+        EXPECT_EQ(state, core.state()) << ticket;
+        const auto* cursor = ms::cursor_of(state);
+        ASSERT_NE(cursor, nullptr) << ms::value(state);
+        EXPECT_NE(ms::route_debug_text(cursor->route).find(code(0, 5)), std::string::npos);
+    }
+}
+
+TEST_F(Driver, an_ask_behind_a_parked_target_that_a_cancel_dropped_is_answered_with_the_cancel)
+{
+    walk_to_and_start(3, 0);
+    core.on_channel_event(ev::WalkTo{.tile = code(0, 5), .origin = ms::WalkOrigin::Player});
+    core.on_channel_event(ev::StateAsked{.ticket = 4});
+    core.on_channel_event(ev::Cancel{});
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].second, core.state());
+    const auto* stepping = std::get_if<ph::Stepping>(&core.state());
+    ASSERT_NE(stepping, nullptr) << ms::value(core.state());
+    EXPECT_TRUE(stepping->stop_requested);
 }
 
 TEST_F(Driver, a_step_abandoned_by_the_state_takes_the_target_parked_behind_it_along)

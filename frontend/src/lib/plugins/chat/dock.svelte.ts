@@ -326,7 +326,29 @@ export function bossTone(nick: string | undefined, ownClan: string | undefined, 
 }
 
 export function forgetBossStatuses(): void {
+  bossForgets += 1;
   for (const key of Object.keys(bossStatuses)) delete bossStatuses[key];
+}
+
+let bossForgets = 0;
+
+// The verdicts the engine already holds, for a page that loads after their
+// events went by (a reload, a tab that took the client over); a status that
+// came by event meanwhile is newer and stays.
+async function loadBossStatuses(): Promise<void> {
+  const seen = bossForgets;
+  try {
+    const answer = (await invokeCommand(commandNames.getBossClanStatuses)) as { statuses?: unknown } | null;
+    // Switched off meanwhile: nothing comes back.
+    if (seen !== bossForgets || !Array.isArray(answer?.statuses)) return;
+    const known = new Set(Object.keys(bossStatuses));
+    for (const status of answer.statuses.slice(-BOSS_STATUS_LIMIT)) {
+      const nick = (status as { nick?: unknown } | null)?.nick;
+      if (typeof nick === 'string' && !known.has(nick)) onBossClanStatus(status);
+    }
+  } catch (error) {
+    console.warn('[chat] get_boss_clan_statuses failed:', error);
+  }
 }
 
 let nextId = 1;
@@ -799,6 +821,7 @@ async function start(): Promise<() => void> {
     }),
   ]);
   void loadActions();
+  void loadBossStatuses();
   let wasActive = false;
   let seenNonce = tabsState.openNonce;
   const stopEffects = $effect.root(() => {

@@ -732,6 +732,43 @@ describe('boss attack lines', () => {
   });
 });
 
+describe('the boss statuses a loading page finds', () => {
+  it('are asked for once at the start; a status that came by event meanwhile stays', async () => {
+    const { bossMark } = await import('./dock.svelte');
+    const answer = deferred<unknown>();
+    native.on('get_boss_clan_statuses', () => answer.promise).on('get_chat_game_actions', () => ({ actions: [] }));
+    await startChatDock();
+    expect(native.callsOf('get_boss_clan_statuses')).toHaveLength(1);
+    await native.emit('boss:clan-status', { nick: 'Тень', atWar: false, clan: 'Тёмные', fightId: null });
+    answer.resolve({
+      statuses: [
+        { nick: 'Тень', atWar: true, clan: 'Тёмные', fightId: '5' },
+        { nick: 'Огнеслав', atWar: true, clan: 'Красные', fightId: '77' },
+      ],
+    });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(bossMark('Тень', '', true)?.tone).toBe('friendly');
+    expect(bossMark('Огнеслав', '', true)).toEqual({
+      tone: 'hostile',
+      title: 'Клан «Красные» — в состоянии войны, вступить в бой нельзя',
+      fightId: '77',
+    });
+    await startChatDock();
+    expect(native.callsOf('get_boss_clan_statuses')).toHaveLength(1);
+  });
+
+  it('stay cleared when the colouring was switched off while they were on their way', async () => {
+    const { bossMark, forgetBossStatuses } = await import('./dock.svelte');
+    const answer = deferred<unknown>();
+    native.on('get_boss_clan_statuses', () => answer.promise).on('get_chat_game_actions', () => ({ actions: [] }));
+    await startChatDock();
+    forgetBossStatuses();
+    answer.resolve({ statuses: [{ nick: 'Огнеслав', atWar: true, clan: 'Красные', fightId: null }] });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(bossMark('Огнеслав', '', true)).toBeUndefined();
+  });
+});
+
 describe('a boss line on screen', () => {
   it('follows a new verdict and a switch to the target\'s clan without another redraw', async () => {
     const { onBossClanStatus } = await import('./dock.svelte');

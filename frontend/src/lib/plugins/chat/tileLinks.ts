@@ -72,6 +72,12 @@ export async function walkFromChat(id: string): Promise<void> {
   if (walking && standsOn(id)) {
     const route = routeOf(movement.state)?.route ?? [];
     if (stateFields(movement.state).stop_requested !== true) await cancelWalk();
+    // A walk waiting out a step's (or a drink's) wait has nothing in flight:
+    // a second stop ends it now, the wait going on without a route.
+    const name = stateName(movement.state);
+    if ((name === 'Cooldown' || name === 'DrinkCooldown') && stateFields(movement.state).stop_requested === true) {
+      await cancelWalk();
+    }
     await dropLeftoverPlan(route);
     return;
   }

@@ -365,10 +365,21 @@ function send(name: string, args: Record<string, unknown> = {}): Promise<void> {
   );
 }
 
-export const mineWalkTo = (x: number, y: number, level: number) => send(commandNames.mineWalkTo, { x, y, level });
-export const mineStartWalk = () => send(commandNames.mineStartWalk);
-export const mineCancelWalk = () => send(commandNames.mineCancelWalk);
-export const mineResumeWalk = () => send(commandNames.mineResumeWalk);
+// The walk requests answer the walker's state once the driver has taken them
+// (null when no driver answered): the route card shows it from the answer on.
+function walkRequest(name: string, args: Record<string, unknown> = {}): Promise<void> {
+  return invokeCommand(name, args).then(
+    (answer) => {
+      if (answer !== null && answer !== undefined) applySnap(answer);
+    },
+    (error: unknown) => console.error(`[mine] ${name} failed:`, errorText(error)),
+  );
+}
+
+export const mineWalkTo = (x: number, y: number, level: number) => walkRequest(commandNames.mineWalkTo, { x, y, level });
+export const mineStartWalk = () => walkRequest(commandNames.mineStartWalk);
+export const mineCancelWalk = () => walkRequest(commandNames.mineCancelWalk);
+export const mineResumeWalk = () => walkRequest(commandNames.mineResumeWalk);
 export const mineElevator = (up: boolean) => send(commandNames.mineElevator, { up });
 export const mineDigg = () => send(commandNames.mineDigg);
 

@@ -17,14 +17,17 @@ import {
   cellPicture,
   loadAtlas,
   mine,
+  mineCancelWalk,
   mineCardStatus,
   mineDestination,
+  mineDigg,
   mineEntranceRows,
   mineLocation,
   mineRouteLines,
   mineStateText,
   parseCellSearch,
   playerPlace,
+  mineWalkTo,
   readSnap,
   resetMineForTests,
   shownLevel,
@@ -172,6 +175,23 @@ describe('the route card', () => {
     expect(readSnap({ state: 'Idle', journey: [{ level: 2, from: { x: 1, y: 2 }, route: [{ x: 1, y: 3 }, 'x'], ride: 'sideways' }] }).journey).toEqual([
       { level: 2, from: { x: 1, y: 2 }, route: [{ x: 1, y: 3 }], ride: null },
     ]);
+  });
+});
+
+describe('the walk requests', () => {
+  it('show the state the walker answered at once; a null answer or another request changes nothing', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: {} });
+    const planned = { state: { Planned: { route: [{ x: 1, y: 3 }] } }, pos: null, cooldown_secs: null, out_of_torches: false, goal: null, journey: [] };
+    native
+      .on('mine_walk_to', () => planned)
+      .on('mine_cancel_walk', () => null)
+      .on('mine_digg', () => ({ ...planned, state: 'Idle' }));
+    await mineWalkTo(1, 3, 2);
+    expect(mineCardStatus(mine.snap)).toBe('planned');
+    await mineCancelWalk();
+    expect(mineCardStatus(mine.snap)).toBe('planned');
+    await mineDigg();
+    expect(mineCardStatus(mine.snap)).toBe('planned');
   });
 });
 

@@ -475,10 +475,23 @@ export function loadMovement(): Promise<void> {
 
 // ---- Actions ------------------------------------------------------------
 
+// The walk requests answer the driver's state once it has taken them (null
+// when no driver answered): the card shows it from the answer on, not from
+// the "movement:state" that follows.
+const ANSWERS_STATE = new Set<string>([
+  commandNames.walkTo,
+  commandNames.walkToBuilding,
+  commandNames.exitTown,
+  commandNames.startWalk,
+  commandNames.cancelWalk,
+  commandNames.resumeWalk,
+]);
+
 // `warn` also shows the refusal, for the walks asked from links and menus.
 async function run(command: string, args: Record<string, unknown> = {}, warn = false): Promise<boolean> {
   try {
-    await invokeCommand(command, args);
+    const answer = await invokeCommand(command, args);
+    if (ANSWERS_STATE.has(command) && answer !== null && answer !== undefined) setState(answer);
     return true;
   } catch (error) {
     console.error(`[movement] ${command} failed:`, error);

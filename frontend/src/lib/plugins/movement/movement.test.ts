@@ -10,8 +10,11 @@ import {
   addFavorite,
   favoriteKey,
   favorites,
+  cancelWalk,
+  drinkNow,
   loadMovement,
   locatePlayer,
+  planWalk,
   movement,
   readFavorites,
   removeFavorite,
@@ -217,6 +220,30 @@ describe('loading and events', () => {
     expect(movement.mapPage?.mapbt).toEqual([{ key: 'look', label: 'Оглядеться' }]);
     expect(movement.lastKnownTile).toEqual({ x: 7, y: 8 });
     expect(movement.state).toBe('ManualDigging');
+  });
+
+  it('takes the state a walk request answers at once, and keeps it when the answer is null', async () => {
+    const fake = native();
+    fake.on('get_arrival_bliss', () => false);
+    await loadMovement();
+    const stopping = { Cooldown: { route: ROUTE, idx: 1, replans_used: 0, cooldown_secs: 2, stop_requested: true } };
+    const answers: Record<string, unknown[]> = {
+      cancel_walk: [stopping, { HaltedCooldown: { cooldown_secs: 2 } }],
+      walk_to: [null],
+      drink_now: ['ManualDrinking'],
+    };
+    for (const name of Object.keys(answers)) fake.on(name, () => answers[name].shift());
+    await cancelWalk();
+    expect(movement.state).toEqual(stopping);
+    expect(movement.mapTimeout).toEqual({ kind: 'step', remaining: 2 });
+    await cancelWalk();
+    expect(movement.state).toEqual({ HaltedCooldown: { cooldown_secs: 2 } });
+    // No driver answered: the state stays until its event.
+    await planWalk('8-12');
+    expect(movement.state).toEqual({ HaltedCooldown: { cooldown_secs: 2 } });
+    // Only the walk requests answer a state.
+    await drinkNow();
+    expect(movement.state).toEqual({ HaltedCooldown: { cooldown_secs: 2 } });
   });
 
   it('marks the located player or says that they are off the map', async () => {

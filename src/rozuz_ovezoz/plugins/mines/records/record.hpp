@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/plugins/mines/records/view.hpp"
 #include "rozuz_ovezoz/records/services.hpp"
 #include "rozuz_ovezoz/stores/driver_states.hpp"
+#include "rozuz_ovezoz/tasks/state_answers.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 #include "ruzad_ived/plugins/mines/parser.hpp"
 
@@ -29,6 +30,8 @@ struct MineRecord
     // The walker's phase, for the idle checks; written with `view`.
     locks::RwLock<stores::driver_states::MineState> state;
     locks::RwLock<rozuz_ovezoz::plugins::mines::view::MineStateView> view;
+    // The walk commands' asks for the walker's state after their request.
+    tasks::state_answers::StateAnswers<rozuz_ovezoz::plugins::mines::view::MineStateView> answers;
     // The last mine page; none before the first one.
     locks::RwLock<std::optional<ruzad_ived::plugins::mines::parser::MinePage>> page;
     // Mine steps and digs answered since the engine started; wraps.

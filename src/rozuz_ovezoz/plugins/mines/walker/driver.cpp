@@ -226,6 +226,11 @@ public:
                         }
                         continue;
                     }
+                    if (const auto* asked = std::get_if<ev::StateAsked>(&*got))
+                    {
+                        answer(asked->ticket);
+                        continue;
+                    }
                     pass(std::move(*got));
                 }
                 // A reply dropped unanswered (a send that failed, a queue
@@ -642,14 +647,28 @@ private:
         ports_.notify(MINE_FEATURE_TITLE, overweight ? INVENTORY_FULL_BODY : std::string_view(text));
     }
 
-    void publish()
+    [[nodiscard]] view::MineStateView current_view() const
     {
         std::optional<std::uint16_t> secs;
         if (deadline_)
         {
             secs = remaining_secs(*deadline_, Clock::now());
         }
-        const view::MineStateView view = mine_state_view(walker_, secs);
+        return mine_state_view(walker_, secs);
+    }
+
+    // The state the request before the ask left, as "mine_state" shows it.
+    void answer(std::uint64_t ticket)
+    {
+        if (ports_.answer_state)
+        {
+            ports_.answer_state(ticket, current_view());
+        }
+    }
+
+    void publish()
+    {
+        const view::MineStateView view = current_view();
         ports_.store_state(view, phase_kind(view.state));
         // The command answers the walker's own order; the sink puts the
         // event's in byte order, as every event's but those keeping their own.

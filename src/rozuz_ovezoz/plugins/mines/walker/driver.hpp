@@ -75,6 +75,8 @@ struct MineDriverPorts
     std::function<void(std::string_view, nlohmann::ordered_json)> emit;
     // Replaces "mine_state" and the phase kind the idle checks read.
     std::function<void(const view::MineStateView&, stores::driver_states::MineState)> store_state;
+    // Answers a command's ask with the walker's state; none where no command asks.
+    std::function<void(std::uint64_t ticket, const view::MineStateView&)> answer_state;
     // The stored mine page after a ride; an empty slot stays empty.
     std::function<void(const mine::driver::effect::PatchMinePage&)> patch_mine_page;
     std::function<void(std::string_view, LineMark)> post_chat_line;

@@ -70,6 +70,7 @@ namespace
 using engine::context::EngineContext;
 namespace driver = movement::driver;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
+namespace state_answers = rozuz_ovezoz::tasks::state_answers;
 using ruzad_ived::page::PageKind;
 
 std::optional<nlohmann::json> setting(EngineContext& context, std::string_view section, std::string_view key)
@@ -190,6 +191,9 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.request_drain = [context]() {
         return action_queue::deferred::request_deferred_drain(*context.deferred, false);
+    };
+    ports.answer_state = [movement = context.movement](std::uint64_t ticket, const ms::MovementState& state) {
+        state_answers::give_answer(movement->answers, ticket, state);
     };
     ports.publish_arrival_bliss = [context](std::optional<bool> value) {
         *locks::write_named(context.movement->arrival_bliss, plugins::movement::ARRIVAL_BLISS_SLOT) = value;
@@ -520,12 +524,16 @@ void movement_init(EngineContext& context)
     constexpr std::string_view taken = "movement init runs once";
     // Takes and spawns alternate: the movement driver runs before the mine receiver is taken.
     auto events = tasks::channels::take_receiver(context.movement->events, taken);
+    // The walk commands wait for the driver's answer only while it runs.
+    state_answers::set_answering(context.movement->answers, true);
     context.runtime->spawn(
         "movement-driver",
         [ports = driver_ports(context),
          events = std::move(events),
+         movement = context.movement,
          stop = engine::context::stop_token_of(context)]() mutable {
             driver::run_movement_driver(std::move(ports), std::move(events), stop);
+            state_answers::set_answering(movement->answers, false);
         });
     spawn_mine_driver(context, taken);
     auto island_commands = tasks::channels::take_receiver(context.movement->island, taken);

@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/plugins/movement/records/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/records/route_watch.hpp"
 #include "rozuz_ovezoz/tasks/channels.hpp"
+#include "rozuz_ovezoz/tasks/state_answers.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
@@ -55,6 +56,8 @@ struct MovementRecord
     locks::RwLock<map_store::CityLocationState> city_location;
     locks::Mutex<island::channel::IslandClaim> island_claim;
     route_watch::RouteWatchSlot route_watch;
+    // The walk commands' asks for the driver's state after their request.
+    tasks::state_answers::StateAnswers<ruzad_ived::plugins::movement::driver::state::MovementState> answers;
     // The island mode status while the mode is armed; none while it is off.
     locks::Mutex<std::optional<island::channel::IslandStatus>> island_status;
     AbsenceLatch reveal{"movement_absence.reveal"};

@@ -61,6 +61,7 @@ constexpr std::array<std::string_view, MOVEMENT_EVENT_COUNT> EVENT_NAMES = {
     "BlissUsed",
     "SetArrivalBliss",
     "RouteOptionsChanged",
+    "StateAsked",
 };
 
 constexpr std::array<std::string_view, MOVEMENT_EFFECT_COUNT> EFFECT_NAMES = {
@@ -756,6 +757,10 @@ std::string value(const MovementEvent& ev)
             else if constexpr (std::is_same_v<T, event::SetArrivalBliss>)
             {
                 return dt::tuple(name, {dt::value(e.enabled)});
+            }
+            else if constexpr (std::is_same_v<T, event::StateAsked>)
+            {
+                return dt::record(name, {{"ticket", dt::value(e.ticket)}});
             }
             else
             {

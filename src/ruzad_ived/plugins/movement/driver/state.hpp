@@ -729,6 +729,14 @@ struct RouteOptionsChanged
     bool operator==(const RouteOptionsChanged&) const = default;
 };
 
+// A command waits for the state its request, sent before, led to; the driver
+// answers the ticket and the walk is not touched.
+struct StateAsked
+{
+    std::uint64_t ticket = 0;
+    bool operator==(const StateAsked&) const = default;
+};
+
 } // namespace event
 
 using MovementEvent = std::variant<
@@ -759,7 +767,8 @@ using MovementEvent = std::variant<
     event::RevealCompleted,
     event::BlissUsed,
     event::SetArrivalBliss,
-    event::RouteOptionsChanged>;
+    event::RouteOptionsChanged,
+    event::StateAsked>;
 
 inline constexpr std::size_t MOVEMENT_EVENT_COUNT = std::variant_size_v<MovementEvent>;
 

@@ -114,6 +114,10 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         *locks::write_named(context.mine->view, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = view;
         *locks::write_named(context.mine->state, rozuz_ovezoz::plugins::mines::record::MINE_STATE_SLOT) = kind;
     };
+    ports.answer_state =
+        [mine = context.mine](std::uint64_t ticket, const rozuz_ovezoz::plugins::mines::view::MineStateView& view) {
+            tasks::state_answers::give_answer(mine->answers, ticket, view);
+        };
     ports.patch_mine_page = [pages = rozuz_ovezoz::plugins::mines::init_ports::mine_page_ports(context)](
                                 const md::effect::PatchMinePage& patch) {
         (void)mines::pages::update_mine_page(pages, [&](mines::pages::MinePage& page) {
@@ -327,9 +331,14 @@ void register_mine_page_callbacks(EngineContext& context)
 void spawn_mine_driver(EngineContext& context, std::string_view taken)
 {
     auto events = tasks::channels::take_receiver(context.mine->events, taken);
-    context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
-        mines::walker::driver::run_mine_driver(std::move(ports), std::move(events));
-    });
+    // The walk commands wait for the driver's answer only while it runs.
+    tasks::state_answers::set_answering(context.mine->answers, true);
+    context.runtime->spawn(
+        "mine-driver",
+        [ports = mine_driver_ports(context), events = std::move(events), mine = context.mine]() mutable {
+            mines::walker::driver::run_mine_driver(std::move(ports), std::move(events));
+            tasks::state_answers::set_answering(mine->answers, false);
+        });
 }
 
 void start_mine_driver(EngineContext& context)

@@ -726,8 +726,8 @@ MovementTransition evaluate(const MovementState& current, state::MovementEvent e
             }
             else
             {
-                // Roster, the auto-gather events and SetArrivalBliss are the
-                // driver's own business.
+                // Roster, the auto-gather events, SetArrivalBliss and
+                // StateAsked are the driver's own business.
                 return unchanged(current);
             }
         },
