@@ -789,10 +789,10 @@ describe('a boss line on screen', () => {
       characterStatus.value = { nick: 'Летописец', clan: '' } as never;
       flushSync();
       expect(tone()).toBe('hostile');
-      characterStatus.value = { ...(characterStatus.value ?? ({} as never)), clan: 'Тёмные' };
+      characterStatus.value = { ...(characterStatus.value as object), clan: 'Тёмные' } as never;
       flushSync();
       expect(tone()).toBe('friendly');
-      characterStatus.value = { ...characterStatus.value, clan: '' };
+      characterStatus.value = { ...(characterStatus.value as object), clan: '' } as never;
       flushSync();
       expect(tone()).toBe('hostile');
       onBossClanStatus({ nick: 'Тень', atWar: false, clan: 'Тёмные', fightId: null });
