@@ -393,6 +393,9 @@ TEST_F(WorldMine, a_find_while_overloaded_reads_the_weight_and_stops_automatic_m
         character->mass = 290;
         character->mass_max = 300;
         state.mine_dig_messages = {std::string(FIRST_FIND)};
+        // The weight answer lands in the dig's cooldown, however slow the
+        // machine: it drops the pending dig there, so one dig is all there is.
+        state.mine_dig_secs = 120;
     });
     send(md::event::SetAutoMine{true});
     const std::string stop = "auto-mine: Добыча остановлена: инвентарь переполнен.";
