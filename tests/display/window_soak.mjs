@@ -100,10 +100,7 @@ function spawnKept(command, args, options) {
 }
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.once(signal, () => {
-    for (const copy of all) {
-      copy.world?.process.kill('SIGKILL');
-      for (const p of copy.desktop ? descendants(copy.desktop.bus.pid) : []) signalSame(p, 'SIGKILL');
-    }
+    for (const copy of all) copy.world?.process.kill('SIGKILL');
     for (const child of children) child.kill('SIGKILL');
     process.exit(130);
   });
@@ -114,20 +111,19 @@ class Ended extends Error {}
 
 // ---------------------------------------------------------------- processes
 
-// A process's parent, name and start time (clock ticks since boot), or
-// undefined once it has ended.
+// A process's parent and name, or undefined once it has ended.
 function processStat(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
     const close = stat.lastIndexOf(')');
     const fields = stat.slice(close + 2).split(' ');
-    return { ppid: Number(fields[1]), comm: stat.slice(stat.indexOf('(') + 1, close), started: fields[19] };
+    return { ppid: Number(fields[1]), comm: stat.slice(stat.indexOf('(') + 1, close) };
   } catch {
     return undefined;
   }
 }
 
-// The process tree below `pid` from /proc: [{pid, comm, started, rssKb}].
+// The process tree below `pid` from /proc: [{pid, comm, rssKb}].
 function descendants(pid) {
   const parents = new Map();
   for (const name of readdirSync('/proc')) {
@@ -139,24 +135,13 @@ function descendants(pid) {
   const walk = (parent) => {
     for (const [child, info] of parents) {
       if (info.ppid === parent) {
-        found.push({ pid: child, comm: info.comm, started: info.started, rssKb: rssKb(child) });
+        found.push({ pid: child, comm: info.comm, rssKb: rssKb(child) });
         walk(child);
       }
     }
   };
   walk(pid);
   return found;
-}
-
-// Signals a process found by `descendants` only while it is still that one:
-// process ids come round again soon on a busy machine.
-function signalSame(p, signal) {
-  if (processStat(p.pid)?.started !== p.started) return;
-  try {
-    process.kill(p.pid, signal);
-  } catch {
-    // Ended meanwhile.
-  }
 }
 
 function rssKb(pid) {
@@ -243,9 +228,8 @@ async function displayAnswers(desktop) {
 
 async function stopDesktop(desktop) {
   if (!desktop) return;
-  // What the bus started for the copy (the accessibility bus and registry),
-  // ended while the bus still holds them.
-  for (const p of descendants(desktop.bus.pid)) signalSame(p, 'SIGTERM');
+  // The accessibility bus and its registry, which the session bus started
+  // for the copy, end with it.
   await endProcess(desktop.bus);
   await endProcess(desktop.xvfb);
 }
