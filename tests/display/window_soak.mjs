@@ -100,10 +100,7 @@ function spawnKept(command, args, options) {
 }
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.once(signal, () => {
-    for (const copy of all) {
-      copy.world?.process.kill('SIGKILL');
-      for (const p of copy.desktop ? descendants(copy.desktop.bus.pid) : []) process.kill(p.pid, 'SIGKILL');
-    }
+    for (const copy of all) copy.world?.process.kill('SIGKILL');
     for (const child of children) child.kill('SIGKILL');
     process.exit(130);
   });
@@ -114,19 +111,25 @@ class Ended extends Error {}
 
 // ---------------------------------------------------------------- processes
 
+// A process's parent and name, or undefined once it has ended.
+function processStat(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const close = stat.lastIndexOf(')');
+    const fields = stat.slice(close + 2).split(' ');
+    return { ppid: Number(fields[1]), comm: stat.slice(stat.indexOf('(') + 1, close) };
+  } catch {
+    return undefined;
+  }
+}
+
 // The process tree below `pid` from /proc: [{pid, comm, rssKb}].
 function descendants(pid) {
   const parents = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      const fields = stat.slice(close + 2).split(' ');
-      parents.set(Number(name), { ppid: Number(fields[1]), comm: stat.slice(stat.indexOf('(') + 1, close) });
-    } catch {
-      // Ended while listed.
-    }
+    const stat = processStat(name);
+    if (stat) parents.set(Number(name), stat);
   }
   const found = [];
   const walk = (parent) => {
@@ -193,6 +196,10 @@ async function startDesktop(label) {
   const xvfb = spawnKept('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
+  let xvfbLog = '';
+  xvfb.stderr.on('data', (chunk) => {
+    xvfbLog = (xvfbLog + chunk).slice(-20000);
+  });
   const display = `:${await firstLine(xvfb, xvfb.stdio[3], `Xvfb of ${label}`)}`;
   const bus = spawnKept('dbus-daemon', ['--session', '--print-address=1', '--nofork', '--nopidfile'], {
     stdio: ['ignore', 'pipe', 'ignore'],
@@ -206,21 +213,24 @@ async function startDesktop(label) {
   const env = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address };
   delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
   delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
-  return { xvfb, bus, display, env };
+  return { xvfb, bus, display, env, log: () => xvfbLog };
+}
+
+// Whether the copy's display answers.
+async function displayAnswers(desktop) {
+  try {
+    await run('xdotool', ['getdisplaygeometry'], { env: desktop.env, timeout: 20000 });
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 async function stopDesktop(desktop) {
   if (!desktop) return;
-  // What the bus started for the copy (the accessibility bus and registry).
-  const started = descendants(desktop.bus.pid);
+  // The accessibility bus and its registry, which the session bus started
+  // for the copy, end with it.
   await endProcess(desktop.bus);
-  for (const p of started) {
-    try {
-      process.kill(p.pid, 'SIGTERM');
-    } catch {
-      // Already gone.
-    }
-  }
   await endProcess(desktop.xvfb);
 }
 
@@ -564,6 +574,7 @@ class Copy {
     }
     await this.closeSettings();
     this.say(`«${name}» on, every ${rosterSecs} s`);
+    return true;
   }
 
   async relogin() {
@@ -601,13 +612,21 @@ class Copy {
   }
 
   async prepareStart() {
-    this.fresh = this.start % 2 === 1;
+    // A kept home only where the start before left the character in it.
+    this.fresh = this.start % 2 === 1 || !this.homeReady;
+    this.homeReady = false;
     if (this.fresh) {
       if (this.home) rmSync(this.home, { recursive: true, force: true });
       this.home = mkdtempSync(join(tmpdir(), `keldmark-soak-home-${this.index + 1}-`));
     }
     this.world = await startGameWorld(['--character', `${NICK}:${PASSWORD}`, '--inspect', '--service', '--mine-map', '--chat-service']);
-    this.desktop = await startDesktop(this.label);
+    for (let attempt = 1; ; attempt++) {
+      this.desktop = await startDesktop(this.label);
+      if (await displayAnswers(this.desktop)) break;
+      this.say(`the display ${this.desktop.display} does not answer: ${this.desktop.log().trim()}`);
+      await stopDesktop(this.desktop);
+      if (attempt === 3) throw new Error('no display of its own would answer');
+    }
     this.eyes = new Eyes(this.desktop.env);
     this.webPids = [];
     this.webSwapped = 0;
@@ -684,6 +703,7 @@ class Copy {
         await sleep(2000);
       }
       if (this.fresh) await step('fastRoster', () => this.fastRoster());
+      this.homeReady = typeof record.login === 'number' && (!this.fresh || record.fastRoster === true);
       const memStart = memory(this.client.pid);
       record.clientMbStart = memStart.clientMb;
       record.webMbStart = memStart.webMb;
@@ -735,6 +755,7 @@ class Copy {
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, 'output.txt'), this.output);
     writeFileSync(join(dir, 'world.txt'), this.world.log);
+    writeFileSync(join(dir, 'xvfb.txt'), this.desktop.log());
     try {
       copyFileSync(join(this.home, 'logs', 'keldmark.log'), join(dir, 'keldmark.log'));
     } catch {
