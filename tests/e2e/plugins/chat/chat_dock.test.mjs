@@ -132,7 +132,9 @@ describe('the chat dock against game-world', () => {
     // The title says what a press does: with no walk under way it only plans the route.
     assert.match((await tile.getAttribute('title')) ?? '', new RegExp(`^Проложить маршрут до клетки ${link.id}`));
 
-    assert.equal((await invoke('walk_to', { tileId: away.id })).ok, null);
+    // The request answers the driver's state once it took it: the route planned.
+    const planned = (await invoke('walk_to', { tileId: away.id })).ok;
+    assert.ok(planned && typeof planned === 'object' && 'Planned' in planned, JSON.stringify(planned));
     await invoke('start_walk');
     await until('the walk under way', async () => {
       const state = (await invoke('get_movement_state')).ok;
