@@ -198,7 +198,7 @@ stage "browser tests"
 # Debian's chromium against `keldmark --serve`.
 # A few files at a time: each starts its own client and browser, and a
 # machine loaded by all of them at once makes their waits time out.
-node --test --test-concurrency=3 --test-timeout=120000 tests/e2e/
+node --test --test-concurrency=3 --test-timeout=240000 tests/e2e/
 prune build/default
 
 # The concurrent code once more, under ThreadSanitizer (the tsan preset builds
